@@ -1,0 +1,3 @@
+namespace Game {
+const char* GetApplicationName() { return "Vaskel"; }
+}

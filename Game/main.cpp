@@ -1,0 +1,2 @@
+#include <cstdio>
+int main() { std::puts("vaskel: the entry point is not built yet"); return 0; }

@@ -1,0 +1,3 @@
+namespace Platform {
+const char* GetPlatformName() { return "Linux"; }
+}

@@ -1,0 +1,3 @@
+namespace Vaskel {
+const char* GetEngineVersionText() { return "Vaskel 0.1"; }
+}

@@ -1,0 +1,2 @@
+#include <cstdio>
+int main() { std::fprintf(stderr, "usage: sq [-c] [-o out] file\n"); return 1; }

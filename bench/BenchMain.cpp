@@ -1,0 +1,1 @@
+// Benchmarks are added per subsystem in files beside this one.
