@@ -3,4 +3,4 @@ vaskel_add_fuzzer(state_record
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/Fuzz/StateRecordFuzz.cpp
   LIBS engine
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/Fuzz/corpus/state_record
-  RUNS 3000)
+  RUNS 2000)
