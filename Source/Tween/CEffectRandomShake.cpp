@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "App/SStateRecord.h"
+#include "App/StateValues.h"
+
 namespace Vaskel {
 
 using Vurne::Vector3D;
@@ -103,6 +106,27 @@ void CEffectRandomShake::setTimer(float t)
         else startNextSwing();
     }
     m_swingTween.setTimer(swingTime);
+}
+
+// The generator's state follows in a record of its own, so that a loaded
+// shake goes on drawing the targets the saved one would have drawn.
+int CEffectRandomShake::save(CFile& file)
+{
+    if (!CEffectShake::save(file)) return 0;
+    const uint32_t start = SStateRecord::begin(file);
+    SStateRecord::putCheckWord(file);
+    const int result = saveRandomState(file, m_random);
+    SStateRecord::end(file, start);
+    return result;
+}
+
+int CEffectRandomShake::load(CFile& file)
+{
+    if (!CEffectShake::load(file)) return 0;
+    const uint32_t endPosition = SStateRecord::open(file);
+    const bool complete =
+        endPosition != 0 && SStateRecord::expectCheckWord(file) && loadRandomState(file, m_random) == 1;
+    return SStateRecord::close(file, endPosition, !complete);
 }
 
 }  // namespace Vaskel

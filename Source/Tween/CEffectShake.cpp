@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "App/SStateRecord.h"
+#include "Tween/TweenStateFields.h"
+
 namespace Vaskel {
 
 using Vurne::Vector3D;
@@ -145,6 +148,35 @@ void CEffectShake::setRate(float rate)
     m_timeTween.m_rate = rate;
     m_amplitudeTween.m_rate = rate;
     m_swingTween.m_rate = rate;
+}
+
+// The three tweens as nested records, each after a check word, then the
+// swing state. m_kind is the owner's to save.
+int CEffectShake::save(CFile& file)
+{
+    using TweenStateFields::put;
+    const uint32_t start = SStateRecord::begin(file);
+    const auto nested = [&file](const auto& tween) {
+        SStateRecord::putCheckWord(file);
+        return tween.save(file) == 1;
+    };
+    const bool complete = nested(m_timeTween) && nested(m_amplitudeTween) && nested(m_swingTween) &&
+                          put(file, m_mode) && put(file, m_swingEasing) && put(file, m_sign) &&
+                          put(file, m_settling) && put(file, m_period) && put(file, m_halfPeriod);
+    SStateRecord::end(file, start);
+    return complete ? 1 : 0;
+}
+
+int CEffectShake::load(CFile& file)
+{
+    using TweenStateFields::get;
+    const uint32_t endPosition = SStateRecord::open(file);
+    const auto nested = [&file](auto& tween) { return SStateRecord::expectCheckWord(file) && tween.load(file) == 1; };
+    const bool complete = endPosition != 0 && nested(m_timeTween) && nested(m_amplitudeTween) &&
+                          nested(m_swingTween) && get(file, m_mode) && get(file, m_swingEasing) &&
+                          get(file, m_sign) && get(file, m_settling) && get(file, m_period) &&
+                          get(file, m_halfPeriod);
+    return SStateRecord::close(file, endPosition, !complete);
 }
 
 }  // namespace Vaskel
