@@ -187,6 +187,16 @@ void AlphaOnly(SSpan& span, const SSpanInput&)
     }
 }
 
+void AddRgb(SSpan& span, const SSpanInput&)
+{
+    for (int k = 0; k < kSpan; ++k) {
+        span.a[k] = Mul255(span.a[k], span.ca[k]);
+        span.r[k] = static_cast<uint16_t>(std::min(255, span.r[k] + span.cr[k]));
+        span.g[k] = static_cast<uint16_t>(std::min(255, span.g[k] + span.cg[k]));
+        span.b[k] = static_cast<uint16_t>(std::min(255, span.b[k] + span.cb[k]));
+    }
+}
+
 // ---- coverage ------------------------------------------------------------------
 
 void CoverageStart(SSpan& span, const SSpanInput&)
@@ -393,9 +403,12 @@ CSpanPipeline::CSpanPipeline(const SDrawSettings& st)
     if (textured) {
         AppendWarpStages(st, m_stages);
         if (!AppendBlurSampler(st, m_stages)) m_stages.push_back(SampleTexture);
-        if (st.alphaOnly) {
+        if (st.colourMode == EColourMode::ReplaceRgb) {
             m_stages.push_back(CornerColour);
             m_stages.push_back(AlphaOnly);
+        } else if (st.colourMode == EColourMode::AddRgb) {
+            m_stages.push_back(CornerColour);
+            m_stages.push_back(AddRgb);
         } else if (!white) {
             m_stages.push_back(CornerColour);
             m_stages.push_back(Modulate);
