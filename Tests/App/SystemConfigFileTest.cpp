@@ -182,3 +182,22 @@ TEST(CAppSystemState, PresetsOutsideTheTableChangeNothing)
 }
 
 }  // namespace
+
+#include "Vurne/ICore.h"
+
+namespace {
+
+TEST(CAppSystemState, ApplyHandsTheFrameRateToTheCoreAndClearsThePendingFlag)
+{
+    Vurne::ICore* core = CreateVurne();
+    ASSERT_NE(core, nullptr);
+    CAppSystemState state(320, 240);
+    state.frameRate = 30;
+    state.applyPending = 1;
+    state.apply(*core);
+    EXPECT_EQ(state.applyPending, 0);
+    EXPECT_EQ(*core->GetFrameRate(), 30);
+    ReleaseVurne(core);
+}
+
+}  // namespace
