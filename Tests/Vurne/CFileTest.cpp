@@ -95,3 +95,22 @@ TEST(VurneCFile, BackslashesReadAsSlashes)
     ASSERT_EQ(file.Open(windowsStyle.c_str(), 0), 0);
     EXPECT_EQ(file.Load(), 2u);
 }
+
+TEST(VurneCFile, ReadingAndWritingMayAlternateWithoutSeeks)
+{
+    const auto folder = TestPaths::makeTempDir("vurne_cfile_alternate");
+    const std::string path = (folder / "mixed.dat").string();
+    CFile file;
+    ASSERT_EQ(file.Open(path.c_str(), 1), 0);
+    ASSERT_EQ(file.Write("abcdef", 6), 6u);
+    ASSERT_EQ(file.SeekStart(0), 0);
+    char buffer[8] = {};
+    ASSERT_EQ(file.Read(buffer, 2), 2u);
+    ASSERT_EQ(file.Write("XY", 2), 2u);  // lands at position 2
+    EXPECT_EQ(file.GetFilePosition(), 4u);
+    EXPECT_EQ(file.Read(buffer, 2), 2u);
+    EXPECT_EQ(std::string(buffer, 2), "ef");
+    ASSERT_EQ(file.SeekStart(0), 0);
+    ASSERT_EQ(file.Read(buffer, 8), 6u);
+    EXPECT_EQ(std::string(buffer, 6), "abXYef");
+}

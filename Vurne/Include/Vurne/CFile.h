@@ -34,10 +34,16 @@ public:
     void Close();
 
 private:
+    enum class EDirection { None, Reading, Writing };
+
     int SeekTo(int64_t position);
+    // A stream that switches between reading and writing must be
+    // repositioned in between; this does it when the direction changes.
+    void Turn(EDirection direction);
 
     std::FILE* m_file = nullptr;
     bool m_writable = false;
+    EDirection m_direction = EDirection::None;
     std::vector<uint8_t> m_loaded;
 };
 

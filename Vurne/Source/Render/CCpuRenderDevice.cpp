@@ -7,7 +7,17 @@
 #include <iterator>
 
 #include "Image/ImageCodec.h"
+#include "Render/CCamera.h"
+#include "Render/CConstantBufferSet.h"
+#include "Render/CCustomEffect.h"
+#include "Render/CDepthBuffer.h"
+#include "Render/CDeviceState.h"
 #include "Render/CDisplacementObject.h"
+#include "Render/CLineObject.h"
+#include "Render/CMeshBuffer.h"
+#include "Render/CParticleBatch.h"
+#include "Render/CPointLight.h"
+#include "Render/CSprite3DObject.h"
 #include "Render/CShadeMaskObject.h"
 #include "Render/CSpriteObject.h"
 #include "Render/MathTypes.h"
@@ -362,52 +372,58 @@ IShadeMaskObject* CCpuRenderDevice::CreateShadeMaskObject()
 
 ICamera* CCpuRenderDevice::CreateCamera()
 {
-    return nullptr;
+    return new CCamera;
 }
 
-ILineObject* CCpuRenderDevice::CreateLineObject(int)
+ILineObject* CCpuRenderDevice::CreateLineObject(int vertexCapacity)
 {
-    return nullptr;
+    if (vertexCapacity < 0) return nullptr;
+    return new CLineObject(m_context, vertexCapacity);
 }
 
-IParticleBatch* CCpuRenderDevice::CreateParticleBatch(int, ITexture*)
+IParticleBatch* CCpuRenderDevice::CreateParticleBatch(int capacityInQuads, ITexture* texture)
 {
-    return nullptr;
+    if (capacityInQuads < 0) return nullptr;
+    return new CParticleBatch(m_context, capacityInQuads, texture);
 }
 
-ISprite3DObject* CCpuRenderDevice::CreateSprite3DObject(int, ITexture*)
+ISprite3DObject* CCpuRenderDevice::CreateSprite3DObject(int, ITexture* texture)
 {
-    return nullptr;
+    return new CSprite3DObject(texture);
 }
 
 IDeviceState* CCpuRenderDevice::CreateDeviceState()
 {
-    return nullptr;
+    return new CDeviceState;
 }
 
 IConstantBufferSet* CCpuRenderDevice::CreateConstantBufferSet()
 {
-    return nullptr;
+    return new CConstantBufferSet;
 }
 
 IMeshBuffer* CCpuRenderDevice::CreateMeshBuffer()
 {
-    return nullptr;
+    return new CMeshBuffer;
 }
 
 IInterface* CCpuRenderDevice::CreatePointLight()
 {
-    return nullptr;
+    return new CPointLight;
 }
 
-ICustomEffect* CCpuRenderDevice::LoadEffect(const char*)
+ICustomEffect* CCpuRenderDevice::LoadEffect(const char* path)
 {
-    return nullptr;
+    if (path == nullptr || path[0] == 0) return nullptr;
+    std::vector<uint8_t> bytes;
+    if (!readFile(path, bytes)) return nullptr;
+    return new CCustomEffect;
 }
 
-IDepthBuffer* CCpuRenderDevice::CreateDepthBuffer(int, int)
+IDepthBuffer* CCpuRenderDevice::CreateDepthBuffer(int width, int height)
 {
-    return nullptr;
+    if (!ValidRenderSize(width, height)) return nullptr;
+    return new CDepthBuffer(width, height);
 }
 
 ITexture* CCpuRenderDevice::GetBackBuffer()

@@ -47,7 +47,7 @@ constexpr uint8_t kNoCoverage = 0;
 }  // namespace
 
 CSpriteObject::CSpriteObject(std::shared_ptr<CRenderContext> context, ERole role, ITexture* texture, int kind)
-    : m_context(std::move(context)), m_role(role), m_alphaOnly(kind == 6 && role == ERole::Sprite),
+    : m_context(std::move(context)), m_role(role), m_colourMode(kind == 6 && role == ERole::Sprite ? EColourMode::ReplaceRgb : EColourMode::Multiply),
       m_blendMode(role == ERole::Mask ? 0 : 1)
 {
     Hold(m_texture, texture);
@@ -280,7 +280,7 @@ void CSpriteObject::fillSettings(SDrawSettings& st, CTexture* target, const floa
     }
     st.linearFilter = m_linear;
     st.wrap = m_uvOffset[0] != 0.0f || m_uvOffset[1] != 0.0f;
-    st.alphaOnly = m_alphaOnly;
+    st.colourMode = m_colourMode;
 
     if (m_mask) {
         const std::vector<uint8_t>& coverage = m_mask->coverage();

@@ -96,6 +96,7 @@ public:
     int coverageWidth() const { return m_surface ? m_surface->width() : 0; }
     int coverageHeight() const { return m_surface ? m_surface->height() : 0; }
     bool inverseAlpha() const { return m_inverseAlpha; }
+    void setColourMode(EColourMode mode) { m_colourMode = mode; }
 
 private:
     struct SInstance {
@@ -111,7 +112,7 @@ private:
 
     std::shared_ptr<CRenderContext> m_context;
     ERole m_role;
-    bool m_alphaOnly;
+    EColourMode m_colourMode;
     ITexture* m_texture = nullptr;
     int m_blendMode;
     CSpriteObject* m_mask = nullptr;

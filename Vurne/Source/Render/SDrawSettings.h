@@ -55,6 +55,13 @@ struct SWarpEffects {
     int pageMode = 0;
 };
 
+// How the texel and the corner colour combine.
+enum class EColourMode {
+    Multiply,     // texel x colour
+    AddRgb,       // texel RGB + colour RGB; alpha texel x colour
+    ReplaceRgb,   // colour RGB; alpha texel x colour (the shape of the texture)
+};
+
 struct SDrawSettings {
     // Target.
     uint8_t* target = nullptr;
@@ -66,7 +73,7 @@ struct SDrawSettings {
     STextureView texture;        // empty: untextured (the corner colours alone)
     bool linearFilter = false;
     bool wrap = false;           // else clamp to the edge texels
-    bool alphaOnly = false;      // the texel's alpha in the corner colour (text shadows)
+    EColourMode colourMode = EColourMode::Multiply;
 
     // Coverage: mask surface (one byte per target pixel), rule transition, dither.
     const uint8_t* maskCoverage = nullptr;

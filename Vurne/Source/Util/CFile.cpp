@@ -28,22 +28,32 @@ int CFile::Open(const char* path, int mode)
     return 0;
 }
 
+void CFile::Turn(EDirection direction)
+{
+    if (m_direction != EDirection::None && m_direction != direction) fseeko(m_file, 0, SEEK_CUR);
+    m_direction = direction;
+}
+
 uint32_t CFile::Read(void* buffer, uint32_t count)
 {
     if (!m_file || !buffer || count == 0) return 0;
+    Turn(EDirection::Reading);
     return static_cast<uint32_t>(std::fread(buffer, 1, count, m_file));
 }
 
 uint32_t CFile::Write(const void* buffer, uint32_t count)
 {
     if (!m_file || !m_writable || !buffer || count == 0) return 0;
+    Turn(EDirection::Writing);
     return static_cast<uint32_t>(std::fwrite(buffer, 1, count, m_file));
 }
 
 int CFile::SeekTo(int64_t position)
 {
     if (!m_file || position < 0 || position > std::numeric_limits<uint32_t>::max()) return -1;
-    return fseeko(m_file, static_cast<off_t>(position), SEEK_SET) == 0 ? 0 : -1;
+    if (fseeko(m_file, static_cast<off_t>(position), SEEK_SET) != 0) return -1;
+    m_direction = EDirection::None;  // a seek allows either direction next
+    return 0;
 }
 
 int CFile::SeekStart(uint32_t position)
@@ -73,7 +83,7 @@ uint32_t CFile::GetFilePosition()
 uint32_t CFile::GetFileSize()
 {
     if (!m_file) return 0;
-    std::fflush(m_file);
+    if (m_writable) std::fflush(m_file);  // count bytes still in the buffer
     struct stat status {};
     if (fstat(fileno(m_file), &status) != 0 || status.st_size < 0) return 0;
     if (status.st_size > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
@@ -102,6 +112,7 @@ void CFile::Close()
     if (m_file) std::fclose(m_file);
     m_file = nullptr;
     m_writable = false;
+    m_direction = EDirection::None;
     m_loaded.clear();
 }
 

@@ -1,35 +1,12 @@
-// Math types: builders against hand-worked matrices, and the degenerate
-// inputs that must not produce NaN.
+// Matrix builders against hand-worked results, and the degenerate inputs
+// that must give identity rather than NaN.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
+#include "MathExpect.h"
 #include "Vurne/Math.h"
 
 using namespace Vurne;
-
-namespace {
-
-constexpr float kTolerance = 1e-5f;
-
-void expectNear(const Vector3D& actual, const Vector3D& expected, float tolerance = kTolerance)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
-
-void expectNear(const Matrix4x4& actual, const Matrix4x4& expected, float tolerance = kTolerance)
-{
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "element " << i;
-}
-
-Vector3D transformed(Vector3D p, const Matrix4x4& m)
-{
-    return p.TransformCoord(m);
-}
-
-}  // namespace
+using namespace MathExpect;
 
 TEST(Matrix4x4, DefaultIsIdentityAndTranslationSitsInRowThree)
 {
@@ -156,96 +133,4 @@ TEST(Matrix4x4, DissolutionSplitsTranslationScaleAndRotation)
     expectNear(r.GetRight(), {0, 0, 0});
     flat.SetFront({0, 0, -1});
     expectNear(flat.GetFront(), {0, 0, -1});
-}
-
-TEST(Vector3D, NormalizeKeepsZeroAndMakesUnitLength)
-{
-    Vector3D zero;
-    EXPECT_EQ(zero.Normalize(), Vector3D());
-    Vector3D v(3, 0, 4);
-    expectNear(v.Normalize(), {0.6f, 0, 0.8f});
-    EXPECT_NEAR(v.Length(), 1.0f, kTolerance);
-}
-
-TEST(Vector3D, ProductsAndCurves)
-{
-    Vector3D c;
-    expectNear(c.Cross({1, 0, 0}, {0, 1, 0}), {0, 0, 1});
-    EXPECT_EQ(Vector3D(1, 2, 3).Dot({4, 5, 6}), 32.0f);
-    EXPECT_EQ(Vector3D(1, 2, 2).LengthSq(), 9.0f);
-
-    // Called on the normal: the argument is mirrored about the plane.
-    Vector3D n(0, 1, 0);
-    expectNear(n.Reflect({1, -1, 0}), {1, 1, 0});
-
-    Vector3D h;
-    expectNear(h.Hermite({0, 0, 0}, {1, 0, 0}, {4, 0, 0}, {1, 0, 0}, 0), {0, 0, 0});
-    expectNear(h.Hermite({0, 0, 0}, {1, 0, 0}, {4, 0, 0}, {1, 0, 0}, 1), {4, 0, 0});
-    expectNear(h.Lerp({0, 0, 0}, {4, 8, 0}, 0.25f), {1, 2, 0});
-
-    Vector3D r(1, 0, 0);
-    expectNear(r.RotationZ(90), {0, 1, 0});
-    Vector3D a(0, 1, 0);
-    expectNear(a.RotationAxis(90, {1, 0, 0}), {0, 0, 1});
-
-    // Directions ignore translation; points do not.
-    Vector3D direction(1, 0, 0);
-    expectNear(direction.TransformNormal(Matrix4x4::Translation(5, 5, 5)), {1, 0, 0});
-    const Vector4D p = Vector3D(1, 0, 0).Transform(Matrix4x4::Translation(5, 5, 5));
-    EXPECT_EQ(p, Vector4D(6, 5, 5, 1));
-}
-
-TEST(Quaternion, AgreesWithTheMatrixBuilders)
-{
-    Quaternion axis;
-    axis.RotationAxis(35, {1, 2, 3});
-    expectNear(Matrix4x4(axis), Matrix4x4::RotationAxis(35, {1, 2, 3}));
-
-    Quaternion xyz;
-    xyz.RotationXYZ(10, 20, 30);
-    expectNear(Matrix4x4(xyz), Matrix4x4::RotationX(10) * Matrix4x4::RotationY(20) * Matrix4x4::RotationZ(30));
-
-    // a.Mul(b) applies a first, like the matrix product.
-    Quaternion a, b;
-    a.RotationAxis(40, {0, 0, 1});
-    b.RotationAxis(70, {1, 0, 0});
-    Quaternion ab = a;
-    ab.Mul(b);
-    expectNear(Matrix4x4(ab), Matrix4x4(a) * Matrix4x4(b));
-
-    EXPECT_EQ(Quaternion().RotationAxis(90, {0, 0, 0}), Quaternion());
-}
-
-TEST(Quaternion, ComponentOperations)
-{
-    Quaternion q(1, 2, 3, 4);
-    EXPECT_EQ(Quaternion(q).Add({1, 1, 1, 1}), Quaternion(2, 3, 4, 5));
-    EXPECT_EQ(Quaternion(q).Sub({1, 1, 1, 1}), Quaternion(0, 1, 2, 3));
-    EXPECT_EQ(Quaternion(q).Conjugate(), Quaternion(-1, -2, -3, 4));
-    EXPECT_EQ(q.Dot(q), 30.0f);
-    EXPECT_EQ(q.LengthSq(), 30.0f);
-    EXPECT_NEAR(Quaternion(q).Normalize().Length(), 1.0f, kTolerance);
-    EXPECT_EQ(Quaternion(0, 0, 0, 0).Normalize(), Quaternion(0, 0, 0, 0));
-}
-
-TEST(CPlane, BuildersAndLineIntersection)
-{
-    CPlane plane;
-    plane.FromNormal({0, 0, 5}, {0, 0, 2});
-    EXPECT_EQ(plane.Normal(), Vector3D(0, 0, 1));
-    EXPECT_EQ(plane.d, -5.0f);
-
-    CPlane fromPoints;
-    fromPoints.FromPoint({0, 0, 5}, {1, 0, 5}, {0, 1, 5});
-    expectNear(fromPoints.Normal(), {0, 0, 1});
-    EXPECT_NEAR(fromPoints.d, -5.0f, kTolerance);
-
-    Vector3D hit(9, 9, 9);
-    ASSERT_TRUE(Collision::Line_Plane(CLine3D({1, 2, 0}, {1, 2, 1}), plane, hit));
-    expectNear(hit, {1, 2, 5});
-
-    Vector3D untouched(9, 9, 9);
-    EXPECT_FALSE(Collision::Line_Plane(CLine3D({0, 0, 0}, {1, 0, 0}), plane, untouched));
-    EXPECT_FALSE(Collision::Line_Plane(CLine3D({1, 1, 1}, {1, 1, 1}), plane, untouched));
-    EXPECT_EQ(untouched, Vector3D(9, 9, 9));
 }
