@@ -358,6 +358,7 @@ SQInteger SQLexer::ReadString(int delimiter, bool verbatim)
 {
     _svalue.clear();
     Next();
+    if (Cur() == kEndOfInput) Error("error parsing the string");
     for (;;) {
         while (Cur() != delimiter) {
             switch (Cur()) {

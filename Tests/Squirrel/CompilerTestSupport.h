@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "sqcompiler.h"
+#include "../../Squirrel/Source/sqcompiler.h"
 
 namespace compiler_test {
 
