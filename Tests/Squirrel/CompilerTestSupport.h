@@ -63,6 +63,29 @@ struct TextReader {
     }
 };
 
+// One instruction as "NAME arg0 arg1 arg2 arg3".
+inline std::string instructionText(const SQInstruction& i)
+{
+    static const char* const names[] = {
+        "LINE", "LOAD", "LOADINT", "LOADFLOAT", "DLOAD", "TAILCALL", "CALL", "PREPCALL", "PREPCALLK", "GETK",
+        "MOVE", "NEWSLOT", "DELETE", "SET", "GET", "EQ", "NE", "ARITH", "BITW", "RETURN", "LOADNULLS",
+        "LOADROOTTABLE", "LOADBOOL", "DMOVE", "JMP", "JNZ", "JZ", "LOADFREEVAR", "VARGC", "GETVARGV", "NEWTABLE",
+        "NEWARRAY", "APPENDARRAY", "GETPARENT", "COMPARITH", "COMPARITHL", "INC", "INCL", "PINC", "PINCL", "CMP",
+        "EXISTS", "INSTANCEOF", "AND", "OR", "NEG", "NOT", "BWNOT", "CLOSURE", "YIELD", "RESUME", "FOREACH",
+        "POSTFOREACH", "DELEGATE", "CLONE", "TYPEOF", "PUSHTRAP", "POPTRAP", "THROW", "CLASS", "NEWSLOTA",
+        "TOSTRING"};
+    std::string name = i.op < sizeof(names) / sizeof(names[0]) ? names[i.op] : "?";
+    return name + " " + std::to_string(i._arg0) + " " + std::to_string(i._arg1) + " " + std::to_string(i._arg2) +
+           " " + std::to_string(i._arg3);
+}
+
+inline std::vector<std::string> listing(const SQCompiledFunction& f)
+{
+    std::vector<std::string> out;
+    for (const SQInstruction& i : f.instructions) out.push_back(instructionText(i));
+    return out;
+}
+
 inline bool compileText(const std::string& text, const std::string& source, SQCompileResult& result,
                         SQCompilerConstants& constants, bool lineinfo = false)
 {
