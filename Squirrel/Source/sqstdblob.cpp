@@ -31,8 +31,7 @@ public:
         return n;
     }
 
-    // Writing past the end grows the blob (zero-filling nothing: every new
-    // byte is written).
+    // Writing past the end grows the blob.
     SQInteger Write(const void* buffer, SQInteger size) override
     {
         if (size <= 0) return 0;
@@ -113,8 +112,9 @@ SQBlob* getBlob(HSQUIRRELVM v, SQInteger idx)
     return static_cast<SQBlob*>(static_cast<SQStream*>(up));
 }
 
-// Gives the instance at slot 1 a new blob, freeing one it may already have.
-SQRESULT attachBlob(HSQUIRRELVM v, SQBlob* blob)
+// Gives the instance at slot 1 a new blob. With `freeOld` a blob it already
+// owned (a constructor called twice) is freed.
+SQRESULT attachBlob(HSQUIRRELVM v, SQBlob* blob, bool freeOld)
 {
     SQUserPointer old = nullptr;
     sq_getinstanceup(v, 1, &old, nullptr);
@@ -123,7 +123,7 @@ SQRESULT attachBlob(HSQUIRRELVM v, SQBlob* blob)
         return SQ_ERROR;
     }
     sq_setreleasehook(v, 1, releaseBlob);
-    if (old != nullptr && old != static_cast<SQStream*>(blob)) delete static_cast<SQStream*>(old);
+    if (freeOld && old != nullptr) delete static_cast<SQStream*>(old);
     return SQ_OK;
 }
 
@@ -138,7 +138,7 @@ SQInteger blob_constructor(HSQUIRRELVM v)
     } catch (const std::bad_alloc&) {
         return sq_throwerror(v, "out of memory");
     }
-    return SQ_FAILED(attachBlob(v, blob)) ? SQ_ERROR : 0;
+    return SQ_FAILED(attachBlob(v, blob, true)) ? SQ_ERROR : 0;
 }
 
 SQInteger blob_resize(HSQUIRRELVM v)
@@ -229,7 +229,8 @@ SQInteger blob__typeof(HSQUIRRELVM v)
     return 1;
 }
 
-// After `clone`, the copy gets bytes of its own.
+// After `clone`, the copy gets bytes of its own (whatever user pointer the copy
+// started with belongs to the original).
 SQInteger blob__cloned(HSQUIRRELVM v)
 {
     SQBlob* original = getBlob(v, 2);
@@ -240,7 +241,7 @@ SQInteger blob__cloned(HSQUIRRELVM v)
     } catch (const std::bad_alloc&) {
         return sq_throwerror(v, "out of memory");
     }
-    return SQ_FAILED(attachBlob(v, copy)) ? SQ_ERROR : 0;
+    return SQ_FAILED(attachBlob(v, copy, false)) ? SQ_ERROR : 0;
 }
 
 const SQRegFunction blobMethods[] = {
