@@ -83,7 +83,6 @@ bool continuesIdentifier(int c)
 SQLexer::SQLexer(SQLEXREADFUNC rg, SQUserPointer up) : _readf(rg), _up(up)
 {
     Next();
-    _currentcolumn = 0;
 }
 
 void SQLexer::Error(const std::string& message) const
@@ -99,9 +98,11 @@ const char* SQLexer::Tok2Str(SQInteger tok)
     return nullptr;
 }
 
-// Reads one byte of input; the end stays the end however often it is asked.
+// Consumes the current byte and reads the next one; the end stays the end
+// however often it is asked. The column counts the bytes consumed on the line.
 void SQLexer::Next()
 {
+    if (_currdata != kEndOfInput) _currentcolumn++;
     if (_readf == nullptr) {
         _currdata = kEndOfInput;
         return;
@@ -110,7 +111,6 @@ void SQLexer::Next()
     if (t < 0 || t > 0xFF) Error("Invalid character");
     if (t != 0) {
         _currdata = static_cast<int>(t);
-        _currentcolumn++;
         return;
     }
     _currdata = kEndOfInput;

@@ -98,7 +98,7 @@ public:
     SQInteger _nvalue = 0;
     SQFloat _fvalue = 0;
     SQInteger _currentline = 1;
-    SQInteger _currentcolumn = 1;
+    SQInteger _currentcolumn = 0;
     SQInteger _lasttokenline = 1;
     SQInteger _prevtoken = -1;
 
