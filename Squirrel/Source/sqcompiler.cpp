@@ -652,7 +652,6 @@ void SQCompiler::ConstStatement()
     const std::string id = ExpectIdentifier();
     Expect('=');
     const SQCompiledValue val = ExpectScalar();
-    OptionalSemicolon();
     _constants.SetConstant(id, val);
 }
 
