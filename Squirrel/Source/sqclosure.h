@@ -36,7 +36,9 @@ struct SQNativeClosure : public CHAINABLE_OBJ {
   ~SQNativeClosure();
   void Release() override;
   void Mark(sqvector<SQCollectable*>& worklist) override;
-  void Finalize() override { _outervalues.resize(0); }
+  void Finalize() override {
+    for (auto& o : _outervalues) o.Null();
+  }
   SQObjectType GetType() override { return OT_NATIVECLOSURE; }
   SQInteger _nparamscheck;
   SQIntVec _typecheck;

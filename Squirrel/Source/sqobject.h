@@ -101,6 +101,7 @@ struct SQWeakRef : SQRefCounted {
 #define _weakref(obj) ((obj)._unVal.pWeakRef)
 #define _refcounted(obj) ((obj)._unVal.pRefCounted)
 #define _rawval(obj) ((obj)._unVal.raw)
+#define is_delegable(t) (sq_type(t) & SQOBJECT_DELEGABLE)
 
 #define _stringval(obj) (obj)._unVal.pString->_val
 #define _userdataval(obj) (obj)._unVal.pUserData->_val
@@ -173,6 +174,24 @@ struct SQObjectPtr : public SQObject {
     _unVal.pUserPointer = pUserPointer;
   }
   SQObjectPtr(const SQChar*) = delete;
+  // Pointer assignments must not decay to the bool overload.
+#define SQ_REFOBJECT_ASSIGN(T) \
+  SQObjectPtr& operator=(T* x) { return *this = SQObjectPtr(x); }
+  SQ_REFOBJECT_ASSIGN(SQTable)
+  SQ_REFOBJECT_ASSIGN(SQClass)
+  SQ_REFOBJECT_ASSIGN(SQInstance)
+  SQ_REFOBJECT_ASSIGN(SQArray)
+  SQ_REFOBJECT_ASSIGN(SQClosure)
+  SQ_REFOBJECT_ASSIGN(SQNativeClosure)
+  SQ_REFOBJECT_ASSIGN(SQGenerator)
+  SQ_REFOBJECT_ASSIGN(SQUserData)
+  SQ_REFOBJECT_ASSIGN(SQString)
+  SQ_REFOBJECT_ASSIGN(SQVM)
+  SQ_REFOBJECT_ASSIGN(SQWeakRef)
+  SQ_REFOBJECT_ASSIGN(SQFunctionProto)
+#undef SQ_REFOBJECT_ASSIGN
+  SQObjectPtr& operator=(SQUserPointer p) { return *this = SQObjectPtr(p); }
+  SQObjectPtr& operator=(const SQChar*) = delete;
   ~SQObjectPtr() { __Release(_type, _unVal); }
 
   void Null() {

@@ -40,6 +40,25 @@ struct SQExceptionTrap {
 
 typedef sqvector<SQExceptionTrap> ExceptionsTraps;
 
+// The value stack of a thread. Its slots never move when it grows (the
+// address range is reserved up front and committed on demand), so
+// references to slots stay valid across calls that push or enter frames.
+struct SQStack {
+  SQStack();
+  ~SQStack();
+  SQStack(const SQStack&) = delete;
+  SQStack& operator=(const SQStack&) = delete;
+  // False when n exceeds the maximum stack size.
+  bool resize(SQUnsignedInteger n);
+  SQUnsignedInteger size() const { return (SQUnsignedInteger)_size; }
+  SQObjectPtr& operator[](SQInteger i) { return _vals[i]; }
+  const SQObjectPtr& operator[](SQInteger i) const { return _vals[i]; }
+  SQObjectPtr* data() { return _vals; }
+  SQObjectPtr* _vals;
+  size_t _size;
+  size_t _committed;  // slots whose memory is usable
+};
+
 struct SQVM : public CHAINABLE_OBJ {
   struct VarArgs {
     VarArgs() : size(0), base(0) {}
@@ -64,7 +83,7 @@ struct SQVM : public CHAINABLE_OBJ {
   typedef sqvector<CallInfo> CallInfoVec;
 
  public:
-  enum ExecutionType { ET_CALL, ET_RESUME_GENERATOR, ET_RESUME_VM };
+  enum ExecutionType { ET_CALL, ET_RESUME_GENERATOR, ET_RESUME_VM, ET_RESUME_THROW_VM };
   SQVM(SQSharedState* ss);
   ~SQVM();
   // Sets up the stack and shares root table, error handler and debug hook
@@ -140,7 +159,7 @@ struct SQVM : public CHAINABLE_OBJ {
   SQObjectType GetType() override { return OT_THREAD; }
   void Release() override;
 
-  SQObjectPtrVec _stack;
+  SQStack _stack;
   SQObjectPtrVec _vargsstack;
   SQInteger _top;
   SQInteger _stackbase;
