@@ -2,6 +2,8 @@
 
 #include "Core/CoreLog.h"
 #include "Core/SystemInfo.h"
+#include "Font/CFontLoader.h"
+#include "Sound/CSoundDevice.h"
 #include "Input/CInputSystem.h"
 #include "Platform/CMessageQueue.h"
 #include "Platform/WindowHooks.h"
@@ -202,13 +204,14 @@ IFileSystem* CCore::CreateFileSystem() { return nullptr; }
 
 IFileSystem* CCore::GetFileSystem() { return m_fileSystem; }
 
-IFontLoader* CCore::CreateFontLoader() { return nullptr; }
+IFontLoader* CCore::CreateFontLoader() { return new CFontLoader(m_fileSystem); }
 
 IRenderDevice* CCore::CreateRenderDevice() { return nullptr; }
 
 IInputSystem* CCore::CreateInputSystem() { return new CInputSystem(m_devices); }
 
-ISoundDevice* CCore::CreateSoundDevice(int) { return nullptr; }
+// Every back-end type gets the one software mixer.
+ISoundDevice* CCore::CreateSoundDevice(int) { return new CSoundDevice(true); }
 
 IPhysicsWorld* CCore::CreatePhysicsWorld() { return nullptr; }
 
