@@ -30,6 +30,21 @@ public:
 
     // The task on top of the stack, or null.
     CTask* topTask() const { return taskStack.empty() ? nullptr : taskStack.back(); }
+
+    // Timing of the current frame, as the main loop's timing update leaves it;
+    // every tween advances by it. The frame step counts frames at 60 per
+    // second (0..5), the elapsed time is in milliseconds (0..83.333336).
+    float getFrameStep() const { return m_frameStep; }
+    float getElapsedTime() const { return m_elapsedTime; }
+    void setFrameTime(float frameStep, float elapsedTime)
+    {
+        m_frameStep = frameStep;
+        m_elapsedTime = elapsedTime;
+    }
+
+private:
+    float m_frameStep = 0.0f;
+    float m_elapsedTime = 0.0f;
 };
 
 }  // namespace Vaskel

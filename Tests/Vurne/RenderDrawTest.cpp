@@ -10,6 +10,7 @@
 #include "Vurne/ILineObject.h"
 #include "Vurne/IMaskObject.h"
 #include "Vurne/IParticleBatch.h"
+#include "../../Vurne/Source/Render/SpanPipeline.h"
 
 using namespace Vurne;
 using RenderTest::ExpectGolden;
@@ -447,6 +448,70 @@ TEST(RenderThreads, OneThreadAndAllThreadsGiveTheSameBytes)
     const std::vector<uint8_t> single = render(1);
     EXPECT_EQ(render(0), single);
     EXPECT_EQ(render(3), single);
+}
+
+}  // namespace
+
+namespace {
+
+// The fast paths (one texel per pixel, flat colours) must give exactly the
+// bytes of the general stages, for every span length and alignment.
+TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
+{
+    auto render = [](bool fast) {
+        CSpanPipeline::setFastPathsEnabled(fast);
+        IRenderDevice* device = CreateCpuRenderDevice(150, 70, nullptr, nullptr);
+        device->BeginScene();
+        ITexture* background = RenderTest::MakeTexture(*device, 150, 70, [](int x, int y) {
+            return 0xFF000000u | static_cast<uint32_t>(x) | (static_cast<uint32_t>(y * 3) << 8);
+        });
+        ITexture* sprite = RenderTest::MakeTexture(*device, 70, 33, [](int x, int y) {
+            return (static_cast<uint32_t>((x * 37 + y * 11) % 256) << 24) | 0x00406080u | static_cast<uint32_t>(y);
+        });
+        std::vector<IDrawObject*> objects;
+        Vector2D uvs[4];
+        RenderTest::FullUVs(uvs);
+        const uint32_t white[4] = {~0u, ~0u, ~0u, ~0u};
+        const uint32_t fade[4] = {0x7F102030, 0x7F102030, 0x7F102030, 0x7F102030};
+        for (int i = 0; i < 2; ++i) {
+            ISpriteObject* s = device->CreateSpriteObject(i ? sprite : background, 1, 1, 1);
+            s->SetLinearFilter(i);
+            // Sub-rectangles mapped one texel per pixel, at whole and half
+            // pixel positions, partly outside the target.
+            const float texW = i ? 70.0f : 150.0f, texH = i ? 33.0f : 70.0f;
+            for (int n = 1; n <= 33; n += 4) {
+                Vector4D corners[4];
+                const float w = static_cast<float>(n + 2 * i), h = static_cast<float>(n);
+                PixelQuad(150, 70, static_cast<float>(n * 5 % 130) - 4.0f + (n % 3 == 0 ? 0.5f : 0.0f),
+                          static_cast<float>(n % 40), w, h, corners);
+                const float u0 = static_cast<float>(n % 7) / texW, v0 = static_cast<float>(n % 5) / texH;
+                const Vector2D sub[4] = {{u0, v0}, {u0 + w / texW, v0}, {u0, v0 + h / texH}, {u0 + w / texW, v0 + h / texH}};
+                s->AddInstance(corners, white, sub);
+                s->AddInstance(corners, white, uvs);
+            }
+            objects.push_back(s);
+        }
+        IDrawObject* colour = device->CreateColorObject(1);
+        for (int n = 1; n <= 33; n += 8) {
+            Vector4D corners[4];
+            PixelQuad(150, 70, static_cast<float>(n), 3.0f, static_cast<float>(2 * n), 60.0f, corners);
+            colour->AddColorInstance(corners, fade);
+        }
+        objects.push_back(colour);
+        for (IDrawObject* o : objects) {
+            o->Draw(nullptr, nullptr, nullptr);
+            o->SetBlendMode(0);
+            o->Draw(nullptr, nullptr, nullptr);
+            o->Release();
+        }
+        std::vector<uint8_t> pixels = RenderTest::PixelsOf(device->GetBackBuffer());
+        background->Release();
+        sprite->Release();
+        device->Release();
+        CSpanPipeline::setFastPathsEnabled(true);
+        return pixels;
+    };
+    EXPECT_EQ(render(true), render(false));
 }
 
 }  // namespace

@@ -11,11 +11,6 @@ namespace {
 
 // ---- interpolation -------------------------------------------------------
 
-inline float PlaneAt(const SPlane& plane, float dx, float dy)
-{
-    return plane.a + plane.bx * dx + plane.by * dy;
-}
-
 // Steps are limited so that start + 63 steps stays inside 32 bits.
 constexpr int32_t kMaxStep = 1 << 23;
 
@@ -370,7 +365,14 @@ bool AllCornersWhite(const SDrawSettings& st)
     return true;
 }
 
+bool g_fastPathsEnabled = true;
+
 }  // namespace
+
+void CSpanPipeline::setFastPathsEnabled(bool enabled)
+{
+    g_fastPathsEnabled = enabled;
+}
 
 void SampleTexel(const STextureView& view, bool wrap, bool linear, int32_t s, int32_t t, uint16_t out[4])
 {
@@ -400,9 +402,14 @@ CSpanPipeline::CSpanPipeline(const SDrawSettings& st)
     const bool textured = !st.texture.empty();
     if (textured) m_stages.push_back(Coords);
     const bool white = AllCornersWhite(st);
+    bool effects = false;
     if (textured) {
         AppendWarpStages(st, m_stages);
-        if (!AppendBlurSampler(st, m_stages)) m_stages.push_back(SampleTexture);
+        if (AppendBlurSampler(st, m_stages))
+            effects = true;
+        else
+            m_stages.push_back(SampleTexture);
+        effects = effects || m_stages.size() != 2;
         if (st.colourMode == EColourMode::ReplaceRgb) {
             m_stages.push_back(CornerColour);
             m_stages.push_back(AlphaOnly);
@@ -417,7 +424,9 @@ CSpanPipeline::CSpanPipeline(const SDrawSettings& st)
         m_stages.push_back(CornerColour);
         m_stages.push_back(Untextured);
     }
+    const size_t beforeColour = m_stages.size();
     AppendColourStages(st, m_stages);
+    effects = effects || m_stages.size() != beforeColour;
 
     const bool opaque = st.blendMode == kBlendOpaque;
     const bool masked = st.maskCoverage != nullptr;
@@ -429,6 +438,11 @@ CSpanPipeline::CSpanPipeline(const SDrawSettings& st)
     if (transition) m_stages.push_back(CoverageTransition);
     if ((masked || transition) && !opaque) m_stages.push_back(CoverageToAlpha);
     if (dither) m_stages.push_back(Dither);
+
+    if (g_fastPathsEnabled && !effects && !coverage && (st.blendMode == kBlendOpaque || st.blendMode == kBlendAlpha)) {
+        if (textured && white && st.colourMode == EColourMode::Multiply) m_fast = EFastPath::TexturedCopy;
+        if (!textured) m_fast = EFastPath::FlatColour;
+    }
 
     switch (st.blendMode) {
     case kBlendOpaque: m_stages.push_back(coverage ? BlendOpaque : BlendReplace); break;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Render/SDrawSettings.h"
+#include "SDrawSettings.h"
 
 namespace Vurne {
 
@@ -57,6 +57,19 @@ struct SSpanInput {
 
 using SpanStageFn = void (*)(SSpan& span, const SSpanInput& in);
 
+// Fast paths for the common draws. Each computes exactly what the stage
+// list computes for the same span (the tests compare them) and returns false
+// when the span does not qualify, so the stages run instead.
+enum class EFastPath { None, TexturedCopy, FlatColour };
+bool FastTexturedSpan(const SSpan& where, const SSpanInput& in);
+bool FastFlatColourSpan(const SSpan& where, const SSpanInput& in);
+
+// A 16.16 attribute of an affine triangle at the first pixel of a span.
+inline float PlaneAt(const SPlane& plane, float dx, float dy)
+{
+    return plane.a + plane.bx * dx + plane.by * dy;
+}
+
 class CSpanPipeline {
 public:
     // Builds the stage list for a draw with these settings.
@@ -64,12 +77,17 @@ public:
 
     void run(SSpan& span, const SSpanInput& in) const
     {
+        if (m_fast == EFastPath::TexturedCopy && FastTexturedSpan(span, in)) return;
+        if (m_fast == EFastPath::FlatColour && FastFlatColourSpan(span, in)) return;
         for (SpanStageFn stage : m_stages) stage(span, in);
     }
     size_t stageCount() const { return m_stages.size(); }
+    // Tests: turn the fast paths off to compare them with the stages.
+    static void setFastPathsEnabled(bool enabled);
 
 private:
     std::vector<SpanStageFn> m_stages;
+    EFastPath m_fast = EFastPath::None;
 };
 
 // Effect stages, appended by CSpanPipeline when their parameters are not
