@@ -10,16 +10,6 @@ namespace Vaskel {
 
 using Vurne::Vector3D;
 
-namespace {
-
-int64_t integerPart(float value)
-{
-    if (!(value > -9.0e18f && value < 9.0e18f)) return value > 0.0f ? INT64_MAX : 0;
-    return static_cast<int64_t>(value);
-}
-
-}  // namespace
-
 Vector3D CEffectRandomShake::drawTarget()
 {
     Vector3D target = m_amplitudeTween.m_scaledValue;
@@ -75,10 +65,10 @@ int64_t CEffectRandomShake::swingIndex(float time) const
     const float remainder = static_cast<float>(m_halfPeriod);
     if (remainder > 0.0f) {
         if (time <= remainder) return 0;
-        if (time >= duration - remainder) return integerPart((duration - 2.0f * remainder) / period) + 1;
-        return integerPart((time - remainder) / period);
+        if (time >= duration - remainder) return wholeSwingCount((duration - 2.0f * remainder) / period) + 1;
+        return wholeSwingCount((time - remainder) / period);
     }
-    return integerPart(time / period);
+    return wholeSwingCount(time / period);
 }
 
 void CEffectRandomShake::setTimer(float t)

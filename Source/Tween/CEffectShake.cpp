@@ -13,16 +13,18 @@ using Vurne::Vector3D;
 
 namespace {
 
-// The integer part of a swing count, saturated: seek times come from scripts.
-int64_t wholeSwings(float swings)
-{
-    if (!(swings > -9.0e18f && swings < 9.0e18f)) return swings > 0.0f ? INT64_MAX : 0;
-    return static_cast<int64_t>(swings);
-}
-
 float parityToSign(int64_t parity) { return parity % 2 == 0 ? 1.0f : -1.0f; }
 
 }  // namespace
+
+int64_t wholeSwingCount(float swings)
+{
+    constexpr float kLimit = 4611686018427387904.0f;  // 2^62
+    if (std::isnan(swings)) return 0;
+    if (swings >= kLimit) return INT64_C(4611686018427387904);
+    if (swings <= -kLimit) return -INT64_C(4611686018427387904);
+    return static_cast<int64_t>(swings);
+}
 
 unsigned toWholeMilliseconds(float ms)
 {
@@ -108,18 +110,18 @@ void CEffectShake::setTimer(float t)
     int64_t parity = 0;
     float swingTime = 0.0f;
     if (half > 0.0f) {
-        const int64_t wholePeriods = wholeSwings(duration - 2.0f * half) / m_period;
+        const int64_t wholePeriods = wholeSwingCount(duration - 2.0f * half) / m_period;
         if (t <= half) {
             swingTime = t;
         } else if (t >= duration - half) {
             parity = wholePeriods + 1;
             swingTime = t - (duration - half);
         } else {
-            parity = wholeSwings((t - half) / period);
+            parity = wholeSwingCount((t - half) / period);
             swingTime = std::fmod(t - half, period);
         }
     } else {
-        parity = wholeSwings(t / period);
+        parity = wholeSwingCount(t / period);
     }
     m_sign = parityToSign(parity);
     m_swingTween.setTimer(swingTime);

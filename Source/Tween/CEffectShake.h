@@ -11,6 +11,8 @@
 // per frame while isActive(), and adds getOffset() to its position whenever it
 // draws, also after the end. m_kind tells an owner's save which class to make
 // again before load().
+#include <cstdint>
+
 #include "App/CObject.h"
 #include "Tween/CTweenValue.h"
 #include "Vurne/Vector3D.h"
@@ -67,5 +69,8 @@ protected:
 // Whole milliseconds of a time, truncated, saturated to the unsigned range
 // (a damaged save may hold any float; NaN counts as 0).
 unsigned toWholeMilliseconds(float ms);
+// The integer part of a swing count, saturated to +-2^62 so that counting on
+// from it cannot overflow (seek times come from scripts; NaN counts as 0).
+int64_t wholeSwingCount(float swings);
 
 }  // namespace Vaskel

@@ -237,3 +237,27 @@ TEST_F(ShakeTest, RandomShakeSeekToAnotherSwingDrawsANewTarget)
     EXPECT_NE(shake.m_swingTween.m_end, firstTarget);
     EXPECT_EQ(shake.m_swingTween.m_timer, 50.0f);
 }
+
+// Seek times come from scripts and durations from saves: any float must give
+// a defined result (the sanitizers watch the conversions to whole counts).
+TEST_F(ShakeTest, SeekWithExtremeTimesStaysDefined)
+{
+    const float nan = std::nanf("");
+    for (float duration : {1000.0f, 3.0e38f}) {
+        for (float t : {-1.0e30f, -5.0f, 1.0e30f, 3.0e38f, nan}) {
+            SCOPED_TRACE(testing::Message() << "duration " << duration << " time " << t);
+            CEffectShake shake;
+            CEffectRandomShake randomShake;
+            shake.start(kAmplitude, kAmplitude, 7, 1, 1000, 0, 0);
+            randomShake.start(kAmplitude, kAmplitude, 7, 1, 1000, 0, 0);
+            shake.m_timeTween.m_duration = duration;
+            randomShake.m_timeTween.m_duration = duration;
+            randomShake.m_timeTween.m_timer = -duration;
+            shake.setTimer(t);
+            randomShake.setTimer(t);
+            nextFrame(10);
+            shake.update();
+            randomShake.update();
+        }
+    }
+}
