@@ -30,7 +30,7 @@ public:
     // Ends every task's objects, then builds a new machine.
     void restart();
     // One script step of the main task; stores and returns the new run state.
-    int runFrame();
+    virtual int runFrame();
 
     int runState = kNotLoaded;
     std::string startScriptPath;
