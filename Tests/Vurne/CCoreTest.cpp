@@ -7,10 +7,13 @@
 #include <fstream>
 #include <vector>
 
+#include "CoreTestFrames.h"
 #include "Platform/CMessageQueue.h"
 #include "Platform/Messages.h"
 #include "TestPaths.h"
 #include "Vurne/ICore.h"
+#include "Vurne/IFileSystem.h"
+#include "Vurne/IRenderDevice.h"
 #include "Vurne/TestClock.h"
 
 using namespace Vurne;
@@ -216,6 +219,59 @@ TEST_F(CoreTest, SystemInfoTextsAreCutToTheBufferAndStayAscii)
         (core->*getter)(small, 0);
         (core->*getter)(nullptr, 10);
     }
+}
+
+TEST_F(CoreTest, FrameLimitEndsThePumpAndTheLastFrameIsSaved)
+{
+    const std::string screenshot = (TestPaths::makeTempDir("screenshot") / "last.png").string();
+    setenv("VURNE_FRAMES", "3", 1);
+    setenv("VURNE_SCREENSHOT", screenshot.c_str(), 1);
+    ASSERT_NE(makeCore(), nullptr);
+    EXPECT_EQ(core->CreateRenderDevice(), nullptr) << "no device before Initialize";
+    ASSERT_EQ(core->Initialize(), 0);
+    Vurne::IRenderDevice* device = core->CreateRenderDevice();
+    ASSERT_NE(device, nullptr);
+
+    int frames = 0;
+    for (int r; (r = core->ProcessMessage()) >= 0;) {
+        if (r == 0) CoreTestFrames::drawFrame(*device, frames++);
+        ASSERT_LT(frames, 10) << "the frame limit did not end the pump";
+    }
+    EXPECT_EQ(frames, 3);
+    EXPECT_FLOAT_EQ(core->GetDetectedFrameRate(), 3.0f);
+
+    ReleaseVurne(core);
+    core = nullptr;
+    CoreTestFrames::drawFrame(*device, 9);  // a device that outlives the core presents into nothing
+    device->Release();
+
+    CoreTestFrames::SImage image;
+    ASSERT_TRUE(CoreTestFrames::readPng(screenshot, image));
+    ASSERT_EQ(image.width, 320);
+    ASSERT_EQ(image.height, 240);
+    const auto pixel = [&](int x, int y) {
+        const uint8_t* p = &image.rgba[(static_cast<size_t>(y) * 320 + static_cast<size_t>(x)) * 4];
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    // The last frame (number 2): green 80 in the background, the patch at x = 20.
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{0x30, 80, 0, 255}));
+    EXPECT_EQ(pixel(19, 20), (std::vector<int>{0x30, 80, 0, 255}));
+    EXPECT_EQ(pixel(20, 20), (std::vector<int>{0xFF, 0xC0, 0, 255}));
+    EXPECT_EQ(pixel(59, 49), (std::vector<int>{0xFF, 0xC0, 0, 255}));
+}
+
+TEST_F(CoreTest, OneFileSystemSharedByEveryRequest)
+{
+    startCore();
+    EXPECT_EQ(core->GetFileSystem(), nullptr);
+    Vurne::IFileSystem* first = core->CreateFileSystem();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(core->GetFileSystem(), first);
+    Vurne::IFileSystem* second = core->CreateFileSystem();
+    EXPECT_EQ(second, first);
+    second->Release();
+    first->Release();
+    EXPECT_EQ(core->GetFileSystem(), first) << "the core keeps its own reference";
 }
 
 struct SBadSetting {

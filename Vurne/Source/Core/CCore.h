@@ -107,7 +107,10 @@ private:
     WindowProcedure m_procedure = nullptr;
     Platform::SCursorState m_appliedCursor;
 
-    IFileSystem* m_fileSystem = nullptr;
+    IFileSystem* m_fileSystem = nullptr;  // one reference, held to the end
+    // The render devices' way back to the core; cleared when the core ends,
+    // so a device that outlives it presents into nothing.
+    std::shared_ptr<CCore*> m_presentLink;
     int m_presentedFrames = 0;
     std::deque<uint64_t> m_recentPresents;  // clock micros of the last second's frames
 };

@@ -135,6 +135,8 @@ void SampleBilinearT(SSpan& span, const STextureView& view)
     }
 }
 
+}  // namespace
+
 void SampleTexture(SSpan& span, const SSpanInput& in)
 {
     const SDrawSettings& st = *in.settings;
@@ -150,6 +152,8 @@ void SampleTexture(SSpan& span, const SSpanInput& in)
             SamplePointT<false>(span, st.texture);
     }
 }
+
+namespace {
 
 // ---- colour -----------------------------------------------------------------
 
@@ -405,11 +409,7 @@ CSpanPipeline::CSpanPipeline(const SDrawSettings& st)
     bool effects = false;
     if (textured) {
         AppendWarpStages(st, m_stages);
-        if (AppendBlurSampler(st, m_stages))
-            effects = true;
-        else
-            m_stages.push_back(SampleTexture);
-        effects = effects || m_stages.size() != 2;
+        effects = AppendBlurSampler(st, m_stages) || m_stages.size() != 2;
         if (st.colourMode == EColourMode::ReplaceRgb) {
             m_stages.push_back(CornerColour);
             m_stages.push_back(AlphaOnly);

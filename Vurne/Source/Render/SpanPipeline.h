@@ -48,6 +48,11 @@ struct SSpan {
     alignas(32) uint16_t cg[kSpan];
     alignas(32) uint16_t cb[kSpan];
     alignas(32) uint16_t ca[kSpan];
+    alignas(32) float fr[kSpan];                      // colour 0..1 for the colour effects
+    alignas(32) float fg[kSpan];
+    alignas(32) float fb[kSpan];
+    alignas(32) float fa[kSpan];
+    alignas(32) uint8_t page[kSpan];                  // page turn: 0 front, 1 back face, 2 nothing
 };
 
 struct SSpanInput {
@@ -93,10 +98,13 @@ private:
 // Effect stages, appended by CSpanPipeline when their parameters are not
 // neutral (ColourEffects.cpp, WarpEffects.cpp).
 void AppendWarpStages(const SDrawSettings& settings, std::vector<SpanStageFn>& stages);
-// Returns true when it appended a sampling stage (the blurs replace the
-// plain sampler).
+// Appends the sampler: the plain one, or the blur when a blur is on, and
+// the page shading after it; true when that differs from the plain sampler.
 bool AppendBlurSampler(const SDrawSettings& settings, std::vector<SpanStageFn>& stages);
 void AppendColourStages(const SDrawSettings& settings, std::vector<SpanStageFn>& stages);
+
+// Point or bilinear sample of the draw's texture at every lane's (s, t).
+void SampleTexture(SSpan& span, const SSpanInput& in);
 
 // Texel fetch helpers shared with the effects: texel (ix, iy) with the
 // draw's address mode, and the point or bilinear sample at 16.16 (s, t).
