@@ -1,5 +1,7 @@
 #include "Core/CCore.h"
 
+#include <thread>
+
 #include "Core/CoreLog.h"
 #include "Core/SystemInfo.h"
 #include "FileSystem/FileSystemFactory.h"
@@ -147,13 +149,27 @@ bool CCore::waitForNextFrame()
     if (m_clock->isTestClock() || m_pacer.isDue(now)) return true;
     if (m_clock->isFrameClock()) {
         // Headless: time jumps to the deadline; the next turn delivers what
-        // became due by then and starts the frame.
+        // became due by then and starts the frame. A run without a frame
+        // limit is the game without a screen and keeps the wall-clock pace;
+        // a limited run (tests, tools) goes as fast as it can.
+        const uint64_t step = m_pacer.deadline() - now;
         m_clock->advanceTo(m_pacer.deadline());
+        if (m_settings.frameLimit() == 0) keepWallClockPace(step);
         return false;
     }
     const uint64_t wait = m_pacer.deadline() - now;
     m_backend->waitForEvents(static_cast<int>((wait + 999u) / 1000u));
     return false;
+}
+
+void CCore::keepWallClockPace(uint64_t stepMicros)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto step = std::chrono::microseconds(stepMicros);
+    // More than a step behind (a slow frame): start a new cadence.
+    if (m_wallDeadline + step < now) m_wallDeadline = now;
+    m_wallDeadline += step;
+    std::this_thread::sleep_until(m_wallDeadline);
 }
 
 void CCore::startFrame()
