@@ -128,8 +128,9 @@ int list(const ArchiveKey& key, const std::string& archive)
 {
     CArchiveList archives;
     if (mountForReading(archives, key, archive) != kArchiveOk) return kExitFailure;
-    for (const auto& [name, entry] : archives.archives().front()->names)
-        std::printf("%10u %-6s %s\n", entry.size, entry.flag ? "whole" : "blocks", printable(name).c_str());
+    for (const SArchiveEntry& entry : archives.archives().front()->entries)
+        std::printf("%10u %-6s %s\n", entry.size, entry.flag ? "whole" : "blocks",
+                    printable(std::string(entry.name)).c_str());
     return 0;
 }
 
@@ -173,7 +174,8 @@ int extract(const ArchiveKey& key, const std::string& archive, const std::string
     const std::shared_ptr<SArchive> mounted = archives.archives().front();
     int status = 0;
     std::vector<uint8_t> contents;
-    for (const auto& [name, entry] : mounted->names) {
+    for (const SArchiveEntry& entry : mounted->entries) {
+        const std::string name(entry.name);
         if (!isSafeRelativePath(name)) {
             status = fail("skipped " + printable(name) + ": not a relative path inside the folder");
             continue;

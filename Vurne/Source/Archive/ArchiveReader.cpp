@@ -69,10 +69,19 @@ ZSTD_DCtx* SArchiveScratch::decompressor()
 
 // --- lookup ----------------------------------------------------------------------
 
-int insertArchiveEntry(const std::string& storedName, SArchive& archive, SArchiveEntry* entry)
+int insertArchiveEntries(SArchive& archive)
 {
-    const auto inserted = archive.digests.emplace(digestOf(storedName.data(), storedName.size()), entry);
-    return inserted.second ? kArchiveOk : kArchiveAlreadyMounted;
+    archive.digests.clear();
+    archive.digests.reserve(archive.entries.size());
+    for (uint32_t i = 0; i < archive.entries.size(); ++i) {
+        const std::string_view name = archive.entries[i].name;
+        archive.digests.push_back({digestOf(name.data(), name.size()), i});
+    }
+    std::sort(archive.digests.begin(), archive.digests.end());
+    const auto same = [](const SArchiveDigestSlot& a, const SArchiveDigestSlot& b) { return a.digest == b.digest; };
+    if (std::adjacent_find(archive.digests.begin(), archive.digests.end(), same) != archive.digests.end())
+        return kArchiveAlreadyMounted;
+    return kArchiveOk;
 }
 
 const SArchiveEntry* findArchiveEntry(const SArchive& archive, std::string_view name)
@@ -91,8 +100,10 @@ const SArchiveEntry* findArchiveEntry(const SArchive& archive, std::string_view 
         if (byte >= 'A' && byte <= 'Z') lowered[i] = static_cast<char>(byte - 'A' + 'a');
         ++i;
     }
-    const auto found = archive.digests.find(digestOf(lowered, name.size()));
-    return found == archive.digests.end() ? nullptr : found->second;
+    const SArchiveDigestSlot wanted{digestOf(lowered, name.size()), 0};
+    const auto found = std::lower_bound(archive.digests.begin(), archive.digests.end(), wanted);
+    if (found == archive.digests.end() || found->digest != wanted.digest) return nullptr;
+    return &archive.entries[found->entry];
 }
 
 // --- blocks ----------------------------------------------------------------------

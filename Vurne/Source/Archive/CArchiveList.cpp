@@ -57,7 +57,8 @@ private:
 
 uint32_t loadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// Reads one entry record into the archive's maps.
+// Reads one entry record into the archive's pools, whose capacities the
+// index bounds, so they never move.
 int readEntryRecord(CIndexCursor& index, SArchive& archive)
 {
     uint8_t flag = 0;
@@ -69,29 +70,27 @@ int readEntryRecord(CIndexCursor& index, SArchive& archive)
     const size_t cut = std::find(nameBytes, nameBytes + nameLength, 0) - nameBytes;
     // A name must fit the 260-byte name buffer with its terminator.
     if (cut >= kArchiveNameBufferSize) return kArchiveNotReadable;
-    std::string name(reinterpret_cast<const char*>(nameBytes), cut);
 
-    // Indexes are normally written in name order, so the hint makes filing linear.
-    auto slot = archive.names.lower_bound(name);
-    if (slot == archive.names.end() || slot->first != name) slot = archive.names.emplace_hint(slot, name, SArchiveEntry{});
-    SArchiveEntry& entry = slot->second;
-    if (insertArchiveEntry(slot->first, archive, &entry) != kArchiveOk) return kArchiveNotReadable;
-
-    entry.name = slot->first;
+    SArchiveEntry entry;
+    const size_t nameAt = archive.namePool.size();
+    archive.namePool.insert(archive.namePool.end(), nameBytes, nameBytes + cut);
+    entry.name = std::string_view(archive.namePool.data() + nameAt, cut);
     entry.flag = flag != 0 ? 1 : 0;
-    uint32_t blockCount = 0;
     if (!index.readU32(entry.size) || !index.readBytes(entry.data.data(), entry.data.size()) ||
-        !index.readU32(blockCount))
+        !index.readU32(entry.blockCount))
         return kArchiveNotReadable;
-    if (!index.has(static_cast<uint64_t>(blockCount) * kArchiveBlockRecordSize)) return kArchiveNotReadable;
-    entry.blockCount = blockCount;
-    entry.blocks.resize(blockCount);
-    for (SArchiveBlock& block : entry.blocks) {
+    if (!index.has(static_cast<uint64_t>(entry.blockCount) * kArchiveBlockRecordSize)) return kArchiveNotReadable;
+    const size_t blocksAt = archive.blockPool.size();
+    for (uint32_t i = 0; i < entry.blockCount; ++i) {
+        SArchiveBlock block{};
         index.readU64(block.offset);
         index.readU32(block.storedSize);
         index.readU32(block.compressedSize);
         index.readU32(block.decodedSize);
+        archive.blockPool.push_back(block);
     }
+    entry.blocks = std::span<const SArchiveBlock>(archive.blockPool.data() + blocksAt, entry.blockCount);
+    archive.entries.push_back(entry);
     return kArchiveOk;
 }
 
@@ -116,9 +115,17 @@ int readArchive(SArchive& archive, const ArchiveKey& key)
     if (!archive.file.readAt(kArchiveHeaderSize, index.get(), indexSize)) return kArchiveReadFailed;
     aesCbcDecrypt(key.data(), archive.iv, index.get(), indexSize);
 
+    // Every record takes at least this many bytes of the index, names and block
+    // records take no more than the index: the pools are sized once from it.
+    constexpr uint32_t kSmallestRecord = 1 + 2 + 4 + kArchiveEntryDataSize + 4;
+    archive.entries.reserve(std::min(archive.entryCount, indexSize / kSmallestRecord));
+    archive.namePool.reserve(indexSize);
+    archive.blockPool.reserve(indexSize / kArchiveBlockRecordSize);
+
     CIndexCursor cursor(index.get(), indexSize);
     int result = kArchiveOk;
     for (uint32_t i = 0; i < archive.entryCount && result == kArchiveOk; ++i) result = readEntryRecord(cursor, archive);
+    if (result == kArchiveOk && insertArchiveEntries(archive) != kArchiveOk) result = kArchiveNotReadable;
     wipeArchiveKey(index.get(), indexSize);
     if (result == kArchiveOk) archive.key = key;
     return result;

@@ -28,9 +28,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <list>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -79,16 +79,23 @@ struct SArchiveBlock {
 };
 
 struct SArchiveEntry {
-    std::string name;
-    uint8_t flag = 0;  // 0: read in blocks through the handle's slots; 1: one block read whole
+    std::string_view name;  // in the archive's name pool
+    uint8_t flag = 0;       // 0: read in blocks through the handle's slots; 1: one block read whole
     uint32_t size = 0;
     uint32_t blockCount = 0;
     std::array<uint8_t, kArchiveEntryDataSize> data{};  // kept with the entry, read by nothing
-    std::vector<SArchiveBlock> blocks;
+    std::span<const SArchiveBlock> blocks;             // in the archive's block pool
 };
 
-// The SHA-256 digest of a name as four little-endian 64-bit quarters.
+// The SHA-256 digest of a name as four little-endian 64-bit quarters, ordered
+// quarter by quarter.
 using ArchiveDigest = std::array<uint64_t, 4>;
+
+struct SArchiveDigestSlot {
+    ArchiveDigest digest;
+    uint32_t entry;  // index into SArchive::entries
+    bool operator<(const SArchiveDigestSlot& other) const { return digest < other.digest; }
+};
 
 struct SArchiveRequest {
     const SArchiveEntry* entry;
@@ -111,8 +118,12 @@ struct SArchive {
     uint8_t iv[16] = {};
     uint32_t entryCount = 0;
     std::string path;  // the file the mount opened; entry handles open it again
-    std::map<std::string, SArchiveEntry> names;        // owns the entries
-    std::map<ArchiveDigest, SArchiveEntry*> digests;   // digest of the stored name -> entry
+    // The entries in index order, and their names and block records, each in
+    // one pool sized once from the index, so the views into them stay valid.
+    std::vector<SArchiveEntry> entries;
+    std::vector<char> namePool;
+    std::vector<SArchiveBlock> blockPool;
+    std::vector<SArchiveDigestSlot> digests;  // of the stored names, sorted
     ArchiveKey key{};                                   // zeroed when the archive closes
     std::atomic<bool> running{false};
     CArchiveFile file;  // used by the reader thread only
@@ -159,8 +170,9 @@ struct SArchiveHandle {
 // sequences are left alone); null when there is none or the name does not fit
 // the 260-byte name buffer.
 const SArchiveEntry* findArchiveEntry(const SArchive& archive, std::string_view name);
-// Files the entry under the digest of its stored name: 0, or 2 when the digest is present.
-int insertArchiveEntry(const std::string& storedName, SArchive& archive, SArchiveEntry* entry);
+// Files every entry under the digest of its stored name: 0, or 2 when two
+// entries have the same digest.
+int insertArchiveEntries(SArchive& archive);
 // Reads, deciphers and decodes block `index` of the entry into `output`, which
 // must hold kArchiveSlotSize bytes; `length` gets the decoded size.
 int readArchiveBlock(const SArchive& archive, const SArchiveEntry& entry, const CArchiveFile& file, int64_t index,
