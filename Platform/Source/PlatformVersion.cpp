@@ -1,3 +1,0 @@
-namespace Platform {
-const char* GetPlatformName() { return "Linux"; }
-}

@@ -1,0 +1,53 @@
+#pragma once
+// The engine's one file type. While the application's core has a file
+// system, files come from it (mounted archives first, then plain folders);
+// before that, from plain files on disk. A CFile that holds no file answers
+// every operation with "nothing done": 0 bytes moved, position and size 0,
+// no load data, seeks and flush -1.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Vurne {
+class CFile;
+class IFile;
+}  // namespace Vurne
+
+namespace Vaskel {
+
+class CFile {
+public:
+    CFile();
+    // Opens path for reading; the outcome shows in isOpened and reads.
+    explicit CFile(const std::string& path);
+    virtual ~CFile();
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    // Gives back the file held, then opens path: mode 0 reads, 1 creates or
+    // truncates for writing. 0, or negative on failure. reserved and flag
+    // are passed on (the file system ignores them).
+    int open(const std::string& path, int reserved, int mode, int flag);
+    void close();
+    uint32_t write(const void* bytes, uint32_t count);
+    uint32_t read(void* buffer, uint32_t count);
+    int seekStart(uint32_t position);
+    int seek(int32_t offset);
+    int seekEnd(int32_t offset);
+    uint32_t getPosition();
+    uint32_t getSize();
+    // Reads the whole file into memory: the bytes loaded, 0 on failure.
+    uint32_t load();
+    // The loaded bytes followed by one 0 byte; null before a successful load.
+    const uint8_t* getLoadData();
+    int isOpened();
+    int flush();
+
+private:
+    void giveBack();
+
+    Vurne::IFile* m_fileSystemFile = nullptr;  // one reference
+    std::unique_ptr<Vurne::CFile> m_plainFile;
+};
+
+}  // namespace Vaskel

@@ -1,0 +1,203 @@
+#include "App/SystemConfigFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "App/CAppSystemState.h"
+#include "TestPaths.h"
+
+namespace {
+
+using Vaskel::CAppSystemState;
+using Bytes = std::vector<uint8_t>;
+
+Bytes readBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::filesystem::path& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void putWord(Bytes& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+Bytes defaultEngineRecord()
+{
+    Bytes out = {'V', 'A', 'S', 'K', 'E', 'L', 0};
+    for (uint32_t v : {257u, 1280u, 720u, 0u, 1u, 60u, 2u, 2u, 1u, 0u, 0u, 1u, 1u, 1u}) putWord(out, v);
+    putWord(out, 0x40800000u);  // 4.0f
+    for (uint32_t v : {1u, 1u, 2u, 4u, 1u, 1u}) putWord(out, v);
+    return out;
+}
+
+class SystemConfigFileTest : public testing::Test {
+protected:
+    std::filesystem::path dir = TestPaths::makeTempDir("systemdat");
+    std::string path = (dir / "system.dat").string();
+};
+
+TEST_F(SystemConfigFileTest, PathJoinsRootAndName)
+{
+    EXPECT_EQ(Vaskel::systemConfigPath("dev/Save", "system.dat"), "dev/Save/system.dat");
+    EXPECT_EQ(Vaskel::systemConfigPath("dev/Save/", "system.dat"), "dev/Save/system.dat");
+    EXPECT_EQ(Vaskel::systemConfigPath("dev\\Save\\", "system.dat"), "dev\\Save\\system.dat");
+    EXPECT_EQ(Vaskel::systemConfigPath("", "system.dat"), "");
+}
+
+TEST_F(SystemConfigFileTest, NoPathTouchesNothing)
+{
+    CAppSystemState state(1280, 720);
+    EXPECT_EQ(Vaskel::saveSystemConfigFile("", state, nullptr), -2);
+    EXPECT_EQ(Vaskel::loadSystemConfigFile("", state, nullptr, nullptr), -2);
+}
+
+TEST_F(SystemConfigFileTest, DefaultsSaveAsTheDocumentedBytes)
+{
+    CAppSystemState state(1280, 720);
+    state.applyPresetConfig(2);
+    ASSERT_EQ(Vaskel::saveSystemConfigFile(path, state, nullptr), 0);
+    EXPECT_EQ(readBytes(path), defaultEngineRecord());
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST_F(SystemConfigFileTest, RoundTripSetsTheUserSettingFlag)
+{
+    CAppSystemState saved(1920, 1080);
+    saved.fullScreen = 1;
+    saved.applyPresetConfig(0);
+    saved.reserved2 = 2.5f;
+    ASSERT_EQ(Vaskel::saveSystemConfigFile(path, saved, nullptr), 0);
+
+    CAppSystemState loaded(1280, 720);
+    EXPECT_EQ(Vaskel::loadSystemConfigFile(path, loaded, nullptr, nullptr), 0);
+    EXPECT_EQ(loaded.userSettingExists, 1);
+    EXPECT_EQ(loaded.width, 1920);
+    EXPECT_EQ(loaded.height, 1080);
+    EXPECT_EQ(loaded.fullScreen, 1);
+    EXPECT_EQ(loaded.antiAliasType, 8);
+    EXPECT_EQ(loaded.pointLightNum, 16);
+    EXPECT_EQ(loaded.reserved2, 2.5f);
+}
+
+struct SDamagedCase {
+    const char* name;
+    Bytes bytes;
+    int32_t expectedWidth;
+};
+
+Bytes withVersion(uint32_t version)
+{
+    Bytes b = defaultEngineRecord();
+    for (int i = 0; i < 4; ++i) b[7 + i] = static_cast<uint8_t>(version >> (8 * i));
+    return b;
+}
+
+Bytes cutAt(size_t size)
+{
+    Bytes b = defaultEngineRecord();
+    b[11] = 0x80;  // width 1408, so the test sees what was read before the cut
+    b.resize(size);
+    return b;
+}
+
+Bytes withTag(const char* tag)
+{
+    Bytes b = defaultEngineRecord();
+    std::memcpy(b.data(), tag, 7);
+    return b;
+}
+
+TEST_F(SystemConfigFileTest, DamagedFilesRestoreTheDefaultQuality)
+{
+    const SDamagedCase cases[] = {
+        {"empty", {}, 640},
+        {"older_version", withVersion(256), 640},
+        {"foreign_tag", withTag("VASKEX\0"), 640},
+        {"tag_without_terminator", withTag("VASKELX"), 640},
+        {"cut_after_frame_rate", cutAt(50), 1408},
+        {"cut_in_last_field", cutAt(90), 1408},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(path, c.bytes);
+        CAppSystemState state(640, 480);
+        state.applyPresetConfig(0);
+        EXPECT_EQ(Vaskel::loadSystemConfigFile(path, state, nullptr, nullptr), 0);
+        EXPECT_EQ(state.userSettingExists, 0);
+        EXPECT_EQ(state.width, c.expectedWidth);
+        EXPECT_EQ(state.frameRate, 60);
+        EXPECT_EQ(state.antiAliasType, 2);
+        EXPECT_EQ(state.pointLightNum, 4);
+        EXPECT_EQ(state.shadowQuality, 2);
+    }
+}
+
+TEST_F(SystemConfigFileTest, MissingFileRestoresDefaults)
+{
+    CAppSystemState state(640, 480);
+    state.applyPresetConfig(3);
+    EXPECT_EQ(Vaskel::loadSystemConfigFile((dir / "absent.dat").string(), state, nullptr, nullptr), 0);
+    EXPECT_EQ(state.pointLightNum, 4);
+    EXPECT_EQ(state.userSettingExists, 0);
+}
+
+TEST_F(SystemConfigFileTest, FailedSaveKeepsThePreviousFile)
+{
+    CAppSystemState state(1280, 720);
+    ASSERT_EQ(Vaskel::saveSystemConfigFile(path, state, nullptr), 0);
+    const Bytes good = readBytes(path);
+
+    // A folder in the way of the temporary file makes the write fail.
+    std::filesystem::create_directory(path + ".tmp");
+    state.width = 1;
+    EXPECT_EQ(Vaskel::saveSystemConfigFile(path, state, nullptr), -1);
+    EXPECT_EQ(readBytes(path), good);
+
+    // A missing folder fails too, and reports it.
+    EXPECT_EQ(Vaskel::saveSystemConfigFile((dir / "no" / "system.dat").string(), state, nullptr), -1);
+}
+
+TEST(CAppSystemState, PresetsOutsideTheTableChangeNothing)
+{
+    for (int preset : {-1, 4, 100}) {
+        CAppSystemState state(1, 2);
+        state.frameRate = 30;
+        state.antiAliasType = 16;
+        EXPECT_EQ(state.applyPresetConfig(preset), 0);
+        EXPECT_EQ(state.frameRate, 30);
+        EXPECT_EQ(state.antiAliasType, 16);
+    }
+}
+
+}  // namespace
+
+#include "Vurne/ICore.h"
+
+namespace {
+
+TEST(CAppSystemState, ApplyHandsTheFrameRateToTheCoreAndClearsThePendingFlag)
+{
+    Vurne::ICore* core = CreateVurne();
+    ASSERT_NE(core, nullptr);
+    CAppSystemState state(320, 240);
+    state.frameRate = 30;
+    state.applyPending = 1;
+    state.apply(*core);
+    EXPECT_EQ(state.applyPending, 0);
+    EXPECT_EQ(*core->GetFrameRate(), 30);
+    ReleaseVurne(core);
+}
+
+}  // namespace

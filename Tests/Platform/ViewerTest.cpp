@@ -1,0 +1,50 @@
+// The viewer is started with the target as one argument, never through a
+// shell: a stand-in "xdg-open" on the search path records what it received.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "Platform/Viewer.h"
+#include "TestPaths.h"
+
+namespace {
+
+std::string waitForFile(const std::filesystem::path& path)
+{
+    for (int i = 0; i < 200 && !std::filesystem::exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(Viewer, TargetReachesTheViewerAsOneArgument)
+{
+    const auto folder = TestPaths::makeTempDir("viewer");
+    const auto record = folder / "arguments.txt";
+    const auto script = folder / "xdg-open";
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" << record.string() << ".tmp'\nmv '" << record.string()
+            << ".tmp' '" << record.string() << "'\n";
+    }
+    chmod(script.c_str(), 0755);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (folder.string() + ":" + oldPath).c_str(), 1);
+
+    const std::string target = "a b; touch " + (folder / "pwned").string() + " $(id)";
+    EXPECT_TRUE(Platform::openWithViewer(target));
+    EXPECT_EQ(waitForFile(record), "1|" + target + "|");
+    EXPECT_FALSE(std::filesystem::exists(folder / "pwned"));
+
+    EXPECT_FALSE(Platform::openWithViewer("--help"));  // would be read as an option
+    EXPECT_FALSE(Platform::openWithViewer(""));
+    setenv("PATH", oldPath.c_str(), 1);
+}

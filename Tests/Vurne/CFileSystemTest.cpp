@@ -1,0 +1,249 @@
+// The plain-folder file system: open rules, folder creation, file
+// operations, file times, and what SystemCall may open.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../../Vurne/Source/FileSystem/FileSystemFactory.h"
+#include "Platform/Viewer.h"
+#include "TestPaths.h"
+#include "Vurne/IFileSystem.h"
+
+using namespace Vurne;
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class FileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = TestPaths::makeTempDir("filesystem");
+        m_fileSystem = CreatePlainFileSystem();
+        ASSERT_NE(m_fileSystem, nullptr);
+    }
+    void TearDown() override { SafeRelease(m_fileSystem); }
+
+    std::string path(const std::string& relative) const { return (m_folder / relative).string(); }
+
+    // The whole content of a file opened for reading, or nullopt.
+    std::optional<std::string> readThrough(const std::string& p)
+    {
+        IFile* file = m_fileSystem->Open(p.c_str(), 0, 0, 0);
+        if (!file) return std::nullopt;
+        EXPECT_NE(file->IsOpened(), 0);
+        const uint32_t size = file->Load();
+        std::string content = size ? std::string(reinterpret_cast<const char*>(file->GetLoadData()), size) : "";
+        file->Release();
+        return content;
+    }
+
+    fs::path m_folder;
+    IFileSystem* m_fileSystem = nullptr;
+};
+
+// Sets an environment variable for one scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_old)
+            setenv(m_name.c_str(), m_old->c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+}  // namespace
+
+TEST_F(FileSystemTest, ReadingFindsExactThenCaseInsensitiveNames)
+{
+    writeFile(m_folder / "Media" / "Script" / "Main.nut", "main");
+    writeFile(m_folder / "Media" / "Script" / "Other.NUT", "other");
+    struct Case {
+        const char* asked;
+        std::optional<std::string> content;
+    };
+    const Case cases[] = {
+        {"Media/Script/Main.nut", "main"},
+        {"Media\\Script\\Main.nut", "main"},  // backslashes read as slashes
+        {"media/script/MAIN.nut", "main"},      // case-insensitive fallback at every level
+        {"media/script/other.nut", "other"},
+        {"media/script/missing.nut", std::nullopt},
+        {"Media/Script", std::nullopt},         // a folder is not a file
+    };
+    for (const Case& c : cases) EXPECT_EQ(readThrough(path(c.asked)), c.content) << c.asked;
+    EXPECT_EQ(m_fileSystem->Open(nullptr, 0, 0, 0), nullptr);
+    EXPECT_EQ(m_fileSystem->Open(path("Media/Script/Main.nut").c_str(), 0, 2, 0), nullptr);
+}
+
+TEST_F(FileSystemTest, WritingCreatesOrTruncatesAndAllowsBackPatching)
+{
+    writeFile(m_folder / "save.dat", "old contents that are long");
+    IFile* file = m_fileSystem->Open(path("save.dat").c_str(), 0, 1, 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetFileSize(), 0u);
+    EXPECT_EQ(file->Write("abcd", 4), 4u);
+    EXPECT_EQ(file->SeekStart(0), 0);
+    EXPECT_EQ(file->Write("X", 1), 1u);
+    char back[4] = {};
+    EXPECT_EQ(file->SeekStart(0), 0);
+    EXPECT_EQ(file->Read(back, 4), 4u);  // read-write
+    EXPECT_EQ(std::string(back, 4), "Xbcd");
+    file->Release();
+    EXPECT_EQ(readFile(m_folder / "save.dat"), "Xbcd");
+
+    EXPECT_EQ(m_fileSystem->Open(path("no/folder/save.dat").c_str(), 0, 1, 0), nullptr);
+}
+
+TEST_F(FileSystemTest, CreateDirectoryMakesParentsAndAcceptsExisting)
+{
+    EXPECT_EQ(m_fileSystem->CreateDirectory(path("dev\\Save\\slot").c_str()), 0);
+    EXPECT_TRUE(fs::is_directory(m_folder / "dev" / "Save" / "slot"));
+    EXPECT_EQ(m_fileSystem->CreateDirectory(path("dev/Save").c_str()), 0);
+    writeFile(m_folder / "file", "x");
+    EXPECT_LT(m_fileSystem->CreateDirectory(path("file").c_str()), 0);
+    EXPECT_LT(m_fileSystem->CreateDirectory(path("file/sub").c_str()), 0);
+    EXPECT_LT(m_fileSystem->CreateDirectory(""), 0);
+}
+
+TEST_F(FileSystemTest, DeleteMoveAndCopyWorkOnPlainFiles)
+{
+    writeFile(m_folder / "a.dat", "A");
+    writeFile(m_folder / "b.dat", "B");
+    fs::create_directories(m_folder / "folder");
+
+    EXPECT_EQ(m_fileSystem->Move(path("a.dat").c_str(), path("b.dat").c_str()), 0);  // never overwrites
+    EXPECT_NE(m_fileSystem->Move(path("a.dat").c_str(), path("c.dat").c_str()), 0);
+    EXPECT_FALSE(fs::exists(m_folder / "a.dat"));
+    EXPECT_EQ(readFile(m_folder / "c.dat"), "A");
+    EXPECT_EQ(m_fileSystem->Move(path("missing").c_str(), path("d.dat").c_str()), 0);
+
+    const int refuse = 1, overwrite = 0;
+    EXPECT_EQ(m_fileSystem->Copy(path("c.dat").c_str(), path("b.dat").c_str(), &refuse), 0);
+    EXPECT_EQ(readFile(m_folder / "b.dat"), "B");
+    EXPECT_NE(m_fileSystem->Copy(path("c.dat").c_str(), path("b.dat").c_str(), &overwrite), 0);
+    EXPECT_EQ(readFile(m_folder / "b.dat"), "A");
+    EXPECT_NE(m_fileSystem->Copy(path("c.dat").c_str(), path("e.dat").c_str(), nullptr), 0);
+    EXPECT_EQ(m_fileSystem->Copy(path("c.dat").c_str(), path("c.dat").c_str(), &overwrite), 0);
+    EXPECT_EQ(readFile(m_folder / "c.dat"), "A");  // copying onto itself keeps the file
+
+    EXPECT_NE(m_fileSystem->Delete(path("e.dat").c_str()), 0);
+    EXPECT_FALSE(fs::exists(m_folder / "e.dat"));
+    EXPECT_EQ(m_fileSystem->Delete(path("e.dat").c_str()), 0);
+    EXPECT_EQ(m_fileSystem->Delete(path("folder").c_str()), 0);
+    EXPECT_TRUE(fs::is_directory(m_folder / "folder"));
+}
+
+TEST_F(FileSystemTest, FileTimeIsTheLocalModificationTime)
+{
+    ScopedEnvironment zone("TZ", "UTC0");
+    tzset();
+    writeFile(m_folder / "stamp.dat", "x");
+    // 2024-02-29 13:45:56 UTC, a Thursday.
+    const struct timespec times[2] = {{1709214356, 0}, {1709214356, 250000000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path("stamp.dat").c_str(), times, 0), 0);
+
+    int32_t record[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    ASSERT_EQ(m_fileSystem->GetFileTime(path("stamp.dat").c_str(), record), 1);
+    const int32_t expected[8] = {2024, 1, 4, 29, 13, 45, 56, 250};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(record[i], expected[i]) << i;
+
+    int32_t untouched[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+    EXPECT_EQ(m_fileSystem->GetFileTime(path("missing").c_str(), untouched), 0);
+    for (int value : untouched) EXPECT_EQ(value, 7);
+    unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(FileSystemTest, PlaceholdersExpandToTheUserFolders)
+{
+    ScopedEnvironment temp("TMPDIR", m_folder.string());
+    ASSERT_EQ(m_fileSystem->CreateDirectory("<TEMP>\\Game\\Save"), 0);
+    EXPECT_TRUE(fs::is_directory(m_folder / "Game" / "Save"));
+    ScopedEnvironment data("XDG_DATA_HOME", (m_folder / "data").string());
+    ASSERT_EQ(m_fileSystem->CreateDirectory("<APPDATA>\\Game"), 0);
+    EXPECT_TRUE(fs::is_directory(m_folder / "data" / "Game"));
+}
+
+TEST_F(FileSystemTest, MountWithoutAUsableKeyIsRefused)
+{
+    const uint8_t key[32] = {};
+    const uint32_t good = 32, bad = 16;
+    EXPECT_EQ(m_fileSystem->Mount("data.npk", nullptr, &good), -6);
+    EXPECT_EQ(m_fileSystem->Mount("data.npk", key, &bad), -6);
+    EXPECT_EQ(m_fileSystem->Mount("data.npk", key, nullptr), -6);
+    EXPECT_EQ(m_fileSystem->IsMounted("data.npk"), 0);
+    EXPECT_LT(m_fileSystem->Unmount("data.npk"), 0);
+}
+
+TEST_F(FileSystemTest, SystemCallOpensOnlyAddressesAndSaveFolderFiles)
+{
+    std::vector<std::string> opened;
+    Platform::ViewerLauncher previous = Platform::setViewerLauncher([&](const std::string& target) {
+        opened.push_back(target);
+        return true;
+    });
+    ScopedEnvironment temp("TMPDIR", m_folder.string());
+    ScopedEnvironment data("XDG_DATA_HOME", (m_folder / "data").string());
+    writeFile(m_folder / "Save" / "manual.pdf", "%PDF");
+    const std::string canonicalManual = fs::canonical(m_folder / "Save" / "manual.pdf").string();
+
+    struct Case {
+        std::string text;
+        std::optional<std::string> opens;
+    };
+    const Case cases[] = {
+        {"https://example.org/support", "https://example.org/support"},
+        {"HTTP://example.org", "HTTP://example.org"},
+        {"https://example.org/a b", std::nullopt},          // one address only
+        {"ftp://example.org", std::nullopt},
+        {"<TEMP>\\Save\\manual.pdf", canonicalManual},      // inside the save folder
+        {"<TEMP>\\Save\\..\\..\\..\\etc", std::nullopt},    // leaves it
+        {"/etc", std::nullopt},
+        {"<TEMP>\\Save\\missing.pdf", std::nullopt},
+        {"notepad.exe & del *", std::nullopt},
+        {"-h", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        opened.clear();
+        const int result = m_fileSystem->SystemCall(c.text.c_str());
+        if (c.opens) {
+            EXPECT_EQ(result, 0) << c.text;
+            EXPECT_EQ(opened, std::vector<std::string>{*c.opens}) << c.text;
+        } else {
+            EXPECT_LT(result, 0) << c.text;
+            EXPECT_TRUE(opened.empty()) << c.text;
+        }
+    }
+    Platform::setViewerLauncher(previous);
+}

@@ -1,0 +1,517 @@
+// Drawing quads: coverage rules, texture mapping, sampling, corner colours,
+// perspective, blend modes, masks, transitions, dither, lines, particles and
+// thread-count independence. Pictures are compared with exact goldens in
+// Tests/Data/render (see RenderTestSupport.h to regenerate them).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "RenderTestSupport.h"
+#include "Vurne/ILineObject.h"
+#include "Vurne/IMaskObject.h"
+#include "Vurne/IParticleBatch.h"
+#include "../../Vurne/Source/Render/SpanPipeline.h"
+
+using namespace Vurne;
+using RenderTest::ExpectGolden;
+using RenderTest::PixelAt;
+using RenderTest::PixelQuad;
+
+namespace {
+
+constexpr int kW = 48;
+constexpr int kH = 32;
+const uint32_t kWhite[4] = {~0u, ~0u, ~0u, ~0u};
+
+class RenderDraw : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        device = CreateCpuRenderDevice(kW, kH, nullptr, nullptr);
+        device->BeginScene();
+        // A background with some structure, so blends show.
+        background = RenderTest::MakeTexture(*device, kW, kH, [](int x, int y) {
+            return 0xFF000000u | static_cast<uint32_t>(x * 5) | (static_cast<uint32_t>(y * 7) << 8) | (96u << 16);
+        });
+        device->CopyTexture(background, device->GetBackBuffer(), 0);
+        pattern = RenderTest::MakePattern(*device);
+    }
+    void TearDown() override
+    {
+        SafeRelease(pattern);
+        SafeRelease(background);
+        SafeRelease(device);
+    }
+
+    // A textured sprite over a pixel rectangle, whole texture.
+    ISpriteObject* Sprite(ITexture* texture, float x, float y, float w, float h, const uint32_t* colours = kWhite)
+    {
+        ISpriteObject* sprite = device->CreateSpriteObject(texture, 1, 1, 1);
+        Vector4D corners[4];
+        Vector2D uvs[4];
+        PixelQuad(kW, kH, x, y, w, h, corners);
+        RenderTest::FullUVs(uvs);
+        sprite->BeginInstances();
+        sprite->AddInstance(corners, colours, uvs);
+        sprite->EndInstances();
+        return sprite;
+    }
+
+    void DrawAndRelease(IDrawObject* object)
+    {
+        EXPECT_EQ(object->Draw(nullptr, nullptr, nullptr), 0);
+        object->Release();
+    }
+
+    ITexture* Back() { return device->GetBackBuffer(); }
+
+    IRenderDevice* device = nullptr;
+    ITexture* background = nullptr;
+    ITexture* pattern = nullptr;
+};
+
+TEST_F(RenderDraw, PointSampledSpriteAtIntegerPositionMapsTexelsOneToOne)
+{
+    DrawAndRelease(Sprite(pattern, 5, 3, 16, 16));
+    // Opaque texels land unchanged; outside the quad the background stays.
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(PixelAt(Back(), 5 + x, 3 + y), PixelAt(pattern, x, y)) << x << "," << y;
+    }
+    EXPECT_EQ(PixelAt(Back(), 4, 3), PixelAt(background, 4, 3));
+    EXPECT_EQ(PixelAt(Back(), 21, 3), PixelAt(background, 21, 3));
+    EXPECT_EQ(PixelAt(Back(), 5, 19), PixelAt(background, 5, 19));
+}
+
+TEST_F(RenderDraw, BilinearAtTexelCentresEqualsPointSampling)
+{
+    ISpriteObject* sprite = Sprite(pattern, 5, 3, 16, 16);
+    sprite->SetLinearFilter(1);
+    DrawAndRelease(sprite);
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(PixelAt(Back(), 5 + x, 3 + y), PixelAt(pattern, x, y));
+    }
+}
+
+TEST_F(RenderDraw, AdjacentQuadsNeitherOverlapNorLeaveGaps)
+{
+    // Additive half-strength quads: a pixel drawn twice would be brighter.
+    device->ClearTexture(Back(), &kWhite[0]);
+    const uint32_t black = 0xFF000000;
+    device->ClearTexture(Back(), &black);
+    IDrawObject* quads = device->CreateColorObject(1);
+    quads->SetBlendMode(2);
+    const uint32_t grey[4] = {0x80FFFFFF, 0x80FFFFFF, 0x80FFFFFF, 0x80FFFFFF};
+    quads->BeginInstances();
+    const float edges[] = {0.0f, 7.3f, 13.5f, 20.25f, 31.0f, 48.0f};
+    for (int i = 0; i + 1 < 6; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            Vector4D corners[4];
+            PixelQuad(kW, kH, edges[i], j * 10.6f, edges[i + 1] - edges[i], 10.6f, corners);
+            quads->AddColorInstance(corners, grey);
+        }
+    }
+    quads->EndInstances();
+    DrawAndRelease(quads);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const uint32_t expected = y < 21 ? 0xFF808080u : black;   // rows whose centre is below 21.2
+            ASSERT_EQ(PixelAt(Back(), x, y), expected) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(RenderDraw, ColourQuadsAndCornerColours)
+{
+    IDrawObject* flat = device->CreateColorObject(1);
+    const uint32_t half[4] = {0x80FF4020, 0x80FF4020, 0x80FF4020, 0x80FF4020};
+    Vector4D corners[4];
+    PixelQuad(kW, kH, 2.5f, 2.5f, 20, 12, corners);
+    flat->BeginInstances();
+    flat->AddColorInstance(corners, half);
+    flat->EndInstances();
+    DrawAndRelease(flat);
+
+    IDrawObject* gouraud = device->CreateColorObject(1);
+    const uint32_t corners4[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0x40FFFFFF};
+    PixelQuad(kW, kH, 20, 10, 26, 20, corners);
+    gouraud->BeginInstances();
+    gouraud->AddColorInstance(corners, corners4);
+    gouraud->EndInstances();
+    DrawAndRelease(gouraud);
+    ExpectGolden("colour_quads", Back());
+}
+
+TEST_F(RenderDraw, TexturedQuadModulatedByCornerColours)
+{
+    const uint32_t colours[4] = {0xFFFFFFFF, 0xFF00FFFF, 0xFFFFFF00, 0x80FF00FF};
+    DrawAndRelease(Sprite(pattern, 4, 4, 40, 24, colours));
+    ExpectGolden("textured_corner_colours", Back());
+}
+
+TEST_F(RenderDraw, MagnifiedPointAndBilinearSampling)
+{
+    ISpriteObject* point = Sprite(pattern, 0, 0, 24, 32);
+    DrawAndRelease(point);
+    ISpriteObject* linear = Sprite(pattern, 24, 0, 24, 32);
+    linear->SetLinearFilter(1);
+    DrawAndRelease(linear);
+    ExpectGolden("sampling_point_bilinear", Back());
+}
+
+TEST_F(RenderDraw, PerspectiveCorrectTextureCoordinates)
+{
+    // A trapezoid whose far (top) edge has w = 3: the texture's rows crowd
+    // towards the top as in a floor seen at an angle.
+    ISpriteObject* sprite = device->CreateSpriteObject(pattern, 1, 1, 1);
+    sprite->SetLinearFilter(1);
+    const float topW = 3.0f;
+    Vector4D corners[4] = {
+        Vector4D(-0.4f * topW, 0.9f * topW, 0.5f * topW, topW), Vector4D(0.4f * topW, 0.9f * topW, 0.5f * topW, topW),
+        Vector4D(-0.95f, -0.95f, 0.1f, 1.0f), Vector4D(0.95f, -0.95f, 0.1f, 1.0f)};
+    Vector2D uvs[4];
+    RenderTest::FullUVs(uvs);
+    sprite->AddInstance(corners, kWhite, uvs);
+    DrawAndRelease(sprite);
+    ExpectGolden("perspective", Back());
+}
+
+TEST_F(RenderDraw, EachBlendMode)
+{
+    struct SCase {
+        int mode;
+        const char* name;
+    };
+    const SCase cases[] = {{0, "blend_opaque"},   {1, "blend_alpha"},    {2, "blend_add"},
+                           {3, "blend_subtract"}, {4, "blend_multiply"}, {5, "blend_screen"}};
+    const uint32_t colours[4] = {0xFFFFFFFF, 0xC0FFFFFF, 0xFFFFFFFF, 0x60FFFFFF};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->CopyTexture(background, Back(), 0);
+        ISpriteObject* sprite = Sprite(pattern, 4, 2, 40, 28, colours);
+        sprite->SetBlendMode(c.mode);
+        DrawAndRelease(sprite);
+        ExpectGolden(c.name, Back());
+    }
+}
+
+TEST_F(RenderDraw, UnknownBlendModesBlendAsAlpha)
+{
+    ISpriteObject* alpha = Sprite(pattern, 4, 2, 40, 28);
+    DrawAndRelease(alpha);
+    const std::vector<uint8_t> expected = RenderTest::PixelsOf(Back());
+    device->CopyTexture(background, Back(), 0);
+    ISpriteObject* odd = Sprite(pattern, 4, 2, 40, 28);
+    odd->SetBlendMode(17);
+    DrawAndRelease(odd);
+    EXPECT_EQ(RenderTest::PixelsOf(Back()), expected);
+}
+
+TEST_F(RenderDraw, MaskCoverageAndInverseAlpha)
+{
+    // The mask: a horizontal alpha ramp drawn with its own quad.
+    ITexture* ramp = RenderTest::MakeTexture(*device, 8, 1, [](int x, int) { return 0x00FFFFFFu | ((x * 36u) << 24); });
+    IMaskObject* mask = device->CreateMaskObject(ramp, 6);
+    Vector4D corners[4];
+    Vector2D uvs[4];
+    PixelQuad(kW, kH, 0, 0, kW, kH, corners);
+    RenderTest::FullUVs(uvs);
+    mask->AddInstance(corners, kWhite, uvs);
+    const int32_t size[2] = {kW, kH};
+    mask->SetTargetSize(size);
+    mask->Draw(nullptr, nullptr, nullptr);
+
+    ISpriteObject* sprite = Sprite(pattern, 4, 2, 40, 14);
+    sprite->SetMask(mask);
+    DrawAndRelease(sprite);
+    mask->SetInverseAlpha(1);
+    ISpriteObject* inverse = Sprite(pattern, 4, 16, 40, 14);
+    inverse->SetMask(mask);
+    DrawAndRelease(inverse);
+    ExpectGolden("mask", Back());
+    mask->Release();
+    ramp->Release();
+}
+
+TEST_F(RenderDraw, RuleTransition)
+{
+    ITexture* rule = RenderTest::MakeTexture(*device, 16, 16, [](int x, int y) {
+        const uint32_t grey = static_cast<uint32_t>((x + y) * 8);
+        return 0xFF000000u | grey | (grey << 8) | (grey << 16);
+    });
+    ISpriteObject* sprite = Sprite(pattern, 4, 2, 40, 28);
+    ASSERT_EQ(sprite->SetTransitionTexture(rule), 0);
+    sprite->SetTransition(0, 1, 0.5f, 0.2f);
+    DrawAndRelease(sprite);
+    ExpectGolden("transition", Back());
+
+    // At 0 nothing shows, at 1 everything does, exactly as without a rule.
+    const std::vector<uint8_t> untouched = RenderTest::PixelsOf(background);
+    device->CopyTexture(background, Back(), 0);
+    ISpriteObject* hidden = Sprite(pattern, 4, 2, 40, 28);
+    hidden->SetTransitionTexture(rule);
+    hidden->SetTransition(0, 1, 0.0f, 0.0f);
+    DrawAndRelease(hidden);
+    EXPECT_EQ(RenderTest::PixelsOf(Back()), untouched);
+
+    DrawAndRelease(Sprite(pattern, 4, 2, 40, 28));
+    const std::vector<uint8_t> plain = RenderTest::PixelsOf(Back());
+    device->CopyTexture(background, Back(), 0);
+    ISpriteObject* shown = Sprite(pattern, 4, 2, 40, 28);
+    shown->SetTransitionTexture(rule);
+    shown->SetTransition(0, 1, 1.0f, 0.3f);
+    DrawAndRelease(shown);
+    EXPECT_EQ(RenderTest::PixelsOf(Back()), plain);
+    rule->Release();
+}
+
+TEST_F(RenderDraw, OrderedDither)
+{
+    ITexture* dither = device->GetDitherTexture();
+    IDrawObject* fade = device->CreateColorObject(1);
+    const uint32_t colours[4] = {0x00FFFFFF, 0xFFFFFFFF, 0x00FFFFFF, 0xFFFFFFFF};
+    Vector4D corners[4];
+    PixelQuad(kW, kH, 0, 0, kW, kH, corners);
+    fade->AddColorInstance(corners, colours);
+    fade->SetDither(dither, Vector2D(2, 1));
+    DrawAndRelease(fade);
+    ExpectGolden("dither", Back());
+    dither->Release();
+}
+
+TEST_F(RenderDraw, ShadowKindDrawsTheTextureAlphaInTheColour)
+{
+    ISpriteObject* shadow = device->CreateSpriteObject(pattern, 6, 1, 1);
+    const uint32_t colours[4] = {0xC0000000, 0xC0000000, 0xC0000000, 0xC0000000};
+    Vector4D corners[4];
+    Vector2D uvs[4];
+    PixelQuad(kW, kH, 10, 4, 16, 16, corners);
+    RenderTest::FullUVs(uvs);
+    shadow->AddInstance(corners, colours, uvs);
+    DrawAndRelease(shadow);
+    // Opaque texels give 0xC0 black over the background.
+    const uint32_t bg = PixelAt(background, 10, 4);
+    const uint32_t got = PixelAt(Back(), 10, 4);
+    EXPECT_EQ(got & 0xFF, ((bg & 0xFF) * 63 + 127) / 255);
+}
+
+TEST_F(RenderDraw, DrawArgumentsAndDrawRect)
+{
+    ISpriteObject* sprite = Sprite(pattern, 0, 0, 16, 16);
+    const Vector2D offset(20, 10);
+    const float mul[4] = {1.0f, 0.5f, 0.5f, 1.0f};
+    const float scale = 1.0f;
+    const float rect[4] = {24, 0, 8, 32};
+    sprite->SetDrawRect(rect);
+    EXPECT_EQ(sprite->Draw(&offset, mul, &scale), 0);
+    sprite->Release();
+    EXPECT_EQ(PixelAt(Back(), 23, 12), PixelAt(background, 23, 12));   // clipped by the rectangle
+    EXPECT_EQ(PixelAt(Back(), 32, 12), PixelAt(background, 32, 12));
+    const uint32_t texel = PixelAt(pattern, 4, 2);
+    const uint32_t got = PixelAt(Back(), 24, 12);
+    EXPECT_EQ(got & 0xFF, texel & 0xFF);
+    EXPECT_EQ((got >> 8) & 0xFF, (((texel >> 8) & 0xFF) * 128 + 127) / 255);
+}
+
+TEST_F(RenderDraw, UVOffsetWrapsTheTexture)
+{
+    ISpriteObject* sprite = Sprite(pattern, 0, 0, 16, 16);
+    const Vector2D offset(0.25f, 1.5f);
+    sprite->SetUVOffset(&offset);
+    DrawAndRelease(sprite);
+    EXPECT_EQ(PixelAt(Back(), 0, 0), PixelAt(pattern, 4, 8));
+    EXPECT_EQ(PixelAt(Back(), 12, 0), PixelAt(pattern, 0, 8));
+}
+
+TEST_F(RenderDraw, RenderTargetsAndSamplingTheBoundTarget)
+{
+    ITexture* surface = device->CreateNamedRenderTexture("suf://stage", 16, 16, 2, 0, 0, 0);
+    ASSERT_EQ(device->SetRenderTarget(surface), 0);
+    const uint32_t blue = 0xFFFF0000;
+    device->Clear(1, &blue);
+    // A sprite showing the target it draws into reads it as before the draw.
+    ITexture* same = device->LoadTexture("suf://stage", 0, nullptr);
+    ISpriteObject* feedback = device->CreateSpriteObject(same, 1, 1, 1);
+    Vector4D corners[4];
+    Vector2D uvs[4];
+    PixelQuad(16, 16, 8, 0, 8, 16, corners);
+    RenderTest::FullUVs(uvs);
+    feedback->AddInstance(corners, kWhite, uvs);
+    DrawAndRelease(feedback);
+    EXPECT_EQ(PixelAt(surface, 12, 4), blue);
+    device->SetRenderTarget(nullptr);
+
+    ISpriteObject* onScreen = Sprite(surface, 0, 0, 16, 16);
+    DrawAndRelease(onScreen);
+    EXPECT_EQ(PixelAt(Back(), 3, 3), blue);
+    same->Release();
+    surface->Release();
+}
+
+TEST_F(RenderDraw, NonFiniteAndBehindTheEyeCornersAreHandled)
+{
+    ISpriteObject* sprite = device->CreateSpriteObject(pattern, 1, 1, 1);
+    Vector2D uvs[4];
+    RenderTest::FullUVs(uvs);
+    const float nan = std::nanf("");
+    Vector4D broken[4] = {Vector4D(nan, 0, 0, 1), Vector4D(1, 1, 0, 1), Vector4D(0, 0, 0, 1), Vector4D(1, 0, 0, 1)};
+    sprite->AddInstance(broken, kWhite, uvs);
+    // Two corners behind the eye: the quad is clipped at w > 0.
+    Vector4D crossing[4] = {Vector4D(-1, 1, 0, -1), Vector4D(1, 1, 0, -1), Vector4D(-1, -1, 0, 1), Vector4D(1, -1, 0, 1)};
+    sprite->AddInstance(crossing, kWhite, uvs);
+    Vector4D huge[4] = {Vector4D(-1e30f, 1e30f, 0, 1e-30f), Vector4D(1e30f, 1e30f, 0, 1), Vector4D(-1, -1, 0, 1),
+                        Vector4D(1, -1, 0, 1)};
+    sprite->AddInstance(huge, kWhite, uvs);
+    DrawAndRelease(sprite);
+    ExpectGolden("clipped_corners", Back());
+}
+
+TEST_F(RenderDraw, Lines)
+{
+    ILineObject* lines = device->CreateLineObject(6);   // three lines
+    const Matrix4x4 toClip = Matrix4x4::Scaling(2.0f / kW, -2.0f / kH, 1) * Matrix4x4::Translation(-1, 1, 0);
+    lines->Begin();
+    lines->AddLine(toClip, Vector4D(2.5f, 2.5f, 0, 1), 0xFF0000FF, Vector4D(45.5f, 2.5f, 0, 1), 0xFF00FF00);
+    lines->AddLine(toClip, Vector4D(2.5f, 5.5f, 0, 1), 0xFFFFFFFF, Vector4D(40.5f, 29.5f, 0, 1), 0x00FFFFFF);
+    lines->AddLine(toClip, Vector4D(30.5f, 28.5f, 0, 1), 0xFFFF00FF, Vector4D(30.5f, 8.5f, 0, 1), 0xFFFF00FF);
+    lines->AddLine(toClip, Vector4D(std::nanf(""), 0, 0, 1), 0xFFFFFFFF, Vector4D(1, 1, 0, 1), 0xFFFFFFFF);
+    lines->AddLine(toClip, Vector4D(0, 0, 0, 1), 0xFFFFFFFF, Vector4D(47, 31, 0, 1), 0xFFFFFFFF);   // beyond capacity
+    lines->End();
+    EXPECT_EQ(lines->Draw(), 0);
+    lines->Release();
+    EXPECT_GE(PixelAt(Back(), 2, 2) & 0xFF, 0xF0u);   // red end
+    EXPECT_EQ(PixelAt(Back(), 47, 31), PixelAt(background, 47, 31));   // the fourth line was refused
+    EXPECT_EQ(PixelAt(Back(), 2, 1), PixelAt(background, 2, 1));
+    EXPECT_EQ(PixelAt(Back(), 2, 3), PixelAt(background, 2, 3));
+    ExpectGolden("lines", Back());
+}
+
+TEST_F(RenderDraw, ParticleQuadsAndStrips)
+{
+    IParticleBatch* batch = device->CreateParticleBatch(4, pattern);
+    batch->Begin(1, 1);
+    const uint8_t red[4] = {255, 128, 128, 255};
+    const float rect[4] = {0, 0, 16, 16};
+    batch->AddQuad(Matrix4x4::Translation(12, 10, 0), Vector2D(16, 16), red, rect);
+    const uint8_t white[4] = {255, 255, 255, 200};
+    batch->AddQuad(Matrix4x4::RotationZ(30) * Matrix4x4::Translation(34, 20, 0), Vector2D(14, 10), white, rect);
+    const uint32_t base = batch->GetVertexCount();
+    SParticleVertex strip[4] = {{{2, 28, 0}, {255, 255, 0, 255}, {0, 0}},
+                                {{46, 26, 0}, {0, 255, 255, 255}, {1, 0}},
+                                {{2, 31, 0}, {255, 255, 0, 255}, {0, 1}},
+                                {{46, 31, 0}, {0, 255, 255, 255}, {1, 1}}};
+    batch->AddVertices(strip, 4);
+    const uint16_t indices[9] = {static_cast<uint16_t>(base), static_cast<uint16_t>(base + 1),
+                                 static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 1),
+                                 static_cast<uint16_t>(base + 3), static_cast<uint16_t>(base + 2),
+                                 0, 1, 999};
+    batch->AddIndices(indices, 9);
+    batch->End();
+    batch->SetColorMode(4);
+    batch->DrawWithMatrix(Matrix4x4::Scaling(2.0f / kW, -2.0f / kH, 1) * Matrix4x4::Translation(-1, 1, 0));
+    batch->Release();
+    ExpectGolden("particles", Back());
+}
+
+TEST(RenderThreads, OneThreadAndAllThreadsGiveTheSameBytes)
+{
+    auto render = [](int threads) {
+        IRenderDevice* device = CreateCpuRenderDevice(320, 200, nullptr, nullptr);
+        device->SetThreadCount(threads);
+        device->BeginScene();
+        const uint32_t grey = 0xFF404040;
+        device->Clear(1, &grey);
+        ITexture* pattern = RenderTest::MakePattern(*device);
+        ISpriteObject* sprite = device->CreateSpriteObject(pattern, 1, 1, 1);
+        sprite->SetLinearFilter(1);
+        Vector2D uvs[4];
+        RenderTest::FullUVs(uvs);
+        for (int i = 0; i < 12; ++i) {
+            const float a = static_cast<float>(i) * 0.5f;
+            const float w = 1.0f + 0.2f * static_cast<float>(i % 3);
+            Vector4D corners[4];
+            for (int k = 0; k < 4; ++k) {
+                const float x = ((k & 1) ? 0.6f : -0.6f), y = ((k & 2) ? -0.6f : 0.6f);
+                const float rx = x * std::cos(a) - y * std::sin(a), ry = x * std::sin(a) + y * std::cos(a);
+                const float kw = (k < 2) ? w : 1.0f;
+                corners[k] = Vector4D(rx * kw, ry * kw, 0, kw);
+            }
+            const uint32_t colours[4] = {0xC0FFFFFF, 0xFF80FFFF, 0xFFFF80FF, 0x80FFFF80};
+            sprite->AddInstance(corners, colours, uvs);
+        }
+        sprite->Draw(nullptr, nullptr, nullptr);
+        std::vector<uint8_t> pixels = RenderTest::PixelsOf(device->GetBackBuffer());
+        sprite->Release();
+        pattern->Release();
+        device->Release();
+        return pixels;
+    };
+    const std::vector<uint8_t> single = render(1);
+    EXPECT_EQ(render(0), single);
+    EXPECT_EQ(render(3), single);
+}
+
+}  // namespace
+
+namespace {
+
+// The fast paths (one texel per pixel, flat colours) must give exactly the
+// bytes of the general stages, for every span length and alignment.
+TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
+{
+    auto render = [](bool fast) {
+        CSpanPipeline::setFastPathsEnabled(fast);
+        IRenderDevice* device = CreateCpuRenderDevice(150, 70, nullptr, nullptr);
+        device->BeginScene();
+        ITexture* background = RenderTest::MakeTexture(*device, 150, 70, [](int x, int y) {
+            return 0xFF000000u | static_cast<uint32_t>(x) | (static_cast<uint32_t>(y * 3) << 8);
+        });
+        ITexture* sprite = RenderTest::MakeTexture(*device, 70, 33, [](int x, int y) {
+            return (static_cast<uint32_t>((x * 37 + y * 11) % 256) << 24) | 0x00406080u | static_cast<uint32_t>(y);
+        });
+        std::vector<IDrawObject*> objects;
+        Vector2D uvs[4];
+        RenderTest::FullUVs(uvs);
+        const uint32_t white[4] = {~0u, ~0u, ~0u, ~0u};
+        const uint32_t fade[4] = {0x7F102030, 0x7F102030, 0x7F102030, 0x7F102030};
+        for (int i = 0; i < 2; ++i) {
+            ISpriteObject* s = device->CreateSpriteObject(i ? sprite : background, 1, 1, 1);
+            s->SetLinearFilter(i);
+            // Sub-rectangles mapped one texel per pixel, at whole and half
+            // pixel positions, partly outside the target.
+            const float texW = i ? 70.0f : 150.0f, texH = i ? 33.0f : 70.0f;
+            for (int n = 1; n <= 33; n += 4) {
+                Vector4D corners[4];
+                const float w = static_cast<float>(n + 2 * i), h = static_cast<float>(n);
+                PixelQuad(150, 70, static_cast<float>(n * 5 % 130) - 4.0f + (n % 3 == 0 ? 0.5f : 0.0f),
+                          static_cast<float>(n % 40), w, h, corners);
+                const float u0 = static_cast<float>(n % 7) / texW, v0 = static_cast<float>(n % 5) / texH;
+                const Vector2D sub[4] = {{u0, v0}, {u0 + w / texW, v0}, {u0, v0 + h / texH}, {u0 + w / texW, v0 + h / texH}};
+                s->AddInstance(corners, white, sub);
+                s->AddInstance(corners, white, uvs);
+            }
+            objects.push_back(s);
+        }
+        IDrawObject* colour = device->CreateColorObject(1);
+        for (int n = 1; n <= 33; n += 8) {
+            Vector4D corners[4];
+            PixelQuad(150, 70, static_cast<float>(n), 3.0f, static_cast<float>(2 * n), 60.0f, corners);
+            colour->AddColorInstance(corners, fade);
+        }
+        objects.push_back(colour);
+        for (IDrawObject* o : objects) {
+            o->Draw(nullptr, nullptr, nullptr);
+            o->SetBlendMode(0);
+            o->Draw(nullptr, nullptr, nullptr);
+            o->Release();
+        }
+        std::vector<uint8_t> pixels = RenderTest::PixelsOf(device->GetBackBuffer());
+        background->Release();
+        sprite->Release();
+        device->Release();
+        CSpanPipeline::setFastPathsEnabled(true);
+        return pixels;
+    };
+    EXPECT_EQ(render(true), render(false));
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// The per-pixel effects of the sprite object: one representative setting of
+// each against its golden image, and each effect at its neutral values
+// giving exactly the bytes of the plain draw.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "RenderTestSupport.h"
+#include "Vurne/IDisplacementObject.h"
+#include "Vurne/IShadeMaskObject.h"
+
+using namespace Vurne;
+
+namespace {
+
+constexpr int kW = 48;
+constexpr int kH = 32;
+
+struct SEffectCase {
+    const char* name;
+    std::function<void(IRenderDevice&, ISpriteObject&)> apply;     // a representative setting
+    std::function<void(IRenderDevice&, ISpriteObject&)> neutral;   // the neutral values, set explicitly
+};
+
+class RenderEffects : public testing::TestWithParam<SEffectCase> {
+protected:
+    void SetUp() override
+    {
+        device = CreateCpuRenderDevice(kW, kH, nullptr, nullptr);
+        device->BeginScene();
+        pattern = RenderTest::MakePattern(*device);
+    }
+    void TearDown() override
+    {
+        SafeRelease(pattern);
+        SafeRelease(device);
+    }
+
+    // Clears, draws the pattern over most of the target (bilinear, scaled)
+    // with the effect set by `configure`, and returns the pixels.
+    std::vector<uint8_t> Render(const std::function<void(IRenderDevice&, ISpriteObject&)>& configure)
+    {
+        const uint32_t grey = 0xFF605040;
+        device->Clear(1, &grey);
+        ISpriteObject* sprite = device->CreateSpriteObject(pattern, 1, 1, 1);
+        Vector4D corners[4];
+        Vector2D uvs[4];
+        RenderTest::PixelQuad(kW, kH, 4, 2, 40, 28, corners);
+        RenderTest::FullUVs(uvs);
+        const uint32_t colours[4] = {~0u, ~0u, ~0u, 0xE0FFFFFFu};
+        sprite->AddInstance(corners, colours, uvs);
+        sprite->SetLinearFilter(1);
+        if (configure) configure(*device, *sprite);
+        sprite->Commit();
+        sprite->Draw(nullptr, nullptr, nullptr);
+        sprite->Release();
+        return RenderTest::PixelsOf(device->GetBackBuffer());
+    }
+
+    IRenderDevice* device = nullptr;
+    ITexture* pattern = nullptr;
+};
+
+TEST_P(RenderEffects, RepresentativeSettingMatchesGolden)
+{
+    const std::vector<uint8_t> plain = Render(nullptr);
+    const std::vector<uint8_t> affected = Render(GetParam().apply);
+    EXPECT_NE(affected, plain) << "the setting changes nothing";
+    RenderTest::ExpectGolden(std::string("effect_") + GetParam().name, device->GetBackBuffer());
+}
+
+TEST_P(RenderEffects, NeutralValuesGiveThePlainDrawExactly)
+{
+    const std::vector<uint8_t> plain = Render(nullptr);
+    EXPECT_EQ(Render(GetParam().neutral), plain);
+}
+
+// A displacement map whose left half pushes the sample point right and down.
+void SetDisplacement(IRenderDevice& device, ISpriteObject& sprite, bool neutral)
+{
+    const Vector2D size(kW, kH);
+    IDisplacementObject* map = device.CreateDisplacementObject(&size);
+    const uint32_t flat = 0xFF808080;
+    device.ClearTexture(map->GetTexture(), &flat);
+    if (!neutral) {
+        ITexture* texture = map->GetTexture();
+        texture->Lock(6, 0);
+        uint8_t* p = texture->GetData();
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW / 2; ++x) {
+                p[(y * kW + x) * 4] = static_cast<uint8_t>(128 + x * 5);
+                p[(y * kW + x) * 4 + 1] = 40;
+            }
+        }
+        texture->Unlock();
+    }
+    sprite.SetDisplacementMap(map);
+    map->Release();
+}
+
+void SetShadeMask(IRenderDevice& device, ISpriteObject& sprite)
+{
+    IShadeMaskObject* mask = device.CreateShadeMaskObject();
+    const uint32_t none = 0xFFFF0000;
+    device.ClearTexture(mask->GetTexture(), &none);
+    ITexture* texture = mask->GetTexture();
+    texture->Lock(6, 0);
+    uint8_t* p = texture->GetData();
+    for (int y = 0; y < kH; ++y) {
+        for (int x = kW / 2; x < kW; ++x) p[(y * kW + x) * 4] = 255;
+    }
+    texture->Unlock();
+    sprite.SetShadeMask(mask);
+    mask->Release();
+}
+
+const SEffectCase kEffects[] = {
+    {"hue", [](IRenderDevice&, ISpriteObject& s) { s.SetHue(120); }, [](IRenderDevice&, ISpriteObject& s) { s.SetHue(0); }},
+    {"saturation", [](IRenderDevice&, ISpriteObject& s) { s.SetSaturation(-0.7f); },
+     [](IRenderDevice&, ISpriteObject& s) { s.SetSaturation(0); }},
+    {"brightness", [](IRenderDevice&, ISpriteObject& s) { s.SetBrightness(0.5f); },
+     [](IRenderDevice&, ISpriteObject& s) { s.SetBrightness(0); }},
+    {"glow", [](IRenderDevice&, ISpriteObject& s) { s.SetGlow(0.6f); }, [](IRenderDevice&, ISpriteObject& s) { s.SetGlow(0); }},
+    {"negaposi", [](IRenderDevice&, ISpriteObject& s) { s.SetNegaPosi(1.0f); },
+     [](IRenderDevice&, ISpriteObject& s) { s.SetNegaPosi(0); }},
+    {"sepia", [](IRenderDevice&, ISpriteObject& s) { s.SetSepia(0.8f); }, [](IRenderDevice&, ISpriteObject& s) { s.SetSepia(0); }},
+    {"monochrome", [](IRenderDevice&, ISpriteObject& s) { s.SetMonochrome(1.0f, 0.1f, -0.1f); },
+     [](IRenderDevice&, ISpriteObject& s) { s.SetMonochrome(0.0f, 0.3f, 0.3f); }},
+    {"colour_balance", [](IRenderDevice&, ISpriteObject& s) { s.SetColorBalance(1.5f, 0.5f, 1.0f, 1.0f); },
+     [](IRenderDevice&, ISpriteObject& s) { s.SetColorBalance(1, 1, 1, 1); }},
+    {"colour_level", [](IRenderDevice&, ISpriteObject& s) { s.SetColorLevel(0.2f, 0.8f, 1.5f); },
+     [](IRenderDevice&, ISpriteObject& s) { s.SetColorLevel(0, 1, 1); }},
+    {"shading",
+     [](IRenderDevice&, ISpriteObject& s) {
+         s.SetShadingParameter(4, 0.8f);
+         s.SetShadingPower(1.0f);
+     },
+     [](IRenderDevice&, ISpriteObject& s) {
+         s.SetShadingParameter(4, 0.8f);
+         s.SetShadingPower(0.0f);
+     }},
+    {"shade_mask",
+     [](IRenderDevice& d, ISpriteObject& s) {
+         SetShadeMask(d, s);
+         s.SetShadingParameter(3, 1.0f);
+         s.SetShadingPower(1.0f);
+     },
+     [](IRenderDevice& d, ISpriteObject& s) { SetShadeMask(d, s); }},
+    {"displacement", [](IRenderDevice& d, ISpriteObject& s) { SetDisplacement(d, s, false); },
+     [](IRenderDevice& d, ISpriteObject& s) { SetDisplacement(d, s, true); }},
+    {"radial_blur",
+     [](IRenderDevice&, ISpriteObject& s) {
+         s.SetRadialBlurCenter(Vector2D(0.5f, 0.5f));
+         s.SetRadialBlurPower(5.0f);
+     },
+     [](IRenderDevice&, ISpriteObject& s) {
+         s.SetRadialBlurCenter(Vector2D(0.5f, 0.5f));
+         s.SetRadialBlurPower(0.0f);
+     }},
+    {"directional_blur",
+     [](IRenderDevice&, ISpriteObject& s) {
+         s.SetDirectionalBlurDirection(Vector2D(1.0f, 0.3f));
+         s.SetDirectionalBlurPower(5.0f);
+     },
+     [](IRenderDevice&, ISpriteObject& s) {
+         s.SetDirectionalBlurDirection(Vector2D(1.0f, 0.3f));
+         s.SetDirectionalBlurPower(0.0f);
+     }},
+    {"ripple",
+     [](IRenderDevice&, ISpriteObject& s) {
+         s.SetRippleCenter(Vector2D(0.5f, 0.5f));
+         s.SetRipplePower(1.5f);
+         s.SetRippleFrequency(3.0f);
+         s.SetRipplePhase(0.1f);
+     },
+     [](IRenderDevice&, ISpriteObject& s) {
+         s.SetRippleFrequency(3.0f);
+         s.SetRipplePower(0.0f);
+     }},
+    {"raster",
+     [](IRenderDevice&, ISpriteObject& s) {
+         s.SetRasterPower(1.5f);
+         s.SetRasterFrequency(3.0f);
+         s.SetRasterPhase(0.2f);
+         s.SetRasterRotate(20.0f);
+     },
+     [](IRenderDevice&, ISpriteObject& s) {
+         s.SetRasterFrequency(3.0f);
+         s.SetRasterPower(0.0f);
+     }},
+    {"lens",
+     [](IRenderDevice&, ISpriteObject& s) {
+         s.SetLensCenter(Vector2D(0.5f, 0.5f));
+         s.SetLensPower(1.0f);
+         s.SetLensRadius(0.45f);
+     },
+     [](IRenderDevice&, ISpriteObject& s) {
+         s.SetLensRadius(0.45f);
+         s.SetLensPower(0.0f);
+     }},
+    {"page_turn",
+     [](IRenderDevice&, ISpriteObject& s) {
+         s.SetPageDirection(Vector2D(0.6f, 0.8f));
+         s.SetPageMove(0.35f);
+         s.SetPageRadius(0.15f);
+         s.SetPageBackColor(1.0f, 0.9f, 0.8f, 0.7f);
+     },
+     [](IRenderDevice&, ISpriteObject& s) {
+         s.SetPageDirection(Vector2D(0.6f, 0.8f));
+         s.SetPageRadius(0.15f);
+         s.SetPageMove(0.0f);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Each, RenderEffects, testing::ValuesIn(kEffects),
+                         [](const testing::TestParamInfo<SEffectCase>& info) { return std::string(info.param.name); });
+
+TEST(RenderEffectValues, GettersReportTheLastValues)
+{
+    IRenderDevice* device = CreateCpuRenderDevice(8, 8, nullptr, nullptr);
+    ISpriteObject* sprite = device->CreateSpriteObject(nullptr, 1, 1, 1);
+    EXPECT_EQ(sprite->GetColorLevelMin(), 0.0f);
+    EXPECT_EQ(sprite->GetColorLevelMax(), 1.0f);
+    EXPECT_EQ(sprite->GetColorLevelPower(), 1.0f);
+    EXPECT_EQ(sprite->GetShadingLevel(), 0);
+    sprite->SetColorLevel(0.1f, 0.9f, 2.0f);
+    sprite->SetShadingParameter(3, 0.5f);
+    EXPECT_EQ(sprite->GetColorLevelMax(), 0.9f);
+    EXPECT_EQ(sprite->GetShadingLevel(), 3);
+    EXPECT_EQ(sprite->GetShadingDensity(), 0.5f);
+    sprite->Release();
+    device->Release();
+}
+
+}  // namespace

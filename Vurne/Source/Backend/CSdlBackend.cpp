@@ -1,0 +1,91 @@
+#include "Backend/CSdlBackend.h"
+
+#include <memory>
+
+#include "Backend/SdlEvents.h"
+#include "Backend/SdlMessageBox.h"
+#include "Core/CoreLog.h"
+
+namespace Vurne {
+
+std::unique_ptr<CVideoBackend> CreateSdlBackend() { return std::make_unique<CSdlBackend>(); }
+
+CSdlBackend::~CSdlBackend() { close(); }
+
+int CSdlBackend::open(const SWindowSetup& setup)
+{
+    // The close button posts WM_CLOSE; the program decides whether to end.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        return ReportFailure(std::string("SDL video: ") + SDL_GetError());
+    }
+    m_open = true;
+    // Without pads (no joystick support on the machine) the game still runs.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) ReportFailure(std::string("SDL game controllers: ") + SDL_GetError());
+    if (m_window.open(setup) < 0) return -1;
+    // While the window exists, message boxes are dialogs over it.
+    m_previousPresenter = Platform::setMessageBoxPresenter(MakeSdlMessageBoxPresenter(m_window.window()));
+    m_presenterInstalled = true;
+    return 0;
+}
+
+void CSdlBackend::applyCursor(const Platform::SCursorState& cursor)
+{
+    if (!m_open) return;
+    SDL_ShowCursor(cursor.displayCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    SDL_Cursor*& shape = cursor.shape == Platform::ECursorShape::Hand ? m_hand : m_arrow;
+    if (!shape) {
+        shape = SDL_CreateSystemCursor(cursor.shape == Platform::ECursorShape::Hand ? SDL_SYSTEM_CURSOR_HAND
+                                                                                    : SDL_SYSTEM_CURSOR_ARROW);
+    }
+    if (shape) SDL_SetCursor(shape);
+}
+
+void CSdlBackend::pumpEvents(CEventRouter& router)
+{
+    if (!m_open) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) TranslateSdlEvent(event, m_window, m_gamepads, router);
+}
+
+void CSdlBackend::waitForEvents(int milliseconds)
+{
+    if (m_open && milliseconds > 0) SDL_WaitEventTimeout(nullptr, milliseconds);
+}
+
+void CSdlBackend::warpMouse(int x, int y)
+{
+    if (!m_window.exists()) return;
+    int windowX = 0, windowY = 0;
+    m_window.toWindow(x, y, windowX, windowY);
+    SDL_WarpMouseInWindow(m_window.window(), windowX, windowY);
+}
+
+std::string CSdlBackend::displayText() const
+{
+    const char* driver = m_open ? SDL_GetCurrentVideoDriver() : nullptr;
+    SDL_DisplayMode mode{};
+    std::string text = std::string("Display: ") + (driver ? driver : "not open");
+    if (m_open && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        text += " " + std::to_string(mode.w) + "x" + std::to_string(mode.h) + " " + std::to_string(mode.refresh_rate) + " Hz";
+    }
+    return text + ", " + m_window.rendererName();
+}
+
+void CSdlBackend::close()
+{
+    if (m_presenterInstalled) Platform::setMessageBoxPresenter(std::move(m_previousPresenter));
+    m_presenterInstalled = false;
+    if (!m_open) return;
+    m_gamepads.closeAll();
+    m_window.destroy();
+    if (m_arrow) SDL_FreeCursor(m_arrow);
+    if (m_hand) SDL_FreeCursor(m_hand);
+    m_arrow = m_hand = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    SDL_Quit();
+    m_open = false;
+}
+
+}  // namespace Vurne

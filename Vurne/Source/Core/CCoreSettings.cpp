@@ -1,0 +1,49 @@
+#include "Core/CCoreSettings.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+namespace Vurne {
+namespace {
+
+std::string environmentText(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+}  // namespace
+
+CCoreSettings CCoreSettings::fromEnvironment()
+{
+    CCoreSettings settings;
+    settings.m_hasDisplay = !environmentText("DISPLAY").empty() || !environmentText("WAYLAND_DISPLAY").empty();
+
+    const std::string video = environmentText("VURNE_VIDEO");
+    if (video == "headless") {
+        settings.m_video = EVideo::Headless;
+    } else if (video == "sdl") {
+        settings.m_video = EVideo::Sdl;
+    } else if (!video.empty()) {
+        settings.m_error = "VURNE_VIDEO must be 'headless' or 'sdl', not '" + video + "'";
+    }
+
+    const std::string frames = environmentText("VURNE_FRAMES");
+    if (!frames.empty()) {
+        int count = 0;
+        const char* end = frames.data() + frames.size();
+        const auto [stop, error] = std::from_chars(frames.data(), end, count);
+        if (error != std::errc() || stop != end || count <= 0) {
+            settings.m_error = "VURNE_FRAMES must be a positive whole number, not '" + frames + "'";
+        } else {
+            settings.m_frameLimit = count;
+        }
+    }
+
+    settings.m_screenshotPath = environmentText("VURNE_SCREENSHOT");
+    settings.m_inputScriptPath = environmentText("VURNE_INPUT");
+    return settings;
+}
+
+}  // namespace Vurne

@@ -1,0 +1,475 @@
+#include "Render/CCpuRenderDevice.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "Image/ImageCodec.h"
+#include "Render/CCamera.h"
+#include "Render/CConstantBufferSet.h"
+#include "Render/CCustomEffect.h"
+#include "Render/CDepthBuffer.h"
+#include "Render/CDeviceState.h"
+#include "Render/CDisplacementObject.h"
+#include "Render/CLineObject.h"
+#include "Render/CMeshBuffer.h"
+#include "Render/CParticleBatch.h"
+#include "Render/CPointLight.h"
+#include "Render/CSprite3DObject.h"
+#include "Render/CShadeMaskObject.h"
+#include "Render/CSpriteObject.h"
+#include "Render/MathTypes.h"
+#include "Render/PixelMath.h"
+#include "Render/SpanPipeline.h"
+#include "Vurne/IFileSystem.h"
+
+namespace Vurne {
+
+namespace {
+
+constexpr int kMaxTextureSide = 16384;
+constexpr const char* kSurfacePrefix = "suf://";
+
+bool ValidRenderSize(int width, int height)
+{
+    return width > 0 && height > 0 && width <= kMaxTextureSide && height <= kMaxTextureSide;
+}
+
+uint32_t WordOf(const ColorF& colour)
+{
+    auto byte = [](float v) { return static_cast<uint32_t>(ToByteUnit(v)); };
+    return byte(colour.r) | (byte(colour.g) << 8) | (byte(colour.b) << 16) | (byte(colour.a) << 24);
+}
+
+// Copies the overlap of two rectangles of equal size w x h.
+void CopyRows(const CTexture& source, int sx, int sy, CTexture& destination, int dx, int dy, int w, int h)
+{
+    if (w <= 0 || h <= 0) return;
+    for (int row = 0; row < h; ++row) {
+        const uint8_t* from = source.pixels() + (static_cast<size_t>(sy + row) * source.width() + sx) * 4;
+        uint8_t* to = destination.pixels() + (static_cast<size_t>(dy + row) * destination.width() + dx) * 4;
+        std::memmove(to, from, static_cast<size_t>(w) * 4);
+    }
+}
+
+// Clips x, y, w, h to a texture of width x height.
+void ClipRect(const int32_t* rect, int width, int height, int& x, int& y, int& w, int& h)
+{
+    if (rect == nullptr) {
+        x = 0;
+        y = 0;
+        w = width;
+        h = height;
+        return;
+    }
+    int64_t x0 = std::max<int64_t>(rect[0], 0), y0 = std::max<int64_t>(rect[1], 0);
+    int64_t x1 = std::min<int64_t>(static_cast<int64_t>(rect[0]) + rect[2], width);
+    int64_t y1 = std::min<int64_t>(static_cast<int64_t>(rect[1]) + rect[3], height);
+    x = static_cast<int>(x0);
+    y = static_cast<int>(y0);
+    w = static_cast<int>(std::max<int64_t>(x1 - x0, 0));
+    h = static_cast<int>(std::max<int64_t>(y1 - y0, 0));
+}
+
+}  // namespace
+
+CCpuRenderDevice::CCpuRenderDevice(int width, int height, IFileSystem* fileSystem, PresentCallback onPresent)
+    : m_context(std::make_shared<CRenderContext>(std::max(width, 0), std::max(height, 0), 0)),
+      m_fileSystem(fileSystem), m_onPresent(std::move(onPresent)),
+      m_passTextures(std::make_shared<CTextureNames>())
+{
+    if (m_fileSystem) m_fileSystem->AddRef();
+    m_defaultTexture = new CTexture(1, 1, CTexture::EKind::Image);
+    m_defaultTexture->fill(0xFFFFFFFFu);
+    // 4 x 4 ordered (Bayer) thresholds, spread over 0..255 at their centres.
+    static const uint8_t kBayer[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
+    m_ditherTexture = new CTexture(4, 4, CTexture::EKind::Image);
+    for (int i = 0; i < 16; ++i) {
+        uint8_t* p = m_ditherTexture->pixels() + i * 4;
+        p[0] = p[1] = p[2] = static_cast<uint8_t>(kBayer[i] * 16 + 8);
+        p[3] = 255;
+    }
+}
+
+CCpuRenderDevice::~CCpuRenderDevice()
+{
+    SafeRelease(m_defaultTexture);
+    SafeRelease(m_ditherTexture);
+    SafeRelease(m_fileSystem);
+}
+
+int CCpuRenderDevice::BeginScene()
+{
+    m_context->bind(nullptr);
+    return 0;
+}
+
+int CCpuRenderDevice::Clear(int flags, const uint32_t* colour)
+{
+    if ((flags & 1) == 0) return 0;
+    m_context->target()->fill(colour ? *colour : 0u);
+    return 0;
+}
+
+int CCpuRenderDevice::Present()
+{
+    if (m_onPresent) {
+        CTexture* back = m_context->backBuffer();
+        SFrameView frame;
+        frame.rgba = back->pixels();
+        frame.width = back->width();
+        frame.height = back->height();
+        frame.pitch = back->width() * 4;
+        m_onPresent(frame);
+    }
+    return 0;
+}
+
+int CCpuRenderDevice::DeviceReset()
+{
+    m_context->bind(nullptr);
+    return 0;
+}
+
+int CCpuRenderDevice::DrawText(const int*, const uint8_t*, const char*, const char*)
+{
+    return 0;
+}
+
+bool CCpuRenderDevice::readFile(const char* name, std::vector<uint8_t>& bytes)
+{
+    if (m_fileSystem) {
+        IFile* file = m_fileSystem->Open(name, 0, 0, 0);
+        if (file == nullptr) return false;
+        const uint32_t size = file->Load();
+        const uint8_t* data = file->GetLoadData();
+        const bool ok = size > 0 && data != nullptr;
+        if (ok) bytes.assign(data, data + size);
+        file->Release();
+        return ok;
+    }
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !bytes.empty();
+}
+
+ITexture* CCpuRenderDevice::LoadTexture(const char* name, int, const int32_t rect[4])
+{
+    if (name == nullptr || name[0] == 0) return nullptr;
+    if (std::strncmp(name, kSurfacePrefix, std::strlen(kSurfacePrefix)) == 0) {
+        CTexture* surface = m_context->names()->find(name);
+        if (surface) surface->AddRef();
+        return surface;
+    }
+    std::vector<uint8_t> bytes;
+    if (!readFile(name, bytes)) {
+        m_lastError = std::string("cannot read image file ") + name;
+        return nullptr;
+    }
+    SImage image;
+    std::string error;
+    if (!DecodeImage(bytes.data(), bytes.size(), image, error)) {
+        m_lastError = std::string(name) + ": " + error;
+        return nullptr;
+    }
+    int x, y, w, h;
+    ClipRect(rect, image.width, image.height, x, y, w, h);
+    if (w <= 0 || h <= 0) {
+        m_lastError = std::string(name) + ": empty rectangle";
+        return nullptr;
+    }
+    CTexture* texture = new CTexture(w, h, CTexture::EKind::Image);
+    for (int row = 0; row < h; ++row) {
+        std::memcpy(texture->pixels() + static_cast<size_t>(row) * w * 4,
+                    image.rgba.data() + (static_cast<size_t>(y + row) * image.width + x) * 4,
+                    static_cast<size_t>(w) * 4);
+    }
+    texture->setName(name);
+    return texture;
+}
+
+ITexture* CCpuRenderDevice::GetDitherTexture()
+{
+    m_ditherTexture->AddRef();
+    return m_ditherTexture;
+}
+
+ITexture* CCpuRenderDevice::GetDefaultTexture()
+{
+    m_defaultTexture->AddRef();
+    return m_defaultTexture;
+}
+
+ITexture* CCpuRenderDevice::CreateDynamicTexture(int width, int height)
+{
+    if (width < 0 || height < 0 || width > kMaxTextureSide || height > kMaxTextureSide) return nullptr;
+    if (width == 0 || height == 0) return new CTexture(0, 0, CTexture::EKind::Dynamic);
+    return new CTexture(width, height, CTexture::EKind::Dynamic);
+}
+
+CTexture* CCpuRenderDevice::makeRenderTexture(int width, int height)
+{
+    if (!ValidRenderSize(width, height)) return nullptr;
+    return new CTexture(width, height, CTexture::EKind::Render);
+}
+
+ITexture* CCpuRenderDevice::CreateRenderTexture(int width, int height, int, int, int, int)
+{
+    return makeRenderTexture(width, height);
+}
+
+ITexture* CCpuRenderDevice::CreateNamedRenderTexture(const char* name, int width, int height, int, int, int, int)
+{
+    CTexture* texture = makeRenderTexture(width, height);
+    if (texture && name && name[0]) {
+        texture->setName(name);
+        texture->publishName(m_context->names(), name);
+    }
+    return texture;
+}
+
+ITexture* CCpuRenderDevice::CreatePassRenderTexture(int index, int width, int height, int format, int, int, int)
+{
+    char key[64];
+    std::snprintf(key, sizeof(key), "%d:%d:%d:%d", index, width, height, format);
+    if (CTexture* shared = m_passTextures->find(key)) {
+        shared->AddRef();
+        return shared;
+    }
+    CTexture* texture = makeRenderTexture(width, height);
+    if (texture) texture->publishName(m_passTextures, key);
+    return texture;
+}
+
+ITexture* CCpuRenderDevice::GetRenderTarget(int)
+{
+    return m_context->boundTexture();
+}
+
+int CCpuRenderDevice::SetRenderTarget(ITexture* target)
+{
+    if (target == nullptr) {
+        m_context->bind(nullptr);
+        return 0;
+    }
+    CTexture* texture = CTexture::From(target);
+    if (texture == nullptr || !texture->isRenderTexture()) return -1;
+    m_context->bind(texture);
+    return 0;
+}
+
+int CCpuRenderDevice::ClearTexture(ITexture* texture, const uint32_t* colour)
+{
+    CTexture* own = CTexture::From(texture);
+    if (own == nullptr || colour == nullptr) return -1;
+    own->fill(*colour);
+    return 0;
+}
+
+int CCpuRenderDevice::CopyTexture(ITexture* source, ITexture* destination, int mode)
+{
+    CTexture* from = CTexture::From(source);
+    CTexture* to = CTexture::From(destination);
+    if (from == nullptr || to == nullptr) return -1;
+    if (from == to) return 0;
+    if (mode != 2 || (from->width() == to->width() && from->height() == to->height())) {
+        CopyRows(*from, 0, 0, *to, 0, 0, std::min(from->width(), to->width()),
+                 std::min(from->height(), to->height()));
+        return 0;
+    }
+    // Scaled: destination pixel centres mapped onto the source, bilinear
+    // with clamped edges, coordinates in exact 16.16 arithmetic.
+    if (from->width() <= 0 || from->height() <= 0) return 0;
+    STextureView view{from->pixels(), from->width(), from->height()};
+    for (int y = 0; y < to->height(); ++y) {
+        const int32_t t = static_cast<int32_t>(((2 * static_cast<int64_t>(y) + 1) * from->height() << 16) /
+                                               (2 * static_cast<int64_t>(to->height())));
+        uint8_t* row = to->pixels() + static_cast<size_t>(y) * to->width() * 4;
+        for (int x = 0; x < to->width(); ++x) {
+            const int32_t s = static_cast<int32_t>(((2 * static_cast<int64_t>(x) + 1) * from->width() << 16) /
+                                                   (2 * static_cast<int64_t>(to->width())));
+            uint16_t texel[4];
+            SampleTexel(view, false, true, s, t, texel);
+            for (int c = 0; c < 4; ++c) row[x * 4 + c] = static_cast<uint8_t>(texel[c]);
+        }
+    }
+    return 0;
+}
+
+int CCpuRenderDevice::CopyTextureRect(ITexture* source, const int32_t sourceRect[4], ITexture* destination,
+                                      const int32_t destinationRect[4])
+{
+    CTexture* from = CTexture::From(source);
+    CTexture* to = CTexture::From(destination);
+    if (source == nullptr) return 0;
+    if (from == nullptr || to == nullptr) return -1;
+    int sx, sy, sw, sh, dx, dy, dw, dh;
+    ClipRect(sourceRect, from->width(), from->height(), sx, sy, sw, sh);
+    ClipRect(destinationRect, to->width(), to->height(), dx, dy, dw, dh);
+    CopyRows(*from, sx, sy, *to, dx, dy, std::min(sw, dw), std::min(sh, dh));
+    return 0;
+}
+
+int CCpuRenderDevice::CopyRenderTarget(ITexture* source, ITexture* destination, int)
+{
+    CTexture* from = source ? CTexture::From(source) : m_context->target();
+    CTexture* to = CTexture::From(destination);
+    if (from == nullptr || to == nullptr) return -1;
+    if (from == to) return 0;
+    CopyRows(*from, 0, 0, *to, 0, 0, std::min(from->width(), to->width()), std::min(from->height(), to->height()));
+    return 0;
+}
+
+int CCpuRenderDevice::SaveTexture(const char* path, ITexture* texture, int)
+{
+    CTexture* own = CTexture::From(texture);
+    if (path == nullptr || own == nullptr || own->width() <= 0 || own->height() <= 0) return -1;
+    std::vector<uint8_t> png;
+    if (!EncodePng(own->pixels(), own->width(), own->height(), own->GetPitch(), png)) return -1;
+    if (m_fileSystem) {
+        IFile* file = m_fileSystem->Open(path, 0, 1, 0);
+        if (file == nullptr) return -1;
+        const uint32_t written = file->Write(png.data(), static_cast<uint32_t>(png.size()));
+        const int flushed = file->Flush();
+        file->Release();
+        return written == png.size() && flushed >= 0 ? 0 : -1;
+    }
+    SFrameView frame{own->pixels(), own->width(), own->height(), own->GetPitch()};
+    return WritePngFile(path, frame) ? 0 : -1;
+}
+
+ISpriteObject* CCpuRenderDevice::CreateSpriteObject(ITexture* texture, int kind, int, int)
+{
+    return new CSpriteObject(m_context, CSpriteObject::ERole::Sprite, texture, kind);
+}
+
+IDrawObject* CCpuRenderDevice::CreateColorObject(int)
+{
+    return new CSpriteObject(m_context, CSpriteObject::ERole::Colour, nullptr, 1);
+}
+
+IMaskObject* CCpuRenderDevice::CreateMaskObject(ITexture* texture, int kind)
+{
+    return new CSpriteObject(m_context, CSpriteObject::ERole::Mask, texture, kind);
+}
+
+IDisplacementObject* CCpuRenderDevice::CreateDisplacementObject(const Vector2D* size)
+{
+    if (size == nullptr || !(size->x >= 1.0f) || !(size->y >= 1.0f) || size->x > kMaxTextureSide ||
+        size->y > kMaxTextureSide)
+        return nullptr;
+    return new CDisplacementObject(static_cast<int>(size->x), static_cast<int>(size->y));
+}
+
+IShadeMaskObject* CCpuRenderDevice::CreateShadeMaskObject()
+{
+    if (m_context->screenWidth() <= 0 || m_context->screenHeight() <= 0) return nullptr;
+    return new CShadeMaskObject(m_context->screenWidth(), m_context->screenHeight());
+}
+
+ICamera* CCpuRenderDevice::CreateCamera()
+{
+    return new CCamera;
+}
+
+ILineObject* CCpuRenderDevice::CreateLineObject(int vertexCapacity)
+{
+    if (vertexCapacity < 0) return nullptr;
+    return new CLineObject(m_context, vertexCapacity);
+}
+
+IParticleBatch* CCpuRenderDevice::CreateParticleBatch(int capacityInQuads, ITexture* texture)
+{
+    if (capacityInQuads < 0) return nullptr;
+    return new CParticleBatch(m_context, capacityInQuads, texture);
+}
+
+ISprite3DObject* CCpuRenderDevice::CreateSprite3DObject(int, ITexture* texture)
+{
+    return new CSprite3DObject(texture);
+}
+
+IDeviceState* CCpuRenderDevice::CreateDeviceState()
+{
+    return new CDeviceState;
+}
+
+IConstantBufferSet* CCpuRenderDevice::CreateConstantBufferSet()
+{
+    return new CConstantBufferSet;
+}
+
+IMeshBuffer* CCpuRenderDevice::CreateMeshBuffer()
+{
+    return new CMeshBuffer;
+}
+
+IInterface* CCpuRenderDevice::CreatePointLight()
+{
+    return new CPointLight;
+}
+
+ICustomEffect* CCpuRenderDevice::LoadEffect(const char* path)
+{
+    if (path == nullptr || path[0] == 0) return nullptr;
+    std::vector<uint8_t> bytes;
+    if (!readFile(path, bytes)) return nullptr;
+    return new CCustomEffect;
+}
+
+IDepthBuffer* CCpuRenderDevice::CreateDepthBuffer(int width, int height)
+{
+    if (!ValidRenderSize(width, height)) return nullptr;
+    return new CDepthBuffer(width, height);
+}
+
+ITexture* CCpuRenderDevice::GetBackBuffer()
+{
+    return m_context->backBuffer();
+}
+
+void CCpuRenderDevice::SetRenderTargets(ITexture* const*, int) {}
+
+void CCpuRenderDevice::SetDepthBuffer(IDepthBuffer*) {}
+
+void CCpuRenderDevice::ClearDepth(IDepthBuffer*) {}
+
+void CCpuRenderDevice::ClearRenderTarget(ITexture* target, const ColorF& colour)
+{
+    if (CTexture* own = CTexture::From(target)) own->fill(WordOf(colour));
+}
+
+void CCpuRenderDevice::ResetState() {}
+
+void CCpuRenderDevice::SetThreadCount(int threads)
+{
+    m_context->setThreadCount(threads);
+}
+
+void CCpuRenderDevice::SimulateContentLoss(ITexture* texture)
+{
+    if (CTexture* own = CTexture::From(texture)) own->markContentLost();
+}
+
+IRenderDevice* CreateCpuRenderDevice(int width, int height, IFileSystem* fileSystem, PresentCallback onPresent)
+{
+    if (width <= 0 || height <= 0 || width > kMaxTextureSide || height > kMaxTextureSide) return nullptr;
+    return new CCpuRenderDevice(width, height, fileSystem, std::move(onPresent));
+}
+
+bool WritePngFile(const char* path, const SFrameView& frame)
+{
+    if (path == nullptr) return false;
+    std::vector<uint8_t> png;
+    if (!EncodePng(frame.rgba, frame.width, frame.height, frame.pitch, png)) return false;
+    FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    const bool closed = std::fclose(file) == 0;
+    return written && closed;
+}
+
+}  // namespace Vurne

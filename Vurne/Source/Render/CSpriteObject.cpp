@@ -1,0 +1,386 @@
+#include "Render/CSpriteObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Render/CDisplacementObject.h"
+#include "Render/CRenderContext.h"
+#include "Render/CShadeMaskObject.h"
+#include "Render/CTexture.h"
+#include "Render/MathTypes.h"
+#include "Render/PixelMath.h"
+#include "Vurne/ICamera.h"
+
+namespace Vurne {
+
+namespace {
+
+// Stores value in slot, keeping one reference to it and dropping the old one.
+template <class T>
+void Hold(T*& slot, T* value)
+{
+    if (value) value->AddRef();
+    if (slot) slot->Release();
+    slot = value;
+}
+
+STextureView ViewOf(ITexture* texture)
+{
+    STextureView view;
+    CTexture* own = CTexture::From(texture);
+    if (own && own->width() > 0 && own->height() > 0) {
+        view.pixels = own->pixels();
+        view.width = own->width();
+        view.height = own->height();
+    }
+    return view;
+}
+
+float Fraction(float v)
+{
+    return std::isfinite(v) ? v - std::floor(v) : 0.0f;
+}
+
+constexpr uint8_t kNoCoverage = 0;
+
+}  // namespace
+
+CSpriteObject::CSpriteObject(std::shared_ptr<CRenderContext> context, ERole role, ITexture* texture, int kind)
+    : m_context(std::move(context)), m_role(role), m_colourMode(kind == 6 && role == ERole::Sprite ? EColourMode::ReplaceRgb : EColourMode::Multiply),
+      m_blendMode(role == ERole::Mask ? 0 : 1)
+{
+    Hold(m_texture, texture);
+}
+
+CSpriteObject::~CSpriteObject()
+{
+    SafeRelease(m_texture);
+    SafeRelease(m_mask);
+    SafeRelease(m_rule);
+    SafeRelease(m_dither);
+    SafeRelease(m_camera);
+    SafeRelease(m_pageBack);
+    SafeRelease(m_displacement);
+    SafeRelease(m_shadeMask);
+    SafeRelease(m_surface);
+}
+
+void CSpriteObject::SetMask(IMaskObject* mask)
+{
+    Hold(m_mask, dynamic_cast<CSpriteObject*>(mask));
+}
+
+int CSpriteObject::SetTransitionTexture(ITexture* rule)
+{
+    Hold(m_rule, rule);
+    return 0;
+}
+
+void CSpriteObject::SetTransition(float, float, float current, float vague)
+{
+    m_transitionCurrent = current;
+    m_transitionVague = vague;
+}
+
+void CSpriteObject::SetCamera(ICamera* camera)
+{
+    Hold(m_camera, camera);
+}
+
+void CSpriteObject::SetDither(ITexture* pattern, const Vector2D& scale)
+{
+    Hold(m_dither, pattern);
+    m_ditherScale[0] = scale.x;
+    m_ditherScale[1] = scale.y;
+}
+
+void CSpriteObject::SetInstanceCount(uint32_t count)
+{
+    m_pending.reserve(std::min<uint32_t>(count, 65536));
+}
+
+void CSpriteObject::BeginInstances()
+{
+    m_pending.clear();
+    m_building = true;
+}
+
+void CSpriteObject::EndInstances()
+{
+    m_instances.swap(m_pending);
+    m_pending.clear();
+    m_building = false;
+}
+
+void CSpriteObject::addInstance(const Vector4D corners[4], const uint32_t colours[4], const Vector2D* uvs)
+{
+    if (corners == nullptr) return;
+    SInstance instance;
+    for (int i = 0; i < 4; ++i) {
+        instance.corners[i] = corners[i];
+        instance.colours[i] = colours ? colours[i] : 0xFFFFFFFFu;
+        instance.uvs[i] = uvs ? uvs[i] : Vector2D();
+    }
+    (m_building ? m_pending : m_instances).push_back(instance);
+}
+
+void CSpriteObject::AddColorInstance(const Vector4D corners[4], const uint32_t colours[4])
+{
+    addInstance(corners, colours, nullptr);
+}
+
+void CSpriteObject::AddInstance(const Vector4D corners[4], const uint32_t colours[4], const Vector2D uvs[4])
+{
+    addInstance(corners, colours, uvs);
+}
+
+void CSpriteObject::AddQuad(const Matrix4x4& matrix, const Vector4D corners[4], const uint32_t colours[4],
+                            const Vector2D uvs[4])
+{
+    if (corners == nullptr) return;
+    Vector4D moved[4];
+    for (int i = 0; i < 4; ++i) {
+        moved[i] = corners[i];
+        moved[i].Transform(matrix);
+    }
+    addInstance(moved, colours, uvs);
+}
+
+void CSpriteObject::SetTexture(ITexture* texture)
+{
+    Hold(m_texture, texture);
+}
+
+void CSpriteObject::SetDrawRect(const float rect[4])
+{
+    m_hasDrawRect = rect != nullptr;
+    if (rect) std::copy(rect, rect + 4, m_drawRect);
+}
+
+void CSpriteObject::SetUVOffset(const Vector2D* offset)
+{
+    m_uvOffset[0] = offset ? offset->x : 0.0f;
+    m_uvOffset[1] = offset ? offset->y : 0.0f;
+}
+
+void CSpriteObject::SetMonochrome(float power, float cb, float cr)
+{
+    m_colour.monoPower = power;
+    m_colour.monoCb = cb;
+    m_colour.monoCr = cr;
+}
+
+void CSpriteObject::SetColorBalance(float r, float g, float b, float a)
+{
+    m_colour.balance[0] = r;
+    m_colour.balance[1] = g;
+    m_colour.balance[2] = b;
+    m_colour.balance[3] = a;
+}
+
+void CSpriteObject::SetColorLevel(float min, float max, float power)
+{
+    m_colour.levelMin = min;
+    m_colour.levelMax = max;
+    m_colour.levelPower = power;
+}
+
+void CSpriteObject::SetShadingParameter(int level, float density)
+{
+    m_colour.shadingLevel = level;
+    m_colour.shadingDensity = density;
+}
+
+void CSpriteObject::SetRadialBlurCenter(const Vector2D& c)
+{
+    m_warp.radialCentre[0] = c.x;
+    m_warp.radialCentre[1] = c.y;
+}
+
+void CSpriteObject::SetDirectionalBlurDirection(const Vector2D& d)
+{
+    m_warp.directionalDirection[0] = d.x;
+    m_warp.directionalDirection[1] = d.y;
+}
+
+void CSpriteObject::SetRippleCenter(const Vector2D& c)
+{
+    m_warp.rippleCentre[0] = c.x;
+    m_warp.rippleCentre[1] = c.y;
+}
+
+void CSpriteObject::SetLensCenter(const Vector2D& c)
+{
+    m_warp.lensCentre[0] = c.x;
+    m_warp.lensCentre[1] = c.y;
+}
+
+void CSpriteObject::SetPageDirection(const Vector2D& d)
+{
+    m_warp.pageDirection[0] = d.x;
+    m_warp.pageDirection[1] = d.y;
+}
+
+void CSpriteObject::SetPageBackColor(float r, float g, float b, float a)
+{
+    m_warp.pageBackColour[0] = r;
+    m_warp.pageBackColour[1] = g;
+    m_warp.pageBackColour[2] = b;
+    m_warp.pageBackColour[3] = a;
+}
+
+void CSpriteObject::SetPageBackTexture(ITexture* texture)
+{
+    Hold(m_pageBack, texture);
+}
+
+void CSpriteObject::SetDisplacementMap(IDisplacementObject* map)
+{
+    Hold(m_displacement, dynamic_cast<CDisplacementObject*>(map));
+}
+
+void CSpriteObject::SetShadeMask(IShadeMaskObject* mask)
+{
+    Hold(m_shadeMask, dynamic_cast<CShadeMaskObject*>(mask));
+}
+
+void CSpriteObject::SetTargetSize(const int32_t size[2])
+{
+    constexpr int kMaxSide = 16384;
+    if (size == nullptr || size[0] < 0 || size[1] < 0 || size[0] > kMaxSide || size[1] > kMaxSide) return;
+    m_coverageSize[0] = size[0];
+    m_coverageSize[1] = size[1];
+}
+
+void CSpriteObject::fillSettings(SDrawSettings& st, CTexture* target, const float* colourMul,
+                                 std::vector<uint8_t>& sourceCopy)
+{
+    st.target = target->pixels();
+    st.targetWidth = target->width();
+    st.targetHeight = target->height();
+    st.clipX0 = 0;
+    st.clipY0 = 0;
+    st.clipX1 = st.targetWidth;
+    st.clipY1 = st.targetHeight;
+    if (m_hasDrawRect) {
+        st.clipX0 = std::max(st.clipX0, CeilToInt(m_drawRect[0] - 0.5f));
+        st.clipY0 = std::max(st.clipY0, CeilToInt(m_drawRect[1] - 0.5f));
+        st.clipX1 = std::min(st.clipX1, CeilToInt(m_drawRect[0] + m_drawRect[2] - 0.5f));
+        st.clipY1 = std::min(st.clipY1, CeilToInt(m_drawRect[1] + m_drawRect[3] - 0.5f));
+    }
+    st.blendMode = m_blendMode;
+
+    if (m_role != ERole::Colour) st.texture = ViewOf(m_texture);
+    // A draw that samples its own target reads the target as it was before
+    // this draw.
+    if (!st.texture.empty() && st.texture.pixels == target->pixels()) {
+        sourceCopy.assign(target->pixels(), target->pixels() + target->byteCount());
+        st.texture.pixels = sourceCopy.data();
+    }
+    st.linearFilter = m_linear;
+    st.wrap = m_uvOffset[0] != 0.0f || m_uvOffset[1] != 0.0f;
+    st.colourMode = m_colourMode;
+
+    if (m_mask) {
+        const std::vector<uint8_t>& coverage = m_mask->coverage();
+        st.maskCoverage = coverage.empty() ? &kNoCoverage : coverage.data();
+        st.maskWidth = coverage.empty() ? 0 : m_mask->coverageWidth();
+        st.maskHeight = coverage.empty() ? 0 : m_mask->coverageHeight();
+        st.maskInverse = m_mask->inverseAlpha();
+    }
+    st.rule = ViewOf(m_rule);
+    st.transitionCurrent = m_transitionCurrent;
+    st.transitionVague = m_transitionVague;
+    st.dither = ViewOf(m_dither);
+    st.ditherScale[0] = m_ditherScale[0];
+    st.ditherScale[1] = m_ditherScale[1];
+    st.colour = m_colour;
+    st.warp = m_warp;
+    st.displacement = m_displacement ? ViewOf(m_displacement->texture()) : STextureView();
+    st.shadeMask = m_shadeMask ? ViewOf(m_shadeMask->texture()) : STextureView();
+    st.pageBack = ViewOf(m_pageBack);
+
+    const float texW = static_cast<float>(st.texture.width);
+    const float texH = static_cast<float>(st.texture.height);
+    const float offU = Fraction(m_uvOffset[0]);
+    const float offV = Fraction(m_uvOffset[1]);
+    st.quads.resize(m_instances.size());
+    for (size_t i = 0; i < m_instances.size(); ++i) {
+        const SInstance& in = m_instances[i];
+        SQuad& quad = st.quads[i];
+        for (int c = 0; c < 4; ++c) {
+            SVertex& v = quad.v[c];
+            v.x = in.corners[c].x;
+            v.y = in.corners[c].y;
+            v.z = in.corners[c].z;
+            v.w = in.corners[c].w;
+            v.s = (in.uvs[c].x + offU) * texW;
+            v.t = (in.uvs[c].y + offV) * texH;
+            const uint32_t word = in.colours[c];
+            float channels[4] = {static_cast<float>(word & 0xFF), static_cast<float>((word >> 8) & 0xFF),
+                                 static_cast<float>((word >> 16) & 0xFF), static_cast<float>(word >> 24)};
+            if (colourMul) {
+                for (int k = 0; k < 4; ++k) channels[k] = std::clamp(channels[k] * colourMul[k], 0.0f, 255.0f);
+            }
+            v.r = channels[0];
+            v.g = channels[1];
+            v.b = channels[2];
+            v.a = channels[3];
+        }
+    }
+}
+
+int CSpriteObject::Draw(const Vector2D* offset, const float* colourMul, const float* scale)
+{
+    const float dx = offset ? offset->x : 0.0f;
+    const float dy = offset ? offset->y : 0.0f;
+    const float s = scale ? *scale : 1.0f;
+    if (m_role == ERole::Mask) {
+        drawMask(offset, colourMul, s);
+        return 0;
+    }
+    CTexture* target = m_context->target();
+    if (target->width() <= 0 || target->height() <= 0) return 0;
+    SDrawSettings settings;
+    std::vector<uint8_t> sourceCopy;
+    fillSettings(settings, target, colourMul, sourceCopy);
+    m_context->rasterizer().draw(settings, dx, dy, s);
+    return 0;
+}
+
+// A mask draws into its own surface, cleared first, and turns the result
+// into coverage: alpha, times the grey level of the colour unless
+// diffuse-only is set.
+void CSpriteObject::drawMask(const Vector2D* offset, const float* colourMul, float scale)
+{
+    int width = m_coverageSize[0];
+    int height = m_coverageSize[1];
+    if (width <= 0 || height <= 0) {
+        width = m_context->target()->width();
+        height = m_context->target()->height();
+    }
+    if (m_surface == nullptr || m_surface->width() != width || m_surface->height() != height) {
+        SafeRelease(m_surface);
+        m_surface = new CTexture(width, height, CTexture::EKind::Render);
+    } else {
+        m_surface->fill(0);
+    }
+    SDrawSettings settings;
+    std::vector<uint8_t> sourceCopy;
+    fillSettings(settings, m_surface, colourMul, sourceCopy);
+    m_context->rasterizer().draw(settings, offset ? offset->x : 0.0f, offset ? offset->y : 0.0f, scale);
+
+    m_coverage.resize(static_cast<size_t>(width) * height);
+    const uint8_t* p = m_surface->pixels();
+    for (size_t i = 0; i < m_coverage.size(); ++i, p += 4) {
+        if (m_diffuseOnly) {
+            m_coverage[i] = p[3];
+        } else {
+            const uint32_t grey = (p[0] * 77u + p[1] * 150u + p[2] * 29u + 128u) >> 8;
+            m_coverage[i] = static_cast<uint8_t>(Mul255(p[3], grey));
+        }
+    }
+}
+
+}  // namespace Vurne

@@ -1,0 +1,106 @@
+#include "Render/CTexture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Render/MathTypes.h"
+
+namespace Vurne {
+
+CTexture::CTexture(int width, int height, EKind kind)
+    : m_size{width, height}, m_kind(kind), m_pixels(static_cast<size_t>(width) * height * 4, 0)
+{
+}
+
+CTexture::~CTexture()
+{
+    if (m_registry) m_registry->unbindIfCurrent(m_registryKey, this);
+}
+
+CTexture* CTexture::From(ITexture* texture)
+{
+    return dynamic_cast<CTexture*>(texture);
+}
+
+void CTexture::GetName(char* buffer, int capacity)
+{
+    if (buffer == nullptr || capacity <= 0) return;
+    const size_t count = std::min(m_name.size(), static_cast<size_t>(capacity - 1));
+    std::memcpy(buffer, m_name.data(), count);
+    buffer[count] = 0;
+}
+
+Vector2D CTexture::GetUVScale()
+{
+    Vector2D scale;
+    scale.x = m_size[0] > 0 ? 1.0f / static_cast<float>(m_size[0]) : 0.0f;
+    scale.y = m_size[1] > 0 ? 1.0f / static_cast<float>(m_size[1]) : 0.0f;
+    return scale;
+}
+
+int CTexture::Lock(int, int)
+{
+    return m_pixels.empty() ? -1 : 0;
+}
+
+uint8_t* CTexture::GetData()
+{
+    return m_pixels.empty() ? nullptr : m_pixels.data();
+}
+
+int CTexture::PollState(const uint32_t*)
+{
+    const bool lost = m_contentLost;
+    m_contentLost = false;
+    return lost ? 1 : 0;
+}
+
+void CTexture::publishName(std::shared_ptr<CTextureNames> registry, std::string key)
+{
+    m_registryKey = std::move(key);
+    m_registry = std::move(registry);
+    m_registry->bind(m_registryKey, this);
+}
+
+void CTexture::resize(int width, int height, uint32_t colour)
+{
+    m_size[0] = width;
+    m_size[1] = height;
+    m_pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+    fill(colour);
+}
+
+void CTexture::fill(uint32_t colour)
+{
+    const uint8_t bytes[4] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
+                              static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 24)};
+    for (size_t i = 0; i < m_pixels.size(); i += 4) std::memcpy(&m_pixels[i], bytes, 4);
+}
+
+void CTextureNames::bind(const std::string& name, CTexture* texture)
+{
+    for (auto& entry : m_entries) {
+        if (entry.first == name) {
+            entry.second = texture;
+            return;
+        }
+    }
+    m_entries.emplace_back(name, texture);
+}
+
+void CTextureNames::unbindIfCurrent(const std::string& name, CTexture* texture)
+{
+    auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                           [&](const auto& entry) { return entry.first == name && entry.second == texture; });
+    if (it != m_entries.end()) m_entries.erase(it);
+}
+
+CTexture* CTextureNames::find(const std::string& name) const
+{
+    for (const auto& entry : m_entries) {
+        if (entry.first == name) return entry.second;
+    }
+    return nullptr;
+}
+
+}  // namespace Vurne

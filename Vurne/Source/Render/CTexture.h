@@ -1,0 +1,83 @@
+#pragma once
+// CTexture: the device's texture, an RGBA8 surface in memory (pitch =
+// width x 4). Every texture of ours is lockable and readable; render
+// textures can also be bound as targets. A named render texture removes its
+// name from the registry when it dies, if the name still maps to it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Vurne/ITexture.h"
+
+namespace Vurne {
+
+class CTextureNames;
+
+class CTexture final : public TRefCounted<ITexture> {
+public:
+    enum class EKind { Image, Dynamic, Render };
+
+    CTexture(int width, int height, EKind kind);
+    ~CTexture() override;
+
+    // Returns the device's texture behind an interface pointer, or null for
+    // null and for textures the device did not make.
+    static CTexture* From(ITexture* texture);
+
+    const int32_t* GetSize() override { return m_size; }
+    void GetName(char* buffer, int capacity) override;
+    Vector2D GetUVScale() override;
+    int GetKind() override { return 2; }
+    bool IsLoading() override { return false; }
+    int Lock(int flags, int reserved) override;
+    uint8_t* GetData() override;
+    int GetPitch() override { return m_size[0] * 4; }
+    void Unlock() override {}
+    int BeginCapture() override { return 0; }
+    int EndCapture(const uint32_t*) override { return 0; }
+    int PollState(const uint32_t* arg) override;
+    void AcknowledgeCapture(const uint32_t*) override {}
+    void PrepareRead() override {}
+    void EndRead() override {}
+
+    int width() const { return m_size[0]; }
+    int height() const { return m_size[1]; }
+    bool isRenderTexture() const { return m_kind == EKind::Render; }
+    uint8_t* pixels() { return m_pixels.data(); }
+    const uint8_t* pixels() const { return m_pixels.data(); }
+    size_t byteCount() const { return m_pixels.size(); }
+
+    void setName(std::string name) { m_name = std::move(name); }
+    // Enters the texture into a registry under key until it dies (the
+    // "suf://" names, the shared pass textures).
+    void publishName(std::shared_ptr<CTextureNames> registry, std::string key);
+    void markContentLost() { m_contentLost = true; }
+    // Resizes in place (the displacement map keeps its texture object);
+    // the content is cleared to the colour.
+    void resize(int width, int height, uint32_t colour);
+    void fill(uint32_t colour);
+
+private:
+    int32_t m_size[2];
+    EKind m_kind;
+    std::vector<uint8_t> m_pixels;
+    std::string m_name;
+    std::shared_ptr<CTextureNames> m_registry;   // set when published
+    std::string m_registryKey;
+    bool m_contentLost = false;
+};
+
+// The "suf://" names of named render textures: a name maps to the newest
+// texture made with it; entries hold no reference.
+class CTextureNames {
+public:
+    void bind(const std::string& name, CTexture* texture);
+    void unbindIfCurrent(const std::string& name, CTexture* texture);
+    CTexture* find(const std::string& name) const;
+
+private:
+    std::vector<std::pair<std::string, CTexture*>> m_entries;
+};
+
+}  // namespace Vurne

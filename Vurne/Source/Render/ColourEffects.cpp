@@ -1,0 +1,239 @@
+// Per-pixel colour effects of the sprite object. They run after the texel is
+// combined with the corner colour, on colours 0..1 in float lanes, in this
+// order: colour level, hue, saturation, brightness, glow, nega-posi, sepia,
+// monochrome, colour balance, shading. An effect at its neutral value is not
+// appended to the stage list, so it cannot change a bit of the plain draw.
+//
+// The formulas (L is the luma 0.299 R + 0.587 G + 0.114 B):
+//   colour level   c = clamp((c - min) / (max - min), 0, 1) ^ power         neutral (0, 1, 1)
+//   hue            rotation of RGB about the grey axis by `hue` degrees      neutral 0
+//   saturation     c = L + (c - L) x (1 + saturation)                        neutral 0
+//   brightness     c = c x (1 + brightness)                                  neutral 0
+//   glow           c = c + glow x L                                          neutral 0
+//   nega-posi      c = lerp(c, 1 - c, v)                                     neutral 0
+//   sepia          c = lerp(c, L x (1.08, 0.88, 0.66), v)                    neutral 0
+//   monochrome     c = lerp(c, YCbCr(L, cb, cr) as RGB (BT.601), power)      neutral power 0
+//   colour balance c = c x (r, g, b), alpha x a                              neutral (1, 1, 1, 1)
+//   shading        q = quantised luma, (floor(L x level) + 0.5) / level;
+//                  shaded = lerp(c, c x q, density); c = lerp(c, shaded, power x w),
+//                  w = the shade mask's red channel / 255 at the pixel (1 without a mask)
+//                                                         neutral: level < 1, density 0 or power 0
+// Colours are clamped to 0..1 after every effect, and rounded to bytes once at the end.
+#include <algorithm>
+#include <cmath>
+
+#include "Render/PixelMath.h"
+#include "Render/SpanPipeline.h"
+
+namespace Vurne {
+
+namespace {
+
+constexpr float kLumaR = 0.299f, kLumaG = 0.587f, kLumaB = 0.114f;
+
+inline float Luma(float r, float g, float b)
+{
+    return r * kLumaR + g * kLumaG + b * kLumaB;
+}
+
+inline float Clamp01(float v)
+{
+    return std::clamp(v, 0.0f, 1.0f);
+}
+
+// Applies fn(r, g, b) to the colour of every lane, then clamps.
+template <class Fn>
+inline void ForEachColour(SSpan& span, Fn fn)
+{
+    for (int k = 0; k < kSpan; ++k) {
+        float r = span.fr[k], g = span.fg[k], b = span.fb[k];
+        fn(r, g, b);
+        span.fr[k] = Clamp01(r);
+        span.fg[k] = Clamp01(g);
+        span.fb[k] = Clamp01(b);
+    }
+}
+
+void ToFloat(SSpan& span, const SSpanInput&)
+{
+    constexpr float kInv = 1.0f / 255.0f;
+    for (int k = 0; k < kSpan; ++k) {
+        span.fr[k] = static_cast<float>(span.r[k]) * kInv;
+        span.fg[k] = static_cast<float>(span.g[k]) * kInv;
+        span.fb[k] = static_cast<float>(span.b[k]) * kInv;
+        span.fa[k] = static_cast<float>(span.a[k]) * kInv;
+    }
+}
+
+void FromFloat(SSpan& span, const SSpanInput&)
+{
+    for (int k = 0; k < kSpan; ++k) {
+        span.r[k] = ToByteUnit(span.fr[k]);
+        span.g[k] = ToByteUnit(span.fg[k]);
+        span.b[k] = ToByteUnit(span.fb[k]);
+        span.a[k] = ToByteUnit(span.fa[k]);
+    }
+}
+
+void ColourLevel(SSpan& span, const SSpanInput& in)
+{
+    const SColourEffects& e = in.settings->colour;
+    const float range = e.levelMax - e.levelMin;
+    const float scale = range != 0.0f ? 1.0f / range : 0.0f;
+    const float power = e.levelPower;
+    auto level = [&](float c) {
+        const float v = range != 0.0f ? Clamp01((c - e.levelMin) * scale) : (c >= e.levelMin ? 1.0f : 0.0f);
+        return power == 1.0f ? v : std::pow(v, power);
+    };
+    ForEachColour(span, [&](float& r, float& g, float& b) {
+        r = level(r);
+        g = level(g);
+        b = level(b);
+    });
+}
+
+void Hue(SSpan& span, const SSpanInput& in)
+{
+    const float angle = in.settings->colour.hue * 0.017453292f;
+    const float c = std::cos(angle), s = std::sin(angle);
+    const float third = (1.0f - c) / 3.0f;
+    const float root = std::sqrt(1.0f / 3.0f) * s;
+    const float m0 = c + third, m1 = third - root, m2 = third + root;
+    ForEachColour(span, [&](float& r, float& g, float& b) {
+        const float nr = r * m0 + g * m1 + b * m2;
+        const float ng = r * m2 + g * m0 + b * m1;
+        const float nb = r * m1 + g * m2 + b * m0;
+        r = nr;
+        g = ng;
+        b = nb;
+    });
+}
+
+void Saturation(SSpan& span, const SSpanInput& in)
+{
+    const float factor = 1.0f + in.settings->colour.saturation;
+    ForEachColour(span, [&](float& r, float& g, float& b) {
+        const float l = Luma(r, g, b);
+        r = l + (r - l) * factor;
+        g = l + (g - l) * factor;
+        b = l + (b - l) * factor;
+    });
+}
+
+void Brightness(SSpan& span, const SSpanInput& in)
+{
+    const float factor = 1.0f + in.settings->colour.brightness;
+    ForEachColour(span, [&](float& r, float& g, float& b) {
+        r *= factor;
+        g *= factor;
+        b *= factor;
+    });
+}
+
+void Glow(SSpan& span, const SSpanInput& in)
+{
+    const float glow = in.settings->colour.glow;
+    ForEachColour(span, [&](float& r, float& g, float& b) {
+        const float add = glow * Luma(r, g, b);
+        r += add;
+        g += add;
+        b += add;
+    });
+}
+
+void NegaPosi(SSpan& span, const SSpanInput& in)
+{
+    const float v = in.settings->colour.negaPosi;
+    ForEachColour(span, [&](float& r, float& g, float& b) {
+        r += (1.0f - 2.0f * r) * v;
+        g += (1.0f - 2.0f * g) * v;
+        b += (1.0f - 2.0f * b) * v;
+    });
+}
+
+void Sepia(SSpan& span, const SSpanInput& in)
+{
+    const float v = in.settings->colour.sepia;
+    ForEachColour(span, [&](float& r, float& g, float& b) {
+        const float l = Luma(r, g, b);
+        r += (Clamp01(l * 1.08f) - r) * v;
+        g += (l * 0.88f - g) * v;
+        b += (l * 0.66f - b) * v;
+    });
+}
+
+void Monochrome(SSpan& span, const SSpanInput& in)
+{
+    const SColourEffects& e = in.settings->colour;
+    const float dr = 1.402f * e.monoCr;
+    const float dg = -0.344136f * e.monoCb - 0.714136f * e.monoCr;
+    const float db = 1.772f * e.monoCb;
+    const float v = e.monoPower;
+    ForEachColour(span, [&](float& r, float& g, float& b) {
+        const float l = Luma(r, g, b);
+        r += (Clamp01(l + dr) - r) * v;
+        g += (Clamp01(l + dg) - g) * v;
+        b += (Clamp01(l + db) - b) * v;
+    });
+}
+
+void ColourBalance(SSpan& span, const SSpanInput& in)
+{
+    const float* f = in.settings->colour.balance;
+    ForEachColour(span, [&](float& r, float& g, float& b) {
+        r *= f[0];
+        g *= f[1];
+        b *= f[2];
+    });
+    for (int k = 0; k < kSpan; ++k) span.fa[k] = Clamp01(span.fa[k] * f[3]);
+}
+
+void Shading(SSpan& span, const SSpanInput& in)
+{
+    const SDrawSettings& st = *in.settings;
+    const SColourEffects& e = st.colour;
+    const float steps = static_cast<float>(e.shadingLevel);
+    const STextureView& mask = st.shadeMask;
+    for (int k = 0; k < span.count; ++k) {
+        float weight = Clamp01(e.shadingPower);
+        if (!mask.empty()) {
+            const int x = std::clamp(span.x + k, 0, mask.width - 1);
+            const int y = std::clamp(span.y, 0, mask.height - 1);
+            weight *= static_cast<float>(mask.pixels[(static_cast<size_t>(y) * mask.width + x) * 4]) / 255.0f;
+        }
+        float r = span.fr[k], g = span.fg[k], b = span.fb[k];
+        const float q = std::min(1.0f, (std::floor(Luma(r, g, b) * steps) + 0.5f) / steps);
+        const float shade = 1.0f + (q - 1.0f) * e.shadingDensity;
+        r += (r * shade - r) * weight;
+        g += (g * shade - g) * weight;
+        b += (b * shade - b) * weight;
+        span.fr[k] = Clamp01(r);
+        span.fg[k] = Clamp01(g);
+        span.fb[k] = Clamp01(b);
+    }
+}
+
+}  // namespace
+
+void AppendColourStages(const SDrawSettings& st, std::vector<SpanStageFn>& stages)
+{
+    const SColourEffects& e = st.colour;
+    std::vector<SpanStageFn> effects;
+    if (e.levelMin != 0.0f || e.levelMax != 1.0f || e.levelPower != 1.0f) effects.push_back(ColourLevel);
+    if (e.hue != 0.0f) effects.push_back(Hue);
+    if (e.saturation != 0.0f) effects.push_back(Saturation);
+    if (e.brightness != 0.0f) effects.push_back(Brightness);
+    if (e.glow != 0.0f) effects.push_back(Glow);
+    if (e.negaPosi != 0.0f) effects.push_back(NegaPosi);
+    if (e.sepia != 0.0f) effects.push_back(Sepia);
+    if (e.monoPower != 0.0f) effects.push_back(Monochrome);
+    if (e.balance[0] != 1.0f || e.balance[1] != 1.0f || e.balance[2] != 1.0f || e.balance[3] != 1.0f)
+        effects.push_back(ColourBalance);
+    if (e.shadingLevel >= 1 && e.shadingDensity != 0.0f && e.shadingPower > 0.0f) effects.push_back(Shading);
+    if (effects.empty()) return;
+    stages.push_back(ToFloat);
+    stages.insert(stages.end(), effects.begin(), effects.end());
+    stages.push_back(FromFloat);
+}
+
+}  // namespace Vurne

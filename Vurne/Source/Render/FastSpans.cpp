@@ -1,0 +1,169 @@
+// Fast paths of the span pipeline for the draws of almost every frame: a
+// texture mapped one texel per pixel (backgrounds, characters, windows,
+// glyphs) and flat colour quads (fades). They work on whole RGBA words, two
+// channels per 32-bit multiply, with the same rounding as the stages:
+// Div255(s x a + d x (255 - a)) per colour channel and a + Div255(da x (255 - a))
+// for alpha, which is the same formula with the source alpha channel read as 255.
+#include <algorithm>
+#include <cstring>
+
+#include "Render/PixelMath.h"
+#include "Render/SpanPipeline.h"
+#include "Vurne/IDrawObject.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace Vurne {
+
+namespace {
+
+inline uint32_t Load(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline void Store(uint8_t* p, uint32_t v)
+{
+    std::memcpy(p, &v, 4);
+}
+
+// Straight-alpha "over" of one source word onto one target word.
+inline uint32_t BlendWord(uint32_t src, uint32_t dst)
+{
+    const uint32_t a = src >> 24;
+    const uint32_t ia = 255 - a;
+    const uint32_t s = src | 0xFF000000u;
+    uint32_t rb = (s & 0x00FF00FFu) * a + (dst & 0x00FF00FFu) * ia + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t ga = ((s >> 8) & 0x00FF00FFu) * a + ((dst >> 8) & 0x00FF00FFu) * ia + 0x00800080u;
+    ga = (ga + ((ga >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    return rb | ga;
+}
+
+#if defined(__SSE2__)
+// Two pixels in 16-bit lanes: colour = Div255(s x a + d x (255 - a)), with
+// the source alpha channel taken as 255, exactly as BlendWord.
+inline __m128i BlendHalf(__m128i s8, __m128i d8, __m128i opaqueAlpha)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i s16 = _mm_unpacklo_epi8(_mm_or_si128(s8, opaqueAlpha), zero);
+    const __m128i raw = _mm_unpacklo_epi8(s8, zero);
+    const __m128i a16 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(raw, 0xFF), 0xFF);
+    const __m128i ia16 = _mm_sub_epi16(_mm_set1_epi16(255), a16);
+    const __m128i d16 = _mm_unpacklo_epi8(d8, zero);
+    __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s16, a16), _mm_mullo_epi16(d16, ia16)),
+                              _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Blends count source words over the target; the tail goes word by word.
+void BlendRow(const uint8_t* src, uint8_t* dst, int count)
+{
+    const __m128i opaqueAlpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i ones = _mm_set1_epi32(-1);
+    const __m128i zero = _mm_setzero_si128();
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k * 4));
+        // Four opaque texels replace the target; four clear ones leave it
+        // (the blend gives exactly that too, this only skips the work).
+        const __m128i alpha = _mm_and_si128(s, opaqueAlpha);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(s, _mm_andnot_si128(opaqueAlpha, ones)), ones)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k * 4), s);
+            continue;
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(alpha, zero)) == 0xFFFF) continue;
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k * 4));
+        const __m128i lo = BlendHalf(s, d, opaqueAlpha);
+        const __m128i hi = BlendHalf(_mm_srli_si128(s, 8), _mm_srli_si128(d, 8), opaqueAlpha);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k * 4), _mm_packus_epi16(lo, hi));
+    }
+    for (; k < count; ++k) Store(dst + k * 4, BlendWord(Load(src + k * 4), Load(dst + k * 4)));
+}
+
+void BlendConstantRow(uint32_t word, uint8_t* dst, int count)
+{
+    const __m128i opaqueAlpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i s = _mm_set1_epi32(static_cast<int>(word));
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k * 4));
+        const __m128i lo = BlendHalf(s, d, opaqueAlpha);
+        const __m128i hi = BlendHalf(s, _mm_srli_si128(d, 8), opaqueAlpha);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k * 4), _mm_packus_epi16(lo, hi));
+    }
+    for (; k < count; ++k) Store(dst + k * 4, BlendWord(word, Load(dst + k * 4)));
+}
+#else
+void BlendRow(const uint8_t* src, uint8_t* dst, int count)
+{
+    for (int k = 0; k < count; ++k) Store(dst + k * 4, BlendWord(Load(src + k * 4), Load(dst + k * 4)));
+}
+
+void BlendConstantRow(uint32_t word, uint8_t* dst, int count)
+{
+    for (int k = 0; k < count; ++k) Store(dst + k * 4, BlendWord(word, Load(dst + k * 4)));
+}
+#endif
+
+inline uint8_t* TargetAt(const SDrawSettings& st, int x, int y)
+{
+    return st.target + (static_cast<size_t>(y) * st.targetWidth + x) * 4;
+}
+
+}  // namespace
+
+bool FastTexturedSpan(const SSpan& where, const SSpanInput& in)
+{
+    const STriangle& tri = *in.triangle;
+    const SDrawSettings& st = *in.settings;
+    if (tri.perspective || tri.stepS != 65536 || tri.stepT != 0) return false;
+    // The same start values as the coordinate stage.
+    const float dx = static_cast<float>(where.x) + 0.5f - tri.originX;
+    const float dy = static_cast<float>(where.y) + 0.5f - tri.originY;
+    int32_t s0 = ToFixed16(PlaneAt(tri.s, dx, dy));
+    int32_t t0 = ToFixed16(PlaneAt(tri.t, dx, dy));
+    if (st.linearFilter) {
+        // Bilinear with both weights 0 returns the first texel unchanged.
+        s0 -= 32768;
+        t0 -= 32768;
+        if (((s0 >> 8) & 255) != 0 || ((t0 >> 8) & 255) != 0) return false;
+    }
+    const int ix = s0 >> 16;
+    const int iy = t0 >> 16;
+    const STextureView& tex = st.texture;
+    if (ix < 0 || iy < 0 || iy >= tex.height || ix + where.count > tex.width) return false;
+
+    const uint8_t* src = tex.pixels + (static_cast<size_t>(iy) * tex.width + ix) * 4;
+    uint8_t* dst = TargetAt(st, where.x, where.y);
+    if (st.blendMode == kBlendOpaque) {
+        std::memmove(dst, src, static_cast<size_t>(where.count) * 4);
+        return true;
+    }
+    BlendRow(src, dst, where.count);
+    return true;
+}
+
+bool FastFlatColourSpan(const SSpan& where, const SSpanInput& in)
+{
+    const STriangle& tri = *in.triangle;
+    const SDrawSettings& st = *in.settings;
+    if (!tri.flatColour) return false;
+    const uint32_t word = tri.colour[0] | (tri.colour[1] << 8) | (tri.colour[2] << 16) |
+                          (static_cast<uint32_t>(tri.colour[3]) << 24);
+    uint8_t* dst = TargetAt(st, where.x, where.y);
+    const uint32_t a = word >> 24;
+    if (st.blendMode == kBlendOpaque || a == 255) {
+        for (int k = 0; k < where.count; ++k) Store(dst + k * 4, word);
+        return true;
+    }
+    if (a == 0) return true;
+    BlendConstantRow(word, dst, where.count);
+    return true;
+}
+
+}  // namespace Vurne

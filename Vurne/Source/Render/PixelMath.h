@@ -1,0 +1,56 @@
+#pragma once
+// Integer colour arithmetic shared by every pixel stage. Channels are
+// 0..255 in 16-bit lanes; a product of two channels fits 16 bits, and the
+// one rounding used everywhere is round-to-nearest of x / 255.
+#include <cmath>
+#include <cstdint>
+
+namespace Vurne {
+
+// round(x / 255) for 0 <= x <= 255 x 255 (exact, no division).
+inline uint16_t Div255(uint32_t x)
+{
+    const uint32_t t = x + 128u;
+    return static_cast<uint16_t>((t + (t >> 8)) >> 8);
+}
+
+inline uint16_t Mul255(uint32_t a, uint32_t b)
+{
+    return Div255(a * b);
+}
+
+// Float to int without undefined behaviour: NaN gives 0, values beyond the
+// range are clamped first.
+inline int32_t ClampToInt(float value, float limit)
+{
+    if (!(value > -limit)) return value != value ? 0 : static_cast<int32_t>(-limit);
+    if (value > limit) return static_cast<int32_t>(limit);
+    return static_cast<int32_t>(value);
+}
+
+// ceil for pixel bounds, clamped to +-2^24.
+inline int32_t CeilToInt(float value)
+{
+    return ClampToInt(std::ceil(value), 16777216.0f);
+}
+
+// A float as 16.16 fixed point, rounded to nearest, within +-2^30.
+inline int32_t ToFixed16(float value)
+{
+    return ClampToInt(std::floor(value * 65536.0f + 0.5f), 1073741824.0f);
+}
+
+inline uint8_t ToByte(float value0to255)
+{
+    if (!(value0to255 > 0.0f)) return 0;
+    if (value0to255 >= 255.0f) return 255;
+    return static_cast<uint8_t>(static_cast<int>(value0to255 + 0.5f));
+}
+
+// A 0..1 float as a byte, rounded to nearest.
+inline uint8_t ToByteUnit(float value0to1)
+{
+    return ToByte(value0to1 * 255.0f);
+}
+
+}  // namespace Vurne

@@ -1,0 +1,457 @@
+#include "Render/SpanPipeline.h"
+
+#include <algorithm>
+
+#include "Render/PixelMath.h"
+#include "Vurne/IDrawObject.h"
+
+namespace Vurne {
+
+namespace {
+
+// ---- interpolation -------------------------------------------------------
+
+// Steps are limited so that start + 63 steps stays inside 32 bits.
+constexpr int32_t kMaxStep = 1 << 23;
+
+void CoordsAffine(SSpan& span, const SSpanInput& in)
+{
+    const STriangle& tri = *in.triangle;
+    const float dx = static_cast<float>(span.x) + 0.5f - tri.originX;
+    const float dy = static_cast<float>(span.y) + 0.5f - tri.originY;
+    const int32_t s0 = ToFixed16(PlaneAt(tri.s, dx, dy));
+    const int32_t t0 = ToFixed16(PlaneAt(tri.t, dx, dy));
+    for (int k = 0; k < kSpan; ++k) {
+        span.s[k] = s0 + k * tri.stepS;
+        span.t[k] = t0 + k * tri.stepT;
+    }
+}
+
+void CoordsPerspective(SSpan& span, const SSpanInput& in)
+{
+    const STriangle& tri = *in.triangle;
+    const float dy = static_cast<float>(span.y) + 0.5f - tri.originY;
+    for (int k = 0; k < span.count; ++k) {
+        const float dx = static_cast<float>(span.x + k) + 0.5f - tri.originX;
+        const float q = PlaneAt(tri.q, dx, dy);
+        const float inv = q > 1e-20f ? 1.0f / q : 0.0f;
+        span.s[k] = ToFixed16(PlaneAt(tri.s, dx, dy) * inv);
+        span.t[k] = ToFixed16(PlaneAt(tri.t, dx, dy) * inv);
+    }
+}
+
+void Coords(SSpan& span, const SSpanInput& in)
+{
+    if (in.triangle->perspective)
+        CoordsPerspective(span, in);
+    else
+        CoordsAffine(span, in);
+}
+
+void CornerColour(SSpan& span, const SSpanInput& in)
+{
+    const STriangle& tri = *in.triangle;
+    uint16_t* lanes[4] = {span.cr, span.cg, span.cb, span.ca};
+    if (tri.flatColour) {
+        for (int c = 0; c < 4; ++c) std::fill(lanes[c], lanes[c] + kSpan, tri.colour[c]);
+        return;
+    }
+    const float dy = static_cast<float>(span.y) + 0.5f - tri.originY;
+    if (!tri.perspective) {
+        const float dx = static_cast<float>(span.x) + 0.5f - tri.originX;
+        for (int c = 0; c < 4; ++c) {
+            const int32_t start = ToFixed16(PlaneAt(tri.c[c], dx, dy)) + 32768;
+            const int32_t step = tri.stepC[c];
+            uint16_t* lane = lanes[c];
+            for (int k = 0; k < kSpan; ++k) {
+                const int32_t v = (start + k * step) >> 16;
+                lane[k] = static_cast<uint16_t>(std::clamp(v, 0, 255));
+            }
+        }
+        return;
+    }
+    for (int k = 0; k < span.count; ++k) {
+        const float dx = static_cast<float>(span.x + k) + 0.5f - tri.originX;
+        const float q = PlaneAt(tri.q, dx, dy);
+        const float inv = q > 1e-20f ? 1.0f / q : 0.0f;
+        for (int c = 0; c < 4; ++c) lanes[c][k] = ToByte(PlaneAt(tri.c[c], dx, dy) * inv);
+    }
+}
+
+// ---- sampling --------------------------------------------------------------
+
+inline int Address(int i, int n, bool wrap)
+{
+    if (wrap) {
+        const int m = i % n;
+        return m < 0 ? m + n : m;
+    }
+    return std::clamp(i, 0, n - 1);
+}
+
+inline const uint8_t* TexelAt(const STextureView& view, int ix, int iy)
+{
+    return view.pixels + (static_cast<size_t>(iy) * view.width + ix) * 4;
+}
+
+template <bool kWrap>
+void SamplePointT(SSpan& span, const STextureView& view)
+{
+    for (int k = 0; k < span.count; ++k) {
+        const int ix = Address(span.s[k] >> 16, view.width, kWrap);
+        const int iy = Address(span.t[k] >> 16, view.height, kWrap);
+        const uint8_t* p = TexelAt(view, ix, iy);
+        span.r[k] = p[0];
+        span.g[k] = p[1];
+        span.b[k] = p[2];
+        span.a[k] = p[3];
+    }
+}
+
+// Bilinear weights are the top 8 bits of the 16-bit fraction; at a texel
+// centre the weight is 0 and the texel comes back unchanged.
+template <bool kWrap>
+void SampleBilinearT(SSpan& span, const STextureView& view)
+{
+    for (int k = 0; k < span.count; ++k) {
+        const int32_t ps = span.s[k] - 32768;
+        const int32_t pt = span.t[k] - 32768;
+        const int fx = (ps >> 8) & 255;
+        const int fy = (pt >> 8) & 255;
+        const int x0 = Address(ps >> 16, view.width, kWrap);
+        const int x1 = Address((ps >> 16) + 1, view.width, kWrap);
+        const int y0 = Address(pt >> 16, view.height, kWrap);
+        const int y1 = Address((pt >> 16) + 1, view.height, kWrap);
+        const uint8_t* p00 = TexelAt(view, x0, y0);
+        const uint8_t* p10 = TexelAt(view, x1, y0);
+        const uint8_t* p01 = TexelAt(view, x0, y1);
+        const uint8_t* p11 = TexelAt(view, x1, y1);
+        uint16_t* lanes[4] = {span.r, span.g, span.b, span.a};
+        for (int c = 0; c < 4; ++c) {
+            const int top = p00[c] * (256 - fx) + p10[c] * fx;
+            const int bottom = p01[c] * (256 - fx) + p11[c] * fx;
+            lanes[c][k] = static_cast<uint16_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
+        }
+    }
+}
+
+}  // namespace
+
+void SampleTexture(SSpan& span, const SSpanInput& in)
+{
+    const SDrawSettings& st = *in.settings;
+    if (st.linearFilter) {
+        if (st.wrap)
+            SampleBilinearT<true>(span, st.texture);
+        else
+            SampleBilinearT<false>(span, st.texture);
+    } else {
+        if (st.wrap)
+            SamplePointT<true>(span, st.texture);
+        else
+            SamplePointT<false>(span, st.texture);
+    }
+}
+
+namespace {
+
+// ---- colour -----------------------------------------------------------------
+
+void Untextured(SSpan& span, const SSpanInput&)
+{
+    std::copy(span.cr, span.cr + kSpan, span.r);
+    std::copy(span.cg, span.cg + kSpan, span.g);
+    std::copy(span.cb, span.cb + kSpan, span.b);
+    std::copy(span.ca, span.ca + kSpan, span.a);
+}
+
+void Modulate(SSpan& span, const SSpanInput&)
+{
+    for (int k = 0; k < kSpan; ++k) {
+        span.r[k] = Mul255(span.r[k], span.cr[k]);
+        span.g[k] = Mul255(span.g[k], span.cg[k]);
+        span.b[k] = Mul255(span.b[k], span.cb[k]);
+        span.a[k] = Mul255(span.a[k], span.ca[k]);
+    }
+}
+
+// The texel's alpha in the corner colour: the shape of a glyph as its shadow.
+void AlphaOnly(SSpan& span, const SSpanInput&)
+{
+    for (int k = 0; k < kSpan; ++k) {
+        span.a[k] = Mul255(span.a[k], span.ca[k]);
+        span.r[k] = span.cr[k];
+        span.g[k] = span.cg[k];
+        span.b[k] = span.cb[k];
+    }
+}
+
+void AddRgb(SSpan& span, const SSpanInput&)
+{
+    for (int k = 0; k < kSpan; ++k) {
+        span.a[k] = Mul255(span.a[k], span.ca[k]);
+        span.r[k] = static_cast<uint16_t>(std::min(255, span.r[k] + span.cr[k]));
+        span.g[k] = static_cast<uint16_t>(std::min(255, span.g[k] + span.cg[k]));
+        span.b[k] = static_cast<uint16_t>(std::min(255, span.b[k] + span.cb[k]));
+    }
+}
+
+// ---- coverage ------------------------------------------------------------------
+
+void CoverageStart(SSpan& span, const SSpanInput&)
+{
+    std::fill(span.cov, span.cov + kSpan, uint16_t{255});
+}
+
+void CoverageMask(SSpan& span, const SSpanInput& in)
+{
+    const SDrawSettings& st = *in.settings;
+    const bool rowInside = span.y < st.maskHeight;
+    const uint8_t* row = rowInside ? st.maskCoverage + static_cast<size_t>(span.y) * st.maskWidth : nullptr;
+    for (int k = 0; k < span.count; ++k) {
+        const int x = span.x + k;
+        uint16_t m = (row != nullptr && x < st.maskWidth) ? row[x] : 0;
+        if (st.maskInverse) m = static_cast<uint16_t>(255 - m);
+        span.cov[k] = Mul255(span.cov[k], m);
+    }
+}
+
+// Rule-image transition. The rule's red channel m (0..1) at the pixel's
+// texture coordinate (or at its target position when untextured) gives
+// coverage = smoothstep(0, 1, (current x (1 + v) - m) / v), v = max(vague, 1/255).
+void CoverageTransition(SSpan& span, const SSpanInput& in)
+{
+    const SDrawSettings& st = *in.settings;
+    const STextureView& rule = st.rule;
+    const float vague = std::max(st.transitionVague, 1.0f / 255.0f);
+    const float level = st.transitionCurrent * (1.0f + vague);
+    const bool textured = !st.texture.empty();
+    for (int k = 0; k < span.count; ++k) {
+        int ix, iy;
+        if (textured) {
+            // Texel coordinates of the sprite's texture scaled to the rule.
+            const int64_t sx = static_cast<int64_t>(span.s[k]) * rule.width / st.texture.width;
+            const int64_t sy = static_cast<int64_t>(span.t[k]) * rule.height / st.texture.height;
+            ix = static_cast<int>(std::clamp<int64_t>(sx >> 16, 0, rule.width - 1));
+            iy = static_cast<int>(std::clamp<int64_t>(sy >> 16, 0, rule.height - 1));
+        } else {
+            ix = std::clamp(static_cast<int>(static_cast<int64_t>(span.x + k) * rule.width / st.targetWidth), 0,
+                            rule.width - 1);
+            iy = std::clamp(static_cast<int>(static_cast<int64_t>(span.y) * rule.height / st.targetHeight), 0,
+                            rule.height - 1);
+        }
+        const float m = static_cast<float>(TexelAt(rule, ix, iy)[0]) / 255.0f;
+        float c = (level - m) / vague;
+        c = std::clamp(c, 0.0f, 1.0f);
+        c = c * c * (3.0f - 2.0f * c);
+        span.cov[k] = Mul255(span.cov[k], ToByte(c * 255.0f));
+    }
+}
+
+// Coverage into the source alpha (every blend mode but opaque).
+void CoverageToAlpha(SSpan& span, const SSpanInput&)
+{
+    for (int k = 0; k < kSpan; ++k) span.a[k] = Mul255(span.a[k], span.cov[k]);
+}
+
+// Ordered dither: a pixel whose alpha is below the pattern's red channel at
+// (x / scale.x, y / scale.y), the pattern repeated, is not drawn.
+void Dither(SSpan& span, const SSpanInput& in)
+{
+    const SDrawSettings& st = *in.settings;
+    const STextureView& pattern = st.dither;
+    const float sx = st.ditherScale[0] > 0 ? st.ditherScale[0] : 1.0f;
+    const float sy = st.ditherScale[1] > 0 ? st.ditherScale[1] : 1.0f;
+    const int py = Address(ClampToInt(std::floor(static_cast<float>(span.y) / sy), 1e9f), pattern.height, true);
+    const bool opaque = st.blendMode == kBlendOpaque;
+    for (int k = 0; k < span.count; ++k) {
+        const int px = Address(ClampToInt(std::floor(static_cast<float>(span.x + k) / sx), 1e9f), pattern.width, true);
+        const uint16_t alpha = opaque ? Mul255(span.a[k], span.cov[k]) : span.a[k];
+        if (alpha < TexelAt(pattern, px, py)[0]) {
+            span.a[k] = 0;
+            span.cov[k] = 0;
+        }
+    }
+}
+
+// ---- blending ----------------------------------------------------------------------
+// The target keeps straight alpha; every mode but opaque accumulates alpha
+// as a + da x (1 - a).
+
+template <class ColourRule>
+inline void BlendLoop(SSpan& span, const SSpanInput& in, ColourRule rule)
+{
+    const SDrawSettings& st = *in.settings;
+    uint8_t* d = st.target + (static_cast<size_t>(span.y) * st.targetWidth + span.x) * 4;
+    for (int k = 0; k < span.count; ++k) {
+        const uint16_t a = span.a[k];
+        const uint16_t ia = static_cast<uint16_t>(255 - a);
+        uint8_t* p = d + k * 4;
+        p[0] = static_cast<uint8_t>(rule(span.r[k], a, ia, p[0]));
+        p[1] = static_cast<uint8_t>(rule(span.g[k], a, ia, p[1]));
+        p[2] = static_cast<uint8_t>(rule(span.b[k], a, ia, p[2]));
+        p[3] = static_cast<uint8_t>(a + Div255(p[3] * ia));
+    }
+}
+
+void BlendAlpha(SSpan& span, const SSpanInput& in)
+{
+    BlendLoop(span, in, [](uint32_t s, uint32_t a, uint32_t ia, uint32_t d) { return Div255(s * a + d * ia); });
+}
+
+void BlendAdd(SSpan& span, const SSpanInput& in)
+{
+    BlendLoop(span, in, [](uint32_t s, uint32_t a, uint32_t, uint32_t d) {
+        return std::min<uint32_t>(255, d + Mul255(s, a));
+    });
+}
+
+void BlendSubtract(SSpan& span, const SSpanInput& in)
+{
+    BlendLoop(span, in, [](uint32_t s, uint32_t a, uint32_t, uint32_t d) {
+        const uint32_t sa = Mul255(s, a);
+        return d > sa ? d - sa : 0u;
+    });
+}
+
+// dst x src, with the source weighted by its alpha: dst x lerp(1, src, a).
+void BlendMultiply(SSpan& span, const SSpanInput& in)
+{
+    BlendLoop(span, in, [](uint32_t s, uint32_t a, uint32_t ia, uint32_t d) { return Mul255(d, Mul255(s, a) + ia); });
+}
+
+// src + dst x (1 - src), with the source weighted by its alpha.
+void BlendScreen(SSpan& span, const SSpanInput& in)
+{
+    BlendLoop(span, in, [](uint32_t s, uint32_t a, uint32_t, uint32_t d) {
+        const uint32_t sa = Mul255(s, a);
+        return sa + Mul255(d, 255 - sa);
+    });
+}
+
+// Opaque: the source replaces the target, all four channels; partial
+// coverage (mask, transition) blends the replacement in.
+void BlendOpaque(SSpan& span, const SSpanInput& in)
+{
+    const SDrawSettings& st = *in.settings;
+    uint8_t* d = st.target + (static_cast<size_t>(span.y) * st.targetWidth + span.x) * 4;
+    for (int k = 0; k < span.count; ++k) {
+        const uint32_t c = span.cov[k];
+        const uint32_t ic = 255 - c;
+        uint8_t* p = d + k * 4;
+        p[0] = static_cast<uint8_t>(Div255(span.r[k] * c + p[0] * ic));
+        p[1] = static_cast<uint8_t>(Div255(span.g[k] * c + p[1] * ic));
+        p[2] = static_cast<uint8_t>(Div255(span.b[k] * c + p[2] * ic));
+        p[3] = static_cast<uint8_t>(Div255(span.a[k] * c + p[3] * ic));
+    }
+}
+
+void BlendReplace(SSpan& span, const SSpanInput& in)
+{
+    const SDrawSettings& st = *in.settings;
+    uint8_t* d = st.target + (static_cast<size_t>(span.y) * st.targetWidth + span.x) * 4;
+    for (int k = 0; k < span.count; ++k) {
+        uint8_t* p = d + k * 4;
+        p[0] = static_cast<uint8_t>(span.r[k]);
+        p[1] = static_cast<uint8_t>(span.g[k]);
+        p[2] = static_cast<uint8_t>(span.b[k]);
+        p[3] = static_cast<uint8_t>(span.a[k]);
+    }
+}
+
+bool AllCornersWhite(const SDrawSettings& st)
+{
+    for (const SQuad& quad : st.quads) {
+        for (const SVertex& v : quad.v) {
+            if (v.r != 255 || v.g != 255 || v.b != 255 || v.a != 255) return false;
+        }
+    }
+    return true;
+}
+
+bool g_fastPathsEnabled = true;
+
+}  // namespace
+
+void CSpanPipeline::setFastPathsEnabled(bool enabled)
+{
+    g_fastPathsEnabled = enabled;
+}
+
+void SampleTexel(const STextureView& view, bool wrap, bool linear, int32_t s, int32_t t, uint16_t out[4])
+{
+    SSpan one;
+    one.count = 1;
+    one.s[0] = s;
+    one.t[0] = t;
+    if (linear) {
+        if (wrap)
+            SampleBilinearT<true>(one, view);
+        else
+            SampleBilinearT<false>(one, view);
+    } else {
+        if (wrap)
+            SamplePointT<true>(one, view);
+        else
+            SamplePointT<false>(one, view);
+    }
+    out[0] = one.r[0];
+    out[1] = one.g[0];
+    out[2] = one.b[0];
+    out[3] = one.a[0];
+}
+
+CSpanPipeline::CSpanPipeline(const SDrawSettings& st)
+{
+    const bool textured = !st.texture.empty();
+    if (textured) m_stages.push_back(Coords);
+    const bool white = AllCornersWhite(st);
+    bool effects = false;
+    if (textured) {
+        AppendWarpStages(st, m_stages);
+        effects = AppendBlurSampler(st, m_stages) || m_stages.size() != 2;
+        if (st.colourMode == EColourMode::ReplaceRgb) {
+            m_stages.push_back(CornerColour);
+            m_stages.push_back(AlphaOnly);
+        } else if (st.colourMode == EColourMode::AddRgb) {
+            m_stages.push_back(CornerColour);
+            m_stages.push_back(AddRgb);
+        } else if (!white) {
+            m_stages.push_back(CornerColour);
+            m_stages.push_back(Modulate);
+        }
+    } else {
+        m_stages.push_back(CornerColour);
+        m_stages.push_back(Untextured);
+    }
+    const size_t beforeColour = m_stages.size();
+    AppendColourStages(st, m_stages);
+    effects = effects || m_stages.size() != beforeColour;
+
+    const bool opaque = st.blendMode == kBlendOpaque;
+    const bool masked = st.maskCoverage != nullptr;
+    const bool transition = !st.rule.empty();
+    const bool dither = !st.dither.empty();
+    const bool coverage = masked || transition || dither;
+    if (coverage) m_stages.push_back(CoverageStart);
+    if (masked) m_stages.push_back(CoverageMask);
+    if (transition) m_stages.push_back(CoverageTransition);
+    if ((masked || transition) && !opaque) m_stages.push_back(CoverageToAlpha);
+    if (dither) m_stages.push_back(Dither);
+
+    if (g_fastPathsEnabled && !effects && !coverage && (st.blendMode == kBlendOpaque || st.blendMode == kBlendAlpha)) {
+        if (textured && white && st.colourMode == EColourMode::Multiply) m_fast = EFastPath::TexturedCopy;
+        if (!textured) m_fast = EFastPath::FlatColour;
+    }
+
+    switch (st.blendMode) {
+    case kBlendOpaque: m_stages.push_back(coverage ? BlendOpaque : BlendReplace); break;
+    case 2: m_stages.push_back(BlendAdd); break;
+    case 3: m_stages.push_back(BlendSubtract); break;
+    case 4: m_stages.push_back(BlendMultiply); break;
+    case 5: m_stages.push_back(BlendScreen); break;
+    default: m_stages.push_back(BlendAlpha); break;
+    }
+}
+
+}  // namespace Vurne

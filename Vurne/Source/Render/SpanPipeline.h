@@ -1,0 +1,113 @@
+#pragma once
+// The per-pixel work of a draw as a short list of stages, built once per
+// draw from its settings and run over spans of up to kSpan pixels of one
+// row. Every stage is a plain loop over the span's lanes, so the compiler
+// vectorises it; the list holds only the stages a draw needs, so a neutral
+// effect is absent and costs nothing (and cannot change a bit).
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "SDrawSettings.h"
+
+namespace Vurne {
+
+constexpr int kSpan = 64;
+
+// A plane over target pixels: value at pixel centre (px, py) =
+// a + bx x (px - originX) + by x (py - originY) of the triangle.
+struct SPlane {
+    float a = 0, bx = 0, by = 0;
+};
+
+// One screen-space triangle after clipping and set-up. In perspective
+// triangles the attribute planes hold attribute x q (q = 1/w) and q has
+// its own plane; in affine ones (all w equal) they hold the attributes.
+struct STriangle {
+    float x[3], y[3];          // sorted by y, then x
+    float originX, originY;
+    int rowBegin, rowEnd;
+    bool perspective;
+    bool flatColour;
+    uint8_t colour[4];         // when flat
+    SPlane q, s, t, c[4];
+    int32_t stepS, stepT;      // affine: 16.16 change per pixel to the right
+    int32_t stepC[4];
+};
+
+struct SSpan {
+    int x = 0, y = 0, count = 0;                      // first pixel, row, pixels
+    alignas(32) int32_t s[kSpan];                     // 16.16 texel coordinates; centres at .5
+    alignas(32) int32_t t[kSpan];
+    alignas(32) uint16_t r[kSpan];                    // source colour 0..255
+    alignas(32) uint16_t g[kSpan];
+    alignas(32) uint16_t b[kSpan];
+    alignas(32) uint16_t a[kSpan];
+    alignas(32) uint16_t cov[kSpan];                  // coverage 0..255 (opaque blend)
+    alignas(32) uint16_t cr[kSpan];                   // corner colour 0..255
+    alignas(32) uint16_t cg[kSpan];
+    alignas(32) uint16_t cb[kSpan];
+    alignas(32) uint16_t ca[kSpan];
+    alignas(32) float fr[kSpan];                      // colour 0..1 for the colour effects
+    alignas(32) float fg[kSpan];
+    alignas(32) float fb[kSpan];
+    alignas(32) float fa[kSpan];
+    alignas(32) uint8_t page[kSpan];                  // page turn: 0 front, 1 back face, 2 nothing
+};
+
+struct SSpanInput {
+    const SDrawSettings* settings;
+    const STriangle* triangle;
+};
+
+using SpanStageFn = void (*)(SSpan& span, const SSpanInput& in);
+
+// Fast paths for the common draws. Each computes exactly what the stage
+// list computes for the same span (the tests compare them) and returns false
+// when the span does not qualify, so the stages run instead.
+enum class EFastPath { None, TexturedCopy, FlatColour };
+bool FastTexturedSpan(const SSpan& where, const SSpanInput& in);
+bool FastFlatColourSpan(const SSpan& where, const SSpanInput& in);
+
+// A 16.16 attribute of an affine triangle at the first pixel of a span.
+inline float PlaneAt(const SPlane& plane, float dx, float dy)
+{
+    return plane.a + plane.bx * dx + plane.by * dy;
+}
+
+class CSpanPipeline {
+public:
+    // Builds the stage list for a draw with these settings.
+    explicit CSpanPipeline(const SDrawSettings& settings);
+
+    void run(SSpan& span, const SSpanInput& in) const
+    {
+        if (m_fast == EFastPath::TexturedCopy && FastTexturedSpan(span, in)) return;
+        if (m_fast == EFastPath::FlatColour && FastFlatColourSpan(span, in)) return;
+        for (SpanStageFn stage : m_stages) stage(span, in);
+    }
+    size_t stageCount() const { return m_stages.size(); }
+    // Tests: turn the fast paths off to compare them with the stages.
+    static void setFastPathsEnabled(bool enabled);
+
+private:
+    std::vector<SpanStageFn> m_stages;
+    EFastPath m_fast = EFastPath::None;
+};
+
+// Effect stages, appended by CSpanPipeline when their parameters are not
+// neutral (ColourEffects.cpp, WarpEffects.cpp).
+void AppendWarpStages(const SDrawSettings& settings, std::vector<SpanStageFn>& stages);
+// Appends the sampler: the plain one, or the blur when a blur is on, and
+// the page shading after it; true when that differs from the plain sampler.
+bool AppendBlurSampler(const SDrawSettings& settings, std::vector<SpanStageFn>& stages);
+void AppendColourStages(const SDrawSettings& settings, std::vector<SpanStageFn>& stages);
+
+// Point or bilinear sample of the draw's texture at every lane's (s, t).
+void SampleTexture(SSpan& span, const SSpanInput& in);
+
+// Texel fetch helpers shared with the effects: texel (ix, iy) with the
+// draw's address mode, and the point or bilinear sample at 16.16 (s, t).
+void SampleTexel(const STextureView& view, bool wrap, bool linear, int32_t s, int32_t t, uint16_t out[4]);
+
+}  // namespace Vurne

@@ -1,0 +1,267 @@
+// Per-pixel effects that move the sample point or sample several times,
+// applied before the texel is combined with the corner colour. Coordinates
+// are texels; centres, radii and the page geometry are texture UVs (0..1);
+// powers are texels (pixels when the sprite is drawn one texel per pixel).
+// Offsets are added to the 16.16 sample point, so an offset of exactly 0
+// leaves it untouched. Each effect is appended only when it is not neutral.
+//
+//   displacement map  offset = ((R - 128) / 128, (G - 128) / 128) x 16 x A / 255 from the map
+//                     texel at the pixel (the map stretched over the target)
+//   ripple            offset = radial unit vector x power x sin(2 pi (frequency x d + phase)),
+//                     d = distance from the centre in UV                   neutral power 0
+//   raster            rows across direction (cos r, sin r), r = rotate degrees:
+//                     offset = (cos r, sin r) x power x sin(2 pi (frequency x w + phase)),
+//                     w = -u sin r + v cos r                                 neutral power 0
+//   lens              inside radius R around the centre: p = c + (p - c) / (1 + power x (1 - (d/R)^2))
+//                                                                            neutral power 0 or R <= 0
+//   page turn         the page curls over a cylinder of radius `radius` whose axis lies across
+//                     the direction d; the fold line moves from the page's edge in direction d
+//                     by move x (page extent + radius). Past the fold a pixel shows the front
+//                     of the page on the cylinder, or its back (the back colour mixed over the
+//                     texel by its alpha, or the back texture), or nothing once rolled away;
+//                     before the fold the rolled-over part lies flat on top, back up.
+//                                                                            neutral move 0
+//   radial blur       8 taps from the pixel towards the centre, spread over `power` texels
+//   directional blur  8 taps centred on the pixel along the direction, spread over `power` texels
+//                     (both: the taps combine both offsets); average rounded to nearest.
+#include <algorithm>
+#include <cmath>
+
+#include "Render/PixelMath.h"
+#include "Render/SpanPipeline.h"
+
+namespace Vurne {
+
+namespace {
+
+constexpr float kTwoPi = 6.2831853f;
+constexpr float kPi = 3.14159265f;
+constexpr float kFixedToFloat = 1.0f / 65536.0f;
+
+inline void AddOffset(SSpan& span, int k, float ox, float oy)
+{
+    span.s[k] += ToFixed16(ox);
+    span.t[k] += ToFixed16(oy);
+}
+
+void Displacement(SSpan& span, const SSpanInput& in)
+{
+    const SDrawSettings& st = *in.settings;
+    const STextureView& map = st.displacement;
+    const int my = std::clamp(static_cast<int>(static_cast<int64_t>(span.y) * map.height / st.targetHeight), 0,
+                              map.height - 1);
+    for (int k = 0; k < span.count; ++k) {
+        const int mx = std::clamp(static_cast<int>(static_cast<int64_t>(span.x + k) * map.width / st.targetWidth), 0,
+                                  map.width - 1);
+        const uint8_t* texel = map.pixels + (static_cast<size_t>(my) * map.width + mx) * 4;
+        const float strength = 16.0f / 128.0f * static_cast<float>(texel[3]) / 255.0f;
+        AddOffset(span, k, static_cast<float>(texel[0] - 128) * strength, static_cast<float>(texel[1] - 128) * strength);
+    }
+}
+
+void Ripple(SSpan& span, const SSpanInput& in)
+{
+    const SDrawSettings& st = *in.settings;
+    const SWarpEffects& w = st.warp;
+    const float tw = static_cast<float>(st.texture.width), th = static_cast<float>(st.texture.height);
+    const float cx = w.rippleCentre[0] * tw, cy = w.rippleCentre[1] * th;
+    for (int k = 0; k < span.count; ++k) {
+        const float dx = static_cast<float>(span.s[k]) * kFixedToFloat - cx;
+        const float dy = static_cast<float>(span.t[k]) * kFixedToFloat - cy;
+        const float length = std::sqrt(dx * dx + dy * dy);
+        if (!(length > 0.0f)) continue;
+        const float d = std::sqrt((dx / tw) * (dx / tw) + (dy / th) * (dy / th));
+        const float amount = w.ripplePower * std::sin(kTwoPi * (w.rippleFrequency * d + w.ripplePhase));
+        AddOffset(span, k, dx / length * amount, dy / length * amount);
+    }
+}
+
+void Raster(SSpan& span, const SSpanInput& in)
+{
+    const SDrawSettings& st = *in.settings;
+    const SWarpEffects& w = st.warp;
+    const float tw = static_cast<float>(st.texture.width), th = static_cast<float>(st.texture.height);
+    const float angle = w.rasterRotate * 0.017453292f;
+    const float c = std::cos(angle), s = std::sin(angle);
+    for (int k = 0; k < span.count; ++k) {
+        const float u = static_cast<float>(span.s[k]) * kFixedToFloat / tw;
+        const float v = static_cast<float>(span.t[k]) * kFixedToFloat / th;
+        const float across = -u * s + v * c;
+        const float amount = w.rasterPower * std::sin(kTwoPi * (w.rasterFrequency * across + w.rasterPhase));
+        AddOffset(span, k, c * amount, s * amount);
+    }
+}
+
+void Lens(SSpan& span, const SSpanInput& in)
+{
+    const SDrawSettings& st = *in.settings;
+    const SWarpEffects& w = st.warp;
+    const float tw = static_cast<float>(st.texture.width), th = static_cast<float>(st.texture.height);
+    const float cx = w.lensCentre[0] * tw, cy = w.lensCentre[1] * th;
+    for (int k = 0; k < span.count; ++k) {
+        const float dx = static_cast<float>(span.s[k]) * kFixedToFloat - cx;
+        const float dy = static_cast<float>(span.t[k]) * kFixedToFloat - cy;
+        const float d = std::sqrt((dx / tw) * (dx / tw) + (dy / th) * (dy / th)) / w.lensRadius;
+        if (!(d < 1.0f)) continue;
+        const float factor = 1.0f / std::max(0.05f, 1.0f + w.lensPower * (1.0f - d * d));
+        AddOffset(span, k, dx * (factor - 1.0f), dy * (factor - 1.0f));
+    }
+}
+
+// Page geometry along the unit direction d, in UV units: a = u d.x + v d.y.
+struct SPageGeometry {
+    float dx, dy, first, last, fold, radius;
+};
+
+SPageGeometry PageGeometry(const SWarpEffects& w)
+{
+    SPageGeometry g;
+    float dx = w.pageDirection[0], dy = w.pageDirection[1];
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (length > 0.0f) {
+        dx /= length;
+        dy /= length;
+    } else {
+        dx = 0.0f;
+        dy = 1.0f;
+    }
+    g.dx = dx;
+    g.dy = dy;
+    const float corners[4] = {0.0f, dx, dy, dx + dy};
+    g.first = *std::min_element(corners, corners + 4);
+    g.last = *std::max_element(corners, corners + 4);
+    g.radius = std::max(w.pageRadius, 1e-4f);
+    g.fold = g.last - std::clamp(w.pageMove, 0.0f, 1.0f) * (g.last - g.first + g.radius);
+    return g;
+}
+
+void PageWarp(SSpan& span, const SSpanInput& in)
+{
+    const SDrawSettings& st = *in.settings;
+    const float tw = static_cast<float>(st.texture.width), th = static_cast<float>(st.texture.height);
+    const SPageGeometry g = PageGeometry(st.warp);
+    for (int k = 0; k < span.count; ++k) {
+        const float u = static_cast<float>(span.s[k]) * kFixedToFloat / tw;
+        const float v = static_cast<float>(span.t[k]) * kFixedToFloat / th;
+        const float a = u * g.dx + v * g.dy;
+        const float past = a - g.fold;
+        float source = a;
+        uint8_t face = 0;
+        if (past < 0.0f) {
+            const float flatBack = g.fold + kPi * g.radius - past;
+            if (flatBack <= g.last) {
+                source = flatBack;
+                face = 1;
+            }
+        } else if (past < g.radius) {
+            const float theta = std::asin(past / g.radius);
+            const float back = g.fold + g.radius * (kPi - theta);
+            const float front = g.fold + g.radius * theta;
+            if (back <= g.last) {
+                source = back;
+                face = 1;
+            } else if (front <= g.last) {
+                source = front;
+            } else {
+                face = 2;
+            }
+        } else {
+            face = 2;
+        }
+        span.page[k] = face;
+        if (source != a) AddOffset(span, k, g.dx * (source - a) * tw, g.dy * (source - a) * th);
+    }
+}
+
+void PageShade(SSpan& span, const SSpanInput& in)
+{
+    const SDrawSettings& st = *in.settings;
+    const float* back = st.warp.pageBackColour;
+    const STextureView& backTexture = st.pageBack;
+    for (int k = 0; k < span.count; ++k) {
+        if (span.page[k] == 2) {
+            span.r[k] = span.g[k] = span.b[k] = span.a[k] = 0;
+        } else if (span.page[k] == 1) {
+            if (!backTexture.empty()) {
+                const int64_t bx = (static_cast<int64_t>(span.s[k]) * backTexture.width / st.texture.width) >> 16;
+                const int64_t by = (static_cast<int64_t>(span.t[k]) * backTexture.height / st.texture.height) >> 16;
+                const int x = static_cast<int>(std::clamp<int64_t>(bx, 0, backTexture.width - 1));
+                const int y = static_cast<int>(std::clamp<int64_t>(by, 0, backTexture.height - 1));
+                const uint8_t* p = backTexture.pixels + (static_cast<size_t>(y) * backTexture.width + x) * 4;
+                span.r[k] = p[0];
+                span.g[k] = p[1];
+                span.b[k] = p[2];
+                span.a[k] = p[3];
+            } else {
+                const float mix = std::clamp(back[3], 0.0f, 1.0f);
+                uint16_t* lanes[3] = {span.r, span.g, span.b};
+                for (int c = 0; c < 3; ++c) {
+                    const float texel = static_cast<float>(lanes[c][k]);
+                    lanes[c][k] = ToByte(texel + (std::clamp(back[c], 0.0f, 1.0f) * 255.0f - texel) * mix);
+                }
+            }
+        }
+    }
+}
+
+void BlurSampler(SSpan& span, const SSpanInput& in)
+{
+    const SDrawSettings& st = *in.settings;
+    const SWarpEffects& w = st.warp;
+    const float tw = static_cast<float>(st.texture.width), th = static_cast<float>(st.texture.height);
+    float ddx = w.directionalDirection[0], ddy = w.directionalDirection[1];
+    const float dlen = std::sqrt(ddx * ddx + ddy * ddy);
+    const float directional = dlen > 0.0f ? w.directionalPower : 0.0f;
+    if (dlen > 0.0f) {
+        ddx /= dlen;
+        ddy /= dlen;
+    }
+    const float cx = w.radialCentre[0] * tw, cy = w.radialCentre[1] * th;
+    for (int k = 0; k < span.count; ++k) {
+        float rx = cx - static_cast<float>(span.s[k]) * kFixedToFloat;
+        float ry = cy - static_cast<float>(span.t[k]) * kFixedToFloat;
+        const float rlen = std::sqrt(rx * rx + ry * ry);
+        const float radial = rlen > 0.0f ? w.radialPower : 0.0f;
+        if (rlen > 0.0f) {
+            rx /= rlen;
+            ry /= rlen;
+        }
+        uint32_t sum[4] = {4, 4, 4, 4};   // + 4: the average of 8 rounds to nearest
+        for (int tap = 0; tap < 8; ++tap) {
+            const float along = static_cast<float>(tap) / 7.0f;
+            const float ox = rx * radial * along + ddx * directional * (along - 0.5f);
+            const float oy = ry * radial * along + ddy * directional * (along - 0.5f);
+            uint16_t texel[4];
+            SampleTexel(st.texture, st.wrap, st.linearFilter, span.s[k] + ToFixed16(ox), span.t[k] + ToFixed16(oy),
+                        texel);
+            for (int c = 0; c < 4; ++c) sum[c] += texel[c];
+        }
+        span.r[k] = static_cast<uint16_t>(sum[0] >> 3);
+        span.g[k] = static_cast<uint16_t>(sum[1] >> 3);
+        span.b[k] = static_cast<uint16_t>(sum[2] >> 3);
+        span.a[k] = static_cast<uint16_t>(sum[3] >> 3);
+    }
+}
+
+}  // namespace
+
+void AppendWarpStages(const SDrawSettings& st, std::vector<SpanStageFn>& stages)
+{
+    const SWarpEffects& w = st.warp;
+    if (!st.displacement.empty()) stages.push_back(Displacement);
+    if (w.ripplePower != 0.0f) stages.push_back(Ripple);
+    if (w.rasterPower != 0.0f) stages.push_back(Raster);
+    if (w.lensPower != 0.0f && w.lensRadius > 0.0f) stages.push_back(Lens);
+    if (w.pageMove != 0.0f) stages.push_back(PageWarp);
+}
+
+bool AppendBlurSampler(const SDrawSettings& st, std::vector<SpanStageFn>& stages)
+{
+    const SWarpEffects& w = st.warp;
+    const bool blur = w.radialPower != 0.0f || w.directionalPower != 0.0f;
+    stages.push_back(blur ? BlurSampler : SampleTexture);
+    if (w.pageMove != 0.0f) stages.push_back(PageShade);
+    return blur || w.pageMove != 0.0f;
+}
+
+}  // namespace Vurne

@@ -1,0 +1,119 @@
+#include "Vurne/CFile.h"
+
+#include <sys/stat.h>
+
+#include <limits>
+
+#include "Platform/UserFolders.h"
+
+namespace Vurne {
+
+CFile::~CFile()
+{
+    Close();
+}
+
+int CFile::Open(const char* path, int mode)
+{
+    Close();
+    if (!path || (mode != 0 && mode != 1)) return -1;
+    const std::string plainPath = Platform::expandPathPlaceholders(path);
+    // Only regular files: opening a folder "succeeds" with fopen but every
+    // read then fails.
+    struct stat status {};
+    if (mode == 0 && (stat(plainPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode))) return -1;
+    m_file = std::fopen(plainPath.c_str(), mode == 0 ? "rb" : "w+b");
+    if (!m_file) return -1;
+    m_writable = mode == 1;
+    return 0;
+}
+
+void CFile::Turn(EDirection direction)
+{
+    if (m_direction != EDirection::None && m_direction != direction) fseeko(m_file, 0, SEEK_CUR);
+    m_direction = direction;
+}
+
+uint32_t CFile::Read(void* buffer, uint32_t count)
+{
+    if (!m_file || !buffer || count == 0) return 0;
+    Turn(EDirection::Reading);
+    return static_cast<uint32_t>(std::fread(buffer, 1, count, m_file));
+}
+
+uint32_t CFile::Write(const void* buffer, uint32_t count)
+{
+    if (!m_file || !m_writable || !buffer || count == 0) return 0;
+    Turn(EDirection::Writing);
+    return static_cast<uint32_t>(std::fwrite(buffer, 1, count, m_file));
+}
+
+int CFile::SeekTo(int64_t position)
+{
+    if (!m_file || position < 0 || position > std::numeric_limits<uint32_t>::max()) return -1;
+    if (fseeko(m_file, static_cast<off_t>(position), SEEK_SET) != 0) return -1;
+    m_direction = EDirection::None;  // a seek allows either direction next
+    return 0;
+}
+
+int CFile::SeekStart(uint32_t position)
+{
+    return SeekTo(position);
+}
+
+int CFile::Seek(int32_t offset)
+{
+    if (!m_file) return -1;
+    return SeekTo(static_cast<int64_t>(ftello(m_file)) + offset);
+}
+
+int CFile::SeekEnd(int32_t offset)
+{
+    if (!m_file) return -1;
+    return SeekTo(static_cast<int64_t>(GetFileSize()) + offset);
+}
+
+uint32_t CFile::GetFilePosition()
+{
+    if (!m_file) return 0;
+    const off_t position = ftello(m_file);
+    return position < 0 ? 0 : static_cast<uint32_t>(position);
+}
+
+uint32_t CFile::GetFileSize()
+{
+    if (!m_file) return 0;
+    if (m_writable) std::fflush(m_file);  // count bytes still in the buffer
+    struct stat status {};
+    if (fstat(fileno(m_file), &status) != 0 || status.st_size < 0) return 0;
+    if (status.st_size > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(status.st_size);
+}
+
+uint32_t CFile::Load()
+{
+    m_loaded.clear();
+    const uint32_t size = GetFileSize();
+    if (size == 0 || SeekStart(0) != 0) return 0;
+    std::vector<uint8_t> data(static_cast<size_t>(size) + 1, 0);
+    if (Read(data.data(), size) != size) return 0;
+    m_loaded = std::move(data);
+    return size;
+}
+
+int CFile::Flush()
+{
+    if (!m_file) return -1;
+    return std::fflush(m_file) == 0 ? 0 : -1;
+}
+
+void CFile::Close()
+{
+    if (m_file) std::fclose(m_file);
+    m_file = nullptr;
+    m_writable = false;
+    m_direction = EDirection::None;
+    m_loaded.clear();
+}
+
+}  // namespace Vurne

@@ -1,0 +1,144 @@
+// Frame rendering of the CPU renderer: a typical frame of the genre at
+// 1280x720 and 1920x1080 (opaque background, three alpha-blended character
+// images of 40% of the screen each, a message window of 30%, 300 glyph
+// quads, one rotated and scaled bilinear sprite, a full-screen fade), on one
+// thread and on all cores; and the per-pixel effects against a plain draw.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "../Vurne/Source/Render/RenderDeviceFactory.h"
+#include "Vurne/IRenderDevice.h"
+#include "Vurne/ISpriteObject.h"
+#include "Vurne/ITexture.h"
+
+using namespace Vurne;
+
+namespace {
+
+template <class Fn>
+ITexture* MakeTexture(IRenderDevice& device, int width, int height, Fn colourAt)
+{
+    ITexture* texture = device.CreateDynamicTexture(width, height);
+    texture->Lock(6, 0);
+    uint8_t* p = texture->GetData();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = colourAt(x, y);
+            for (int k = 0; k < 4; ++k) p[(y * width + x) * 4 + k] = static_cast<uint8_t>(c >> (8 * k));
+        }
+    }
+    texture->Unlock();
+    return texture;
+}
+
+struct SFrame {
+    int width, height;
+    IRenderDevice* device;
+    std::vector<ITexture*> textures;
+    std::vector<IDrawObject*> objects;
+
+    void corners(float x, float y, float w, float h, float angleDegrees, Vector4D out[4]) const
+    {
+        const float a = angleDegrees * 0.017453292f;
+        const float cx = x + w * 0.5f, cy = y + h * 0.5f;
+        for (int i = 0; i < 4; ++i) {
+            const float px = ((i & 1) ? 0.5f : -0.5f) * w, py = ((i & 2) ? 0.5f : -0.5f) * h;
+            const float rx = cx + px * std::cos(a) - py * std::sin(a);
+            const float ry = cy + px * std::sin(a) + py * std::cos(a);
+            out[i] = Vector4D(rx / width * 2.0f - 1.0f, 1.0f - ry / height * 2.0f, 0, 1);
+        }
+    }
+
+    ISpriteObject* sprite(ITexture* texture, float x, float y, float w, float h, float angle, uint32_t colour, bool linear)
+    {
+        ISpriteObject* s = device->CreateSpriteObject(texture, 1, 1, 1);
+        Vector4D c[4];
+        corners(x, y, w, h, angle, c);
+        const Vector2D uvs[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+        const uint32_t colours[4] = {colour, colour, colour, colour};
+        s->AddInstance(c, colours, uvs);
+        s->SetLinearFilter(linear ? 1 : 0);
+        objects.push_back(s);
+        return s;
+    }
+
+    SFrame(int w, int h, int threads) : width(w), height(h)
+    {
+        device = CreateCpuRenderDevice(w, h, nullptr, nullptr);
+        device->SetThreadCount(threads);
+        auto opaque = MakeTexture(*device, w, h, [](int x, int y) { return 0xFF000000u | (x & 255) | ((y & 255) << 8) | 0x400000u; });
+        const int cw = w / 2, ch = h * 4 / 5;   // 40% of the screen
+        auto character = MakeTexture(*device, cw, ch, [cw, ch](int x, int y) {
+            const float dx = (x - cw * 0.5f) / (cw * 0.4f), dy = (y - ch * 0.5f) / (ch * 0.5f);
+            const float d = dx * dx + dy * dy;
+            const uint32_t a = d < 0.9f ? 255u : d < 1.0f ? static_cast<uint32_t>((1.0f - d) * 2550.0f) : 0u;
+            return (a << 24) | 0x8090A0u | (x & 15);
+        });
+        auto window = MakeTexture(*device, w, h * 3 / 10, [](int x, int) { return 0xC0201810u | (x & 7); });
+        auto glyphs = MakeTexture(*device, 256, 256, [](int x, int y) {
+            const int gx = x % 32, gy = y % 32;
+            const uint32_t a = (gx > 4 && gx < 26 && gy > 4 && gy < 26 && ((gx + gy) % 5 < 3)) ? 255u : 0u;
+            return (a << 24) | 0xFFFFFF;
+        });
+        auto emblem = MakeTexture(*device, 300, 300, [](int x, int y) { return 0xFF000000u | (x * 255 / 300) | ((y * 255 / 300) << 8); });
+        textures = {opaque, character, window, glyphs, emblem};
+
+        sprite(opaque, 0, 0, w, h, 0, 0xFFFFFFFF, false);
+        for (int i = 0; i < 3; ++i) sprite(character, w * (0.05f + 0.22f * i), h * 0.1f, cw, ch, 0, 0xFFFFFFFF, false);
+        sprite(window, 0, h * 0.7f, w, h * 0.3f, 0, 0xFFFFFFFF, false);
+        // 300 glyphs of 24 x 24 in one object, as a text draws them.
+        ISpriteObject* text = device->CreateSpriteObject(glyphs, 1, 1, 1);
+        for (int i = 0; i < 300; ++i) {
+            Vector4D c[4];
+            corners(40.0f + (i % 50) * 26.0f * w / 1920.0f, h * 0.72f + (i / 50) * 28.0f * h / 1080.0f, 24, 24, 0, c);
+            const float u = ((i * 7) % 8) / 8.0f, v = ((i * 3) % 8) / 8.0f;
+            const Vector2D uvs[4] = {{u, v}, {u + 0.09375f, v}, {u, v + 0.09375f}, {u + 0.09375f, v + 0.09375f}};
+            const uint32_t colours[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+            text->AddInstance(c, colours, uvs);
+        }
+        objects.push_back(text);
+        sprite(emblem, w * 0.6f, h * 0.2f, 300 * 1.3f, 300 * 1.3f, 15, 0xE0FFFFFF, true);
+        IDrawObject* fade = device->CreateColorObject(1);
+        Vector4D c[4];
+        corners(0, 0, w, h, 0, c);
+        const uint32_t black[4] = {0x80000000, 0x80000000, 0x80000000, 0x80000000};
+        fade->AddColorInstance(c, black);
+        objects.push_back(fade);
+    }
+
+    ~SFrame()
+    {
+        for (IDrawObject* o : objects) o->Release();
+        for (ITexture* t : textures) t->Release();
+        device->Release();
+    }
+
+    void render()
+    {
+        device->BeginScene();
+        const uint32_t black = 0xFF000000;
+        device->Clear(1, &black);
+        for (IDrawObject* o : objects) o->Draw(nullptr, nullptr, nullptr);
+        device->Present();
+    }
+};
+
+void BM_TypicalFrame(benchmark::State& state)
+{
+    SFrame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    for (auto _ : state) frame.render();
+    state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
+}
+BENCHMARK(BM_TypicalFrame)
+    ->ArgNames({"w", "h", "threads"})
+    ->Args({1280, 720, 1})
+    ->Args({1280, 720, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
