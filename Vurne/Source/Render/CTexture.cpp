@@ -72,9 +72,17 @@ void CTexture::resize(int width, int height, uint32_t colour)
 
 void CTexture::fill(uint32_t colour)
 {
+    if (m_pixels.empty()) return;
     const uint8_t bytes[4] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
                               static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 24)};
-    for (size_t i = 0; i < m_pixels.size(); i += 4) std::memcpy(&m_pixels[i], bytes, 4);
+    if (bytes[0] == bytes[1] && bytes[1] == bytes[2] && bytes[2] == bytes[3]) {
+        std::memset(m_pixels.data(), bytes[0], m_pixels.size());
+        return;
+    }
+    // One row by words, then row copies.
+    const size_t pitch = static_cast<size_t>(m_size[0]) * 4;
+    for (size_t i = 0; i < pitch; i += 4) std::memcpy(&m_pixels[i], bytes, 4);
+    for (size_t row = pitch; row < m_pixels.size(); row += pitch) std::memcpy(&m_pixels[row], m_pixels.data(), pitch);
 }
 
 void CTextureNames::bind(const std::string& name, CTexture* texture)
