@@ -1,0 +1,13 @@
+// Common includes of the script language's implementation files.
+#pragma once
+
+#include <cassert>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "squirrel.h"
+#include "squtils.h"

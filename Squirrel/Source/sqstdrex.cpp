@@ -1,0 +1,424 @@
+// Regular expressions: a recursive-descent parser into a node list and a
+// non-backtracking matcher over it (see sqstdrex.h for the matching rules).
+#include "sqstdrex.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+using Node = SQRex::Node;
+
+// Deeper nesting than this is refused so that a hostile pattern cannot exhaust
+// the native stack, neither while parsing nor while matching.
+constexpr int kMaxNesting = 200;
+constexpr int kMaxCount = 0xFFFF;
+
+bool isClassLetter(char c)
+{
+    return std::strchr("aAwWsSdDxXcCpPlu", c) != nullptr && c != '\0';
+}
+
+bool inClassLetter(char letter, unsigned char c)
+{
+    switch (letter) {
+    case 'a': return std::isalpha(c);
+    case 'A': return !std::isalpha(c);
+    case 'w': return std::isalnum(c) || c == '_';
+    case 'W': return !std::isalnum(c) && c != '_';
+    case 's': return std::isspace(c);
+    case 'S': return !std::isspace(c);
+    case 'd': return std::isdigit(c);
+    case 'D': return !std::isdigit(c);
+    case 'x': return std::isxdigit(c);
+    case 'X': return !std::isxdigit(c);
+    case 'c': return std::iscntrl(c);
+    case 'C': return !std::iscntrl(c);
+    case 'p': return std::ispunct(c);
+    case 'P': return !std::ispunct(c);
+    case 'l': return std::islower(c);
+    case 'u': return std::isupper(c);
+    default: return false;
+    }
+}
+
+// The character an escape stands for when it is not a class: \n \t \r \f \v,
+// anything else is itself.
+unsigned char escapedChar(char c)
+{
+    switch (c) {
+    case 'n': return '\n';
+    case 't': return '\t';
+    case 'r': return '\r';
+    case 'f': return '\f';
+    case 'v': return '\v';
+    default: return static_cast<unsigned char>(c);
+    }
+}
+
+}  // namespace
+
+class SQRexParser {
+public:
+    SQRexParser(SQRex& rex, const char* pattern, std::string& error) : rex_(rex), p_(pattern), error_(error) {}
+
+    bool parse()
+    {
+        Node root;
+        root.type = Node::Type::Group;
+        root.capture = 0;
+        if (!parseAlternatives(root.alternatives, 0)) return false;
+        if (*p_ != '\0') return fail("unexpected character");
+        rex_.root_ = add(std::move(root));
+        return true;
+    }
+
+private:
+    bool fail(const char* message)
+    {
+        error_ = message;
+        return false;
+    }
+
+    int add(Node node)
+    {
+        rex_.nodes_.push_back(std::move(node));
+        return static_cast<int>(rex_.nodes_.size()) - 1;
+    }
+
+    // alternatives := sequence ('|' sequence)*
+    bool parseAlternatives(std::vector<SQRex::Sequence>& out, int depth)
+    {
+        if (depth > kMaxNesting) return fail("pattern nested too deeply");
+        for (;;) {
+            SQRex::Sequence seq;
+            if (!parseSequence(seq, depth)) return false;
+            out.push_back(std::move(seq));
+            if (*p_ != '|') return true;
+            ++p_;
+        }
+    }
+
+    // A '^' that opens a sequence anchors it to the beginning of the text.
+    bool parseSequence(SQRex::Sequence& seq, int depth)
+    {
+        if (*p_ == '^') {
+            ++p_;
+            Node bol;
+            bol.type = Node::Type::Bol;
+            seq.push_back(add(std::move(bol)));
+        }
+        while (*p_ != '\0' && *p_ != '|' && *p_ != ')') {
+            int atom = -1;
+            if (!parseAtom(atom, depth)) return false;
+            if (!parseQuantifier(atom)) return false;
+            seq.push_back(atom);
+        }
+        return true;
+    }
+
+    bool parseAtom(int& index, int depth)
+    {
+        Node node;
+        char c = *p_++;
+        switch (c) {
+        case '(': return parseGroup(index, depth);
+        case '[': return parseClass(index);
+        case '.': node.type = Node::Type::Any; break;
+        case '$': node.type = Node::Type::Eol; break;
+        case '\\': {
+            char e = *p_;
+            if (e == '\0') return fail("letter expected");
+            ++p_;
+            if (e == 'b') {
+                node.type = Node::Type::WordBoundary;
+            } else if (e == 'B') {
+                node.type = Node::Type::NotWordBoundary;
+            } else if (isClassLetter(e)) {
+                node.type = Node::Type::Class;
+                node.ranges.push_back({0, 0, e});
+            } else {
+                node.ch = escapedChar(e);
+            }
+            break;
+        }
+        default: node.ch = static_cast<unsigned char>(c); break;
+        }
+        index = add(std::move(node));
+        return true;
+    }
+
+    bool parseGroup(int& index, int depth)
+    {
+        Node group;
+        group.type = Node::Type::Group;
+        if (p_[0] == '?' && p_[1] == ':') {
+            p_ += 2;
+        } else {
+            group.capture = static_cast<int>(rex_.captureCount_++);
+        }
+        if (!parseAlternatives(group.alternatives, depth + 1)) return false;
+        if (*p_ != ')') return fail("expected paren");
+        ++p_;
+        index = add(std::move(group));
+        return true;
+    }
+
+    // One class member: a character, an escape, or a class letter such as \d.
+    bool parseClassItem(Node::Range& item)
+    {
+        char c = *p_;
+        if (c == '\0') return fail("unfinished range");
+        ++p_;
+        if (c != '\\') {
+            item = {static_cast<unsigned char>(c), static_cast<unsigned char>(c), 0};
+            return true;
+        }
+        char e = *p_;
+        if (e == '\0') return fail("letter expected");
+        ++p_;
+        if (isClassLetter(e)) {
+            item = {0, 0, e};
+        } else {
+            unsigned char ch = escapedChar(e);
+            item = {ch, ch, 0};
+        }
+        return true;
+    }
+
+    bool parseClass(int& index)
+    {
+        Node node;
+        node.type = Node::Type::Class;
+        if (*p_ == '^') {
+            node.negated = true;
+            ++p_;
+        }
+        if (*p_ == ']') return fail("empty class");
+        while (*p_ != ']') {
+            Node::Range item{};
+            if (!parseClassItem(item)) return false;
+            if (p_[0] == '-' && p_[1] != ']' && p_[1] != '\0') {
+                ++p_;
+                Node::Range last{};
+                if (!parseClassItem(last)) return false;
+                if (item.classLetter != 0 || last.classLetter != 0) {
+                    return fail("cannot use character classes in ranges");
+                }
+                if (item.first > last.first) return fail("invalid range");
+                item.last = last.first;
+            }
+            node.ranges.push_back(item);
+        }
+        ++p_;
+        index = add(std::move(node));
+        return true;
+    }
+
+    bool parseNumber(int& value)
+    {
+        if (!std::isdigit(static_cast<unsigned char>(*p_))) return fail("number expected");
+        value = 0;
+        while (std::isdigit(static_cast<unsigned char>(*p_))) {
+            value = value * 10 + (*p_++ - '0');
+            if (value > kMaxCount) return fail("overflow in numeric constant");
+        }
+        return true;
+    }
+
+    // Wraps the atom in a repeat node when a quantifier follows it.
+    bool parseQuantifier(int& atom)
+    {
+        int min = 0;
+        int max = Node::kUnbounded;
+        switch (*p_) {
+        case '*': ++p_; break;
+        case '+': ++p_; min = 1; break;
+        case '?': ++p_; max = 1; break;
+        case '{':
+            ++p_;
+            if (!parseNumber(min)) return false;
+            max = min;
+            if (*p_ == ',') {
+                ++p_;
+                max = Node::kUnbounded;
+                if (*p_ != '}' && !parseNumber(max)) return false;
+            }
+            if (*p_ != '}') return fail(", or } expected");
+            ++p_;
+            break;
+        default: return true;
+        }
+        Node repeat;
+        repeat.type = Node::Type::Repeat;
+        repeat.element = atom;
+        repeat.min = min;
+        repeat.max = max;
+        atom = add(std::move(repeat));
+        return true;
+    }
+
+    SQRex& rex_;
+    const char* p_;
+    std::string& error_;
+};
+
+std::unique_ptr<SQRex> SQRex::compile(const char* pattern, std::string& error)
+{
+    std::unique_ptr<SQRex> rex(new SQRex());
+    SQRexParser parser(*rex, pattern, error);
+    if (!parser.parse()) return nullptr;
+    rex->captureBegin_.assign(rex->captureCount_, nullptr);
+    rex->captureEnd_.assign(rex->captureCount_, nullptr);
+    return rex;
+}
+
+bool SQRex::matchesClass(const Node& node, unsigned char c) const
+{
+    bool in = false;
+    for (const Node::Range& range : node.ranges) {
+        if (range.classLetter != 0 ? inClassLetter(range.classLetter, c) : (c >= range.first && c <= range.last)) {
+            in = true;
+            break;
+        }
+    }
+    return in != node.negated;
+}
+
+// A boundary is judged by white space alone, between the current character and
+// the next one; the text's ends count as boundaries next to a non-space.
+bool SQRex::atWordBoundary(const char* s) const
+{
+    unsigned char current = charAt(s);
+    unsigned char next = charAt(s + 1);
+    if (s == bol_ && !std::isspace(current)) return true;
+    if (s == eol_ && s > bol_ && !std::isspace(charAt(s - 1))) return true;
+    return (std::isspace(current) != 0) != (std::isspace(next) != 0);
+}
+
+const char* SQRex::matchSequence(const Sequence& seq, const char* s)
+{
+    for (size_t i = 0; i < seq.size() && s != nullptr; ++i) {
+        int next = i + 1 < seq.size() ? seq[i + 1] : -1;
+        s = matchNode(seq[i], s, next);
+    }
+    return s;
+}
+
+// Whether the element after a quantifier matches here, which ends the repetition.
+// An element that may match nothing never ends it (the quantifier then takes all
+// it can). The test leaves no captures behind.
+bool SQRex::stopsRepeat(int nextIndex, const char* s)
+{
+    if (nextIndex < 0) return false;
+    const Node& next = nodes_[nextIndex];
+    if (next.type == Node::Type::Repeat && next.min == 0) return false;
+    std::vector<const char*> begins = captureBegin_;
+    std::vector<const char*> ends = captureEnd_;
+    bool stops = matchNode(nextIndex, s, -1) != nullptr;
+    captureBegin_.swap(begins);
+    captureEnd_.swap(ends);
+    return stops;
+}
+
+const char* SQRex::matchRepeat(const Node& node, const char* s, int nextIndex)
+{
+    int count = 0;
+    const char* cur = s;
+    while (count < node.max) {
+        const char* r = matchNode(node.element, cur, -1);
+        if (r == nullptr) break;
+        ++count;
+        if (r == cur) {
+            // A repetition that consumed nothing could go on forever: take it as
+            // reaching the minimum.
+            if (count < node.min) count = node.min;
+            break;
+        }
+        cur = r;
+        if (count >= node.min && stopsRepeat(nextIndex, cur)) break;
+    }
+    return count >= node.min ? cur : nullptr;
+}
+
+const char* SQRex::matchNode(int index, const char* s, int nextIndex)
+{
+    const Node& node = nodes_[index];
+    switch (node.type) {
+    case Node::Type::Char: return s < eol_ && static_cast<unsigned char>(*s) == node.ch ? s + 1 : nullptr;
+    case Node::Type::Any: return s < eol_ ? s + 1 : nullptr;
+    case Node::Type::Class:
+        return s < eol_ && matchesClass(node, static_cast<unsigned char>(*s)) ? s + 1 : nullptr;
+    case Node::Type::Bol: return s == bol_ ? s : nullptr;
+    case Node::Type::Eol: return s == eol_ ? s : nullptr;
+    case Node::Type::WordBoundary: return atWordBoundary(s) ? s : nullptr;
+    case Node::Type::NotWordBoundary: return atWordBoundary(s) ? nullptr : s;
+    case Node::Type::Repeat: return matchRepeat(node, s, nextIndex);
+    case Node::Type::Group: break;
+    }
+    // A group commits to the first alternative that matches as a whole; a failed
+    // alternative leaves no captures behind.
+    for (const Sequence& alternative : node.alternatives) {
+        std::vector<const char*> begins;
+        std::vector<const char*> ends;
+        if (captureCount_ > 1) {
+            begins = captureBegin_;
+            ends = captureEnd_;
+        }
+        const char* end = matchSequence(alternative, s);
+        if (end != nullptr) {
+            if (node.capture >= 0) {
+                captureBegin_[node.capture] = s;
+                captureEnd_[node.capture] = end;
+            }
+            return end;
+        }
+        if (captureCount_ > 1) {
+            captureBegin_.swap(begins);
+            captureEnd_.swap(ends);
+        }
+    }
+    return nullptr;
+}
+
+bool SQRex::matchAt(const char* s, const char*& end)
+{
+    captureBegin_.assign(captureCount_, nullptr);
+    captureEnd_.assign(captureCount_, nullptr);
+    end = matchNode(root_, s, -1);
+    return end != nullptr;
+}
+
+bool SQRex::match(const char* text)
+{
+    text_ = bol_ = text;
+    eol_ = text + std::strlen(text);
+    const char* end = nullptr;
+    return matchAt(bol_, end) && end == eol_;
+}
+
+bool SQRex::search(const char* text, int start, SQRexMatch& found)
+{
+    size_t length = std::strlen(text);
+    if (start < 0 || static_cast<size_t>(start) > length) return false;
+    text_ = text;
+    bol_ = text + start;
+    eol_ = text + length;
+    for (const char* s = bol_; s <= eol_; ++s) {
+        const char* end = nullptr;
+        if (matchAt(s, end)) {
+            found = {static_cast<int>(s - text), static_cast<int>(end - text)};
+            return true;
+        }
+    }
+    return false;
+}
+
+SQRexMatch SQRex::subExp(int n) const
+{
+    if (n < 0 || static_cast<size_t>(n) >= captureCount_ || captureBegin_[n] == nullptr ||
+        captureEnd_[n] == nullptr) {
+        return {};
+    }
+    return {static_cast<int>(captureBegin_[n] - text_), static_cast<int>(captureEnd_[n] - text_)};
+}

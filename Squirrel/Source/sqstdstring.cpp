@@ -1,0 +1,345 @@
+// The string library: printf-style `format`, white-space stripping, `split`
+// and the `regexp` class. Like the C functions they follow, they treat their
+// string arguments as C strings (ending at the first NUL byte).
+#include "sqstdstring.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "sqstdrex.h"
+#include "sqstdutils.h"
+
+namespace {
+
+// A conversion is '%', flags, at most two width digits, optionally '.' and at
+// most two precision digits, and the conversion letter. Longer flag runs than
+// this are refused.
+constexpr size_t kMaxFormatLength = 20;
+constexpr int kMaxFormatDigits = 2;
+
+// Appends sprintf(spec, value).
+template <typename T>
+void appendFormatted(std::string& out, const std::string& spec, T value)
+{
+    int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+    if (n <= 0) return;
+    size_t at = out.size();
+    out.resize(at + static_cast<size_t>(n) + 1);
+    std::snprintf(&out[at], static_cast<size_t>(n) + 1, spec.c_str(), value);
+    out.resize(at + static_cast<size_t>(n));
+}
+
+// Skips at most kMaxFormatDigits digits; false when there are more.
+bool skipDigits(const SQChar* format, size_t& i)
+{
+    int digits = 0;
+    while (std::isdigit(static_cast<unsigned char>(format[i]))) {
+        if (++digits > kMaxFormatDigits) return false;
+        ++i;
+    }
+    return true;
+}
+
+// Formats one conversion `spec` (ending in its letter) with the argument at idx.
+SQRESULT formatArgument(HSQUIRRELVM v, const std::string& spec, SQInteger idx, std::string& out)
+{
+    switch (spec.back()) {
+    case 's': {
+        const SQChar* s = nullptr;
+        if (SQ_FAILED(sq_getstring(v, idx, &s))) {
+            return sq_throwerror(v, "string expected for the specified format");
+        }
+        appendFormatted(out, spec, s);
+        return SQ_OK;
+    }
+    case 'd':
+    case 'i':
+    case 'c': {
+        SQInteger i = 0;
+        if (SQ_FAILED(sq_getinteger(v, idx, &i))) {
+            return sq_throwerror(v, "integer expected for the specified format");
+        }
+        appendFormatted(out, spec, static_cast<int>(i));
+        return SQ_OK;
+    }
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X': {
+        SQInteger i = 0;
+        if (SQ_FAILED(sq_getinteger(v, idx, &i))) {
+            return sq_throwerror(v, "integer expected for the specified format");
+        }
+        appendFormatted(out, spec, static_cast<unsigned int>(i));
+        return SQ_OK;
+    }
+    case 'f':
+    case 'g':
+    case 'G':
+    case 'e':
+    case 'E': {
+        SQFloat f = 0;
+        if (SQ_FAILED(sq_getfloat(v, idx, &f))) {
+            return sq_throwerror(v, "float expected for the specified format");
+        }
+        appendFormatted(out, spec, static_cast<double>(f));
+        return SQ_OK;
+    }
+    default: return sq_throwerror(v, "invalid format");
+    }
+}
+
+SQInteger string_format(HSQUIRRELVM v)
+{
+    SQChar* output = nullptr;
+    SQInteger length = 0;
+    if (SQ_FAILED(sqstd_format(v, 2, &length, &output))) return SQ_ERROR;
+    sq_pushstring(v, output, length);
+    return 1;
+}
+
+const SQChar* stringArg(HSQUIRRELVM v, SQInteger idx)
+{
+    const SQChar* s = "";
+    sq_getstring(v, idx, &s);
+    return s;
+}
+
+bool isSpace(SQChar c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+void pushStripped(HSQUIRRELVM v, bool left, bool right)
+{
+    const SQChar* s = stringArg(v, 2);
+    const SQChar* begin = s;
+    const SQChar* end = s + std::strlen(s);
+    if (left) {
+        while (begin < end && isSpace(*begin)) ++begin;
+    }
+    if (right) {
+        while (end > begin && isSpace(end[-1])) --end;
+    }
+    sq_pushstring(v, begin, static_cast<SQInteger>(end - begin));
+}
+
+SQInteger string_strip(HSQUIRRELVM v)
+{
+    pushStripped(v, true, true);
+    return 1;
+}
+
+SQInteger string_lstrip(HSQUIRRELVM v)
+{
+    pushStripped(v, true, false);
+    return 1;
+}
+
+SQInteger string_rstrip(HSQUIRRELVM v)
+{
+    pushStripped(v, false, true);
+    return 1;
+}
+
+// split(s, separators): the pieces between any of the separator characters;
+// empty pieces are dropped.
+SQInteger string_split(HSQUIRRELVM v)
+{
+    const SQChar* s = stringArg(v, 2);
+    const SQChar* separators = stringArg(v, 3);
+    if (*separators == '\0') return sq_throwerror(v, "empty separators string");
+    sq_newarray(v, 0);
+    const SQChar* p = s;
+    while (*p != '\0') {
+        size_t gap = std::strspn(p, separators);
+        p += gap;
+        size_t piece = std::strcspn(p, separators);
+        if (piece == 0) break;
+        sq_pushstring(v, p, static_cast<SQInteger>(piece));
+        sq_arrayappend(v, -2);
+        p += piece;
+    }
+    return 1;
+}
+
+const int regexpTagAnchor = 0;
+
+SQUserPointer regexpTag()
+{
+    return const_cast<int*>(&regexpTagAnchor);
+}
+
+SQInteger releaseRegexp(SQUserPointer p, SQInteger)
+{
+    delete static_cast<SQRex*>(p);
+    return 1;
+}
+
+SQRex* getRegexp(HSQUIRRELVM v)
+{
+    SQUserPointer up = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(v, 1, &up, regexpTag()))) return nullptr;
+    if (up == nullptr) sq_throwerror(v, "invalid regexp");
+    return static_cast<SQRex*>(up);
+}
+
+// The start position argument of search/capture (default 0).
+SQInteger startArg(HSQUIRRELVM v)
+{
+    SQInteger start = 0;
+    if (sq_gettop(v) > 2) sq_getinteger(v, 3, &start);
+    return start;
+}
+
+void pushMatch(HSQUIRRELVM v, const SQRexMatch& m)
+{
+    sq_newtable(v);
+    sq_pushstring(v, "begin", -1);
+    sq_pushinteger(v, m.begin);
+    sq_newslot(v, -3, SQFalse);
+    sq_pushstring(v, "end", -1);
+    sq_pushinteger(v, m.end);
+    sq_newslot(v, -3, SQFalse);
+}
+
+SQInteger regexp_constructor(HSQUIRRELVM v)
+{
+    std::string error;
+    std::unique_ptr<SQRex> rex = SQRex::compile(stringArg(v, 2), error);
+    if (!rex) return sq_throwerror(v, error.c_str());
+    SQUserPointer old = nullptr;
+    sq_getinstanceup(v, 1, &old, nullptr);
+    if (SQ_FAILED(sq_setinstanceup(v, 1, rex.get()))) return SQ_ERROR;
+    rex.release();
+    sq_setreleasehook(v, 1, releaseRegexp);
+    if (old != nullptr) delete static_cast<SQRex*>(old);
+    return 0;
+}
+
+SQInteger regexp_match(HSQUIRRELVM v)
+{
+    SQRex* self = getRegexp(v);
+    if (self == nullptr) return SQ_ERROR;
+    sq_pushbool(v, self->match(stringArg(v, 2)) ? SQTrue : SQFalse);
+    return 1;
+}
+
+SQInteger regexp_search(HSQUIRRELVM v)
+{
+    SQRex* self = getRegexp(v);
+    if (self == nullptr) return SQ_ERROR;
+    SQRexMatch found;
+    if (!self->search(stringArg(v, 2), startArg(v), found)) {
+        sq_pushnull(v);
+        return 1;
+    }
+    pushMatch(v, found);
+    return 1;
+}
+
+SQInteger regexp_capture(HSQUIRRELVM v)
+{
+    SQRex* self = getRegexp(v);
+    if (self == nullptr) return SQ_ERROR;
+    SQRexMatch found;
+    if (!self->search(stringArg(v, 2), startArg(v), found)) {
+        sq_pushnull(v);
+        return 1;
+    }
+    sq_newarray(v, 0);
+    for (int i = 0; i < self->subExpCount(); ++i) {
+        pushMatch(v, self->subExp(i));
+        sq_arrayappend(v, -2);
+    }
+    return 1;
+}
+
+SQInteger regexp_subexpcount(HSQUIRRELVM v)
+{
+    SQRex* self = getRegexp(v);
+    if (self == nullptr) return SQ_ERROR;
+    sq_pushinteger(v, self->subExpCount());
+    return 1;
+}
+
+SQInteger regexp__typeof(HSQUIRRELVM v)
+{
+    sq_pushstring(v, "regexp", -1);
+    return 1;
+}
+
+const SQRegFunction regexpMethods[] = {
+    {"constructor", regexp_constructor, 2, ".s"},
+    {"search", regexp_search, -2, "xsn"},
+    {"match", regexp_match, 2, "xs"},
+    {"capture", regexp_capture, -2, "xsn"},
+    {"subexpcount", regexp_subexpcount, 1, "x"},
+    {"_typeof", regexp__typeof, 1, "x"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+const SQRegFunction stringGlobals[] = {
+    {"format", string_format, -2, ".s"},
+    {"strip", string_strip, 2, ".s"},
+    {"lstrip", string_lstrip, 2, ".s"},
+    {"rstrip", string_rstrip, 2, ".s"},
+    {"split", string_split, 3, ".ss"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace
+
+SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outlen, SQChar** output)
+{
+    const SQChar* format = nullptr;
+    if (SQ_FAILED(sq_getstring(v, nformatstringidx, &format))) return sq_throwerror(v, "string expected");
+    SQInteger nparam = nformatstringidx + 1;
+    std::string out;
+    size_t i = 0;
+    while (format[i] != '\0') {
+        if (format[i] != '%') {
+            out += format[i++];
+            continue;
+        }
+        if (format[i + 1] == '%') {
+            out += '%';
+            i += 2;
+            continue;
+        }
+        size_t start = i++;
+        while (format[i] != '\0' && std::strchr("-+ #0", format[i]) != nullptr) ++i;
+        if (i - start > kMaxFormatLength) return sq_throwerror(v, "format too long");
+        if (!skipDigits(format, i)) return sq_throwerror(v, "width format too long");
+        if (format[i] == '.') {
+            ++i;
+            if (!skipDigits(format, i)) return sq_throwerror(v, "precision format too long");
+        }
+        if (nparam > sq_gettop(v)) return sq_throwerror(v, "not enough paramters for the given format string");
+        if (format[i] == '\0') return sq_throwerror(v, "invalid format");
+        std::string spec(format + start, i - start + 1);
+        ++i;
+        if (SQ_FAILED(formatArgument(v, spec, nparam, out))) return SQ_ERROR;
+        ++nparam;
+    }
+    SQChar* pad = sq_getscratchpad(v, static_cast<SQInteger>(out.size()) + 1);
+    std::memcpy(pad, out.data(), out.size());
+    pad[out.size()] = '\0';
+    *outlen = static_cast<SQInteger>(out.size());
+    *output = pad;
+    return SQ_OK;
+}
+
+SQRESULT sqstd_register_stringlib(HSQUIRRELVM v)
+{
+    sq_pushstring(v, "regexp", -1);
+    sq_newclass(v, SQFalse);
+    sq_settypetag(v, -1, regexpTag());
+    sqstd_registerfunctions(v, regexpMethods);
+    sq_newslot(v, -3, SQFalse);
+    sqstd_registerfunctions(v, stringGlobals);
+    return SQ_OK;
+}

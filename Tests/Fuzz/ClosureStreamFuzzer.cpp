@@ -1,0 +1,44 @@
+// Closure streams from outside: loading must either succeed (and the loaded
+// function can be written back) or fail with an error, never crash.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "squirrel.h"
+
+namespace {
+
+struct Reader {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
+
+SQInteger readBytes(SQUserPointer up, SQUserPointer dest, SQInteger n) {
+  auto* r = static_cast<Reader*>(up);
+  size_t left = r->size - r->pos;
+  size_t take = static_cast<size_t>(n) < left ? static_cast<size_t>(n) : left;
+  for (size_t i = 0; i < take; i++) static_cast<uint8_t*>(dest)[i] = r->data[r->pos + i];
+  r->pos += take;
+  return static_cast<SQInteger>(take);
+}
+
+SQInteger writeBytes(SQUserPointer up, SQUserPointer src, SQInteger n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(up);
+  const auto* p = static_cast<const uint8_t*>(src);
+  out->insert(out->end(), p, p + n);
+  return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  HSQUIRRELVM v = sq_open(256);
+  Reader r{data, size, 0};
+  if (SQ_SUCCEEDED(sq_readclosure(v, readBytes, &r))) {
+    std::vector<uint8_t> out;
+    sq_writeclosure(v, writeBytes, &out);
+  }
+  sq_close(v);
+  return 0;
+}

@@ -1,0 +1,193 @@
+// The compiler behind the machine's API: sq_compilebuffer output written
+// with sq_writeclosure matches the reference streams, compile errors reach
+// the compile-error handler, constants carry over between compilations,
+// and the '@' instruction runs (also from a closure stream).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "TestPaths.h"
+#include "squirrel.h"
+
+namespace {
+
+std::vector<uint8_t> readBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct CompileErrorRecord {
+    int calls = 0;
+    std::string desc;
+    std::string source;
+    SQInteger line = 0;
+    SQInteger column = 0;
+};
+
+CompileErrorRecord* g_errors = nullptr;
+
+void recordCompileError(HSQUIRRELVM, const SQChar* desc, const SQChar* source, SQInteger line, SQInteger column)
+{
+    if (!g_errors) return;
+    g_errors->calls++;
+    g_errors->desc = desc;
+    g_errors->source = source;
+    g_errors->line = line;
+    g_errors->column = column;
+}
+
+SQInteger appendBytes(SQUserPointer up, SQUserPointer data, SQInteger size)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(up);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+    return size;
+}
+
+struct StreamCursor {
+    const std::vector<uint8_t>* bytes;
+    size_t pos = 0;
+};
+
+SQInteger readBytesFrom(SQUserPointer up, SQUserPointer data, SQInteger size)
+{
+    auto* cursor = static_cast<StreamCursor*>(up);
+    const size_t n = std::min(static_cast<size_t>(size), cursor->bytes->size() - cursor->pos);
+    std::memcpy(data, cursor->bytes->data() + cursor->pos, n);
+    cursor->pos += n;
+    return static_cast<SQInteger>(n);
+}
+
+class CompilerMachineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        v = sq_open(1024);
+        sq_setcompilererrorhandler(v, &recordCompileError);
+        g_errors = &errors;
+    }
+    void TearDown() override
+    {
+        g_errors = nullptr;
+        sq_close(v);
+    }
+
+    bool compile(const std::string& text, const char* source = "test.nut", bool raise = true)
+    {
+        return SQ_SUCCEEDED(
+            sq_compilebuffer(v, text.data(), static_cast<SQInteger>(text.size()), source, raise ? SQTrue : SQFalse));
+    }
+
+    // Runs the closure on the top with the root table as `this` and
+    // returns its result as text (or the error message).
+    std::string runTopClosure()
+    {
+        sq_pushroottable(v);
+        if (SQ_FAILED(sq_call(v, 1, SQTrue, SQFalse))) {
+            sq_pop(v, 1);
+            return "error: " + lastError();
+        }
+        const SQChar* s = nullptr;
+        std::string text = SQ_SUCCEEDED(sq_getstring(v, -1, &s)) ? s : "(not a string)";
+        sq_pop(v, 2);
+        return text;
+    }
+
+    std::string run(const std::string& text)
+    {
+        if (!compile(text)) return "compile error: " + lastError();
+        return runTopClosure();
+    }
+
+    std::string lastError()
+    {
+        sq_getlasterror(v);
+        const SQChar* s = nullptr;
+        std::string text = SQ_SUCCEEDED(sq_getstring(v, -1, &s)) ? s : "(no message)";
+        sq_pop(v, 1);
+        return text;
+    }
+
+    HSQUIRRELVM v = nullptr;
+    CompileErrorRecord errors;
+};
+
+TEST_F(CompilerMachineTest, CompiledVectorsWriteTheReferenceStreams)
+{
+    const auto dir = TestPaths::dataDir() / "squirrel-vectors";
+    for (const char* name : {"arith_int", "float_format", "string_methods", "tables_basic", "arrays_basic", "loops",
+                             "functions_basic", "free_variables", "generators", "exceptions", "classes_basic",
+                             "class_inheritance", "table_delegation", "stdlib_format", "runtime_error_uncaught"}) {
+        const std::vector<uint8_t> source = readBytes(dir / (std::string(name) + ".nut"));
+        const std::vector<uint8_t> expected = readBytes(dir / (std::string(name) + ".cnut"));
+        ASSERT_TRUE(compile(std::string(source.begin(), source.end()), (std::string(name) + ".nut").c_str()))
+            << name << ": " << lastError();
+        std::vector<uint8_t> written;
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v, &appendBytes, &written))) << name;
+        sq_pop(v, 1);
+        EXPECT_EQ(written, expected) << name;
+    }
+}
+
+TEST_F(CompilerMachineTest, CompileErrorsGoToTheHandlerAndTheLastError)
+{
+    EXPECT_FALSE(compile("local a = 1\nlocal b = )", "bad.nut"));
+    EXPECT_EQ(errors.calls, 1);
+    EXPECT_EQ(errors.desc, "expression expected");
+    EXPECT_EQ(errors.source, "bad.nut");
+    EXPECT_EQ(errors.line, 2);
+    EXPECT_EQ(errors.column, 11);
+    EXPECT_EQ(lastError(), "expression expected");
+
+    // Without raising, only the last error is set.
+    EXPECT_FALSE(compile("local s = \"\x80\"", "quiet.nut", false));
+    EXPECT_EQ(errors.calls, 1);
+    EXPECT_EQ(lastError(), "invalid UTF-8 stream");
+}
+
+TEST_F(CompilerMachineTest, ConstantsCarryOverToLaterCompilations)
+{
+    EXPECT_EQ(run("const GREETING = \"hi\"\nenum Colour { RED, GREEN = 7, BLUE }\nreturn \"\""), "");
+    EXPECT_EQ(run("return GREETING + Colour.BLUE + Colour.GREEN"), "hi17");
+}
+
+TEST_F(CompilerMachineTest, ToStringOperatorConvertsValues)
+{
+    EXPECT_EQ(run("return @12"), "12");
+    EXPECT_EQ(run("return @1.5"), "1.5");
+    EXPECT_EQ(run("return @-0.0001"), "-0.0001");
+    EXPECT_EQ(run("return @true"), "true");
+    EXPECT_EQ(run("local s = \"text\"; return @s"), "text");
+    EXPECT_EQ(run("local s = \"abc\"; return (@s == s) + \"\""), "true");
+    EXPECT_EQ(run("return @null").rfind("(null : 0x", 0), 0u);
+    EXPECT_EQ(run("class P { function _tostring() { return \"a point\" } }\nreturn @P()"), "a point");
+    EXPECT_EQ(run("class Q { function _tostring() { return 5 } }\nreturn @Q()").rfind("(instance : 0x", 0), 0u);
+    EXPECT_EQ(run("local t = { v = 4, function get() { return v } }\nreturn @t.get() + 1"), "41");
+    EXPECT_EQ(run("local " "\xE5\xA4\x89" " = 3; return @" "\xE5\xA4\x89" " + \"\xE6\x97\xA5\""),
+              "3\xE6\x97\xA5");
+}
+
+TEST_F(CompilerMachineTest, ToStringInstructionRunsFromAClosureStream)
+{
+    ASSERT_TRUE(compile("local n = 40; return @(n + 2) + \"!\""));
+    std::vector<uint8_t> stream;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v, &appendBytes, &stream)));
+    sq_pop(v, 1);
+    StreamCursor cursor{&stream};
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_readclosure(v, &readBytesFrom, &cursor))) << lastError();
+    EXPECT_EQ(runTopClosure(), "42!");
+}
+
+TEST_F(CompilerMachineTest, BufferEndsAtANulByte)
+{
+    const std::string text("return \"ok\"\0 this is not compiled )(", 35);
+    EXPECT_EQ(run(text), "ok");
+}
+
+}  // namespace
