@@ -23,7 +23,7 @@ public:
     CApp(const std::string& windowName, int screenWidth, int screenHeight);
     ~CApp() override;
 
-    Vurne::ICore* core = nullptr;  // from the middleware; null until initialised
+    Vurne::ICore* core = nullptr;   // from the middleware; null until initialised
     std::vector<CTask*> taskStack;  // active tasks, last = top; not counted
     int screenWidth = 0;
     int screenHeight = 0;

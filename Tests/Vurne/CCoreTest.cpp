@@ -2,15 +2,19 @@
 // the clocks and frame pacing, the settings, and the window-mode calls.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
+#include "CoreTestFrames.h"
 #include "Platform/CMessageQueue.h"
 #include "Platform/Messages.h"
 #include "TestPaths.h"
 #include "Vurne/ICore.h"
+#include "Vurne/IFileSystem.h"
+#include "Vurne/IRenderDevice.h"
 #include "Vurne/TestClock.h"
 
 using namespace Vurne;
@@ -140,6 +144,7 @@ TEST_F(CoreTest, TestClockStartsAtOneMillionAndMovesOnlyWhenStepped)
 
 TEST_F(CoreTest, HeadlessFramesAdvanceTheClockByExactlyOnePeriod)
 {
+    setenv("VURNE_FRAMES", "1000", 1);  // a limited run does not wait for the wall clock
     startCore();
     const uint32_t start = core->GetTime();
     EXPECT_EQ(start, 1'000'000u);
@@ -161,6 +166,16 @@ TEST_F(CoreTest, HeadlessFramesAdvanceTheClockByExactlyOnePeriod)
     const uint32_t before = core->GetTime();
     ASSERT_EQ(core->ProcessMessage(), 0);
     EXPECT_EQ(core->GetTime() - before, 50u);
+}
+
+TEST_F(CoreTest, UnlimitedHeadlessRunKeepsTheWallClockPace)
+{
+    startCore();
+    ASSERT_EQ(core->SetFrameRate(100), 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i <= 10; ++i) ASSERT_EQ(core->ProcessMessage(), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(95));
+    EXPECT_EQ(core->GetTime(), 1'000'100u) << "the clock itself still moves by whole frames";
 }
 
 TEST_F(CoreTest, FrameRateBelowOneKeepsTheOldRate)
@@ -216,6 +231,59 @@ TEST_F(CoreTest, SystemInfoTextsAreCutToTheBufferAndStayAscii)
         (core->*getter)(small, 0);
         (core->*getter)(nullptr, 10);
     }
+}
+
+TEST_F(CoreTest, FrameLimitEndsThePumpAndTheLastFrameIsSaved)
+{
+    const std::string screenshot = (TestPaths::makeTempDir("screenshot") / "last.png").string();
+    setenv("VURNE_FRAMES", "3", 1);
+    setenv("VURNE_SCREENSHOT", screenshot.c_str(), 1);
+    ASSERT_NE(makeCore(), nullptr);
+    EXPECT_EQ(core->CreateRenderDevice(), nullptr) << "no device before Initialize";
+    ASSERT_EQ(core->Initialize(), 0);
+    Vurne::IRenderDevice* device = core->CreateRenderDevice();
+    ASSERT_NE(device, nullptr);
+
+    int frames = 0;
+    for (int r; (r = core->ProcessMessage()) >= 0;) {
+        if (r == 0) CoreTestFrames::drawFrame(*device, frames++);
+        ASSERT_LT(frames, 10) << "the frame limit did not end the pump";
+    }
+    EXPECT_EQ(frames, 3);
+    EXPECT_FLOAT_EQ(core->GetDetectedFrameRate(), 3.0f);
+
+    ReleaseVurne(core);
+    core = nullptr;
+    CoreTestFrames::drawFrame(*device, 9);  // a device that outlives the core presents into nothing
+    device->Release();
+
+    CoreTestFrames::SImage image;
+    ASSERT_TRUE(CoreTestFrames::readPng(screenshot, image));
+    ASSERT_EQ(image.width, 320);
+    ASSERT_EQ(image.height, 240);
+    const auto pixel = [&](int x, int y) {
+        const uint8_t* p = &image.rgba[(static_cast<size_t>(y) * 320 + static_cast<size_t>(x)) * 4];
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    // The last frame (number 2): green 80 in the background, the patch at x = 20.
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{0x30, 80, 0, 255}));
+    EXPECT_EQ(pixel(19, 20), (std::vector<int>{0x30, 80, 0, 255}));
+    EXPECT_EQ(pixel(20, 20), (std::vector<int>{0xFF, 0xC0, 0, 255}));
+    EXPECT_EQ(pixel(59, 49), (std::vector<int>{0xFF, 0xC0, 0, 255}));
+}
+
+TEST_F(CoreTest, OneFileSystemSharedByEveryRequest)
+{
+    startCore();
+    EXPECT_EQ(core->GetFileSystem(), nullptr);
+    Vurne::IFileSystem* first = core->CreateFileSystem();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(core->GetFileSystem(), first);
+    Vurne::IFileSystem* second = core->CreateFileSystem();
+    EXPECT_EQ(second, first);
+    second->Release();
+    first->Release();
+    EXPECT_EQ(core->GetFileSystem(), first) << "the core keeps its own reference";
 }
 
 struct SBadSetting {

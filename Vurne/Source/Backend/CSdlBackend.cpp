@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Backend/SdlEvents.h"
+#include "Backend/SdlMessageBox.h"
 #include "Core/CoreLog.h"
 
 namespace Vurne {
@@ -21,7 +22,11 @@ int CSdlBackend::open(const SWindowSetup& setup)
     m_open = true;
     // Without pads (no joystick support on the machine) the game still runs.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) ReportFailure(std::string("SDL game controllers: ") + SDL_GetError());
-    return m_window.open(setup);
+    if (m_window.open(setup) < 0) return -1;
+    // While the window exists, message boxes are dialogs over it.
+    m_previousPresenter = Platform::setMessageBoxPresenter(MakeSdlMessageBoxPresenter(m_window.window()));
+    m_presenterInstalled = true;
+    return 0;
 }
 
 void CSdlBackend::applyCursor(const Platform::SCursorState& cursor)
@@ -69,6 +74,8 @@ std::string CSdlBackend::displayText() const
 
 void CSdlBackend::close()
 {
+    if (m_presenterInstalled) Platform::setMessageBoxPresenter(std::move(m_previousPresenter));
+    m_presenterInstalled = false;
     if (!m_open) return;
     m_gamepads.closeAll();
     m_window.destroy();

@@ -7,6 +7,7 @@
 #include "Backend/CSdlGamepads.h"
 #include "Backend/CSdlWindow.h"
 #include "Backend/CVideoBackend.h"
+#include "Platform/MessageBox.h"
 
 namespace Vurne {
 
@@ -41,6 +42,8 @@ private:
     CSdlGamepads m_gamepads;
     SDL_Cursor* m_arrow = nullptr;
     SDL_Cursor* m_hand = nullptr;
+    bool m_presenterInstalled = false;
+    Platform::MessageBoxPresenter m_previousPresenter;
 };
 
 }  // namespace Vurne

@@ -1,7 +1,11 @@
 #include "Core/CCore.h"
 
+#include <thread>
+
 #include "Core/CoreLog.h"
 #include "Core/SystemInfo.h"
+#include "FileSystem/FileSystemFactory.h"
+#include "Vurne/IFileSystem.h"
 #include "Input/CInputSystem.h"
 #include "Platform/CMessageQueue.h"
 #include "Platform/WindowHooks.h"
@@ -26,7 +30,8 @@ CCore::CCore(CCoreSettings settings)
       m_backend(CreateVideoBackend(m_settings.video() == CCoreSettings::EVideo::Headless,
                                    m_settings.video() == CCoreSettings::EVideo::Sdl, m_settings.hasDisplay())),
       m_clock(std::make_unique<CClock>(m_backend->hasFrameClock())),
-      m_router(m_devices, [this] { return GetTime(); })
+      m_router(m_devices, [this] { return GetTime(); }),
+      m_presentLink(std::make_shared<CCore*>(this))
 {
     // A new core starts with an empty queue and the cursor shown.
     Platform::CMessageQueue::instance().reset();
@@ -142,13 +147,27 @@ bool CCore::waitForNextFrame()
     if (m_clock->isTestClock() || m_pacer.isDue(now)) return true;
     if (m_clock->isFrameClock()) {
         // Headless: time jumps to the deadline; the next turn delivers what
-        // became due by then and starts the frame.
+        // became due by then and starts the frame. A run without a frame
+        // limit is the game without a screen and keeps the wall-clock pace;
+        // a limited run (tests, tools) goes as fast as it can.
+        const uint64_t step = m_pacer.deadline() - now;
         m_clock->advanceTo(m_pacer.deadline());
+        if (m_settings.frameLimit() == 0) keepWallClockPace(step);
         return false;
     }
     const uint64_t wait = m_pacer.deadline() - now;
     m_backend->waitForEvents(static_cast<int>((wait + 999u) / 1000u));
     return false;
+}
+
+void CCore::keepWallClockPace(uint64_t stepMicros)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto step = std::chrono::microseconds(stepMicros);
+    // More than a step behind (a slow frame): start a new cadence.
+    if (m_wallDeadline + step < now) m_wallDeadline = now;
+    m_wallDeadline += step;
+    std::this_thread::sleep_until(m_wallDeadline);
 }
 
 void CCore::startFrame()
@@ -198,13 +217,27 @@ uint32_t CCore::GetTime() { return m_clock->nowMilliseconds(); }
 
 uint32_t CCore::GetSystemTime() { return m_clock->nowMilliseconds(); }
 
-IFileSystem* CCore::CreateFileSystem() { return nullptr; }
+IFileSystem* CCore::CreateFileSystem()
+{
+    // The core has one file system; a second request shares it.
+    if (!m_fileSystem) m_fileSystem = CreatePlainFileSystem();
+    if (!m_fileSystem) return nullptr;
+    m_fileSystem->AddRef();
+    return m_fileSystem;
+}
 
 IFileSystem* CCore::GetFileSystem() { return m_fileSystem; }
 
 IFontLoader* CCore::CreateFontLoader() { return nullptr; }
 
-IRenderDevice* CCore::CreateRenderDevice() { return nullptr; }
+IRenderDevice* CCore::CreateRenderDevice()
+{
+    if (m_state != EState::Running) return nullptr;
+    std::shared_ptr<CCore*> link = m_presentLink;
+    return CreateCpuRenderDevice(m_screenWidth, m_screenHeight, m_fileSystem, [link](const SFrameView& frame) {
+        if (*link) (*link)->framePresented(frame);
+    });
+}
 
 IInputSystem* CCore::CreateInputSystem() { return new CInputSystem(m_devices); }
 
@@ -278,7 +311,18 @@ void CCore::framePresented(const SFrameView& frame)
     if (m_settings.frameLimit() > 0 && m_presentedFrames == m_settings.frameLimit()) Platform::PostQuitMessage(0);
 }
 
-void CCore::saveScreenshot() {}
+void CCore::saveScreenshot()
+{
+    const std::string& path = m_settings.screenshotPath();
+    if (path.empty()) return;
+    SFrameImage image;
+    if (!m_backend->lastFrame(image)) {
+        ReportFailure("VURNE_SCREENSHOT: no frame was presented, so '" + path + "' was not written");
+        return;
+    }
+    const SFrameView view{image.rgba.data(), image.width, image.height, image.width * 4};
+    if (!WritePngFile(path.c_str(), view)) ReportFailure("VURNE_SCREENSHOT: cannot write '" + path + "'");
+}
 
 void CCore::Terminate()
 {
@@ -287,8 +331,10 @@ void CCore::Terminate()
         saveScreenshot();
         Platform::RemoveWindowHooks();
     }
+    *m_presentLink = nullptr;
     m_devices.setHost(nullptr);
     m_backend->close();
+    SafeRelease(m_fileSystem);
     m_state = EState::Terminated;
 }
 
