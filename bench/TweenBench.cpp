@@ -9,7 +9,10 @@ namespace {
 constexpr int kPoints = 1000000;
 constexpr float kDuration = 1000.0f;
 
-float timeOfPoint(int i) { return -50.0f + 1100.0f * static_cast<float>(i) / static_cast<float>(kPoints); }
+float timeOfPoint(int i)
+{
+    return -50.0f + 1100.0f * static_cast<float>(i) / static_cast<float>(kPoints);
+}
 
 void BM_EasingCurve1D(benchmark::State& state)
 {

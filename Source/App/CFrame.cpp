@@ -31,7 +31,8 @@ bool CFrame::setParent(CFrame* parent)
     if (parent && isSelfOrDescendant(parent)) return false;
     if (m_parent) m_parent->removeChild(this);
     m_parent = parent;
-    if (parent && std::find(parent->m_children.begin(), parent->m_children.end(), this) == parent->m_children.end())
+    if (parent &&
+        std::find(parent->m_children.begin(), parent->m_children.end(), this) == parent->m_children.end())
         parent->m_children.push_back(this);
     return true;
 }

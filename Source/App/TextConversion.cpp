@@ -32,19 +32,29 @@ int decodeUtf8(const std::string& source, std::u16string& destination)
 
     // Bytes past the end of the source read as 0, so a cut-off sequence
     // still yields its one unit.
-    auto byteAt = [&](size_t index) -> uint32_t { return index < size ? static_cast<uint8_t>(source[index]) : 0u; };
+    auto byteAt = [&](size_t index) -> uint32_t {
+        return index < size ? static_cast<uint8_t>(source[index]) : 0u;
+    };
     while (position < size) {
         const uint32_t b0 = byteAt(position);
         const int length = sequenceLength(static_cast<uint8_t>(b0));
         switch (length) {
-        case 0: return 0;
-        case 1: destination += static_cast<char16_t>(b0); break;
-        case 2: destination += static_cast<char16_t>(((b0 & 0x1F) << 6) | (byteAt(position + 1) & 0x3F)); break;
-        case 3:
-            destination += static_cast<char16_t>(((b0 & 0x0F) << 12) | ((byteAt(position + 1) & 0x3F) << 6) |
-                                                 (byteAt(position + 2) & 0x3F));
-            break;
-        default: destination += kOutsideBasicPlane; break;
+            case 0:
+                return 0;
+            case 1:
+                destination += static_cast<char16_t>(b0);
+                break;
+            case 2:
+                destination += static_cast<char16_t>(((b0 & 0x1F) << 6) | (byteAt(position + 1) & 0x3F));
+                break;
+            case 3:
+                destination +=
+                    static_cast<char16_t>(((b0 & 0x0F) << 12) | ((byteAt(position + 1) & 0x3F) << 6) |
+                                          (byteAt(position + 2) & 0x3F));
+                break;
+            default:
+                destination += kOutsideBasicPlane;
+                break;
         }
         position += static_cast<size_t>(length);
     }

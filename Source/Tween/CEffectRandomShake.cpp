@@ -82,9 +82,12 @@ void CEffectRandomShake::setTimer(float t)
     const int64_t newIndex = swingIndex(t);
     float swingTime;
     if (remainder > 0.0f) {
-        if (t <= remainder) swingTime = t;
-        else if (t >= duration - remainder) swingTime = t - (duration - remainder);
-        else swingTime = std::fmod(t - remainder, period);
+        if (t <= remainder)
+            swingTime = t;
+        else if (t >= duration - remainder)
+            swingTime = t - (duration - remainder);
+        else
+            swingTime = std::fmod(t - remainder, period);
     } else {
         swingTime = std::fmod(t, period);
     }
@@ -92,8 +95,10 @@ void CEffectRandomShake::setTimer(float t)
     m_timeTween.setTimer(t);
     m_amplitudeTween.setTimer(t);
     if (newIndex != oldIndex) {
-        if (remainder >= remaining()) startSettling();
-        else startNextSwing();
+        if (remainder >= remaining())
+            startSettling();
+        else
+            startNextSwing();
     }
     m_swingTween.setTimer(swingTime);
 }

@@ -13,7 +13,10 @@ using Vurne::Vector3D;
 
 namespace {
 
-float parityToSign(int64_t parity) { return parity % 2 == 0 ? 1.0f : -1.0f; }
+float parityToSign(int64_t parity)
+{
+    return parity % 2 == 0 ? 1.0f : -1.0f;
+}
 
 }  // namespace
 
@@ -42,11 +45,12 @@ float CEffectShake::firstSwingShare() const
 void CEffectShake::startSettling()
 {
     m_settling = 1;
-    m_swingTween.start(m_swingTween.m_scaledValue, Vector3D(), toWholeMilliseconds(remaining()), m_swingEasing);
+    m_swingTween.start(m_swingTween.m_scaledValue, Vector3D(), toWholeMilliseconds(remaining()),
+                       m_swingEasing);
 }
 
-int CEffectShake::start(const Vector3D& from, const Vector3D& to, unsigned periodMs, int mode, unsigned durationMs,
-                        int easing, int swingEasing)
+int CEffectShake::start(const Vector3D& from, const Vector3D& to, unsigned periodMs, int mode,
+                        unsigned durationMs, int easing, int swingEasing)
 {
     m_timeTween.start(0.0f, 1.0f, durationMs, 0);
     m_amplitudeTween.start(from, to, durationMs, easing);
@@ -173,7 +177,9 @@ int CEffectShake::load(CFile& file)
 {
     using TweenStateFields::get;
     const uint32_t endPosition = SStateRecord::open(file);
-    const auto nested = [&file](auto& tween) { return SStateRecord::expectCheckWord(file) && tween.load(file) == 1; };
+    const auto nested = [&file](auto& tween) {
+        return SStateRecord::expectCheckWord(file) && tween.load(file) == 1;
+    };
     const bool complete = endPosition != 0 && nested(m_timeTween) && nested(m_amplitudeTween) &&
                           nested(m_swingTween) && get(file, m_mode) && get(file, m_swingEasing) &&
                           get(file, m_sign) && get(file, m_settling) && get(file, m_period) &&

@@ -27,15 +27,15 @@ public:
     static constexpr int kKindRandomShake = 2;
 
     int m_kind = kKindShake;
-    CTweenValue1D m_timeTween;            // 0 -> 1 over the duration; its active flag is the shake's
-    CTweenValue3D m_amplitudeTween;       // amplitude along the shake's easing
-    CTweenValue3D m_swingTween;           // the current swing
-    int m_mode = 0;                       // 0: the offset is the swing's target; else it follows the swing
+    CTweenValue1D m_timeTween;       // 0 -> 1 over the duration; its active flag is the shake's
+    CTweenValue3D m_amplitudeTween;  // amplitude along the shake's easing
+    CTweenValue3D m_swingTween;      // the current swing
+    int m_mode = 0;                  // 0: the offset is the swing's target; else it follows the swing
     int m_swingEasing = 0;
-    float m_sign = 1.0f;                  // direction of the next swing
-    int m_settling = 0;                   // 1 once the swing back to zero has begun
-    unsigned m_period = 0;                // ms of one full swing
-    unsigned m_halfPeriod = 0;            // ms of the first, partial swing
+    float m_sign = 1.0f;        // direction of the next swing
+    int m_settling = 0;         // 1 once the swing back to zero has begun
+    unsigned m_period = 0;      // ms of one full swing
+    unsigned m_halfPeriod = 0;  // ms of the first, partial swing
 
     virtual int start(const Vurne::Vector3D& from, const Vurne::Vector3D& to, unsigned periodMs, int mode,
                       unsigned durationMs, int easing, int swingEasing);

@@ -24,11 +24,11 @@ class CHermiteSpline {
 public:
     std::list<SSplineKey<T>> m_keys;
     std::vector<SSplineSegment<T>> m_segments;
-    int m_segment = -1;          // current segment; -1 = stopped
-    CTweenValue1D m_progress;    // 0 -> 1 over the duration
-    T m_value{};                 // what owners read
-    float m_firstTime = 0.0f;    // ms, first key at the last begin
-    float m_lastTime = 0.0f;     // ms, last key at the last begin
+    int m_segment = -1;        // current segment; -1 = stopped
+    CTweenValue1D m_progress;  // 0 -> 1 over the duration
+    T m_value{};               // what owners read
+    float m_firstTime = 0.0f;  // ms, first key at the last begin
+    float m_lastTime = 0.0f;   // ms, last key at the last begin
 
     void addKey(float time, float velocityScale, const T& value);
     // Rebuilds the segments from the keys and starts from the first key; 0.

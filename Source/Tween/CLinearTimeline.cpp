@@ -31,7 +31,8 @@ int CLinearTimeline<T>::update()
     const int n = static_cast<int>(segments.size());
     if (n == 2) {
         if (!running) return stopOnLastKey();
-        this->m_value = lerp(segments[0].value, segments[1].value, pieceFraction(x, segments[0].time, segments[1].time));
+        this->m_value =
+            lerp(segments[0].value, segments[1].value, pieceFraction(x, segments[0].time, segments[1].time));
         return 1;
     }
     if (n < 2) {

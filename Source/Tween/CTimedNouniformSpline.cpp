@@ -114,7 +114,8 @@ void CTimedNouniformSpline<T>::smoothVelocities()
             T velocity = (getEndVelocity(j) * dtNext + getStartVelocity(j) * dtPrev) / (dtPrev + dtNext);
             const float r0 = length(s[j - 1].value - s[j].value) / dtNext;
             const float r1 = length(s[j + 1].value - s[j].value) / dtPrev;
-            if (r0 > 0.00001f && r1 > 0.00001f) velocity = velocity * (4.0f * r0 * r1 / ((r0 + r1) * (r0 + r1)));
+            if (r0 > 0.00001f && r1 > 0.00001f)
+                velocity = velocity * (4.0f * r0 * r1 / ((r0 + r1) * (r0 + r1)));
             s[j - 1].endTangent = previous;
             previous = velocity;
         }

@@ -53,8 +53,10 @@ int CTweenValue<T>::update()
         const float elapsed = TweenFrameTime::elapsedMs();
         // Never backwards, and never more than the frame's real time; a NaN
         // rate freezes the record like a rate of 0.
-        if (!(step > 0.0f)) step = 0.0f;
-        else if (step > elapsed) step = elapsed > 0.0f ? elapsed : 0.0f;
+        if (!(step > 0.0f))
+            step = 0.0f;
+        else if (step > elapsed)
+            step = elapsed > 0.0f ? elapsed : 0.0f;
         m_timer += step;
         m_clock = TweenFrameTime::readClock();
     }
@@ -109,14 +111,14 @@ void CTweenValue<T>::holdValue(const T& value)
 // Every field but the clock, in declaration order; writing stops at the first
 // field that is not written in full.
 template <class T>
-int CTweenValue<T>::save(CFile& file) const
-    requires(!std::is_same_v<T, Vurne::Vector2D>)
+int CTweenValue<T>::save(CFile& file) const requires(!std::is_same_v<T, Vurne::Vector2D>)
 {
     using TweenStateFields::put;
     const uint32_t start = SStateRecord::begin(file);
-    const bool complete = put(file, m_duration) && put(file, m_timer) && put(file, m_start) && put(file, m_end) &&
-                          put(file, m_scaledValue) && put(file, m_value) && put(file, m_easing) &&
-                          put(file, m_active) && put(file, m_scale) && put(file, m_rate);
+    const bool complete = put(file, m_duration) && put(file, m_timer) && put(file, m_start) &&
+                          put(file, m_end) && put(file, m_scaledValue) && put(file, m_value) &&
+                          put(file, m_easing) && put(file, m_active) && put(file, m_scale) &&
+                          put(file, m_rate);
     SStateRecord::end(file, start);
     return complete ? 1 : 0;
 }
@@ -124,14 +126,14 @@ int CTweenValue<T>::save(CFile& file) const
 // Reads what save wrote; the clock is left alone. An easing that names no
 // curve (a damaged save) is stored as linear, like start() does.
 template <class T>
-int CTweenValue<T>::load(CFile& file)
-    requires(!std::is_same_v<T, Vurne::Vector2D>)
+int CTweenValue<T>::load(CFile& file) requires(!std::is_same_v<T, Vurne::Vector2D>)
 {
     using TweenStateFields::get;
     const uint32_t endPosition = SStateRecord::open(file);
-    const bool complete = endPosition != 0 && get(file, m_duration) && get(file, m_timer) && get(file, m_start) &&
-                          get(file, m_end) && get(file, m_scaledValue) && get(file, m_value) &&
-                          get(file, m_easing) && get(file, m_active) && get(file, m_scale) && get(file, m_rate);
+    const bool complete = endPosition != 0 && get(file, m_duration) && get(file, m_timer) &&
+                          get(file, m_start) && get(file, m_end) && get(file, m_scaledValue) &&
+                          get(file, m_value) && get(file, m_easing) && get(file, m_active) &&
+                          get(file, m_scale) && get(file, m_rate);
     m_easing = sanitizeEasing(m_easing);
     return SStateRecord::close(file, endPosition, !complete);
 }

@@ -26,17 +26,17 @@ class CFile;
 template <class T>
 class CTweenValue {
 public:
-    float m_duration = 0.0f;   // ms, from an unsigned count
-    float m_timer = 0.0f;      // ms, within 0..m_duration
-    uint32_t m_clock = 0;      // middleware clock at the last advance; 0 after start
+    float m_duration = 0.0f;  // ms, from an unsigned count
+    float m_timer = 0.0f;     // ms, within 0..m_duration
+    uint32_t m_clock = 0;     // middleware clock at the last advance; 0 after start
     T m_start{};
     T m_end{};
-    T m_scaledValue{};         // m_value * m_scale: what owners read
+    T m_scaledValue{};  // m_value * m_scale: what owners read
     T m_value{};
-    int m_easing = 0;          // EasingType
-    int m_active = 0;          // running when non-zero
+    int m_easing = 0;  // EasingType
+    int m_active = 0;  // running when non-zero
     float m_scale = 1.0f;
-    float m_rate = 1.0f;       // time scale of each frame step
+    float m_rate = 1.0f;  // time scale of each frame step
 
     // Begins a tween from `from` to `to`. Safe when `from` or `to` is one of
     // this record's own fields (owners pass m_value to continue a tween).
@@ -54,10 +54,8 @@ public:
 
     // One state record of every field but m_clock; 1 on success. A failed load
     // keeps the fields read so far and leaves the file after the record.
-    int save(CFile& file) const
-        requires(!std::is_same_v<T, Vurne::Vector2D>);
-    int load(CFile& file)
-        requires(!std::is_same_v<T, Vurne::Vector2D>);
+    int save(CFile& file) const requires(!std::is_same_v<T, Vurne::Vector2D>);
+    int load(CFile& file) requires(!std::is_same_v<T, Vurne::Vector2D>);
 
 private:
     void evaluateCurve();

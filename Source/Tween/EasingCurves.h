@@ -131,8 +131,10 @@ inline T evaluateBase(const T& s, const T& e, const float& d, const float& t)
             return direct(s, e, in ? power<N>(std::sin(angle)) : 1.0f - power<N>(std::cos(angle)));
         }
     } else if constexpr (F == Family::Bounce) {
-        if constexpr (in) return mirrored(s, e, bounceProfile(power<N>((d - t) / d)));
-        else return direct(s, e, bounceProfile(power<N>(t / d)));
+        if constexpr (in)
+            return mirrored(s, e, bounceProfile(power<N>((d - t) / d)));
+        else
+            return direct(s, e, bounceProfile(power<N>(t / d)));
     } else {
         if constexpr (in) {
             const float x = t / d;

@@ -27,13 +27,25 @@ extern const EasingTable<Vurne::Vector4D> easingTable4D;
 template <class T>
 const EasingTable<T>& easingTableOf();
 template <>
-inline const EasingTable<float>& easingTableOf<float>() { return easingTable1D; }
+inline const EasingTable<float>& easingTableOf<float>()
+{
+    return easingTable1D;
+}
 template <>
-inline const EasingTable<Vurne::Vector2D>& easingTableOf<Vurne::Vector2D>() { return easingTable2D; }
+inline const EasingTable<Vurne::Vector2D>& easingTableOf<Vurne::Vector2D>()
+{
+    return easingTable2D;
+}
 template <>
-inline const EasingTable<Vurne::Vector3D>& easingTableOf<Vurne::Vector3D>() { return easingTable3D; }
+inline const EasingTable<Vurne::Vector3D>& easingTableOf<Vurne::Vector3D>()
+{
+    return easingTable3D;
+}
 template <>
-inline const EasingTable<Vurne::Vector4D>& easingTableOf<Vurne::Vector4D>() { return easingTable4D; }
+inline const EasingTable<Vurne::Vector4D>& easingTableOf<Vurne::Vector4D>()
+{
+    return easingTable4D;
+}
 
 // Vector curves chosen at run time (particle behaviours). An easing outside
 // 0..160 uses the linear curve rather than reading past the table.

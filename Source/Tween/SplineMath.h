@@ -8,11 +8,20 @@
 
 namespace Vaskel::SplineMath {
 
-inline float length(float x) { return std::fabs(x); }
-inline float length(const Vurne::Vector3D& v) { return v.Length(); }
+inline float length(float x)
+{
+    return std::fabs(x);
+}
+inline float length(const Vurne::Vector3D& v)
+{
+    return v.Length();
+}
 
 // The sign: 1, -1, or 0 for 0.
-inline float unit(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
+inline float unit(float x)
+{
+    return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
+}
 // v / |v|, or the zero vector for a (near) zero vector.
 inline Vurne::Vector3D unit(const Vurne::Vector3D& v)
 {
@@ -29,14 +38,17 @@ inline float hermite(float p0, float t0, float p1, float t1, float s)
     return (2.0f * s3 - 3.0f * s2 + 1.0f) * p0 + (s3 - 2.0f * s2 + s) * t0 + (-2.0f * s3 + 3.0f * s2) * p1 +
            (s3 - s2) * t1;
 }
-inline Vurne::Vector3D hermite(const Vurne::Vector3D& p0, const Vurne::Vector3D& t0, const Vurne::Vector3D& p1,
-                               const Vurne::Vector3D& t1, float s)
+inline Vurne::Vector3D hermite(const Vurne::Vector3D& p0, const Vurne::Vector3D& t0,
+                               const Vurne::Vector3D& p1, const Vurne::Vector3D& t1, float s)
 {
     Vurne::Vector3D result;
     return result.Hermite(p0, t0, p1, t1, s);
 }
 
-inline float lerp(float a, float b, float s) { return a + (b - a) * s; }
+inline float lerp(float a, float b, float s)
+{
+    return a + (b - a) * s;
+}
 inline Vurne::Vector3D lerp(const Vurne::Vector3D& a, const Vurne::Vector3D& b, float s)
 {
     Vurne::Vector3D result;

@@ -9,7 +9,10 @@ namespace Vaskel::TweenStateFields {
 
 namespace {
 
-bool writeFloat(CFile& file, float value) { return writeU32(file, std::bit_cast<uint32_t>(value)) == 1; }
+bool writeFloat(CFile& file, float value)
+{
+    return writeU32(file, std::bit_cast<uint32_t>(value)) == 1;
+}
 
 bool readFloat(CFile& file, float& value)
 {
@@ -27,9 +30,15 @@ bool put(CFile& file, uint32_t value)
     return writeU32(file, value) == 1;
 }
 
-bool put(CFile& file, int32_t value) { return put(file, static_cast<uint32_t>(value)); }
+bool put(CFile& file, int32_t value)
+{
+    return put(file, static_cast<uint32_t>(value));
+}
 
-bool put(CFile& file, float value) { return put(file, std::bit_cast<uint32_t>(value)); }
+bool put(CFile& file, float value)
+{
+    return put(file, std::bit_cast<uint32_t>(value));
+}
 
 bool put(CFile& file, const Vurne::Vector3D& value)
 {

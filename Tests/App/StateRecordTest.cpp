@@ -29,7 +29,8 @@ void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 
 uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t at)
 {
-    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
+    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+           (static_cast<uint32_t>(bytes[at + 3]) << 24);
 }
 
 void putWord(std::vector<uint8_t>& bytes, uint32_t value)

@@ -33,12 +33,13 @@ int loadObject(CFile& file, int depth)
     Vurne::CRandom random;
     if (!failed) failed = !SStateRecord::expectCheckWord(file) || !readU32(file, word);
     if (!failed) failed = !SStateRecord::expectCheckWord(file) || !readString(file, text);
-    if (!failed && depth < kMaxNesting) failed = !SStateRecord::expectCheckWord(file) || !loadObject(file, depth + 1);
+    if (!failed && depth < kMaxNesting)
+        failed = !SStateRecord::expectCheckWord(file) || !loadObject(file, depth + 1);
     if (!failed) failed = !SStateRecord::expectCheckWord(file) || !loadRandomState(file, random);
     const int result = SStateRecord::close(file, end, failed);
 
     if (end != 0 && file.getPosition() != end) std::abort();  // a record always ends at its end word
-    if (file.getPosition() < start) std::abort();               // never backwards
+    if (file.getPosition() < start) std::abort();             // never backwards
     if (result == 1 && file.getPosition() <= start) std::abort();
     return result;
 }

@@ -191,7 +191,10 @@ float curve(int easing, float time, float duration = 1000.0f, float start = 0.0f
     return easingTable1D[easing](start, end, duration, time);
 }
 
-std::string nameOf(int easing) { return kReference[easing].name; }
+std::string nameOf(int easing)
+{
+    return kReference[easing].name;
+}
 
 bool isKind(int easing, const char* family, const char* mode)
 {
@@ -290,8 +293,8 @@ TEST(EasingCurves, NothingIsClampedOutsideTheDuration)
         float expected;
         float tolerance;
     } cases[] = {
-        {EasingType::Linear, 1.2f, 1e-6f},      {EasingType::PowerIn2, 1.44f, 1e-6f},
-        {EasingType::PowerOut2, 0.96f, 1e-6f},  {EasingType::BounceOut1, 1.44f, 1e-6f},
+        {EasingType::Linear, 1.2f, 1e-6f},          {EasingType::PowerIn2, 1.44f, 1e-6f},
+        {EasingType::PowerOut2, 0.96f, 1e-6f},      {EasingType::BounceOut1, 1.44f, 1e-6f},
         {EasingType::SineOut1, 0.95105648f, 1e-6f}, {EasingType::ElasticIn2, -20.65f, 0.01f},
     };
     for (const auto& c : cases)
@@ -341,7 +344,8 @@ TEST(EasingCurves, NamedVectorCurves)
     const Vector3D v = easePowerIn2(Vector3D(0, 10, -2.5f), Vector3D(1, -30, 7.25f), 1000.0f, 250.0f);
     EXPECT_EQ(v, Vector3D(0.0625f, 7.5f, -1.890625f));
     EXPECT_EQ(easeLinear(Vector3D(2, 4, 6), Vector3D(4, 8, 12), 1.0f, 0.5f), Vector3D(3, 6, 9));
-    EXPECT_EQ(easeElasticOut5(0.0f, 1.0f, 1000.0f, 300.0f), curve(static_cast<int>(EasingType::ElasticOut5), 300.0f));
+    EXPECT_EQ(easeElasticOut5(0.0f, 1.0f, 1000.0f, 300.0f),
+              curve(static_cast<int>(EasingType::ElasticOut5), 300.0f));
 }
 
 TEST(EasingCurves, DispatchersTreatAnUnknownEasingAsLinear)
@@ -354,5 +358,6 @@ TEST(EasingCurves, DispatchersTreatAnUnknownEasingAsLinear)
         EXPECT_EQ(easeVector4D({0, 0, 0, 0}, {4, 4, 4, 4}, 4.0f, 1.0f, bad), Vector4D(1, 1, 1, 1)) << bad;
     }
     const int bounce = static_cast<int>(EasingType::BounceOut3);
-    EXPECT_EQ(easeVector3D(from, to, 1000.0f, 300.0f, bounce), easingTable3D[bounce](from, to, 1000.0f, 300.0f));
+    EXPECT_EQ(easeVector3D(from, to, 1000.0f, 300.0f, bounce),
+              easingTable3D[bounce](from, to, 1000.0f, 300.0f));
 }

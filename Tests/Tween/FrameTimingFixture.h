@@ -34,7 +34,8 @@ public:
     {
         Vurne::StepTestClock(ms);
         const float elapsed = static_cast<float>(ms);
-        m_app.setFrameTime(std::clamp(elapsed * 0.060000002f, 0.0f, 5.0f), std::clamp(elapsed, 0.0f, 83.333336f));
+        m_app.setFrameTime(std::clamp(elapsed * 0.060000002f, 0.0f, 5.0f),
+                           std::clamp(elapsed, 0.0f, 83.333336f));
     }
     // Another clock reading within the same frame timing.
     void stepClockOnly(uint32_t ms) { Vurne::StepTestClock(ms); }

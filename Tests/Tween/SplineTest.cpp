@@ -19,7 +19,8 @@ namespace {
 class SplineTest : public FrameTimingFixture {};
 
 template <class Path>
-void addKeys(Path& path, std::initializer_list<std::pair<float, float>> timesAndValues, float velocityScale = 1.0f)
+void addKeys(Path& path, std::initializer_list<std::pair<float, float>> timesAndValues,
+             float velocityScale = 1.0f)
 {
     for (const auto& [time, value] : timesAndValues) path.addKey(time, velocityScale, value);
 }

@@ -34,7 +34,8 @@ void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 
 uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t at)
 {
-    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
+    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+           (static_cast<uint32_t>(bytes[at + 3]) << 24);
 }
 
 void putWordAt(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
@@ -98,10 +99,10 @@ TEST_F(TweenRecordTest, FloatRecordHasOneCheckedWordPerField)
     ASSERT_EQ(bytes.size(), 4u + 10u * 8u);
     EXPECT_EQ(wordAt(bytes, 0), 84u);
     for (uint32_t field = 0; field < 10; ++field) EXPECT_EQ(wordAt(bytes, 4 + 8 * field), 4 + 8 * field);
-    EXPECT_EQ(wordAt(bytes, 8), std::bit_cast<uint32_t>(800.0f));        // duration
-    EXPECT_EQ(wordAt(bytes, 16), std::bit_cast<uint32_t>(200.0f));       // timer
-    EXPECT_EQ(wordAt(bytes, 56), 12u);                                   // easing
-    EXPECT_EQ(wordAt(bytes, 64), 1u);                                    // active
+    EXPECT_EQ(wordAt(bytes, 8), std::bit_cast<uint32_t>(800.0f));   // duration
+    EXPECT_EQ(wordAt(bytes, 16), std::bit_cast<uint32_t>(200.0f));  // timer
+    EXPECT_EQ(wordAt(bytes, 56), 12u);                              // easing
+    EXPECT_EQ(wordAt(bytes, 64), 1u);                               // active
 }
 
 TEST_F(TweenRecordTest, VectorRecordRoundTripRestoresEverythingButTheClock)
@@ -280,7 +281,9 @@ TEST_F(TweenRecordTest, DamagedShakeRecordsAreRefusedAndSkipped)
         CEffectRandomShake loaded;
         CFile file(m_path);
         EXPECT_EQ(loaded.load(file), 0);
-        if (c.endsAt == shakeEnd) EXPECT_EQ(file.getPosition(), shakeEnd);
-        else EXPECT_EQ(file.getPosition(), randomEnd);
+        if (c.endsAt == shakeEnd)
+            EXPECT_EQ(file.getPosition(), shakeEnd);
+        else
+            EXPECT_EQ(file.getPosition(), randomEnd);
     }
 }

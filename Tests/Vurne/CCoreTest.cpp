@@ -2,6 +2,7 @@
 // the clocks and frame pacing, the settings, and the window-mode calls.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -143,6 +144,7 @@ TEST_F(CoreTest, TestClockStartsAtOneMillionAndMovesOnlyWhenStepped)
 
 TEST_F(CoreTest, HeadlessFramesAdvanceTheClockByExactlyOnePeriod)
 {
+    setenv("VURNE_FRAMES", "1000", 1);  // a limited run does not wait for the wall clock
     startCore();
     const uint32_t start = core->GetTime();
     EXPECT_EQ(start, 1'000'000u);
@@ -164,6 +166,16 @@ TEST_F(CoreTest, HeadlessFramesAdvanceTheClockByExactlyOnePeriod)
     const uint32_t before = core->GetTime();
     ASSERT_EQ(core->ProcessMessage(), 0);
     EXPECT_EQ(core->GetTime() - before, 50u);
+}
+
+TEST_F(CoreTest, UnlimitedHeadlessRunKeepsTheWallClockPace)
+{
+    startCore();
+    ASSERT_EQ(core->SetFrameRate(100), 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i <= 10; ++i) ASSERT_EQ(core->ProcessMessage(), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(95));
+    EXPECT_EQ(core->GetTime(), 1'000'100u) << "the clock itself still moves by whole frames";
 }
 
 TEST_F(CoreTest, FrameRateBelowOneKeepsTheOldRate)

@@ -11,7 +11,8 @@ using Vurne::CFile;
 
 namespace {
 
-std::string writeFixture(const std::filesystem::path& folder, const std::string& name, const std::string& bytes)
+std::string writeFixture(const std::filesystem::path& folder, const std::string& name,
+                         const std::string& bytes)
 {
     const std::filesystem::path path = folder / name;
     std::ofstream(path, std::ios::binary) << bytes;

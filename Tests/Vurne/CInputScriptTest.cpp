@@ -38,6 +38,7 @@ protected:
         SafeRelease(input);
         if (core) ReleaseVurne(core);
         unsetenv("VURNE_INPUT");
+        unsetenv("VURNE_FRAMES");
     }
 
     std::string writeScript(const std::string& text)
@@ -50,6 +51,7 @@ protected:
     int startWith(const std::string& script, bool enable = true)
     {
         setenv("VURNE_VIDEO", "headless", 1);
+        setenv("VURNE_FRAMES", "1000", 1);  // a limited run does not wait for the wall clock
         setenv("VURNE_INPUT", writeScript(script).c_str(), 1);
         core = CreateVurne();
         if (!core) return -1;

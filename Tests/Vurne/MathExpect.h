@@ -8,14 +8,16 @@ namespace MathExpect {
 
 constexpr float kTolerance = 1e-5f;
 
-inline void expectNear(const Vurne::Vector3D& actual, const Vurne::Vector3D& expected, float tolerance = kTolerance)
+inline void expectNear(const Vurne::Vector3D& actual, const Vurne::Vector3D& expected,
+                       float tolerance = kTolerance)
 {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
     EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
-inline void expectNear(const Vurne::Matrix4x4& actual, const Vurne::Matrix4x4& expected, float tolerance = kTolerance)
+inline void expectNear(const Vurne::Matrix4x4& actual, const Vurne::Matrix4x4& expected,
+                       float tolerance = kTolerance)
 {
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "element " << i;
 }

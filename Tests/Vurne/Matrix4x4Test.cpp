@@ -61,11 +61,12 @@ TEST(Matrix4x4, WorldIsLocalTimesParent)
 
 TEST(Matrix4x4, InverseUndoesAndSingularGivesIdentity)
 {
-    const Matrix4x4 m = Matrix4x4::Scaling(2, 3, 4) * Matrix4x4::RotationZXY(10, 20, 30) *
-                        Matrix4x4::Translation(5, -6, 7);
+    const Matrix4x4 m =
+        Matrix4x4::Scaling(2, 3, 4) * Matrix4x4::RotationZXY(10, 20, 30) * Matrix4x4::Translation(5, -6, 7);
     expectNear(m * m.Inverse(), Matrix4x4(), 1e-4f);
 
-    const Matrix4x4 singular[] = {Matrix4x4::Scaling(0, 1, 1), Matrix4x4(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)};
+    const Matrix4x4 singular[] = {Matrix4x4::Scaling(0, 1, 1),
+                                  Matrix4x4(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)};
     for (const Matrix4x4& s : singular) EXPECT_EQ(s.Inverse(), Matrix4x4());
 }
 
@@ -86,15 +87,19 @@ TEST(Matrix4x4, ProjectionsAreLeftHandedWithDepthZeroToOne)
     const Matrix4x4 view = Matrix4x4::LookAt(Vector3D(0, 0, -1000), Vector3D(0, 0, 0), Vector3D(0, 1, 0));
     expectNear(transformed({0, 0, 0}, view), {0, 0, 1000});
     expectNear(transformed({1, 0, 0}, view), {1, 0, 1000});
-    const Matrix4x4 view4 = Matrix4x4::LookAt(Vector4D(0, 0, -1000, 1), Vector4D(0, 0, 0, 1), Vector4D(0, 1, 0, 0));
+    const Matrix4x4 view4 =
+        Matrix4x4::LookAt(Vector4D(0, 0, -1000, 1), Vector4D(0, 0, 0, 1), Vector4D(0, 1, 0, 0));
     EXPECT_EQ(view4, view);
 }
 
 TEST(Matrix4x4, DegenerateProjectionsGiveIdentity)
 {
     const Matrix4x4 cases[] = {
-        Matrix4x4::Perspective(0, 1, 100, 1), Matrix4x4::Perspective(1, 1, 100, 0), Matrix4x4::Perspective(1, 5, 5, 1),
-        Matrix4x4::Ortho(0, 480, 0, 1),       Matrix4x4::Ortho(640, 480, 3, 3),
+        Matrix4x4::Perspective(0, 1, 100, 1),
+        Matrix4x4::Perspective(1, 1, 100, 0),
+        Matrix4x4::Perspective(1, 5, 5, 1),
+        Matrix4x4::Ortho(0, 480, 0, 1),
+        Matrix4x4::Ortho(640, 480, 3, 3),
         Matrix4x4::LookAt(Vector3D(1, 1, 1), Vector3D(1, 1, 1), Vector3D(0, 1, 0)),
         Matrix4x4::LookAt(Vector3D(0, 0, 0), Vector3D(0, 1, 0), Vector3D(0, 1, 0)),
     };

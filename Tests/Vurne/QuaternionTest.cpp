@@ -15,7 +15,8 @@ TEST(Quaternion, AgreesWithTheMatrixBuilders)
 
     Quaternion xyz;
     xyz.RotationXYZ(10, 20, 30);
-    expectNear(Matrix4x4(xyz), Matrix4x4::RotationX(10) * Matrix4x4::RotationY(20) * Matrix4x4::RotationZ(30));
+    expectNear(Matrix4x4(xyz),
+               Matrix4x4::RotationX(10) * Matrix4x4::RotationY(20) * Matrix4x4::RotationZ(30));
 
     // a.Mul(b) applies a first, like the matrix product.
     Quaternion a, b;

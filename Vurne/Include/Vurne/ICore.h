@@ -17,7 +17,8 @@
 //                            Vurne/Source/Core/CInputScript.h)
 // Without DISPLAY and WAYLAND_DISPLAY the core runs headless. Headless, the
 // clock is a frame clock: it starts at 1,000,000 ms and each paced frame moves
-// it on by exactly one frame period, so runs are repeatable.
+// it on by exactly one frame period, so runs are repeatable. A headless run
+// with VURNE_FRAMES goes as fast as it can; without, it keeps wall-clock pace.
 #include <cstdint>
 
 #include "Platform/Messages.h"

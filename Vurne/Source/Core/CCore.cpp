@@ -1,8 +1,12 @@
 #include "Core/CCore.h"
 
+#include <thread>
+
 #include "Core/CoreLog.h"
 #include "Core/SystemInfo.h"
 #include "FileSystem/FileSystemFactory.h"
+#include "Font/CFontLoader.h"
+#include "Sound/CSoundDevice.h"
 #include "Vurne/IFileSystem.h"
 #include "Input/CInputSystem.h"
 #include "Platform/CMessageQueue.h"
@@ -145,13 +149,27 @@ bool CCore::waitForNextFrame()
     if (m_clock->isTestClock() || m_pacer.isDue(now)) return true;
     if (m_clock->isFrameClock()) {
         // Headless: time jumps to the deadline; the next turn delivers what
-        // became due by then and starts the frame.
+        // became due by then and starts the frame. A run without a frame
+        // limit is the game without a screen and keeps the wall-clock pace;
+        // a limited run (tests, tools) goes as fast as it can.
+        const uint64_t step = m_pacer.deadline() - now;
         m_clock->advanceTo(m_pacer.deadline());
+        if (m_settings.frameLimit() == 0) keepWallClockPace(step);
         return false;
     }
     const uint64_t wait = m_pacer.deadline() - now;
     m_backend->waitForEvents(static_cast<int>((wait + 999u) / 1000u));
     return false;
+}
+
+void CCore::keepWallClockPace(uint64_t stepMicros)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto step = std::chrono::microseconds(stepMicros);
+    // More than a step behind (a slow frame): start a new cadence.
+    if (m_wallDeadline + step < now) m_wallDeadline = now;
+    m_wallDeadline += step;
+    std::this_thread::sleep_until(m_wallDeadline);
 }
 
 void CCore::startFrame()
@@ -212,7 +230,7 @@ IFileSystem* CCore::CreateFileSystem()
 
 IFileSystem* CCore::GetFileSystem() { return m_fileSystem; }
 
-IFontLoader* CCore::CreateFontLoader() { return nullptr; }
+IFontLoader* CCore::CreateFontLoader() { return new CFontLoader(m_fileSystem); }
 
 IRenderDevice* CCore::CreateRenderDevice()
 {
@@ -225,7 +243,8 @@ IRenderDevice* CCore::CreateRenderDevice()
 
 IInputSystem* CCore::CreateInputSystem() { return new CInputSystem(m_devices); }
 
-ISoundDevice* CCore::CreateSoundDevice(int) { return nullptr; }
+// Every back-end type gets the one software mixer.
+ISoundDevice* CCore::CreateSoundDevice(int) { return new CSoundDevice(true); }
 
 IPhysicsWorld* CCore::CreatePhysicsWorld() { return nullptr; }
 

@@ -2,6 +2,7 @@
 // CCore: the one ICore. Owns the window back end, the clock and pacer, the
 // input devices with the event router and the input script, and the window
 // procedure; drains the process's message queue in ProcessMessage.
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
@@ -79,6 +80,7 @@ private:
 
     void pumpEvents();
     bool waitForNextFrame();  // true: the frame is due now
+    void keepWallClockPace(uint64_t stepMicros);
     void startFrame();
     void dispatch(const Platform::SMessage& message);
     intptr_t defaultProcedure(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
@@ -95,6 +97,7 @@ private:
     CEventRouter m_router;
     CInputScript m_inputScript;
     uint64_t m_initializedMicros = 0;
+    std::chrono::steady_clock::time_point m_wallDeadline;
 
     std::string m_windowName;
     int m_screenWidth = 640;

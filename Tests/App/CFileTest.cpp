@@ -1,0 +1,89 @@
+// The engine file goes through the core's file system once there is one
+// (so it sees its lookup rules), and through plain files before that.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "App/CApp.h"
+#include "App/CFile.h"
+#include "TestPaths.h"
+#include "Vurne/ICore.h"
+#include "Vurne/IFileSystem.h"
+
+using namespace Vaskel;
+
+namespace {
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string loaded(CFile& file)
+{
+    const uint32_t size = file.load();
+    return size ? std::string(reinterpret_cast<const char*>(file.getLoadData()), size) : std::string();
+}
+
+}  // namespace
+
+TEST(EngineFile, PlainFilesBeforeTheCoreExists)
+{
+    ASSERT_EQ(CApp::instance, nullptr);
+    const auto folder = TestPaths::makeTempDir("engine-file-plain");
+    writeFile(folder / "Setting.ini", "CODE_PAGE=932\n");
+
+    CFile file((folder / "Setting.ini").string());
+    EXPECT_NE(file.isOpened(), 0);
+    EXPECT_EQ(loaded(file), "CODE_PAGE=932\n");
+    EXPECT_EQ(file.getLoadData()[file.getSize()], 0);  // one trailing zero byte
+
+    // Plain files have no case-insensitive lookup.
+    CFile differentCase((folder / "setting.INI").string());
+    EXPECT_EQ(differentCase.isOpened(), 0);
+    EXPECT_LT(differentCase.open((folder / "missing").string(), 0, 0, 0), 0);
+}
+
+TEST(EngineFile, TheCoresFileSystemOnceItExists)
+{
+    const auto folder = TestPaths::makeTempDir("engine-file-core");
+    writeFile(folder / "Media" / "Script" / "Main.nut", "print(1)");
+
+    Vurne::ICore* core = CreateVurne();
+    ASSERT_NE(core, nullptr);
+    Vurne::IFileSystem* fileSystem = core->CreateFileSystem();
+    ASSERT_NE(fileSystem, nullptr);
+    auto* app = new CApp("engine file", 640, 480);
+    app->core = core;
+    CApp::instance = app;
+    {
+        // The file system's case-insensitive fallback shows it was used.
+        CFile script((folder / "media" / "script" / "main.nut").string());
+        EXPECT_NE(script.isOpened(), 0);
+        EXPECT_EQ(loaded(script), "print(1)");
+
+        CFile save;
+        ASSERT_EQ(save.open((folder / "save.dat").string(), 0, 1, 0), 0);
+        EXPECT_EQ(save.write("abcd", 4), 4u);
+        EXPECT_EQ(save.seekStart(1), 0);
+        EXPECT_EQ(save.write("X", 1), 1u);
+        EXPECT_EQ(save.flush(), 0);
+        EXPECT_EQ(save.seekEnd(0), 0);
+        EXPECT_EQ(save.getPosition(), 4u);
+        save.close();
+        CFile back((folder / "save.dat").string());
+        EXPECT_EQ(loaded(back), "aXcd");
+
+        CFile missing;
+        EXPECT_EQ(missing.open((folder / "missing.dat").string(), 0, 0, 0), -1);
+        EXPECT_EQ(missing.isOpened(), 0);
+        uint8_t byte = 0;
+        EXPECT_EQ(missing.read(&byte, 1), 0u);
+        EXPECT_EQ(missing.seek(0), -1);
+    }
+    app->release();
+    fileSystem->Release();
+    ReleaseVurne(core);
+}
