@@ -138,6 +138,8 @@ BENCHMARK(BM_TypicalFrame)
     ->Args({1280, 720, 0})
     ->Args({1920, 1080, 1})
     ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 2})
+    ->Args({1920, 1080, 4})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

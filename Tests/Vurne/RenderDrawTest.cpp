@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "RenderTestSupport.h"
 #include "Vurne/ILineObject.h"
@@ -410,6 +411,52 @@ TEST_F(RenderDraw, ParticleQuadsAndStrips)
     batch->DrawWithMatrix(Matrix4x4::Scaling(2.0f / kW, -2.0f / kH, 1) * Matrix4x4::Translation(-1, 1, 0));
     batch->Release();
     ExpectGolden("particles", Back());
+}
+
+// Draws are queued and run together; whatever happens to their textures
+// and masks afterwards must not change what they drew.
+TEST_F(RenderDraw, DrawsSeeTheirInputsAsTheyWereAtDrawTime)
+{
+    const uint32_t red = 0xFF0000FF, green = 0xFF00FF00;
+    ITexture* texture = RenderTest::MakeTexture(*device, 4, 4, [red](int, int) { return red; });
+    ISpriteObject* first = Sprite(texture, 0, 0, 4, 4);
+    first->Draw(nullptr, nullptr, nullptr);
+    texture->Lock(6, 0);
+    for (int i = 0; i < 16; ++i) std::memcpy(texture->GetData() + i * 4, &green, 4);
+    texture->Unlock();
+    const Vector2D right(4, 0);
+    first->Draw(&right, nullptr, nullptr);   // now green, further right
+    first->Release();
+
+    // A texture and its sprite released right after the draw.
+    ITexture* temporary = RenderTest::MakeTexture(*device, 2, 2, [green](int, int) { return green; });
+    ISpriteObject* second = Sprite(temporary, 10, 0, 2, 2);
+    temporary->Release();
+    second->Draw(nullptr, nullptr, nullptr);
+    second->Release();
+
+    // A mask redrawn empty after the masked draw.
+    IMaskObject* mask = device->CreateMaskObject(nullptr, 6);
+    Vector4D corners[4];
+    PixelQuad(kW, kH, 0, 0, kW, kH, corners);
+    mask->AddColorInstance(corners, kWhite);
+    mask->Draw(nullptr, nullptr, nullptr);
+    ITexture* white = device->GetDefaultTexture();
+    ISpriteObject* masked = Sprite(white, 20, 0, 4, 4);
+    masked->SetMask(mask);
+    masked->Draw(nullptr, nullptr, nullptr);
+    mask->BeginInstances();
+    mask->EndInstances();
+    mask->Draw(nullptr, nullptr, nullptr);
+    masked->Release();
+    mask->Release();
+    white->Release();
+
+    EXPECT_EQ(PixelAt(Back(), 1, 1), red);
+    EXPECT_EQ(PixelAt(Back(), 5, 1), green);
+    EXPECT_EQ(PixelAt(Back(), 10, 1), green);
+    EXPECT_EQ(PixelAt(Back(), 21, 1), 0xFFFFFFFFu);
+    texture->Release();
 }
 
 TEST(RenderThreads, OneThreadAndAllThreadsGiveTheSameBytes)

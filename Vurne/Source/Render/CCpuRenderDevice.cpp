@@ -115,6 +115,7 @@ int CCpuRenderDevice::Clear(int flags, const uint32_t* colour)
 
 int CCpuRenderDevice::Present()
 {
+    FlushAllPendingDraws();
     if (m_onPresent) {
         CTexture* back = m_context->backBuffer();
         SFrameView frame;
@@ -271,6 +272,7 @@ int CCpuRenderDevice::ClearTexture(ITexture* texture, const uint32_t* colour)
 
 int CCpuRenderDevice::CopyTexture(ITexture* source, ITexture* destination, int mode)
 {
+    FlushAllPendingDraws();
     CTexture* from = CTexture::From(source);
     CTexture* to = CTexture::From(destination);
     if (from == nullptr || to == nullptr) return -1;
@@ -302,6 +304,7 @@ int CCpuRenderDevice::CopyTexture(ITexture* source, ITexture* destination, int m
 int CCpuRenderDevice::CopyTextureRect(ITexture* source, const int32_t sourceRect[4], ITexture* destination,
                                       const int32_t destinationRect[4])
 {
+    FlushAllPendingDraws();
     CTexture* from = CTexture::From(source);
     CTexture* to = CTexture::From(destination);
     if (source == nullptr) return 0;
@@ -315,6 +318,7 @@ int CCpuRenderDevice::CopyTextureRect(ITexture* source, const int32_t sourceRect
 
 int CCpuRenderDevice::CopyRenderTarget(ITexture* source, ITexture* destination, int)
 {
+    FlushAllPendingDraws();
     CTexture* from = source ? CTexture::From(source) : m_context->target();
     CTexture* to = CTexture::From(destination);
     if (from == nullptr || to == nullptr) return -1;
@@ -325,6 +329,7 @@ int CCpuRenderDevice::CopyRenderTarget(ITexture* source, ITexture* destination, 
 
 int CCpuRenderDevice::SaveTexture(const char* path, ITexture* texture, int)
 {
+    FlushAllPendingDraws();
     CTexture* own = CTexture::From(texture);
     if (path == nullptr || own == nullptr || own->width() <= 0 || own->height() <= 0) return -1;
     std::vector<uint8_t> png;

@@ -215,35 +215,84 @@ void CRasterizer::buildTriangles(const SDrawSettings& st, float offsetX, float o
     }
 }
 
-void CRasterizer::draw(const SDrawSettings& st, float offsetX, float offsetY, float scale)
-{
-    if (st.target == nullptr || st.clipX0 >= st.clipX1 || st.clipY0 >= st.clipY1) return;
-    std::vector<STriangle> triangles;
-    buildTriangles(st, offsetX, offsetY, scale, triangles);
-    if (triangles.empty()) return;
-    const CSpanPipeline pipeline(st);
+namespace {
 
-    int rowBegin = st.clipY1, rowEnd = st.clipY0;
-    double area = 0;
-    for (const STriangle& tri : triangles) {
-        rowBegin = std::min(rowBegin, tri.rowBegin);
-        rowEnd = std::max(rowEnd, tri.rowEnd);
+// Rasterizers with queued draws; touched on the main thread only.
+std::vector<CRasterizer*>& PendingRasterizers()
+{
+    static std::vector<CRasterizer*> list;
+    return list;
+}
+
+}  // namespace
+
+void FlushAllPendingDraws()
+{
+    // Flushing removes the rasterizer from the list.
+    while (!PendingRasterizers().empty()) PendingRasterizers().back()->flush();
+}
+
+CRasterizer::~CRasterizer()
+{
+    flush();
+}
+
+void CRasterizer::submit(std::unique_ptr<SDrawSettings> settings, std::vector<uint8_t> sourceCopy, float offsetX,
+                         float offsetY, float scale)
+{
+    const SDrawSettings& st = *settings;
+    if (st.target == nullptr || st.clipX0 >= st.clipX1 || st.clipY0 >= st.clipY1) return;
+    if (!m_pending.empty() && m_pending.front().settings->target != st.target) flush();
+    // At most one rasterizer has queued draws, so flushing is one call.
+    if (!PendingRasterizers().empty() && PendingRasterizers().front() != this) FlushAllPendingDraws();
+    SPendingDraw draw;
+    buildTriangles(st, offsetX, offsetY, scale, draw.triangles);
+    if (draw.triangles.empty()) return;
+    draw.rowBegin = st.clipY1;
+    draw.rowEnd = st.clipY0;
+    for (const STriangle& tri : draw.triangles) {
+        draw.rowBegin = std::min(draw.rowBegin, tri.rowBegin);
+        draw.rowEnd = std::max(draw.rowEnd, tri.rowEnd);
         const float xMin = std::min({tri.x[0], tri.x[1], tri.x[2]});
         const float xMax = std::max({tri.x[0], tri.x[1], tri.x[2]});
-        area += static_cast<double>(xMax - xMin) * (tri.y[2] - tri.y[0]) * 0.5;
+        m_pendingArea += static_cast<double>(xMax - xMin) * (tri.y[2] - tri.y[0]) * 0.5;
     }
-    rowBegin = std::max(rowBegin, st.clipY0);
-    rowEnd = std::min(rowEnd, st.clipY1);
-    if (rowBegin >= rowEnd) return;
+    draw.rowBegin = std::max(draw.rowBegin, st.clipY0);
+    draw.rowEnd = std::min(draw.rowEnd, st.clipY1);
+    if (draw.rowBegin >= draw.rowEnd) return;
+    draw.pipeline = std::make_unique<CSpanPipeline>(st);
+    draw.settings = std::move(settings);
+    draw.sourceCopy = std::move(sourceCopy);
+    if (m_pending.empty()) PendingRasterizers().push_back(this);
+    m_pending.push_back(std::move(draw));
+}
 
+void CRasterizer::flush()
+{
+    auto& list = PendingRasterizers();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    if (m_pending.empty()) return;
+    std::vector<SPendingDraw> draws;
+    draws.swap(m_pending);
+    const double area = m_pendingArea;
+    m_pendingArea = 0;
+
+    int rowBegin = draws.front().rowBegin, rowEnd = draws.front().rowEnd;
+    for (const SPendingDraw& draw : draws) {
+        rowBegin = std::min(rowBegin, draw.rowBegin);
+        rowEnd = std::max(rowEnd, draw.rowEnd);
+    }
     // Bands are aligned to multiples of kBandRows so their rows never depend
     // on what else is drawn.
     const int firstBand = rowBegin / kBandRows;
     const int bandCount = (rowEnd - 1) / kBandRows - firstBand + 1;
     auto runBand = [&](int index) {
         const int band = firstBand + index;
-        DrawBand(st, triangles, pipeline, std::max(band * kBandRows, rowBegin),
-                 std::min((band + 1) * kBandRows, rowEnd));
+        const int y0 = band * kBandRows, y1 = y0 + kBandRows;
+        for (const SPendingDraw& draw : draws) {
+            const int from = std::max(y0, draw.rowBegin), to = std::min(y1, draw.rowEnd);
+            if (from < to) DrawBand(*draw.settings, draw.triangles, *draw.pipeline, from, to);
+        }
     };
     constexpr double kThreadedArea = 16384.0;
     if (m_pool != nullptr && area >= kThreadedArea && bandCount > 1)

@@ -9,6 +9,14 @@
 //
 // Rows are split into fixed bands of kBandRows; a band is drawn by one
 // thread, in quad order, so the result never depends on the thread count.
+//
+// Draws into one target are queued and run together, band by band, so a
+// band of the target stays in the cache while every queued draw covers it.
+// The queue runs (flush) before anything else reads or changes pixels:
+// binding another target, clears, copies, locks, saving, presenting, mask
+// coverage, and the destruction of a texture or mask; FlushAllPendingDraws
+// does that for every device.
+#include <memory>
 #include <vector>
 
 #include "Render/SDrawSettings.h"
@@ -23,15 +31,36 @@ public:
     static constexpr int kBandRows = 16;
 
     explicit CRasterizer(CThreadPool* pool) : m_pool(pool) {}
-    // offset (target pixels) and scale apply to the mapped positions.
-    void draw(const SDrawSettings& settings, float offsetX, float offsetY, float scale);
+    ~CRasterizer();
+    CRasterizer(const CRasterizer&) = delete;
+    CRasterizer& operator=(const CRasterizer&) = delete;
+
+    // Queues a draw; offset (target pixels) and scale apply to the mapped
+    // positions. sourceCopy holds pixels the settings point into.
+    void submit(std::unique_ptr<SDrawSettings> settings, std::vector<uint8_t> sourceCopy, float offsetX,
+                float offsetY, float scale);
+    // Runs every queued draw.
+    void flush();
 
     // Mapped triangles of a draw, for tests of the set-up.
     static void buildTriangles(const SDrawSettings& settings, float offsetX, float offsetY, float scale,
                                std::vector<STriangle>& out);
 
 private:
+    struct SPendingDraw {
+        std::unique_ptr<SDrawSettings> settings;
+        std::vector<uint8_t> sourceCopy;
+        std::vector<STriangle> triangles;
+        std::unique_ptr<CSpanPipeline> pipeline;
+        int rowBegin, rowEnd;
+    };
+
     CThreadPool* m_pool;
+    std::vector<SPendingDraw> m_pending;
+    double m_pendingArea = 0;
 };
+
+// Runs the queued draws of every device (main thread only).
+void FlushAllPendingDraws();
 
 }  // namespace Vurne

@@ -11,12 +11,14 @@ CRenderContext::CRenderContext(int width, int height, int threads)
 
 CRenderContext::~CRenderContext()
 {
+    m_rasterizer.reset();
     if (m_bound) m_bound->Release();
     m_backBuffer->Release();
 }
 
 void CRenderContext::bind(CTexture* texture)
 {
+    FlushAllPendingDraws();
     if (texture == m_backBuffer) texture = nullptr;
     if (texture) texture->AddRef();
     if (m_bound) m_bound->Release();
@@ -25,6 +27,7 @@ void CRenderContext::bind(CTexture* texture)
 
 void CRenderContext::setThreadCount(int threads)
 {
+    FlushAllPendingDraws();
     m_rasterizer.reset();
     m_pool = std::make_unique<CThreadPool>(threads);
     m_rasterizer = std::make_unique<CRasterizer>(m_pool.get());

@@ -55,6 +55,7 @@ CSpriteObject::CSpriteObject(std::shared_ptr<CRenderContext> context, ERole role
 
 CSpriteObject::~CSpriteObject()
 {
+    if (m_role == ERole::Mask) FlushAllPendingDraws();   // queued draws may read the coverage
     SafeRelease(m_texture);
     SafeRelease(m_mask);
     SafeRelease(m_rule);
@@ -272,12 +273,6 @@ void CSpriteObject::fillSettings(SDrawSettings& st, CTexture* target, const floa
     st.blendMode = m_blendMode;
 
     if (m_role != ERole::Colour) st.texture = ViewOf(m_texture);
-    // A draw that samples its own target reads the target as it was before
-    // this draw.
-    if (!st.texture.empty() && st.texture.pixels == target->pixels()) {
-        sourceCopy.assign(target->pixels(), target->pixels() + target->byteCount());
-        st.texture.pixels = sourceCopy.data();
-    }
     st.linearFilter = m_linear;
     st.wrap = m_uvOffset[0] != 0.0f || m_uvOffset[1] != 0.0f;
     st.colourMode = m_colourMode;
@@ -300,6 +295,18 @@ void CSpriteObject::fillSettings(SDrawSettings& st, CTexture* target, const floa
     st.displacement = m_displacement ? ViewOf(m_displacement->texture()) : STextureView();
     st.shadeMask = m_shadeMask ? ViewOf(m_shadeMask->texture()) : STextureView();
     st.pageBack = ViewOf(m_pageBack);
+
+    // A draw that samples its own target reads the target as it was before
+    // this draw: queued draws run first, then the draw reads a copy.
+    STextureView* views[] = {&st.texture, &st.rule, &st.dither, &st.displacement, &st.shadeMask, &st.pageBack};
+    for (STextureView* view : views) {
+        if (view->pixels != target->pixels()) continue;
+        if (sourceCopy.empty()) {
+            FlushAllPendingDraws();
+            sourceCopy.assign(target->pixels(), target->pixels() + target->byteCount());
+        }
+        view->pixels = sourceCopy.data();
+    }
 
     const float texW = static_cast<float>(st.texture.width);
     const float texH = static_cast<float>(st.texture.height);
@@ -342,10 +349,10 @@ int CSpriteObject::Draw(const Vector2D* offset, const float* colourMul, const fl
     }
     CTexture* target = m_context->target();
     if (target->width() <= 0 || target->height() <= 0) return 0;
-    SDrawSettings settings;
+    auto settings = std::make_unique<SDrawSettings>();
     std::vector<uint8_t> sourceCopy;
-    fillSettings(settings, target, colourMul, sourceCopy);
-    m_context->rasterizer().draw(settings, dx, dy, s);
+    fillSettings(*settings, target, colourMul, sourceCopy);
+    m_context->rasterizer().submit(std::move(settings), std::move(sourceCopy), dx, dy, s);
     return 0;
 }
 
@@ -354,6 +361,7 @@ int CSpriteObject::Draw(const Vector2D* offset, const float* colourMul, const fl
 // diffuse-only is set.
 void CSpriteObject::drawMask(const Vector2D* offset, const float* colourMul, float scale)
 {
+    FlushAllPendingDraws();   // queued draws may read the coverage about to change
     int width = m_coverageSize[0];
     int height = m_coverageSize[1];
     if (width <= 0 || height <= 0) {
@@ -366,10 +374,12 @@ void CSpriteObject::drawMask(const Vector2D* offset, const float* colourMul, flo
     } else {
         m_surface->fill(0);
     }
-    SDrawSettings settings;
+    auto settings = std::make_unique<SDrawSettings>();
     std::vector<uint8_t> sourceCopy;
-    fillSettings(settings, m_surface, colourMul, sourceCopy);
-    m_context->rasterizer().draw(settings, offset ? offset->x : 0.0f, offset ? offset->y : 0.0f, scale);
+    fillSettings(*settings, m_surface, colourMul, sourceCopy);
+    m_context->rasterizer().submit(std::move(settings), std::move(sourceCopy), offset ? offset->x : 0.0f,
+                                   offset ? offset->y : 0.0f, scale);
+    m_context->rasterizer().flush();
 
     m_coverage.resize(static_cast<size_t>(width) * height);
     const uint8_t* p = m_surface->pixels();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Render/CRasterizer.h"
 #include "Render/MathTypes.h"
 
 namespace Vurne {
@@ -12,8 +13,11 @@ CTexture::CTexture(int width, int height, EKind kind)
 {
 }
 
+// Queued draws may read or write this texture: every outside access to the
+// pixels, and the texture's end, runs them first.
 CTexture::~CTexture()
 {
+    FlushAllPendingDraws();
     if (m_registry) m_registry->unbindIfCurrent(m_registryKey, this);
 }
 
@@ -40,11 +44,13 @@ Vector2D CTexture::GetUVScale()
 
 int CTexture::Lock(int, int)
 {
+    FlushAllPendingDraws();
     return m_pixels.empty() ? -1 : 0;
 }
 
 uint8_t* CTexture::GetData()
 {
+    FlushAllPendingDraws();
     return m_pixels.empty() ? nullptr : m_pixels.data();
 }
 
@@ -64,6 +70,7 @@ void CTexture::publishName(std::shared_ptr<CTextureNames> registry, std::string 
 
 void CTexture::resize(int width, int height, uint32_t colour)
 {
+    FlushAllPendingDraws();
     m_size[0] = width;
     m_size[1] = height;
     m_pixels.assign(static_cast<size_t>(width) * height * 4, 0);
@@ -72,9 +79,18 @@ void CTexture::resize(int width, int height, uint32_t colour)
 
 void CTexture::fill(uint32_t colour)
 {
+    FlushAllPendingDraws();
+    if (m_pixels.empty()) return;
     const uint8_t bytes[4] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
                               static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 24)};
-    for (size_t i = 0; i < m_pixels.size(); i += 4) std::memcpy(&m_pixels[i], bytes, 4);
+    if (bytes[0] == bytes[1] && bytes[1] == bytes[2] && bytes[2] == bytes[3]) {
+        std::memset(m_pixels.data(), bytes[0], m_pixels.size());
+        return;
+    }
+    // One row by words, then row copies.
+    const size_t pitch = static_cast<size_t>(m_size[0]) * 4;
+    for (size_t i = 0; i < pitch; i += 4) std::memcpy(&m_pixels[i], bytes, 4);
+    for (size_t row = pitch; row < m_pixels.size(); row += pitch) std::memcpy(&m_pixels[row], m_pixels.data(), pitch);
 }
 
 void CTextureNames::bind(const std::string& name, CTexture* texture)

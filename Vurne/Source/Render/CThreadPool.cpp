@@ -21,15 +21,21 @@ CThreadPool::~CThreadPool()
     for (std::thread& worker : m_workers) worker.join();
 }
 
-void CThreadPool::drain()
+void CThreadPool::drain(const std::function<void(int)>& task, int count)
 {
     for (;;) {
         const int index = m_next.fetch_add(1);
-        if (index >= m_count) return;
-        (*m_task)(index);
+        if (index >= count) return;
+        task(index);
+        if (m_completed.fetch_add(1) + 1 == count) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done.notify_all();
+        }
     }
 }
 
+// The caller works too and waits only for the tasks, not for every worker
+// to wake: on a busy machine a worker that wakes late finds the job gone.
 void CThreadPool::run(int count, const std::function<void(int)>& task)
 {
     if (count <= 0) return;
@@ -42,30 +48,37 @@ void CThreadPool::run(int count, const std::function<void(int)>& task)
         m_task = &task;
         m_count = count;
         m_next.store(0);
-        m_busy = static_cast<int>(m_workers.size());
+        m_completed.store(0);
         ++m_generation;
     }
     m_wake.notify_all();
-    drain();
+    drain(task, count);
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [this] { return m_busy == 0; });
+    m_done.wait(lock, [&] { return m_completed.load() == count; });
     m_task = nullptr;
+    m_done.wait(lock, [&] { return m_active == 0; });
 }
 
 void CThreadPool::workerLoop()
 {
     unsigned seen = 0;
     for (;;) {
+        const std::function<void(int)>* task = nullptr;
+        int count = 0;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
             if (m_stop) return;
             seen = m_generation;
+            if (m_task == nullptr) continue;
+            task = m_task;
+            count = m_count;
+            ++m_active;
         }
-        drain();
+        drain(*task, count);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (--m_busy == 0) m_done.notify_one();
+            if (--m_active == 0) m_done.notify_all();
         }
     }
 }

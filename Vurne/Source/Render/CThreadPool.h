@@ -24,7 +24,7 @@ public:
 
 private:
     void workerLoop();
-    void drain();
+    void drain(const std::function<void(int)>& task, int count);
 
     std::vector<std::thread> m_workers;
     std::mutex m_mutex;
@@ -33,7 +33,8 @@ private:
     const std::function<void(int)>* m_task = nullptr;
     int m_count = 0;
     std::atomic<int> m_next{0};
-    int m_busy = 0;
+    std::atomic<int> m_completed{0};
+    int m_active = 0;   // workers inside the current job
     unsigned m_generation = 0;
     bool m_stop = false;
 };

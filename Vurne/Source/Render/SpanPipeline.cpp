@@ -110,30 +110,46 @@ void SamplePointT(SSpan& span, const STextureView& view)
 
 // Bilinear weights are the top 8 bits of the 16-bit fraction; at a texel
 // centre the weight is 0 and the texel comes back unchanged.
+inline void BilinearTexel(const uint8_t* p00, const uint8_t* p10, const uint8_t* p01, const uint8_t* p11, int fx,
+                          int fy, uint16_t* r, uint16_t* g, uint16_t* b, uint16_t* a, int k)
+{
+    const int wx0 = 256 - fx, wy0 = 256 - fy;
+    auto mix = [&](int c) {
+        const int top = p00[c] * wx0 + p10[c] * fx;
+        const int bottom = p01[c] * wx0 + p11[c] * fx;
+        return static_cast<uint16_t>((top * wy0 + bottom * fy + 32768) >> 16);
+    };
+    r[k] = mix(0);
+    g[k] = mix(1);
+    b[k] = mix(2);
+    a[k] = mix(3);
+}
+
 template <bool kWrap>
 void SampleBilinearT(SSpan& span, const STextureView& view)
 {
+    const int w = view.width, h = view.height;
+    const size_t pitch = static_cast<size_t>(w) * 4;
     for (int k = 0; k < span.count; ++k) {
         const int32_t ps = span.s[k] - 32768;
         const int32_t pt = span.t[k] - 32768;
         const int fx = (ps >> 8) & 255;
         const int fy = (pt >> 8) & 255;
-        const int x0 = Address(ps >> 16, view.width, kWrap);
-        const int x1 = Address((ps >> 16) + 1, view.width, kWrap);
-        const int y0 = Address(pt >> 16, view.height, kWrap);
-        const int y1 = Address((pt >> 16) + 1, view.height, kWrap);
-        const uint8_t* p00 = TexelAt(view, x0, y0);
-        const uint8_t* p10 = TexelAt(view, x1, y0);
-        const uint8_t* p01 = TexelAt(view, x0, y1);
-        const uint8_t* p11 = TexelAt(view, x1, y1);
-        uint16_t* lanes[4] = {span.r, span.g, span.b, span.a};
-        for (int c = 0; c < 4; ++c) {
-            const int top = p00[c] * (256 - fx) + p10[c] * fx;
-            const int bottom = p01[c] * (256 - fx) + p11[c] * fx;
-            lanes[c][k] = static_cast<uint16_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
+        int x0 = ps >> 16, y0 = pt >> 16;
+        int x1 = x0 + 1, y1 = y0 + 1;
+        if (x0 < 0 || x1 >= w || y0 < 0 || y1 >= h) {
+            x1 = Address(x1, w, kWrap);
+            y1 = Address(y1, h, kWrap);
+            x0 = Address(x0, w, kWrap);
+            y0 = Address(y0, h, kWrap);
         }
+        const uint8_t* row0 = view.pixels + y0 * pitch;
+        const uint8_t* row1 = view.pixels + y1 * pitch;
+        BilinearTexel(row0 + x0 * 4, row0 + x1 * 4, row1 + x0 * 4, row1 + x1 * 4, fx, fy, span.r, span.g, span.b,
+                      span.a, k);
     }
 }
+
 
 }  // namespace
 
