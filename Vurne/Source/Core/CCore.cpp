@@ -5,10 +5,12 @@
 #include "Core/CoreLog.h"
 #include "Core/SystemInfo.h"
 #include "FileSystem/FileSystemFactory.h"
+#include "Font/CFontLoader.h"
 #include "Input/CInputSystem.h"
 #include "Platform/CMessageQueue.h"
 #include "Platform/WindowHooks.h"
 #include "Render/RenderDeviceFactory.h"
+#include "Sound/CSoundDevice.h"
 #include "Vurne/IFileSystem.h"
 
 namespace Vurne {
@@ -253,7 +255,7 @@ IFileSystem* CCore::GetFileSystem()
 
 IFontLoader* CCore::CreateFontLoader()
 {
-    return nullptr;
+    return new CFontLoader(m_fileSystem);
 }
 
 IRenderDevice* CCore::CreateRenderDevice()
@@ -271,9 +273,10 @@ IInputSystem* CCore::CreateInputSystem()
     return new CInputSystem(m_devices);
 }
 
+// Every back-end type gets the one software mixer.
 ISoundDevice* CCore::CreateSoundDevice(int)
 {
-    return nullptr;
+    return new CSoundDevice(true);
 }
 
 IPhysicsWorld* CCore::CreatePhysicsWorld()
