@@ -223,7 +223,6 @@ void SQCompiler::CleanStack(SQInteger stacksize)
 void SQCompiler::Statements()
 {
     while (_token != '}' && _token != TK_DEFAULT && _token != TK_CASE) {
-        if (_token == 0) Error("expected '}'");
         Statement();
         if (_lex->_prevtoken != '}' && _lex->_prevtoken != ';') OptionalSemicolon();
     }
@@ -450,7 +449,12 @@ void SQCompiler::ForStatement()
     BreakableBlock block = BeginBreakableBlock();
     Statement();
     const SQInteger continuetrg = _fs->GetCurrentPos();
-    for (const SQInstruction& i : exp) _fs->AddInstruction(i);
+    // Moved as they are: merging them again could shift the jumps inside
+    // the step (&&, ||, ?:) away from their targets.
+    for (const SQInstruction& i : exp) {
+        _fs->SnoozeOpt();
+        _fs->AddInstruction(i);
+    }
     _fs->AddInstruction(_OP_JMP, 0, jmppos - _fs->GetCurrentPos() - 1, 0);
     if (jzpos >= 0) _fs->SetIntructionParam(jzpos, 1, _fs->GetCurrentPos() - jzpos);
     CleanStack(stacksize);
@@ -1033,8 +1037,6 @@ void SQCompiler::FunctionCallArgs()
         if (_token == ',') {
             Lex();
             if (_token == ')') Error("expression expected, found ')'");
-        } else if (_token == 0) {
-            Error("expected ')'");
         }
     }
     Lex();

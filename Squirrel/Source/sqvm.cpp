@@ -487,7 +487,7 @@ bool SQVM::StartCall(SQClosure* closure, SQInteger target, SQInteger args, SQInt
     Raise_Error(_SC("stack overflow"));
     return false;
   }
-  {
+  if (newtop + MIN_STACK_OVERHEAD > (SQInteger)_stack.size()) {
     SQInteger save = _top;
     _top = stackbase;
     bool ok = EnsureStack(func->_stacksize + MIN_STACK_OVERHEAD);
@@ -524,17 +524,20 @@ bool SQVM::StartCall(SQClosure* closure, SQInteger target, SQInteger args, SQInt
   if (sq_type(closure->_env) == OT_WEAKREF) {
     _stack[stackbase] = _weakref(closure->_env)->_obj;
   }
-  SQObjectPtr keep(closure);
   if (!tailcall) {
-    CallInfo lc;
-    lc._generator = nullptr;
-    lc._etraps = 0;
-    lc._prevstkbase = (SQInt32)(stackbase - _stackbase);
-    lc._target = (SQInt32)target;
-    lc._prevtop = (SQInt32)(_top - _stackbase);
-    lc._ncalls = 1;
-    lc._root = SQFalse;
-    PUSH_CALLINFO(this, lc);
+    if (_callsstacksize == _alloccallsstacksize) {
+      _alloccallsstacksize *= 2;
+      _callstackdata.resize(_alloccallsstacksize);
+      _callsstack = &_callstackdata[0];
+    }
+    ci = &_callsstack[_callsstacksize++];
+    ci->_generator = nullptr;
+    ci->_etraps = 0;
+    ci->_prevstkbase = (SQInt32)(stackbase - _stackbase);
+    ci->_target = (SQInt32)target;
+    ci->_prevtop = (SQInt32)(_top - _stackbase);
+    ci->_ncalls = 1;
+    ci->_root = SQFalse;
   } else {
     ci->_ncalls++;
     // Slots the previous function used beyond the new frame are released.
@@ -542,7 +545,7 @@ bool SQVM::StartCall(SQClosure* closure, SQInteger target, SQInteger args, SQInt
   }
   ci->_vargs.size = (unsigned short)nvargs;
   ci->_vargs.base = (unsigned short)(_vargsstack.size() - nvargs);
-  ci->_closure = keep;
+  ci->_closure = closure;
   ci->_literals = func->_literals;
   ci->_ip = func->_instructions;
   _stackbase = stackbase;
@@ -565,9 +568,12 @@ void SQVM::LeaveFrame() {
   c._generator = nullptr;
   ci = css ? &_callsstack[css - 1] : nullptr;
   if (last_stackbase < _top) last_stackbase = _top;
-  while (last_top >= last_stackbase) {
-    if (last_top < (SQInteger)_stack.size()) _stack[last_top].Null();
-    last_top--;
+  // The slot at the old top is cleared too: natives may have left values there.
+  if (last_top >= (SQInteger)_stack.size()) last_top = (SQInteger)_stack.size() - 1;
+  SQObjectPtr* slots = _stack.data();
+  for (SQInteger i = last_stackbase; i <= last_top; i++) {
+    if (ISREFCOUNTED(slots[i]._type)) slots[i].Null();
+    else slots[i]._type = OT_NULL, slots[i]._unVal.raw = 0;
   }
 }
 
@@ -578,12 +584,12 @@ bool SQVM::Return(SQInteger _arg0, SQInteger _arg1, SQObjectPtr& retval) {
   SQBool broot = ci->_root;
   SQInteger target = ci->_target;
   SQObjectPtr value;
-  if (_arg0 != 0xFF) value = _stack[_stackbase + _arg1];
+  if (_arg0 != 0xFF) value = std::move(_stack[_stackbase + _arg1]);
   LeaveFrame();
   if (broot) {
-    retval = value;
+    retval = std::move(value);
   } else if (target != -1) {
-    STK(target) = value;
+    STK(target) = std::move(value);
   }
   return broot ? true : false;
 }
@@ -1444,31 +1450,70 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
   }
 
 exception_restore:
-  for (;;) {
-    const SQInstruction& _i_ = *ci->_ip++;
-    const SQInteger arg0 = _i_._arg0;
-    const SQInteger arg1 = _i_._arg1;
-    const SQInteger arg2 = _i_._arg2;
-    const SQInteger arg3 = _i_._arg3;
-    switch (_i_.op) {
-      case _OP_LINE:
+#undef STK
+#undef TARGET
+#define STK(a) _stk[(a)]
+#define TARGET _stk[arg0]
+  // Dispatch through a table of label addresses (no bounds check; unknown
+  // opcodes lead to the invalid-instruction error).
+  {
+    static void* s_dispatch[256];
+    static bool s_dispatchReady = false;
+    if (!s_dispatchReady) {
+      for (auto& l : s_dispatch) l = &&L_invalid;
+#define SQ_OPLABEL(op) s_dispatch[op] = &&L##op;
+      SQ_OPLABEL(_OP_LINE) SQ_OPLABEL(_OP_LOAD) SQ_OPLABEL(_OP_LOADINT) SQ_OPLABEL(_OP_LOADFLOAT)
+      SQ_OPLABEL(_OP_DLOAD) SQ_OPLABEL(_OP_TAILCALL) SQ_OPLABEL(_OP_CALL) SQ_OPLABEL(_OP_PREPCALL)
+      SQ_OPLABEL(_OP_PREPCALLK) SQ_OPLABEL(_OP_GETK) SQ_OPLABEL(_OP_MOVE) SQ_OPLABEL(_OP_NEWSLOT)
+      SQ_OPLABEL(_OP_DELETE) SQ_OPLABEL(_OP_SET) SQ_OPLABEL(_OP_GET) SQ_OPLABEL(_OP_EQ) SQ_OPLABEL(_OP_NE)
+      SQ_OPLABEL(_OP_ARITH) SQ_OPLABEL(_OP_BITW) SQ_OPLABEL(_OP_RETURN) SQ_OPLABEL(_OP_LOADNULLS)
+      SQ_OPLABEL(_OP_LOADROOTTABLE) SQ_OPLABEL(_OP_LOADBOOL) SQ_OPLABEL(_OP_DMOVE) SQ_OPLABEL(_OP_JMP)
+      SQ_OPLABEL(_OP_JNZ) SQ_OPLABEL(_OP_JZ) SQ_OPLABEL(_OP_LOADFREEVAR) SQ_OPLABEL(_OP_VARGC)
+      SQ_OPLABEL(_OP_GETVARGV) SQ_OPLABEL(_OP_NEWTABLE) SQ_OPLABEL(_OP_NEWARRAY) SQ_OPLABEL(_OP_APPENDARRAY)
+      SQ_OPLABEL(_OP_GETPARENT) SQ_OPLABEL(_OP_COMPARITH) SQ_OPLABEL(_OP_COMPARITHL) SQ_OPLABEL(_OP_INC)
+      SQ_OPLABEL(_OP_INCL) SQ_OPLABEL(_OP_PINC) SQ_OPLABEL(_OP_PINCL) SQ_OPLABEL(_OP_CMP) SQ_OPLABEL(_OP_EXISTS)
+      SQ_OPLABEL(_OP_INSTANCEOF) SQ_OPLABEL(_OP_AND) SQ_OPLABEL(_OP_OR) SQ_OPLABEL(_OP_NEG) SQ_OPLABEL(_OP_NOT)
+      SQ_OPLABEL(_OP_BWNOT) SQ_OPLABEL(_OP_CLOSURE) SQ_OPLABEL(_OP_YIELD) SQ_OPLABEL(_OP_RESUME)
+      SQ_OPLABEL(_OP_FOREACH) SQ_OPLABEL(_OP_POSTFOREACH) SQ_OPLABEL(_OP_DELEGATE) SQ_OPLABEL(_OP_CLONE)
+      SQ_OPLABEL(_OP_TYPEOF) SQ_OPLABEL(_OP_PUSHTRAP) SQ_OPLABEL(_OP_POPTRAP) SQ_OPLABEL(_OP_THROW)
+      SQ_OPLABEL(_OP_CLASS) SQ_OPLABEL(_OP_NEWSLOTA) SQ_OPLABEL(_OP_TOSTRING)
+#undef SQ_OPLABEL
+      s_dispatchReady = true;
+    }
+    SQObjectPtr* _stk;
+    const SQInstruction* _ip_;
+    SQInteger arg0, arg1, arg2, arg3;
+    // Handlers leave through an ordinary goto so that their locals are
+    // destroyed; the jump through the table happens at the label.
+#define SQ_DISPATCH() goto dispatch_next
+#define _i_ (*_ip_)
+  dispatch_next:
+    _stk = _stack._vals + _stackbase;
+    _ip_ = ci->_ip++;
+    arg0 = _ip_->_arg0;
+    arg1 = _ip_->_arg1;
+    arg2 = _ip_->_arg2;
+    arg3 = _ip_->_arg3;
+    goto* s_dispatch[_ip_->op];
+    switch (0) {
+      case _OP_LINE: L_OP_LINE:
         if (sq_type(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure))
           CallDebugHook(_SC('l'), arg1);
-        continue;
-      case _OP_LOAD: TARGET = ci->_literals[arg1]; continue;
-      case _OP_LOADINT: TARGET = (SQInteger)arg1; continue;
-      case _OP_LOADFLOAT: {
+        SQ_DISPATCH();
+      case _OP_LOAD: L_OP_LOAD: TARGET = ci->_literals[arg1]; SQ_DISPATCH();
+      case _OP_LOADINT: L_OP_LOADINT: TARGET = (SQInteger)arg1; SQ_DISPATCH();
+      case _OP_LOADFLOAT: L_OP_LOADFLOAT: {
         SQFloat f;
         SQInt32 bits = (SQInt32)arg1;
         std::memcpy(&f, &bits, sizeof(f));
         TARGET = f;
-        continue;
+        SQ_DISPATCH();
       }
-      case _OP_DLOAD:
+      case _OP_DLOAD: L_OP_DLOAD:
         TARGET = ci->_literals[arg1];
         STK(arg2) = ci->_literals[arg3];
-        continue;
-      case _OP_TAILCALL: {
+        SQ_DISPATCH();
+      case _OP_TAILCALL: L_OP_TAILCALL: {
         SQObjectPtr& t = STK(arg1);
         if (sq_type(t) == OT_CLOSURE && !_closure(t)->Proto()->_bgenerator) {
           SQObjectPtr tclo = t;
@@ -1478,11 +1523,25 @@ exception_restore:
           }
           for (SQInteger i = 0; i < arg3; i++) STK(i) = STK(arg2 + i);
           _GUARD(StartCall(_closure(tclo), ci->_target, arg3, _stackbase, true));
-          continue;
+          SQ_DISPATCH();
         }
       }
         [[fallthrough]];
-      case _OP_CALL: {
+      case _OP_CALL: L_OP_CALL: {
+        if (sq_type(STK(arg1)) == OT_CLOSURE) {
+          SQClosure* callee = _closure(STK(arg1));
+          _GUARD(StartCall(callee, arg0, arg3, _stackbase + arg2, false));
+          if (callee->Proto()->_bgenerator) {
+            SQObjectPtr gen(SQGenerator::Create(_ss(this), callee));
+            if (!_generator(gen)->Yield(this)) {
+              LeaveFrame();
+              SQ_THROW();
+            }
+            LeaveFrame();
+            STK(arg0) = gen;
+          }
+          SQ_DISPATCH();
+        }
         SQObjectPtr cl = STK(arg1);
         switch (sq_type(cl)) {
           case OT_CLOSURE: {
@@ -1496,7 +1555,7 @@ exception_restore:
               LeaveFrame();
               STK(arg0) = gen;
             }
-            continue;
+            SQ_DISPATCH();
           }
           case OT_NATIVECLOSURE: {
             bool suspend;
@@ -1513,7 +1572,7 @@ exception_restore:
               return true;
             }
             STK(arg0) = ret;
-            continue;
+            SQ_DISPATCH();
           }
           case OT_CLASS: {
             SQObjectPtr inst, constr;
@@ -1540,7 +1599,7 @@ exception_restore:
                 SQ_THROW();
               }
             }
-            continue;
+            SQ_DISPATCH();
           }
           case OT_TABLE:
           case OT_USERDATA:
@@ -1553,23 +1612,23 @@ exception_restore:
               for (SQInteger i = 0; i < arg3; i++) Push(STK(arg2 + i));
               _GUARD(CallMetaMethod(nullptr, MT_CALL, arg3 + 1, mm));
               STK(arg0) = mm;
-              continue;
+              SQ_DISPATCH();
             }
           }
             [[fallthrough]];
           default: Raise_Error(_SC("attempt to call '%s'"), GetTypeName(cl)); SQ_THROW();
         }
       }
-      case _OP_PREPCALL:
-      case _OP_PREPCALLK: {
-        SQObjectPtr key = _i_.op == _OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
-        SQObjectPtr o = STK(arg2);
+      case _OP_PREPCALL: L_OP_PREPCALL:
+      case _OP_PREPCALLK: L_OP_PREPCALLK: {
+        const SQObjectPtr& key = _i_.op == _OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
+        SQObjectPtr& o = STK(arg2);
         if (!Get(o, key, temp_reg, false, true)) {
           if (sq_type(o) == OT_CLASS && _class_ddel->Get(key, temp_reg)) {
             STK(arg3) = o;
             _Swap(TARGET, temp_reg);
             temp_reg.Null();
-            continue;
+            SQ_DISPATCH();
           }
           Raise_IdxError(key);
           SQ_THROW();
@@ -1577,79 +1636,79 @@ exception_restore:
         STK(arg3) = sq_type(o) == OT_CLASS ? STK(0) : o;
         _Swap(TARGET, temp_reg);
         temp_reg.Null();
-        continue;
+        SQ_DISPATCH();
       }
-      case _OP_GETK:
+      case _OP_GETK: L_OP_GETK:
         if (!Get(STK(arg2), ci->_literals[arg1], temp_reg, false, true)) {
           Raise_IdxError(ci->_literals[arg1]);
           SQ_THROW();
         }
         _Swap(TARGET, temp_reg);
         temp_reg.Null();
-        continue;
-      case _OP_MOVE: TARGET = STK(arg1); continue;
-      case _OP_NEWSLOT:
+        SQ_DISPATCH();
+      case _OP_MOVE: L_OP_MOVE: TARGET = STK(arg1); SQ_DISPATCH();
+      case _OP_NEWSLOT: L_OP_NEWSLOT:
         _GUARD(NewSlot(STK(arg1), STK(arg2), STK(arg3), false));
         if (arg0 != arg3) TARGET = STK(arg3);
-        continue;
-      case _OP_DELETE:
+        SQ_DISPATCH();
+      case _OP_DELETE: L_OP_DELETE:
         _GUARD(DeleteSlot(STK(arg1), STK(arg2), temp_reg));
         _Swap(TARGET, temp_reg);
         temp_reg.Null();
-        continue;
-      case _OP_SET:
+        SQ_DISPATCH();
+      case _OP_SET: L_OP_SET:
         if (!Set(STK(arg1), STK(arg2), STK(arg3), true)) {
           Raise_IdxError(STK(arg2));
           SQ_THROW();
         }
         if (arg0 != arg3) TARGET = STK(arg3);
-        continue;
-      case _OP_GET:
+        SQ_DISPATCH();
+      case _OP_GET: L_OP_GET:
         if (!Get(STK(arg1), STK(arg2), temp_reg, false, true)) {
           Raise_IdxError(STK(arg2));
           SQ_THROW();
         }
         _Swap(TARGET, temp_reg);
         temp_reg.Null();
-        continue;
-      case _OP_EQ:
-      case _OP_NE: {
+        SQ_DISPATCH();
+      case _OP_EQ: L_OP_EQ:
+      case _OP_NE: L_OP_NE: {
         bool res;
         IsEqual(STK(arg2), arg3 ? ci->_literals[arg1] : STK(arg1), res);
         TARGET = (_i_.op == _OP_EQ) ? res : !res;
-        continue;
+        SQ_DISPATCH();
       }
-      case _OP_ARITH: {
+      case _OP_ARITH: L_OP_ARITH: {
         SQObjectPtr& a = STK(arg2);
         SQObjectPtr& b = STK(arg1);
         if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER) {
           uint32_t u1 = (uint32_t)_integer(a), u2 = (uint32_t)_integer(b);
           switch (arg3) {
-            case '+': TARGET = (SQInteger)(u1 + u2); continue;
-            case '-': TARGET = (SQInteger)(u1 - u2); continue;
-            case '*': TARGET = (SQInteger)(u1 * u2); continue;
+            case '+': TARGET = (SQInteger)(u1 + u2); SQ_DISPATCH();
+            case '-': TARGET = (SQInteger)(u1 - u2); SQ_DISPATCH();
+            case '*': TARGET = (SQInteger)(u1 * u2); SQ_DISPATCH();
             default: break;
           }
         } else if (sq_type(a) == OT_FLOAT && sq_type(b) == OT_FLOAT) {
           switch (arg3) {
-            case '+': TARGET = _float(a) + _float(b); continue;
-            case '-': TARGET = _float(a) - _float(b); continue;
-            case '*': TARGET = _float(a) * _float(b); continue;
-            case '/': TARGET = _float(a) / _float(b); continue;
+            case '+': TARGET = _float(a) + _float(b); SQ_DISPATCH();
+            case '-': TARGET = _float(a) - _float(b); SQ_DISPATCH();
+            case '*': TARGET = _float(a) * _float(b); SQ_DISPATCH();
+            case '/': TARGET = _float(a) / _float(b); SQ_DISPATCH();
             default: break;
           }
         }
         _GUARD(ARITH_OP((SQUnsignedInteger)arg3, temp_reg, a, b));
         _Swap(TARGET, temp_reg);
         temp_reg.Null();
-        continue;
+        SQ_DISPATCH();
       }
-      case _OP_BITW:
+      case _OP_BITW: L_OP_BITW:
         _GUARD(BW_OP((SQUnsignedInteger)arg3, temp_reg, STK(arg2), STK(arg1)));
         _Swap(TARGET, temp_reg);
         temp_reg.Null();
-        continue;
-      case _OP_RETURN:
+        SQ_DISPATCH();
+      case _OP_RETURN: L_OP_RETURN:
         if (ci->_generator) {
           ci->_generator->Kill();
         }
@@ -1658,66 +1717,66 @@ exception_restore:
           temp_reg.Null();
           return true;
         }
-        continue;
-      case _OP_LOADNULLS:
+        SQ_DISPATCH();
+      case _OP_LOADNULLS: L_OP_LOADNULLS:
         for (SQInteger n = 0; n < arg1; n++) STK(arg0 + n).Null();
-        continue;
-      case _OP_LOADROOTTABLE: TARGET = _roottable; continue;
-      case _OP_LOADBOOL: TARGET = arg1 ? true : false; continue;
-      case _OP_DMOVE:
+        SQ_DISPATCH();
+      case _OP_LOADROOTTABLE: L_OP_LOADROOTTABLE: TARGET = _roottable; SQ_DISPATCH();
+      case _OP_LOADBOOL: L_OP_LOADBOOL: TARGET = arg1 ? true : false; SQ_DISPATCH();
+      case _OP_DMOVE: L_OP_DMOVE:
         STK(arg0) = STK(arg1);
         STK(arg2) = STK(arg3);
-        continue;
-      case _OP_JMP: ci->_ip += arg1; continue;
-      case _OP_JNZ:
+        SQ_DISPATCH();
+      case _OP_JMP: L_OP_JMP: ci->_ip += arg1; SQ_DISPATCH();
+      case _OP_JNZ: L_OP_JNZ:
         if (!IsFalse(STK(arg0))) ci->_ip += arg1;
-        continue;
-      case _OP_JZ:
+        SQ_DISPATCH();
+      case _OP_JZ: L_OP_JZ:
         if (IsFalse(STK(arg0))) ci->_ip += arg1;
-        continue;
-      case _OP_LOADFREEVAR: {
+        SQ_DISPATCH();
+      case _OP_LOADFREEVAR: L_OP_LOADFREEVAR: {
         SQClosure* c = _closure(ci->_closure);
         if (arg1 < 0 || arg1 >= (SQInteger)c->_outervalues.size()) {
           Raise_Error(_SC("invalid outer value"));
           SQ_THROW();
         }
         TARGET = c->_outervalues[arg1];
-        continue;
+        SQ_DISPATCH();
       }
-      case _OP_VARGC: TARGET = (SQInteger)ci->_vargs.size; continue;
-      case _OP_GETVARGV: _GUARD(GETVARGV_OP(TARGET, STK(arg1), ci)); continue;
-      case _OP_NEWTABLE: TARGET = SQTable::Create(_ss(this), arg1 < 0 ? 0 : (arg1 > 4096 ? 4096 : arg1)); continue;
-      case _OP_NEWARRAY: {
+      case _OP_VARGC: L_OP_VARGC: TARGET = (SQInteger)ci->_vargs.size; SQ_DISPATCH();
+      case _OP_GETVARGV: L_OP_GETVARGV: _GUARD(GETVARGV_OP(TARGET, STK(arg1), ci)); SQ_DISPATCH();
+      case _OP_NEWTABLE: L_OP_NEWTABLE: TARGET = SQTable::Create(_ss(this), arg1 < 0 ? 0 : (arg1 > 4096 ? 4096 : arg1)); SQ_DISPATCH();
+      case _OP_NEWARRAY: L_OP_NEWARRAY: {
         SQArray* a = SQArray::Create(_ss(this), 0);
         a->Reserve(arg1 < 0 ? 0 : (arg1 > 4096 ? 4096 : arg1));
         TARGET = a;
-        continue;
+        SQ_DISPATCH();
       }
-      case _OP_APPENDARRAY:
+      case _OP_APPENDARRAY: L_OP_APPENDARRAY:
         if (sq_type(STK(arg0)) != OT_ARRAY) {
           Raise_Error(_SC("appending to a %s"), GetTypeName(STK(arg0)));
           SQ_THROW();
         }
         _array(STK(arg0))->Append(arg3 != 0 ? ci->_literals[arg1] : STK(arg1));
-        continue;
-      case _OP_GETPARENT: {
+        SQ_DISPATCH();
+      case _OP_GETPARENT: L_OP_GETPARENT: {
         SQObjectPtr o = STK(arg1);
         _GUARD(GETPARENT_OP(o, TARGET));
-        continue;
+        SQ_DISPATCH();
       }
-      case _OP_COMPARITH: {
+      case _OP_COMPARITH: L_OP_COMPARITH: {
         SQInteger selfidx = (SQInteger)(((uint32_t)arg1 & 0xFFFF0000u) >> 16);
         _GUARD(DerefInc(arg3, TARGET, STK(selfidx), STK(arg2), STK(arg1 & 0x0000FFFF), false));
-        continue;
+        SQ_DISPATCH();
       }
-      case _OP_COMPARITHL: _GUARD(LOCAL_INC(arg3, TARGET, STK(arg1), STK(arg2))); continue;
-      case _OP_INC:
-      case _OP_PINC: {
+      case _OP_COMPARITHL: L_OP_COMPARITHL: _GUARD(LOCAL_INC(arg3, TARGET, STK(arg1), STK(arg2))); SQ_DISPATCH();
+      case _OP_INC: L_OP_INC:
+      case _OP_PINC: L_OP_PINC: {
         SQObjectPtr incr((SQInteger)(signed char)arg3);
         _GUARD(DerefInc('+', TARGET, STK(arg1), STK(arg2), incr, _i_.op == _OP_PINC));
-        continue;
+        SQ_DISPATCH();
       }
-      case _OP_INCL: {
+      case _OP_INCL: L_OP_INCL: {
         SQObjectPtr& a = STK(arg1);
         if (sq_type(a) == OT_INTEGER) {
           a._unVal.nInteger = (SQInteger)((uint32_t)a._unVal.nInteger + (uint32_t)(SQInteger)(signed char)arg3);
@@ -1726,9 +1785,9 @@ exception_restore:
           SQObjectPtr incr((SQInteger)(signed char)arg3);
           _GUARD(LOCAL_INC('+', TARGET, a, incr));
         }
-        continue;
+        SQ_DISPATCH();
       }
-      case _OP_PINCL: {
+      case _OP_PINCL: L_OP_PINCL: {
         SQObjectPtr& a = STK(arg1);
         if (sq_type(a) == OT_INTEGER) {
           SQInteger old = _integer(a);
@@ -1738,9 +1797,9 @@ exception_restore:
           SQObjectPtr incr((SQInteger)(signed char)arg3);
           _GUARD(PLOCAL_INC('+', TARGET, a, incr));
         }
-        continue;
+        SQ_DISPATCH();
       }
-      case _OP_CMP: {
+      case _OP_CMP: L_OP_CMP: {
         SQObjectPtr& a = STK(arg2);
         SQObjectPtr& b = STK(arg1);
         if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER) {
@@ -1753,49 +1812,49 @@ exception_restore:
             default: r = x <= y; break;
           }
           TARGET = r;
-          continue;
+          SQ_DISPATCH();
         }
         _GUARD(CMP_OP((CmpOP)arg3, a, b, temp_reg));
         _Swap(TARGET, temp_reg);
         temp_reg.Null();
-        continue;
+        SQ_DISPATCH();
       }
-      case _OP_EXISTS: TARGET = RawExists(STK(arg1), STK(arg2)); continue;
-      case _OP_INSTANCEOF:
+      case _OP_EXISTS: L_OP_EXISTS: TARGET = RawExists(STK(arg1), STK(arg2)); SQ_DISPATCH();
+      case _OP_INSTANCEOF: L_OP_INSTANCEOF:
         if (sq_type(STK(arg1)) != OT_CLASS || sq_type(STK(arg2)) != OT_INSTANCE) {
           Raise_Error(_SC("cannot apply instanceof between a %s and a %s"), GetTypeName(STK(arg1)),
                       GetTypeName(STK(arg2)));
           SQ_THROW();
         }
         TARGET = _instance(STK(arg2))->InstanceOf(_class(STK(arg1)));
-        continue;
-      case _OP_AND:
+        SQ_DISPATCH();
+      case _OP_AND: L_OP_AND:
         if (IsFalse(STK(arg2))) {
           TARGET = STK(arg2);
           ci->_ip += arg1;
         }
-        continue;
-      case _OP_OR:
+        SQ_DISPATCH();
+      case _OP_OR: L_OP_OR:
         if (!IsFalse(STK(arg2))) {
           TARGET = STK(arg2);
           ci->_ip += arg1;
         }
-        continue;
-      case _OP_NEG: {
+        SQ_DISPATCH();
+      case _OP_NEG: L_OP_NEG: {
         SQObjectPtr o = STK(arg1);
         _GUARD(NEG_OP(TARGET, o));
-        continue;
+        SQ_DISPATCH();
       }
-      case _OP_NOT: TARGET = IsFalse(STK(arg1)); continue;
-      case _OP_BWNOT:
+      case _OP_NOT: L_OP_NOT: TARGET = IsFalse(STK(arg1)); SQ_DISPATCH();
+      case _OP_BWNOT: L_OP_BWNOT:
         if (sq_type(STK(arg1)) == OT_INTEGER) {
           SQInteger t = _integer(STK(arg1));
           TARGET = (SQInteger)(~t);
-          continue;
+          SQ_DISPATCH();
         }
         Raise_Error(_SC("attempt to perform a bitwise op on a %s"), GetTypeName(STK(arg1)));
         SQ_THROW();
-      case _OP_CLOSURE: {
+      case _OP_CLOSURE: L_OP_CLOSURE: {
         SQClosure* c = _closure(ci->_closure);
         SQFunctionProto* fp = c->Proto();
         if (arg1 < 0 || arg1 >= fp->_nfunctions) {
@@ -1803,9 +1862,9 @@ exception_restore:
           SQ_THROW();
         }
         _GUARD(CLOSURE_OP(TARGET, _funcproto(fp->_functions[arg1])));
-        continue;
+        SQ_DISPATCH();
       }
-      case _OP_YIELD: {
+      case _OP_YIELD: L_OP_YIELD: {
         if (ci->_generator) {
           SQGenerator* gen = ci->_generator;
           if (arg0 != 0xFF) temp_reg = STK(arg1);
@@ -1822,9 +1881,9 @@ exception_restore:
           return true;
         }
         temp_reg.Null();
-        continue;
+        SQ_DISPATCH();
       }
-      case _OP_RESUME:
+      case _OP_RESUME: L_OP_RESUME:
         if (sq_type(STK(arg1)) != OT_GENERATOR) {
           Raise_Error(_SC("trying to resume a '%s',only genenerator can be resumed"), GetTypeName(STK(arg1)));
           SQ_THROW();
@@ -1832,47 +1891,47 @@ exception_restore:
           SQObjectPtr g = STK(arg1);
           _GUARD(_generator(g)->Resume(this, arg0));
         }
-        continue;
-      case _OP_FOREACH: {
+        SQ_DISPATCH();
+      case _OP_FOREACH: L_OP_FOREACH: {
         int tojump;
         _GUARD(FOREACH_OP(STK(arg0), STK(arg2), STK(arg2 + 1), STK(arg2 + 2), arg2, (int)arg1, tojump));
         ci->_ip += tojump;
-        continue;
+        SQ_DISPATCH();
       }
-      case _OP_POSTFOREACH:
+      case _OP_POSTFOREACH: L_OP_POSTFOREACH:
         if (sq_type(STK(arg0)) == OT_GENERATOR && _generator(STK(arg0))->_state == eDead) ci->_ip += (arg1 - 1);
-        continue;
-      case _OP_DELEGATE: {
+        SQ_DISPATCH();
+      case _OP_DELEGATE: L_OP_DELEGATE: {
         SQObjectPtr t = STK(arg1), d = STK(arg2);
         _GUARD(DELEGATE_OP(TARGET, t, d));
-        continue;
+        SQ_DISPATCH();
       }
-      case _OP_CLONE: {
+      case _OP_CLONE: L_OP_CLONE: {
         SQObjectPtr o = STK(arg1);
         _GUARD(Clone(o, temp_reg));
         _Swap(TARGET, temp_reg);
         temp_reg.Null();
-        continue;
+        SQ_DISPATCH();
       }
-      case _OP_TYPEOF: {
+      case _OP_TYPEOF: L_OP_TYPEOF: {
         SQObjectPtr o = STK(arg1);
         TypeOf(o, temp_reg);
         _Swap(TARGET, temp_reg);
         temp_reg.Null();
-        continue;
+        SQ_DISPATCH();
       }
-      case _OP_TOSTRING: {
+      case _OP_TOSTRING: L_OP_TOSTRING: {
         SQObjectPtr o = STK(arg1);
         ToString(o, temp_reg);
         _Swap(TARGET, temp_reg);
         temp_reg.Null();
-        continue;
+        SQ_DISPATCH();
       }
-      case _OP_PUSHTRAP:
+      case _OP_PUSHTRAP: L_OP_PUSHTRAP:
         _etraps.push_back(SQExceptionTrap(_top, _stackbase, ci->_ip + arg1, arg0));
         ci->_etraps++;
-        continue;
-      case _OP_POPTRAP:
+        SQ_DISPATCH();
+      case _OP_POPTRAP: L_OP_POPTRAP:
         // A thread restored from a save has trap counts but no records.
         for (SQInteger i = 0; i < arg0; i++) {
           if (ci->_etraps > 0 && !_etraps.empty()) {
@@ -1880,10 +1939,10 @@ exception_restore:
             ci->_etraps--;
           }
         }
-        continue;
-      case _OP_THROW: Raise_Error(TARGET); SQ_THROW();
-      case _OP_CLASS: _GUARD(CLASS_OP(TARGET, arg1, arg2)); continue;
-      case _OP_NEWSLOTA: {
+        SQ_DISPATCH();
+      case _OP_THROW: L_OP_THROW: Raise_Error(TARGET); SQ_THROW();
+      case _OP_CLASS: L_OP_CLASS: _GUARD(CLASS_OP(TARGET, arg1, arg2)); SQ_DISPATCH();
+      case _OP_NEWSLOTA: L_OP_NEWSLOTA: {
         bool bstatic = (arg0 & NEW_SLOT_STATIC_FLAG) ? true : false;
         if (sq_type(STK(arg1)) == OT_CLASS) {
           SQObjectPtr mm = _class(STK(arg1))->_metamethods[MT_NEWMEMBER];
@@ -1897,19 +1956,28 @@ exception_restore:
             bool ok = Call(mm, 4, _top - 4, ret, SQFalse);
             Pop(4);
             _GUARD(ok);
-            continue;
+            SQ_DISPATCH();
           }
         }
         _GUARD(NewSlot(STK(arg1), STK(arg2), STK(arg3), bstatic));
         if ((arg0 & NEW_SLOT_ATTRIBUTES_FLAG) && sq_type(STK(arg1)) == OT_CLASS) {
           _class(STK(arg1))->SetAttributes(STK(arg2), STK(arg2 - 1));
         }
-        continue;
+        SQ_DISPATCH();
       }
-      default: Raise_Error(_SC("invalid instruction")); SQ_THROW();
+      default:
+      L_invalid:
+        Raise_Error(_SC("invalid instruction"));
+        SQ_THROW();
     }
   }
 
+#undef _i_
+#undef SQ_DISPATCH
+#undef STK
+#undef TARGET
+#define STK(a) _stack[_stackbase + (a)]
+#define TARGET _stack[_stackbase + arg0]
 exception_trap : {
   SQObjectPtr currerror = _lasterror;
   if (_ss(this)->_notifyallexceptions) CallErrorHandler(currerror);

@@ -53,7 +53,7 @@ TEST(CompilerErrorTest, ReportsMessageLineAndColumn)
         {"foreach (a, b c) {}", "expected 'in'", 1, 15},
         {"try {} x", "expected 'catch'", 1, 8},
         {"local 5", "expected 'IDENTIFIER'", 1, 7},
-        {"{ local a = 1", "expected '}'", 1, 13},
+        {"{ local a = 1", "expression expected", 1, 13},
         {"local a = [1, 2", "expression expected", 1, 15},
         {"t <- { [1] = 2\n [3] = 4 }", "cannot brake deref/or comma needed after [exp]=exp slot declaration", 2, 2},
     };

@@ -184,6 +184,17 @@ TEST_F(CompilerMachineTest, ToStringInstructionRunsFromAClosureStream)
     EXPECT_EQ(runTopClosure(), "42!");
 }
 
+TEST_F(CompilerMachineTest, ForStepWithShortCircuitKeepsItsJumps)
+{
+    // The step code moves behind the body; its jumps must still land.
+    const char* script =
+        "local x = null, t = [5], k = 0\n"
+        "for (local n = 0; n < 1; n++, x = y || t[k]) {}\n"
+        "return x + \"\"";
+    EXPECT_EQ(run(std::string("local y = 7\n") + script), "7");
+    EXPECT_EQ(run(std::string("local y = null\n") + script), "5");
+}
+
 TEST_F(CompilerMachineTest, BufferEndsAtANulByte)
 {
     const std::string text("return \"ok\"\0 this is not compiled )(", 35);
