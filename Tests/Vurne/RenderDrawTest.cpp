@@ -478,6 +478,15 @@ TEST_F(RenderDraw, DrawsSeeTheirInputsAsTheyWereAtDrawTime)
     texture->Release();
 }
 
+TEST_F(RenderDraw, DebugTextIsDrawnLiterally)
+{
+    const int pos[2] = {1, 1};
+    const uint8_t yellow[4] = {255, 255, 0, 255};
+    EXPECT_EQ(device->DrawText(pos, yellow, "appFont", "%d A\xC3\xA9"), 0);
+    EXPECT_LT(device->DrawText(nullptr, yellow, "appFont", "x"), 0);
+    ExpectGolden("debug_text", Back());
+}
+
 TEST(RenderThreads, OneThreadAndAllThreadsGiveTheSameBytes)
 {
     auto render = [](int threads) {

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "Image/ImageCodec.h"
+#include "Render/BuiltinFont.h"
 #include "Render/CCamera.h"
 #include "Render/CConstantBufferSet.h"
 #include "Render/CCustomEffect.h"
@@ -135,8 +136,13 @@ int CCpuRenderDevice::DeviceReset()
     return 0;
 }
 
-int CCpuRenderDevice::DrawText(const int*, const uint8_t*, const char*, const char*)
+// The text is drawn literally with the device's built-in face; the font
+// name is not looked up (the device has no font files of its own).
+int CCpuRenderDevice::DrawText(const int pos[2], const uint8_t rgba[4], const char*, const char* text)
 {
+    if (pos == nullptr || rgba == nullptr || text == nullptr) return -1;
+    FlushAllPendingDraws();
+    DrawBuiltinText(*m_context->target(), pos[0], pos[1], rgba, text);
     return 0;
 }
 
