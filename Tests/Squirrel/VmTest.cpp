@@ -317,6 +317,16 @@ TEST(VmSoundFormTest, ErrorsOfOperators) {
   }
 }
 
+TEST(VmSoundFormTest, OversizedArraysAndSortedInputAreHandled) {
+  Machine m;
+  EXPECT_EQ(m.eval("return array(100000000)"), "<error: array too big>");
+  EXPECT_EQ(m.eval("local a = [1, 2]\na.resize(100000000)"), "<error: array too big>");
+  // Sorted input is the sort's worst case; it must still finish correctly.
+  EXPECT_EQ(m.eval("local a = []\nfor (local i = 0; i < 1500; i++) a.push(i)\n"
+                   "a.sort(function(x, y) { return y - x })\nreturn a[0] + \",\" + a[1499]"),
+            "1499,0");
+}
+
 TEST(VmSoundFormTest, RootAndConstTableSettersReturnThePreviousTable) {
   Machine m;
   EXPECT_EQ(m.eval("local r = getroottable(); local old = setroottable({ x = 1 }); setroottable(old);"
