@@ -742,7 +742,8 @@ void SQCompiler::Expression(bool funcarg)
                     }
                     break;
                 default:
-                    if (freevar) Error("free variables cannot be modified");
+                    // On a free variable or constant this only changes a
+                    // copy, as scripts written for the language expect.
                     EmitCompoundArith(op, ds == DEREF_FIELD);
                     break;
             }
