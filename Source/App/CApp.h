@@ -1,50 +1,175 @@
 #pragma once
-// The single application object, reached through CApp::instance. It owns
-// the middleware core and keeps the game's logical screen size and the
-// stack of active tasks (the last one is on top).
+// CApp: the single application object, reached through CApp::instance. It
+// owns the middleware core and every interface taken from it, the script
+// host, the font pool, the registered tasks and the task stack, the null
+// input devices, the system settings, the screen target and screen sprite
+// used for fades and captures, the frame timing, the physics worlds, the
+// sound-group manager and the surface registry.
+//
+// The main loop (run) pumps the core's messages and runs one frame on
+// every idle turn. Requests of the scripts are recorded here and carried
+// out by the loop: a task switch at the start of the next frame, a
+// settings change on the next idle turn, a capture at the start of the next
+// rendering, a soft reset at the end of the frame.
+//
+// Shutdown releases in the reverse order of creation; every step skips
+// what was never made, so a failed initialization shuts down cleanly.
+#include <cstdarg>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "App/CObject.h"
+#include "Vurne/CCriticalSection.h"
 
 namespace Vurne {
 class ICore;
-}
+class IFileSystem;
+class IFontLoader;
+class IGamepad;
+class IInputSystem;
+class IKeyboard;
+class IMouse;
+class IPhysicsWorld;
+class IRenderDevice;
+class ISoundDevice;
+class ITexture;
+class ITouch;
+}  // namespace Vurne
 
 namespace Vaskel {
 
+class CAppSystemState;
+class CFontPool;
+class CInitializeCallback;
+class CSerializeObject;
+class CSoundGroupManager;
+class CSprite;
+class CSquirrel;
 class CTask;
+class CTextureWacher;
+class INullGamepad;
+class INullKeyboard;
+class INullMouse;
+class INullTexture;
+class INullTouch;
 
 class CApp : public CObject {
 public:
+    using FrameCallback = int (*)();
+
     // The one application object; null before it is made and after it is gone.
     static CApp* instance;
 
     CApp(const std::string& windowName, int screenWidth, int screenHeight);
     ~CApp() override;
 
-    Vurne::ICore* core = nullptr;   // from the middleware; null until initialised
-    std::vector<CTask*> taskStack;  // active tasks, last = top; not counted
-    int screenWidth = 0;
-    int screenHeight = 0;
+    // Start-up and end. initialize: 0, or -1 after its message box (none
+    // when the core is missing or the player quit the launcher).
+    int initialize(CInitializeCallback* hook);
+    int shutdown();
 
-    // The task on top of the stack, or null.
+    // The main loop: 0 when the message pump ends, -1 when a task cannot be pushed.
+    int run();
+    int switchTask();
+    int update();
+    void updateFrameTime();
+    void render();
+    void fadeoutScreen(uint32_t durationMs, int fill, const uint8_t colour[4], int capture);
+    int softReset();
+
+    // Tasks. registerTask takes over the caller's reference.
+    int registerTask(CTask* task);
+    int pushTask(const std::string& name);
+    int terminateTasks();
+    void clearTasks();
     CTask* topTask() const { return taskStack.empty() ? nullptr : taskStack.back(); }
 
-    // Timing of the current frame, as the main loop's timing update leaves it;
-    // every tween advances by it. The frame step counts frames at 60 per
-    // second (0..5), the elapsed time is in milliseconds (0..83.333336).
-    float getFrameStep() const { return m_frameStep; }
-    float getElapsedTime() const { return m_elapsedTime; }
-    void setFrameTime(float frameStep, float elapsedTime)
+    // Physics worlds by id. getPhysicsWorld adds a reference for the caller.
+    int createPhysicsWorld(int id);
+    int deletePhysicsWorld(int id);
+    Vurne::IPhysicsWorld* getPhysicsWorld(int id);
+
+    // "system.dat" in the save folder.
+    int saveSystemConfig();
+    int loadSystemConfig();
+
+    // Message boxes and texts; formats are the engine's own, never script text.
+    int showMessageBox(const std::string& caption, const std::string& text, const int& style);
+    void showWarning(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void showError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    int setWindowTitle(const std::string& title);
+    int drawDebugText(const int position[2], const uint8_t colour[4], const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
+
+    // Timing of the current frame, as updateFrameTime leaves it; every
+    // tween advances by it. Frames at 60 per second (0..5), and milliseconds
+    // (0..83.333336).
+    float getFrameStep() const { return frameStep; }
+    float getElapsedTime() const { return elapsedMilliseconds; }
+    void setFrameTime(float step, float elapsed)
     {
-        m_frameStep = frameStep;
-        m_elapsedTime = elapsedTime;
+        frameStep = step;
+        elapsedMilliseconds = elapsed;
     }
 
+    int soundType = -1;
+    Vurne::ICore* core = nullptr;
+    Vurne::IRenderDevice* renderDevice = nullptr;
+    Vurne::ISoundDevice* soundDevice = nullptr;
+    Vurne::IInputSystem* inputSystem = nullptr;
+    Vurne::IMouse* mouse = nullptr;
+    Vurne::ITouch* touch = nullptr;
+    Vurne::IGamepad* gamepad = nullptr;
+    Vurne::IFileSystem* fileSystem = nullptr;
+    Vurne::IFontLoader* fontLoader = nullptr;
+    Vurne::IKeyboard* keyboard = nullptr;
+    CSquirrel* scriptHost = nullptr;
+    CFontPool* fontPool = nullptr;
+    Vurne::CCriticalSection appLock;
+    std::string requestedTaskName;
+    std::vector<CTask*> taskStack;           // last = top; not counted
+    std::map<std::string, CTask*> taskMap;   // one reference each
+    int focusFlag = 1;
+    std::string startTaskName = "MAIN";
+    std::map<std::string, Vurne::ITexture*> resourceMap;  // one reference each
+    int cursorKind = 1;                      // 1 arrow, 7 hand, 0 none
+    uint32_t lastClock = 0;
+    INullKeyboard* nullKeyboard = nullptr;
+    INullMouse* nullMouse = nullptr;
+    INullGamepad* nullGamepad = nullptr;
+    INullTexture* nullTexture = nullptr;
+    INullTouch* nullTouch = nullptr;
+    CAppSystemState* systemState = nullptr;
+    Vurne::ITexture* screenTarget = nullptr;
+    CSprite* screenSprite = nullptr;
+    int captureRequest = 0;
+    float frameStep = 1.0f;
+    float elapsedMilliseconds = 0.0f;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    std::map<int, Vurne::IPhysicsWorld*> physicsWorlds;  // one reference each
+    FrameCallback frameCallback;
+    CSerializeObject* gameSettings = nullptr;  // one reference
+    CSoundGroupManager* soundGroupManager = nullptr;
+    CTextureWacher* textureWacher = nullptr;
+
 private:
-    float m_frameStep = 0.0f;
-    float m_elapsedTime = 0.0f;
+    int failInitialization(int errorCode);
+    void showBox(int style, const char* format, va_list arguments);
+    int createSoundDevice();
+    void setWindowedScreenMode(int fullScreen);
+    int createScreenSprite();
+    void releaseInterfaces();
+
+    bool m_shutDown = false;
 };
+
+// Builds the application object (releasing an earlier one) and initializes it.
+int createApp(int width, int height, const std::string& windowName, CInitializeCallback* hook);
+
+// Four floats truncated toward zero.
+void toIntRect(const float in[4], int out[4]);
 
 }  // namespace Vaskel

@@ -18,11 +18,11 @@ using Vurne::Vector2D;
 
 namespace {
 
-// A task whose default render target the test chooses.
 class CTestTask : public CTask {
 public:
     explicit CTestTask(const std::string& name) : CTask(name) {}
-    void setDefaultRenderTarget(CSpriteRenderTarget* target) { defaultRenderTarget = target; }
+    int run() override { return 0; }
+    int render() override { return 0; }
 };
 
 // A render target over a given texture.
@@ -104,8 +104,10 @@ TEST_F(TaskObjectTest, RenderTargetIsOwnElseTheTaskDefault)
 
     CTestTask task("task");
     m_app->taskStack = {&task};
-    auto* taskDefault = new CTestTarget(nullptr);
-    task.setDefaultRenderTarget(taskDefault);
+    task.begin();  // builds the task's default target
+    CSpriteRenderTarget* taskDefault = task.getDefaultRenderTarget();
+    ASSERT_NE(taskDefault, nullptr);
+    const int defaultCount = taskDefault->getRefCount();
     auto* own = new CTestTarget(texture);
 
     {
@@ -132,9 +134,9 @@ TEST_F(TaskObjectTest, RenderTargetIsOwnElseTheTaskDefault)
 
         object.setRenderTarget(taskDefault);
         EXPECT_EQ(own->getRefCount(), 1);
-        EXPECT_EQ(taskDefault->getRefCount(), 2);
+        EXPECT_EQ(taskDefault->getRefCount(), defaultCount + 1);
         object.setRenderTarget(nullptr);
-        EXPECT_EQ(taskDefault->getRefCount(), 1);
+        EXPECT_EQ(taskDefault->getRefCount(), defaultCount);
         object.setRenderTarget(own);
     }
     EXPECT_EQ(own->getRefCount(), 1);  // the destroyed object gave its reference back
@@ -142,7 +144,6 @@ TEST_F(TaskObjectTest, RenderTargetIsOwnElseTheTaskDefault)
     EXPECT_EQ(texture->GetRefCount(), 2);  // ours and the target's
     own->release();
     EXPECT_EQ(texture->GetRefCount(), 1);
-    taskDefault->release();
     texture->Release();
     device->Release();
 }

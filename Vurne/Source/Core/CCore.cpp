@@ -5,6 +5,8 @@
 #include "Core/CoreLog.h"
 #include "Core/SystemInfo.h"
 #include "FileSystem/FileSystemFactory.h"
+#include "Font/CFontLoader.h"
+#include "Sound/CSoundDevice.h"
 #include "Vurne/IFileSystem.h"
 #include "Input/CInputSystem.h"
 #include "Platform/CMessageQueue.h"
@@ -228,7 +230,7 @@ IFileSystem* CCore::CreateFileSystem()
 
 IFileSystem* CCore::GetFileSystem() { return m_fileSystem; }
 
-IFontLoader* CCore::CreateFontLoader() { return nullptr; }
+IFontLoader* CCore::CreateFontLoader() { return new CFontLoader(m_fileSystem); }
 
 IRenderDevice* CCore::CreateRenderDevice()
 {
@@ -241,7 +243,8 @@ IRenderDevice* CCore::CreateRenderDevice()
 
 IInputSystem* CCore::CreateInputSystem() { return new CInputSystem(m_devices); }
 
-ISoundDevice* CCore::CreateSoundDevice(int) { return nullptr; }
+// Every back-end type gets the one software mixer.
+ISoundDevice* CCore::CreateSoundDevice(int) { return new CSoundDevice(true); }
 
 IPhysicsWorld* CCore::CreatePhysicsWorld() { return nullptr; }
 

@@ -1,0 +1,308 @@
+// The application on a headless core: start-up, the frame loop in its
+// order, task registry, deferred requests, soft reset and shutdown.
+#include "App/CApp.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+#include "App/AppGlobals.h"
+#include "App/CAppSystemState.h"
+#include "App/CTask.h"
+#include "App/CTaskMain.h"
+#include "App/INullKeyboard.h"
+#include "Platform/MessageBox.h"
+#include "Platform/Messages.h"
+#include "Script/CSquirrel.h"
+#include "Sprite/CSprite.h"
+#include "TestPaths.h"
+#include "Text/CFontPool.h"
+#include "Vurne/ICore.h"
+#include "Vurne/IKeyboard.h"
+#include "Vurne/TestClock.h"
+
+namespace {
+
+using Vaskel::CApp;
+using Vaskel::CTask;
+
+std::vector<std::string>& eventLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+// A task that records the frame's calls on it.
+class CRecordingTask : public CTask {
+public:
+    explicit CRecordingTask(const std::string& name) : CTask(name) {}
+    int updateInput() override
+    {
+        eventLog().push_back(getName() + ":input");
+        return CTask::updateInput();
+    }
+    int run() override
+    {
+        eventLog().push_back(getName() + ":run");
+        return 0;
+    }
+    int buildDrawLists() override
+    {
+        eventLog().push_back(getName() + ":build");
+        return CTask::buildDrawLists();
+    }
+    int render() override
+    {
+        eventLog().push_back(getName() + ":render");
+        return 0;
+    }
+    void updateObjects() override
+    {
+        eventLog().push_back(getName() + ":objects");
+        CTask::updateObjects();
+    }
+};
+
+// A keyboard whose keys the test holds down.
+class CFakeKeyboard final : public Vurne::IKeyboard {
+public:
+    int AddRef() override { return 1; }
+    int Release() override { return 1; }
+    int GetRefCount() override { return 1; }
+    int IsKeyDown(int key, int) override { return key == heldKey ? 1 : 0; }
+    int IsKeyUp(int key) override { return key == releasedKey ? 1 : 0; }
+    int GetKeyState(int) override { return 0; }
+    int heldKey = -1;
+    int releasedKey = -1;
+};
+
+int framesLeft = 0;
+int quitAfterFrames()
+{
+    eventLog().push_back("callback");
+    if (--framesLeft == 0) Platform::PostQuitMessage(0);
+    return 0;
+}
+
+class AppTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        eventLog().clear();
+        Vurne::EnableTestClock();
+        m_previousPresenter = Platform::setMessageBoxPresenter([this](const Platform::SMessageBoxRequest& box) {
+            m_boxes.push_back(box.text);
+            return Platform::IDOK;
+        });
+        auto& globals = Vaskel::appGlobals();
+        globals.englishText = 1;
+        globals.enable3D = 0;
+        globals.systemSettingsFileName = "system.dat";
+        Vaskel::setSavePathRoot(TestPaths::makeTempDir("app").string());
+        ASSERT_EQ(Vaskel::createApp(320, 240, "AppTest", nullptr), 0);
+        app = CApp::instance;
+    }
+    void TearDown() override
+    {
+        if (CApp* current = CApp::instance) {
+            current->shutdown();
+            current->release();
+        }
+        EXPECT_EQ(CApp::instance, nullptr);
+        Platform::setMessageBoxPresenter(m_previousPresenter);
+        Vurne::DisableTestClock();
+    }
+
+    void useRecordingStartTask()
+    {
+        app->registerTask(new CRecordingTask("REC"));
+        app->startTaskName = "REC";
+    }
+
+    CApp* app = nullptr;
+    std::vector<std::string> m_boxes;
+    Platform::MessageBoxPresenter m_previousPresenter;
+};
+
+TEST_F(AppTest, FrameStepsRunInOrderUntilQuit)
+{
+    useRecordingStartTask();
+    framesLeft = 2;
+    app->frameCallback = quitAfterFrames;
+    EXPECT_EQ(app->run(), 0);
+    const std::vector<std::string> frame = {"callback", "REC:input", "REC:run", "REC:build", "REC:render",
+                                            "REC:objects"};
+    std::vector<std::string> expected = frame;
+    expected.insert(expected.end(), frame.begin(), frame.end());
+    EXPECT_EQ(eventLog(), expected);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(AppTest, PendingSettingsReplaceTheWholeFrame)
+{
+    useRecordingStartTask();
+    framesLeft = 1;
+    app->frameCallback = quitAfterFrames;
+    app->systemState->applyPending = 1;
+    app->systemState->frameRate = 30;
+    EXPECT_EQ(app->run(), 0);
+    EXPECT_EQ(app->systemState->applyPending, 0);
+    // One idle turn applied the settings; the next one ran the only frame.
+    EXPECT_EQ(eventLog().front(), "callback");
+    EXPECT_EQ(std::count(eventLog().begin(), eventLog().end(), "REC:run"), 1);
+}
+
+TEST_F(AppTest, UnknownRequestedTaskEndsTheLoop)
+{
+    useRecordingStartTask();
+    framesLeft = 3;
+    app->frameCallback = quitAfterFrames;
+    app->requestedTaskName = "NOWHERE";
+    EXPECT_EQ(app->run(), -1);
+    EXPECT_TRUE(eventLog().empty());
+}
+
+TEST_F(AppTest, TaskRegistryAndStack)
+{
+    auto* first = new CRecordingTask("A");
+    app->registerTask(first);
+    app->registerTask(new CRecordingTask("A"));  // a taken name keeps the first
+    EXPECT_EQ(app->taskMap.at("A"), first);
+
+    EXPECT_EQ(app->pushTask("MISSING"), -1);
+    EXPECT_TRUE(app->taskStack.empty());
+    EXPECT_EQ(app->pushTask("MAIN"), 0);
+    EXPECT_EQ(app->pushTask("A"), 0);
+    const CTask* defaultTarget = reinterpret_cast<const CTask*>(first->getDefaultRenderTarget());
+    EXPECT_EQ(app->pushTask("MAIN"), 0);  // already on the stack: no second begin
+    ASSERT_EQ(app->taskStack.size(), 2u);
+    EXPECT_EQ(app->topTask(), first);
+    EXPECT_NE(defaultTarget, nullptr);
+}
+
+TEST_F(AppTest, CoveredTasksGetTheNullDevicesAndKeyRepeatIsGated)
+{
+    auto* lower = new CRecordingTask("LOWER");
+    auto* upper = new CRecordingTask("UPPER");
+    app->registerTask(lower);
+    app->registerTask(upper);
+    app->pushTask("LOWER");
+    app->pushTask("UPPER");
+
+    CFakeKeyboard keyboard;
+    Vurne::IKeyboard* real = app->keyboard;
+    app->keyboard = &keyboard;
+    EXPECT_EQ(lower->getKeyboard(false), static_cast<Vurne::IKeyboard*>(app->nullKeyboard));
+    EXPECT_EQ(lower->getKeyboard(true), &keyboard);
+    EXPECT_EQ(upper->getKeyboard(false), &keyboard);
+
+    constexpr int kSpace = 57;
+    keyboard.heldKey = kSpace;
+    EXPECT_EQ(lower->isKeyDown(kSpace, 0, 200), 0);  // covered: reads as idle
+    // Held: reported on the first frame; the next frame stamps it, and it is
+    // reported again once 200 ms have passed since that frame (frame 14).
+    std::vector<int> seen;
+    for (int frame = 0; frame < 16; ++frame) {
+        upper->updateInput();
+        seen.push_back(upper->isKeyDown(kSpace, 0, 200));
+        Vurne::StepTestClock(16);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}));
+    // Released and pressed again: reported at once.
+    keyboard.heldKey = -1;
+    keyboard.releasedKey = kSpace;
+    upper->updateInput();
+    keyboard.releasedKey = -1;
+    keyboard.heldKey = kSpace;
+    upper->updateInput();
+    EXPECT_EQ(upper->isKeyDown(kSpace, 0, 200), 1);
+    EXPECT_EQ(upper->isKeyDown(220, 1, 0), 0);  // outside the key table
+    EXPECT_EQ(upper->isButtonDown(0, 0x400, 1, 0), 0);  // not one of the table's masks
+    app->keyboard = real;
+}
+
+TEST_F(AppTest, FrameTimingClampsAndSurvivesTheClockWrapping)
+{
+    struct SCase {
+        uint32_t elapsedMs;
+        float step, elapsed;
+    };
+    for (const SCase& c : {SCase{16, 0.96f, 16.0f}, SCase{1000, 5.0f, 83.333336f}, SCase{0, 0.0f, 0.0f}}) {
+        app->lastClock = app->core->GetTime();
+        Vurne::StepTestClock(c.elapsedMs);
+        app->updateFrameTime();
+        EXPECT_FLOAT_EQ(app->getFrameStep(), c.step);
+        EXPECT_FLOAT_EQ(app->getElapsedTime(), c.elapsed);
+    }
+    // The clock passes 2^32 between two updates: 12 ms still count as 12.
+    Vurne::StepTestClock(0u - app->core->GetTime() + 6u);
+    ASSERT_EQ(app->core->GetTime(), 6u);
+    app->lastClock = 0xFFFFFFFAu;
+    app->updateFrameTime();
+    EXPECT_FLOAT_EQ(app->getElapsedTime(), 12.0f);
+}
+
+TEST_F(AppTest, PhysicsWorldRegistry)
+{
+    // This core makes no physics worlds: the id stays free.
+    EXPECT_EQ(app->createPhysicsWorld(1), 0);
+    EXPECT_EQ(app->getPhysicsWorld(1), nullptr);
+    EXPECT_EQ(app->deletePhysicsWorld(1), -1);
+}
+
+// A host whose start script returns on its first step.
+class CReturningHost : public Vaskel::CSquirrel {
+public:
+    int runFrame() override
+    {
+        eventLog().push_back("script");
+        runState = kFinished;
+        return runState;
+    }
+};
+
+TEST_F(AppTest, ReturningScriptShowsOneBoxAndEndsTheLoop)
+{
+    delete app->scriptHost;
+    app->scriptHost = new CReturningHost();
+    framesLeft = 50;
+    app->frameCallback = quitAfterFrames;
+    EXPECT_EQ(app->run(), 0);
+    // The step that ended the script, then the box on the next frame and the quit.
+    EXPECT_EQ(std::count(eventLog().begin(), eventLog().end(), "script"), 1);
+    EXPECT_EQ(std::count(eventLog().begin(), eventLog().end(), "callback"), 2);
+    EXPECT_EQ(m_boxes, (std::vector<std::string>{"エラーが発生しました"}));
+}
+
+TEST_F(AppTest, SoftResetEmptiesTheFontPoolAndHidesTheScreenSprite)
+{
+    app->pushTask("MAIN");
+    const uint8_t red[4] = {255, 0, 0, 255};
+    app->fadeoutScreen(1000, 1, red, 0);
+    EXPECT_FLOAT_EQ(app->screenSprite->fade.m_scaledValue, 1.0f);
+    Vaskel::CFontPool* before = app->fontPool;
+    app->systemState->softResetRequested = 1;
+    EXPECT_EQ(app->softReset(), 0);
+    EXPECT_NE(app->fontPool, before);
+    EXPECT_TRUE(app->fontPool->fonts().empty());
+    EXPECT_FLOAT_EQ(app->screenSprite->fade.m_scaledValue, 0.0f);
+    EXPECT_EQ(app->systemState->softResetRequested, 0);
+    EXPECT_EQ(app->scriptHost->runState, Vaskel::CSquirrel::kNotLoaded);
+    EXPECT_EQ(app->scriptHost->startScriptPath, "media/script/main.nut");
+}
+
+TEST_F(AppTest, ShutdownReleasesEverythingAndIsRepeatable)
+{
+    app->pushTask("MAIN");
+    EXPECT_EQ(app->shutdown(), 0);
+    EXPECT_EQ(app->core, nullptr);
+    EXPECT_EQ(app->renderDevice, nullptr);
+    EXPECT_EQ(app->scriptHost, nullptr);
+    EXPECT_TRUE(app->taskMap.empty());
+    EXPECT_EQ(app->shutdown(), 0);  // nothing left to do
+}
+
+}  // namespace

@@ -1,0 +1,1 @@
+print("packed at build time\n");

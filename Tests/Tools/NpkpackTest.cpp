@@ -1,0 +1,239 @@
+// npkpack end to end: packing a folder, listing and extracting it, and reading
+// the archive back through the engine's reader.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "TestPaths.h"
+#include "Vurne/Archive/Aes.h"
+#include "Vurne/Archive/ArchiveReader.h"
+#include "Vurne/Archive/CArchiveList.h"
+#include "Vurne/Archive/CArchiveWriter.h"
+
+namespace fs = std::filesystem;
+using namespace Vurne;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+const std::string kOtherKey = "f0e1d2c3b4a5968778695a4b3c2d1e0ff0e1d2c3b4a5968778695a4b3c2d1e0f";
+
+Bytes readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const Bytes& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes textOf(size_t size)
+{
+    Bytes out;
+    for (size_t i = 0; out.size() < size; ++i) {
+        const std::string line = "line " + std::to_string(i * 7919 % 100003) + " of the sample text\n";
+        out.insert(out.end(), line.begin(), line.end());
+    }
+    out.resize(size);
+    return out;
+}
+
+Bytes noiseOf(size_t size)
+{
+    Bytes out(size);
+    uint32_t state = 2463534242u;
+    for (auto& b : out) {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        b = static_cast<uint8_t>(state);
+    }
+    return out;
+}
+
+struct SRun {
+    int status;
+    std::string output;  // standard output and standard error
+};
+
+class Npkpack : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = TestPaths::makeTempDir("npkpack");
+        unsetenv(kArchiveKeySetting);
+        useAesInstructions = cpuReportsAesInstructions();
+        // Every kind of entry: multi-block compressible, raw (incompressible)
+        // blocks, single blocks, an empty file, nested folders, capital letters.
+        m_files = {
+            {"Setting.ini", textOf(300)},
+            {"script/Main.nut", textOf(3 * kArchiveBlockSize + 1234)},
+            {"cg/Noise.bin", noiseOf(kArchiveBlockSize + 999)},
+            {"cg/exact.bin", noiseOf(kArchiveBlockSize)},
+            {"sound/empty.ogg", {}},
+        };
+        for (const auto& [name, contents] : m_files) writeFile(m_dir / "in" / name, contents);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    SRun run(const std::string& arguments, const std::string& environment = "")
+    {
+        const fs::path tool = TestPaths::binaryDir() / "Tools" / "npkpack";
+        const std::string command =
+            environment + " " + tool.string() + " " + arguments + " > " + (m_dir / "output.txt").string() + " 2>&1";
+        const int status = std::system(command.c_str());
+        const Bytes output = readFile(m_dir / "output.txt");
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(output.begin(), output.end())};
+    }
+
+    std::string path(const std::string& name) const { return (m_dir / name).string(); }
+
+    static std::string lowered(std::string name)
+    {
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return name;
+    }
+
+    fs::path m_dir;
+    std::map<std::string, Bytes> m_files;
+};
+
+}  // namespace
+
+TEST_F(Npkpack, PackedFolderReadsBackByteIdentical)
+{
+    ASSERT_EQ(run("pack " + path("a.npk") + " " + path("in")).status, 0);
+
+    // Through the engine's reader, by the names as the game asks for them.
+    CArchiveList archives;
+    ASSERT_EQ(archives.mountArchive(path("a.npk"), developmentArchiveKey()), kArchiveOk);
+    for (const auto& [name, contents] : m_files) {
+        SCOPED_TRACE(name);
+        SArchiveHandle* handle = nullptr;
+        ASSERT_EQ(archives.openArchiveEntry(name, &handle), kArchiveOk);
+        EXPECT_EQ(handle->entry->name, lowered(name));
+        EXPECT_EQ(handle->entry->flag, contents.size() <= kArchiveBlockSize ? 1 : 0);
+        Bytes read(contents.size() + 7);
+        ASSERT_EQ(readArchiveEntry(handle, read.data(), static_cast<uint32_t>(read.size())), kArchiveOk);
+        read.resize(static_cast<size_t>(handle->position));
+        EXPECT_EQ(read, contents);
+        closeArchiveEntry(handle);
+    }
+    const auto archive = archives.archives().front();
+    bool sawRaw = false, sawCompressed = false;
+    for (const SArchiveEntry& entry : archive->entries)
+        for (const SArchiveBlock& block : entry.blocks) {
+            sawRaw |= block.decodedSize > 0 && block.compressedSize == block.decodedSize;
+            sawCompressed |= block.compressedSize < block.decodedSize;
+        }
+    EXPECT_TRUE(sawRaw && sawCompressed);
+
+    // Through the tool's own extraction.
+    const SRun extracted = run("extract " + path("a.npk") + " " + path("out"));
+    ASSERT_EQ(extracted.status, 0) << extracted.output;
+    for (const auto& [name, contents] : m_files) EXPECT_EQ(readFile(m_dir / "out" / lowered(name)), contents) << name;
+}
+
+TEST_F(Npkpack, ListShowsEveryEntry)
+{
+    ASSERT_EQ(run("pack " + path("a.npk") + " " + path("in")).status, 0);
+    const SRun listed = run("list " + path("a.npk"));
+    ASSERT_EQ(listed.status, 0) << listed.output;
+    for (const auto& [name, contents] : m_files) {
+        const std::string line = std::to_string(contents.size()) + " ";
+        EXPECT_NE(listed.output.find(lowered(name)), std::string::npos) << name;
+        EXPECT_NE(listed.output.find(line), std::string::npos) << name;
+    }
+}
+
+TEST_F(Npkpack, KeyComesFromTheOptionThenTheSettingThenTheDefault)
+{
+    ASSERT_EQ(run("--key " + kOtherKey + " pack " + path("other.npk") + " " + path("in")).status, 0);
+    EXPECT_NE(run("list " + path("other.npk")).status, 0) << "the development key must not read it";
+    EXPECT_EQ(run("list " + path("other.npk"), "VASKEL_ARCHIVE_KEY=" + kOtherKey).status, 0);
+    EXPECT_EQ(run("list " + path("other.npk") + " --key " + kOtherKey).status, 0);
+    ASSERT_EQ(run("pack " + path("dev.npk") + " " + path("in")).status, 0);
+    EXPECT_EQ(run("list " + path("dev.npk")).status, 0);
+}
+
+TEST_F(Npkpack, MalformedKeyIsAClearErrorThatDoesNotShowIt)
+{
+    const std::string bad = kOtherKey.substr(0, 60) + "wxyz";
+    for (const SRun& failed : {run("--key " + bad + " list " + path("a.npk")),
+                               run("list " + path("a.npk"), "VASKEL_ARCHIVE_KEY=" + bad)}) {
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_NE(failed.output.find("64 hexadecimal digits"), std::string::npos) << failed.output;
+        EXPECT_EQ(failed.output.find(bad.substr(0, 20)), std::string::npos) << "the key must never be shown";
+    }
+}
+
+TEST_F(Npkpack, RefusesBadInputClearly)
+{
+    writeFile(m_dir / "in" / "SETTING.INI", textOf(10));  // the same stored name as Setting.ini
+    const SRun clash = run("pack " + path("a.npk") + " " + path("in"));
+    EXPECT_EQ(clash.status, 1);
+    EXPECT_NE(clash.output.find("setting.ini"), std::string::npos) << clash.output;
+    EXPECT_FALSE(fs::exists(m_dir / "a.npk"));
+
+    EXPECT_EQ(run("pack " + path("a.npk") + " " + path("missing")).status, 1);
+    writeFile(m_dir / "junk.npk", textOf(100));
+    EXPECT_EQ(run("list " + path("junk.npk")).status, 1);
+    EXPECT_EQ(run("frobnicate").status, 2);
+    EXPECT_EQ(run("list").status, 2);
+}
+
+TEST_F(Npkpack, ArchiveInsideThePackedFolderIsNotPackedIntoItself)
+{
+    ASSERT_EQ(run("pack " + path("in/self.npk") + " " + path("in")).status, 0);
+    ASSERT_EQ(run("pack " + path("in/self.npk") + " " + path("in")).status, 0);  // again, over the old one
+    EXPECT_EQ(run("list " + path("in/self.npk")).output.find("self.npk"), std::string::npos);
+}
+
+TEST_F(Npkpack, ExtractionStaysInsideTheFolder)
+{
+    CArchiveWriter writer(developmentArchiveKey());
+    std::string error;
+    for (const char* name : {"../escape.txt", "/abs.txt", "a/../../up.txt", "fine/ok.txt", "a//b.txt", "./dot.txt"})
+        ASSERT_TRUE(writer.addData(name, textOf(20), error)) << error;
+    ASSERT_TRUE(writer.write(path("evil.npk"), error)) << error;
+    const SRun extracted = run("extract " + path("evil.npk") + " " + path("out/x"));
+    EXPECT_EQ(extracted.status, 1);
+    EXPECT_EQ(readFile(m_dir / "out/x/fine/ok.txt"), textOf(20));
+    EXPECT_FALSE(fs::exists(m_dir / "out/escape.txt"));
+    EXPECT_FALSE(fs::exists(m_dir / "up.txt"));
+    EXPECT_FALSE(fs::exists("/abs.txt"));
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(m_dir / "out"))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u);
+}
+
+TEST(PackArchive, BuildPacksTheFixtureFolder)
+{
+    // Packed by vaskel_pack_archive from Tests/Data/archive-pack when the tests were built.
+    CArchiveList archives;
+    ASSERT_EQ(archives.mountArchive((TestPaths::binaryDir() / "Tests" / "archive-pack.npk").string(),
+                                    developmentArchiveKey()),
+              kArchiveOk);
+    for (const char* name : {"Setting.ini", "Script/Start.nut"}) {
+        SCOPED_TRACE(name);
+        const Bytes expected = readFile(TestPaths::dataDir() / "archive-pack" / name);
+        SArchiveHandle* handle = nullptr;
+        ASSERT_EQ(archives.openArchiveEntry(name, &handle), kArchiveOk);
+        Bytes read(expected.size());
+        EXPECT_EQ(readArchiveEntryWhole(handle->archive.get(), handle->entry, &handle->file, read.data(),
+                                        static_cast<uint32_t>(read.size())),
+                  kArchiveOk);
+        EXPECT_EQ(read, expected);
+        closeArchiveEntry(handle);
+    }
+}

@@ -1,0 +1,240 @@
+// npkpack: packs a folder into an ".npk" archive, lists an archive and
+// extracts it again, reading through the engine's own archive reader.
+//
+//   npkpack [--key HEX] pack ARCHIVE FOLDER
+//   npkpack [--key HEX] list ARCHIVE
+//   npkpack [--key HEX] extract ARCHIVE FOLDER
+//
+// The key is --key, else the VASKEL_ARCHIVE_KEY setting, else the development
+// key. Stored names are the folder-relative paths with "/" separators and
+// lower-case ASCII letters. The key is never printed.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Vurne/Archive/Aes.h"
+#include "Vurne/Archive/ArchiveKey.h"
+#include "Vurne/Archive/ArchiveReader.h"
+#include "Vurne/Archive/CArchiveList.h"
+#include "Vurne/Archive/CArchiveWriter.h"
+
+namespace fs = std::filesystem;
+using namespace Vurne;
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: npkpack [--key HEX] pack ARCHIVE FOLDER\n"
+                 "       npkpack [--key HEX] list ARCHIVE\n"
+                 "       npkpack [--key HEX] extract ARCHIVE FOLDER\n"
+                 "The key (64 hexadecimal digits) is --key, else %s, else the development key.\n",
+                 kArchiveKeySetting);
+    return kExitUsage;
+}
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "npkpack: %s\n", message.c_str());
+    return kExitFailure;
+}
+
+// Archive names are outside input: control bytes are shown escaped.
+std::string printable(const std::string& name)
+{
+    std::string out;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof(escaped), "\\x%02X", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+const char* describeResult(int result)
+{
+    switch (result) {
+    case kArchiveCannotOpen: return "cannot be opened";
+    case kArchiveNotReadable: return "is not a readable archive (damaged, or packed with another key)";
+    case kArchiveStopped: return "is closed";
+    case kArchiveOutOfRange: return "has a position or block out of range";
+    case kArchiveReadFailed: return "cannot be read (the file is cut short or a read failed)";
+    case kArchiveBadBlock: return "has a damaged block";
+    case kArchiveBufferTooSmall: return "has an entry larger than its buffer";
+    default: return "cannot be read";
+    }
+}
+
+std::string storedNameOf(const fs::path& relative)
+{
+    std::string name = relative.generic_string();
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
+int pack(const ArchiveKey& key, const std::string& archive, const std::string& folder)
+{
+    std::error_code failure;
+    if (!fs::is_directory(folder, failure)) return fail(folder + " is not a folder");
+    // The archive may be written inside the folder it packs; it is never packed into itself.
+    const fs::path archivePath = fs::absolute(archive).lexically_normal();
+    const fs::path temporaryPath = fs::path(archivePath.string() + ".tmp");
+
+    std::map<std::string, fs::path> files;
+    for (fs::recursive_directory_iterator it(folder, failure), end; it != end; it.increment(failure)) {
+        if (failure) break;
+        if (!it->is_regular_file(failure)) continue;
+        const fs::path absolute = fs::absolute(it->path()).lexically_normal();
+        if (absolute == archivePath || absolute == temporaryPath) continue;
+        const std::string name = storedNameOf(it->path().lexically_relative(folder));
+        const auto inserted = files.emplace(name, it->path());
+        if (!inserted.second)
+            return fail("two files would be stored as " + printable(name) + ": " + inserted.first->second.string() +
+                        " and " + it->path().string());
+    }
+    if (failure) return fail("cannot list " + folder + ": " + failure.message());
+
+    CArchiveWriter writer(key);
+    std::string error;
+    for (const auto& [name, path] : files)
+        if (!writer.addFile(name, path.string(), error)) return fail(error);
+    if (!writer.write(archive, error)) return fail(error);
+    return 0;
+}
+
+int mountForReading(CArchiveList& list, const ArchiveKey& key, const std::string& archive)
+{
+    const int result = list.mountArchive(archive, key);
+    if (result != kArchiveOk) fail(archive + " " + describeResult(result));
+    return result;
+}
+
+int list(const ArchiveKey& key, const std::string& archive)
+{
+    CArchiveList archives;
+    if (mountForReading(archives, key, archive) != kArchiveOk) return kExitFailure;
+    for (const SArchiveEntry& entry : archives.archives().front()->entries)
+        std::printf("%10u %-6s %s\n", entry.size, entry.flag ? "whole" : "blocks",
+                    printable(std::string(entry.name)).c_str());
+    return 0;
+}
+
+// A stored name becomes a path under the output folder only when it cannot
+// leave it: relative, and no empty, "." or ".." part.
+bool isSafeRelativePath(const std::string& name)
+{
+    if (name.empty() || name.front() == '/') return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t end = std::min(name.find('/', start), name.size());
+        const std::string part = name.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+int readEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry, std::vector<uint8_t>& contents)
+{
+    SArchiveHandle* handle = nullptr;
+    int result = openArchiveEntry(archive, entry, &handle);
+    if (result != kArchiveOk) return result;
+    contents.assign(entry.size, 0);
+    if (entry.flag != 0) {
+        result = readArchiveEntryWhole(archive.get(), &entry, &handle->file, contents.data(), entry.size);
+    } else if (entry.size > 0) {
+        result = seekArchiveEntry(handle, 0, kArchiveSeekStart);
+        if (result == kArchiveOk) result = readArchiveEntry(handle, contents.data(), entry.size);
+        // The reader delivers what the blocks hold; an entry whose blocks are short is damaged.
+        if (result == kArchiveOk && handle->position != entry.size) result = kArchiveBadBlock;
+    }
+    closeArchiveEntry(handle);
+    return result;
+}
+
+int extract(const ArchiveKey& key, const std::string& archive, const std::string& folder)
+{
+    CArchiveList archives;
+    if (mountForReading(archives, key, archive) != kArchiveOk) return kExitFailure;
+    const std::shared_ptr<SArchive> mounted = archives.archives().front();
+    int status = 0;
+    std::vector<uint8_t> contents;
+    for (const SArchiveEntry& entry : mounted->entries) {
+        const std::string name(entry.name);
+        if (!isSafeRelativePath(name)) {
+            status = fail("skipped " + printable(name) + ": not a relative path inside the folder");
+            continue;
+        }
+        const int result = readEntry(mounted, entry, contents);
+        if (result != kArchiveOk) {
+            status = fail("skipped " + printable(name) + ": the entry " + describeResult(result));
+            continue;
+        }
+        const fs::path target = fs::path(folder) / name;
+        std::error_code failure;
+        fs::create_directories(target.parent_path(), failure);
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
+        out.close();
+        if (failure || !out) status = fail("cannot write " + target.string());
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments;
+    std::string keyText;
+    bool keyGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--key") == 0) {
+            if (i + 1 >= argc) return usage();
+            keyText = argv[++i];
+            keyGiven = true;
+        } else {
+            arguments.push_back(argv[i]);
+        }
+    }
+    if (arguments.empty()) return usage();
+
+    ArchiveKey key{};
+    std::string error;
+    if (keyGiven) {
+        const bool parsed = parseArchiveKey(keyText, key);
+        wipeArchiveKey(keyText.data(), keyText.size());
+        if (!parsed) return fail("--key is not 64 hexadecimal digits");
+    } else if (!resolveArchiveKey(key, error)) {
+        return fail(error);
+    }
+    useAesInstructions = cpuReportsAesInstructions();
+
+    const std::string& command = arguments[0];
+    int status = kExitUsage;
+    if (command == "pack" && arguments.size() == 3)
+        status = pack(key, arguments[1], arguments[2]);
+    else if (command == "list" && arguments.size() == 2)
+        status = list(key, arguments[1]);
+    else if (command == "extract" && arguments.size() == 3)
+        status = extract(key, arguments[1], arguments[2]);
+    else
+        status = usage();
+    wipeArchiveKey(key);
+    return status;
+}

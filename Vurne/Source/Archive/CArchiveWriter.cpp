@@ -1,0 +1,226 @@
+#include "Vurne/Archive/CArchiveWriter.h"
+
+#include <zstd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sys/random.h>
+
+#include "Vurne/Archive/Aes.h"
+#include "Vurne/Archive/ArchiveReader.h"
+
+namespace Vurne {
+
+namespace {
+
+constexpr int kCompressionLevel = 3;
+
+void putU16(std::vector<uint8_t>& out, uint16_t v)
+{
+    for (int i = 0; i < 2; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void putU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void putU64(std::vector<uint8_t>& out, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t roundUp16(uint32_t n) { return (n + 15u) & ~15u; }
+
+bool isSingleBlock(uint64_t size) { return size <= kArchiveBlockSize; }
+uint32_t blockCountOf(uint64_t size)
+{
+    return isSingleBlock(size) ? 1u : static_cast<uint32_t>((size + kArchiveBlockSize - 1) / kArchiveBlockSize);
+}
+
+// Compresses, pads and enciphers one block; `stored` gets the bytes to write.
+SArchiveBlock encodeBlock(const uint8_t* data, uint32_t size, ZSTD_CCtx* compressor, const ArchiveKey& key,
+                          const uint8_t iv[16], std::vector<uint8_t>& stored)
+{
+    SArchiveBlock block{};
+    block.decodedSize = size;
+    stored.assign(roundUp16(static_cast<uint32_t>(ZSTD_compressBound(size))) + 16, 0);
+    size_t compressed = size > 0 ? ZSTD_compressCCtx(compressor, stored.data(), stored.size(), data, size, kCompressionLevel) : 0;
+    if (size > 0 && !ZSTD_isError(compressed) && compressed < size) {
+        block.compressedSize = static_cast<uint32_t>(compressed);
+    } else {
+        // Compression does not help: the block is stored as it is.
+        block.compressedSize = size;
+        if (size > 0) std::memcpy(stored.data(), data, size);
+    }
+    const uint32_t used = block.compressedSize < size ? block.compressedSize : size;
+    block.storedSize = roundUp16(used);
+    std::memset(stored.data() + used, 0, block.storedSize - used);
+    stored.resize(block.storedSize);
+    aesCbcEncrypt(key.data(), iv, stored.data(), stored.size());
+    return block;
+}
+
+}  // namespace
+
+CArchiveWriter::CArchiveWriter(const ArchiveKey& key) : m_key(key) {}
+
+CArchiveWriter::~CArchiveWriter() { wipeArchiveKey(m_key); }
+
+bool CArchiveWriter::checkName(const std::string& storedName, std::string& error) const
+{
+    if (storedName.size() >= kArchiveNameBufferSize) {
+        error = "name longer than 259 bytes: " + storedName;
+        return false;
+    }
+    if (storedName.find('\0') != std::string::npos) {
+        error = "name holds a zero byte";
+        return false;
+    }
+    if (m_entries.count(storedName)) {
+        error = "two entries named " + storedName;
+        return false;
+    }
+    return true;
+}
+
+bool CArchiveWriter::addData(const std::string& storedName, std::vector<uint8_t> contents, std::string& error)
+{
+    if (!checkName(storedName, error)) return false;
+    if (contents.size() > UINT32_MAX) {
+        error = "entry of 4 GiB or more: " + storedName;
+        return false;
+    }
+    SSource source;
+    source.size = contents.size();
+    source.contents = std::move(contents);
+    m_entries.emplace(storedName, std::move(source));
+    return true;
+}
+
+bool CArchiveWriter::addFile(const std::string& storedName, const std::string& path, std::string& error)
+{
+    if (!checkName(storedName, error)) return false;
+    std::error_code failure;
+    const uintmax_t size = std::filesystem::file_size(path, failure);
+    if (failure) {
+        error = "cannot read " + path + ": " + failure.message();
+        return false;
+    }
+    if (size > UINT32_MAX) {
+        error = "file of 4 GiB or more: " + path;
+        return false;
+    }
+    SSource source;
+    source.path = path;
+    source.size = size;
+    m_entries.emplace(storedName, std::move(source));
+    return true;
+}
+
+bool CArchiveWriter::write(const std::string& archivePath, std::string& error)
+{
+    const std::string temporary = archivePath + ".tmp";
+    if (writeTo(temporary, error)) {
+        std::error_code failure;
+        std::filesystem::rename(temporary, archivePath, failure);
+        if (!failure) return true;
+        error = "cannot write " + archivePath + ": " + failure.message();
+    }
+    std::remove(temporary.c_str());
+    return false;
+}
+
+bool CArchiveWriter::writeTo(const std::string& path, std::string& error)
+{
+    uint8_t iv[16];
+    if (getrandom(iv, sizeof(iv), 0) != static_cast<ssize_t>(sizeof(iv))) {
+        error = "no random bytes for the IV";
+        return false;
+    }
+    uint64_t indexSize = 0;
+    for (const auto& [name, source] : m_entries)
+        indexSize += 1 + 2 + name.size() + 4 + kArchiveEntryDataSize + 4 +
+                     uint64_t(blockCountOf(source.size)) * kArchiveBlockRecordSize;
+    if (indexSize > UINT32_MAX || m_entries.size() > UINT32_MAX) {
+        error = "too many entries for one archive";
+        return false;
+    }
+
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        error = "cannot create " + path;
+        return false;
+    }
+    std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> compressor(ZSTD_createCCtx(), ZSTD_freeCCtx);
+    if (!compressor) {
+        error = "cannot make a zstd compressor";
+        return false;
+    }
+
+    // The blocks follow the index; the index is written last, once their places are known.
+    uint64_t offset = kArchiveHeaderSize + indexSize;
+    out.seekp(static_cast<std::streamoff>(offset));
+    std::vector<uint8_t> index;
+    index.reserve(indexSize);
+    std::vector<uint8_t> chunk(kArchiveBlockSize), stored;
+    for (const auto& [name, source] : m_entries) {
+        std::ifstream in;
+        if (!source.path.empty()) {
+            in.open(source.path, std::ios::binary);
+            if (!in) {
+                error = "cannot read " + source.path;
+                return false;
+            }
+        }
+        const uint32_t size = static_cast<uint32_t>(source.size);
+        const uint32_t blocks = blockCountOf(size);
+        index.push_back(isSingleBlock(size) ? 1 : 0);
+        putU16(index, static_cast<uint16_t>(name.size()));
+        index.insert(index.end(), name.begin(), name.end());
+        putU32(index, size);
+        index.insert(index.end(), kArchiveEntryDataSize, 0);
+        putU32(index, blocks);
+        for (uint32_t b = 0; b < blocks; ++b) {
+            const uint64_t from = uint64_t(b) * kArchiveBlockSize;
+            const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(kArchiveBlockSize, size - from));
+            const uint8_t* data = nullptr;
+            if (source.path.empty()) {
+                data = source.contents.data() + from;
+            } else {
+                if (!in.read(reinterpret_cast<char*>(chunk.data()), length)) {
+                    error = "cannot read " + source.path + " (did it change while packing?)";
+                    return false;
+                }
+                data = chunk.data();
+            }
+            SArchiveBlock block = encodeBlock(data, length, compressor.get(), m_key, iv, stored);
+            block.offset = offset;
+            out.write(reinterpret_cast<const char*>(stored.data()), static_cast<std::streamsize>(stored.size()));
+            offset += stored.size();
+            putU64(index, block.offset);
+            putU32(index, block.storedSize);
+            putU32(index, block.compressedSize);
+            putU32(index, block.decodedSize);
+        }
+    }
+
+    aesCbcEncrypt(m_key.data(), iv, index.data(), index.size());
+    std::vector<uint8_t> header(kArchiveMagic, kArchiveMagic + 4);
+    putU32(header, kArchiveVersion);
+    header.insert(header.end(), iv, iv + 16);
+    putU32(header, static_cast<uint32_t>(m_entries.size()));
+    putU32(header, static_cast<uint32_t>(index.size()));
+    out.seekp(0);
+    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    out.write(reinterpret_cast<const char*>(index.data()), static_cast<std::streamsize>(index.size()));
+    out.close();
+    if (!out) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Vurne
