@@ -121,11 +121,20 @@ TEST_F(EndToEnd, SecondInstanceExitsAtOnce)
     std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << "while (true) Suspend();\n";
     ASSERT_EQ(pack("script.npk", "src/script"), 0);
     const SProcess first = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=100000"});
-    // Wait until the first instance holds the lock (it has read its settings then).
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const SProcess second = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=5"});
-    EXPECT_EQ(waitFor(second), 255);  // -1
-    EXPECT_EQ(readText(second.stderrFile), "");
+    // Until the first instance holds the lock, a second one may still start
+    // and run its frames; once it holds it, a second one ends at once.
+    int exitCode = 0;
+    std::string errors;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const SProcess second = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=1"});
+        exitCode = waitFor(second);
+        errors = readText(second.stderrFile);
+        if (exitCode != 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(exitCode, 255);  // -1
+    EXPECT_EQ(errors, "");
     ::kill(first.pid, SIGTERM);
     waitFor(first);
 }
