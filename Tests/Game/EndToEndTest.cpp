@@ -120,7 +120,7 @@ TEST_F(EndToEnd, SecondInstanceExitsAtOnce)
     fs::create_directories(folder / "src" / "script" / "media" / "script");
     std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << "while (true) Suspend();\n";
     ASSERT_EQ(pack("script.npk", "src/script"), 0);
-    const SProcess first = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=100000"});
+    const SProcess first = start(game, {"--nodlg"}, folder, {});  // runs until it is stopped
     // Until the first instance holds the lock, a second one may still start
     // and run its frames; once it holds it, a second one ends at once.
     int exitCode = 0;
