@@ -151,6 +151,12 @@ SQVM::SQVM(SQSharedState* ss) {
   ADD_TO_CHAIN(&_ss(this)->_gc_chain, this);
 }
 
+SQVM* SQVM::Create(SQSharedState* ss) {
+  SQVM* v = (SQVM*)SQ_MALLOC(sizeof(SQVM));
+  new (v) SQVM(ss);
+  return v;
+}
+
 void SQVM::Finalize() {
   _roottable.Null();
   _lasterror.Null();
