@@ -560,7 +560,7 @@ bool SQVM::StartCall(SQClosure* closure, SQInteger target, SQInteger args, SQInt
   return true;
 }
 
-void SQVM::LeaveFrame() {
+__attribute__((always_inline)) inline void SQVM::LeaveFrame() {
   SQInteger last_top = _top;
   SQInteger last_stackbase = _stackbase;
   SQInteger css = --_callsstacksize;
