@@ -487,7 +487,7 @@ CSpanPipeline::CSpanPipeline(const SDrawSettings& st)
     if (dither) m_stages.push_back(Dither);
 
     if (g_fastPathsEnabled && !effects && !coverage && (st.blendMode == kBlendOpaque || st.blendMode == kBlendAlpha)) {
-        if (textured && white && st.colourMode == EColourMode::Multiply) m_fast = EFastPath::TexturedCopy;
+        if (textured && st.colourMode == EColourMode::Multiply) m_fast = EFastPath::TexturedCopy;
         if (!textured && !st.missingTexture) m_fast = EFastPath::FlatColour;
     }
 
