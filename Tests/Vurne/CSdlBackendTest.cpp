@@ -228,6 +228,25 @@ TEST_F(SdlBackendTest, EventsArriveInBackBufferPixels)
     nextFrame();
     EXPECT_EQ(keyboard->IsKeyUp(0x3C), 1);
 
+    // Losing the focus tells the window procedure and lets go of held keys,
+    // whose releases would otherwise never arrive.
+    key.type = SDL_KEYDOWN;
+    key.key.state = SDL_PRESSED;
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
+    nextFrame();
+    ASSERT_EQ(keyboard->GetKeyState(0x3C), 1);
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    ASSERT_EQ(SDL_PushEvent(&focus), 1);
+    g_messages.clear();
+    nextFrame();
+    EXPECT_EQ(keyboard->GetKeyState(0x3C), 3);
+    EXPECT_EQ(Platform::GetActiveWindow(), nullptr);
+    bool sawKillFocus = false;
+    for (const Platform::SMessage& m : g_messages) sawKillFocus |= m.message == Platform::WM_KILLFOCUS;
+    EXPECT_TRUE(sawKillFocus);
+
     SDL_Event close{};
     close.type = SDL_WINDOWEVENT;
     close.window.event = SDL_WINDOWEVENT_CLOSE;
