@@ -31,7 +31,7 @@ bool hasDisplay()
 // The layout is drawn in dialog units (418 by 217) and scaled to pixels,
 // with room for the desktop's larger font.
 constexpr double kUnitX = 1.75;
-constexpr double kUnitY = 1.9;
+constexpr double kUnitY = 2.0;
 constexpr int kResponseStart = 1;
 constexpr int kResponseQuit = 2;
 
@@ -100,9 +100,15 @@ void onQuit(GtkButton*, gpointer data)
     gtk_dialog_response(GTK_DIALOG(static_cast<SDialogControls*>(data)->dialog), kResponseQuit);
 }
 
-void onManual(GtkButton*, gpointer data) { static_cast<SDialogControls*>(data)->model->openManual(); }
+void onManual(GtkButton*, gpointer data)
+{
+    static_cast<SDialogControls*>(data)->model->openManual();
+}
 
-void onSaveFolder(GtkButton*, gpointer data) { static_cast<SDialogControls*>(data)->model->openSaveFolder(); }
+void onSaveFolder(GtkButton*, gpointer data)
+{
+    static_cast<SDialogControls*>(data)->model->openSaveFolder();
+}
 
 GtkWidget* addButton(GtkWidget* layout, const char* label, int x, int y, int width, int height,
                      void (*handler)(GtkButton*, gpointer), SDialogControls& controls)
@@ -147,8 +153,10 @@ GtkWidget* buildDialog(SDialogControls& controls)
     placeGroup(layout, "Display", 6, 138, 229, 54);
     placeGroup(layout, "Screen Mode", 13, 151, 101, 36);
     GtkWidget* windowed = gtk_radio_button_new_with_label(nullptr, "Windowed");
-    controls.fullScreen = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(windowed), "Fullscreen");
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(model.screenMode == 0 ? windowed : controls.fullScreen), TRUE);
+    controls.fullScreen =
+        gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(windowed), "Fullscreen");
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(model.screenMode == 0 ? windowed : controls.fullScreen),
+                                 TRUE);
     place(layout, windowed, 19, 162, 45, 10);
     place(layout, controls.fullScreen, 19, 175, 57, 10);
 
@@ -156,11 +164,13 @@ GtkWidget* buildDialog(SDialogControls& controls)
     controls.resolution = gtk_combo_box_text_new();
     for (const SLauncherResolution& size : kLauncherResolutions)
         gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(controls.resolution), size.text);
-    const bool listed = model.resolution >= 0 && model.resolution < static_cast<int>(kLauncherResolutions.size());
+    const bool listed =
+        model.resolution >= 0 && model.resolution < static_cast<int>(kLauncherResolutions.size());
     gtk_combo_box_set_active(GTK_COMBO_BOX(controls.resolution), listed ? model.resolution : -1);
     place(layout, controls.resolution, 126, 164, 96, 14);
 
-    controls.photosensitivity = gtk_check_button_new_with_label("Photosensitivity Mode (Reduces Flashing Effects)");
+    controls.photosensitivity =
+        gtk_check_button_new_with_label("Photosensitivity Mode (Reduces Flashing Effects)");
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(controls.photosensitivity), model.photosensitivity != 0);
     place(layout, controls.photosensitivity, 6, 197, 173, 10);
 
@@ -184,7 +194,10 @@ GtkWidget* buildDialog(SDialogControls& controls)
 
 }  // namespace
 
-bool CLauncherDialog::isAvailable() { return hasDisplay(); }
+bool CLauncherDialog::isAvailable()
+{
+    return hasDisplay();
+}
 
 int CLauncherDialog::run(CLauncherModel& model)
 {
@@ -209,9 +222,15 @@ int CLauncherDialog::run(CLauncherModel& model)
 
 #else
 
-bool CLauncherDialog::isAvailable() { return false; }
+bool CLauncherDialog::isAvailable()
+{
+    return false;
+}
 
-int CLauncherDialog::run(CLauncherModel&) { return kFailed; }
+int CLauncherDialog::run(CLauncherModel&)
+{
+    return kFailed;
+}
 
 #endif
 

@@ -76,7 +76,8 @@ void CLauncherModel::takeChoicesFromSettings()
     const Vaskel::CAppSystemState& settings = *m_app.systemState;
     screenMode = settings.fullScreen;
     for (size_t i = 0; i < kLauncherResolutions.size(); ++i) {
-        if (kLauncherResolutions[i].width == settings.width && kLauncherResolutions[i].height == settings.height)
+        if (kLauncherResolutions[i].width == settings.width &&
+            kLauncherResolutions[i].height == settings.height)
             resolution = static_cast<int>(i);
     }
 }

@@ -1,8 +1,6 @@
 // The launcher without a window: the choices it takes from "system.dat",
 // what Start writes, the system information text, the folders its buttons
 // open, and the start-up hook when no dialog is shown.
-#include "CLauncherModel.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include "App/CApp.h"
 #include "App/CAppSystemState.h"
 #include "App/SystemConfigFile.h"
+#include "CLauncherModel.h"
 #include "CZeltoExConfigSerializer.h"
 #include "CZeltoInitCallback.h"
 #include "Platform/MessageBox.h"
@@ -141,11 +140,26 @@ TEST_F(LauncherModelTest, FirstStartShowsTheDefaultsAndStartWritesTheWholeRecord
         int32_t value;
         const char* field;
     } const expected[] = {
-        {11, 1280, "width"}, {15, 720, "height"}, {19, 0, "FullScreen"}, {23, 1, "FixedAspect"},
-        {27, 60, "FrameRate"}, {31, 0, "AntiAliasType"}, {35, 0, "SceneDegreeSizeRatio"}, {39, 0, "UseSoftFocus"},
-        {43, 0, "UseHDR"}, {47, 0, "UseToneMapping"}, {51, 0, "UseDOF"}, {59, 1, "Reserved1"},
-        {67, 0, "UseShadow"}, {71, 0, "UseSelfShadow"}, {75, 0, "ShadowQuality"}, {79, 0, "PointLightNum"},
-        {83, 1, "Reserved3"}, {87, 1, "Reserved4"}, {100, 0, "LauncherFlag"}, {104, 0, "PhotosensitivityMode"},
+        {11, 1280, "width"},
+        {15, 720, "height"},
+        {19, 0, "FullScreen"},
+        {23, 1, "FixedAspect"},
+        {27, 60, "FrameRate"},
+        {31, 0, "AntiAliasType"},
+        {35, 0, "SceneDegreeSizeRatio"},
+        {39, 0, "UseSoftFocus"},
+        {43, 0, "UseHDR"},
+        {47, 0, "UseToneMapping"},
+        {51, 0, "UseDOF"},
+        {59, 1, "Reserved1"},
+        {67, 0, "UseShadow"},
+        {71, 0, "UseSelfShadow"},
+        {75, 0, "ShadowQuality"},
+        {79, 0, "PointLightNum"},
+        {83, 1, "Reserved3"},
+        {87, 1, "Reserved4"},
+        {100, 0, "LauncherFlag"},
+        {104, 0, "PhotosensitivityMode"},
     };
     for (const auto& field : expected) EXPECT_EQ(wordAt(bytes, field.offset), field.value) << field.field;
 }
@@ -218,9 +232,11 @@ TEST_F(LauncherModelTest, ThePhotosensitivityChoiceIsSavedAndShownNextTime)
 TEST_F(LauncherModelTest, SystemInformationComesFromTheCore)
 {
     prepared();
-    EXPECT_EQ(model.systemInfo, CLauncherModel::composeSystemInfo(CLauncherModel::readSystemInfoTexts(*core)));
+    EXPECT_EQ(model.systemInfo,
+              CLauncherModel::composeSystemInfo(CLauncherModel::readSystemInfoTexts(*core)));
     size_t lineEnds = 0;
-    for (size_t at = model.systemInfo.find("\r\n"); at != std::string::npos; at = model.systemInfo.find("\r\n", at + 2))
+    for (size_t at = model.systemInfo.find("\r\n"); at != std::string::npos;
+         at = model.systemInfo.find("\r\n", at + 2))
         ++lineEnds;
     EXPECT_EQ(lineEnds, 7u);
     EXPECT_NE(model.systemInfo.substr(model.systemInfo.rfind("\r\n") + 2), "");
@@ -234,12 +250,16 @@ TEST(LauncherSystemInfo, TheLastTwoTextsAreDecodedAndTheirMinimumsShortened)
         std::string expectedTail;
     } const cases[] = {
         {"Vurne 1.0", "SDL 2.26", "Vurne 1.0\r\nSDL 2.26"},
-        {"DirectX 11\x88\xc8\x8f\xe3", "RAM 4GB\x88\xc8\x8f\xe3 (8GB)", "DirectX 11 or better\r\nRAM 4GB or better"},
-        {"A\x88\xc8\x8f\xe3" "B\x88\xc8\x8f\xe3", "\x93\xfa\x96\x7b", "A or better\r\n日本"},
+        {"DirectX 11\x88\xc8\x8f\xe3", "RAM 4GB\x88\xc8\x8f\xe3 (8GB)",
+         "DirectX 11 or better\r\nRAM 4GB or better"},
+        {"A\x88\xc8\x8f\xe3"
+         "B\x88\xc8\x8f\xe3",
+         "\x93\xfa\x96\x7b", "A or better\r\n日本"},
         {"", "", "\r\n"},
     };
     for (const auto& c : cases) {
-        const std::array<std::string, 8> texts{"os", "cpu", "memory", "renderer", "display", "audio", c.text7, c.text8};
+        const std::array<std::string, 8> texts{"os",      "cpu",   "memory", "renderer",
+                                               "display", "audio", c.text7,  c.text8};
         EXPECT_EQ(CLauncherModel::composeSystemInfo(texts),
                   "os\r\ncpu\r\nmemory\r\nrenderer\r\ndisplay\r\naudio\r\n" + c.expectedTail);
     }
