@@ -1,2 +1,6 @@
-#include <cstdio>
-int main() { std::puts("vaskel: the entry point is not built yet"); return 0; }
+#include "GameMain.h"
+
+int main(int argc, char** argv)
+{
+    return Game::gameMain(argc, argv);
+}

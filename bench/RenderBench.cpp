@@ -144,3 +144,44 @@ BENCHMARK(BM_TypicalFrame)
     ->UseRealTime();
 
 }  // namespace
+
+namespace {
+
+// A 1024x1024 sprite drawn bilinear and slightly scaled (the general path),
+// plain and with one effect, to compare the cost of each effect.
+void BM_SpriteEffect(benchmark::State& state)
+{
+    IRenderDevice* device = CreateCpuRenderDevice(1280, 720, nullptr, nullptr);
+    device->SetThreadCount(1);
+    ITexture* texture = MakeTexture(*device, 512, 512, [](int x, int y) { return 0xFF000000u | (x & 255) | ((y & 255) << 8); });
+    ISpriteObject* sprite = device->CreateSpriteObject(texture, 1, 1, 1);
+    const Vector4D corners[4] = {{-0.8f, 0.8f, 0, 1}, {0.8f, 0.8f, 0, 1}, {-0.8f, -0.8f, 0, 1}, {0.8f, -0.8f, 0, 1}};
+    const Vector2D uvs[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    const uint32_t colours[4] = {~0u, ~0u, ~0u, ~0u};
+    sprite->AddInstance(corners, colours, uvs);
+    sprite->SetLinearFilter(1);
+    switch (state.range(0)) {
+    case 1: sprite->SetHue(40); break;
+    case 2: sprite->SetColorLevel(0.1f, 0.9f, 1.2f); break;
+    case 3: sprite->SetSepia(0.7f); break;
+    case 4: sprite->SetShadingParameter(4, 0.5f); sprite->SetShadingPower(1); break;
+    case 5: sprite->SetRipplePower(3); sprite->SetRippleFrequency(4); break;
+    case 6: sprite->SetLensPower(1); sprite->SetLensRadius(0.4f); break;
+    case 7: sprite->SetRadialBlurPower(6); break;
+    case 8: sprite->SetPageMove(0.4f); break;
+    default: break;
+    }
+    for (auto _ : state) {
+        sprite->Draw(nullptr, nullptr, nullptr);
+        device->Present();
+    }
+    sprite->Release();
+    texture->Release();
+    device->Release();
+}
+BENCHMARK(BM_SpriteEffect)
+    ->ArgNames({"effect"})
+    ->DenseRange(0, 8)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -33,7 +33,10 @@ bool PostMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr
     return CMessageQueue::instance().post(SMessage{window, message, wParam, lParam});
 }
 
-void PostQuitMessage(int exitCode) { CMessageQueue::instance().postQuit(exitCode); }
+void PostQuitMessage(int exitCode)
+{
+    CMessageQueue::instance().postQuit(exitCode);
+}
 
 intptr_t DefWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
@@ -49,9 +52,15 @@ int ShowCursor(bool show)
     return count;
 }
 
-void SetCursorShape(ECursorShape shape) { windowState().cursor.shape = shape; }
+void SetCursorShape(ECursorShape shape)
+{
+    windowState().cursor.shape = shape;
+}
 
-WindowHandle GetActiveWindow() { return windowState().active; }
+WindowHandle GetActiveWindow()
+{
+    return windowState().active;
+}
 
 bool SetActiveWindow(WindowHandle window)
 {
@@ -60,7 +69,10 @@ bool SetActiveWindow(WindowHandle window)
     return true;
 }
 
-bool SetForegroundWindow(WindowHandle window) { return SetActiveWindow(window); }
+bool SetForegroundWindow(WindowHandle window)
+{
+    return SetActiveWindow(window);
+}
 
 bool SetWindowText(WindowHandle window, const char* utf8Title)
 {
@@ -84,10 +96,19 @@ void RemoveWindowHooks()
     state.active = nullptr;
 }
 
-void SetActiveWindowState(WindowHandle window) { windowState().active = window; }
+void SetActiveWindowState(WindowHandle window)
+{
+    windowState().active = window;
+}
 
-SCursorState GetCursorState() { return windowState().cursor; }
+SCursorState GetCursorState()
+{
+    return windowState().cursor;
+}
 
-void ResetCursorState() { windowState().cursor = SCursorState{}; }
+void ResetCursorState()
+{
+    windowState().cursor = SCursorState{};
+}
 
 }  // namespace Platform

@@ -1,8 +1,46 @@
 #include "Tween/SQAction1D.h"
 
+#include "Script/ScriptCall.h"
 #include "Tween/EasingType.h"
 
 namespace Vaskel::Squirrel {
+
+namespace {
+
+// In the order scripts have always seen them registered.
+const SScriptMethod<SQAction1D> kMethods[] = {
+    {"setAction", &SQAction1D::setAction},
+    {"finish", &SQAction1D::finish},
+    {"resetNow", &SQAction1D::resetNow},
+    {"resetTimer", &SQAction1D::resetTimer},
+    {"setTimer", &SQAction1D::setTimer},
+    {"getTimer", &SQAction1D::getTimer},
+    {"setActionTime", &SQAction1D::setActionTime},
+    {"getActionTime", &SQAction1D::getActionTime},
+    {"setSrc", &SQAction1D::setSrc},
+    {"setDst", &SQAction1D::setDst},
+    {"setNow", &SQAction1D::setNow},
+    {"getSrc", &SQAction1D::getSrc},
+    {"getDst", &SQAction1D::getDst},
+    {"getNow", &SQAction1D::getNow},
+    {"getNowNoPower", &SQAction1D::getNowNoPower},
+    {"getRate", &SQAction1D::getRate},
+    {"isActive", &SQAction1D::isActive},
+    {"setActive", &SQAction1D::setActive},
+    {"setPower", &SQAction1D::setPower},
+    {"getPower", &SQAction1D::getPower},
+    {"setTempo", &SQAction1D::setTempo},
+    {"getTimeScale", &SQAction1D::getTimeScale},
+    {"setTimeScale", &SQAction1D::setTimeScale},
+    {"getTempo", &SQAction1D::getTempo},
+};
+
+}  // namespace
+
+void SQAction1D::registerClass(HSQUIRRELVM v)
+{
+    RegisterScriptClass<SQAction1D>(v, "SQAction1D", kMethods);
+}
 
 SQAction1D::SQAction1D(const std::string& name) : CTaskObject(name) {}
 

@@ -12,12 +12,17 @@
 
 #include "App/CTaskObject.h"
 #include "Tween/CTweenValue.h"
+#include "squirrel.h"
 
 namespace Vaskel::Squirrel {
 
 class SQAction1D : public CTaskObject {
 public:
     explicit SQAction1D(const std::string& name);
+
+    // Defines the script class "SQAction1D" in the machine: a constructor that
+    // takes the name, and the 24 methods below.
+    static void registerClass(HSQUIRRELVM v);
 
     CTweenValue1D m_tween;
     int m_wasActive = 0;  // the tween's active flag before the last update

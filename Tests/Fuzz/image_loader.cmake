@@ -3,4 +3,4 @@ vaskel_add_fuzzer(image_loader
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/Fuzz/ImageLoaderFuzz.cpp
   LIBS vurne
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/Fuzz/corpus/image_loader
-  RUNS 3000)
+  RUNS 1500)

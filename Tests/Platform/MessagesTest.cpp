@@ -27,7 +27,8 @@ protected:
 
 TEST_F(MessagesTest, QueueKeepsOrderAndRefusesPostsBeyondItsCapacity)
 {
-    for (int i = 0; i < kMessageQueueCapacity; ++i) ASSERT_TRUE(PostMessage(nullptr, 0x400, static_cast<uintptr_t>(i), 0));
+    for (int i = 0; i < kMessageQueueCapacity; ++i)
+        ASSERT_TRUE(PostMessage(nullptr, 0x400, static_cast<uintptr_t>(i), 0));
     EXPECT_FALSE(PostMessage(nullptr, 0x400, 0, 0));
     SMessage message;
     ASSERT_TRUE(CMessageQueue::instance().take(message));
@@ -94,7 +95,9 @@ TEST_F(MessagesTest, WindowCallsWithoutTheWindowFail)
         titles.emplace_back(title);
         return true;
     };
-    hooks.defaultProcedure = [](WindowHandle, uint32_t message, uintptr_t, intptr_t) -> intptr_t { return message; };
+    hooks.defaultProcedure = [](WindowHandle, uint32_t message, uintptr_t, intptr_t) -> intptr_t {
+        return message;
+    };
     InstallWindowHooks(hooks);
     EXPECT_TRUE(SetWindowText(&window, "title"));
     EXPECT_FALSE(SetWindowText(&window, nullptr));

@@ -356,6 +356,7 @@ TEST_F(ArchiveReader, HandleLeftOpenPastClosingReadsAsStopped)
     readWhole(whole, result);
     EXPECT_EQ(result, kArchiveStopped);
     EXPECT_EQ(queueArchiveRequest(blocks, buffer, 4, 0), kArchiveStopped);
+    EXPECT_EQ(blocks->archive->key, ArchiveKey{}) << "closing wipes the key";
 }
 
 TEST_F(ArchiveReader, ReaderThreadServesQueuedRequests)

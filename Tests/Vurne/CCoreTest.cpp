@@ -25,7 +25,8 @@ std::vector<Platform::SMessage> g_received;
 
 // Behaves like the game's window procedure: the quit request follows the
 // window's destruction; everything else goes to the default handler.
-intptr_t recordingProcedure(Platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+intptr_t recordingProcedure(Platform::WindowHandle window, uint32_t message, uintptr_t wParam,
+                            intptr_t lParam)
 {
     g_received.push_back(Platform::SMessage{window, message, wParam, lParam});
     if (message == Platform::WM_DESTROY) Platform::PostQuitMessage(0);
@@ -215,8 +216,9 @@ TEST_F(CoreTest, SystemInfoTextsAreCutToTheBufferAndStayAscii)
 {
     startCore();
     using Getter = void (ICore::*)(char*, int);
-    const Getter getters[] = {&ICore::GetSystemInfoText1, &ICore::GetSystemInfoText2, &ICore::GetSystemInfoText3,
-                              &ICore::GetSystemInfoText4, &ICore::GetSystemInfoText5, &ICore::GetSystemInfoText6,
+    const Getter getters[] = {&ICore::GetSystemInfoText1, &ICore::GetSystemInfoText2,
+                              &ICore::GetSystemInfoText3, &ICore::GetSystemInfoText4,
+                              &ICore::GetSystemInfoText5, &ICore::GetSystemInfoText6,
                               &ICore::GetSystemInfoText7, &ICore::GetSystemInfoText8};
     for (Getter getter : getters) {
         char text[1024];
@@ -303,8 +305,9 @@ TEST_P(CoreBadSettingTest, InitializeFailsWithAReason)
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, CoreBadSettingTest,
-                         testing::Values(SBadSetting{"VURNE_VIDEO", "opengl"}, SBadSetting{"VURNE_FRAMES", "ten"},
-                                         SBadSetting{"VURNE_FRAMES", "0"}, SBadSetting{"VURNE_FRAMES", "5x"},
+                         testing::Values(SBadSetting{"VURNE_VIDEO", "opengl"},
+                                         SBadSetting{"VURNE_FRAMES", "ten"}, SBadSetting{"VURNE_FRAMES", "0"},
+                                         SBadSetting{"VURNE_FRAMES", "5x"},
                                          SBadSetting{"VURNE_FRAMES", "99999999999999"},
                                          SBadSetting{"VURNE_INPUT", "/nonexistent/input.txt"}),
                          [](const testing::TestParamInfo<SBadSetting>& info) {

@@ -287,11 +287,15 @@ TEST_F(InputScriptTest, DevicesOutliveTheCore)
 TEST_F(InputScriptTest, MalformedLinesAreRefusedWithTheirLineNumber)
 {
     const char* const bad[] = {
-        "x key down 1",       "10",           "10 key down 220",      "10 key down -1",
-        "10 key down 0x",     "10 key push 1", "10 mouse down middle", "10 mouse move 1",
-        "10 mouse move 1 2 3", "10 pad down 4 1", "10 pad down 0 0",   "10 pad trigger 0 1 1.5",
-        "10 pad thumb 0 0 nan 0", "10 touch up", "10 keyboard down 1", "-5 close",
-        "10 close now",      "99999999999999999999999 close",
+        "x key down 1",           "10",
+        "10 key down 220",        "10 key down -1",
+        "10 key down 0x",         "10 key push 1",
+        "10 mouse down middle",   "10 mouse move 1",
+        "10 mouse move 1 2 3",    "10 pad down 4 1",
+        "10 pad down 0 0",        "10 pad trigger 0 1 1.5",
+        "10 pad thumb 0 0 nan 0", "10 touch up",
+        "10 keyboard down 1",     "-5 close",
+        "10 close now",           "99999999999999999999999 close",
     };
     for (const char* line : bad) {
         SCOPED_TRACE(line);

@@ -2,15 +2,13 @@
 // display number; the tests skip when Xvfb is missing): the window shows
 // exactly the frame that the headless core renders, and SDL's events reach
 // the input devices and the window procedure in back-buffer pixels.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <SDL2/SDL.h>
 
 #include <cstdlib>
 #include <string>
@@ -28,7 +26,10 @@
 extern char** environ;
 
 // The D-Bus client library that SDL uses keeps an allocation until exit.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
 
 namespace {
 
@@ -42,11 +43,13 @@ public:
         int fds[2];
         if (pipe(fds) != 0) return false;
         const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
+        const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen", "0",
+                              "1024x768x24", "-nolisten",  "tcp",      nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const int spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        const int spawned =
+            posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         if (spawned != 0) {
@@ -82,7 +85,8 @@ bool g_haveDisplay = false;
 
 std::vector<Platform::SMessage> g_messages;
 
-intptr_t recordingProcedure(Platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+intptr_t recordingProcedure(Platform::WindowHandle window, uint32_t message, uintptr_t wParam,
+                            intptr_t lParam)
 {
     g_messages.push_back(Platform::SMessage{window, message, wParam, lParam});
     return Platform::DefWindowProc(window, message, wParam, lParam);
@@ -101,7 +105,9 @@ protected:
     void TearDown() override
     {
         if (core) ReleaseVurne(core);
-        for (const char* name : {"VURNE_FRAMES", "VURNE_SCREENSHOT", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION", "DISPLAY"}) unsetenv(name);
+        for (const char* name : {"VURNE_FRAMES", "VURNE_SCREENSHOT", "SDL_RENDER_DRIVER",
+                                 "SDL_FRAMEBUFFER_ACCELERATION", "DISPLAY"})
+            unsetenv(name);
         setenv("VURNE_VIDEO", "headless", 1);
     }
 
@@ -221,6 +227,25 @@ TEST_F(SdlBackendTest, EventsArriveInBackBufferPixels)
     ASSERT_EQ(SDL_PushEvent(&key), 1);
     nextFrame();
     EXPECT_EQ(keyboard->IsKeyUp(0x3C), 1);
+
+    // Losing the focus tells the window procedure and lets go of held keys,
+    // whose releases would otherwise never arrive.
+    key.type = SDL_KEYDOWN;
+    key.key.state = SDL_PRESSED;
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
+    nextFrame();
+    ASSERT_EQ(keyboard->GetKeyState(0x3C), 1);
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    ASSERT_EQ(SDL_PushEvent(&focus), 1);
+    g_messages.clear();
+    nextFrame();
+    EXPECT_EQ(keyboard->GetKeyState(0x3C), 3);
+    EXPECT_EQ(Platform::GetActiveWindow(), nullptr);
+    bool sawKillFocus = false;
+    for (const Platform::SMessage& m : g_messages) sawKillFocus |= m.message == Platform::WM_KILLFOCUS;
+    EXPECT_TRUE(sawKillFocus);
 
     SDL_Event close{};
     close.type = SDL_WINDOWEVENT;

@@ -229,6 +229,25 @@ TEST_F(RenderDraw, MaskCoverageAndInverseAlpha)
     inverse->SetMask(mask);
     DrawAndRelease(inverse);
     ExpectGolden("mask", Back());
+
+    // Coverage is alpha times the grey level, or alpha alone when diffuse-only.
+    const uint32_t halfGrey[4] = {0xFF808080, 0xFF808080, 0xFF808080, 0xFF808080};
+    IMaskObject* grey = device->CreateMaskObject(nullptr, 6);
+    grey->AddColorInstance(corners, halfGrey);
+    const uint32_t white = 0xFFFFFFFF, black = 0xFF000000;
+    for (int diffuseOnly = 0; diffuseOnly < 2; ++diffuseOnly) {
+        SCOPED_TRACE(diffuseOnly);
+        grey->SetDiffuseOnly(diffuseOnly);
+        grey->Draw(nullptr, nullptr, nullptr);
+        device->ClearTexture(Back(), &black);
+        IDrawObject* fill = device->CreateColorObject(1);
+        const uint32_t whites[4] = {white, white, white, white};
+        fill->AddColorInstance(corners, whites);
+        fill->SetMask(grey);
+        DrawAndRelease(fill);
+        EXPECT_EQ(PixelAt(Back(), 5, 5) & 0xFF, diffuseOnly ? 255u : 128u);
+    }
+    grey->Release();
     mask->Release();
     ramp->Release();
 }
@@ -459,6 +478,15 @@ TEST_F(RenderDraw, DrawsSeeTheirInputsAsTheyWereAtDrawTime)
     texture->Release();
 }
 
+TEST_F(RenderDraw, DebugTextIsDrawnLiterally)
+{
+    const int pos[2] = {1, 1};
+    const uint8_t yellow[4] = {255, 255, 0, 255};
+    EXPECT_EQ(device->DrawText(pos, yellow, "appFont", "%d A\xC3\xA9"), 0);
+    EXPECT_LT(device->DrawText(nullptr, yellow, "appFont", "x"), 0);
+    ExpectGolden("debug_text", Back());
+}
+
 TEST(RenderThreads, OneThreadAndAllThreadsGiveTheSameBytes)
 {
     auto render = [](int threads) {
@@ -539,9 +567,9 @@ TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
             objects.push_back(s);
         }
         IDrawObject* colour = device->CreateColorObject(1);
-        for (int n = 1; n <= 33; n += 8) {
+        for (int n : {1, 9, 17, 25, 33, 63, 64, 65, 129}) {
             Vector4D corners[4];
-            PixelQuad(150, 70, static_cast<float>(n), 3.0f, static_cast<float>(2 * n), 60.0f, corners);
+            PixelQuad(150, 70, static_cast<float>(n % 20), 3.0f, static_cast<float>(n), 60.0f, corners);
             colour->AddColorInstance(corners, fade);
         }
         objects.push_back(colour);

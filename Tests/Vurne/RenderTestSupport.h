@@ -4,7 +4,7 @@
 //
 // Goldens live in Tests/Data/render/<name>.png and are compared exactly.
 // Regenerate them (then review the images) with
-//   VASKEL_UPDATE_GOLDEN=1 ctest --preset sanitize -R Render
+//   VASKEL_UPDATE_GOLDEN=1 build/sanitize/Tests/vurne_tests --gtest_filter='*Render*'
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -13,7 +13,8 @@ namespace Platform {
 
 // Opaque window handle; null stands for "the thread's queue, no window".
 using WindowHandle = void*;
-using WindowProcedure = intptr_t (*)(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+using WindowProcedure = intptr_t (*)(WindowHandle window, uint32_t message, uintptr_t wParam,
+                                     intptr_t lParam);
 
 // Message numbers, with their Windows values.
 constexpr uint32_t WM_NULL = 0x0000;
@@ -43,10 +44,17 @@ constexpr uintptr_t MK_RBUTTON = 0x0002;
 // 16, each signed.
 constexpr intptr_t MakePointParam(int x, int y)
 {
-    return static_cast<intptr_t>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x));
+    return static_cast<intptr_t>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) |
+                                 static_cast<uint16_t>(x));
 }
-constexpr int PointParamX(intptr_t lParam) { return static_cast<int16_t>(lParam & 0xFFFF); }
-constexpr int PointParamY(intptr_t lParam) { return static_cast<int16_t>((lParam >> 16) & 0xFFFF); }
+constexpr int PointParamX(intptr_t lParam)
+{
+    return static_cast<int16_t>(lParam & 0xFFFF);
+}
+constexpr int PointParamY(intptr_t lParam)
+{
+    return static_cast<int16_t>((lParam >> 16) & 0xFFFF);
+}
 
 // The most messages the queue holds; a post beyond it fails, as on Windows.
 constexpr int kMessageQueueCapacity = 10000;

@@ -62,8 +62,8 @@ public:
     virtual uint32_t GetTime() = 0;
     virtual uint32_t GetSystemTime() = 0;
 
-    virtual IFileSystem* CreateFileSystem() = 0;   // the core's one file system
-    virtual IFileSystem* GetFileSystem() = 0;      // no reference added
+    virtual IFileSystem* CreateFileSystem() = 0;  // the core's one file system
+    virtual IFileSystem* GetFileSystem() = 0;     // no reference added
     virtual IFontLoader* CreateFontLoader() = 0;
     virtual IRenderDevice* CreateRenderDevice() = 0;  // after Initialize
     virtual IInputSystem* CreateInputSystem() = 0;

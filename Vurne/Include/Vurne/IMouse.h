@@ -19,7 +19,7 @@ public:
     // 2 turned towards the user.
     virtual int GetWheelState() = 0;
     virtual void SetPosition(const int32_t xy[2]) = 0;  // warps the pointer
-    virtual void Clear() = 0;                            // forgets edges and moves
+    virtual void Clear() = 0;                           // forgets edges and moves
 };
 
 }  // namespace Vurne

@@ -15,8 +15,8 @@ class ITouch : public IInterface {
 public:
     virtual int GetContactCount() = 0;  // 0 without a touch device
     virtual int GetState(const int* contact) = 0;
-    virtual int IsMoving(const int* contact) = 0;  // 1 when it moved in the last frame
-    virtual int GetTime(const int* contact) = 0;   // ms since the contact began
+    virtual int IsMoving(const int* contact) = 0;                  // 1 when it moved in the last frame
+    virtual int GetTime(const int* contact) = 0;                   // ms since the contact began
     virtual void GetMove(int32_t out[2], const int* contact) = 0;  // during the last frame
     virtual void GetPosition(int32_t out[2], const int* contact) = 0;
     virtual void GetVelocity(Vector2D* out, const int* contact) = 0;  // pixels per second

@@ -133,6 +133,24 @@ int readArchive(SArchive& archive, const ArchiveKey& key)
 
 }  // namespace
 
+int openArchiveFile(const std::string& path, const ArchiveKey& key, std::shared_ptr<SArchive>& archive)
+{
+    auto opened = std::make_shared<SArchive>();
+    opened->path = path;
+    if (!opened->file.open(path)) return kArchiveCannotOpen;
+    const int result = readArchive(*opened, key);
+    if (result != kArchiveOk) return result;  // the record closes its file as it goes
+
+    opened->running.store(true);
+    try {
+        opened->readerThread = std::thread(archiveReaderThread, opened.get());
+    } catch (const std::system_error&) {
+        return kArchiveCannotOpen;
+    }
+    archive = std::move(opened);
+    return kArchiveOk;
+}
+
 CArchiveList::~CArchiveList() { closeAllArchives(); }
 
 int CArchiveList::mountArchive(const std::string& name, const ArchiveKey& key, const std::string& path)
@@ -141,18 +159,9 @@ int CArchiveList::mountArchive(const std::string& name, const ArchiveKey& key, c
     for (const SMounted& mounted : m_mounted)
         if (mounted.name == name) return kArchiveAlreadyMounted;
 
-    auto archive = std::make_shared<SArchive>();
-    archive->path = path.empty() ? name : path;
-    if (!archive->file.open(archive->path)) return kArchiveCannotOpen;
-    const int result = readArchive(*archive, key);
-    if (result != kArchiveOk) return result;  // the record closes its file as it goes
-
-    archive->running.store(true);
-    try {
-        archive->readerThread = std::thread(archiveReaderThread, archive.get());
-    } catch (const std::system_error&) {
-        return kArchiveCannotOpen;
-    }
+    std::shared_ptr<SArchive> archive;
+    const int result = openArchiveFile(path.empty() ? name : path, key, archive);
+    if (result != kArchiveOk) return result;
     m_mounted.push_back({name, std::move(archive)});
     return kArchiveOk;
 }

@@ -33,6 +33,9 @@ bool CHeadlessBackend::lastFrame(SFrameImage& out) const
     return true;
 }
 
-std::string CHeadlessBackend::displayText() const { return "Display: none (headless)"; }
+std::string CHeadlessBackend::displayText() const
+{
+    return "Display: none (headless)";
+}
 
 }  // namespace Vurne

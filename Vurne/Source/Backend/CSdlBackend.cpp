@@ -8,9 +8,15 @@
 
 namespace Vurne {
 
-std::unique_ptr<CVideoBackend> CreateSdlBackend() { return std::make_unique<CSdlBackend>(); }
+std::unique_ptr<CVideoBackend> CreateSdlBackend()
+{
+    return std::make_unique<CSdlBackend>();
+}
 
-CSdlBackend::~CSdlBackend() { close(); }
+CSdlBackend::~CSdlBackend()
+{
+    close();
+}
 
 int CSdlBackend::open(const SWindowSetup& setup)
 {
@@ -21,7 +27,8 @@ int CSdlBackend::open(const SWindowSetup& setup)
     }
     m_open = true;
     // Without pads (no joystick support on the machine) the game still runs.
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) ReportFailure(std::string("SDL game controllers: ") + SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        ReportFailure(std::string("SDL game controllers: ") + SDL_GetError());
     if (m_window.open(setup) < 0) return -1;
     // While the window exists, message boxes are dialogs over it.
     m_previousPresenter = Platform::setMessageBoxPresenter(MakeSdlMessageBoxPresenter(m_window.window()));
@@ -35,8 +42,8 @@ void CSdlBackend::applyCursor(const Platform::SCursorState& cursor)
     SDL_ShowCursor(cursor.displayCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
     SDL_Cursor*& shape = cursor.shape == Platform::ECursorShape::Hand ? m_hand : m_arrow;
     if (!shape) {
-        shape = SDL_CreateSystemCursor(cursor.shape == Platform::ECursorShape::Hand ? SDL_SYSTEM_CURSOR_HAND
-                                                                                    : SDL_SYSTEM_CURSOR_ARROW);
+        shape = SDL_CreateSystemCursor(
+            cursor.shape == Platform::ECursorShape::Hand ? SDL_SYSTEM_CURSOR_HAND : SDL_SYSTEM_CURSOR_ARROW);
     }
     if (shape) SDL_SetCursor(shape);
 }
@@ -67,7 +74,8 @@ std::string CSdlBackend::displayText() const
     SDL_DisplayMode mode{};
     std::string text = std::string("Display: ") + (driver ? driver : "not open");
     if (m_open && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-        text += " " + std::to_string(mode.w) + "x" + std::to_string(mode.h) + " " + std::to_string(mode.refresh_rate) + " Hz";
+        text += " " + std::to_string(mode.w) + "x" + std::to_string(mode.h) + " " +
+                std::to_string(mode.refresh_rate) + " Hz";
     }
     return text + ", " + m_window.rendererName();
 }

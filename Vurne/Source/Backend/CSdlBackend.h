@@ -34,7 +34,10 @@ public:
     void close() override;
 
     void warpMouse(int x, int y) override;
-    void rumblePad(int pad, float strength, float milliseconds) override { m_gamepads.rumble(pad, strength, milliseconds); }
+    void rumblePad(int pad, float strength, float milliseconds) override
+    {
+        m_gamepads.rumble(pad, strength, milliseconds);
+    }
 
 private:
     bool m_open = false;

@@ -8,7 +8,10 @@
 
 namespace Vurne {
 
-CSdlWindow::~CSdlWindow() { destroy(); }
+CSdlWindow::~CSdlWindow()
+{
+    destroy();
+}
 
 int CSdlWindow::open(const SWindowSetup& setup)
 {
@@ -50,7 +53,10 @@ void CSdlWindow::destroy()
     m_window = nullptr;
 }
 
-uint32_t CSdlWindow::windowId() const { return m_window ? SDL_GetWindowID(m_window) : 0; }
+uint32_t CSdlWindow::windowId() const
+{
+    return m_window ? SDL_GetWindowID(m_window) : 0;
+}
 
 bool CSdlWindow::setTitle(const char* utf8)
 {
@@ -87,7 +93,8 @@ void CSdlWindow::raise()
 
 SDL_Rect CSdlWindow::placement(int areaWidth, int areaHeight) const
 {
-    if (!m_fixedAspect || m_screenWidth <= 0 || m_screenHeight <= 0) return SDL_Rect{0, 0, areaWidth, areaHeight};
+    if (!m_fixedAspect || m_screenWidth <= 0 || m_screenHeight <= 0)
+        return SDL_Rect{0, 0, areaWidth, areaHeight};
     // The largest rectangle of the screen's aspect that fits, centred.
     const int64_t widthByHeight = static_cast<int64_t>(areaHeight) * m_screenWidth / m_screenHeight;
     SDL_Rect rect{0, 0, areaWidth, areaHeight};
@@ -144,10 +151,10 @@ void CSdlWindow::toScreen(float windowX, float windowY, int& x, int& y) const
         x = y = 0;
         return;
     }
-    x = static_cast<int>(std::floor((windowX - static_cast<float>(area.x)) * static_cast<float>(m_screenWidth) /
-                                    static_cast<float>(area.w)));
-    y = static_cast<int>(std::floor((windowY - static_cast<float>(area.y)) * static_cast<float>(m_screenHeight) /
-                                    static_cast<float>(area.h)));
+    x = static_cast<int>(std::floor((windowX - static_cast<float>(area.x)) *
+                                    static_cast<float>(m_screenWidth) / static_cast<float>(area.w)));
+    y = static_cast<int>(std::floor((windowY - static_cast<float>(area.y)) *
+                                    static_cast<float>(m_screenHeight) / static_cast<float>(area.h)));
 }
 
 void CSdlWindow::toWindow(int screenX, int screenY, int& x, int& y) const

@@ -18,7 +18,7 @@ class CEventRouter;
 struct SFrameView;
 
 struct SWindowMode {
-    int width = 0;   // window size (the screen size: the back buffer's is fixed)
+    int width = 0;  // window size (the screen size: the back buffer's is fixed)
     int height = 0;
     bool fullScreen = false;
     bool fixedAspect = false;  // letterbox instead of stretching

@@ -11,10 +11,17 @@ namespace {
 void translateWindowEvent(const SDL_WindowEvent& event, CEventRouter& router)
 {
     switch (event.event) {
-    case SDL_WINDOWEVENT_CLOSE: router.closeRequested(); break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: router.focusChanged(true); break;
-    case SDL_WINDOWEVENT_FOCUS_LOST: router.focusChanged(false); break;
-    default: break;
+        case SDL_WINDOWEVENT_CLOSE:
+            router.closeRequested();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            router.focusChanged(true);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            router.focusChanged(false);
+            break;
+        default:
+            break;
     }
 }
 
@@ -57,27 +64,39 @@ void TranslateSdlEvent(const SDL_Event& event, const CSdlWindow& window, CSdlGam
 {
     if (gamepads.handle(event, router)) return;
     switch (event.type) {
-    case SDL_QUIT: router.closeRequested(); break;  // a signal asked the program to end
-    case SDL_WINDOWEVENT: translateWindowEvent(event.window, router); break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        if (event.key.repeat) break;  // the engine measures repeats itself
-        const int code = WindowsScanCodeFromSdl(event.key.keysym.scancode);
-        if (code >= 0) router.key(code, event.type == SDL_KEYDOWN);
-        break;
-    }
-    case SDL_MOUSEMOTION: moveMouse(window, event.motion.x, event.motion.y, router); break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: translateMouseButton(event.button, window, router); break;
-    case SDL_MOUSEWHEEL: {
-        const int steps = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-        router.mouseWheel(steps);
-        break;
-    }
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: translateFinger(event.tfinger, window, router); break;
-    default: break;
+        case SDL_QUIT:
+            router.closeRequested();
+            break;  // a signal asked the program to end
+        case SDL_WINDOWEVENT:
+            translateWindowEvent(event.window, router);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (event.key.repeat) break;  // the engine measures repeats itself
+            const int code = WindowsScanCodeFromSdl(event.key.keysym.scancode);
+            if (code >= 0) router.key(code, event.type == SDL_KEYDOWN);
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            moveMouse(window, event.motion.x, event.motion.y, router);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            translateMouseButton(event.button, window, router);
+            break;
+        case SDL_MOUSEWHEEL: {
+            const int steps =
+                event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+            router.mouseWheel(steps);
+            break;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP:
+            translateFinger(event.tfinger, window, router);
+            break;
+        default:
+            break;
     }
 }
 

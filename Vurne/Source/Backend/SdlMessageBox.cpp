@@ -14,20 +14,26 @@ struct SButton {
 std::vector<SButton> buttonsFor(unsigned style)
 {
     switch (style & 0xF) {
-    case Platform::MB_OKCANCEL: return {{Platform::IDOK, "OK"}, {Platform::IDCANCEL, "Cancel"}};
-    case Platform::MB_YESNOCANCEL:
-        return {{Platform::IDYES, "Yes"}, {Platform::IDNO, "No"}, {Platform::IDCANCEL, "Cancel"}};
-    case Platform::MB_YESNO: return {{Platform::IDYES, "Yes"}, {Platform::IDNO, "No"}};
-    default: return {{Platform::IDOK, "OK"}};
+        case Platform::MB_OKCANCEL:
+            return {{Platform::IDOK, "OK"}, {Platform::IDCANCEL, "Cancel"}};
+        case Platform::MB_YESNOCANCEL:
+            return {{Platform::IDYES, "Yes"}, {Platform::IDNO, "No"}, {Platform::IDCANCEL, "Cancel"}};
+        case Platform::MB_YESNO:
+            return {{Platform::IDYES, "Yes"}, {Platform::IDNO, "No"}};
+        default:
+            return {{Platform::IDOK, "OK"}};
     }
 }
 
 Uint32 iconFlag(unsigned style)
 {
     switch (style & 0xF0) {
-    case Platform::MB_ICONERROR: return SDL_MESSAGEBOX_ERROR;
-    case Platform::MB_ICONWARNING: return SDL_MESSAGEBOX_WARNING;
-    default: return SDL_MESSAGEBOX_INFORMATION;
+        case Platform::MB_ICONERROR:
+            return SDL_MESSAGEBOX_ERROR;
+        case Platform::MB_ICONWARNING:
+            return SDL_MESSAGEBOX_WARNING;
+        default:
+            return SDL_MESSAGEBOX_INFORMATION;
     }
 }
 

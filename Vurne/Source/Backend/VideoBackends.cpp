@@ -16,7 +16,10 @@ struct SVideoBackend {
     std::unique_ptr<CVideoBackend> (*create)();
 };
 
-std::unique_ptr<CVideoBackend> createHeadless() { return std::make_unique<CHeadlessBackend>(); }
+std::unique_ptr<CVideoBackend> createHeadless()
+{
+    return std::make_unique<CHeadlessBackend>();
+}
 
 constexpr SVideoBackend kVideoBackends[] = {
     {"sdl", [](bool hasDisplay) { return hasDisplay; }, CreateSdlBackend},

@@ -28,11 +28,20 @@ void EnableTestClock()
     g_testClockOn = true;
 }
 
-void DisableTestClock() { g_testClockOn = false; }
+void DisableTestClock()
+{
+    g_testClockOn = false;
+}
 
-bool IsTestClockEnabled() { return g_testClockOn; }
+bool IsTestClockEnabled()
+{
+    return g_testClockOn;
+}
 
-void StepTestClock(uint32_t milliseconds) { g_testClockMilliseconds += milliseconds; }
+void StepTestClock(uint32_t milliseconds)
+{
+    g_testClockMilliseconds += milliseconds;
+}
 
 CClock::CClock(bool frameClock) : m_frameClock(frameClock) {}
 
@@ -48,9 +57,15 @@ uint32_t CClock::nowMilliseconds() const
     return static_cast<uint32_t>(nowMicros() / 1000u);
 }
 
-bool CClock::isTestClock() const { return g_testClockOn; }
+bool CClock::isTestClock() const
+{
+    return g_testClockOn;
+}
 
-bool CClock::isFrameClock() const { return m_frameClock; }
+bool CClock::isFrameClock() const
+{
+    return m_frameClock;
+}
 
 void CClock::advanceTo(uint64_t micros)
 {

@@ -6,12 +6,12 @@
 #include "Core/SystemInfo.h"
 #include "FileSystem/FileSystemFactory.h"
 #include "Font/CFontLoader.h"
-#include "Sound/CSoundDevice.h"
-#include "Vurne/IFileSystem.h"
 #include "Input/CInputSystem.h"
 #include "Platform/CMessageQueue.h"
 #include "Platform/WindowHooks.h"
 #include "Render/RenderDeviceFactory.h"
+#include "Sound/CSoundDevice.h"
+#include "Vurne/IFileSystem.h"
 
 namespace Vurne {
 
@@ -23,14 +23,18 @@ CCore* g_liveCore = nullptr;
 
 constexpr uint64_t kMicrosPerSecond = 1'000'000;
 
-bool isValidSize(int w, int h) { return w > 0 && h > 0; }
+bool isValidSize(int w, int h)
+{
+    return w > 0 && h > 0;
+}
 
 }  // namespace
 
 CCore::CCore(CCoreSettings settings)
     : m_settings(std::move(settings)),
       m_backend(CreateVideoBackend(m_settings.video() == CCoreSettings::EVideo::Headless,
-                                   m_settings.video() == CCoreSettings::EVideo::Sdl, m_settings.hasDisplay())),
+                                   m_settings.video() == CCoreSettings::EVideo::Sdl,
+                                   m_settings.hasDisplay())),
       m_clock(std::make_unique<CClock>(m_backend->hasFrameClock())),
       m_router(m_devices, [this] { return GetTime(); }),
       m_presentLink(std::make_shared<CCore*>(this))
@@ -70,7 +74,10 @@ int CCore::SetScreenMode(int w, int h, int full, int fixedAspect)
     return m_backend->applyMode(m_mode) ? 1 : 0;
 }
 
-void CCore::SetMultiSample(int samples) { ChangeMultiSample(samples); }
+void CCore::SetMultiSample(int samples)
+{
+    ChangeMultiSample(samples);
+}
 
 int CCore::Initialize()
 {
@@ -91,7 +98,8 @@ int CCore::Initialize()
     setup.screenHeight = m_screenHeight;
     setup.mode = m_mode;
     setup.keepFrames = !m_settings.screenshotPath().empty();
-    if (m_backend->open(setup) < 0) return ReportFailure(std::string("the ") + m_backend->name() + " window could not be made");
+    if (m_backend->open(setup) < 0)
+        return ReportFailure(std::string("the ") + m_backend->name() + " window could not be made");
 
     const WindowHandle window = m_backend->windowHandle();
     m_router.setWindow(window);
@@ -211,13 +219,25 @@ void CCore::syncCursor()
     m_backend->applyCursor(cursor);
 }
 
-void CCore::SetWindowProcedure(WindowProcedure procedure) { m_procedure = procedure; }
+void CCore::SetWindowProcedure(WindowProcedure procedure)
+{
+    m_procedure = procedure;
+}
 
-WindowHandle CCore::GetWindowHandle() { return m_windowDestroyed ? nullptr : m_backend->windowHandle(); }
+WindowHandle CCore::GetWindowHandle()
+{
+    return m_windowDestroyed ? nullptr : m_backend->windowHandle();
+}
 
-uint32_t CCore::GetTime() { return m_clock->nowMilliseconds(); }
+uint32_t CCore::GetTime()
+{
+    return m_clock->nowMilliseconds();
+}
 
-uint32_t CCore::GetSystemTime() { return m_clock->nowMilliseconds(); }
+uint32_t CCore::GetSystemTime()
+{
+    return m_clock->nowMilliseconds();
+}
 
 IFileSystem* CCore::CreateFileSystem()
 {
@@ -228,27 +248,46 @@ IFileSystem* CCore::CreateFileSystem()
     return m_fileSystem;
 }
 
-IFileSystem* CCore::GetFileSystem() { return m_fileSystem; }
+IFileSystem* CCore::GetFileSystem()
+{
+    return m_fileSystem;
+}
 
-IFontLoader* CCore::CreateFontLoader() { return new CFontLoader(m_fileSystem); }
+IFontLoader* CCore::CreateFontLoader()
+{
+    return new CFontLoader(m_fileSystem);
+}
 
 IRenderDevice* CCore::CreateRenderDevice()
 {
     if (m_state != EState::Running) return nullptr;
     std::shared_ptr<CCore*> link = m_presentLink;
-    return CreateCpuRenderDevice(m_screenWidth, m_screenHeight, m_fileSystem, [link](const SFrameView& frame) {
-        if (*link) (*link)->framePresented(frame);
-    });
+    return CreateCpuRenderDevice(m_screenWidth, m_screenHeight, m_fileSystem,
+                                 [link](const SFrameView& frame) {
+                                     if (*link) (*link)->framePresented(frame);
+                                 });
 }
 
-IInputSystem* CCore::CreateInputSystem() { return new CInputSystem(m_devices); }
+IInputSystem* CCore::CreateInputSystem()
+{
+    return new CInputSystem(m_devices);
+}
 
 // Every back-end type gets the one software mixer.
-ISoundDevice* CCore::CreateSoundDevice(int) { return new CSoundDevice(true); }
+ISoundDevice* CCore::CreateSoundDevice(int)
+{
+    return new CSoundDevice(true);
+}
 
-IPhysicsWorld* CCore::CreatePhysicsWorld() { return nullptr; }
+IPhysicsWorld* CCore::CreatePhysicsWorld()
+{
+    return nullptr;
+}
 
-IMovie* CCore::GetMovieDevice() { return nullptr; }
+IMovie* CCore::GetMovieDevice()
+{
+    return nullptr;
+}
 
 void CCore::Enable(int enable)
 {
@@ -257,7 +296,10 @@ void CCore::Enable(int enable)
     if (m_state == EState::Running && !m_windowDestroyed) m_backend->show(m_enabled);
 }
 
-int CCore::ChangeScreenMode(int w, int h, int full, int fixedAspect) { return SetScreenMode(w, h, full, fixedAspect); }
+int CCore::ChangeScreenMode(int w, int h, int full, int fixedAspect)
+{
+    return SetScreenMode(w, h, full, fixedAspect);
+}
 
 int CCore::ChangeMultiSample(int samples)
 {
@@ -271,35 +313,69 @@ void CCore::ResetScreen()
     if (m_state == EState::Running && !m_windowDestroyed) m_backend->applyMode(m_mode);
 }
 
-int CCore::SetFrameRate(int rate) { return m_pacer.setRate(rate) ? 0 : -1; }
+int CCore::SetFrameRate(int rate)
+{
+    return m_pacer.setRate(rate) ? 0 : -1;
+}
 
-const int* CCore::GetFrameRate() { return m_pacer.rate(); }
+const int* CCore::GetFrameRate()
+{
+    return m_pacer.rate();
+}
 
 float CCore::GetDetectedFrameRate()
 {
     const uint64_t now = m_clock->nowMicros();
-    while (!m_recentPresents.empty() && m_recentPresents.front() + kMicrosPerSecond <= now) m_recentPresents.pop_front();
+    while (!m_recentPresents.empty() && m_recentPresents.front() + kMicrosPerSecond <= now)
+        m_recentPresents.pop_front();
     return static_cast<float>(m_recentPresents.size());
 }
 
-int CCore::IsFullScreen() { return m_mode.fullScreen ? 1 : 0; }
+int CCore::IsFullScreen()
+{
+    return m_mode.fullScreen ? 1 : 0;
+}
 
-const char* CCore::GetPlatformName() { return "Linux"; }
+const char* CCore::GetPlatformName()
+{
+    return "Linux";
+}
 
-void CCore::RequestExit() { Platform::PostMessage(m_backend->windowHandle(), Platform::WM_CLOSE, 0, 0); }
+void CCore::RequestExit()
+{
+    Platform::PostMessage(m_backend->windowHandle(), Platform::WM_CLOSE, 0, 0);
+}
 
 void CCore::SetIcons(int, int) {}
 
-void CCore::GetSystemInfoText1(char* buffer, int capacity) { CopyInfoText(OperatingSystemText(), buffer, capacity); }
-void CCore::GetSystemInfoText2(char* buffer, int capacity) { CopyInfoText(ProcessorText(), buffer, capacity); }
-void CCore::GetSystemInfoText3(char* buffer, int capacity) { CopyInfoText(MemoryText(), buffer, capacity); }
+void CCore::GetSystemInfoText1(char* buffer, int capacity)
+{
+    CopyInfoText(OperatingSystemText(), buffer, capacity);
+}
+void CCore::GetSystemInfoText2(char* buffer, int capacity)
+{
+    CopyInfoText(ProcessorText(), buffer, capacity);
+}
+void CCore::GetSystemInfoText3(char* buffer, int capacity)
+{
+    CopyInfoText(MemoryText(), buffer, capacity);
+}
 void CCore::GetSystemInfoText4(char* buffer, int capacity)
 {
     CopyInfoText("Renderer: CPU, 2D", buffer, capacity);
 }
-void CCore::GetSystemInfoText5(char* buffer, int capacity) { CopyInfoText(m_backend->displayText(), buffer, capacity); }
-void CCore::GetSystemInfoText6(char* buffer, int capacity) { CopyInfoText("Audio: software mixer", buffer, capacity); }
-void CCore::GetSystemInfoText7(char* buffer, int capacity) { CopyInfoText(GetVersionText(), buffer, capacity); }
+void CCore::GetSystemInfoText5(char* buffer, int capacity)
+{
+    CopyInfoText(m_backend->displayText(), buffer, capacity);
+}
+void CCore::GetSystemInfoText6(char* buffer, int capacity)
+{
+    CopyInfoText("Audio: software mixer", buffer, capacity);
+}
+void CCore::GetSystemInfoText7(char* buffer, int capacity)
+{
+    CopyInfoText(GetVersionText(), buffer, capacity);
+}
 void CCore::GetSystemInfoText8(char* buffer, int capacity)
 {
     CopyInfoText(std::string("Window: ") + m_backend->name(), buffer, capacity);
@@ -311,7 +387,8 @@ void CCore::framePresented(const SFrameView& frame)
     ++m_presentedFrames;
     m_recentPresents.push_back(m_clock->nowMicros());
     if (m_recentPresents.size() > 1000) m_recentPresents.pop_front();
-    if (m_settings.frameLimit() > 0 && m_presentedFrames == m_settings.frameLimit()) Platform::PostQuitMessage(0);
+    if (m_settings.frameLimit() > 0 && m_presentedFrames == m_settings.frameLimit())
+        Platform::PostQuitMessage(0);
 }
 
 void CCore::saveScreenshot()

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "Backend/CVideoBackend.h"
 #include "Core/CClock.h"
 #include "Core/CCoreSettings.h"
 #include "Core/CEventRouter.h"
 #include "Core/CFramePacer.h"
 #include "Core/CInputScript.h"
-#include "Backend/CVideoBackend.h"
 #include "Input/CInputDevices.h"
 #include "Platform/CMessageQueue.h"
 #include "Vurne/ICore.h"

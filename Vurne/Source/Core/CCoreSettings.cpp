@@ -18,7 +18,8 @@ std::string environmentText(const char* name)
 CCoreSettings CCoreSettings::fromEnvironment()
 {
     CCoreSettings settings;
-    settings.m_hasDisplay = !environmentText("DISPLAY").empty() || !environmentText("WAYLAND_DISPLAY").empty();
+    settings.m_hasDisplay =
+        !environmentText("DISPLAY").empty() || !environmentText("WAYLAND_DISPLAY").empty();
 
     const std::string video = environmentText("VURNE_VIDEO");
     if (video == "headless") {

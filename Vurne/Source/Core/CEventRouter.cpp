@@ -13,7 +13,10 @@ CEventRouter::CEventRouter(CInputDevices& devices, std::function<uint32_t()> clo
 {
 }
 
-void CEventRouter::closeRequested() { Platform::PostMessage(m_window, Platform::WM_CLOSE, 0, 0); }
+void CEventRouter::closeRequested()
+{
+    Platform::PostMessage(m_window, Platform::WM_CLOSE, 0, 0);
+}
 
 void CEventRouter::focusChanged(bool gained)
 {
@@ -78,7 +81,10 @@ void CEventRouter::mouseWheel(int steps)
     postMouse(Platform::WM_MOUSEWHEEL, static_cast<uintptr_t>(delta) << 16);
 }
 
-void CEventRouter::padConnected(int pad, bool connected) { m_devices.gamepad().setConnected(pad, connected); }
+void CEventRouter::padConnected(int pad, bool connected)
+{
+    m_devices.gamepad().setConnected(pad, connected);
+}
 
 void CEventRouter::padButton(int pad, uint32_t mask, bool down)
 {

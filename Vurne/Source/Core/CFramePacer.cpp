@@ -14,14 +14,20 @@ bool CFramePacer::setRate(int framesPerSecond)
     return true;
 }
 
-uint64_t CFramePacer::period() const { return 1'000'000u / static_cast<uint64_t>(m_rate); }
+uint64_t CFramePacer::period() const
+{
+    return 1'000'000u / static_cast<uint64_t>(m_rate);
+}
 
 uint64_t CFramePacer::deadline() const
 {
     return m_base + m_count * 1'000'000u / static_cast<uint64_t>(m_rate);
 }
 
-bool CFramePacer::isDue(uint64_t nowMicros) const { return !m_started || nowMicros >= deadline(); }
+bool CFramePacer::isDue(uint64_t nowMicros) const
+{
+    return !m_started || nowMicros >= deadline();
+}
 
 void CFramePacer::frameStarted(uint64_t nowMicros)
 {

@@ -71,7 +71,8 @@ std::string CInputScript::parse(const std::string& text, const std::string& name
         };
 
         int64_t time = 0;
-        if (!readInteger(w[0], 0, INT64_MAX / 2, time)) return fail("the time must be whole milliseconds, not '" + w[0] + "'");
+        if (!readInteger(w[0], 0, INT64_MAX / 2, time))
+            return fail("the time must be whole milliseconds, not '" + w[0] + "'");
         if (w.size() < 2) return fail("an event is missing after the time");
         SEvent event{static_cast<uint64_t>(time), EKind::Close};
         const std::string& device = w[1];
@@ -84,7 +85,8 @@ std::string CInputScript::parse(const std::string& text, const std::string& name
             event.kind = EKind::Close;
         } else if (device == "key" && (action == "down" || action == "up") && expectArgs(1)) {
             event.kind = action == "down" ? EKind::KeyDown : EKind::KeyUp;
-            if (!readInteger(arg(0), 0, 219, event.a)) return fail("a key code must be 0..219, not '" + arg(0) + "'");
+            if (!readInteger(arg(0), 0, 219, event.a))
+                return fail("a key code must be 0..219, not '" + arg(0) + "'");
         } else if (device == "mouse" && action == "move" && expectArgs(2)) {
             event.kind = EKind::MouseMove;
             if (!readInteger(arg(0), -kCoordinateLimit, kCoordinateLimit, event.b) ||
@@ -92,7 +94,8 @@ std::string CInputScript::parse(const std::string& text, const std::string& name
                 return fail("a position must be two whole numbers");
         } else if (device == "mouse" && (action == "down" || action == "up") && expectArgs(1)) {
             event.kind = action == "down" ? EKind::MouseDown : EKind::MouseUp;
-            if (arg(0) != "left" && arg(0) != "right") return fail("the button must be 'left' or 'right', not '" + arg(0) + "'");
+            if (arg(0) != "left" && arg(0) != "right")
+                return fail("the button must be 'left' or 'right', not '" + arg(0) + "'");
             event.a = arg(0) == "left" ? CMouse::kLeft : CMouse::kRight;
         } else if (device == "mouse" && action == "wheel" && expectArgs(1)) {
             event.kind = EKind::MouseWheel;
@@ -132,36 +135,57 @@ std::string CInputScript::parse(const std::string& text, const std::string& name
 
 void CInputScript::replayDue(uint64_t elapsedMs, CEventRouter& router)
 {
-    while (m_next < m_events.size() && m_events[m_next].timeMs <= elapsedMs) deliver(m_events[m_next++], router);
+    while (m_next < m_events.size() && m_events[m_next].timeMs <= elapsedMs)
+        deliver(m_events[m_next++], router);
 }
 
 void CInputScript::deliver(const SEvent& e, CEventRouter& router)
 {
     const auto pad = static_cast<int>(e.a);
     switch (e.kind) {
-    case EKind::KeyDown: router.key(static_cast<int>(e.a), true); break;
-    case EKind::KeyUp: router.key(static_cast<int>(e.a), false); break;
-    case EKind::MouseMove: router.mouseMove(static_cast<int>(e.b), static_cast<int>(e.c)); break;
-    case EKind::MouseDown: router.mouseButton(static_cast<CMouse::EButton>(e.a), true, 1); break;
-    case EKind::MouseUp: router.mouseButton(static_cast<CMouse::EButton>(e.a), false, 1); break;
-    case EKind::MouseWheel: router.mouseWheel(static_cast<int>(e.a)); break;
-    case EKind::PadDown:
-    case EKind::PadUp:
-        router.padConnected(pad, true);
-        router.padButton(pad, static_cast<uint32_t>(e.b), e.kind == EKind::PadDown);
-        break;
-    case EKind::PadTrigger:
-        router.padConnected(pad, true);
-        router.padTrigger(pad, static_cast<int>(e.b), e.x);
-        break;
-    case EKind::PadThumb:
-        router.padConnected(pad, true);
-        router.padThumb(pad, static_cast<int>(e.b), e.x, e.y);
-        break;
-    case EKind::TouchDown: router.touchDown(e.a, static_cast<int>(e.b), static_cast<int>(e.c)); break;
-    case EKind::TouchMove: router.touchMove(e.a, static_cast<int>(e.b), static_cast<int>(e.c)); break;
-    case EKind::TouchUp: router.touchUp(e.a); break;
-    case EKind::Close: router.closeRequested(); break;
+        case EKind::KeyDown:
+            router.key(static_cast<int>(e.a), true);
+            break;
+        case EKind::KeyUp:
+            router.key(static_cast<int>(e.a), false);
+            break;
+        case EKind::MouseMove:
+            router.mouseMove(static_cast<int>(e.b), static_cast<int>(e.c));
+            break;
+        case EKind::MouseDown:
+            router.mouseButton(static_cast<CMouse::EButton>(e.a), true, 1);
+            break;
+        case EKind::MouseUp:
+            router.mouseButton(static_cast<CMouse::EButton>(e.a), false, 1);
+            break;
+        case EKind::MouseWheel:
+            router.mouseWheel(static_cast<int>(e.a));
+            break;
+        case EKind::PadDown:
+        case EKind::PadUp:
+            router.padConnected(pad, true);
+            router.padButton(pad, static_cast<uint32_t>(e.b), e.kind == EKind::PadDown);
+            break;
+        case EKind::PadTrigger:
+            router.padConnected(pad, true);
+            router.padTrigger(pad, static_cast<int>(e.b), e.x);
+            break;
+        case EKind::PadThumb:
+            router.padConnected(pad, true);
+            router.padThumb(pad, static_cast<int>(e.b), e.x, e.y);
+            break;
+        case EKind::TouchDown:
+            router.touchDown(e.a, static_cast<int>(e.b), static_cast<int>(e.c));
+            break;
+        case EKind::TouchMove:
+            router.touchMove(e.a, static_cast<int>(e.b), static_cast<int>(e.c));
+            break;
+        case EKind::TouchUp:
+            router.touchUp(e.a);
+            break;
+        case EKind::Close:
+            router.closeRequested();
+            break;
     }
 }
 

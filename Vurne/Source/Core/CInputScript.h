@@ -42,8 +42,20 @@ public:
 
 private:
     enum class EKind {
-        KeyDown, KeyUp, MouseMove, MouseDown, MouseUp, MouseWheel,
-        PadDown, PadUp, PadTrigger, PadThumb, TouchDown, TouchMove, TouchUp, Close
+        KeyDown,
+        KeyUp,
+        MouseMove,
+        MouseDown,
+        MouseUp,
+        MouseWheel,
+        PadDown,
+        PadUp,
+        PadTrigger,
+        PadThumb,
+        TouchDown,
+        TouchMove,
+        TouchUp,
+        Close
     };
     struct SEvent {
         uint64_t timeMs;

@@ -32,7 +32,7 @@ std::string ProcessorText()
 
 std::string MemoryText()
 {
-    struct sysinfo info{};
+    struct sysinfo info {};
     if (sysinfo(&info) != 0) return "Memory: unknown";
     const unsigned long long bytes = static_cast<unsigned long long>(info.totalram) * info.mem_unit;
     return "Memory: " + std::to_string(bytes / (1024ull * 1024ull)) + " MB";

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 
+#include "Archive/CMountedArchive.h"
 #include "FileSystem/CPlainFile.h"
 #include "FileSystem/CaseInsensitivePath.h"
 #include "FileSystem/FileSystemFactory.h"
@@ -20,7 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMountNoKey = -6;
-constexpr int kMountNotReadable = -3;
+constexpr int kMountAlreadyMounted = -2;
+constexpr int kMountCannotOpen = -1;
 constexpr uint32_t kArchiveKeyLength = 32;
 
 bool isRegularFile(const std::string& path)
@@ -82,9 +85,21 @@ std::string CFileSystem::PlainPath(const char* path)
 int CFileSystem::Mount(const char* archive, const uint8_t* key, const uint32_t* keyLength)
 {
     if (!key || !keyLength || *keyLength != kArchiveKeyLength) return kMountNoKey;
-    if (!archive) return -1;
-    // Archives are read by the archive reader, which plugs in here.
-    return kMountNotReadable;
+    if (!archive) return kMountCannotOpen;
+    if (IsMounted(archive)) return kMountAlreadyMounted;
+    // Patch archives are mounted under lower-cased names that the disk may spell otherwise.
+    std::string path = PlainPath(archive);
+    if (!isRegularFile(path))
+        if (const std::optional<std::string> found = FindCaseInsensitivePath(path)) path = *found;
+
+    ArchiveKey copy;
+    std::copy(key, key + kArchiveKeyLength, copy.begin());
+    int result = 0;
+    std::unique_ptr<CMountedArchive> mounted = CMountedArchive::Mount(archive, path, copy, result);
+    wipeArchiveKey(copy);
+    if (!mounted) return -result;
+    m_archives.push_back(std::move(mounted));
+    return 0;
 }
 
 int CFileSystem::Unmount(const char* archive)

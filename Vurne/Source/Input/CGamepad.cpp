@@ -46,7 +46,8 @@ void CGamepad::setButton(int pad, uint32_t mask, bool down)
 
 void CGamepad::setTrigger(int pad, int trigger, float value)
 {
-    if (isPad(pad) && (trigger == 0 || trigger == 1)) m_pads[pad].liveTriggers[trigger] = clampUnit(value, 0.0f);
+    if (isPad(pad) && (trigger == 0 || trigger == 1))
+        m_pads[pad].liveTriggers[trigger] = clampUnit(value, 0.0f);
 }
 
 void CGamepad::setThumb(int pad, int stick, float x, float y)

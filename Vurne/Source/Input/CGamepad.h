@@ -15,8 +15,8 @@ class CGamepad final : public TRefCounted<IGamepad> {
 public:
     static constexpr int kPadCount = 4;
     // Every mask a pad reports, in bit order.
-    static constexpr uint32_t kMasks[] = {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80,
-                                          0x100, 0x200, 0x1000, 0x2000, 0x4000, 0x8000};
+    static constexpr uint32_t kMasks[] = {0x1,  0x2,   0x4,   0x8,    0x10,   0x20,   0x40,
+                                          0x80, 0x100, 0x200, 0x1000, 0x2000, 0x4000, 0x8000};
     static constexpr int kButtonCount = sizeof(kMasks) / sizeof(kMasks[0]);
 
     void setHost(CInputHost* host) { m_host = host; }

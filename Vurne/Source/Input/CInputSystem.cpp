@@ -34,9 +34,21 @@ CInputSystem::~CInputSystem()
     m_touch->Release();
 }
 
-IMouse* CInputSystem::GetMouse() { return withReference(m_mouse); }
-IKeyboard* CInputSystem::GetKeyboard() { return withReference(m_keyboard); }
-IGamepad* CInputSystem::GetGamepad() { return withReference(m_gamepad); }
-ITouch* CInputSystem::GetTouch() { return withReference(m_touch); }
+IMouse* CInputSystem::GetMouse()
+{
+    return withReference(m_mouse);
+}
+IKeyboard* CInputSystem::GetKeyboard()
+{
+    return withReference(m_keyboard);
+}
+IGamepad* CInputSystem::GetGamepad()
+{
+    return withReference(m_gamepad);
+}
+ITouch* CInputSystem::GetTouch()
+{
+    return withReference(m_touch);
+}
 
 }  // namespace Vurne

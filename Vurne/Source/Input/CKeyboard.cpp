@@ -3,7 +3,10 @@
 namespace Vurne {
 namespace {
 
-bool isKeyCode(int key) { return key >= 0 && key < CKeyboard::kKeyCount; }
+bool isKeyCode(int key)
+{
+    return key >= 0 && key < CKeyboard::kKeyCount;
+}
 
 }  // namespace
 
@@ -29,8 +32,14 @@ int CKeyboard::IsKeyDown(int key, int flag)
     return (state == kButtonPressed || state == kButtonHeld) ? 1 : 0;
 }
 
-int CKeyboard::IsKeyUp(int key) { return GetKeyState(key) == kButtonReleased ? 1 : 0; }
+int CKeyboard::IsKeyUp(int key)
+{
+    return GetKeyState(key) == kButtonReleased ? 1 : 0;
+}
 
-int CKeyboard::GetKeyState(int key) { return isKeyCode(key) ? m_keys[key].state() : kButtonUp; }
+int CKeyboard::GetKeyState(int key)
+{
+    return isKeyCode(key) ? m_keys[key].state() : kButtonUp;
+}
 
 }  // namespace Vurne

@@ -16,9 +16,15 @@ void CMouse::moveTo(int x, int y)
     m_liveY = y;
 }
 
-void CMouse::setButton(EButton button, bool down) { m_buttons[button].set(down); }
+void CMouse::setButton(EButton button, bool down)
+{
+    m_buttons[button].set(down);
+}
 
-void CMouse::turnWheel(int steps) { m_pendingWheel += steps; }
+void CMouse::turnWheel(int steps)
+{
+    m_pendingWheel += steps;
+}
 
 void CMouse::endFrame()
 {

@@ -58,7 +58,8 @@ void CTouch::endFrame(uint32_t nowMs)
             continue;
         }
         const int state = live.lifted ? 3 : 2;
-        frame.push_back(SContact{live.id, state, live.x, live.y, live.x - shown->x, live.y - shown->y, live.beganMs});
+        frame.push_back(
+            SContact{live.id, state, live.x, live.y, live.x - shown->x, live.y - shown->y, live.beganMs});
         if (!live.lifted) stillLive.push_back(live);
     }
     m_frame = std::move(frame);
@@ -71,7 +72,10 @@ const CTouch::SContact* CTouch::contactAt(const int* index) const
     return &m_frame[static_cast<size_t>(*index)];
 }
 
-int CTouch::GetContactCount() { return static_cast<int>(m_frame.size()); }
+int CTouch::GetContactCount()
+{
+    return static_cast<int>(m_frame.size());
+}
 
 int CTouch::GetState(const int* contact)
 {

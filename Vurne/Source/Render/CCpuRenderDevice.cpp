@@ -5,8 +5,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #include "Image/ImageCodec.h"
+#include "Render/BuiltinFont.h"
 #include "Render/CCamera.h"
 #include "Render/CConstantBufferSet.h"
 #include "Render/CCustomEffect.h"
@@ -134,8 +136,13 @@ int CCpuRenderDevice::DeviceReset()
     return 0;
 }
 
-int CCpuRenderDevice::DrawText(const int*, const uint8_t*, const char*, const char*)
+// The text is drawn literally with the device's built-in face; the font
+// name is not looked up (the device has no font files of its own).
+int CCpuRenderDevice::DrawText(const int pos[2], const uint8_t rgba[4], const char*, const char* text)
 {
+    if (pos == nullptr || rgba == nullptr || text == nullptr) return -1;
+    FlushAllPendingDraws();
+    DrawBuiltinText(*m_context->target(), pos[0], pos[1], rgba, text);
     return 0;
 }
 
@@ -172,7 +179,13 @@ ITexture* CCpuRenderDevice::LoadTexture(const char* name, int, const int32_t rec
     }
     SImage image;
     std::string error;
-    if (!DecodeImage(bytes.data(), bytes.size(), image, error)) {
+    bool decoded = false;
+    try {
+        decoded = DecodeImage(bytes.data(), bytes.size(), image, error);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    }
+    if (!decoded) {
         m_lastError = std::string(name) + ": " + error;
         return nullptr;
     }
@@ -182,7 +195,11 @@ ITexture* CCpuRenderDevice::LoadTexture(const char* name, int, const int32_t rec
         m_lastError = std::string(name) + ": empty rectangle";
         return nullptr;
     }
-    CTexture* texture = new CTexture(w, h, CTexture::EKind::Image);
+    CTexture* texture = CTexture::Create(w, h, CTexture::EKind::Image);
+    if (texture == nullptr) {
+        m_lastError = std::string(name) + ": out of memory";
+        return nullptr;
+    }
     for (int row = 0; row < h; ++row) {
         std::memcpy(texture->pixels() + static_cast<size_t>(row) * w * 4,
                     image.rgba.data() + (static_cast<size_t>(y + row) * image.width + x) * 4,
@@ -207,14 +224,14 @@ ITexture* CCpuRenderDevice::GetDefaultTexture()
 ITexture* CCpuRenderDevice::CreateDynamicTexture(int width, int height)
 {
     if (width < 0 || height < 0 || width > kMaxTextureSide || height > kMaxTextureSide) return nullptr;
-    if (width == 0 || height == 0) return new CTexture(0, 0, CTexture::EKind::Dynamic);
-    return new CTexture(width, height, CTexture::EKind::Dynamic);
+    if (width == 0 || height == 0) return CTexture::Create(0, 0, CTexture::EKind::Dynamic);
+    return CTexture::Create(width, height, CTexture::EKind::Dynamic);
 }
 
 CTexture* CCpuRenderDevice::makeRenderTexture(int width, int height)
 {
     if (!ValidRenderSize(width, height)) return nullptr;
-    return new CTexture(width, height, CTexture::EKind::Render);
+    return CTexture::Create(width, height, CTexture::EKind::Render);
 }
 
 ITexture* CCpuRenderDevice::CreateRenderTexture(int width, int height, int, int, int, int)
@@ -366,13 +383,21 @@ IDisplacementObject* CCpuRenderDevice::CreateDisplacementObject(const Vector2D* 
     if (size == nullptr || !(size->x >= 1.0f) || !(size->y >= 1.0f) || size->x > kMaxTextureSide ||
         size->y > kMaxTextureSide)
         return nullptr;
-    return new CDisplacementObject(static_cast<int>(size->x), static_cast<int>(size->y));
+    try {
+        return new CDisplacementObject(static_cast<int>(size->x), static_cast<int>(size->y));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 IShadeMaskObject* CCpuRenderDevice::CreateShadeMaskObject()
 {
     if (m_context->screenWidth() <= 0 || m_context->screenHeight() <= 0) return nullptr;
-    return new CShadeMaskObject(m_context->screenWidth(), m_context->screenHeight());
+    try {
+        return new CShadeMaskObject(m_context->screenWidth(), m_context->screenHeight());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 ICamera* CCpuRenderDevice::CreateCamera()

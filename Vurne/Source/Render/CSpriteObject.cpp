@@ -370,7 +370,11 @@ void CSpriteObject::drawMask(const Vector2D* offset, const float* colourMul, flo
     }
     if (m_surface == nullptr || m_surface->width() != width || m_surface->height() != height) {
         SafeRelease(m_surface);
-        m_surface = new CTexture(width, height, CTexture::EKind::Render);
+        m_surface = CTexture::Create(width, height, CTexture::EKind::Render);
+        if (m_surface == nullptr) {
+            m_coverage.clear();
+            return;
+        }
     } else {
         m_surface->fill(0);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "Render/CRasterizer.h"
 #include "Render/MathTypes.h"
@@ -19,6 +20,15 @@ CTexture::~CTexture()
 {
     FlushAllPendingDraws();
     if (m_registry) m_registry->unbindIfCurrent(m_registryKey, this);
+}
+
+CTexture* CTexture::Create(int width, int height, EKind kind)
+{
+    try {
+        return new CTexture(width, height, kind);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 CTexture* CTexture::From(ITexture* texture)
@@ -68,13 +78,19 @@ void CTexture::publishName(std::shared_ptr<CTextureNames> registry, std::string 
     m_registry->bind(m_registryKey, this);
 }
 
-void CTexture::resize(int width, int height, uint32_t colour)
+bool CTexture::resize(int width, int height, uint32_t colour)
 {
     FlushAllPendingDraws();
+    try {
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0);
+        m_pixels.swap(pixels);
+    } catch (const std::bad_alloc&) {
+        return false;   // the old pixels and size stay
+    }
     m_size[0] = width;
     m_size[1] = height;
-    m_pixels.assign(static_cast<size_t>(width) * height * 4, 0);
     fill(colour);
+    return true;
 }
 
 void CTexture::fill(uint32_t colour)

@@ -21,6 +21,8 @@ public:
     CTexture(int width, int height, EKind kind);
     ~CTexture() override;
 
+    // A new texture, or null when its pixels cannot be allocated.
+    static CTexture* Create(int width, int height, EKind kind);
     // Returns the device's texture behind an interface pointer, or null for
     // null and for textures the device did not make.
     static CTexture* From(ITexture* texture);
@@ -54,8 +56,9 @@ public:
     void publishName(std::shared_ptr<CTextureNames> registry, std::string key);
     void markContentLost() { m_contentLost = true; }
     // Resizes in place (the displacement map keeps its texture object);
-    // the content is cleared to the colour.
-    void resize(int width, int height, uint32_t colour);
+    // the content is cleared to the colour. False (nothing changed) when
+    // the pixels cannot be allocated.
+    bool resize(int width, int height, uint32_t colour);
     void fill(uint32_t colour);
 
 private:

@@ -117,6 +117,11 @@ inline uint8_t* TargetAt(const SDrawSettings& st, int x, int y)
 
 }  // namespace
 
+void BlendWordsOver(const uint8_t* source, uint8_t* target, int count)
+{
+    BlendRow(source, target, count);
+}
+
 bool FastTexturedSpan(const SSpan& where, const SSpanInput& in)
 {
     const STriangle& tri = *in.triangle;

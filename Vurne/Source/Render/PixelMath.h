@@ -28,16 +28,24 @@ inline int32_t ClampToInt(float value, float limit)
     return static_cast<int32_t>(value);
 }
 
-// ceil for pixel bounds, clamped to +-2^24.
+// floor and ceil of a float as an int, clamped to +-limit first (the same
+// values as std::floor and std::ceil, without a library call).
+inline int32_t FloorToInt(float value, float limit)
+{
+    const int32_t i = ClampToInt(value, limit);
+    return (static_cast<float>(i) > value) ? i - 1 : i;
+}
+
 inline int32_t CeilToInt(float value)
 {
-    return ClampToInt(std::ceil(value), 16777216.0f);
+    const int32_t i = ClampToInt(value, 16777216.0f);
+    return (static_cast<float>(i) < value) ? i + 1 : i;
 }
 
 // A float as 16.16 fixed point, rounded to nearest, within +-2^30.
 inline int32_t ToFixed16(float value)
 {
-    return ClampToInt(std::floor(value * 65536.0f + 0.5f), 1073741824.0f);
+    return FloorToInt(value * 65536.0f + 0.5f, 1073741824.0f);
 }
 
 inline uint8_t ToByte(float value0to255)

@@ -1,6 +1,7 @@
 #include "Render/SpanPipeline.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Render/PixelMath.h"
 #include "Vurne/IDrawObject.h"
@@ -109,20 +110,39 @@ void SamplePointT(SSpan& span, const STextureView& view)
 }
 
 // Bilinear weights are the top 8 bits of the 16-bit fraction; at a texel
-// centre the weight is 0 and the texel comes back unchanged.
+// centre the weight is 0 and the texel comes back unchanged. Per channel:
+// top = p00 (256 - fx) + p10 fx, bottom likewise, result =
+// (top (256 - fy) + bottom fy + 32768) >> 16; computed two channels per
+// multiply (16-bit fields across, 32-bit fields down), with the same result.
+inline uint32_t LoadWord(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline uint64_t Spread(uint32_t pair)
+{
+    return (pair & 0xFFFFu) | (static_cast<uint64_t>(pair >> 16) << 32);
+}
+
 inline void BilinearTexel(const uint8_t* p00, const uint8_t* p10, const uint8_t* p01, const uint8_t* p11, int fx,
                           int fy, uint16_t* r, uint16_t* g, uint16_t* b, uint16_t* a, int k)
 {
-    const int wx0 = 256 - fx, wy0 = 256 - fy;
-    auto mix = [&](int c) {
-        const int top = p00[c] * wx0 + p10[c] * fx;
-        const int bottom = p01[c] * wx0 + p11[c] * fx;
-        return static_cast<uint16_t>((top * wy0 + bottom * fy + 32768) >> 16);
-    };
-    r[k] = mix(0);
-    g[k] = mix(1);
-    b[k] = mix(2);
-    a[k] = mix(3);
+    const uint32_t wx0 = 256u - static_cast<uint32_t>(fx), wx1 = static_cast<uint32_t>(fx);
+    const uint64_t wy0 = 256u - static_cast<uint32_t>(fy), wy1 = static_cast<uint32_t>(fy);
+    const uint32_t t00 = LoadWord(p00), t10 = LoadWord(p10), t01 = LoadWord(p01), t11 = LoadWord(p11);
+    const uint32_t topRB = (t00 & 0x00FF00FFu) * wx0 + (t10 & 0x00FF00FFu) * wx1;
+    const uint32_t topGA = ((t00 >> 8) & 0x00FF00FFu) * wx0 + ((t10 >> 8) & 0x00FF00FFu) * wx1;
+    const uint32_t bottomRB = (t01 & 0x00FF00FFu) * wx0 + (t11 & 0x00FF00FFu) * wx1;
+    const uint32_t bottomGA = ((t01 >> 8) & 0x00FF00FFu) * wx0 + ((t11 >> 8) & 0x00FF00FFu) * wx1;
+    constexpr uint64_t kHalf = 0x0000800000008000ull;
+    const uint64_t rb = Spread(topRB) * wy0 + Spread(bottomRB) * wy1 + kHalf;
+    const uint64_t ga = Spread(topGA) * wy0 + Spread(bottomGA) * wy1 + kHalf;
+    r[k] = static_cast<uint16_t>((rb >> 16) & 0xFF);
+    b[k] = static_cast<uint16_t>((rb >> 48) & 0xFF);
+    g[k] = static_cast<uint16_t>((ga >> 16) & 0xFF);
+    a[k] = static_cast<uint16_t>((ga >> 48) & 0xFF);
 }
 
 template <bool kWrap>
@@ -278,10 +298,10 @@ void Dither(SSpan& span, const SSpanInput& in)
     const STextureView& pattern = st.dither;
     const float sx = st.ditherScale[0] > 0 ? st.ditherScale[0] : 1.0f;
     const float sy = st.ditherScale[1] > 0 ? st.ditherScale[1] : 1.0f;
-    const int py = Address(ClampToInt(std::floor(static_cast<float>(span.y) / sy), 1e9f), pattern.height, true);
+    const int py = Address(FloorToInt(static_cast<float>(span.y) / sy, 1e9f), pattern.height, true);
     const bool opaque = st.blendMode == kBlendOpaque;
     for (int k = 0; k < span.count; ++k) {
-        const int px = Address(ClampToInt(std::floor(static_cast<float>(span.x + k) / sx), 1e9f), pattern.width, true);
+        const int px = Address(FloorToInt(static_cast<float>(span.x + k) / sx, 1e9f), pattern.width, true);
         const uint16_t alpha = opaque ? Mul255(span.a[k], span.cov[k]) : span.a[k];
         if (alpha < TexelAt(pattern, px, py)[0]) {
             span.a[k] = 0;
@@ -310,9 +330,18 @@ inline void BlendLoop(SSpan& span, const SSpanInput& in, ColourRule rule)
     }
 }
 
+// The alpha blend packs the lanes into words and uses the word blender of
+// the fast paths (same arithmetic as the other modes' BlendLoop).
 void BlendAlpha(SSpan& span, const SSpanInput& in)
 {
-    BlendLoop(span, in, [](uint32_t s, uint32_t a, uint32_t ia, uint32_t d) { return Div255(s * a + d * ia); });
+    const SDrawSettings& st = *in.settings;
+    alignas(32) uint32_t words[kSpan];
+    for (int k = 0; k < kSpan; ++k) {
+        words[k] = span.r[k] | (static_cast<uint32_t>(span.g[k]) << 8) | (static_cast<uint32_t>(span.b[k]) << 16) |
+                   (static_cast<uint32_t>(span.a[k]) << 24);
+    }
+    BlendWordsOver(reinterpret_cast<const uint8_t*>(words),
+                   st.target + (static_cast<size_t>(span.y) * st.targetWidth + span.x) * 4, span.count);
 }
 
 void BlendAdd(SSpan& span, const SSpanInput& in)
@@ -396,25 +425,16 @@ void CSpanPipeline::setFastPathsEnabled(bool enabled)
 
 void SampleTexel(const STextureView& view, bool wrap, bool linear, int32_t s, int32_t t, uint16_t out[4])
 {
-    SSpan one;
-    one.count = 1;
-    one.s[0] = s;
-    one.t[0] = t;
     if (linear) {
-        if (wrap)
-            SampleBilinearT<true>(one, view);
-        else
-            SampleBilinearT<false>(one, view);
-    } else {
-        if (wrap)
-            SamplePointT<true>(one, view);
-        else
-            SamplePointT<false>(one, view);
+        const int32_t ps = s - 32768, pt = t - 32768;
+        const int x0 = Address(ps >> 16, view.width, wrap), x1 = Address((ps >> 16) + 1, view.width, wrap);
+        const int y0 = Address(pt >> 16, view.height, wrap), y1 = Address((pt >> 16) + 1, view.height, wrap);
+        BilinearTexel(TexelAt(view, x0, y0), TexelAt(view, x1, y0), TexelAt(view, x0, y1), TexelAt(view, x1, y1),
+                      (ps >> 8) & 255, (pt >> 8) & 255, &out[0], &out[1], &out[2], &out[3], 0);
+        return;
     }
-    out[0] = one.r[0];
-    out[1] = one.g[0];
-    out[2] = one.b[0];
-    out[3] = one.a[0];
+    const uint8_t* p = TexelAt(view, Address(s >> 16, view.width, wrap), Address(t >> 16, view.height, wrap));
+    for (int c = 0; c < 4; ++c) out[c] = p[c];
 }
 
 CSpanPipeline::CSpanPipeline(const SDrawSettings& st)

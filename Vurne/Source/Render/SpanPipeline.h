@@ -68,6 +68,8 @@ using SpanStageFn = void (*)(SSpan& span, const SSpanInput& in);
 enum class EFastPath { None, TexturedCopy, FlatColour };
 bool FastTexturedSpan(const SSpan& where, const SSpanInput& in);
 bool FastFlatColourSpan(const SSpan& where, const SSpanInput& in);
+// Straight-alpha "over" of count RGBA words onto the target row.
+void BlendWordsOver(const uint8_t* source, uint8_t* target, int count);
 
 // A 16.16 attribute of an affine triangle at the first pixel of a span.
 inline float PlaneAt(const SPlane& plane, float dx, float dy)

@@ -180,6 +180,9 @@ int readArchiveBlock(const SArchive& archive, const SArchiveEntry& entry, const 
 // Reads an entry's first block whole into `destination` (`capacity` bytes).
 int readArchiveEntryWhole(const SArchive* archive, const SArchiveEntry* entry, const CArchiveFile* file,
                           void* destination, uint32_t capacity);
+// Opens and reads the archive file at `path` and starts its reader thread:
+// kArchiveOk with `archive` set, or the failure code (nothing is kept).
+int openArchiveFile(const std::string& path, const ArchiveKey& key, std::shared_ptr<SArchive>& archive);
 // Stops the reader thread (waking it and joining it), closes the file, wipes the key.
 void closeArchive(SArchive& archive);
 // The reader thread's body.

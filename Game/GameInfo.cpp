@@ -1,3 +1,0 @@
-namespace Game {
-const char* GetApplicationName() { return "Vaskel"; }
-}

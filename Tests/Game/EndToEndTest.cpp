@@ -1,0 +1,150 @@
+// The executable on packed archives in a temporary working folder,
+// headless, for a fixed number of frames.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestPaths.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SProcess {
+    pid_t pid = -1;
+    fs::path stderrFile;
+};
+
+// Starts a program in a folder with extra environment entries; standard
+// error goes to a file.
+SProcess start(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& folder,
+               const std::vector<std::string>& extraEnvironment)
+{
+    SProcess process;
+    process.stderrFile = folder / ("stderr-" + std::to_string(::getpid()) + "-" + std::to_string(rand()) + ".txt");
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+            entry.rfind("XDG_RUNTIME_DIR=", 0) == 0)
+            continue;
+        environment.push_back(entry);
+    }
+    environment.push_back("VURNE_VIDEO=headless");
+    environment.push_back("SDL_AUDIODRIVER=dummy");
+    // The single-instance lock lives in the runtime folder: one per test
+    // folder, so a game running on the machine does not stop the tests.
+    fs::create_directories(folder / "run");
+    environment.push_back("XDG_RUNTIME_DIR=" + (folder / "run").string());
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+
+    std::vector<std::string> argv = {program.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argvPointers, envPointers;
+    for (auto& a : argv) argvPointers.push_back(a.data());
+    argvPointers.push_back(nullptr);
+    for (auto& e : environment) envPointers.push_back(e.data());
+    envPointers.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, process.stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    posix_spawn(&process.pid, argv[0].c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
+    fs::current_path(previous);
+    posix_spawn_file_actions_destroy(&actions);
+    return process;
+}
+
+int waitFor(const SProcess& process)
+{
+    int status = 0;
+    if (process.pid <= 0 || ::waitpid(process.pid, &status, 0) != process.pid) return -1000;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+}
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        game = TestPaths::binaryDir() / "Game" / "vaskel";
+        packer = TestPaths::binaryDir() / "Tools" / "npkpack";
+        folder = TestPaths::makeTempDir("e2e");
+        fs::create_directories(folder / "src" / "system");
+        std::ofstream(folder / "src" / "system" / "Setting.ini")
+            << "[Init]\nSCREEN_WIDTH=64\nSCREEN_HEIGHT=48\nWINDOW_NAME=\"E2E\"\n[App]\nSAVE_PATH=\"save\"\n";
+    }
+
+    int pack(const std::string& archive, const std::string& source, const std::vector<std::string>& env = {})
+    {
+        return waitFor(start(packer, {"pack", (folder / archive).string(), (folder / source).string()}, folder, env));
+    }
+
+    fs::path game, packer, folder;
+};
+
+TEST_F(EndToEnd, RunsFramesAndExitsCleanly)
+{
+    ASSERT_EQ(pack("system.npk", "src/system"), 0);
+    fs::create_directories(folder / "patch");
+    ASSERT_EQ(pack("patch/Extra.NPK", "src/system"), 0);
+    const SProcess run = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=5"});
+    EXPECT_EQ(waitFor(run), 0) << readText(run.stderrFile);
+}
+
+TEST_F(EndToEnd, SecondInstanceExitsAtOnce)
+{
+    ASSERT_EQ(pack("system.npk", "src/system"), 0);
+    const SProcess first = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=100000"});
+    // Wait until the first instance holds the lock (it has read its settings then).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const SProcess second = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=5"});
+    EXPECT_EQ(waitFor(second), 255);  // -1
+    EXPECT_EQ(readText(second.stderrFile), "");
+    ::kill(first.pid, SIGTERM);
+    waitFor(first);
+}
+
+TEST_F(EndToEnd, MissingSystemArchiveShowsTheStartupError)
+{
+    const SProcess run = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=5"});
+    EXPECT_EQ(waitFor(run), 0);
+    EXPECT_NE(readText(run.stderrFile).find("システム情報の読み込みに失敗しました"), std::string::npos);
+}
+
+TEST_F(EndToEnd, WrongOrMalformedKeyFailsCleanly)
+{
+    ASSERT_EQ(pack("system.npk", "src/system"), 0);
+    const std::string otherKey(64, '7');
+    for (const std::string& key : {otherKey, std::string("not-hex")}) {
+        SCOPED_TRACE(key);
+        const SProcess run = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=5", "VASKEL_ARCHIVE_KEY=" + key});
+        EXPECT_EQ(waitFor(run), 0);
+        const std::string errors = readText(run.stderrFile);
+        EXPECT_NE(errors.find("システム情報の読み込みに失敗しました"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find(key), std::string::npos);  // the key is never shown
+    }
+}
+
+}  // namespace
