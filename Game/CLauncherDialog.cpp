@@ -15,8 +15,6 @@ namespace Game {
 
 #ifdef VASKEL_HAVE_GTK
 
-const char* GetApplicationName();
-
 namespace {
 
 bool hasDisplay()
@@ -135,10 +133,9 @@ GtkWidget* makeInformationBox(const std::string& text)
 GtkWidget* buildDialog(SDialogControls& controls)
 {
     CLauncherModel& model = *controls.model;
-    const std::string caption = std::string(GetApplicationName()) + " Launcher";
     GtkWidget* dialog = gtk_dialog_new();
     controls.dialog = dialog;
-    gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), model.caption.c_str());
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);

@@ -52,6 +52,7 @@ CLauncherModel::CLauncherModel(Vaskel::CApp& app, CZeltoExConfigSerializer* game
 void CLauncherModel::prepare(Vurne::ICore* core)
 {
     m_core = core;
+    caption = m_app.getName() + " Launcher";
     saveFolder = Vaskel::appGlobals().savePathRoot;
     normalizeLauncherPath(saveFolder);
     systemInfo = core ? composeSystemInfo(readSystemInfoTexts(*core)) : std::string();

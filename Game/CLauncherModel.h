@@ -68,6 +68,7 @@ public:
     int launcherFlag = 1;
     int photosensitivity = 0;
 
+    std::string caption;        // the game's title and "Launcher"
     std::string saveFolder;     // the save path root, normalised
     std::string currentFolder;  // the working folder, normalised
     std::string systemInfo;     // the information box's text

@@ -328,7 +328,7 @@ TEST(LauncherDialogChild, StartUpThroughTheDialog)
     EXPECT_EQ(record->photosensitivityMode, started ? 1 : 0);
     record->release();
 
-    EXPECT_EQ(found.title, "Vaskel Launcher");
+    EXPECT_EQ(found.title, "LauncherDialogTest Launcher");
     for (const char* label :
          {"Start Game", "Quit", "Windowed", "Fullscreen", "Photosensitivity Mode (Reduces Flashing Effects)",
           "User's Manual", "Open Save Folder"})
