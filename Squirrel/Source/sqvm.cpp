@@ -1638,7 +1638,16 @@ exception_restore:
         temp_reg.Null();
         SQ_DISPATCH();
       }
-      case _OP_GETK: L_OP_GETK:
+      case _OP_GETK: L_OP_GETK: {
+        // Own slots of tables and members of instances need no full lookup.
+        SQObjectPtr& self = STK(arg2);
+        if ((sq_type(self) == OT_TABLE && _table(self)->Get(ci->_literals[arg1], temp_reg)) ||
+            (sq_type(self) == OT_INSTANCE && _instance(self)->Get(ci->_literals[arg1], temp_reg))) {
+          _Swap(TARGET, temp_reg);
+          temp_reg.Null();
+          SQ_DISPATCH();
+        }
+      }
         if (!Get(STK(arg2), ci->_literals[arg1], temp_reg, false, true)) {
           Raise_IdxError(ci->_literals[arg1]);
           SQ_THROW();
@@ -1769,7 +1778,18 @@ exception_restore:
         _GUARD(DerefInc(arg3, TARGET, STK(selfidx), STK(arg2), STK(arg1 & 0x0000FFFF), false));
         SQ_DISPATCH();
       }
-      case _OP_COMPARITHL: L_OP_COMPARITHL: _GUARD(LOCAL_INC(arg3, TARGET, STK(arg1), STK(arg2))); SQ_DISPATCH();
+      case _OP_COMPARITHL: L_OP_COMPARITHL: {
+        SQObjectPtr& a = STK(arg1);
+        SQObjectPtr& b = STK(arg2);
+        if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER && (arg3 == '+' || arg3 == '-' || arg3 == '*')) {
+          uint32_t u1 = (uint32_t)_integer(a), u2 = (uint32_t)_integer(b);
+          a._unVal.nInteger = (SQInteger)(arg3 == '+' ? u1 + u2 : (arg3 == '-' ? u1 - u2 : u1 * u2));
+          TARGET = a;
+          SQ_DISPATCH();
+        }
+        _GUARD(LOCAL_INC(arg3, TARGET, a, b));
+        SQ_DISPATCH();
+      }
       case _OP_INC: L_OP_INC:
       case _OP_PINC: L_OP_PINC: {
         SQObjectPtr incr((SQInteger)(signed char)arg3);

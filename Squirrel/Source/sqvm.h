@@ -10,7 +10,7 @@
 // Runaway recursion ends in a script error once a thread holds this many
 // call frames or stack slots.
 #define MAX_CALL_FRAMES 100000
-#define MAX_STACK_SLOTS (4 * 1024 * 1024)
+#define MAX_STACK_SLOTS (1024 * 1024)
 
 #define SQ_SUSPEND_FLAG -666
 

@@ -90,9 +90,9 @@ void CSdlBackend::close()
     if (m_arrow) SDL_FreeCursor(m_arrow);
     if (m_hand) SDL_FreeCursor(m_hand);
     m_arrow = m_hand = nullptr;
+    // Only what the window opened: SDL's audio may belong to the sound device.
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    SDL_Quit();
     m_open = false;
 }
 
