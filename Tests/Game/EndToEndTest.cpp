@@ -94,6 +94,15 @@ protected:
         fs::create_directories(folder / "src" / "system");
         std::ofstream(folder / "src" / "system" / "Setting.ini")
             << "[Init]\nSCREEN_WIDTH=64\nSCREEN_HEIGHT=48\nWINDOW_NAME=\"E2E\"\n[App]\nSAVE_PATH=\"save\"\n";
+        fs::create_directories(folder / "src" / "script" / "media" / "script");
+        std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << "while (true) Suspend();\n";
+    }
+
+    // The settings and a start script that suspends every frame.
+    void packGame()
+    {
+        ASSERT_EQ(pack("system.npk", "src/system"), 0);
+        ASSERT_EQ(pack("script.npk", "src/script"), 0);
     }
 
     int pack(const std::string& archive, const std::string& source, const std::vector<std::string>& env = {})
@@ -106,16 +115,17 @@ protected:
 
 TEST_F(EndToEnd, RunsFramesAndExitsCleanly)
 {
-    ASSERT_EQ(pack("system.npk", "src/system"), 0);
+    packGame();
     fs::create_directories(folder / "patch");
     ASSERT_EQ(pack("patch/Extra.NPK", "src/system"), 0);
     const SProcess run = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=5"});
-    EXPECT_EQ(waitFor(run), 0) << readText(run.stderrFile);
+    EXPECT_EQ(waitFor(run), 0);
+    EXPECT_EQ(readText(run.stderrFile).find("[error]"), std::string::npos) << readText(run.stderrFile);
 }
 
 TEST_F(EndToEnd, SecondInstanceExitsAtOnce)
 {
-    ASSERT_EQ(pack("system.npk", "src/system"), 0);
+    packGame();
     // The first instance keeps running: its start script suspends every frame.
     fs::create_directories(folder / "src" / "script" / "media" / "script");
     std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << "while (true) Suspend();\n";
