@@ -1,5 +1,6 @@
 #include "Script/ScriptGlobals.h"
 
+#include "Script/SQFile.h"
 #include "Script/ScriptBinding.h"
 #include "Script/ScriptMath.h"
 #include "Script/ScriptValueClasses.h"
@@ -19,6 +20,7 @@ void registerScriptGlobals(HSQUIRRELVM v, SMathRegisters& mathRegisters)
     sq_settop(v, top);
     registerValueClasses(v);
     registerMathFunctions(v, mathRegisters);
+    SQFile::registerClass(v);
 }
 
 }  // namespace Vaskel::Squirrel

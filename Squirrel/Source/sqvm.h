@@ -86,6 +86,8 @@ struct SQVM : public CHAINABLE_OBJ {
   enum ExecutionType { ET_CALL, ET_RESUME_GENERATOR, ET_RESUME_VM, ET_RESUME_THROW_VM };
   SQVM(SQSharedState* ss);
   ~SQVM();
+  // A new thread object of the shared state; follow with Init.
+  static SQVM* Create(SQSharedState* ss);
   // Sets up the stack and shares root table, error handler and debug hook
   // with friendvm (when given), as sq_newthread does.
   bool Init(SQVM* friendvm, SQInteger stacksize);
