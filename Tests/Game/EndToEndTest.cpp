@@ -95,7 +95,7 @@ protected:
         std::ofstream(folder / "src" / "system" / "Setting.ini")
             << "[Init]\nSCREEN_WIDTH=64\nSCREEN_HEIGHT=48\nWINDOW_NAME=\"E2E\"\n[App]\nSAVE_PATH=\"save\"\n";
         fs::create_directories(folder / "src" / "script" / "media" / "script");
-        std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << "while (true) Suspend();\n";
+        std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << "local eco = IsEcoMode();\nwhile (true) Suspend();\n";
     }
 
     // The settings and a start script that suspends every frame.
@@ -126,22 +126,23 @@ TEST_F(EndToEnd, RunsFramesAndExitsCleanly)
 TEST_F(EndToEnd, SecondInstanceExitsAtOnce)
 {
     packGame();
-    // The first instance keeps running: its start script suspends every frame.
-    fs::create_directories(folder / "src" / "script" / "media" / "script");
-    std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << "while (true) Suspend();\n";
-    ASSERT_EQ(pack("script.npk", "src/script"), 0);
-    const SProcess first = start(game, {"--nodlg"}, folder, {});  // runs until it is stopped
-    // Until the first instance holds the lock, a second one may still start
-    // and run its frames; once it holds it, a second one ends at once.
+    // A second instance that starts before the first holds the lock takes
+    // it instead and the first ends; the first is then started again.
+    SProcess first = start(game, {"--nodlg"}, folder, {});  // runs until it is stopped
     int exitCode = 0;
     std::string errors;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        int status = 0;
+        if (::waitpid(first.pid, &status, WNOHANG) == first.pid) {
+            first = start(game, {"--nodlg"}, folder, {});
+            continue;
+        }
         const SProcess second = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=1"});
         exitCode = waitFor(second);
         errors = readText(second.stderrFile);
         if (exitCode != 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_EQ(exitCode, 255);  // -1
     EXPECT_EQ(errors, "");
