@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -150,8 +151,8 @@ bool CStateFileReader::readPlainValue(uint32_t type, SQObjectPtr& target)
 bool CStateFileReader::readStringBytes(SQObjectPtr& target)
 {
     uint32_t length;
-    if (!readU32(length) || !fits(length, 1)) return false;
-    std::vector<char> text(length);
+    if (!readU32(length) || length > 0x7FFFFFFFu || !fits(length, 1)) return false;
+    std::string text(length, '\0');  // never a null pointer, even when empty
     if (!readBytes(text.data(), length)) return false;
     target = SQString::Create(_ss(BindingVm()), text.data(), static_cast<SQInteger>(length));
     return true;
@@ -184,7 +185,7 @@ int CStateFileReader::readRootTable()
         if (!readReferenceContents(target)) return -2;
         table.referenceTable[i].object = std::move(target);
     }
-    if (!checkRestoredObjects()) return -2;
+    if (!checkRestoredObjects() || !instanceSectionIsWhole(count, instances)) return -2;
     applyPendingSets();
 
     if (!readTag("INSR")) return -2;
@@ -208,6 +209,19 @@ int CStateFileReader::readRootTable()
         if (recovered < result) result = recovered;
     }
     return result;
+}
+
+// The instance section is framed by its chunks' end fields: a file cut or
+// damaged there is refused before the root table is refilled.
+bool CStateFileReader::instanceSectionIsWhole(uint32_t count, uint32_t instances)
+{
+    const uint32_t start = stream.getPosition();
+    bool whole = readTag("INSR");
+    for (uint32_t n = 0; whole && n < instances; ++n) {
+        uint32_t position, end;
+        whole = readU32(position) && position < count && readChunkStart("INRE", end) && seekChunkEnd(end);
+    }
+    return stream.seekStart(start) >= 0 && whole;
 }
 
 // ---- entries and values -------------------------------------------------------

@@ -65,6 +65,7 @@ private:
     bool readThread(SQObjectPtr& target);
     bool readThreadBody(SQVM* thread);
 
+    bool instanceSectionIsWhole(uint32_t count, uint32_t instances);
     bool checkRestoredObjects();
     bool checkThread(SQVM* thread);
     void applyPendingSets();

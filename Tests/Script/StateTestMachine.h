@@ -52,6 +52,7 @@ public:
     std::vector<uint8_t> save(const char* order = nullptr)
     {
         using namespace Vaskel::Squirrel;
+        InstallScriptVm(v);
         CreateReferenceTable(references, order ? global(order) : SquirrelObject(), SquirrelObject());
         CMemoryStateStream stream;
         saveResult = SerializeRootTable(references, &stream, global("info"), global("extra"), SquirrelObject());
@@ -61,6 +62,7 @@ public:
     int load(const std::vector<uint8_t>& bytes)
     {
         using namespace Vaskel::Squirrel;
+        InstallScriptVm(v);
         CMemoryStateStream stream(bytes);
         return DeserializeRootTable(references, &stream, global("info"), global("extra"), SquirrelObject());
     }
@@ -68,6 +70,7 @@ public:
     // What the script text emits.
     std::string output(const std::string& source)
     {
+        Vaskel::Squirrel::InstallScriptVm(v);
         emittedText().clear();
         std::string error = run(source);
         return error.empty() ? emittedText() : "error: " + error;
