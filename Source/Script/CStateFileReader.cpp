@@ -162,6 +162,32 @@ bool CStateFileReader::readStringBytes(SQObjectPtr& target)
 
 int CStateFileReader::readRootTable()
 {
+    int result = readSections();
+    // Prototypes are not traced by the collector: those of a file that did
+    // not pass its checks may refer to each other in cycles, which would
+    // keep them alive forever. Nothing reachable uses them.
+    if (!applied) {
+        for (SQObjectPtr& o : restoredFunctions) releaseReferences(_funcproto(o));
+    }
+    return result;
+}
+
+void CStateFileReader::releaseReferences(SQFunctionProto* f)
+{
+    f->_sourcename.Null();
+    f->_name.Null();
+    for (SQInteger i = 0; i < f->_nlocalvarinfos; ++i) f->_localvarinfos[i]._name.Null();
+    for (SQInteger i = 0; i < f->_nliterals; ++i) f->_literals[i].Null();
+    for (SQInteger i = 0; i < f->_nparameters; ++i) f->_parameters[i].Null();
+    for (SQInteger i = 0; i < f->_nfunctions; ++i) f->_functions[i].Null();
+    for (SQInteger i = 0; i < f->_noutervalues; ++i) {
+        f->_outervalues[i]._name.Null();
+        f->_outervalues[i]._src.Null();
+    }
+}
+
+int CStateFileReader::readSections()
+{
     uint32_t count, instances;
     if (!readTag("ROOT") || !readU32(count) || !readU32(instances)) return -2;
     // Every entry takes at least its type word in each of the two sections.
@@ -187,6 +213,7 @@ int CStateFileReader::readRootTable()
     }
     if (!checkRestoredObjects() || !instanceSectionIsWhole(count, instances)) return -2;
     applyPendingSets();
+    applied = true;
 
     if (!readTag("INSR")) return -2;
     int result = 0;

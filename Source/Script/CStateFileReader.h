@@ -14,6 +14,9 @@
 #include "Script/IStateStream.h"
 #include "Script/SquirrelObject.h"
 
+struct SQFunctionProto;
+struct SQVM;
+
 namespace Vaskel::Squirrel {
 
 class CStateFileReader {
@@ -36,6 +39,8 @@ private:
         SQObjectPtr value;
     };
 
+    int readSections();
+    static void releaseReferences(SQFunctionProto* f);
     uint64_t remaining();
     bool fits(uint64_t count, uint64_t bytesEach) { return count * bytesEach <= remaining(); }
     bool readBytes(void* buffer, uint32_t count);
@@ -79,6 +84,7 @@ private:
     std::vector<SQObjectPtr> restoredFunctions;
     std::vector<SQObjectPtr> restoredClosures;
     std::vector<SQObjectPtr> restoredThreads;
+    bool applied = false;
 };
 
 }  // namespace Vaskel::Squirrel
