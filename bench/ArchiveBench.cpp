@@ -98,14 +98,19 @@ void readEntry(benchmark::State& state, const char* archive, const char* entry)
         state.SkipWithError("mount failed");
         return;
     }
-    std::vector<uint8_t> buffer(kEntrySize);
-    for (auto _ : state) {
+    std::vector<uint8_t> buffer(kEntrySize, 1);  // touched: the timing is of reading, not of page faults
+    // In 1 MiB reads, as a streaming reader would; false on a short read.
+    const auto readWhole = [&] {
         SArchiveHandle* handle = nullptr;
         list.openArchiveEntry(entry, &handle);
-        // In 1 MiB reads, as a streaming reader would.
         for (size_t at = 0; at < kEntrySize; at += 1u << 20) readArchiveEntry(handle, buffer.data() + at, 1u << 20);
-        if (handle->position != int64_t(kEntrySize)) state.SkipWithError("short read");
+        const bool whole = handle->position == int64_t(kEntrySize);
         closeArchiveEntry(handle);
+        return whole;
+    };
+    readWhole();  // warms the page cache and the allocator
+    for (auto _ : state) {
+        if (!readWhole()) state.SkipWithError("short read");
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kEntrySize));
@@ -118,6 +123,8 @@ void BM_ArchiveMount100000Entries(benchmark::State& state)
 {
     const std::string path = benchArchives().path("many.npk");
     CArchiveList list;
+    list.mountArchive(path, developmentArchiveKey());  // warms the page cache and the allocator
+    list.closeAllArchives();
     for (auto _ : state) {
         if (list.mountArchive(path, developmentArchiveKey()) != kArchiveOk) state.SkipWithError("mount failed");
         state.PauseTiming();

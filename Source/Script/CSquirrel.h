@@ -1,21 +1,27 @@
 #pragma once
-// CSquirrel: the script host. It owns the script machine, runs the start
-// script one step per frame (loaded on the first step, resumed after each
-// Suspend afterwards) and rebuilds the machine at a soft reset.
-//
-// This is the host's frame interface; the machine itself is attached by
-// the script layer. Until a machine runs, a frame step finds nothing to run
-// and reports the script as suspended.
+// CSquirrel: the script host. It owns the script machine (built with the
+// standard libraries, the math registers and every engine global and class),
+// loads scripts (source text through the preprocessor, or "SCRP" packages),
+// runs the start script one step per frame (loaded on the first step,
+// resumed after each Suspend afterwards) and rebuilds the machine at a soft
+// reset. Every error is collected in the console buffer (ScriptConsole.h).
+// The machine's root table stays at stack position 1 while the machine lives.
 #include <string>
 
 #include "App/CObject.h"
+#include "Script/ScriptMath.h"
+#include "squirrel.h"
 
 namespace Vaskel {
+
+namespace Squirrel {
+class SquirrelObject;
+}
 
 class CSquirrel : public CObject {
 public:
     // Run states of the start script.
-    static constexpr int kNotLoaded = -1;
+    static constexpr int kNotLoaded = -1;  // also after an error
     static constexpr int kFinished = 0;
     static constexpr int kRunning = 1;
     static constexpr int kSuspended = 2;
@@ -32,9 +38,26 @@ public:
     // One script step of the main task; stores and returns the new run state.
     virtual int runFrame();
 
+    // Loads one script and leaves its closure on the stack top: 0, or -1 when
+    // the file cannot be loaded or the package is malformed. Throws
+    // SquirrelError with the console text when source text fails to compile.
+    int loadScript(const std::string& path, int rewriteFlag);
+    // Loads and runs one script with the root table as `this`: -1 when
+    // loading failed, else 0 (also when the script raised an error).
+    int doFile(const std::string& path, int rewriteFlag);
+
+    HSQUIRRELVM vm = nullptr;
     int runState = kNotLoaded;
     std::string startScriptPath;
     VmCreatedHook vmCreatedHook = nullptr;
+    Squirrel::SMathRegisters mathRegisters;
 };
+
+// Binds *value as the read-write script global `name`.
+void bindFloatVariable(const std::string& name, float* value);
+// Calls closure without arguments, with thisObject as `this` (the root table
+// when it is null). 0, or -1 when a call is already being assembled or the
+// call fails (the error is then in the console buffer).
+int callScriptFunction(const Squirrel::SquirrelObject& thisObject, const Squirrel::SquirrelObject& closure);
 
 }  // namespace Vaskel

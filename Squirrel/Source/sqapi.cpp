@@ -43,8 +43,7 @@ static SQInteger sq_aux_invalidtype(HSQUIRRELVM v, SQObjectType type) {
 HSQUIRRELVM sq_open(SQInteger initialstacksize) {
   SQSharedState* ss = new SQSharedState();
   ss->Init();
-  SQVM* v = (SQVM*)SQ_MALLOC(sizeof(SQVM));
-  new (v) SQVM(ss);
+  SQVM* v = SQVM::Create(ss);
   ss->_root_vm = v;
   if (v->Init(nullptr, initialstacksize)) {
     sq_registerbaselib(v);
@@ -56,8 +55,7 @@ HSQUIRRELVM sq_open(SQInteger initialstacksize) {
 
 HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize) {
   SQSharedState* ss = _ss(friendvm);
-  SQVM* v = (SQVM*)SQ_MALLOC(sizeof(SQVM));
-  new (v) SQVM(ss);
+  SQVM* v = SQVM::Create(ss);
   SQObjectPtr keep(v);
   if (v->Init(friendvm, initialstacksize)) {
     friendvm->Push(keep);

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <utility>
+#include <vector>
 
 #include "sqarray.h"
 #include "sqclass.h"
@@ -33,6 +35,10 @@ static bool str2num(const SQChar* s, SQObjectPtr& res) {
   }
   return true;
 }
+
+// Arrays larger than this are refused with an error instead of exhausting
+// the memory of the process.
+#define SQ_MAX_ARRAY_SIZE (64 * 1024 * 1024)
 
 static SQInteger base_dummy(HSQUIRRELVM) { return 0; }
 
@@ -185,6 +191,7 @@ static SQInteger base_array(HSQUIRRELVM v) {
   SQObject& size = stack_get(v, 2);
   SQInteger n = tointeger(size);
   if (n < 0) return sq_throwerror(v, _SC("negative size"));
+  if (n > SQ_MAX_ARRAY_SIZE) return sq_throwerror(v, _SC("array too big"));
   if (sq_gettop(v) > 2) {
     a = SQArray::Create(_ss(v), 0);
     a->Resize(n, stack_get(v, 3));
@@ -395,6 +402,7 @@ static SQInteger array_resize(HSQUIRRELVM v) {
   SQObjectPtr fill;
   if (sq_isnumeric(nsize)) {
     if (tointeger(nsize) < 0) return sq_throwerror(v, _SC("negative size"));
+    if (tointeger(nsize) > SQ_MAX_ARRAY_SIZE) return sq_throwerror(v, _SC("array too big"));
     if (sq_gettop(v) > 2) fill = stack_get(v, 3);
     _array(o)->Resize(tointeger(nsize), fill);
     return 0;
@@ -428,15 +436,19 @@ static bool _sort_compare(HSQUIRRELVM v, SQObjectPtr& a, SQObjectPtr& b, SQInteg
   return true;
 }
 
-static bool _qsort(HSQUIRRELVM v, SQObjectPtr& arr, SQInteger l, SQInteger r, SQInteger func, SQInteger depth) {
-  if (depth > 10000) {
-    v->Raise_Error(_SC("Invalid qsort, probably compare function defect"));
-    return false;
-  }
-  SQInteger i, j;
+// Quicksort with the first element as pivot. Ranges wait on an explicit
+// stack (left part first, as a recursive version would take them), so that
+// sorted input, the worst case, cannot exhaust the native stack.
+static bool _qsort(HSQUIRRELVM v, SQObjectPtr& arr, SQInteger left, SQInteger right, SQInteger func) {
   SQArray* a = _array(arr);
+  std::vector<std::pair<SQInteger, SQInteger>> ranges;
+  ranges.emplace_back(left, right);
   SQObjectPtr pivot, t;
-  if (l < r) {
+  while (!ranges.empty()) {
+    auto [l, r] = ranges.back();
+    ranges.pop_back();
+    if (l >= r) continue;
+    SQInteger i, j;
     pivot = a->_values[l];
     i = l;
     j = r + 1;
@@ -471,8 +483,8 @@ static bool _qsort(HSQUIRRELVM v, SQObjectPtr& arr, SQInteger l, SQInteger r, SQ
     t = a->_values[l];
     a->_values[l] = a->_values[j];
     a->_values[j] = t;
-    if (!_qsort(v, arr, l, j - 1, func, depth + 1)) return false;
-    if (!_qsort(v, arr, j + 1, r, func, depth + 1)) return false;
+    ranges.emplace_back(j + 1, r);
+    ranges.emplace_back(l, j - 1);
   }
   return true;
 }
@@ -482,7 +494,7 @@ static SQInteger array_sort(HSQUIRRELVM v) {
   SQObjectPtr o = stack_get(v, 1);
   if (_array(o)->Size() > 1) {
     if (sq_gettop(v) == 2) func = 2;
-    if (!_qsort(v, o, 0, _array(o)->Size() - 1, func, 0)) return SQ_ERROR;
+    if (!_qsort(v, o, 0, _array(o)->Size() - 1, func)) return SQ_ERROR;
   }
   return 0;
 }

@@ -742,7 +742,8 @@ void SQCompiler::Expression(bool funcarg)
                     }
                     break;
                 default:
-                    if (freevar) Error("free variables cannot be modified");
+                    // On a free variable or constant this only changes a
+                    // copy, as scripts written for the language expect.
                     EmitCompoundArith(op, ds == DEREF_FIELD);
                     break;
             }
@@ -1240,7 +1241,12 @@ void SQCompiler::UnaryOP(SQOpcode op)
 void SQCompiler::PrefixIncDec(SQInteger token)
 {
     const SQInteger diff = token == TK_MINUSMINUS ? -1 : 1;
+    SQExpState es = _exst;
     Lex();
+    // The slot is updated in place, so its last access is not fetched.
+    _exst._deref = DEREF_NO_DEREF;
+    _exst._freevar = false;
+    _exst._class_or_delete = true;
     PrefixedExpr();
     if (_exst._deref == DEREF_FIELD) {
         Emit2ArgsOP(_OP_INC, diff);
@@ -1248,6 +1254,7 @@ void SQCompiler::PrefixIncDec(SQInteger token)
         const SQInteger src = _fs->PopTarget();
         _fs->AddInstruction(_OP_INCL, _fs->PushTarget(), src, 0, diff);
     }
+    _exst = es;
     _exst._deref = DEREF_NO_DEREF;
 }
 

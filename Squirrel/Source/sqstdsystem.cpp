@@ -27,7 +27,8 @@ SQInteger system_getenv(HSQUIRRELVM v)
 
 SQInteger system_system(HSQUIRRELVM v)
 {
-    return sq_throwerror(v, "system() cannot run commands");
+    sq_pushinteger(v, -1);  // refused: the result a failed command gives
+    return 1;
 }
 
 // clock(): processor time used, in seconds.

@@ -151,6 +151,12 @@ SQVM::SQVM(SQSharedState* ss) {
   ADD_TO_CHAIN(&_ss(this)->_gc_chain, this);
 }
 
+SQVM* SQVM::Create(SQSharedState* ss) {
+  SQVM* v = (SQVM*)SQ_MALLOC(sizeof(SQVM));
+  new (v) SQVM(ss);
+  return v;
+}
+
 void SQVM::Finalize() {
   _roottable.Null();
   _lasterror.Null();
@@ -554,7 +560,7 @@ bool SQVM::StartCall(SQClosure* closure, SQInteger target, SQInteger args, SQInt
   return true;
 }
 
-void SQVM::LeaveFrame() {
+__attribute__((always_inline)) inline void SQVM::LeaveFrame() {
   SQInteger last_top = _top;
   SQInteger last_stackbase = _stackbase;
   SQInteger css = --_callsstacksize;
@@ -1457,29 +1463,21 @@ exception_restore:
   // Dispatch through a table of label addresses (no bounds check; unknown
   // opcodes lead to the invalid-instruction error).
   {
-    static void* s_dispatch[256];
-    static bool s_dispatchReady = false;
-    if (!s_dispatchReady) {
-      for (auto& l : s_dispatch) l = &&L_invalid;
-#define SQ_OPLABEL(op) s_dispatch[op] = &&L##op;
-      SQ_OPLABEL(_OP_LINE) SQ_OPLABEL(_OP_LOAD) SQ_OPLABEL(_OP_LOADINT) SQ_OPLABEL(_OP_LOADFLOAT)
-      SQ_OPLABEL(_OP_DLOAD) SQ_OPLABEL(_OP_TAILCALL) SQ_OPLABEL(_OP_CALL) SQ_OPLABEL(_OP_PREPCALL)
-      SQ_OPLABEL(_OP_PREPCALLK) SQ_OPLABEL(_OP_GETK) SQ_OPLABEL(_OP_MOVE) SQ_OPLABEL(_OP_NEWSLOT)
-      SQ_OPLABEL(_OP_DELETE) SQ_OPLABEL(_OP_SET) SQ_OPLABEL(_OP_GET) SQ_OPLABEL(_OP_EQ) SQ_OPLABEL(_OP_NE)
-      SQ_OPLABEL(_OP_ARITH) SQ_OPLABEL(_OP_BITW) SQ_OPLABEL(_OP_RETURN) SQ_OPLABEL(_OP_LOADNULLS)
-      SQ_OPLABEL(_OP_LOADROOTTABLE) SQ_OPLABEL(_OP_LOADBOOL) SQ_OPLABEL(_OP_DMOVE) SQ_OPLABEL(_OP_JMP)
-      SQ_OPLABEL(_OP_JNZ) SQ_OPLABEL(_OP_JZ) SQ_OPLABEL(_OP_LOADFREEVAR) SQ_OPLABEL(_OP_VARGC)
-      SQ_OPLABEL(_OP_GETVARGV) SQ_OPLABEL(_OP_NEWTABLE) SQ_OPLABEL(_OP_NEWARRAY) SQ_OPLABEL(_OP_APPENDARRAY)
-      SQ_OPLABEL(_OP_GETPARENT) SQ_OPLABEL(_OP_COMPARITH) SQ_OPLABEL(_OP_COMPARITHL) SQ_OPLABEL(_OP_INC)
-      SQ_OPLABEL(_OP_INCL) SQ_OPLABEL(_OP_PINC) SQ_OPLABEL(_OP_PINCL) SQ_OPLABEL(_OP_CMP) SQ_OPLABEL(_OP_EXISTS)
-      SQ_OPLABEL(_OP_INSTANCEOF) SQ_OPLABEL(_OP_AND) SQ_OPLABEL(_OP_OR) SQ_OPLABEL(_OP_NEG) SQ_OPLABEL(_OP_NOT)
-      SQ_OPLABEL(_OP_BWNOT) SQ_OPLABEL(_OP_CLOSURE) SQ_OPLABEL(_OP_YIELD) SQ_OPLABEL(_OP_RESUME)
-      SQ_OPLABEL(_OP_FOREACH) SQ_OPLABEL(_OP_POSTFOREACH) SQ_OPLABEL(_OP_DELEGATE) SQ_OPLABEL(_OP_CLONE)
-      SQ_OPLABEL(_OP_TYPEOF) SQ_OPLABEL(_OP_PUSHTRAP) SQ_OPLABEL(_OP_POPTRAP) SQ_OPLABEL(_OP_THROW)
-      SQ_OPLABEL(_OP_CLASS) SQ_OPLABEL(_OP_NEWSLOTA) SQ_OPLABEL(_OP_TOSTRING)
-#undef SQ_OPLABEL
-      s_dispatchReady = true;
-    }
+    // In opcode order; a constant table, so no start-up race between threads.
+    static void* const s_dispatch[_OP_LAST + 1] = {
+        &&L_OP_LINE, &&L_OP_LOAD, &&L_OP_LOADINT, &&L_OP_LOADFLOAT, &&L_OP_DLOAD,
+        &&L_OP_TAILCALL, &&L_OP_CALL, &&L_OP_PREPCALL, &&L_OP_PREPCALLK, &&L_OP_GETK,
+        &&L_OP_MOVE, &&L_OP_NEWSLOT, &&L_OP_DELETE, &&L_OP_SET, &&L_OP_GET,
+        &&L_OP_EQ, &&L_OP_NE, &&L_OP_ARITH, &&L_OP_BITW, &&L_OP_RETURN,
+        &&L_OP_LOADNULLS, &&L_OP_LOADROOTTABLE, &&L_OP_LOADBOOL, &&L_OP_DMOVE, &&L_OP_JMP,
+        &&L_OP_JNZ, &&L_OP_JZ, &&L_OP_LOADFREEVAR, &&L_OP_VARGC, &&L_OP_GETVARGV,
+        &&L_OP_NEWTABLE, &&L_OP_NEWARRAY, &&L_OP_APPENDARRAY, &&L_OP_GETPARENT, &&L_OP_COMPARITH,
+        &&L_OP_COMPARITHL, &&L_OP_INC, &&L_OP_INCL, &&L_OP_PINC, &&L_OP_PINCL,
+        &&L_OP_CMP, &&L_OP_EXISTS, &&L_OP_INSTANCEOF, &&L_OP_AND, &&L_OP_OR,
+        &&L_OP_NEG, &&L_OP_NOT, &&L_OP_BWNOT, &&L_OP_CLOSURE, &&L_OP_YIELD,
+        &&L_OP_RESUME, &&L_OP_FOREACH, &&L_OP_POSTFOREACH, &&L_OP_DELEGATE, &&L_OP_CLONE,
+        &&L_OP_TYPEOF, &&L_OP_PUSHTRAP, &&L_OP_POPTRAP, &&L_OP_THROW, &&L_OP_CLASS,
+        &&L_OP_NEWSLOTA, &&L_OP_TOSTRING};
     SQObjectPtr* _stk;
     const SQInstruction* _ip_;
     SQInteger arg0, arg1, arg2, arg3;
@@ -1494,7 +1492,7 @@ exception_restore:
     arg1 = _ip_->_arg1;
     arg2 = _ip_->_arg2;
     arg3 = _ip_->_arg3;
-    goto* s_dispatch[_ip_->op];
+    goto* (_ip_->op <= _OP_LAST ? s_dispatch[_ip_->op] : &&L_invalid);
     switch (0) {
       case _OP_LINE: L_OP_LINE:
         if (sq_type(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure))
@@ -1638,7 +1636,16 @@ exception_restore:
         temp_reg.Null();
         SQ_DISPATCH();
       }
-      case _OP_GETK: L_OP_GETK:
+      case _OP_GETK: L_OP_GETK: {
+        // Own slots of tables and members of instances need no full lookup.
+        SQObjectPtr& self = STK(arg2);
+        if ((sq_type(self) == OT_TABLE && _table(self)->Get(ci->_literals[arg1], temp_reg)) ||
+            (sq_type(self) == OT_INSTANCE && _instance(self)->Get(ci->_literals[arg1], temp_reg))) {
+          _Swap(TARGET, temp_reg);
+          temp_reg.Null();
+          SQ_DISPATCH();
+        }
+      }
         if (!Get(STK(arg2), ci->_literals[arg1], temp_reg, false, true)) {
           Raise_IdxError(ci->_literals[arg1]);
           SQ_THROW();
@@ -1769,7 +1776,18 @@ exception_restore:
         _GUARD(DerefInc(arg3, TARGET, STK(selfidx), STK(arg2), STK(arg1 & 0x0000FFFF), false));
         SQ_DISPATCH();
       }
-      case _OP_COMPARITHL: L_OP_COMPARITHL: _GUARD(LOCAL_INC(arg3, TARGET, STK(arg1), STK(arg2))); SQ_DISPATCH();
+      case _OP_COMPARITHL: L_OP_COMPARITHL: {
+        SQObjectPtr& a = STK(arg1);
+        SQObjectPtr& b = STK(arg2);
+        if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER && (arg3 == '+' || arg3 == '-' || arg3 == '*')) {
+          uint32_t u1 = (uint32_t)_integer(a), u2 = (uint32_t)_integer(b);
+          a._unVal.nInteger = (SQInteger)(arg3 == '+' ? u1 + u2 : (arg3 == '-' ? u1 - u2 : u1 * u2));
+          TARGET = a;
+          SQ_DISPATCH();
+        }
+        _GUARD(LOCAL_INC(arg3, TARGET, a, b));
+        SQ_DISPATCH();
+      }
       case _OP_INC: L_OP_INC:
       case _OP_PINC: L_OP_PINC: {
         SQObjectPtr incr((SQInteger)(signed char)arg3);

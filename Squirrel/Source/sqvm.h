@@ -10,7 +10,7 @@
 // Runaway recursion ends in a script error once a thread holds this many
 // call frames or stack slots.
 #define MAX_CALL_FRAMES 100000
-#define MAX_STACK_SLOTS (4 * 1024 * 1024)
+#define MAX_STACK_SLOTS (1024 * 1024)
 
 #define SQ_SUSPEND_FLAG -666
 
@@ -86,6 +86,8 @@ struct SQVM : public CHAINABLE_OBJ {
   enum ExecutionType { ET_CALL, ET_RESUME_GENERATOR, ET_RESUME_VM, ET_RESUME_THROW_VM };
   SQVM(SQSharedState* ss);
   ~SQVM();
+  // A new thread object of the shared state; follow with Init.
+  static SQVM* Create(SQSharedState* ss);
   // Sets up the stack and shares root table, error handler and debug hook
   // with friendvm (when given), as sq_newthread does.
   bool Init(SQVM* friendvm, SQInteger stacksize);

@@ -1,9 +1,13 @@
 // Closure streams from outside: loading must either succeed (and the loaded
-// function can be written back) or fail with an error, never crash.
+// function can be written back) or fail with an error, never crash. Loaded
+// code that cannot loop (no backward jumps) is also run: the verifier has to
+// make any such bytecode safe to execute.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "../../Squirrel/Source/sqclosure.h"
+#include "../../Squirrel/Source/sqfuncproto.h"
 #include "squirrel.h"
 
 namespace {
@@ -30,6 +34,29 @@ SQInteger writeBytes(SQUserPointer up, SQUserPointer src, SQInteger n) {
   return n;
 }
 
+bool canLoop(const SQFunctionProto* f) {
+  for (SQInteger i = 0; i < f->_ninstructions; i++) {
+    const SQInstruction& in = f->_instructions[i];
+    switch (in.op) {
+      case _OP_JMP:
+      case _OP_JNZ:
+      case _OP_JZ:
+      case _OP_AND:
+      case _OP_OR:
+      case _OP_FOREACH:
+      case _OP_POSTFOREACH:
+      case _OP_PUSHTRAP:
+        if (in._arg1 <= 0) return true;
+        break;
+      default: break;
+    }
+  }
+  for (SQInteger i = 0; i < f->_nfunctions; i++) {
+    if (canLoop(_funcproto(f->_functions[i]))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,6 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (SQ_SUCCEEDED(sq_readclosure(v, readBytes, &r))) {
     std::vector<uint8_t> out;
     sq_writeclosure(v, writeBytes, &out);
+    HSQOBJECT closure;
+    sq_getstackobj(v, -1, &closure);
+    if (!canLoop(_closure(closure)->Proto())) {
+      sq_pushroottable(v);
+      sq_call(v, 1, SQFalse, SQFalse);
+    }
   }
   sq_close(v);
   return 0;

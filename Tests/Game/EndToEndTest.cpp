@@ -116,6 +116,10 @@ TEST_F(EndToEnd, RunsFramesAndExitsCleanly)
 TEST_F(EndToEnd, SecondInstanceExitsAtOnce)
 {
     ASSERT_EQ(pack("system.npk", "src/system"), 0);
+    // The first instance keeps running: its start script suspends every frame.
+    fs::create_directories(folder / "src" / "script" / "media" / "script");
+    std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << "while (true) Suspend();\n";
+    ASSERT_EQ(pack("script.npk", "src/script"), 0);
     const SProcess first = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=100000"});
     // Wait until the first instance holds the lock (it has read its settings then).
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -195,6 +195,66 @@ TEST_F(CompilerMachineTest, ForStepWithShortCircuitKeepsItsJumps)
     EXPECT_EQ(run(std::string("local y = null\n") + script), "5");
 }
 
+struct RunCase {
+    const char* script;
+    const char* result;
+};
+
+// Constructs whose code the reference scripts do not pin, run through the
+// machine and checked against what the language defines. (At the top level
+// a `;` right after a `}` needs its own terminator, hence the line feeds.)
+TEST_F(CompilerMachineTest, ConstructsRunAsTheLanguageDefines)
+{
+    const RunCase cases[] = {
+        {"local a = 5, b = 0; return (a && b) + \",\" + (a || b) + \",\" + (b || \"x\") + \",\" + (b && \"y\")",
+         "0,5,x,0"},
+        {"return (1 != 2) + \",\" + (6 & 3) + \",\" + (6 | 3) + \",\" + (6 ^ 3) + \",\" + (1 << 4) + \",\" + "
+         "(-16 >> 2) + \",\" + (-16 >>> 28)",
+         "true,2,7,5,16,-4,15"},
+        {"return (!0) + \",\" + (!\"\") + \",\" + ~5", "true,false,-6"},
+        {"local i = 1; local t = {n = 1}\nlocal r = (++i) + \",\" + (--t.n) + \",\" + (t.n++) + \",\" + (i--);"
+         "return r + \",\" + i + \",\" + t.n",
+         "2,0,0,2,1,1"},
+        {"local t = {n = 2}\nt.n += 3; t.n *= 4; t.n -= 1; t.n /= 2; t.n %= 4; return t.n + \"\"", "1"},
+        {"function f(...) { return vargc + \":\" + vargv[1] } return f(1, 2, 3)", "3:2"},
+        {"local a = [1]; local b = clone a; b.append(2); return a.len() + \",\" + b.len()", "1,2"},
+        {"::g <- 4; local g = 1; return ::g + g + \"\"", "5"},
+        {"function s(x) { local r = \"\"; switch (x) { case 1: r += \"a\"; case 2: r += \"b\"; break;"
+         " case \"s\": r += \"s\"; break; default: r += \"d\" } return r }"
+         "return s(1) + s(2) + s(\"s\") + s(9)",
+         "abbsd"},
+        {"local i = 0, n = 0; do { i++; if (i == 2) continue; if (i == 5) break; n += i } while (i < 10);"
+         "return n + \"\"",
+         "8"},
+        {"local s = 0; for (local i = 0; i < 5; i++) { if (i == 2) continue; s += i } return s + \"\"", "8"},
+        {"local s = 0; foreach (i, v in [4, 5, 6]) { if (i == 1) continue; s += v } return s + \"\"", "10"},
+        // Leaving a try by break, continue or return drops its trap, so a
+        // later error reaches the right handler.
+        {"try { while (true) { try { break } catch (e) {} } throw \"x\" } catch (e) { return e }", "x"},
+        {"local n = 0; try { for (local i = 0; i < 3; i++) { try { continue } catch (e) {} } throw \"y\" }"
+         "catch (e) { return e }",
+         "y"},
+        {"function f() { try { return 1 } catch (e) {} } try { f(); throw \"after\" } catch (e) { return e }",
+         "after"},
+        {"function f(a, b = 10) { return a + b } return f(1) + \",\" + f(1, 2)", "11,3"},
+        {"class A </ tag = \"t\" /> { </ m = 1 /> x = 1; static s = 5; function get() { return s } }"
+         "return A.getattributes(null).tag + A.getattributes(\"x\").m + A.s + A().get()",
+         "t155"},
+        {"class B { v = 1 } class C extends B { function get() { return v + 1 } } return C().get() + \"\"", "2"},
+        {"local d = { v = 7 }\nlocal t = delegate d : {}\nreturn t.v + \",\" + (t.parent == d)", "7,true"},
+        {"local t = {a = 1}\nlocal r = delete t.a; return r + \",\" + (\"a\" in t)", "1,false"},
+        {"local x = (1, 2, 3); return x + \"\"", "3"},
+        {"local t = { [1 + 1] = \"two\", function f() { return \"f\" } }\nreturn t[2] + t.f()", "twof"},
+        {"local a = 1 ? 2 ? \"x\" : \"y\" : \"z\"; return a", "x"},
+        {"local t = {}\nt.f <- function() : (t) { return this == t }\nreturn t.f() + \"\"", "true"},
+        {"function g() { yield 1; yield 2 } local s = \"\"; foreach (v in g()) s += v; return s", "12"},
+        {"local s = \"\"; local i = 3; while (i--) s += i; return s", "210"},
+        {"local a = 0xFFFFFFFF, b = 017, c = 'A', d = 1.5e1; return a + \",\" + b + \",\" + c + \",\" + d",
+         "-1,15,65,15"},
+    };
+    for (const RunCase& c : cases) EXPECT_EQ(run(c.script), c.result) << c.script;
+}
+
 TEST_F(CompilerMachineTest, BufferEndsAtANulByte)
 {
     const std::string text("return \"ok\"\0 this is not compiled )(", 35);

@@ -103,8 +103,10 @@ TEST(StdlibSystemTest, SystemNeverRunsACommand)
     auto marker = dir / "ran";
     StdlibTestVm vm;
     std::string command = "touch " + marker.string();
-    EXPECT_FALSE(vm.call("system", {command.c_str()}));
-    EXPECT_EQ(vm.lastError(), "system() cannot run commands");
+    ASSERT_TRUE(vm.call("system", {command.c_str()}));
+    SQInteger result = 0;
+    EXPECT_TRUE(SQ_SUCCEEDED(sq_getinteger(vm.v, -1, &result)));
+    EXPECT_EQ(result, -1);
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 

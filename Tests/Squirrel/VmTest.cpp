@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "../../Squirrel/Source/sqclosure.h"
+#include "../../Squirrel/Source/sqfuncproto.h"
+#include "../../Squirrel/Source/sqvm.h"
 #include "ScriptTestSupport.h"
 
 namespace {
@@ -314,6 +317,16 @@ TEST(VmSoundFormTest, ErrorsOfOperators) {
   }
 }
 
+TEST(VmSoundFormTest, OversizedArraysAndSortedInputAreHandled) {
+  Machine m;
+  EXPECT_EQ(m.eval("return array(100000000)"), "<error: array too big>");
+  EXPECT_EQ(m.eval("local a = [1, 2]\na.resize(100000000)"), "<error: array too big>");
+  // Sorted input is the sort's worst case; it must still finish correctly.
+  EXPECT_EQ(m.eval("local a = []\nfor (local i = 0; i < 1500; i++) a.push(i)\n"
+                   "a.sort(function(x, y) { return y - x })\nreturn a[0] + \",\" + a[1499]"),
+            "1499,0");
+}
+
 TEST(VmSoundFormTest, RootAndConstTableSettersReturnThePreviousTable) {
   Machine m;
   EXPECT_EQ(m.eval("local r = getroottable(); local old = setroottable({ x = 1 }); setroottable(old);"
@@ -348,6 +361,49 @@ TEST(VmObjectTest, ToStringOperatorConvertsLikeTostring) {
   m.run("class T { function _tostring() { return \"tee\" } }\n"
         "print(@12 + \"|\" + @1.5 + \"|\" + @true + \"|\" + @T() + \"|\" + @null)\n");
   EXPECT_EQ(m.output(), "12|1.5|true|tee|(null : 0x0000000000000000)");
+}
+
+// ---- internal structures the state file restores ----------------------------------
+
+// A thread restored from a save has its frames' trap counts but no trap
+// records: leaving the try does nothing and a later error propagates.
+TEST(VmRestoreTest, MissingTrapRecordsAreTolerated) {
+  Machine m;
+  m.defineFunction("hostSuspend", suspendNative, -1);
+  ASSERT_TRUE(m.compile("try { hostSuspend(1) } catch (e) { print(\"not reached\") }\n"
+                        "print(\"after\")\n"
+                        "throw \"late\"\n"));
+  sq_pushroottable(m.v);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(m.v, 1, SQTrue, SQFalse)));
+  ASSERT_EQ(sq_getvmstate(m.v), SQ_VMSTATE_SUSPENDED);
+  m.v->_etraps.clear();  // what a restored thread looks like
+  sq_pop(m.v, 1);
+  EXPECT_TRUE(SQ_FAILED(sq_wakeupvm(m.v, SQFalse, SQFalse, SQFalse, SQFalse)));
+  EXPECT_EQ(m.lastError(), "late");
+  EXPECT_EQ(m.output(), "after");
+  EXPECT_EQ(sq_getvmstate(m.v), SQ_VMSTATE_IDLE);
+}
+
+TEST(VmRestoreTest, CompiledPrototypesPassTheVerifierAndDamagedOnesFail) {
+  Machine m;
+  ASSERT_TRUE(m.compile("function f(a, b = 2) : (x) { return a + b } local x = [1]\nforeach (v in x) print(v)"));
+  HSQOBJECT o;
+  sq_getstackobj(m.v, -1, &o);
+  SQFunctionProto* proto = _closure(o)->Proto();
+  const SQChar* err = nullptr;
+  EXPECT_TRUE(sq_verifyfunctionproto(proto, &err)) << err;
+  SQInstruction saved = proto->_instructions[0];
+  proto->_instructions[0]._arg0 = (unsigned char)proto->_stacksize;
+  EXPECT_FALSE(sq_verifyfunctionproto(proto, &err));
+  EXPECT_STREQ(err, "register out of range");
+  proto->_instructions[0] = saved;
+  sq_pop(m.v, 1);
+}
+
+TEST(VmRestoreTest, NewThreadAcceptsNativeFunctions) {
+  Machine m;
+  m.run("local t = newthread(print)\nt.call(\"native\")\n");
+  EXPECT_EQ(m.output(), "native");
 }
 
 }  // namespace

@@ -253,6 +253,21 @@ TEST_F(ArchiveReader, ReadAtTheEnd)
     EXPECT_EQ(Bytes(buffer, buffer + 4), Bytes(kText.begin() + kBlock + 6, kText.begin() + kBlock + 10));
 }
 
+TEST_F(ArchiveReader, ReadWritesNothingPastWhatItDelivers)
+{
+    // Whole blocks go straight to the destination; a padded last block must not spill its padding.
+    ASSERT_EQ(mount(write(everyKindOfEntry())), kArchiveOk);
+    for (const char* name : {"noise.bin", "raw.bin", "multi.txt"}) {
+        SCOPED_TRACE(name);
+        SArchiveHandle* handle = open(name);
+        const uint32_t size = handle->entry->size;
+        Bytes out(size + 64, 0xCD);
+        ASSERT_EQ(readArchiveEntry(handle, out.data(), static_cast<uint32_t>(out.size())), kArchiveOk);
+        EXPECT_EQ(handle->position, size);
+        EXPECT_EQ(Bytes(out.begin() + size, out.end()), Bytes(64, 0xCD));
+    }
+}
+
 TEST_F(ArchiveReader, ReadAcrossABlockBoundary)
 {
     ASSERT_EQ(mount(write(everyKindOfEntry())), kArchiveOk);

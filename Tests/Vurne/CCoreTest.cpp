@@ -119,6 +119,34 @@ TEST_F(CoreTest, RequestExitClosesAndDestroysTheWindowThenEnds)
     EXPECT_EQ(g_received[1].message, Platform::WM_DESTROY);
 }
 
+TEST_F(CoreTest, DisplayWithoutAServerMeansNoWindow)
+{
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display ? display : "";
+    setenv("DISPLAY", ":32123", 1);  // no X server there
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("VURNE_VIDEO");
+    ASSERT_NE(makeCore(), nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(core->Initialize(), 0) << "chosen automatically, so the core runs without a window";
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(core->GetWindowHandle(), nullptr);
+    EXPECT_EQ(core->ProcessMessage(), 0);
+    ReleaseVurne(core);
+
+    setenv("VURNE_VIDEO", "sdl", 1);
+    ASSERT_NE(makeCore(), nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_LT(core->Initialize(), 0) << "a window that was asked for by name is not replaced";
+    testing::internal::GetCapturedStderr();
+
+    if (savedDisplay.empty()) {
+        unsetenv("DISPLAY");
+    } else {
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    }
+}
+
 TEST_F(CoreTest, OneCoreAtATime)
 {
     ASSERT_NE(makeCore(), nullptr);

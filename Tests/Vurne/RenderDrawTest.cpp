@@ -561,8 +561,12 @@ TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
                           static_cast<float>(n % 40), w, h, corners);
                 const float u0 = static_cast<float>(n % 7) / texW, v0 = static_cast<float>(n % 5) / texH;
                 const Vector2D sub[4] = {{u0, v0}, {u0 + w / texW, v0}, {u0, v0 + h / texH}, {u0 + w / texW, v0 + h / texH}};
-                s->AddInstance(corners, white, sub);
+                const uint32_t tinted[4] = {0xC080FFE0, 0xC080FFE0, 0xC080FFE0, 0xC080FFE0};
+                const uint32_t shaded[4] = {0xFFFFFFFF, 0x80FFFFFF, 0xFF00FF00, 0xFFFFFFFF};
                 s->AddInstance(corners, white, uvs);
+                s->AddInstance(corners, white, sub);
+                for (Vector4D& corner : corners) corner.y -= 6.0f / 70.0f * 2.0f;   // 6 pixels down
+                s->AddInstance(corners, n % 2 ? tinted : shaded, sub);
             }
             objects.push_back(s);
         }
@@ -573,10 +577,13 @@ TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
             colour->AddColorInstance(corners, fade);
         }
         objects.push_back(colour);
+        // Opaque first, then alpha-blended a little further on, so both show.
+        const Vector2D further(3, 2);
         for (IDrawObject* o : objects) {
-            o->Draw(nullptr, nullptr, nullptr);
             o->SetBlendMode(0);
             o->Draw(nullptr, nullptr, nullptr);
+            o->SetBlendMode(1);
+            o->Draw(&further, nullptr, nullptr);
             o->Release();
         }
         std::vector<uint8_t> pixels = RenderTest::PixelsOf(device->GetBackBuffer());

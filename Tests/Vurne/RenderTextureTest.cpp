@@ -257,7 +257,11 @@ TEST_F(RenderTextures, ForeignTexturesCountAsEmpty)
     RenderTest::FullUVs(uvs);
     const uint32_t white[4] = {~0u, ~0u, ~0u, ~0u};
     sprite->AddInstance(corners, white, uvs);
+    const uint32_t grey = 0xFF808080;
+    device->Clear(1, &grey);
+    // Without pixels the sprite samples transparent black: nothing shows.
     EXPECT_EQ(sprite->Draw(nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(PixelAt(device->GetBackBuffer(), 3, 3), grey);
     sprite->Release();
     foreign->Release();
     own->Release();

@@ -109,7 +109,7 @@ const SArchiveEntry* findArchiveEntry(const SArchive& archive, std::string_view 
 // --- blocks ----------------------------------------------------------------------
 
 int readArchiveBlock(const SArchive& archive, const SArchiveEntry& entry, const CArchiveFile& file, int64_t index,
-                     uint8_t* output, int& length, SArchiveScratch& scratch)
+                     uint8_t* output, uint32_t capacity, int& length, SArchiveScratch& scratch)
 {
     if (index < 0 || static_cast<uint64_t>(index) >= entry.blocks.size()) return kArchiveOutOfRange;
     const SArchiveBlock& block = entry.blocks[static_cast<size_t>(index)];
@@ -117,10 +117,13 @@ int readArchiveBlock(const SArchive& archive, const SArchiveEntry& entry, const 
     if (block.storedSize > kArchiveSlotSize || block.decodedSize > kArchiveBlockSize ||
         usedBytes(block) > block.storedSize)
         return kArchiveBadBlock;
+    if (block.decodedSize > capacity) return kArchiveBufferTooSmall;
     if (!blockFitsFile(block, file)) return kArchiveReadFailed;
 
-    // A raw block is read straight into the output and deciphered there.
-    uint8_t* stored = isCompressed(block) ? scratch.workBuffer() : output;
+    // A raw block without padding is read and deciphered in place; others
+    // pass through the work buffer, so no padding lands in the output.
+    const bool inPlace = !isCompressed(block) && block.storedSize == block.decodedSize;
+    uint8_t* stored = inPlace ? output : scratch.workBuffer();
     if (!file.readAt(block.offset, stored, block.storedSize)) return kArchiveReadFailed;
     aesCbcDecrypt(archive.key.data(), archive.iv, stored, block.storedSize);
     length = static_cast<int>(block.decodedSize);
@@ -128,8 +131,10 @@ int readArchiveBlock(const SArchive& archive, const SArchiveEntry& entry, const 
         ZSTD_DCtx* decompressor = scratch.decompressor();
         if (!decompressor) return kArchiveBadBlock;
         const size_t decoded =
-            ZSTD_decompressDCtx(decompressor, output, kArchiveBlockSize, stored, block.compressedSize);
+            ZSTD_decompressDCtx(decompressor, output, block.decodedSize, stored, block.compressedSize);
         if (ZSTD_isError(decoded) || decoded != block.decodedSize) return kArchiveBadBlock;
+    } else if (!inPlace && block.decodedSize > 0) {
+        std::memcpy(output, stored, block.decodedSize);
     }
     return kArchiveOk;
 }
@@ -177,8 +182,8 @@ void serveRequest(SArchive& archive, const SArchiveRequest& request, uint8_t* bl
     uint32_t remaining = request.length;
     while (remaining > 0 && blockIndex < entry.blocks.size()) {
         int length = 0;
-        if (readArchiveBlock(archive, entry, archive.file, static_cast<int64_t>(blockIndex), blockBuffer, length,
-                             scratch) != kArchiveOk)
+        if (readArchiveBlock(archive, entry, archive.file, static_cast<int64_t>(blockIndex), blockBuffer,
+                             kArchiveSlotSize, length, scratch) != kArchiveOk)
             return;
         if (static_cast<uint32_t>(length) < offsetInBlock) return;
         const uint32_t count = std::min({static_cast<uint32_t>(length) - offsetInBlock, kArchiveBlockSize, remaining});
@@ -293,17 +298,22 @@ int seekArchiveEntry(SArchiveHandle* handle, int64_t offset, int origin)
 
 namespace {
 
+bool holdsBlock(const SArchiveHandle& handle, int blockIndex)
+{
+    return handle.currentSlot != -1 && handle.slotBlock[handle.currentSlot] == blockIndex;
+}
+
 // Makes the handle's current slot hold block `blockIndex`, reading it when the
 // current slot holds another one. Only the current slot is compared.
 int loadSlot(SArchiveHandle& handle, int blockIndex)
 {
-    if (handle.currentSlot != -1 && handle.slotBlock[handle.currentSlot] == blockIndex) return kArchiveOk;
+    if (holdsBlock(handle, blockIndex)) return kArchiveOk;
     const int slot = handle.currentSlot == 0 ? 1 : 0;
     handle.currentSlot = slot;
     if (!handle.slots[slot]) handle.slots[slot].reset(new uint8_t[kArchiveSlotSize]);
     int length = 0;
     const int result = readArchiveBlock(*handle.archive, *handle.entry, handle.file, blockIndex,
-                                        handle.slots[slot].get(), length, handle.scratch);
+                                        handle.slots[slot].get(), kArchiveSlotSize, length, handle.scratch);
     if (result != kArchiveOk) {
         // A failed read leaves nothing in the slot, so the next read tries the file again.
         handle.slotBlock[slot] = -1;
@@ -330,6 +340,20 @@ int readArchiveEntry(SArchiveHandle* handle, void* destination, uint32_t length)
     uint8_t* out = static_cast<uint8_t*>(destination);
     uint32_t remaining = length;
     while (remaining > 0 && static_cast<uint64_t>(blockIndex) < entry.blocks.size()) {
+        // A whole block that the destination takes goes straight there; it
+        // is read once either way, so the slots are left as they are.
+        if (offsetInBlock == 0 && !holdsBlock(*handle, static_cast<int>(blockIndex)) &&
+            entry.blocks[static_cast<size_t>(blockIndex)].decodedSize <= remaining) {
+            int decoded = 0;
+            const int result = readArchiveBlock(*handle->archive, entry, handle->file, blockIndex, out, remaining,
+                                                decoded, handle->scratch);
+            if (result != kArchiveOk) return result;
+            out += decoded;
+            handle->position += decoded;
+            remaining -= static_cast<uint32_t>(decoded);
+            ++blockIndex;
+            continue;
+        }
         const int result = loadSlot(*handle, static_cast<int>(blockIndex));
         if (result != kArchiveOk) return result;
         const int slot = handle->currentSlot;

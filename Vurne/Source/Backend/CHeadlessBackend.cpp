@@ -1,6 +1,8 @@
 #include "Backend/CHeadlessBackend.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "Render/RenderDeviceFactory.h"
 
@@ -10,6 +12,11 @@ int CHeadlessBackend::open(const SWindowSetup& setup)
 {
     m_keepFrames = setup.keepFrames;
     return 0;
+}
+
+void CHeadlessBackend::waitForEvents(int milliseconds)
+{
+    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 void CHeadlessBackend::present(const SFrameView& frame)

@@ -1,6 +1,7 @@
 #include "Backend/CSdlBackend.h"
 
 #include <memory>
+#include <string>
 
 #include "Backend/SdlEvents.h"
 #include "Backend/SdlMessageBox.h"
@@ -26,6 +27,11 @@ int CSdlBackend::open(const SWindowSetup& setup)
         return ReportFailure(std::string("SDL video: ") + SDL_GetError());
     }
     m_open = true;
+    // Without a reachable display SDL falls back to drivers that show
+    // nothing; unless one was asked for by name, that is no display at all.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy") && !SDL_GetHint(SDL_HINT_VIDEODRIVER))
+        return ReportFailure("SDL found no display (only its " + driver + " driver)");
     // Without pads (no joystick support on the machine) the game still runs.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         ReportFailure(std::string("SDL game controllers: ") + SDL_GetError());
@@ -90,9 +96,9 @@ void CSdlBackend::close()
     if (m_arrow) SDL_FreeCursor(m_arrow);
     if (m_hand) SDL_FreeCursor(m_hand);
     m_arrow = m_hand = nullptr;
+    // Only what the window opened: SDL's audio may belong to the sound device.
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    SDL_Quit();
     m_open = false;
 }
 

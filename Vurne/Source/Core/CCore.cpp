@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "Backend/CHeadlessBackend.h"
 #include "Core/CoreLog.h"
 #include "Core/SystemInfo.h"
 #include "FileSystem/FileSystemFactory.h"
@@ -98,7 +99,7 @@ int CCore::Initialize()
     setup.screenHeight = m_screenHeight;
     setup.mode = m_mode;
     setup.keepFrames = !m_settings.screenshotPath().empty();
-    if (m_backend->open(setup) < 0)
+    if (m_backend->open(setup) < 0 && openHeadlessInstead(setup) < 0)
         return ReportFailure(std::string("the ") + m_backend->name() + " window could not be made");
 
     const WindowHandle window = m_backend->windowHandle();
@@ -117,6 +118,17 @@ int CCore::Initialize()
     m_state = EState::Running;
     if (m_enabled) m_backend->show(true);
     return 0;
+}
+
+int CCore::openHeadlessInstead(const SWindowSetup& setup)
+{
+    // A display that cannot be opened counts as none, unless SDL was asked for.
+    if (m_settings.video() != CCoreSettings::EVideo::Automatic) return -1;
+    ReportFailure("no window could be opened on the display; running without one");
+    m_backend->close();
+    m_backend = std::make_unique<CHeadlessBackend>();
+    m_devices.setHost(m_backend.get());
+    return m_backend->open(setup);
 }
 
 int CCore::ProcessMessage()

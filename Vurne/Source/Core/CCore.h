@@ -78,6 +78,7 @@ public:
 private:
     enum class EState { Created, Running, Terminated };
 
+    int openHeadlessInstead(const SWindowSetup& setup);
     void pumpEvents();
     bool waitForNextFrame();  // true: the frame is due now
     void keepWallClockPace(uint64_t stepMicros);

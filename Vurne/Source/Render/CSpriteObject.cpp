@@ -273,6 +273,9 @@ void CSpriteObject::fillSettings(SDrawSettings& st, CTexture* target, const floa
     st.blendMode = m_blendMode;
 
     if (m_role != ERole::Colour) st.texture = ViewOf(m_texture);
+    // Masks without a texture draw their corner colours; sprites sample
+    // nothing, which an alpha blend leaves invisible.
+    st.missingTexture = m_role == ERole::Sprite && st.texture.empty();
     st.linearFilter = m_linear;
     st.wrap = m_uvOffset[0] != 0.0f || m_uvOffset[1] != 0.0f;
     st.colourMode = m_colourMode;

@@ -45,6 +45,24 @@ inline uint32_t BlendWord(uint32_t src, uint32_t dst)
 }
 
 #if defined(__SSE2__)
+// Texel x colour per channel, Div255 rounded, four words at a time.
+void ModulateRow(const uint8_t* src, uint32_t colour, uint8_t* out, int count)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
+    const __m128i half = _mm_set1_epi16(128);
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k * 4));
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), c16), half);
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), c16), half);
+        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * 4), _mm_packus_epi16(lo, hi));
+    }
+    for (; k < count * 4; ++k) out[k] = static_cast<uint8_t>(Mul255(src[k], (colour >> (8 * (k & 3))) & 0xFF));
+}
+
 // Two pixels in 16-bit lanes: colour = Div255(s x a + d x (255 - a)), with
 // the source alpha channel taken as 255, exactly as BlendWord.
 inline __m128i BlendHalf(__m128i s8, __m128i d8, __m128i opaqueAlpha)
@@ -99,6 +117,11 @@ void BlendConstantRow(uint32_t word, uint8_t* dst, int count)
     for (; k < count; ++k) Store(dst + k * 4, BlendWord(word, Load(dst + k * 4)));
 }
 #else
+void ModulateRow(const uint8_t* src, uint32_t colour, uint8_t* out, int count)
+{
+    for (int k = 0; k < count * 4; ++k) out[k] = static_cast<uint8_t>(Mul255(src[k], (colour >> (8 * (k & 3))) & 0xFF));
+}
+
 void BlendRow(const uint8_t* src, uint8_t* dst, int count)
 {
     for (int k = 0; k < count; ++k) Store(dst + k * 4, BlendWord(Load(src + k * 4), Load(dst + k * 4)));
@@ -145,6 +168,15 @@ bool FastTexturedSpan(const SSpan& where, const SSpanInput& in)
 
     const uint8_t* src = tex.pixels + (static_cast<size_t>(iy) * tex.width + ix) * 4;
     uint8_t* dst = TargetAt(st, where.x, where.y);
+    // A flat corner colour other than white modulates the texels first.
+    alignas(16) uint8_t modulated[kSpan * 4];
+    if (!tri.flatColour) return false;
+    const uint32_t colour = tri.colour[0] | (tri.colour[1] << 8) | (tri.colour[2] << 16) |
+                            (static_cast<uint32_t>(tri.colour[3]) << 24);
+    if (colour != 0xFFFFFFFFu) {
+        ModulateRow(src, colour, modulated, where.count);
+        src = modulated;
+    }
     if (st.blendMode == kBlendOpaque) {
         std::memmove(dst, src, static_cast<size_t>(where.count) * 4);
         return true;

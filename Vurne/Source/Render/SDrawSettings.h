@@ -71,6 +71,7 @@ struct SDrawSettings {
 
     int blendMode = 1;
     STextureView texture;        // empty: untextured (the corner colours alone)
+    bool missingTexture = false; // a sprite whose texture is missing or empty samples transparent black
     bool linearFilter = false;
     bool wrap = false;           // else clamp to the edge texels
     EColourMode colourMode = EColourMode::Multiply;

@@ -193,6 +193,15 @@ namespace {
 
 // ---- colour -----------------------------------------------------------------
 
+// A sprite without pixels samples (0, 0, 0, 0), as an unbound texture does.
+void TransparentTexels(SSpan& span, const SSpanInput&)
+{
+    std::fill(span.r, span.r + kSpan, uint16_t{0});
+    std::fill(span.g, span.g + kSpan, uint16_t{0});
+    std::fill(span.b, span.b + kSpan, uint16_t{0});
+    std::fill(span.a, span.a + kSpan, uint16_t{0});
+}
+
 void Untextured(SSpan& span, const SSpanInput&)
 {
     std::copy(span.cr, span.cr + kSpan, span.r);
@@ -456,6 +465,8 @@ CSpanPipeline::CSpanPipeline(const SDrawSettings& st)
             m_stages.push_back(CornerColour);
             m_stages.push_back(Modulate);
         }
+    } else if (st.missingTexture) {
+        m_stages.push_back(TransparentTexels);
     } else {
         m_stages.push_back(CornerColour);
         m_stages.push_back(Untextured);
@@ -476,8 +487,8 @@ CSpanPipeline::CSpanPipeline(const SDrawSettings& st)
     if (dither) m_stages.push_back(Dither);
 
     if (g_fastPathsEnabled && !effects && !coverage && (st.blendMode == kBlendOpaque || st.blendMode == kBlendAlpha)) {
-        if (textured && white && st.colourMode == EColourMode::Multiply) m_fast = EFastPath::TexturedCopy;
-        if (!textured) m_fast = EFastPath::FlatColour;
+        if (textured && st.colourMode == EColourMode::Multiply) m_fast = EFastPath::TexturedCopy;
+        if (!textured && !st.missingTexture) m_fast = EFastPath::FlatColour;
     }
 
     switch (st.blendMode) {

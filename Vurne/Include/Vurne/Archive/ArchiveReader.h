@@ -173,10 +173,12 @@ const SArchiveEntry* findArchiveEntry(const SArchive& archive, std::string_view 
 // Files every entry under the digest of its stored name: 0, or 2 when two
 // entries have the same digest.
 int insertArchiveEntries(SArchive& archive);
-// Reads, deciphers and decodes block `index` of the entry into `output`, which
-// must hold kArchiveSlotSize bytes; `length` gets the decoded size.
+// Reads, deciphers and decodes block `index` of the entry into `output`;
+// `length` gets the decoded size. `output` holds `capacity` bytes: at least the
+// block's decoded size (else kArchiveBufferTooSmall), and nothing beyond the
+// decoded bytes is written.
 int readArchiveBlock(const SArchive& archive, const SArchiveEntry& entry, const CArchiveFile& file, int64_t index,
-                     uint8_t* output, int& length, SArchiveScratch& scratch);
+                     uint8_t* output, uint32_t capacity, int& length, SArchiveScratch& scratch);
 // Reads an entry's first block whole into `destination` (`capacity` bytes).
 int readArchiveEntryWhole(const SArchive* archive, const SArchiveEntry* entry, const CArchiveFile* file,
                           void* destination, uint32_t capacity);

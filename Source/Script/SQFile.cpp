@@ -1,0 +1,239 @@
+#include "Script/SQFile.h"
+
+#include <cstring>
+#include <vector>
+
+#include "App/CFile.h"
+#include "App/TextConversion.h"
+#include "Script/ScriptBinding.h"
+#include "Script/ScriptCall.h"
+
+namespace Vaskel::Squirrel {
+
+namespace {
+
+constexpr uint32_t kBlockSize = 1024;
+constexpr int kShiftJis = 932;
+
+// Bytes of the character that starts with `lead` in the code page.
+std::size_t characterLength(int codePage, uint8_t lead)
+{
+    if (codePage == kShiftJis) return (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC) ? 2 : 1;
+    if (codePage != SQFile::kDefaultCodePage) return 1;
+    if ((lead & 0xE0) == 0xC0) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if ((lead & 0xF8) == 0xF0) return 4;
+    if ((lead & 0xFC) == 0xF8) return 5;
+    if ((lead & 0xFE) == 0xFC) return 6;
+    return 1;
+}
+
+// The file's bytes from the start position, read a block at a time as the
+// scan needs them; bytes past the end of the data read as 0.
+class CBlockReader {
+public:
+    explicit CBlockReader(CFile& file) : m_file(file) {}
+
+    uint8_t at(std::size_t index)
+    {
+        while (index >= m_data.size() && !m_atEnd && m_data.size() < SQFile::kLongestString + kBlockSize) readBlock();
+        return index < m_data.size() ? m_data[index] : 0;
+    }
+    bool isPastEnd(std::size_t index)
+    {
+        at(index);
+        return index >= m_data.size();
+    }
+    const std::vector<uint8_t>& data() const { return m_data; }
+
+private:
+    void readBlock()
+    {
+        std::size_t had = m_data.size();
+        m_data.resize(had + kBlockSize);
+        uint32_t got = m_file.read(m_data.data() + had, kBlockSize);
+        m_data.resize(had + got);
+        if (got < kBlockSize) m_atEnd = true;
+    }
+
+    CFile& m_file;
+    std::vector<uint8_t> m_data;
+    bool m_atEnd = false;
+};
+
+SquirrelObject scriptString(const std::string& text)
+{
+    SquirrelObject value;
+    value.AssignString(text.c_str());
+    return value;
+}
+
+SquirrelObject scriptInteger(int32_t number)
+{
+    SquirrelObject value;
+    value = number;
+    return value;
+}
+
+}  // namespace
+
+SQFile::SQFile(const std::string& name) : SQObject(name) {}
+
+SQFile::~SQFile() = default;  // the CFile closes itself
+
+void SQFile::registerClass(HSQUIRRELVM v)
+{
+    static const SScriptMethod<SQFile> methods[] = {
+        {"open", &SQFile::open},
+        {"isOpened", &SQFile::isOpened},
+        {"setStringCodePage", &SQFile::setStringCodePage},
+        {"readString", &SQFile::readString},
+        {"readInteger", &SQFile::readInteger},
+        {"readFloat", &SQFile::readFloat},
+        {"writeString", &SQFile::writeString},
+        {"writeInteger", &SQFile::writeInteger},
+        {"writeFloat", &SQFile::writeFloat},
+        {"getFileSize", &SQFile::getFileSize},
+        {"seekStart", &SQFile::seekStart},
+        {"seekEnd", &SQFile::seekEnd},
+        {"seek", &SQFile::seek},
+        {"getFilePosition", &SQFile::getFilePosition},
+    };
+    RegisterScriptClass<SQFile>(v, "SQFile", methods);
+}
+
+CFile* SQFile::getOpenFile() { return m_file && m_file->isOpened() ? m_file.get() : nullptr; }
+
+int SQFile::open(const char* path, int mode, int flag)
+{
+    m_fileName = path;
+    if (m_file) m_file->close();
+    m_file = std::make_unique<CFile>();
+    if (m_file->open(m_fileName, 0, mode, flag) < 0) return -1;
+    return m_file->isOpened() ? 0 : -1;
+}
+
+int SQFile::isOpened() { return getOpenFile() ? 1 : 0; }
+
+SquirrelObject SQFile::readString(int lineMode)
+{
+    CFile* file = getOpenFile();
+    if (!file) return SquirrelObject();
+    const uint32_t start = file->getPosition();
+    CBlockReader reader(*file);
+    if (reader.isPastEnd(0)) {
+        file->seekStart(start);
+        return SquirrelObject();
+    }
+    std::size_t length = 0;
+    std::size_t next = 0;  // where the position goes, relative to start
+    for (;;) {
+        if (length >= kLongestString) {
+            length = kLongestString;
+            next = lineMode ? length : length + 1;
+            break;
+        }
+        if (reader.isPastEnd(length)) {
+            length = reader.data().size();
+            next = lineMode ? length : length + 1;
+            break;
+        }
+        uint8_t byte = reader.at(length);
+        if (byte == 0) {
+            next = length + 1;
+            break;
+        }
+        if (lineMode && (byte == '\r' || byte == '\n')) {
+            next = length;
+            while (!reader.isPastEnd(next) && (reader.at(next) == '\r' || reader.at(next) == '\n')) ++next;
+            break;
+        }
+        length += characterLength(m_codePage, byte);
+    }
+    length = std::min(length, reader.data().size());
+    std::string bytes(reinterpret_cast<const char*>(reader.data().data()), length);
+    file->seekStart(start + static_cast<uint32_t>(next));
+    if (m_codePage == kDefaultCodePage) return scriptString(bytes);
+    std::u16string wide;
+    std::string utf8;
+    if (convertToWide(m_codePage, bytes, wide) != 0 || convertToMultiByte(kDefaultCodePage, wide, utf8) != 0) {
+        return scriptString(bytes);
+    }
+    return scriptString(utf8);
+}
+
+bool SQFile::readWord(uint8_t (&bytes)[4])
+{
+    CFile* file = getOpenFile();
+    return file && file->read(bytes, 4) == 4;
+}
+
+SquirrelObject SQFile::readInteger()
+{
+    uint8_t bytes[4];
+    if (!readWord(bytes)) return SquirrelObject();
+    return scriptInteger(int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                                 uint32_t(bytes[3]) << 24));
+}
+
+SquirrelObject SQFile::readFloat()
+{
+    uint8_t bytes[4];
+    if (!readWord(bytes)) return SquirrelObject();
+    uint32_t bits = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    float number;
+    std::memcpy(&number, &bits, sizeof number);
+    HSQUIRRELVM v = BindingVm();
+    SquirrelObject value;
+    if (!v) return value;
+    sq_pushfloat(v, number);
+    value.AttachToStackObject(-1);
+    sq_pop(v, 1);
+    return value;
+}
+
+int SQFile::writeBytes(const void* bytes, uint32_t count)
+{
+    CFile* file = getOpenFile();
+    if (!file) return -1;
+    return file->write(bytes, count) == count ? 0 : -1;
+}
+
+int SQFile::writeString(const char* text, int withTerminator)
+{
+    if (!getOpenFile()) return -1;
+    std::string bytes = text;
+    if (m_codePage != kDefaultCodePage) {
+        std::u16string wide;
+        std::string converted;
+        if (convertToWide(kDefaultCodePage, bytes, wide) == 0 && convertToMultiByte(m_codePage, wide, converted) == 0) {
+            bytes = std::move(converted);
+        }
+    }
+    if (withTerminator) bytes.push_back('\0');
+    if (bytes.empty()) return 0;
+    return writeBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+int SQFile::writeInteger(int value)
+{
+    const uint32_t bits = static_cast<uint32_t>(value);
+    const uint8_t bytes[4] = {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)};
+    return writeBytes(bytes, 4);
+}
+
+int SQFile::writeFloat(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return writeInteger(static_cast<int>(bits));
+}
+
+// A failed open leaves the object acting as one without a file: neutral 0.
+int SQFile::getFileSize() { return getOpenFile() ? static_cast<int>(m_file->getSize()) : 0; }
+int SQFile::seekStart(int position) { return getOpenFile() ? m_file->seekStart(static_cast<uint32_t>(position)) : 0; }
+int SQFile::seekEnd(int offset) { return getOpenFile() ? m_file->seekEnd(offset) : 0; }
+int SQFile::seek(int offset) { return getOpenFile() ? m_file->seek(offset) : 0; }
+int SQFile::getFilePosition() { return getOpenFile() ? static_cast<int>(m_file->getPosition()) : 0; }
+
+}  // namespace Vaskel::Squirrel

@@ -1,0 +1,79 @@
+#include "Script/SQRenderingObject.h"
+
+#include "App/CFile.h"
+#include "App/CTask.h"
+#include "Script/SQFile.h"
+
+namespace Vaskel::Squirrel {
+
+namespace {
+
+bool writeU32(CFile& file, uint32_t value)
+{
+    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    return file.write(bytes, 4) == 4;
+}
+
+}  // namespace
+
+SQRenderingObject::SQRenderingObject(const std::string& name) : CRenderingTaskObject(name)
+{
+    if (CTask* task = getTask()) {
+        task->addObject(this);
+        task->addDrawObject(this, 0);
+    }
+}
+
+SQRenderingObject::~SQRenderingObject()
+{
+    if (CTask* task = getTask()) {
+        task->removeDrawObject(this);
+        task->removeObject(this);
+    }
+}
+
+CFile* SQRenderingObject::findStream(const char* name)
+{
+    CTask* task = getTask();
+    if (!task || !name) return nullptr;
+    auto* fileObject = dynamic_cast<SQFile*>(task->findObject(name));
+    return fileObject ? fileObject->getOpenFile() : nullptr;
+}
+
+int SQRenderingObject::serialize(const char* fileObjectName)
+{
+    CFile* file = findStream(fileObjectName);
+    if (!file) return 0;
+    const uint32_t start = file->getPosition();
+    writeU32(*file, start);
+    const uint32_t end = file->getPosition();
+    file->seekStart(start);
+    writeU32(*file, end);
+    file->seekStart(end);
+    return 1;
+}
+
+int SQRenderingObject::deserialize(const char* fileObjectName)
+{
+    CFile* file = findStream(fileObjectName);
+    if (!file) return 0;
+    uint8_t bytes[4];
+    if (file->read(bytes, 4) != 4) return 0;  // a short read is a failed record
+    const uint32_t end = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                         uint32_t(bytes[3]) << 24;
+    if (file->getPosition() != end) file->seekStart(end);
+    return 1;
+}
+
+void SQRenderingObject::setPriority(int priority)
+{
+    if (CTask* task = getTask()) task->setPriority(this, priority);
+}
+
+int SQRenderingObject::getPriority()
+{
+    CTask* task = getTask();
+    return task ? task->getPriority(this) : CTask::kNoPriority;
+}
+
+}  // namespace Vaskel::Squirrel

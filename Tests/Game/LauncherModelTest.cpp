@@ -1,0 +1,383 @@
+// The launcher without a window: the choices it takes from "system.dat",
+// what Start writes, the system information text, the folders its buttons
+// open, and the start-up hook when no dialog is shown.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "App/AppGlobals.h"
+#include "App/CApp.h"
+#include "App/CAppSystemState.h"
+#include "App/SystemConfigFile.h"
+#include "CLauncherModel.h"
+#include "CZeltoExConfigSerializer.h"
+#include "CZeltoInitCallback.h"
+#include "Platform/MessageBox.h"
+#include "Platform/Viewer.h"
+#include "TestPaths.h"
+#include "Vurne/ICore.h"
+#include "Vurne/IFileSystem.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Game::CLauncherModel;
+using Bytes = std::vector<uint8_t>;
+
+Bytes readBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int32_t wordAt(const Bytes& bytes, size_t offset)
+{
+    return static_cast<int32_t>(bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
+                                static_cast<uint32_t>(bytes[offset + 3]) << 24);
+}
+
+// Sets an environment variable for the life of the object.
+class CScopedEnv {
+public:
+    CScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~CScopedEnv()
+    {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// An application that is built but not started, on a core with its file
+// system, as the launcher finds them; the save root does not exist yet.
+class LauncherModelTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = TestPaths::makeTempDir("launcher");
+        Vaskel::setSavePathRoot((folder / "Save").string());
+        Vaskel::appGlobals().systemSettingsFileName = "system.dat";
+        core = CreateVurne();
+        ASSERT_NE(core, nullptr);
+        fileSystem = core->CreateFileSystem();
+        app.core = core;
+        record->addRef();
+        app.gameSettings = record;
+    }
+    void TearDown() override
+    {
+        app.core = nullptr;
+        if (fileSystem) fileSystem->Release();
+        if (core) ReleaseVurne(core);
+        record->release();
+    }
+
+    fs::path settingsFile() const { return folder / "Save" / "system.dat"; }
+
+    // A "system.dat" as an earlier run saved it.
+    void writeSettings(int32_t width, int32_t height, int32_t fullScreen, int32_t photosensitivity)
+    {
+        fs::create_directories(folder / "Save");
+        Vaskel::CAppSystemState state(width, height);
+        state.fullScreen = fullScreen;
+        state.useToneMapping = 1;
+        Game::CZeltoExConfigSerializer saved;
+        saved.launcherFlag = 0;
+        saved.photosensitivityMode = photosensitivity;
+        ASSERT_EQ(Vaskel::saveSystemConfigFile(settingsFile().string(), state, &saved), 0);
+    }
+
+    CLauncherModel& prepared()
+    {
+        model.prepare(core);
+        return model;
+    }
+
+    fs::path folder;
+    Vurne::ICore* core = nullptr;
+    Vurne::IFileSystem* fileSystem = nullptr;
+    Vaskel::CApp app{"LauncherTest", 1280, 720};
+    Game::CZeltoExConfigSerializer* record = new Game::CZeltoExConfigSerializer();
+    CLauncherModel model{app, record};
+};
+
+TEST_F(LauncherModelTest, FirstStartShowsTheDefaultsAndStartWritesTheWholeRecord)
+{
+    prepared();
+    EXPECT_EQ(model.screenMode, 0);
+    EXPECT_EQ(model.resolution, 3);
+    EXPECT_EQ(model.photosensitivity, 0);
+    EXPECT_EQ(model.launcherFlag, 1);
+    EXPECT_EQ(model.saveFolder, (folder / "Save").string() + "/");
+    EXPECT_EQ(model.currentFolder, fs::current_path().string());
+    EXPECT_FALSE(fs::exists(folder / "Save"));
+
+    model.chooseFromDialog(false, 3, false);
+    ASSERT_EQ(model.start(), 0);
+    EXPECT_TRUE(fs::is_directory(folder / "Save" / "common"));
+    const Bytes bytes = readBytes(settingsFile());
+    ASSERT_EQ(bytes.size(), 108u);
+    struct {
+        size_t offset;
+        int32_t value;
+        const char* field;
+    } const expected[] = {
+        {11, 1280, "width"},
+        {15, 720, "height"},
+        {19, 0, "FullScreen"},
+        {23, 1, "FixedAspect"},
+        {27, 60, "FrameRate"},
+        {31, 0, "AntiAliasType"},
+        {35, 0, "SceneDegreeSizeRatio"},
+        {39, 0, "UseSoftFocus"},
+        {43, 0, "UseHDR"},
+        {47, 0, "UseToneMapping"},
+        {51, 0, "UseDOF"},
+        {59, 1, "Reserved1"},
+        {67, 0, "UseShadow"},
+        {71, 0, "UseSelfShadow"},
+        {75, 0, "ShadowQuality"},
+        {79, 0, "PointLightNum"},
+        {83, 1, "Reserved3"},
+        {87, 1, "Reserved4"},
+        {100, 0, "LauncherFlag"},
+        {104, 0, "PhotosensitivityMode"},
+    };
+    for (const auto& field : expected) EXPECT_EQ(wordAt(bytes, field.offset), field.value) << field.field;
+}
+
+TEST_F(LauncherModelTest, ASavedSizeSelectsItsEntryAndAnUnlistedOneKeepsTheDefault)
+{
+    struct {
+        int32_t width, height;
+        int expectedIndex;
+    } const cases[] = {{640, 360, 0}, {1920, 1080, 5}, {1366, 768, 3}, {720, 1280, 3}};
+    for (const auto& size : cases) {
+        writeSettings(size.width, size.height, 0, 0);
+        Game::CLauncherModel fresh(app, record);
+        fresh.resolution = 1;  // what an earlier run left must not leak in
+        fresh.prepare(core);
+        EXPECT_EQ(fresh.resolution, size.expectedIndex) << size.width << "x" << size.height;
+    }
+}
+
+TEST_F(LauncherModelTest, AnUnlistedSizeStaysUntilThePlayerStarts)
+{
+    writeSettings(1366, 768, 1, 0);
+    const Bytes before = readBytes(settingsFile());
+    prepared();
+    EXPECT_EQ(model.screenMode, 1);
+    EXPECT_EQ(model.resolution, 3);
+    EXPECT_EQ(app.systemState->width, 1366);
+
+    // Quitting is leaving without start(): loading wrote nothing and made no folder.
+    EXPECT_EQ(readBytes(settingsFile()), before);
+    EXPECT_FALSE(fs::exists(folder / "Save" / "common"));
+
+    model.chooseFromDialog(true, model.resolution, false);
+    ASSERT_EQ(model.start(), 0);
+    const Bytes after = readBytes(settingsFile());
+    EXPECT_EQ(wordAt(after, 11), 1280);
+    EXPECT_EQ(wordAt(after, 15), 720);
+    EXPECT_EQ(wordAt(after, 19), 1);
+    EXPECT_EQ(wordAt(after, 47), 1) << "tone mapping keeps its value";
+}
+
+TEST_F(LauncherModelTest, NoResolutionChosenKeepsTheSavedSize)
+{
+    writeSettings(1366, 768, 0, 0);
+    prepared();
+    model.chooseFromDialog(false, -1, false);
+    ASSERT_EQ(model.start(), 0);
+    const Bytes after = readBytes(settingsFile());
+    EXPECT_EQ(wordAt(after, 11), 1366);
+    EXPECT_EQ(wordAt(after, 15), 768);
+}
+
+TEST_F(LauncherModelTest, ThePhotosensitivityChoiceIsSavedAndShownNextTime)
+{
+    prepared();
+    model.chooseFromDialog(false, 3, true);
+    ASSERT_EQ(model.start(), 0);
+    EXPECT_EQ(record->photosensitivityMode, 1);
+    EXPECT_EQ(record->launcherFlag, 0);
+    EXPECT_EQ(wordAt(readBytes(settingsFile()), 104), 1);
+
+    record->photosensitivityMode = 0;
+    record->launcherFlag = 1;
+    Game::CLauncherModel nextRun(app, record);
+    nextRun.prepare(core);
+    EXPECT_EQ(nextRun.photosensitivity, 1);
+    EXPECT_EQ(nextRun.launcherFlag, 0);
+}
+
+TEST_F(LauncherModelTest, SystemInformationComesFromTheCore)
+{
+    prepared();
+    EXPECT_EQ(model.systemInfo,
+              CLauncherModel::composeSystemInfo(CLauncherModel::readSystemInfoTexts(*core)));
+    size_t lineEnds = 0;
+    for (size_t at = model.systemInfo.find("\r\n"); at != std::string::npos;
+         at = model.systemInfo.find("\r\n", at + 2))
+        ++lineEnds;
+    EXPECT_EQ(lineEnds, 7u);
+    EXPECT_NE(model.systemInfo.substr(model.systemInfo.rfind("\r\n") + 2), "");
+}
+
+TEST(LauncherSystemInfo, TheLastTwoTextsAreDecodedAndTheirMinimumsShortened)
+{
+    // Texts 7 and 8 arrive in code page 932; "以上" is 0x88 0xC8 0x8F 0xE3.
+    struct {
+        std::string text7, text8;
+        std::string expectedTail;
+    } const cases[] = {
+        {"Vurne 1.0", "SDL 2.26", "Vurne 1.0\r\nSDL 2.26"},
+        {"DirectX 11\x88\xc8\x8f\xe3", "RAM 4GB\x88\xc8\x8f\xe3 (8GB)",
+         "DirectX 11 or better\r\nRAM 4GB or better"},
+        {"A\x88\xc8\x8f\xe3"
+         "B\x88\xc8\x8f\xe3",
+         "\x93\xfa\x96\x7b", "A or better\r\n日本"},
+        {"", "", "\r\n"},
+    };
+    for (const auto& c : cases) {
+        const std::array<std::string, 8> texts{"os",      "cpu",   "memory", "renderer",
+                                               "display", "audio", c.text7,  c.text8};
+        EXPECT_EQ(CLauncherModel::composeSystemInfo(texts),
+                  "os\r\ncpu\r\nmemory\r\nrenderer\r\ndisplay\r\naudio\r\n" + c.expectedTail);
+    }
+}
+
+TEST(LauncherPath, Normalised)
+{
+    CScopedEnv temp("TMPDIR", "/var/tmp/game");
+    CScopedEnv data("XDG_DATA_HOME", "/home/player/.data");
+    struct {
+        const char* path;
+        const char* expected;
+    } const cases[] = {
+        {"<TEMP>\\Quelmar\\Save\\", "/var/tmp/game/Quelmar/Save/"},
+        {"<TMP>/Save", "/var/tmp/game/Save"},
+        {"<APPDATA>\\Quelmar\\", "/home/player/.data/Quelmar/"},
+        {"<TEMP>a/<TEMP>b", "/var/tmp/game/a/<TEMP>b"},
+        {"file:///home/player/Save/", "/home/player/Save/"},
+        {"dev/file:///Save", "dev/Save"},
+        {"file:///file:///x", "/file:/x"},
+        {"dev\\\\Save//", "dev/Save/"},
+        {"dev/Save/", "dev/Save/"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string path = c.path;
+        Game::normalizeLauncherPath(path);
+        EXPECT_EQ(path, c.expected) << c.path;
+    }
+}
+
+TEST_F(LauncherModelTest, ButtonsOpenTheManualAndOnlyAnExistingSaveFolder)
+{
+    std::vector<std::string> opened;
+    const Platform::ViewerLauncher previous = Platform::setViewerLauncher([&](const std::string& target) {
+        opened.push_back(target);
+        return true;
+    });
+    fs::create_directories(folder / "Save");
+    std::ofstream(folder / "file.txt") << "not a folder";
+
+    model.currentFolder = "/";
+    model.openManual();
+    model.currentFolder = "/games/quelmar";
+    model.openManual();
+    model.saveFolder = (folder / "Save").string() + "/";
+    model.openSaveFolder();
+    for (const fs::path& notAFolder : {folder / "missing", folder / "file.txt", fs::path()}) {
+        model.saveFolder = notAFolder.string();
+        model.openSaveFolder();
+    }
+    Platform::setViewerLauncher(previous);
+
+    const std::vector<std::string> expected{"//Manual.pdf", "/games/quelmar/Manual.pdf",
+                                            (folder / "Save").string() + "/"};
+    EXPECT_EQ(opened, expected);
+}
+
+TEST_F(LauncherModelTest, ARelativeSaveFolderOpensAsAnAbsolutePath)
+{
+    std::vector<std::string> opened;
+    const Platform::ViewerLauncher previous = Platform::setViewerLauncher([&](const std::string& target) {
+        opened.push_back(target);
+        return true;
+    });
+    const fs::path cwd = fs::current_path();
+    fs::current_path(folder);
+    fs::create_directories("-save");
+    model.saveFolder = "-save";
+    model.openSaveFolder();
+    fs::current_path(cwd);
+    Platform::setViewerLauncher(previous);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], (folder / "-save").string());
+}
+
+// Start-up through the hook without a dialog: "--nodlg", or no display.
+class LauncherHookTest : public testing::TestWithParam<bool> {
+protected:
+    void TearDown() override
+    {
+        if (Vaskel::CApp* app = Vaskel::CApp::instance) {
+            app->shutdown();
+            app->release();
+        }
+        Vaskel::appGlobals().noDialog = 0;
+        record->release();
+    }
+    Game::CZeltoExConfigSerializer* record = new Game::CZeltoExConfigSerializer();
+};
+
+TEST_P(LauncherHookTest, WithoutADialogStartUpGoesOnWithTheLoadedSettingsAndWritesNothing)
+{
+    const bool noDialogSwitch = GetParam();
+    CScopedEnv display("DISPLAY", noDialogSwitch ? ":0" : nullptr);
+    CScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    Vaskel::appGlobals().noDialog = noDialogSwitch ? 1 : 0;
+    Vaskel::appGlobals().englishText = 1;
+    Vaskel::appGlobals().systemSettingsFileName = "system.dat";
+    const fs::path folder = TestPaths::makeTempDir("launcherhook");
+    Vaskel::setSavePathRoot((folder / "Save").string());
+    fs::create_directories(folder / "Save");
+    Vaskel::CAppSystemState state(800, 450);
+    Game::CZeltoExConfigSerializer saved;
+    saved.photosensitivityMode = 1;
+    ASSERT_EQ(Vaskel::saveSystemConfigFile((folder / "Save" / "system.dat").string(), state, &saved), 0);
+    const Bytes before = readBytes(folder / "Save" / "system.dat");
+
+    Game::CZeltoInitCallback hook(record);
+    ASSERT_EQ(Vaskel::createApp(320, 240, "LauncherHookTest", &hook), 0);
+    EXPECT_EQ(Vaskel::CApp::instance->gameSettings, record);
+    EXPECT_EQ(record->getRefCount(), 2);
+    EXPECT_EQ(record->photosensitivityMode, 1) << "the installed record was loaded";
+    EXPECT_EQ(Vaskel::CApp::instance->systemState->width, 800);
+    EXPECT_EQ(readBytes(folder / "Save" / "system.dat"), before);
+    EXPECT_FALSE(fs::exists(folder / "Save" / "common"));
+}
+
+INSTANTIATE_TEST_SUITE_P(NoDialogSwitchOrNoDisplay, LauncherHookTest, testing::Bool());
+
+}  // namespace

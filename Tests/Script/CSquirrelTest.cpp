@@ -1,0 +1,292 @@
+// The script host: start script steps with suspend and resume, the console
+// texts of compile and run-time errors, precompiled packages, the
+// preprocessor, doFile and restart.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "Script/CSquirrel.h"
+#include "Script/ScriptBinding.h"
+#include "Script/ScriptConsole.h"
+#include "Script/ScriptPreprocessor.h"
+#include "Script/SquirrelObject.h"
+#include "TestPaths.h"
+
+namespace {
+
+using Vaskel::CSquirrel;
+using Vaskel::consoleBuffer;
+
+class CSquirrelTest : public testing::Test {
+protected:
+    CSquirrelTest() : folder(TestPaths::makeTempDir("script-host") / "media" / "script")
+    {
+        std::filesystem::create_directories(folder);
+    }
+
+    std::string write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(folder / name, std::ios::binary) << text;
+        return (folder / name).string();
+    }
+
+    void start(const std::string& name, const std::string& text) { host.startScriptPath = write(name, text); }
+
+    Vaskel::Squirrel::SquirrelObject global(const char* name)
+    {
+        return Vaskel::Squirrel::GetRootTable().GetValue(name);
+    }
+
+    std::filesystem::path folder;
+    CSquirrel host;
+};
+
+TEST_F(CSquirrelTest, StartScriptSuspendsEveryFrame)
+{
+    start("main.nut", "local count = 0\nlocal kept = \"kept\"\n"
+                      "while (true) { count++; ::counter <- count; ::seen <- kept; Suspend() }");
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(host.runFrame(), CSquirrel::kSuspended);
+        EXPECT_EQ(global("counter").ToInteger(), frame) << "locals survive each suspension";
+        EXPECT_EQ(global("seen").GetType(), OT_STRING);
+    }
+    EXPECT_TRUE(consoleBuffer().empty());
+}
+
+TEST_F(CSquirrelTest, ReturningStartScriptFinishes)
+{
+    start("main.nut", "::ran <- 1");
+    EXPECT_EQ(host.runFrame(), CSquirrel::kFinished);
+    EXPECT_EQ(global("ran").ToInteger(), 1);
+    EXPECT_EQ(host.runFrame(), CSquirrel::kFinished) << "nothing runs again";
+}
+
+TEST_F(CSquirrelTest, MissingStartScriptFinishesWithoutText)
+{
+    host.startScriptPath = (folder / "absent.nut").string();
+    EXPECT_EQ(host.runFrame(), CSquirrel::kFinished);
+    EXPECT_TRUE(consoleBuffer().empty());
+}
+
+TEST_F(CSquirrelTest, RuntimeErrorWritesMessageCallStackAndLocals)
+{
+    start("main.nut", "function fail(n) { local label = \"bad\"; throw \"broken\" }\nSuspend()\nfail(3)");
+    EXPECT_EQ(host.runFrame(), CSquirrel::kSuspended);
+    EXPECT_EQ(host.runFrame(), CSquirrel::kNotLoaded);
+    const std::string& text = consoleBuffer();
+    EXPECT_EQ(text.rfind("エラーの詳細：broken", 0), 0u) << text;
+    EXPECT_NE(text.find("\nfunction名：fail 1行目"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nLOCALS"), std::string::npos);
+    EXPECT_NE(text.find("\n[label] \"bad\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\n[n] 3"), std::string::npos) << text;
+}
+
+TEST_F(CSquirrelTest, CompileErrorWritesItsPlace)
+{
+    std::string path = write("main.nut", "local a = 1\nlocal = 2\n");
+    host.startScriptPath = path;
+    EXPECT_EQ(host.runFrame(), CSquirrel::kNotLoaded);
+    std::string expected = "\nスクリプトのコンパイルに失敗しました\n" + path + " 2行、";
+    EXPECT_EQ(consoleBuffer().rfind(expected, 0), 0u) << consoleBuffer();
+    EXPECT_NE(consoleBuffer().find(" : error "), std::string::npos);
+}
+
+TEST_F(CSquirrelTest, SuspendThroughNativeCallsIsAnError)
+{
+    start("main.nut", "local a = [3, 1, 2]\na.sort(function(x, y) { Suspend(); return x - y })");
+    EXPECT_EQ(host.runFrame(), CSquirrel::kNotLoaded);
+    EXPECT_NE(consoleBuffer().find("cannot suspend through native calls/metamethods"), std::string::npos)
+        << consoleBuffer();
+}
+
+TEST_F(CSquirrelTest, DoFileRunsWithTheRootTable)
+{
+    std::string helper = write("helper.nut", "::helped <- 5");
+    std::string failing = write("failing.nut", "throw \"inside\"");
+    EXPECT_EQ(host.doFile(helper, 0), 0);
+    EXPECT_EQ(global("helped").ToInteger(), 5);
+    EXPECT_EQ(host.doFile((folder / "absent.nut").string(), 0), -1);
+    EXPECT_EQ(host.doFile(failing, 0), 0) << "a script error still counts as run";
+    EXPECT_NE(consoleBuffer().find("inside"), std::string::npos);
+}
+
+TEST_F(CSquirrelTest, RestartBuildsAFreshMachine)
+{
+    start("main.nut", "::runs <- (\"runs\" in getroottable()) ? runs + 1 : 1; SQMATH_RET_1 = 4.0; Suspend()");
+    EXPECT_EQ(host.runFrame(), CSquirrel::kSuspended);
+    EXPECT_EQ(host.mathRegisters.values[Vaskel::Squirrel::SMathRegisters::RET_1], 4.0f);
+    host.restart();
+    EXPECT_EQ(host.runState, CSquirrel::kNotLoaded);
+    EXPECT_EQ(host.mathRegisters.values[Vaskel::Squirrel::SMathRegisters::RET_1], 0.0f);
+    EXPECT_EQ(host.runFrame(), CSquirrel::kSuspended);
+    EXPECT_EQ(global("runs").ToInteger(), 1) << "the start script started from scratch";
+}
+
+TEST_F(CSquirrelTest, ScriptsPrintNothing)
+{
+    testing::internal::CaptureStdout();
+    start("main.nut", "print(\"hello\")");
+    EXPECT_EQ(host.runFrame(), CSquirrel::kFinished);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(CSquirrelTest, StdlibSystemRefusesCommands)
+{
+    std::filesystem::path marker = folder / "ran";
+    start("main.nut", "::result <- system(\"touch " + marker.string() + "\")");
+    EXPECT_EQ(host.runFrame(), CSquirrel::kFinished);
+    EXPECT_EQ(global("result").ToInteger(), -1);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// ---- precompiled packages ---------------------------------------------------
+
+void putU16(std::string& out, uint32_t value)
+{
+    out += char(value & 0xFF);
+    out += char(value >> 8 & 0xFF);
+}
+
+void putU32(std::string& out, uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8) out += char(value >> shift & 0xFF);
+}
+
+SQInteger appendBytes(SQUserPointer out, SQUserPointer data, SQInteger size)
+{
+    static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
+    return size;
+}
+
+// A package of the compiled source with the given constants block.
+std::string makePackage(const std::string& source, const std::string& constants)
+{
+    HSQUIRRELVM v = sq_open(1024);
+    std::string bytecode;
+    EXPECT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, source.c_str(), SQInteger(source.size()), "package", SQTrue)));
+    EXPECT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v, appendBytes, &bytecode)));
+    sq_close(v);
+    std::string package = "SCRP";
+    putU32(package, 16);
+    putU32(package, uint32_t(bytecode.size()));
+    putU32(package, uint32_t(16 + bytecode.size()));
+    return package + bytecode + constants;
+}
+
+void putConstantName(std::string& out, const std::string& name, uint32_t tag)
+{
+    putU16(out, uint32_t(name.size() + 1));
+    out += name;
+    out += '\0';
+    putU32(out, tag);
+}
+
+std::string sampleConstants()
+{
+    std::string block;
+    putU32(block, 4);
+    putConstantName(block, "K_INT", 0x05000002);
+    putU32(block, 41);
+    putConstantName(block, "K_TEXT", 0x08000010);
+    putU32(block, 3);
+    block += std::string("ab\0", 3);
+    putConstantName(block, "K_SKIPPED", 0x12345678);
+    putConstantName(block, "K_NULL", 0x01000001);
+    return block;
+}
+
+TEST_F(CSquirrelTest, PackageDefinesConstantsAndRuns)
+{
+    std::string package = makePackage("::result <- K_INT + 1; ::text <- K_TEXT; ::skipped <- \"K_SKIPPED\" in "
+                                      "getroottable(); ::hasNull <- \"K_NULL\" in getroottable()",
+                                      sampleConstants());
+    start("main.nut", package);
+    EXPECT_EQ(host.runFrame(), CSquirrel::kFinished) << consoleBuffer();
+    EXPECT_EQ(global("result").ToInteger(), 42);
+    EXPECT_EQ(global("text").Len(), 2);
+    EXPECT_EQ(global("skipped").GetObjectHandle()._unVal.nInteger, 0);
+    EXPECT_EQ(global("hasNull").GetObjectHandle()._unVal.nInteger, 1);
+
+    std::string noConstants;
+    putU32(noConstants, 0);
+    host.restart();
+    start("plain.nut", makePackage("::plain <- 7", noConstants));
+    EXPECT_EQ(host.runFrame(), CSquirrel::kFinished);
+    EXPECT_EQ(global("plain").ToInteger(), 7);
+}
+
+TEST_F(CSquirrelTest, MalformedPackagesAreRefusedAtEveryCut)
+{
+    const std::string package = makePackage("::ran <- 1", sampleConstants());
+    for (std::size_t cut = 4; cut < package.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        host.runState = CSquirrel::kNotLoaded;
+        start("cut.nut", package.substr(0, cut));
+        EXPECT_EQ(host.runFrame(), CSquirrel::kFinished);
+        EXPECT_TRUE(global("ran").IsNull());
+    }
+    struct SBadHeader {
+        const char* name;
+        std::size_t offset;
+        uint32_t value;
+    };
+    const SBadHeader bad[] = {
+        {"bytecode_past_end", 4, 0xFFFFFF00u},
+        {"bytecode_size_past_end", 8, 0x7FFFFFFFu},
+        {"constants_past_end", 12, 0xFFFFFFF0u},
+        {"bytecode_at_constants", 4, uint32_t(package.size() - sampleConstants().size())},
+    };
+    for (const SBadHeader& b : bad) {
+        SCOPED_TRACE(b.name);
+        std::string broken = package;
+        std::string field;
+        putU32(field, b.value);
+        broken.replace(b.offset, 4, field);
+        host.runState = CSquirrel::kNotLoaded;
+        start("bad.nut", broken);
+        EXPECT_EQ(host.runFrame(), CSquirrel::kFinished);
+        EXPECT_TRUE(global("ran").IsNull());
+    }
+}
+
+// ---- preprocessor -----------------------------------------------------------
+
+TEST(ScriptPreprocessorTest, RewritesDotsBeforeCommentsAndFunctions)
+{
+    struct SCase {
+        const char* name;
+        std::string input;
+        int rewrite;
+        std::string expected;
+    };
+    const SCase cases[] = {
+        {"seven_dots_keep_one", "a.......// c", 0, "a.      // c"},
+        {"two_dots", "x..//", 0, "x  //"},
+        {"dots_without_comment_stay", "a.b..c", 0, "a.b..c"},
+        {"function_rewritten", "function f() {}", 1, "function CCommand::f() {}"},
+        {"identifier_ending_in_function", "myfunction x", 1, "myfunction CCommand::x"},
+        {"no_rewrite_without_flag", "function f() {}", 0, "function f() {}"},
+        {"utf8_mark_dropped", "\xEF\xBB\xBFlocal a = \"\xE3\x81\x82\"", 0, "local a = \"\xE3\x81\x82\""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.input;
+        Vaskel::preprocessSource(text, c.rewrite);
+        EXPECT_EQ(text, c.expected);
+    }
+}
+
+TEST(ScriptPreprocessorTest, ShiftJisAndUtf8GiveTheSameText)
+{
+    std::string shiftJis = "local a = \"\x82\xA0\"";  // hiragana a in code page 932
+    std::string utf8 = "\xEF\xBB\xBFlocal a = \"\xE3\x81\x82\"";
+    Vaskel::preprocessSource(shiftJis, 0);
+    Vaskel::preprocessSource(utf8, 0);
+    EXPECT_EQ(shiftJis, utf8);
+}
+
+}  // namespace

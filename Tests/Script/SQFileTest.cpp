@@ -1,0 +1,146 @@
+// SQFile from scripts: strings in both modes and code pages, numbers, the
+// neutral answers without a file, and strict argument types.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Script/SQFile.h"
+#include "Script/ScriptCall.h"
+#include "ScriptBindingTestVm.h"
+#include "TestPaths.h"
+
+namespace {
+
+class SQFileTest : public testing::Test {
+protected:
+    SQFileTest() : folder(TestPaths::makeTempDir("sqfile")) { Vaskel::Squirrel::SQFile::registerClass(vm.v); }
+
+    std::string write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        return (folder / name).string();
+    }
+    std::string readBack(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Runs the script with `path` bound to the given path; "" or the error.
+    std::string run(const std::string& path, const std::string& script)
+    {
+        return vm.run("path <- \"" + path + "\"; " + script);
+    }
+    std::string text(const char* name)
+    {
+        const char* value = sq_objtostring(const_cast<HSQOBJECT*>(&vm.global(name).GetObjectHandle()));
+        return value ? value : "<null>";
+    }
+
+    std::filesystem::path folder;
+    ScriptBindingTestVm vm;
+};
+
+TEST_F(SQFileTest, ReadStringUpToNul)
+{
+    std::string path = write("nul.bin", std::string("ab\0cd", 5));
+    ASSERT_EQ(run(path, "local f = SQFile(\"f\"); f.open(path, 0, 0);"
+                        "a <- f.readString(0); pa <- f.getFilePosition(); b <- f.readString(0);"
+                        "pb <- f.getFilePosition(); c <- f.readString(0)"),
+              "");
+    EXPECT_EQ(text("a"), "ab");
+    EXPECT_EQ(vm.global("pa").ToInteger(), 3);
+    EXPECT_EQ(text("b"), "cd");
+    EXPECT_EQ(vm.global("pb").ToInteger(), 6);
+    EXPECT_TRUE(vm.global("c").IsNull());
+}
+
+TEST_F(SQFileTest, ReadStringByLines)
+{
+    std::string path = write("lines.txt", "ab\r\n\r\ncd");
+    ASSERT_EQ(run(path, "local f = SQFile(\"f\"); f.open(path, 0, 0);"
+                        "a <- f.readString(1); pa <- f.getFilePosition(); b <- f.readString(1);"
+                        "pb <- f.getFilePosition(); c <- f.readString(1)"),
+              "");
+    EXPECT_EQ(text("a"), "ab");
+    EXPECT_EQ(vm.global("pa").ToInteger(), 6);
+    EXPECT_EQ(text("b"), "cd");
+    EXPECT_EQ(vm.global("pb").ToInteger(), 8);
+    EXPECT_TRUE(vm.global("c").IsNull());
+}
+
+TEST_F(SQFileTest, ShiftJisKeepsTrailBytesAndConverts)
+{
+    std::string path = write("sjis.txt", "\x82\x0A" "b\n");
+    ASSERT_EQ(run(path, "local f = SQFile(\"f\"); f.setStringCodePage(932); f.open(path, 0, 0);"
+                        "f.readString(1); p <- f.getFilePosition()"),
+              "");
+    EXPECT_EQ(vm.global("p").ToInteger(), 4) << "0x82 0x0A is one character";
+
+    std::string out = (folder / "out.txt").string();
+    ASSERT_EQ(run(out, "local f = SQFile(\"w\"); f.setStringCodePage(932); f.open(path, 1, 0);"
+                       "w <- f.writeString(\"\xE3\x81\x82\", 0)"),
+              "");
+    EXPECT_EQ(vm.global("w").ToInteger(), 0);
+    EXPECT_EQ(readBack(out), "\x82\xA0");
+    ASSERT_EQ(run(out, "local f = SQFile(\"r\"); f.setStringCodePage(932); f.open(path, 0, 0); s <- f.readString(0)"),
+              "");
+    EXPECT_EQ(text("s"), "\xE3\x81\x82");
+}
+
+TEST_F(SQFileTest, NumbersAndStringsRoundTrip)
+{
+    std::string path = (folder / "save.bin").string();
+    ASSERT_EQ(run(path, "local f = SQFile(\"w\"); f.open(path, 1, 0);"
+                        "f.writeInteger(-5); f.writeFloat(2.5); f.writeString(\"text\", 1); e <- f.writeString(\"\", 1)"),
+              "");
+    EXPECT_EQ(vm.global("e").ToInteger(), 0);
+    EXPECT_EQ(readBack(path), std::string("\xFB\xFF\xFF\xFF\x00\x00\x20\x40text\0\0", 14));
+    ASSERT_EQ(run(path, "local f = SQFile(\"r\"); f.open(path, 0, 0); i <- f.readInteger(); x <- f.readFloat();"
+                        "s <- f.readString(0); size <- f.getFileSize(); f.seekEnd(-2); short <- f.readInteger()"),
+              "");
+    EXPECT_EQ(vm.global("i").ToInteger(), -5);
+    EXPECT_EQ(vm.global("x").GetType(), OT_FLOAT);
+    EXPECT_EQ(vm.global("x").ToFloat(), 2.5f);
+    EXPECT_EQ(text("s"), "text");
+    EXPECT_EQ(vm.global("size").ToInteger(), 14);
+    EXPECT_TRUE(vm.global("short").IsNull()) << "two bytes before the end";
+}
+
+TEST_F(SQFileTest, WithoutAFileEveryAnswerIsNeutral)
+{
+    std::string missing = (folder / "absent" / "x.bin").string();
+    for (const char* opening : {"", "o <- f.open(path, 0, 0);"}) {
+        SCOPED_TRACE(opening);
+        ASSERT_EQ(run(missing, std::string("o <- 0; local f = SQFile(\"f\");") + opening +
+                                   "r <- [f.isOpened(), f.getFileSize(), f.seekStart(4), f.seek(1), f.seekEnd(0),"
+                                   "f.getFilePosition(), f.writeInteger(1), f.writeFloat(1.0), f.writeString(\"a\", 1),"
+                                   "f.readString(0), f.readInteger(), f.readFloat()]"),
+                  "");
+        const int expected[] = {0, 0, 0, 0, 0, 0, -1, -1, -1};
+        Vaskel::Squirrel::SquirrelObject r = vm.global("r");
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(r.GetValue(i).ToInteger(), expected[i]) << i;
+        for (int i = 9; i < 12; ++i) EXPECT_TRUE(r.GetValue(i).IsNull()) << i;
+    }
+    EXPECT_EQ(vm.global("o").ToInteger(), -1);
+}
+
+TEST_F(SQFileTest, SecondOpenClosesTheFirstFile)
+{
+    std::string first = (folder / "first.bin").string();
+    std::string second = write("second.bin", "xyz");
+    ASSERT_EQ(run(first, "f <- SQFile(\"f\"); f.open(path, 1, 0); f.writeInteger(7)"), "");
+    ASSERT_EQ(run(second, "f.open(path, 0, 0); s <- f.readString(0)"), "");
+    EXPECT_EQ(readBack(first).size(), 4u) << "the first file was closed and flushed";
+    EXPECT_EQ(text("s"), "xyz");
+}
+
+TEST_F(SQFileTest, ArgumentsAreChecked)
+{
+    EXPECT_EQ(vm.run("SQFile()"), "Incorrect function argument");
+    EXPECT_EQ(vm.run("SQFile(\"f\").writeFloat(1)"), "Incorrect function argument");
+    EXPECT_EQ(vm.run("SQFile(\"f\").writeInteger(1.0)"), "Incorrect function argument");
+    EXPECT_EQ(vm.run("SQFile(\"f\").open(\"x\", 0)"), "Incorrect function argument");
+}
+
+}  // namespace
