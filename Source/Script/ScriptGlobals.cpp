@@ -7,7 +7,21 @@
 #include "App/AppGlobals.h"
 #include "App/CApp.h"
 #include "App/CAppSystemState.h"
+#include "Model/SQModel.h"
+#include "Model/SQModelCharacter.h"
+#include "Particle/SQParticle.h"
+#include "Scene/SQBone.h"
+#include "Scene/SQCamera.h"
+#include "Scene/SQJoint.h"
+#include "Scene/SQLine.h"
+#include "Scene/SQNull3D.h"
+#include "Scene/SQPhysics.h"
+#include "Scene/SQPointLight.h"
+#include "Scene/SQRigidBody.h"
+#include "Scene/SQScene.h"
+#include "Scene/SQSprite3D.h"
 #include "Script/CSquirrel.h"
+#include "Script/SQApp.h"
 #include "Script/SQDes.h"
 #include "Script/SQFile.h"
 #include "Script/SQProcess.h"
@@ -16,6 +30,16 @@
 #include "Script/ScriptMath.h"
 #include "Script/ScriptPreprocessor.h"
 #include "Script/ScriptValueClasses.h"
+#include "Sound/SQSound.h"
+#include "Sound/SQSound3D.h"
+#include "Sound/SQSoundDevice.h"
+#include "Sprite/SQDisplacementMap.h"
+#include "Sprite/SQShadeMask.h"
+#include "Sprite/SQSprite.h"
+#include "Sprite/SQSpriteMask.h"
+#include "Sprite/SQSpriteRenderTarget.h"
+#include "Text/SQText.h"
+#include "Tween/SQAction1D.h"
 #include "Vurne/CRandom.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IFile.h"
@@ -179,9 +203,33 @@ void registerScriptGlobals(HSQUIRRELVM v, SMathRegisters& mathRegisters)
     registerSuspend(v);
     RegisterGlobals(v, otherGlobals);
     registerValueClasses(v);
+    SQApp::registerClass(v);
+    SQModel::registerClass(v);
+    SQModelCharacter::registerClass(v);
+    SQSprite3D::registerClass(v);
+    SQSprite::registerClass(v);
+    SQSpriteMask::registerClass(v);
+    SQSpriteRenderTarget::registerClass(v);
+    SQText::registerClass(v);
+    SQSound::registerClass(v);
+    SQSound3D::registerClass(v);
+    SQSoundDevice::registerClass(v);
+    SQCamera::registerClass(v);
     SQProcess::registerClass(v);
+    SQDisplacementMap::registerClass(v);
+    SQShadeMask::registerClass(v);
+    SQParticle::registerClass(v);
     SQFile::registerClass(v);
     SQDes::registerClass(v);
+    SQScene::registerClass(v);
+    SQBone::registerClass(v);
+    SQPhysics::registerClass(v);
+    SQRigidBody::registerClass(v);
+    SQJoint::registerClass(v);
+    SQPointLight::registerClass(v);
+    SQNull3D::registerClass(v);
+    SQAction1D::registerClass(v);
+    SQLine::registerClass(v);
     scriptRandom().Seed(static_cast<uint32_t>(std::time(nullptr)));
     registerMathFunctions(v, mathRegisters);
 }

@@ -123,4 +123,31 @@ TEST_F(ScriptGlobalsTest, ProcessAndDevelopmentClasses)
     EXPECT_NE(Vaskel::consoleBuffer().find("Incorrect function argument"), std::string::npos);
 }
 
+TEST_F(ScriptGlobalsTest, EveryScriptClassIsConstructedByName)
+{
+    const char* classes[] = {"SQApp", "SQModel", "SQModelCharacter", "SQSprite3D", "SQSprite", "SQSpriteMask",
+                             "SQSpriteRenderTarget", "SQText", "SQSound", "SQSound3D", "SQSoundDevice", "SQCamera",
+                             "SQProcess", "SQDisplacementMap", "SQShadeMask", "SQParticle", "SQFile", "SQDes",
+                             "SQScene", "SQBone", "SQPhysics", "SQRigidBody", "SQJoint", "SQPointLight", "SQNull3D",
+                             "SQAction1D", "SQLine"};
+    std::string script = "::made <- []; ::refused <- [];";
+    for (const char* name : classes) {
+        std::string className = name;
+        script += "made.append(" + className + "(\"o\") instanceof " + className + ");";
+        script += "try { " + className + "(1) } catch (e) { refused.append(e) }";
+    }
+    ASSERT_EQ(runStart(script), CSquirrel::kFinished) << Vaskel::consoleBuffer();
+    const int count = static_cast<int>(std::size(classes));
+    ASSERT_EQ(global("made").Len(), count);
+    ASSERT_EQ(global("refused").Len(), count);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(classes[i]);
+        EXPECT_EQ(global("made").GetValue(i).GetObjectHandle()._unVal.nInteger, 1);
+        HSQOBJECT error = global("refused").GetValue(i).GetObjectHandle();
+        EXPECT_STREQ(sq_objtostring(&error), "Incorrect function argument");
+    }
+    EXPECT_EQ(runStart("local s = SQSprite(\"s\"); s.setErase(1); ::e <- s.getErase()"), CSquirrel::kFinished);
+    EXPECT_EQ(global("e").ToInteger(), 1) << "drawn classes share the base methods";
+}
+
 }  // namespace
