@@ -7,6 +7,7 @@
 
 #include "Render/CRasterizer.h"
 #include "Render/CTexture.h"
+#include "Render/CTextureNames.h"
 #include "Render/CThreadPool.h"
 
 namespace Vurne {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Render/CRasterizer.h"
+#include "Render/CTextureNames.h"
 #include "Render/MathTypes.h"
 
 namespace Vurne {
@@ -107,32 +108,6 @@ void CTexture::fill(uint32_t colour)
     const size_t pitch = static_cast<size_t>(m_size[0]) * 4;
     for (size_t i = 0; i < pitch; i += 4) std::memcpy(&m_pixels[i], bytes, 4);
     for (size_t row = pitch; row < m_pixels.size(); row += pitch) std::memcpy(&m_pixels[row], m_pixels.data(), pitch);
-}
-
-void CTextureNames::bind(const std::string& name, CTexture* texture)
-{
-    for (auto& entry : m_entries) {
-        if (entry.first == name) {
-            entry.second = texture;
-            return;
-        }
-    }
-    m_entries.emplace_back(name, texture);
-}
-
-void CTextureNames::unbindIfCurrent(const std::string& name, CTexture* texture)
-{
-    auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                           [&](const auto& entry) { return entry.first == name && entry.second == texture; });
-    if (it != m_entries.end()) m_entries.erase(it);
-}
-
-CTexture* CTextureNames::find(const std::string& name) const
-{
-    for (const auto& entry : m_entries) {
-        if (entry.first == name) return entry.second;
-    }
-    return nullptr;
 }
 
 }  // namespace Vurne

@@ -71,16 +71,4 @@ private:
     bool m_contentLost = false;
 };
 
-// The "suf://" names of named render textures: a name maps to the newest
-// texture made with it; entries hold no reference.
-class CTextureNames {
-public:
-    void bind(const std::string& name, CTexture* texture);
-    void unbindIfCurrent(const std::string& name, CTexture* texture);
-    CTexture* find(const std::string& name) const;
-
-private:
-    std::vector<std::pair<std::string, CTexture*>> m_entries;
-};
-
 }  // namespace Vurne

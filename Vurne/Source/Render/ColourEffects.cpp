@@ -19,10 +19,12 @@
 //                  w = the shade mask's red channel / 255 at the pixel (1 without a mask)
 //                                                         neutral: level < 1, density 0 or power 0
 // Colours are clamped to 0..1 after every effect, and rounded to bytes once at the end.
+// Sine, cosine and power come from PortableMath, never from the C library.
 #include <algorithm>
 #include <cmath>
 
 #include "Render/PixelMath.h"
+#include "Render/PortableMath.h"
 #include "Render/SpanPipeline.h"
 
 namespace Vurne {
@@ -83,7 +85,7 @@ void ColourLevel(SSpan& span, const SSpanInput& in)
     const float power = e.levelPower;
     auto level = [&](float c) {
         const float v = range != 0.0f ? Clamp01((c - e.levelMin) * scale) : (c >= e.levelMin ? 1.0f : 0.0f);
-        return power == 1.0f ? v : std::pow(v, power);
+        return power == 1.0f ? v : PortableMath::Pow01(v, power);
     };
     ForEachColour(span, [&](float& r, float& g, float& b) {
         r = level(r);
@@ -95,7 +97,7 @@ void ColourLevel(SSpan& span, const SSpanInput& in)
 void Hue(SSpan& span, const SSpanInput& in)
 {
     const float angle = in.settings->colour.hue * 0.017453292f;
-    const float c = std::cos(angle), s = std::sin(angle);
+    const float c = PortableMath::Cos(angle), s = PortableMath::Sin(angle);
     const float third = (1.0f - c) / 3.0f;
     const float root = std::sqrt(1.0f / 3.0f) * s;
     const float m0 = c + third, m1 = third - root, m2 = third + root;

@@ -28,6 +28,7 @@
 #include <cmath>
 
 #include "Render/PixelMath.h"
+#include "Render/PortableMath.h"
 #include "Render/SpanPipeline.h"
 
 namespace Vurne {
@@ -71,7 +72,7 @@ void Ripple(SSpan& span, const SSpanInput& in)
         const float length = std::sqrt(dx * dx + dy * dy);
         if (!(length > 0.0f)) continue;
         const float d = std::sqrt((dx / tw) * (dx / tw) + (dy / th) * (dy / th));
-        const float amount = w.ripplePower * std::sin(kTwoPi * (w.rippleFrequency * d + w.ripplePhase));
+        const float amount = w.ripplePower * PortableMath::Sin(kTwoPi * (w.rippleFrequency * d + w.ripplePhase));
         AddOffset(span, k, dx / length * amount, dy / length * amount);
     }
 }
@@ -82,12 +83,12 @@ void Raster(SSpan& span, const SSpanInput& in)
     const SWarpEffects& w = st.warp;
     const float tw = static_cast<float>(st.texture.width), th = static_cast<float>(st.texture.height);
     const float angle = w.rasterRotate * 0.017453292f;
-    const float c = std::cos(angle), s = std::sin(angle);
+    const float c = PortableMath::Cos(angle), s = PortableMath::Sin(angle);
     for (int k = 0; k < span.count; ++k) {
         const float u = static_cast<float>(span.s[k]) * kFixedToFloat / tw;
         const float v = static_cast<float>(span.t[k]) * kFixedToFloat / th;
         const float across = -u * s + v * c;
-        const float amount = w.rasterPower * std::sin(kTwoPi * (w.rasterFrequency * across + w.rasterPhase));
+        const float amount = w.rasterPower * PortableMath::Sin(kTwoPi * (w.rasterFrequency * across + w.rasterPhase));
         AddOffset(span, k, c * amount, s * amount);
     }
 }
@@ -154,7 +155,7 @@ void PageWarp(SSpan& span, const SSpanInput& in)
                 face = 1;
             }
         } else if (past < g.radius) {
-            const float theta = std::asin(past / g.radius);
+            const float theta = PortableMath::Asin(past / g.radius);
             const float back = g.fold + g.radius * (kPi - theta);
             const float front = g.fold + g.radius * theta;
             if (back <= g.last) {
