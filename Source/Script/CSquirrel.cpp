@@ -91,6 +91,7 @@ void CSquirrel::initializeVM()
         return;
     }
     Squirrel::InstallScriptVm(vm);
+    sq_setforeignptr(vm, this);  // the globals find their host through it
     sq_setcompilererrorhandler(vm, compileErrorHandler);
     sq_pushroottable(vm);  // stays at stack position 1
     sqstd_register_bloblib(vm);

@@ -1,15 +1,171 @@
 #include "Script/ScriptGlobals.h"
 
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "App/AppGlobals.h"
+#include "App/CApp.h"
+#include "App/CAppSystemState.h"
+#include "Model/SQModel.h"
+#include "Model/SQModelCharacter.h"
+#include "Particle/SQParticle.h"
+#include "Scene/SQBone.h"
+#include "Scene/SQCamera.h"
+#include "Scene/SQJoint.h"
+#include "Scene/SQLine.h"
+#include "Scene/SQNull3D.h"
+#include "Scene/SQPhysics.h"
+#include "Scene/SQPointLight.h"
+#include "Scene/SQRigidBody.h"
+#include "Scene/SQScene.h"
+#include "Scene/SQSprite3D.h"
+#include "Script/CSquirrel.h"
+#include "Script/SQApp.h"
+#include "Script/SQDes.h"
 #include "Script/SQFile.h"
+#include "Script/SQProcess.h"
 #include "Script/ScriptBinding.h"
+#include "Script/ScriptCall.h"
 #include "Script/ScriptMath.h"
+#include "Script/ScriptPreprocessor.h"
 #include "Script/ScriptValueClasses.h"
+#include "Sound/SQSound.h"
+#include "Sound/SQSound3D.h"
+#include "Sound/SQSoundDevice.h"
+#include "Sprite/SQDisplacementMap.h"
+#include "Sprite/SQShadeMask.h"
+#include "Sprite/SQSprite.h"
+#include "Sprite/SQSpriteMask.h"
+#include "Sprite/SQSpriteRenderTarget.h"
+#include "Text/SQText.h"
+#include "Tween/SQAction1D.h"
+#include "Vurne/CRandom.h"
+#include "Vurne/ICore.h"
+#include "Vurne/IFile.h"
+#include "Vurne/IFileSystem.h"
 
 namespace Vaskel::Squirrel {
 
-SQInteger Suspend(HSQUIRRELVM v) { return sq_suspendvm(v); }
+namespace {
 
-void registerScriptGlobals(HSQUIRRELVM v, SMathRegisters& mathRegisters)
+Vurne::CRandom& scriptRandom()
+{
+    static Vurne::CRandom* random = new Vurne::CRandom;
+    return *random;
+}
+
+// The host of the current machine (it puts itself in the machine's foreign pointer).
+CSquirrel* currentHost()
+{
+    HSQUIRRELVM v = BindingVm();
+    return v ? static_cast<CSquirrel*>(sq_getforeignptr(v)) : nullptr;
+}
+
+CApp* application() { return CApp::instance; }
+
+int Import(const char* path)
+{
+    CSquirrel* host = currentHost();
+    return host ? host->doFile(path, 0) : -1;
+}
+
+int IncludeFile(const char* path)
+{
+    CSquirrel* host = currentHost();
+    return host ? host->doFile(path, 1) : -1;
+}
+
+SquirrelObject PreCompile(const char* text)
+{
+    std::string source = text;
+    preprocessSource(source, 0);
+    SquirrelObject result;
+    result.AssignString(source.c_str());
+    return result;
+}
+
+int RandomI(int a, int b) { return scriptRandom().GetInt(a, b); }
+float RandomF(float a, float b) { return scriptRandom().GetFloat(a, b); }
+int GetScreenWidth() { return application() ? application()->screenWidth : 0; }
+int GetScreenHeight() { return application() ? application()->screenHeight : 0; }
+
+Vurne::IFileSystem* coreFileSystem()
+{
+    CApp* app = application();
+    return app && app->core ? app->core->GetFileSystem() : nullptr;
+}
+
+Vurne::IFileSystem* appFileSystem()
+{
+    CApp* app = application();
+    return app ? app->fileSystem : nullptr;
+}
+
+// The file system's system call opens a URL or a file under the working
+// folder with its viewer; it never runs the text through a shell.
+int SystemCall(const char* text)
+{
+    CApp* app = application();
+    if (app && app->core && app->core->IsFullScreen() && app->systemState && app->systemState->fullScreen) {
+        app->systemState->fullScreen = 0;
+        app->systemState->apply(*app->core);
+    }
+    if (Vurne::IFileSystem* fileSystem = coreFileSystem()) fileSystem->SystemCall(text);
+    return -1;
+}
+
+const char* GetSavePathRoot() { return appGlobals().savePathRoot.c_str(); }
+void SetSavePathRoot(const char* path) { setSavePathRoot(path); }
+const char* GetTempPathRoot() { return appGlobals().tempPathRoot.c_str(); }
+
+int FileCopy(const char* source, const char* destination, int flag)
+{
+    Vurne::IFileSystem* fileSystem = appFileSystem();
+    return fileSystem && fileSystem->Copy(source, destination, &flag) ? 1 : 0;
+}
+
+int FileDelete(const char* path)
+{
+    Vurne::IFileSystem* fileSystem = appFileSystem();
+    return fileSystem ? fileSystem->Delete(path) : -1;
+}
+
+int FileMove(const char* source, const char* destination)
+{
+    Vurne::IFileSystem* fileSystem = appFileSystem();
+    return fileSystem ? fileSystem->Move(source, destination) : -1;
+}
+
+// Decided by a's type: a float compares b's raw 32 bits as a float; other
+// values compare b's raw value (the number, or the object's identity).
+int CompareSqObject(SquirrelObject a, SquirrelObject b)
+{
+    const HSQOBJECT& x = a.GetObjectHandle();
+    const HSQOBJECT& y = b.GetObjectHandle();
+    if (x._type == OT_NULL) return y._type == OT_NULL ? 1 : 0;
+    const uint32_t low = static_cast<uint32_t>(y._unVal.raw);
+    if (x._type == OT_FLOAT) {
+        float other;
+        std::memcpy(&other, &low, sizeof other);
+        return other == x._unVal.fFloat ? 1 : 0;
+    }
+    if (x._type == OT_INTEGER || x._type == OT_BOOL) return static_cast<uint32_t>(x._unVal.raw) == low ? 1 : 0;
+    return x._unVal.raw == y._unVal.raw ? 1 : 0;
+}
+
+int IsFileExist(const char* path)
+{
+    Vurne::IFileSystem* fileSystem = coreFileSystem();
+    if (!fileSystem) return 0;
+    Vurne::IFile* file = fileSystem->Open(path, 0, 0, 0);
+    if (!file) return 0;
+    int opened = file->IsOpened() ? 1 : 0;
+    file->Release();
+    return opened;
+}
+
+void registerSuspend(HSQUIRRELVM v)
 {
     SQInteger top = sq_gettop(v);
     sq_pushroottable(v);
@@ -18,9 +174,64 @@ void registerScriptGlobals(HSQUIRRELVM v, SMathRegisters& mathRegisters)
     sq_setnativeclosurename(v, -1, "Suspend");
     sq_newslot(v, -3, SQFalse);
     sq_settop(v, top);
+}
+
+}  // namespace
+
+SQInteger Suspend(HSQUIRRELVM v) { return sq_suspendvm(v); }
+
+void registerScriptGlobals(HSQUIRRELVM v, SMathRegisters& mathRegisters)
+{
+    static const SScriptGlobal importGlobals[] = {
+        {"Import", Import}, {"PreCompile", PreCompile}, {"IncludeFile", IncludeFile}};
+    static const SScriptGlobal otherGlobals[] = {
+        {"RandomI", RandomI},
+        {"RandomF", RandomF},
+        {"GetScreenWidth", GetScreenWidth},
+        {"GetScreenHeight", GetScreenHeight},
+        {"SystemCall", SystemCall},
+        {"GetSavePathRoot", GetSavePathRoot},
+        {"SetSavePathRoot", SetSavePathRoot},
+        {"GetTempPathRoot", GetTempPathRoot},
+        {"FileCopy", FileCopy},
+        {"FileDelete", FileDelete},
+        {"FileMove", FileMove},
+        {"CompareSqObject", CompareSqObject},
+        {"IsFileExist", IsFileExist},
+    };
+    RegisterGlobals(v, importGlobals);
+    registerSuspend(v);
+    RegisterGlobals(v, otherGlobals);
     registerValueClasses(v);
-    registerMathFunctions(v, mathRegisters);
+    SQApp::registerClass(v);
+    SQModel::registerClass(v);
+    SQModelCharacter::registerClass(v);
+    SQSprite3D::registerClass(v);
+    SQSprite::registerClass(v);
+    SQSpriteMask::registerClass(v);
+    SQSpriteRenderTarget::registerClass(v);
+    SQText::registerClass(v);
+    SQSound::registerClass(v);
+    SQSound3D::registerClass(v);
+    SQSoundDevice::registerClass(v);
+    SQCamera::registerClass(v);
+    SQProcess::registerClass(v);
+    SQDisplacementMap::registerClass(v);
+    SQShadeMask::registerClass(v);
+    SQParticle::registerClass(v);
     SQFile::registerClass(v);
+    SQDes::registerClass(v);
+    SQScene::registerClass(v);
+    SQBone::registerClass(v);
+    SQPhysics::registerClass(v);
+    SQRigidBody::registerClass(v);
+    SQJoint::registerClass(v);
+    SQPointLight::registerClass(v);
+    SQNull3D::registerClass(v);
+    SQAction1D::registerClass(v);
+    SQLine::registerClass(v);
+    scriptRandom().Seed(static_cast<uint32_t>(std::time(nullptr)));
+    registerMathFunctions(v, mathRegisters);
 }
 
 }  // namespace Vaskel::Squirrel

@@ -138,16 +138,8 @@ std::string g_display;
 
 class LauncherDialogTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-#ifdef VASKEL_HAVE_GTK
-        g_display = startXvfb(g_server);
-#endif
-    }
-    static void TearDownTestSuite()
-    {
-        g_server.stop();
-    }
+    static void SetUpTestSuite() { g_display = startXvfb(g_server); }
+    static void TearDownTestSuite() { g_server.stop(); }
 
     void SetUp() override
     {

@@ -201,6 +201,19 @@ TEST_F(LauncherModelTest, AnUnlistedSizeStaysUntilThePlayerStarts)
     EXPECT_EQ(wordAt(after, 47), 1) << "tone mapping keeps its value";
 }
 
+TEST_F(LauncherModelTest, APlaceholderSaveRootIsOneFolderForTheButtonAndTheSaves)
+{
+    CScopedEnv temp("TMPDIR", folder.c_str());
+    Vaskel::setSavePathRoot("<TEMP>\\Quelmar\\Save");
+    prepared();
+    const fs::path save = folder / "Quelmar" / "Save";
+    EXPECT_EQ(model.saveFolder, save.string() + "/");
+    model.chooseFromDialog(false, 3, false);
+    ASSERT_EQ(model.start(), 0);
+    EXPECT_TRUE(fs::is_directory(save / "common"));
+    EXPECT_EQ(readBytes(save / "system.dat").size(), 108u);
+}
+
 TEST_F(LauncherModelTest, NoResolutionChosenKeepsTheSavedSize)
 {
     writeSettings(1366, 768, 0, 0);

@@ -143,6 +143,25 @@ TEST_F(CSquirrelTest, StdlibSystemRefusesCommands)
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
+TEST_F(CSquirrelTest, CallScriptFunctionReportsErrorsInTheConsole)
+{
+    start("main.nut", "class Box { v = 0; function bump() { v = 7 } }\n::box <- Box()\n"
+                      "function fail() { throw \"closing failed\" }\nfunction ok() { ::called <- 1 }");
+    ASSERT_EQ(host.runFrame(), CSquirrel::kFinished);
+    Vaskel::Squirrel::SquirrelObject none;
+    EXPECT_EQ(Vaskel::callScriptFunction(none, global("ok")), 0);
+    EXPECT_EQ(global("called").ToInteger(), 1);
+    Vaskel::Squirrel::SquirrelObject box = global("box");
+    EXPECT_EQ(Vaskel::callScriptFunction(box, global("Box").GetValue("bump")), 0);
+    EXPECT_EQ(box.GetValue("v").ToInteger(), 7) << "called with the given this";
+    consoleBuffer().clear();
+    EXPECT_EQ(Vaskel::callScriptFunction(none, global("fail")), -1);
+    EXPECT_NE(consoleBuffer().find("closing failed"), std::string::npos);
+    ASSERT_TRUE(Vaskel::Squirrel::BeginCall(global("ok")));
+    EXPECT_EQ(Vaskel::callScriptFunction(none, global("ok")), -1) << "a call is already being assembled";
+    Vaskel::Squirrel::EndCall();
+}
+
 // ---- precompiled packages ---------------------------------------------------
 
 void putU16(std::string& out, uint32_t value)

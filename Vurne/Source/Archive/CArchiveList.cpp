@@ -209,15 +209,12 @@ int CArchiveList::openArchiveEntry(std::string_view name, SArchiveHandle** out, 
     const SArchiveEntry* entry = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        const auto search = [&](const SMounted& mounted) {
+        const size_t count = m_mounted.size();
+        for (size_t i = 0; i < count && !entry; ++i) {
+            const SMounted& mounted = m_mounted[order == EArchiveSearch::firstMountedFirst ? i : count - 1 - i];
             entry = findArchiveEntry(*mounted.archive, name);
             if (entry) archive = mounted.archive;
-            return entry != nullptr;
-        };
-        if (order == EArchiveSearch::firstMountedFirst)
-            std::find_if(m_mounted.begin(), m_mounted.end(), search);
-        else
-            std::find_if(m_mounted.rbegin(), m_mounted.rend(), search);
+        }
     }
     if (!entry) return kArchiveNotFound;
     return Vurne::openArchiveEntry(archive, *entry, out);

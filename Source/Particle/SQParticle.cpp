@@ -1,0 +1,10 @@
+#include "Particle/SQParticle.h"
+
+namespace Vaskel::Squirrel {
+
+void SQParticle::registerClass(HSQUIRRELVM v)
+{
+    RegisterScriptClass<SQParticle>(v, "SQParticle", {renderingObjectMethods<SQParticle>()});
+}
+
+}  // namespace Vaskel::Squirrel

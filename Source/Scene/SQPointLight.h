@@ -1,0 +1,21 @@
+#pragma once
+// SQPointLight: the script class "SQPointLight", registered in its place among the
+// engine's script classes. For now scripts can only construct it by name
+// (and use the methods every drawn script object shares); its own
+// methods come with its engine object.
+#include <string>
+
+#include "Script/SQRenderingObject.h"
+#include "squirrel.h"
+
+namespace Vaskel::Squirrel {
+
+class SQPointLight : public SQRenderingObject {
+public:
+    explicit SQPointLight(const std::string& name) : SQRenderingObject(name) {}
+
+    // Defines the script class "SQPointLight" with a constructor that takes the name.
+    static void registerClass(HSQUIRRELVM v);
+};
+
+}  // namespace Vaskel::Squirrel

@@ -1,0 +1,330 @@
+#include "Script/CReferenceTable.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "Script/ScriptBinding.h"
+#include "Script/SquirrelError.h"
+#include "sqarray.h"
+#include "sqclass.h"
+#include "sqclosure.h"
+#include "sqfuncproto.h"
+#include "sqtable.h"
+#include "sqvm.h"
+
+namespace Vaskel::Squirrel {
+
+namespace {
+
+SQObject tableHandle(SQTable* table)
+{
+    SQObject o;
+    o._type = OT_TABLE;
+    o._unVal.raw = 0;
+    o._unVal.pTable = table;
+    return o;
+}
+
+// Calls visit for every value the object refers to, in walk order.
+template <class Visit>
+void forEachReference(const SQObject& o, Visit&& visit)
+{
+    if (is_delegable(o) && _delegable(o)->_delegate) visit(tableHandle(_delegable(o)->_delegate));
+    switch (sq_type(o)) {
+    case OT_ARRAY: {
+        SQArray* array = _array(o);
+        for (SQInteger i = 0; i < array->Size(); ++i) visit(array->_values[i]);
+        break;
+    }
+    case OT_TABLE: {
+        SQTable* table = _table(o);
+        for (SQInteger i = 0; i < table->_numofnodes; ++i) {
+            const SQTable::_HashNode& node = table->_nodes[i];
+            if (sq_type(node.key) == OT_NULL) continue;
+            visit(node.key);
+            visit(node.val);
+        }
+        break;
+    }
+    case OT_INSTANCE: {
+        SQInstance* instance = _instance(o);
+        SQObjectPtr position, key, member, value;
+        SQInteger next;
+        while ((next = instance->_class->Next(position, key, member)) != -1) {
+            position = next;
+            if (instance->Get(key, value) && sq_type(value) != OT_CLASS) {
+                visit(key);
+                visit(value);
+            }
+        }
+        break;
+    }
+    case OT_CLASS: {
+        SQClass* cls = _class(o);
+        SQObjectPtr position, key, value;
+        SQInteger next;
+        while ((next = cls->Next(position, key, value)) != -1) {
+            position = next;
+            if (sq_type(value) != OT_CLASS) {
+                visit(key);
+                visit(value);
+            }
+        }
+        break;
+    }
+    case OT_CLOSURE: {
+        SQClosure* closure = _closure(o);
+        for (SQUnsignedInteger i = 0; i < closure->_defaultparams.size(); ++i) visit(closure->_defaultparams[i]);
+        for (SQUnsignedInteger i = 0; i < closure->_outervalues.size(); ++i) visit(closure->_outervalues[i]);
+        visit(closure->_function);
+        break;
+    }
+    case OT_FUNCPROTO: {
+        SQFunctionProto* f = _funcproto(o);
+        visit(f->_sourcename);
+        visit(f->_name);
+        for (SQInteger i = 0; i < f->_nlocalvarinfos; ++i) visit(f->_localvarinfos[i]._name);
+        for (SQInteger i = 0; i < f->_nliterals; ++i) visit(f->_literals[i]);
+        for (SQInteger i = 0; i < f->_nparameters; ++i) visit(f->_parameters[i]);
+        for (SQInteger i = 0; i < f->_nfunctions; ++i) visit(f->_functions[i]);
+        for (SQInteger i = 0; i < f->_noutervalues; ++i) {
+            visit(f->_outervalues[i]._name);
+            visit(f->_outervalues[i]._src);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Depth-first walk with an explicit worklist (no recursion, so no depth
+// limit). accept decides whether a counted object not yet seen is taken.
+template <class Accept>
+void walkFrom(const SQObject& start, std::unordered_set<uintptr_t>& seen, Accept&& accept)
+{
+    std::vector<SQObjectPtr> worklist;
+    auto visit = [&](const SQObject& o) {
+        if (!isCounted(o)) return false;
+        if (!accept(o)) return false;
+        if (!seen.insert(objectAddress(o)).second) return false;
+        worklist.emplace_back(o);
+        return true;
+    };
+    if (!visit(start)) return;
+    while (!worklist.empty()) {
+        SQObjectPtr current = std::move(worklist.back());
+        worklist.pop_back();
+        forEachReference(current, visit);
+    }
+}
+
+void insertRootKey(std::deque<SRootKeyEntry>& keys, const SQObjectPtr& object, const SQObjectPtr& key)
+{
+    auto at = std::lower_bound(keys.begin(), keys.end(), objectAddress(object),
+                               [](const SRootKeyEntry& e, uintptr_t a) { return objectAddress(e.object) < a; });
+    if (at != keys.end() && objectAddress(at->object) == objectAddress(object)) return;  // first key met stays
+    keys.insert(at, SRootKeyEntry{object, key});
+}
+
+SQObjectPtr findRootKey(const std::deque<SRootKeyEntry>& keys, const SQObject& object)
+{
+    auto at = std::lower_bound(keys.begin(), keys.end(), objectAddress(object),
+                               [](const SRootKeyEntry& e, uintptr_t a) { return objectAddress(e.object) < a; });
+    if (at != keys.end() && objectAddress(at->object) == objectAddress(object)) return at->key;
+    return SQObjectPtr();
+}
+
+}  // namespace
+
+CReferenceTable::~CReferenceTable() { clearAll(); }
+
+void CReferenceTable::createReferenceTable(const SquirrelObject& orderFunction, const SquirrelObject& exclusions)
+{
+    if (busy || !BindingVm()) return;
+    BusyScope scope(*this);
+    clearAll();
+    SquirrelObject root = copyRootTable();
+    collectReferences(orderFunction, exclusions, root.GetObjectHandle());
+    recordRootKeys(root.GetObjectHandle());
+}
+
+void CReferenceTable::collectReferences(const SquirrelObject& orderFunction, const SquirrelObject& exclusions,
+                                        const SQObject& root)
+{
+    std::unordered_set<uintptr_t> excluded;
+    const SQObject& exclusionValue = exclusions.GetObjectHandle();
+    if (sq_type(exclusionValue) == OT_ARRAY) {
+        SQArray* array = _array(exclusionValue);
+        for (SQInteger i = 0; i < array->Size(); ++i)
+            if (isCounted(array->_values[i])) excluded.insert(objectAddress(array->_values[i]));
+    }
+    std::vector<SQObjectPtr> found;
+    std::unordered_set<uintptr_t> seen;
+    walkFrom(root, seen, [&](const SQObject& o) {
+        if (excluded.count(objectAddress(o)) || seen.count(objectAddress(o))) return false;
+        found.emplace_back(o);
+        return true;
+    });
+
+    // Index and table in address order first, then the table sorted by key
+    // and the index pointed at the final positions.
+    std::sort(found.begin(), found.end(),
+              [](const SQObjectPtr& a, const SQObjectPtr& b) { return objectAddress(a) < objectAddress(b); });
+    referenceTable.resize(found.size());
+    referenceIndex.resize(found.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        referenceIndex[i] = SReferenceIndexEntry{objectAddress(found[i]), 0};
+        referenceTable[i].order = orderKeyOf(found[i], root, orderFunction);
+        referenceTable[i].object = std::move(found[i]);
+    }
+    std::sort(referenceTable.begin(), referenceTable.end(),
+              [](const SReferenceEntry& a, const SReferenceEntry& b) { return a.order < b.order; });
+    for (size_t j = 0; j < referenceTable.size(); ++j) {
+        uintptr_t address = objectAddress(referenceTable[j].object);
+        auto at = std::lower_bound(referenceIndex.begin(), referenceIndex.end(), address,
+                                   [](const SReferenceIndexEntry& e, uintptr_t a) { return e.address < a; });
+        if (at != referenceIndex.end() && at->address == address) at->position = static_cast<int32_t>(j);
+    }
+}
+
+int32_t CReferenceTable::orderKeyOf(const SQObject& object, const SQObject& root, const SquirrelObject& orderFunction)
+{
+    switch (sq_type(object)) {
+    case OT_STRING:
+        return ORDER_STRING;
+    case OT_FUNCPROTO:
+        return ORDER_FUNCPROTO;
+    case OT_WEAKREF:
+        return ORDER_WEAKREF;
+    case OT_TABLE:
+        return objectAddress(object) == objectAddress(root) ? ORDER_ROOT : ORDER_DEFAULT;
+    case OT_INSTANCE:
+        break;
+    default:
+        return ORDER_DEFAULT;
+    }
+    if (orderFunction.GetType() != OT_CLOSURE) return ORDER_DEFAULT;
+    HSQUIRRELVM vm = BindingVm();
+    SQInteger top = sq_gettop(vm);
+    int32_t key = ORDER_DEFAULT;
+    try {
+        if (BeginCall(orderFunction)) {
+            PushParam(SquirrelObject(object));
+            SquirrelObject result = EndCall();
+            if (result.GetType() == OT_INTEGER) key = result.ToInteger();
+        }
+    } catch (const SquirrelError&) {
+        key = ORDER_DEFAULT;
+    }
+    sq_settop(vm, top);
+    return key;
+}
+
+void CReferenceTable::recordRootKeys(const SQObject& root)
+{
+    if (sq_type(root) != OT_TABLE) return;
+    SQTable* table = _table(root);
+    SQObjectPtr position, key, value;
+    SQInteger next;
+    while ((next = table->Next(false, position, key, value)) != -1) {
+        position = next;
+        if (sq_type(value) == OT_NATIVECLOSURE) insertRootKey(nativeClosureKeys, value, key);
+        else if (sq_type(value) == OT_CLASS) insertRootKey(classKeys, value, key);
+    }
+}
+
+void CReferenceTable::clearReferenceTable()
+{
+    if (busy) return;
+    clearAll();
+}
+
+void CReferenceTable::clearAll()
+{
+    objectListStack.clear();
+    referenceTable.clear();
+    referenceIndex.clear();
+    nativeClosureKeys.clear();
+    classKeys.clear();
+}
+
+void CReferenceTable::resizeReferenceTable(int n)
+{
+    clearAll();
+    referenceTable.resize(n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+SQObjectPtr CReferenceTable::getReference(int n) const
+{
+    if (n < 0 || static_cast<size_t>(n) >= referenceTable.size()) return SQObjectPtr();
+    return referenceTable[static_cast<size_t>(n)].object;
+}
+
+int CReferenceTable::findReferencePosition(const SQObject& object) const
+{
+    uintptr_t address = objectAddress(object);
+    auto at = std::lower_bound(referenceIndex.begin(), referenceIndex.end(), address,
+                               [](const SReferenceIndexEntry& e, uintptr_t a) { return e.address < a; });
+    if (at != referenceIndex.end() && at->address == address) return at->position;
+    return -1;
+}
+
+SQObjectPtr CReferenceTable::findNativeClosureKey(const SQObject& object) const
+{
+    if (sq_type(object) != OT_NATIVECLOSURE) return SQObjectPtr();
+    return findRootKey(nativeClosureKeys, object);
+}
+
+SQObjectPtr CReferenceTable::findClassKey(const SQObject& object) const
+{
+    if (sq_type(object) != OT_CLASS) return SQObjectPtr();
+    return findRootKey(classKeys, object);
+}
+
+void CReferenceTable::pushObjectList() { objectListStack.emplace_back(); }
+
+SObjectList* CReferenceTable::topObjectList() { return objectListStack.empty() ? nullptr : &objectListStack.back(); }
+
+void CReferenceTable::popObjectList()
+{
+    if (!objectListStack.empty()) objectListStack.pop_back();
+}
+
+void collectThreadObjects(const CReferenceTable& table, SObjectList& list, const SQObject& start)
+{
+    if (!isCounted(start)) return;
+    std::unordered_set<uintptr_t> seen;
+    for (const SQObjectPtr& o : list.objects) seen.insert(objectAddress(o));
+    walkFrom(start, seen, [&](const SQObject& o) {
+        if (table.findReferencePosition(o) >= 0 || seen.count(objectAddress(o))) return false;
+        list.objects.emplace_back(o);
+        return true;
+    });
+}
+
+void orderThreadObjects(SObjectList& list)
+{
+    auto key = [](const SQObjectPtr& o) {
+        switch (sq_type(o)) {
+        case OT_STRING: return 0;
+        case OT_FUNCPROTO: return 1;
+        case OT_WEAKREF: return 0x7FFFFFFF;
+        default: return 0x7FFFFFFE;
+        }
+    };
+    std::sort(list.objects.begin(), list.objects.end(),
+              [&](const SQObjectPtr& a, const SQObjectPtr& b) { return key(a) < key(b); });
+    list.positions.clear();
+    for (size_t i = 0; i < list.objects.size(); ++i)
+        list.positions.emplace(objectAddress(list.objects[i]), static_cast<uint32_t>(i));
+}
+
+int findThreadObject(const SObjectList& list, const SQObject& object)
+{
+    if (!isCounted(object)) return -1;
+    auto at = list.positions.find(objectAddress(object));
+    return at == list.positions.end() ? -1 : static_cast<int>(at->second);
+}
+
+}  // namespace Vaskel::Squirrel

@@ -1,0 +1,213 @@
+// Saving a script machine and restoring it into a fresh one.
+#include <gtest/gtest.h>
+
+#include "StateTestMachine.h"
+#include "sqstring.h"
+#include "sqtable.h"
+#include "sqvm.h"
+
+using namespace Vaskel::Squirrel;
+
+namespace {
+
+constexpr const char* kGraph = R"(
+t <- {name = "t"};
+t.self <- t;
+shared <- [1, 2.5, "s", true, null];
+a <- {x = shared};
+b <- {y = shared};
+w <- t.weakref();
+p <- Point();
+p.x = 3;
+p.y = 4;
+n <- {f = emit};
+d <- delegate {greet = function() { return "hello"; }} : {};
+)";
+
+constexpr const char* kGraphCheck = R"(
+emit(t.self == t);
+emit(a.x == b.y);
+emit(a.x.len());
+emit(a.x[1]);
+emit(w == t);
+emit(p.sum());
+emit(p instanceof Point);
+n.f("native");
+emit(d.greet());
+)";
+
+std::vector<uint8_t> restoreInto(StateTestMachine& target, const std::vector<uint8_t>& bytes, int& result)
+{
+    result = target.load(bytes);
+    return bytes;
+}
+
+}  // namespace
+
+TEST(StateFileRoundTrip, GraphWithCyclesSharedWeakNativeClassesAndInstances)
+{
+    std::vector<uint8_t> bytes;
+    std::string expected;
+    {
+        StateTestMachine source;
+        ASSERT_EQ(source.setupError, "");
+        ASSERT_EQ(source.run(kGraph), "");
+        bytes = source.save();
+        ASSERT_EQ(source.saveResult, 0);
+        expected = source.output(kGraphCheck);
+    }
+    EXPECT_EQ(expected, "true;true;5;2.5;true;7;true;native;hello;");
+    StateTestMachine restored;
+    int result = 0;
+    restoreInto(restored, bytes, result);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(restored.output(kGraphCheck), expected);
+    SQObjectPtr key(SQString::Create(_ss(restored.v), "w")), raw;
+    SQTable* root = _table(restored.v->_roottable);
+    SQTable::_HashNode* node = root->_Get(key, HashObj(key) & (root->_numofnodes - 1));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(sq_type(node->val), OT_WEAKREF);  // still weak after the restore
+}
+
+TEST(StateFileRoundTrip, SuspendedCoroutineContinuesAsUnsaved)
+{
+    constexpr const char* start = R"(
+function counter(first) {
+    local state = {count = first};   // reached only from the thread's stack
+    while (true) {
+        emit("c" + state.count);
+        state.count++;
+        ::suspend(state.count);
+    }
+}
+co <- ::newthread(counter);
+co.call(5);
+co.wakeup();
+)";
+    constexpr const char* resume = "co.wakeup(); emit(co.wakeup());";
+    std::vector<uint8_t> bytes;
+    std::string unsaved;
+    {
+        StateTestMachine source;
+        ASSERT_EQ(source.output(start), "c5;c6;");
+        bytes = source.save();
+        ASSERT_EQ(source.saveResult, 0);
+        unsaved = source.output(resume);
+    }
+    EXPECT_EQ(unsaved, "c7;c8;9;");
+    StateTestMachine restored;
+    ASSERT_EQ(restored.load(bytes), 0);
+    EXPECT_EQ(restored.output(resume), unsaved);
+}
+
+namespace {
+
+// The host's way of running a main script: on its own thread, suspended
+// from inside nested calls, resumed one step at a time.
+constexpr const char* kMainScript = R"(
+local greeting = "hi";
+function step(n) {
+    local seen = [];
+    for (local i = 0; i < n; i++) {
+        seen.append(i * 10);
+        emit("s" + i);
+        ::suspend();
+    }
+    return seen;
+}
+local result = step(3);
+emit("done " + result.len() + " " + result[2] + " " + greeting);
+)";
+
+HSQUIRRELVM startMainScript(StateTestMachine& m)
+{
+    HSQUIRRELVM thread = sq_newthread(m.v, 64);
+    HSQOBJECT handle;
+    sq_getstackobj(m.v, -1, &handle);
+    sq_pushroottable(m.v);
+    sq_pushstring(m.v, "mainThread", -1);
+    sq_pushobject(m.v, handle);
+    sq_newslot(m.v, -3, SQFalse);
+    sq_pop(m.v, 2);
+    EXPECT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(thread, kMainScript, (SQInteger)strlen(kMainScript), "main.nut", SQTrue)));
+    sq_pushroottable(thread);
+    sq_call(thread, 1, SQFalse, SQTrue);
+    return thread;
+}
+
+std::string runMainToEnd(HSQUIRRELVM thread)
+{
+    emittedText().clear();
+    for (int guard = 0; guard < 10 && sq_getvmstate(thread) == SQ_VMSTATE_SUSPENDED; ++guard)
+        if (SQ_FAILED(sq_wakeupvm(thread, SQFalse, SQFalse, SQTrue, SQFalse))) return "error";
+    return emittedText();
+}
+
+HSQUIRRELVM mainThreadOf(StateTestMachine& m)
+{
+    SquirrelObject thread = m.global("mainThread");
+    return thread.GetType() == OT_THREAD ? thread.GetObjectHandle()._unVal.pThread : nullptr;
+}
+
+}  // namespace
+
+TEST(StateFileRoundTrip, SuspendedMainScriptContinuesAsUnsaved)
+{
+    std::vector<uint8_t> bytes;
+    std::string unsaved;
+    {
+        StateTestMachine source;
+        emittedText().clear();
+        HSQUIRRELVM thread = startMainScript(source);
+        ASSERT_EQ(emittedText(), "s0;");
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_wakeupvm(thread, SQFalse, SQFalse, SQTrue, SQFalse)));
+        ASSERT_EQ(thread->_callsstacksize, 2);  // suspended inside step()
+        bytes = source.save();
+        ASSERT_EQ(source.saveResult, 0);
+        unsaved = runMainToEnd(thread);
+    }
+    EXPECT_EQ(unsaved, "s2;done 3 20 hi;");
+    StateTestMachine restored;
+    ASSERT_EQ(restored.load(bytes), 0);
+    HSQUIRRELVM thread = mainThreadOf(restored);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(runMainToEnd(thread), unsaved);
+}
+
+TEST(StateFileRoundTrip, OrderingFunctionPlacesInstancesAndCallbacksCannotReenter)
+{
+    StateTestMachine m;
+    ASSERT_EQ(m.run("p <- Point(); q <- 1; function order(inst) { return -5; }"), "");
+    m.save("order");
+    ASSERT_EQ(m.saveResult, 0);
+    ASSERT_FALSE(m.references.referenceTable.empty());
+    EXPECT_EQ(sq_type(m.references.referenceTable.front().object), OT_INSTANCE);
+    EXPECT_EQ(m.references.referenceTable.front().order, -5);
+    EXPECT_EQ(m.references.findReferencePosition(m.v->_roottable),
+              static_cast<int>(m.references.referenceTable.size()) - 1);
+    EXPECT_EQ(sq_type(m.references.getReference(-1)), OT_NULL);
+    EXPECT_EQ(sq_type(m.references.getReference((int)m.references.referenceTable.size())), OT_NULL);
+
+    // A save or load started from a callback of a running one is refused and
+    // leaves the running one intact.
+    CReferenceTable::BusyScope busy(m.references);
+    CMemoryStateStream stream;
+    EXPECT_EQ(SerializeRootTable(m.references, &stream, m.global("info"), m.global("extra"), SquirrelObject()), -1);
+    EXPECT_EQ(DeserializeRootTable(m.references, &stream, m.global("info"), m.global("extra"), SquirrelObject()), -2);
+    size_t entries = m.references.referenceTable.size();
+    ClearReferenceTable(m.references);
+    CreateReferenceTable(m.references, SquirrelObject(), SquirrelObject());
+    EXPECT_EQ(m.references.referenceTable.size(), entries);
+    EXPECT_TRUE(stream.data().empty());
+}
+
+TEST(StateFileRoundTrip, EmptyTableIsTheSmallestFile)
+{
+    StateTestMachine m;
+    CMemoryStateStream stream;
+    ASSERT_EQ(SerializeRootTable(m.references, &stream, m.global("info"), m.global("extra"), SquirrelObject()), 0);
+    EXPECT_EQ(stream.data().size(), 28u);
+    ASSERT_EQ(m.run("keep <- 1;"), "");
+    EXPECT_EQ(m.load(stream.data()), 0);
+    EXPECT_EQ(m.global("keep").ToInteger(), 1);
+}
