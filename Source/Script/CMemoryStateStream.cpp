@@ -23,7 +23,7 @@ uint32_t CMemoryStateStream::write(const void* data, uint32_t count)
     // Overwrite what exists, append the rest (appending does not zero-fill first).
     size_t overlap = std::min<size_t>(count, bytes.size() - std::min<size_t>(position, bytes.size()));
     if (position > bytes.size()) bytes.resize(position);
-    std::memcpy(bytes.data() + position, from, overlap);
+    if (overlap) std::memcpy(bytes.data() + position, from, overlap);
     bytes.insert(bytes.end(), from + overlap, from + count);
     position = static_cast<uint32_t>(end);
     return count;
