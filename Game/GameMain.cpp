@@ -11,10 +11,12 @@
 #include "App/CTask.h"
 #include "App/TextConversion.h"
 #include "CZeltoExConfigSerializer.h"
+#include "CZeltoInitCallback.h"
 #include "Platform/CSingleInstanceLock.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Messages.h"
 #include "Script/CSquirrel.h"
+#include "Script/ScriptCall.h"
 #include "StartupSettings.h"
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/ArchiveKey.h"
@@ -128,6 +130,23 @@ int onAppFrame()
     return 0;
 }
 
+// The script global IsEcoMode: the photosensitivity choice made at start-up.
+int getEcoMode()
+{
+    return Vaskel::appGlobals().ecoMode;
+}
+
+// Registers IsEcoMode with the current script machine; installed as the
+// host's machine-created hook, so every machine of a soft reset gets it too.
+int registerEcoMode()
+{
+    Vaskel::CApp* app = Vaskel::CApp::instance;
+    if (!app || !app->scriptHost || !app->scriptHost->vm) return 0;
+    const Vaskel::Squirrel::SScriptGlobal globals[] = {{"IsEcoMode", getEcoMode}};
+    Vaskel::Squirrel::RegisterGlobals(app->scriptHost->vm, globals);
+    return 0;
+}
+
 void registerFontFiles(Vaskel::CApp& app, const std::vector<std::string>& fontFiles)
 {
     if (!app.fontLoader) return;
@@ -183,11 +202,16 @@ int gameMain(int argc, char** argv)
     globals.englishText = 1;
 
     auto* gameRecord = new CZeltoExConfigSerializer();
-    if (Vaskel::createApp(settings.screenWidth, settings.screenHeight, settings.windowName, nullptr) >= 0) {
+    auto* hook = new CZeltoInitCallback(gameRecord);  // the launcher; it installs the record in the application
+    const int created = Vaskel::createApp(settings.screenWidth, settings.screenHeight, settings.windowName, hook);
+    delete hook;
+    if (created >= 0) {
         Vaskel::CApp& app = *Vaskel::CApp::instance;
-        gameRecord->addRef();
-        app.gameSettings = gameRecord;
         globals.ecoMode = gameRecord->photosensitivityMode;
+        if (app.scriptHost->vmCreatedHook != registerEcoMode) {
+            registerEcoMode();
+            app.scriptHost->vmCreatedHook = registerEcoMode;
+        }
         app.frameCallback = onAppFrame;
         app.core->SetWindowProcedure(mainWindowProc);
         registerFontFiles(app, settings.fontFiles);

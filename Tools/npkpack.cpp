@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,7 @@ const char* describeResult(int result)
     case kArchiveOutOfRange: return "has a position or block out of range";
     case kArchiveReadFailed: return "cannot be read (the file is cut short or a read failed)";
     case kArchiveBadBlock: return "has a damaged block";
-    case kArchiveBufferTooSmall: return "has an entry larger than its buffer";
+    case kArchiveBufferTooSmall: return "is too large to hold in memory";
     default: return "cannot be read";
     }
 }
@@ -151,10 +152,16 @@ bool isSafeRelativePath(const std::string& name)
 
 int readEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry, std::vector<uint8_t>& contents)
 {
+    // The size comes from the archive: only a size that the block records back up sizes the buffer.
+    if (archiveEntryDecodedSize(entry) != entry.size) return kArchiveBadBlock;
+    try {
+        contents.assign(entry.size, 0);
+    } catch (const std::bad_alloc&) {
+        return kArchiveBufferTooSmall;
+    }
     SArchiveHandle* handle = nullptr;
     int result = openArchiveEntry(archive, entry, &handle);
     if (result != kArchiveOk) return result;
-    contents.assign(entry.size, 0);
     if (entry.flag != 0) {
         result = readArchiveEntryWhole(archive.get(), &entry, &handle->file, contents.data(), entry.size);
     } else if (entry.size > 0) {

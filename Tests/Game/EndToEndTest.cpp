@@ -94,6 +94,15 @@ protected:
         fs::create_directories(folder / "src" / "system");
         std::ofstream(folder / "src" / "system" / "Setting.ini")
             << "[Init]\nSCREEN_WIDTH=64\nSCREEN_HEIGHT=48\nWINDOW_NAME=\"E2E\"\n[App]\nSAVE_PATH=\"save\"\n";
+        fs::create_directories(folder / "src" / "script" / "media" / "script");
+        std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << "local eco = IsEcoMode();\nwhile (true) Suspend();\n";
+    }
+
+    // The settings and a start script that suspends every frame.
+    void packGame()
+    {
+        ASSERT_EQ(pack("system.npk", "src/system"), 0);
+        ASSERT_EQ(pack("script.npk", "src/script"), 0);
     }
 
     int pack(const std::string& archive, const std::string& source, const std::vector<std::string>& env = {})
@@ -106,26 +115,37 @@ protected:
 
 TEST_F(EndToEnd, RunsFramesAndExitsCleanly)
 {
-    ASSERT_EQ(pack("system.npk", "src/system"), 0);
+    packGame();
     fs::create_directories(folder / "patch");
     ASSERT_EQ(pack("patch/Extra.NPK", "src/system"), 0);
     const SProcess run = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=5"});
-    EXPECT_EQ(waitFor(run), 0) << readText(run.stderrFile);
+    EXPECT_EQ(waitFor(run), 0);
+    EXPECT_EQ(readText(run.stderrFile).find("[error]"), std::string::npos) << readText(run.stderrFile);
 }
 
 TEST_F(EndToEnd, SecondInstanceExitsAtOnce)
 {
-    ASSERT_EQ(pack("system.npk", "src/system"), 0);
-    // The first instance keeps running: its start script suspends every frame.
-    fs::create_directories(folder / "src" / "script" / "media" / "script");
-    std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << "while (true) Suspend();\n";
-    ASSERT_EQ(pack("script.npk", "src/script"), 0);
-    const SProcess first = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=100000"});
-    // Wait until the first instance holds the lock (it has read its settings then).
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const SProcess second = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=5"});
-    EXPECT_EQ(waitFor(second), 255);  // -1
-    EXPECT_EQ(readText(second.stderrFile), "");
+    packGame();
+    // A second instance that starts before the first holds the lock takes
+    // it instead and the first ends; the first is then started again.
+    SProcess first = start(game, {"--nodlg"}, folder, {});  // runs until it is stopped
+    int exitCode = 0;
+    std::string errors;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        int status = 0;
+        if (::waitpid(first.pid, &status, WNOHANG) == first.pid) {
+            first = start(game, {"--nodlg"}, folder, {});
+            continue;
+        }
+        const SProcess second = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=1"});
+        exitCode = waitFor(second);
+        errors = readText(second.stderrFile);
+        if (exitCode != 0) break;
+    }
+    EXPECT_EQ(exitCode, 255);  // -1
+    EXPECT_EQ(errors, "");
     ::kill(first.pid, SIGTERM);
     waitFor(first);
 }

@@ -35,10 +35,11 @@
 
 extern char** environ;
 
-// The font library that GTK uses keeps its caches until exit.
+// The font library that GTK uses keeps its caches until exit, and the
+// D-Bus client library that GTK and SDL use keeps an allocation until exit.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 
 namespace {

@@ -213,3 +213,23 @@ TEST_F(ArchiveFileSystem, SingleBlockEntryLargerThanABlockIsReadWhole)
     EXPECT_EQ(Bytes(buffer, buffer + 8), Bytes(kText.begin() + 2 * kBlock, kText.begin() + 2 * kBlock + 8));
     file->Release();
 }
+
+TEST_F(ArchiveFileSystem, SizeNotBackedByTheBlocksReadsNothing)
+{
+    // The size comes from the archive; a claim that the block records do not back sizes no buffer.
+    ArchiveTest::SArchive archive;
+    archive.entries.push_back(ArchiveTest::wholeEntry("whole", Bytes(100, 'w'), false));
+    archive.entries.back().size = 0xFFFFFFF0;
+    archive.entries.push_back(ArchiveTest::blockEntry("blocks", Bytes(kBlock + 10, 'b'), true));
+    archive.entries.back().size = 0xFFFFFFF0;
+    ArchiveTest::writeFile(path("claims.npk"), archive.build());
+    ASSERT_EQ(mount(path("claims.npk")), 0);
+    for (const char* name : {"whole", "blocks"}) {
+        SCOPED_TRACE(name);
+        IFile* file = m_fileSystem->Open(name, 0, 0, 0);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->Load(), 0u);
+        EXPECT_EQ(file->GetLoadData(), nullptr);
+        file->Release();
+    }
+}

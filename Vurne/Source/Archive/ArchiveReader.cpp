@@ -108,6 +108,14 @@ const SArchiveEntry* findArchiveEntry(const SArchive& archive, std::string_view 
 
 // --- blocks ----------------------------------------------------------------------
 
+uint64_t archiveEntryDecodedSize(const SArchiveEntry& entry)
+{
+    if (entry.flag != 0) return entry.blocks.empty() ? 0 : entry.blocks.front().decodedSize;
+    uint64_t total = 0;
+    for (const SArchiveBlock& block : entry.blocks) total += block.decodedSize;
+    return total;
+}
+
 int readArchiveBlock(const SArchive& archive, const SArchiveEntry& entry, const CArchiveFile& file, int64_t index,
                      uint8_t* output, uint32_t capacity, int& length, SArchiveScratch& scratch)
 {

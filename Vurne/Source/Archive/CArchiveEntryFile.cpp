@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace Vurne {
 
@@ -14,6 +15,16 @@ CArchiveEntryFile* CArchiveEntryFile::Open(const std::shared_ptr<SArchive>& arch
 
 CArchiveEntryFile::~CArchiveEntryFile() { Close(); }
 
+bool CArchiveEntryFile::allocate(std::vector<uint8_t>& data, uint32_t size)
+{
+    try {
+        data.assign(static_cast<size_t>(size) + 1, 0);  // the bytes and a 0 after them
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 void CArchiveEntryFile::Close()
 {
     closeArchiveEntry(m_handle);
@@ -21,11 +32,18 @@ void CArchiveEntryFile::Close()
     m_haveWhole = m_loaded = false;
 }
 
+bool CArchiveEntryFile::isBackedByBlocks() const
+{
+    return archiveEntryDecodedSize(*m_handle->entry) == m_handle->entry->size;
+}
+
 bool CArchiveEntryFile::readWhole()
 {
     if (m_haveWhole) return true;
     const SArchiveEntry& entry = *m_handle->entry;
-    std::vector<uint8_t> data(static_cast<size_t>(entry.size) + 1, 0);
+    if (!isBackedByBlocks()) return false;
+    std::vector<uint8_t> data;
+    if (!allocate(data, entry.size)) return false;
     if (readArchiveEntryWhole(m_handle->archive.get(), &entry, &m_handle->file, data.data(), entry.size) != kArchiveOk)
         return false;
     m_data = std::move(data);
@@ -73,7 +91,8 @@ uint32_t CArchiveEntryFile::Load()
     if (isWhole()) {
         if (!readWhole()) return 0;
     } else {
-        std::vector<uint8_t> data(static_cast<size_t>(size) + 1, 0);
+        std::vector<uint8_t> data;
+        if (!isBackedByBlocks() || !allocate(data, size)) return 0;
         if (SeekStart(0) != 0 || Read(data.data(), size) != size) return 0;
         m_data = std::move(data);
     }

@@ -35,6 +35,10 @@ private:
     ~CArchiveEntryFile() override;
 
     bool isWhole() const { return m_handle->entry->flag != 0; }
+    // The entry's size is what its block records decode to (the size comes
+    // from the archive: it must not size a buffer on its own).
+    bool isBackedByBlocks() const;
+    static bool allocate(std::vector<uint8_t>& data, uint32_t size);
     // Reads a single-block entry into m_data (followed by one 0 byte) once.
     bool readWhole();
     int seek(int64_t offset, int origin);

@@ -190,6 +190,11 @@ void closeArchive(SArchive& archive);
 // The reader thread's body.
 void archiveReaderThread(SArchive* archive);
 
+// What the entry's block records say it decodes to: the sum of its blocks'
+// decoded sizes (one block for an entry read whole). Callers that size a
+// buffer by the entry's size check first that the records back it up.
+uint64_t archiveEntryDecodedSize(const SArchiveEntry& entry);
+
 // --- operations on entry handles --------------------------------------------
 
 // Opens a handle on a given entry of a given archive (`out` must hold null).
