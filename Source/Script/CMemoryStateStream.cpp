@@ -19,8 +19,12 @@ uint32_t CMemoryStateStream::write(const void* data, uint32_t count)
     if (count == 0) return 0;
     size_t end = static_cast<size_t>(position) + count;
     if (end > 0xFFFFFFFFu) return 0;  // positions are 32-bit
-    if (end > bytes.size()) bytes.resize(end);
-    std::memcpy(bytes.data() + position, data, count);
+    const uint8_t* from = static_cast<const uint8_t*>(data);
+    // Overwrite what exists, append the rest (appending does not zero-fill first).
+    size_t overlap = std::min<size_t>(count, bytes.size() - std::min<size_t>(position, bytes.size()));
+    if (position > bytes.size()) bytes.resize(position);
+    if (overlap) std::memcpy(bytes.data() + position, from, overlap);
+    bytes.insert(bytes.end(), from + overlap, from + count);
     position = static_cast<uint32_t>(end);
     return count;
 }

@@ -1,8 +1,8 @@
 #include "Script/CReferenceTable.h"
 
 #include <algorithm>
-#include <unordered_set>
 
+#include "Script/CAddressSet.h"
 #include "Script/ScriptBinding.h"
 #include "Script/SquirrelError.h"
 #include "sqarray.h"
@@ -101,13 +101,13 @@ void forEachReference(const SQObject& o, Visit&& visit)
 // Depth-first walk with an explicit worklist (no recursion, so no depth
 // limit). accept decides whether a counted object not yet seen is taken.
 template <class Accept>
-void walkFrom(const SQObject& start, std::unordered_set<uintptr_t>& seen, Accept&& accept)
+void walkFrom(const SQObject& start, CAddressSet& seen, Accept&& accept)
 {
     std::vector<SQObjectPtr> worklist;
     auto visit = [&](const SQObject& o) {
         if (!isCounted(o)) return false;
         if (!accept(o)) return false;
-        if (!seen.insert(objectAddress(o)).second) return false;
+        if (!seen.insert(objectAddress(o))) return false;
         worklist.emplace_back(o);
         return true;
     };
@@ -152,7 +152,7 @@ void CReferenceTable::createReferenceTable(const SquirrelObject& orderFunction, 
 void CReferenceTable::collectReferences(const SquirrelObject& orderFunction, const SquirrelObject& exclusions,
                                         const SQObject& root)
 {
-    std::unordered_set<uintptr_t> excluded;
+    CAddressSet excluded;
     const SQObject& exclusionValue = exclusions.GetObjectHandle();
     if (sq_type(exclusionValue) == OT_ARRAY) {
         SQArray* array = _array(exclusionValue);
@@ -160,9 +160,9 @@ void CReferenceTable::collectReferences(const SquirrelObject& orderFunction, con
             if (isCounted(array->_values[i])) excluded.insert(objectAddress(array->_values[i]));
     }
     std::vector<SQObjectPtr> found;
-    std::unordered_set<uintptr_t> seen;
+    CAddressSet seen;
     walkFrom(root, seen, [&](const SQObject& o) {
-        if (excluded.count(objectAddress(o)) || seen.count(objectAddress(o))) return false;
+        if (excluded.contains(objectAddress(o)) || seen.contains(objectAddress(o))) return false;
         found.emplace_back(o);
         return true;
     });
@@ -294,10 +294,10 @@ void CReferenceTable::popObjectList()
 void collectThreadObjects(const CReferenceTable& table, SObjectList& list, const SQObject& start)
 {
     if (!isCounted(start)) return;
-    std::unordered_set<uintptr_t> seen;
+    CAddressSet seen;
     for (const SQObjectPtr& o : list.objects) seen.insert(objectAddress(o));
     walkFrom(start, seen, [&](const SQObject& o) {
-        if (table.findReferencePosition(o) >= 0 || seen.count(objectAddress(o))) return false;
+        if (table.findReferencePosition(o) >= 0 || seen.contains(objectAddress(o))) return false;
         list.objects.emplace_back(o);
         return true;
     });

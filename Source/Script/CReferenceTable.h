@@ -47,8 +47,8 @@ struct SObjectList {
     std::unordered_map<uintptr_t, uint32_t> positions;
 };
 
-inline bool isCounted(const SQObject& o) { return (sq_type(o) & SQOBJECT_REF_COUNTED) != 0; }
-inline uintptr_t objectAddress(const SQObject& o) { return reinterpret_cast<uintptr_t>(o._unVal.pRefCounted); }
+inline bool isCounted(const ::SQObject& o) { return (sq_type(o) & SQOBJECT_REF_COUNTED) != 0; }
+inline uintptr_t objectAddress(const ::SQObject& o) { return reinterpret_cast<uintptr_t>(o._unVal.pRefCounted); }
 
 class CReferenceTable {
 public:
@@ -65,9 +65,9 @@ public:
     void resizeReferenceTable(int n);
 
     SQObjectPtr getReference(int n) const;
-    int findReferencePosition(const SQObject& object) const;
-    SQObjectPtr findNativeClosureKey(const SQObject& object) const;
-    SQObjectPtr findClassKey(const SQObject& object) const;
+    int findReferencePosition(const ::SQObject& object) const;
+    SQObjectPtr findNativeClosureKey(const ::SQObject& object) const;
+    SQObjectPtr findClassKey(const ::SQObject& object) const;
 
     void pushObjectList();
     SObjectList* topObjectList();
@@ -95,9 +95,9 @@ public:
 
 private:
     void collectReferences(const SquirrelObject& orderFunction, const SquirrelObject& exclusions,
-                           const SQObject& root);
-    int32_t orderKeyOf(const SQObject& object, const SQObject& root, const SquirrelObject& orderFunction);
-    void recordRootKeys(const SQObject& root);
+                           const ::SQObject& root);
+    int32_t orderKeyOf(const ::SQObject& object, const ::SQObject& root, const SquirrelObject& orderFunction);
+    void recordRootKeys(const ::SQObject& root);
     void clearAll();
 
     bool busy = false;
@@ -106,8 +106,8 @@ private:
 // Adds to list every object reachable from start that the reference table
 // does not hold, then orders the list for writing (strings, prototypes,
 // everything else, weak references).
-void collectThreadObjects(const CReferenceTable& table, SObjectList& list, const SQObject& start);
+void collectThreadObjects(const CReferenceTable& table, SObjectList& list, const ::SQObject& start);
 void orderThreadObjects(SObjectList& list);
-int findThreadObject(const SObjectList& list, const SQObject& object);
+int findThreadObject(const SObjectList& list, const ::SQObject& object);
 
 }  // namespace Vaskel::Squirrel

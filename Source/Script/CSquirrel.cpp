@@ -116,6 +116,7 @@ void CSquirrel::initializeVM()
 
 void CSquirrel::closeVM()
 {
+    if (vm) referenceTable.clearReferenceTable();
     runState = kFinished;
     if (!vm) return;
     sq_collectgarbage(vm);

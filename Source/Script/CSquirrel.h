@@ -9,6 +9,7 @@
 #include <string>
 
 #include "App/CObject.h"
+#include "Script/CReferenceTable.h"
 #include "Script/ScriptMath.h"
 #include "squirrel.h"
 
@@ -51,6 +52,7 @@ public:
     std::string startScriptPath;
     VmCreatedHook vmCreatedHook = nullptr;
     Squirrel::SMathRegisters mathRegisters;
+    Squirrel::CReferenceTable referenceTable;  // of the script-state file
 };
 
 // Binds *value as the read-write script global `name`.

@@ -1,12 +1,16 @@
 #include "Script/ScriptGlobals.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <ctime>
 #include <string>
 
 #include "App/AppGlobals.h"
 #include "App/CApp.h"
 #include "App/CAppSystemState.h"
+#include "App/CTask.h"
+#include "App/TextConversion.h"
 #include "Model/SQModel.h"
 #include "Model/SQModelCharacter.h"
 #include "Particle/SQParticle.h"
@@ -20,6 +24,7 @@
 #include "Scene/SQRigidBody.h"
 #include "Scene/SQScene.h"
 #include "Scene/SQSprite3D.h"
+#include "Script/CFileStateStream.h"
 #include "Script/CSquirrel.h"
 #include "Script/SQApp.h"
 #include "Script/SQDes.h"
@@ -30,6 +35,7 @@
 #include "Script/ScriptMath.h"
 #include "Script/ScriptPreprocessor.h"
 #include "Script/ScriptValueClasses.h"
+#include "Script/StateFileGlobals.h"
 #include "Sound/SQSound.h"
 #include "Sound/SQSound3D.h"
 #include "Sound/SQSoundDevice.h"
@@ -38,6 +44,7 @@
 #include "Sprite/SQSprite.h"
 #include "Sprite/SQSpriteMask.h"
 #include "Sprite/SQSpriteRenderTarget.h"
+#include "Text/LineBreakTables.h"
 #include "Text/SQText.h"
 #include "Tween/SQAction1D.h"
 #include "Vurne/CRandom.h"
@@ -165,6 +172,63 @@ int IsFileExist(const char* path)
     return opened;
 }
 
+// The state-file operations work on the host's reference table and on the
+// open file of the top task's SQFile of the given name.
+std::unique_ptr<CFileStateStream> streamOf(const char* fileObjectName)
+{
+    CApp* app = application();
+    CTask* task = app ? app->topTask() : nullptr;
+    auto* fileObject = task ? dynamic_cast<SQFile*>(task->findObject(fileObjectName)) : nullptr;
+    CFile* file = fileObject ? fileObject->getOpenFile() : nullptr;
+    return file ? std::make_unique<CFileStateStream>(*file) : nullptr;
+}
+
+void CreateReferenceTableGlobal(SquirrelObject orderFunction, SquirrelObject exclusions)
+{
+    if (CSquirrel* host = currentHost()) CreateReferenceTable(host->referenceTable, orderFunction, exclusions);
+}
+
+void ClearReferenceTableGlobal()
+{
+    if (CSquirrel* host = currentHost()) ClearReferenceTable(host->referenceTable);
+}
+
+int SerializeRootTableGlobal(const char* fileObjectName, SquirrelObject info, SquirrelObject extra,
+                             SquirrelObject recovery)
+{
+    CSquirrel* host = currentHost();
+    if (!host) return -1;
+    std::unique_ptr<CFileStateStream> stream = streamOf(fileObjectName);
+    return SerializeRootTable(host->referenceTable, stream.get(), info, extra, recovery);
+}
+
+int DeserializeRootTableGlobal(const char* fileObjectName, SquirrelObject info, SquirrelObject extra,
+                               SquirrelObject recovery)
+{
+    CSquirrel* host = currentHost();
+    if (!host) return -2;
+    std::unique_ptr<CFileStateStream> stream = streamOf(fileObjectName);
+    return DeserializeRootTable(host->referenceTable, stream.get(), info, extra, recovery);
+}
+
+void ResetNGCode() { initLineBreakTables(); }
+
+// Appends each UTF-16 unit of a string that the table does not hold yet;
+// null (or any value that is not a string) adds nothing.
+void addLineBreakCharacters(std::vector<int32_t>& table, const SquirrelObject& characters)
+{
+    HSQOBJECT handle = characters.GetObjectHandle();
+    const char* text = sq_objtostring(&handle);
+    std::u16string units;
+    if (!text || convertToWide(65001, text, units) != 0) return;
+    for (char16_t unit : units) {
+        if (std::find(table.begin(), table.end(), int32_t(unit)) == table.end()) table.push_back(unit);
+    }
+}
+
+void AddNGCode_HeadOfLine(SquirrelObject characters) { addLineBreakCharacters(ngCodeHeadOfLine, characters); }
+void AddNGCode_EndOfLine(SquirrelObject characters) { addLineBreakCharacters(ngCodeEndOfLine, characters); }
+
 void registerSuspend(HSQUIRRELVM v)
 {
     SQInteger top = sq_gettop(v);
@@ -197,6 +261,13 @@ void registerScriptGlobals(HSQUIRRELVM v, SMathRegisters& mathRegisters)
         {"FileDelete", FileDelete},
         {"FileMove", FileMove},
         {"CompareSqObject", CompareSqObject},
+        {"CreateReferenceTable", CreateReferenceTableGlobal},
+        {"ClearReferenceTable", ClearReferenceTableGlobal},
+        {"SerializeRootTable", SerializeRootTableGlobal},
+        {"DeserializeRootTable", DeserializeRootTableGlobal},
+        {"ResetNGCode", ResetNGCode},
+        {"AddNGCode_HeadOfLine", AddNGCode_HeadOfLine},
+        {"AddNGCode_EndOfLine", AddNGCode_EndOfLine},
         {"IsFileExist", IsFileExist},
     };
     RegisterGlobals(v, importGlobals);

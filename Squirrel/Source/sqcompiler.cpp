@@ -1,7 +1,5 @@
 #include "sqcompiler.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "sqlexer.h"
@@ -21,7 +19,6 @@ struct SQExpState {
     SQInteger _deref = DEREF_NO_DEREF;
     bool _freevar = false;
     bool _class_or_delete = false;
-    bool _funcarg = false;
 };
 
 class SQCompiler {
@@ -82,7 +79,7 @@ private:
     SQCompiledValue ExpectScalar();
 
     void CommaExpr();
-    void Expression(bool funcarg = false);
+    void Expression();
     void EmitDerefOp(SQOpcode op);
     void Emit2ArgsOP(SQOpcode op, SQInteger p3 = 0);
     void EmitCompoundArith(SQInteger tok, bool deref);
@@ -593,7 +590,6 @@ void SQCompiler::ClassStatement()
     _exst._deref = DEREF_NO_DEREF;
     _exst._freevar = false;
     _exst._class_or_delete = true;
-    _exst._funcarg = false;
     PrefixedExpr();
     if (_exst._deref != DEREF_FIELD) Error("cannot create a class in a local with the syntax(class <local>)");
     ClassExp();
@@ -697,14 +693,13 @@ void SQCompiler::CommaExpr()
     }
 }
 
-void SQCompiler::Expression(bool funcarg)
+void SQCompiler::Expression()
 {
     NestingGuard guard(*this);
     SQExpState es = _exst;
     _exst._class_or_delete = false;
     _exst._deref = DEREF_NO_DEREF;
     _exst._freevar = false;
-    _exst._funcarg = funcarg;
     LogicalOrExp();
     switch (_token) {
         case '=':
@@ -1032,7 +1027,7 @@ void SQCompiler::FunctionCallArgs()
 {
     SQInteger nargs = 1;  // this
     while (_token != ')') {
-        Expression(true);
+        Expression();
         MoveIfCurrentTargetIsLocal();
         nargs++;
         if (_token == ',') {
@@ -1265,7 +1260,6 @@ void SQCompiler::DeleteExpr()
     _exst._deref = DEREF_NO_DEREF;
     _exst._freevar = false;
     _exst._class_or_delete = true;
-    _exst._funcarg = false;
     PrefixedExpr();
     if (_exst._deref == DEREF_NO_DEREF) Error("can't delete an expression");
     if (_exst._deref != DEREF_FIELD) Error("cannot delete a local");

@@ -527,7 +527,9 @@ struct Verifier {
         return reg(a0) && ((a1 >= 0 && a1 < f->_noutervalues) || fail(_SC("outer value out of range")));
       case _OP_APPENDARRAY: return reg(a0) && regOrLit(a1, a3 != 0);
       case _OP_CLOSURE: return reg(a0) && ((a1 >= 0 && a1 < f->_nfunctions) || fail(_SC("function out of range")));
-      case _OP_FOREACH: return reg(a0) && reg(a2) && reg(a2 + 2) && jump(i, a1);
+      case _OP_FOREACH:
+        // A normal step skips the instruction that follows.
+        return reg(a0) && reg(a2) && reg(a2 + 2) && jump(i, a1) && jump(i, 1);
       case _OP_POSTFOREACH: return reg(a0) && reg(a2) && reg(a2 + 2) && jump(i, (int64_t)a1 - 1);
       case _OP_POPTRAP: return true;
       case _OP_CLASS: return reg(a0) && (a1 == -1 || reg(a1)) && (a2 == 0xFF || reg(a2));

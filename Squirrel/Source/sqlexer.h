@@ -1,6 +1,6 @@
 // The tokenizer of the script language. It reads the source one byte at a
-// time through a read function and hands tokens to the compiler. Besides the
-// stock tokens it accepts UTF-8 in identifiers and literals, "$" verbatim
+// time through a read function and hands tokens to the compiler. Besides
+// the usual tokens it accepts UTF-8 in identifiers and literals, "$" verbatim
 // strings, and '@' as a token of its own.
 #pragma once
 

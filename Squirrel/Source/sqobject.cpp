@@ -45,11 +45,11 @@ SQString* SQString::Create(SQSharedState* ss, const SQChar* s, SQInteger len) {
 void SQString::Release() { REMOVE_STRING(_sharedstate, this); }
 
 SQInteger SQString::Next(const SQObjectPtr& refpos, SQObjectPtr& outkey, SQObjectPtr& outval) {
-  SQInteger idx = (SQInteger)TranslateIndex(refpos);
-  while (idx < _len) {
+  SQUnsignedInteger idx = TranslateIndex(refpos);
+  if (idx < (SQUnsignedInteger)_len) {
     outkey = (SQInteger)idx;
     outval = (SQInteger)((signed char)_val[idx]);
-    return ++idx;
+    return (SQInteger)++idx;
   }
   return -1;
 }

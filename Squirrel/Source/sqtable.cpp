@@ -126,14 +126,14 @@ bool SQTable::NewSlot(const SQObjectPtr& key, const SQObjectPtr& val) {
 }
 
 SQInteger SQTable::Next(bool getweakrefs, const SQObjectPtr& refpos, SQObjectPtr& outkey, SQObjectPtr& outval) {
-  SQInteger idx = (SQInteger)TranslateIndex(refpos);
-  while (idx < _numofnodes) {
+  SQUnsignedInteger idx = TranslateIndex(refpos);
+  while (idx < (SQUnsignedInteger)_numofnodes) {
     if (sq_type(_nodes[idx].key) != OT_NULL) {
       _HashNode& n = _nodes[idx];
       outkey = n.key;
       if (getweakrefs) outval = n.val;
       else outval = _realval(n.val);
-      return ++idx;
+      return (SQInteger)++idx;
     }
     ++idx;
   }

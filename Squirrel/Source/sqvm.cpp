@@ -163,7 +163,14 @@ void SQVM::Finalize() {
   _errorhandler.Null();
   _debughook.Null();
   temp_reg.Null();
-  for (auto& c : _callstackdata) c._closure.Null();
+  for (auto& c : _callstackdata) {
+    c._closure.Null();
+    if (c._generator) {
+      SQGenerator* gen = c._generator;
+      c._generator = nullptr;
+      __ObjRelease(gen);
+    }
+  }
   SQUnsignedInteger size = _stack.size();
   for (SQUnsignedInteger i = 0; i < size; i++) _stack[i].Null();
   for (auto& o : _vargsstack) o.Null();
@@ -188,7 +195,14 @@ void SQVM::Mark(sqvector<SQCollectable*>& worklist) {
   SQUnsignedInteger size = _stack.size();
   for (SQUnsignedInteger i = 0; i < size; i++) sq_markobject(_stack[i], worklist);
   for (auto& o : _vargsstack) sq_markobject(o, worklist);
-  for (SQInteger i = 0; i < _callsstacksize; i++) sq_markobject(_callsstack[i]._closure, worklist);
+  for (SQInteger i = 0; i < _callsstacksize; i++) {
+    sq_markobject(_callsstack[i]._closure, worklist);
+    SQGenerator* gen = _callsstack[i]._generator;
+    if (gen && !gen->_gcmarked) {
+      gen->_gcmarked = true;
+      worklist.push_back(gen);
+    }
+  }
 }
 
 bool SQVM::Init(SQVM* friendvm, SQInteger stacksize) {
@@ -571,6 +585,8 @@ __attribute__((always_inline)) inline void SQVM::LeaveFrame() {
     for (SQInteger n = 0; n < c._vargs.size && !_vargsstack.empty(); n++) _vargsstack.pop_back();
   }
   c._closure.Null();
+  // A running generator is held by its frame (see SQGenerator::Resume).
+  SQGenerator* gen = c._generator;
   c._generator = nullptr;
   ci = css ? &_callsstack[css - 1] : nullptr;
   if (last_stackbase < _top) last_stackbase = _top;
@@ -581,6 +597,7 @@ __attribute__((always_inline)) inline void SQVM::LeaveFrame() {
     if (ISREFCOUNTED(slots[i]._type)) slots[i].Null();
     else slots[i]._type = OT_NULL, slots[i]._unVal.raw = 0;
   }
+  if (gen) __ObjRelease(gen);
 }
 
 bool SQVM::Return(SQInteger _arg0, SQInteger _arg1, SQObjectPtr& retval) {
@@ -1204,9 +1221,11 @@ bool SQVM::DELEGATE_OP(SQObjectPtr& trg, SQObjectPtr& o1, SQObjectPtr& o2) {
     return true;               \
   }
 
-bool SQVM::FOREACH_OP(SQObjectPtr& o1, SQObjectPtr& o2, SQObjectPtr& o3, SQObjectPtr& o4, SQInteger arg_2, int exitpos,
+bool SQVM::FOREACH_OP(SQObjectPtr& container, SQObjectPtr& o2, SQObjectPtr& o3, SQObjectPtr& o4, SQInteger arg_2, int exitpos,
                       int& jump) {
   SQInteger nrefidx;
+  // Held here: the key or value register may be the container's own register.
+  SQObjectPtr o1 = container;
   if (sq_type(o4) != OT_NULL && sq_type(o4) != OT_INTEGER && sq_type(o1) != OT_INSTANCE &&
       sq_type(o1) != OT_USERDATA) {
     o4.Null();  // a foreign iterator state restarts the loop instead of misreading it
@@ -1238,8 +1257,7 @@ bool SQVM::FOREACH_OP(SQObjectPtr& o1, SQObjectPtr& o2, SQObjectPtr& o3, SQObjec
           if (CallMetaMethod(nullptr, MT_NEXTI, 2, itr)) {
             o4 = o2 = itr;
             if (sq_type(itr) == OT_NULL) _FINISH(exitpos);
-            SQObjectPtr container = o1;
-            if (!Get(container, itr, o3, false, false)) {
+            if (!Get(o1, itr, o3, false, false)) {
               Raise_Error(_SC("_nexti returned an invalid idx"));
               return false;
             }
@@ -1365,6 +1383,9 @@ bool SQGenerator::Resume(SQVM* v, SQInteger target) {
   v->_stackbase = v->_top;
   v->ci->_target = (SQInt32)target;
   v->ci->_generator = this;
+  // The frame keeps the generator alive while it runs, whatever happens to
+  // the registers that referenced it.
+  __ObjAddRef(this);
   v->ci->_vargs.size = (unsigned short)_vargsstack.size();
   v->ci->_etraps = 0;
   while (!_etraps.empty()) {

@@ -11,6 +11,7 @@
 #include "Script/ScriptConsole.h"
 #include "Script/SquirrelObject.h"
 #include "TestPaths.h"
+#include "Text/LineBreakTables.h"
 
 namespace {
 
@@ -121,6 +122,28 @@ TEST_F(ScriptGlobalsTest, ProcessAndDevelopmentClasses)
     EXPECT_EQ(global("fps").GetType(), OT_FLOAT);
     EXPECT_EQ(runStart("SQDes(\"d\").drawDebugString(10, 20, 1, 0, 0, \"t\")"), CSquirrel::kNotLoaded);
     EXPECT_NE(Vaskel::consoleBuffer().find("Incorrect function argument"), std::string::npos);
+}
+
+TEST_F(ScriptGlobalsTest, LineBreakCharactersAreAddedOnce)
+{
+    const std::size_t before = Vaskel::ngCodeHeadOfLine.size();
+    const std::size_t endBefore = Vaskel::ngCodeEndOfLine.size();
+    ASSERT_EQ(runStart("AddNGCode_HeadOfLine(\"\\x01\\x02\\x01\"); AddNGCode_HeadOfLine(\"\\x01\\x02\");"
+                       "AddNGCode_HeadOfLine(null); AddNGCode_EndOfLine(\"\\x03\"); AddNGCode_EndOfLine(5)"),
+              CSquirrel::kFinished)
+        << Vaskel::consoleBuffer();
+    EXPECT_EQ(Vaskel::ngCodeHeadOfLine.size(), before + 2);
+    EXPECT_EQ(Vaskel::ngCodeEndOfLine.size(), endBefore + 1);
+}
+
+TEST_F(ScriptGlobalsTest, StateFileNeedsAnOpenFileObject)
+{
+    ASSERT_EQ(runStart("s <- SerializeRootTable(\"nothing\", null, null, null);"
+                       "d <- DeserializeRootTable(\"nothing\", null, null, null); ClearReferenceTable()"),
+              CSquirrel::kFinished)
+        << Vaskel::consoleBuffer();
+    EXPECT_LT(global("s").ToInteger(), 0);
+    EXPECT_LT(global("d").ToInteger(), 0);
 }
 
 TEST_F(ScriptGlobalsTest, EveryScriptClassIsConstructedByName)

@@ -249,6 +249,11 @@ TEST_F(CompilerMachineTest, ConstructsRunAsTheLanguageDefines)
         {"local t = {}\nt.f <- function() : (t) { return this == t }\nreturn t.f() + \"\"", "true"},
         {"function g() { yield 1; yield 2 } local s = \"\"; foreach (v in g()) s += v; return s", "12"},
         {"local s = \"\"; local i = 3; while (i--) s += i; return s", "210"},
+        {"class \xE3\x82\xAF { \xE5\x80\xA4 = 2; function \xE6\xB3\x95() { return \xE5\x80\xA4 * 3 } }\n"
+         "function \xE9\x96\xA2(x) { return x + 1 }\n"
+         "local t = { \xE5\x90\x8D = 4 }\n"
+         "return \xE3\x82\xAF().\xE6\xB3\x95() + \xE9\x96\xA2(t.\xE5\x90\x8D) + \"\"",
+         "11"},
         {"local a = 0xFFFFFFFF, b = 017, c = 'A', d = 1.5e1; return a + \",\" + b + \",\" + c + \",\" + d",
          "-1,15,65,15"},
     };

@@ -76,7 +76,10 @@ SQInstruction randomInstruction(std::mt19937& rng, SQInteger index, SQInteger nl
     case _OP_PUSHTRAP: return SQInstruction(op, reg(), forward());
     case _OP_AND:
     case _OP_OR: return SQInstruction(op, reg(), forward(), reg());
-    case _OP_FOREACH: return SQInstruction(op, reg(), forward(), (SQInteger)(rng() % (kStack - 2)));
+    case _OP_FOREACH:
+      // A step skips the next instruction, so one must follow it.
+      if (index >= kCode - 2) return SQInstruction(_OP_LOADNULLS, 0, 1);
+      return SQInstruction(op, reg(), forward(), (SQInteger)(rng() % (kStack - 2)));
     case _OP_POSTFOREACH: return SQInstruction(op, reg(), 1 + forward(), (SQInteger)(rng() % (kStack - 2)));
     case _OP_CLOSURE: return SQInstruction(op, reg(), (SQInteger)(rng() % nfunctions));
     case _OP_YIELD:

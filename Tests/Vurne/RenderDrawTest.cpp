@@ -173,7 +173,7 @@ TEST_F(RenderDraw, PerspectiveCorrectTextureCoordinates)
     RenderTest::FullUVs(uvs);
     sprite->AddInstance(corners, kWhite, uvs);
     DrawAndRelease(sprite);
-    ExpectGolden("perspective", Back());
+    ExpectGolden("projected_quad", Back());
 }
 
 TEST_F(RenderDraw, EachBlendMode)

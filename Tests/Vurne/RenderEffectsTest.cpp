@@ -215,6 +215,24 @@ const SEffectCase kEffects[] = {
 INSTANTIATE_TEST_SUITE_P(Each, RenderEffects, testing::ValuesIn(kEffects),
                          [](const testing::TestParamInfo<SEffectCase>& info) { return std::string(info.param.name); });
 
+// Blur lines far longer than the texture, clamped and repeating: every tap
+// is addressed without overflow and the result stays the same on a redraw.
+TEST_F(RenderEffects, HugeBlursStayInsideTheTexture)
+{
+    for (const bool repeat : {false, true}) {
+        auto huge = [repeat](IRenderDevice&, ISpriteObject& s) {
+            const Vector2D offset(0.25f, 0.0f);
+            if (repeat) s.SetUVOffset(&offset);
+            s.SetRadialBlurCenter(Vector2D(0.3f, 0.6f));
+            s.SetRadialBlurPower(3e9f);
+            s.SetDirectionalBlurDirection(Vector2D(-1.0f, 2.0f));
+            s.SetDirectionalBlurPower(-5e8f);
+        };
+        const std::vector<uint8_t> first = Render(huge);
+        EXPECT_EQ(Render(huge), first);
+    }
+}
+
 TEST(RenderEffectValues, GettersReportTheLastValues)
 {
     IRenderDevice* device = CreateCpuRenderDevice(8, 8, nullptr, nullptr);

@@ -23,9 +23,14 @@
 //                                                                            neutral move 0
 //   radial blur       8 taps from the pixel towards the centre, spread over `power` texels
 //   directional blur  8 taps centred on the pixel along the direction, spread over `power` texels
-//                     (both: the taps combine both offsets); average rounded to nearest.
+//                     (both: the taps combine both offsets). Tap i (0..7) lies at
+//                     p + first + i x step in 16.16, first = fixed(-d x directional / 2),
+//                     step = fixed((r x radial + d x directional) / 7), r and d unit vectors;
+//                     each tap is the texel containing it (point taps: eight of them already
+//                     filter), the average (sum + 4) / 8 per channel, in integers.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Render/PixelMath.h"
 #include "Render/PortableMath.h"
@@ -205,11 +210,47 @@ void PageShade(SSpan& span, const SSpanInput& in)
     }
 }
 
+// Sum of the eight point taps of one pixel, red/blue and green/alpha in
+// 16-bit fields (8 x 255 fits), the tap line wholly inside the texture.
+inline void SumTapsInside(const STextureView& view, int32_t s, int32_t t, int32_t ds, int32_t dt, uint32_t& rb,
+                          uint32_t& ga)
+{
+    const size_t pitch = static_cast<size_t>(view.width) * 4;
+    for (int tap = 0; tap < 8; ++tap) {
+        const int32_t ts = s + tap * ds, tt = t + tap * dt;
+        uint32_t word;
+        std::memcpy(&word, view.pixels + static_cast<size_t>(tt >> 16) * pitch + static_cast<size_t>(ts >> 16) * 4, 4);
+        rb += word & 0x00FF00FFu;
+        ga += (word >> 8) & 0x00FF00FFu;
+    }
+}
+
+// The same with the draw's address mode applied to every tap (positions in
+// 64 bits and clamped, so a huge power cannot overflow).
+inline void SumTapsAddressed(const STextureView& view, bool wrap, int64_t s, int64_t t, int64_t ds, int64_t dt,
+                             uint32_t& rb, uint32_t& ga)
+{
+    constexpr int64_t kLimit = int64_t{1} << 30;
+    for (int tap = 0; tap < 8; ++tap) {
+        uint16_t texel[4];
+        SampleTexel(view, wrap, false, static_cast<int32_t>(std::clamp(s + tap * ds, -kLimit, kLimit)),
+                    static_cast<int32_t>(std::clamp(t + tap * dt, -kLimit, kLimit)), texel);
+        rb += texel[0] | (static_cast<uint32_t>(texel[2]) << 16);
+        ga += texel[1] | (static_cast<uint32_t>(texel[3]) << 16);
+    }
+}
+
+inline bool TexelInside(const STextureView& view, int64_t s, int64_t t)
+{
+    return s >= 0 && t >= 0 && (s >> 16) < view.width && (t >> 16) < view.height;
+}
+
 void BlurSampler(SSpan& span, const SSpanInput& in)
 {
     const SDrawSettings& st = *in.settings;
     const SWarpEffects& w = st.warp;
-    const float tw = static_cast<float>(st.texture.width), th = static_cast<float>(st.texture.height);
+    const STextureView& view = st.texture;
+    const float tw = static_cast<float>(view.width), th = static_cast<float>(view.height);
     float ddx = w.directionalDirection[0], ddy = w.directionalDirection[1];
     const float dlen = std::sqrt(ddx * ddx + ddy * ddy);
     const float directional = dlen > 0.0f ? w.directionalPower : 0.0f;
@@ -218,29 +259,35 @@ void BlurSampler(SSpan& span, const SSpanInput& in)
         ddy /= dlen;
     }
     const float cx = w.radialCentre[0] * tw, cy = w.radialCentre[1] * th;
+    const float radialPower = w.radialPower;
+    const int32_t firstS = ToFixed16(-ddx * directional * 0.5f), firstT = ToFixed16(-ddy * directional * 0.5f);
+    const float dirX = ddx * directional, dirY = ddy * directional;
+
+    // The step of every lane's tap line first (float lanes the compiler
+    // vectorises), then the taps in integers.
+    alignas(32) int32_t stepS[kSpan], stepT[kSpan];
     for (int k = 0; k < span.count; ++k) {
-        float rx = cx - static_cast<float>(span.s[k]) * kFixedToFloat;
-        float ry = cy - static_cast<float>(span.t[k]) * kFixedToFloat;
+        const float rx = cx - static_cast<float>(span.s[k]) * kFixedToFloat;
+        const float ry = cy - static_cast<float>(span.t[k]) * kFixedToFloat;
         const float rlen = std::sqrt(rx * rx + ry * ry);
-        const float radial = rlen > 0.0f ? w.radialPower : 0.0f;
-        if (rlen > 0.0f) {
-            rx /= rlen;
-            ry /= rlen;
+        const float scale = rlen > 0.0f ? radialPower / rlen : 0.0f;
+        stepS[k] = ToFixed16((rx * scale + dirX) / 7.0f);
+        stepT[k] = ToFixed16((ry * scale + dirY) / 7.0f);
+    }
+    for (int k = 0; k < span.count; ++k) {
+        const int64_t s0 = static_cast<int64_t>(span.s[k]) + firstS, t0 = static_cast<int64_t>(span.t[k]) + firstT;
+        const int64_t s7 = s0 + 7 * static_cast<int64_t>(stepS[k]), t7 = t0 + 7 * static_cast<int64_t>(stepT[k]);
+        uint32_t rb = 0x00040004u, ga = 0x00040004u;   // + 4: the average of 8 rounds to nearest
+        // The taps lie on a segment: both ends inside means all inside.
+        if (TexelInside(view, s0, t0) && TexelInside(view, s7, t7)) {
+            SumTapsInside(view, static_cast<int32_t>(s0), static_cast<int32_t>(t0), stepS[k], stepT[k], rb, ga);
+        } else {
+            SumTapsAddressed(view, st.wrap, s0, t0, stepS[k], stepT[k], rb, ga);
         }
-        uint32_t sum[4] = {4, 4, 4, 4};   // + 4: the average of 8 rounds to nearest
-        for (int tap = 0; tap < 8; ++tap) {
-            const float along = static_cast<float>(tap) / 7.0f;
-            const float ox = rx * radial * along + ddx * directional * (along - 0.5f);
-            const float oy = ry * radial * along + ddy * directional * (along - 0.5f);
-            uint16_t texel[4];
-            SampleTexel(st.texture, st.wrap, st.linearFilter, span.s[k] + ToFixed16(ox), span.t[k] + ToFixed16(oy),
-                        texel);
-            for (int c = 0; c < 4; ++c) sum[c] += texel[c];
-        }
-        span.r[k] = static_cast<uint16_t>(sum[0] >> 3);
-        span.g[k] = static_cast<uint16_t>(sum[1] >> 3);
-        span.b[k] = static_cast<uint16_t>(sum[2] >> 3);
-        span.a[k] = static_cast<uint16_t>(sum[3] >> 3);
+        span.r[k] = static_cast<uint16_t>((rb >> 3) & 0xFF);
+        span.b[k] = static_cast<uint16_t>((rb >> 19) & 0xFF);
+        span.g[k] = static_cast<uint16_t>((ga >> 3) & 0xFF);
+        span.a[k] = static_cast<uint16_t>((ga >> 19) & 0xFF);
     }
 }
 
