@@ -421,6 +421,15 @@ int CTask::loadResource(const std::string& name)
     return 0;
 }
 
+bool CTask::removeResource(const std::string& name)
+{
+    const auto it = m_resources.find(name);
+    if (it == m_resources.end()) return false;
+    if (it->second) it->second->Release();
+    m_resources.erase(it);
+    return true;
+}
+
 void CTask::releaseResources()
 {
     for (auto& [name, texture] : m_resources)

@@ -94,6 +94,8 @@ public:
 
     int addResource(const std::string& name, Vurne::ITexture* texture);
     int loadResource(const std::string& name);
+    // Releases the task's own resource of that name; false when it holds none.
+    bool removeResource(const std::string& name);
     void releaseResources();
     Vurne::ITexture* findResource(const std::string& name) const;
 

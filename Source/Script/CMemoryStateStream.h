@@ -19,6 +19,12 @@ public:
     int flush() override { return 0; }
 
     const std::vector<uint8_t>& data() const { return bytes; }
+    // Empties the stream for the next save, keeping its memory.
+    void reset()
+    {
+        bytes.clear();
+        position = 0;
+    }
 
 private:
     std::vector<uint8_t> bytes;

@@ -1,10 +1,13 @@
 #include "Script/SQFile.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "App/CFile.h"
 #include "App/TextConversion.h"
+#include "Platform/UserFolders.h"
 #include "Script/ScriptBinding.h"
 #include "Script/ScriptCall.h"
 
@@ -13,6 +16,7 @@ namespace Vaskel::Squirrel {
 namespace {
 
 constexpr uint32_t kBlockSize = 1024;
+constexpr const char* kBesideSuffix = ".new";
 constexpr int kShiftJis = 932;
 
 // Bytes of the character that starts with `lead` in the code page.
@@ -79,7 +83,10 @@ SquirrelObject scriptInteger(int32_t number)
 
 SQFile::SQFile(const std::string& name) : SQObject(name) {}
 
-SQFile::~SQFile() = default;  // the CFile closes itself
+SQFile::~SQFile()
+{
+    finishFile();
+}
 
 void SQFile::registerClass(HSQUIRRELVM v)
 {
@@ -106,11 +113,30 @@ CFile* SQFile::getOpenFile() { return m_file && m_file->isOpened() ? m_file.get(
 
 int SQFile::open(const char* path, int mode, int flag)
 {
+    finishFile();
     m_fileName = path;
-    if (m_file) m_file->close();
     m_file = std::make_unique<CFile>();
-    if (m_file->open(m_fileName, 0, mode, flag) < 0) return -1;
+    const bool writing = mode == 1;
+    if (writing) m_replacedPath = m_fileName;
+    if (m_file->open(writing ? m_fileName + kBesideSuffix : m_fileName, 0, mode, flag) < 0) return -1;
     return m_file->isOpened() ? 0 : -1;
+}
+
+void SQFile::finishFile()
+{
+    if (!m_file) return;
+    const bool complete = !m_writeFailed && m_file->isOpened() && m_file->flush() >= 0;
+    m_file->close();
+    m_file.reset();
+    if (!m_replacedPath.empty()) {
+        const std::filesystem::path target = Platform::expandPathPlaceholders(m_replacedPath);
+        const std::filesystem::path beside = Platform::expandPathPlaceholders(m_replacedPath + kBesideSuffix);
+        std::error_code error;
+        if (complete) std::filesystem::rename(beside, target, error);
+        if (!complete || error) std::filesystem::remove(beside, error);
+    }
+    m_replacedPath.clear();
+    m_writeFailed = false;
 }
 
 int SQFile::isOpened() { return getOpenFile() ? 1 : 0; }
@@ -196,7 +222,9 @@ int SQFile::writeBytes(const void* bytes, uint32_t count)
 {
     CFile* file = getOpenFile();
     if (!file) return -1;
-    return file->write(bytes, count) == count ? 0 : -1;
+    if (file->write(bytes, count) == count) return 0;
+    m_writeFailed = true;
+    return -1;
 }
 
 int SQFile::writeString(const char* text, int withTerminator)

@@ -30,6 +30,10 @@ public:
     // Defines the script class "SQFile": a constructor that takes the name and 14 methods.
     static void registerClass(HSQUIRRELVM v);
 
+    // Mode 1 writes beside the file ("<path>.new"); the new file replaces
+    // the old one when this object opens another file or goes away, and
+    // only when every write succeeded, so a failed save never destroys the
+    // previous one.
     int open(const char* path, int mode, int flag);
     int isOpened();
     void setStringCodePage(int codePage) { m_codePage = codePage; }
@@ -47,13 +51,20 @@ public:
 
     // The file while it is open, else null.
     CFile* getOpenFile();
+    // A save through the open file failed: the file being written is dropped
+    // instead of replacing the old one.
+    void markWriteFailed() { m_writeFailed = true; }
 
 private:
+    // Closes the open file; a file written beside its target replaces it now.
+    void finishFile();
     bool readWord(uint8_t (&bytes)[4]);
     int writeBytes(const void* bytes, uint32_t count);
 
     std::string m_fileName;
     std::unique_ptr<CFile> m_file;
+    std::string m_replacedPath;  // the target of a file written beside it, else empty
+    bool m_writeFailed = false;
     int m_codePage = kDefaultCodePage;
 };
 

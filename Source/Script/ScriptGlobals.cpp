@@ -283,11 +283,15 @@ int IsFileExist(const char* path)
 
 // The state-file operations work on the host's reference table and on the
 // open file of the top task's SQFile of the given name.
-std::unique_ptr<CFileStateStream> streamOf(const char* fileObjectName)
+SQFile* fileObjectOf(const char* fileObjectName)
 {
     CApp* app = application();
     CTask* task = app ? app->topTask() : nullptr;
-    auto* fileObject = task ? dynamic_cast<SQFile*>(task->findObject(fileObjectName)) : nullptr;
+    return task ? dynamic_cast<SQFile*>(task->findObject(fileObjectName)) : nullptr;
+}
+
+std::unique_ptr<CFileStateStream> streamOf(SQFile* fileObject)
+{
     CFile* file = fileObject ? fileObject->getOpenFile() : nullptr;
     return file ? std::make_unique<CFileStateStream>(*file) : nullptr;
 }
@@ -307,8 +311,12 @@ int SerializeRootTableGlobal(const char* fileObjectName, SquirrelObject info, Sq
 {
     CSquirrel* host = currentHost();
     if (!host) return -1;
-    std::unique_ptr<CFileStateStream> stream = streamOf(fileObjectName);
-    return SerializeRootTable(host->referenceTable, stream.get(), info, extra, recovery);
+    SQFile* fileObject = fileObjectOf(fileObjectName);
+    std::unique_ptr<CFileStateStream> stream = streamOf(fileObject);
+    const int result = SerializeRootTable(host->referenceTable, stream.get(), info, extra, recovery);
+    // A failed save must not replace the previous save file.
+    if (result < 0 && fileObject) fileObject->markWriteFailed();
+    return result;
 }
 
 int DeserializeRootTableGlobal(const char* fileObjectName, SquirrelObject info, SquirrelObject extra,
@@ -316,7 +324,7 @@ int DeserializeRootTableGlobal(const char* fileObjectName, SquirrelObject info, 
 {
     CSquirrel* host = currentHost();
     if (!host) return -2;
-    std::unique_ptr<CFileStateStream> stream = streamOf(fileObjectName);
+    std::unique_ptr<CFileStateStream> stream = streamOf(fileObjectOf(fileObjectName));
     return DeserializeRootTable(host->referenceTable, stream.get(), info, extra, recovery);
 }
 

@@ -144,3 +144,42 @@ TEST_F(SQFileTest, ArgumentsAreChecked)
 }
 
 }  // namespace
+
+namespace {
+
+// A file opened for writing is written beside its target and replaces it
+// only when the object is done with it and every write succeeded.
+TEST(SQFileReplace, NewFileReplacesTheOldOneOnlyWhenComplete)
+{
+    const auto folder = TestPaths::makeTempDir("sqfile-replace");
+    const std::string path = (folder / "save.dat").string();
+    auto contents = [&path] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    {
+        Vaskel::Squirrel::SQFile file("first");
+        ASSERT_EQ(file.open(path.c_str(), 1, 0), 0);
+        file.writeString("old", 0);
+    }
+    EXPECT_EQ(contents(), "old");
+    {
+        Vaskel::Squirrel::SQFile file("failing");
+        ASSERT_EQ(file.open(path.c_str(), 1, 0), 0);
+        file.writeString("half", 0);
+        EXPECT_EQ(contents(), "old");  // not yet in place while it is written
+        file.markWriteFailed();
+    }
+    EXPECT_EQ(contents(), "old");
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    {
+        Vaskel::Squirrel::SQFile file("second");
+        ASSERT_EQ(file.open(path.c_str(), 1, 0), 0);
+        file.writeString("new", 0);
+        ASSERT_EQ(file.open(path.c_str(), 0, 0), 0);  // opening the next file finishes the first
+        EXPECT_EQ(file.getFileSize(), 3);
+    }
+    EXPECT_EQ(contents(), "new");
+}
+
+}  // namespace

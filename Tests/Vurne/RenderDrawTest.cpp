@@ -568,6 +568,18 @@ TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
                 for (Vector4D& corner : corners) corner.y -= 6.0f / 70.0f * 2.0f;   // 6 pixels down
                 s->AddInstance(corners, n % 2 ? tinted : shaded, sub);
             }
+            // Scaled and turned: the bilinear footprint leaves the texture
+            // on some spans and not on others.
+            for (int turn = 1; turn <= 3; ++turn) {
+                const float a = 0.4f * static_cast<float>(turn), half = 0.3f * static_cast<float>(turn);
+                Vector4D corners[4];
+                for (int k = 0; k < 4; ++k) {
+                    const float x = (k & 1) ? half : -half, y = (k & 2) ? -half : half;
+                    corners[k] = Vector4D(x * std::cos(a) - y * std::sin(a), x * std::sin(a) + y * std::cos(a), 0, 1);
+                }
+                const uint32_t tinted[4] = {0xE0FFC0A0, 0xE0FFC0A0, 0xE0FFC0A0, 0xE0FFC0A0};
+                s->AddInstance(corners, turn == 2 ? tinted : white, uvs);
+            }
             objects.push_back(s);
         }
         IDrawObject* colour = device->CreateColorObject(1);

@@ -145,32 +145,14 @@ void BlendWordsOver(const uint8_t* source, uint8_t* target, int count)
     BlendRow(source, target, count);
 }
 
-bool FastTexturedSpan(const SSpan& where, const SSpanInput& in)
-{
-    const STriangle& tri = *in.triangle;
-    const SDrawSettings& st = *in.settings;
-    if (tri.perspective || tri.stepS != 65536 || tri.stepT != 0) return false;
-    // The same start values as the coordinate stage.
-    const float dx = static_cast<float>(where.x) + 0.5f - tri.originX;
-    const float dy = static_cast<float>(where.y) + 0.5f - tri.originY;
-    int32_t s0 = ToFixed16(PlaneAt(tri.s, dx, dy));
-    int32_t t0 = ToFixed16(PlaneAt(tri.t, dx, dy));
-    if (st.linearFilter) {
-        // Bilinear with both weights 0 returns the first texel unchanged.
-        s0 -= 32768;
-        t0 -= 32768;
-        if (((s0 >> 8) & 255) != 0 || ((t0 >> 8) & 255) != 0) return false;
-    }
-    const int ix = s0 >> 16;
-    const int iy = t0 >> 16;
-    const STextureView& tex = st.texture;
-    if (ix < 0 || iy < 0 || iy >= tex.height || ix + where.count > tex.width) return false;
+namespace {
 
-    const uint8_t* src = tex.pixels + (static_cast<size_t>(iy) * tex.width + ix) * 4;
+// The word to draw for the texels in src: modulated by a flat corner colour
+// other than white, then replacing or blended over the target.
+bool FinishTexturedSpan(const STriangle& tri, const SDrawSettings& st, const SSpan& where, const uint8_t* src)
+{
     uint8_t* dst = TargetAt(st, where.x, where.y);
-    // A flat corner colour other than white modulates the texels first.
     alignas(16) uint8_t modulated[kSpan * 4];
-    if (!tri.flatColour) return false;
     const uint32_t colour = tri.colour[0] | (tri.colour[1] << 8) | (tri.colour[2] << 16) |
                             (static_cast<uint32_t>(tri.colour[3]) << 24);
     if (colour != 0xFFFFFFFFu) {
@@ -183,6 +165,63 @@ bool FastTexturedSpan(const SSpan& where, const SSpanInput& in)
     }
     BlendRow(src, dst, where.count);
     return true;
+}
+
+// A scaled or rotated bilinear span whose every 2x2 footprint lies inside
+// the texture: the samples go straight into words (the coordinates are
+// linear along the span, so checking both ends covers every pixel).
+bool BilinearInsideSpan(const SSpan& where, const STriangle& tri, const SDrawSettings& st, int32_t s0, int32_t t0)
+{
+    const STextureView& tex = st.texture;
+    const int last = where.count - 1;
+    const int32_t ps0 = s0 - 32768, pt0 = t0 - 32768;
+    const int32_t psN = ps0 + last * tri.stepS, ptN = pt0 + last * tri.stepT;
+    auto inside = [](int32_t p, int size) { return p >= 0 && (p >> 16) + 1 < size; };
+    if (!inside(ps0, tex.width) || !inside(psN, tex.width) || !inside(pt0, tex.height) || !inside(ptN, tex.height))
+        return false;
+    const size_t pitch = static_cast<size_t>(tex.width) * 4;
+    alignas(16) uint32_t words[kSpan];
+    for (int k = 0; k < where.count; ++k) {
+        const int32_t ps = ps0 + k * tri.stepS, pt = pt0 + k * tri.stepT;
+        const uint8_t* row0 = tex.pixels + static_cast<size_t>(pt >> 16) * pitch + static_cast<size_t>(ps >> 16) * 4;
+        const uint8_t* row1 = row0 + pitch;
+        words[k] = BilinearWord(Load(row0), Load(row0 + 4), Load(row1), Load(row1 + 4), (ps >> 8) & 255,
+                                (pt >> 8) & 255);
+    }
+    return FinishTexturedSpan(tri, st, where, reinterpret_cast<const uint8_t*>(words));
+}
+
+}  // namespace
+
+bool FastTexturedSpan(const SSpan& where, const SSpanInput& in)
+{
+    const STriangle& tri = *in.triangle;
+    const SDrawSettings& st = *in.settings;
+    if (tri.perspective || !tri.flatColour) return false;
+    if (tri.stepS != 65536 || tri.stepT != 0) {
+        if (!st.linearFilter) return false;
+        const float dx = static_cast<float>(where.x) + 0.5f - tri.originX;
+        const float dy = static_cast<float>(where.y) + 0.5f - tri.originY;
+        return BilinearInsideSpan(where, tri, st, ToFixed16(PlaneAt(tri.s, dx, dy)), ToFixed16(PlaneAt(tri.t, dx, dy)));
+    }
+    // The same start values as the coordinate stage.
+    const float dx = static_cast<float>(where.x) + 0.5f - tri.originX;
+    const float dy = static_cast<float>(where.y) + 0.5f - tri.originY;
+    int32_t s0 = ToFixed16(PlaneAt(tri.s, dx, dy));
+    int32_t t0 = ToFixed16(PlaneAt(tri.t, dx, dy));
+    if (st.linearFilter) {
+        // Bilinear with both weights 0 returns the first texel unchanged.
+        s0 -= 32768;
+        t0 -= 32768;
+        if (((s0 >> 8) & 255) != 0 || ((t0 >> 8) & 255) != 0)
+            return BilinearInsideSpan(where, tri, st, s0 + 32768, t0 + 32768);
+    }
+    const int ix = s0 >> 16;
+    const int iy = t0 >> 16;
+    const STextureView& tex = st.texture;
+    if (ix < 0 || iy < 0 || iy >= tex.height || ix + where.count > tex.width) return false;
+
+    return FinishTexturedSpan(tri, st, where, tex.pixels + (static_cast<size_t>(iy) * tex.width + ix) * 4);
 }
 
 bool FastFlatColourSpan(const SSpan& where, const SSpanInput& in)

@@ -110,10 +110,7 @@ void SamplePointT(SSpan& span, const STextureView& view)
 }
 
 // Bilinear weights are the top 8 bits of the 16-bit fraction; at a texel
-// centre the weight is 0 and the texel comes back unchanged. Per channel:
-// top = p00 (256 - fx) + p10 fx, bottom likewise, result =
-// (top (256 - fy) + bottom fy + 32768) >> 16; computed two channels per
-// multiply (16-bit fields across, 32-bit fields down), with the same result.
+// centre the weight is 0 and the texel comes back unchanged (BilinearWord).
 inline uint32_t LoadWord(const uint8_t* p)
 {
     uint32_t v;
@@ -121,28 +118,14 @@ inline uint32_t LoadWord(const uint8_t* p)
     return v;
 }
 
-inline uint64_t Spread(uint32_t pair)
-{
-    return (pair & 0xFFFFu) | (static_cast<uint64_t>(pair >> 16) << 32);
-}
-
 inline void BilinearTexel(const uint8_t* p00, const uint8_t* p10, const uint8_t* p01, const uint8_t* p11, int fx,
                           int fy, uint16_t* r, uint16_t* g, uint16_t* b, uint16_t* a, int k)
 {
-    const uint32_t wx0 = 256u - static_cast<uint32_t>(fx), wx1 = static_cast<uint32_t>(fx);
-    const uint64_t wy0 = 256u - static_cast<uint32_t>(fy), wy1 = static_cast<uint32_t>(fy);
-    const uint32_t t00 = LoadWord(p00), t10 = LoadWord(p10), t01 = LoadWord(p01), t11 = LoadWord(p11);
-    const uint32_t topRB = (t00 & 0x00FF00FFu) * wx0 + (t10 & 0x00FF00FFu) * wx1;
-    const uint32_t topGA = ((t00 >> 8) & 0x00FF00FFu) * wx0 + ((t10 >> 8) & 0x00FF00FFu) * wx1;
-    const uint32_t bottomRB = (t01 & 0x00FF00FFu) * wx0 + (t11 & 0x00FF00FFu) * wx1;
-    const uint32_t bottomGA = ((t01 >> 8) & 0x00FF00FFu) * wx0 + ((t11 >> 8) & 0x00FF00FFu) * wx1;
-    constexpr uint64_t kHalf = 0x0000800000008000ull;
-    const uint64_t rb = Spread(topRB) * wy0 + Spread(bottomRB) * wy1 + kHalf;
-    const uint64_t ga = Spread(topGA) * wy0 + Spread(bottomGA) * wy1 + kHalf;
-    r[k] = static_cast<uint16_t>((rb >> 16) & 0xFF);
-    b[k] = static_cast<uint16_t>((rb >> 48) & 0xFF);
-    g[k] = static_cast<uint16_t>((ga >> 16) & 0xFF);
-    a[k] = static_cast<uint16_t>((ga >> 48) & 0xFF);
+    const uint32_t word = BilinearWord(LoadWord(p00), LoadWord(p10), LoadWord(p01), LoadWord(p11), fx, fy);
+    r[k] = static_cast<uint16_t>(word & 0xFF);
+    g[k] = static_cast<uint16_t>((word >> 8) & 0xFF);
+    b[k] = static_cast<uint16_t>((word >> 16) & 0xFF);
+    a[k] = static_cast<uint16_t>(word >> 24);
 }
 
 template <bool kWrap>

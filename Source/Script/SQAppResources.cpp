@@ -1,0 +1,164 @@
+// SQApp: named textures of the owner task, fonts of the application's pool,
+// sound groups, particle definitions and the file system.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "App/CApp.h"
+#include "App/CTask.h"
+#include "Script/SQApp.h"
+#include "Script/ScriptBinding.h"
+#include "Sound/CSoundGroupManager.h"
+#include "Text/CFont.h"
+#include "Text/CFontPool.h"
+#include "Vurne/Archive/ArchiveKey.h"
+#include "Vurne/ICore.h"
+#include "Vurne/IFileSystem.h"
+
+namespace Vaskel::Squirrel {
+
+namespace {
+
+// Durations arrive as script floats; a negative one counts as 0.
+unsigned durationOf(float milliseconds) { return milliseconds > 0.0f ? static_cast<unsigned>(milliseconds) : 0u; }
+
+Vurne::IFileSystem* coreFileSystem()
+{
+    CApp* app = CApp::instance;
+    return app && app->core ? app->core->GetFileSystem() : nullptr;
+}
+
+Vurne::IFileSystem* appFileSystem() { return CApp::instance ? CApp::instance->fileSystem : nullptr; }
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+// Textures ------------------------------------------------------------------------
+
+int SQApp::loadTexture(const char* name)
+{
+    CTask* task = getTask();
+    return task && task->loadResource(name) == 0 ? 1 : 0;
+}
+
+// Only the task's own map: application-wide textures stay.
+void SQApp::unloadTexture(const char* name)
+{
+    if (CTask* task = getTask()) task->removeResource(name);
+}
+
+// Fonts ------------------------------------------------------------------------------
+
+void SQApp::clearFontCache(const char* name)
+{
+    CFontPool* pool = CApp::instance ? CApp::instance->fontPool : nullptr;
+    if (CFont* font = pool ? pool->findFont(name) : nullptr) font->clearCache();
+}
+
+void SQApp::unloadFont(const char* name)
+{
+    if (CFontPool* pool = CApp::instance ? CApp::instance->fontPool : nullptr) pool->unloadFont(name);
+}
+
+// Sound ---------------------------------------------------------------------------------
+
+void SQApp::defineSoundGroup(const char* name)
+{
+    if (CSoundGroupManager* manager = CApp::instance ? CApp::instance->soundGroupManager : nullptr)
+        manager->defineGroup(name);
+}
+
+// The group follows the tween from this frame's volume update on.
+void SQApp::setSoundGroupVolume(const char* name, float volume, float durationMs, int easing)
+{
+    CSoundGroupManager* manager = CApp::instance ? CApp::instance->soundGroupManager : nullptr;
+    CSoundGroupManager::SGroup* group = manager ? manager->findGroup(name) : nullptr;
+    if (!group) return;
+    const float target = std::clamp(volume, 0.0f, 1.0f);
+    group->volume.start(group->volume.m_value, target, durationOf(durationMs), easing);
+    group->tweening = 1;
+}
+
+// Particle definitions -------------------------------------------------------------------
+
+// Definitions load when an emitter first needs them; scripts cannot load or drop them.
+int SQApp::loadParticle(const char*) { return -1; }
+int SQApp::unloadParticle(const char*) { return -1; }
+void SQApp::setParticleDebugDrawEnable(int, int) {}
+
+// File system --------------------------------------------------------------------------------
+
+// The key arrives as upper-case hexadecimal, two characters a byte. An empty
+// or odd-length text mounts without a key; any other character refuses the
+// mount. The key bytes are wiped after use and never logged.
+int SQApp::mountFile(const char* archive, const char* keyText)
+{
+    const std::string text = keyText;
+    std::vector<uint8_t> key;
+    if (!text.empty() && text.size() % 2 == 0) {
+        key.assign(text.size() / 2, 0);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const int digit = hexDigit(text[i]);
+            if (digit < 0) {
+                Vurne::wipeArchiveKey(key.data(), key.size());
+                return -1;
+            }
+            key[i / 2] |= static_cast<uint8_t>(i % 2 == 0 ? digit << 4 : digit);
+        }
+    }
+    Vurne::IFileSystem* fileSystem = coreFileSystem();
+    if (!fileSystem) {
+        Vurne::wipeArchiveKey(key.data(), key.size());
+        return -1;
+    }
+    const uint32_t length = static_cast<uint32_t>(key.size());
+    const int result = fileSystem->Mount(archive, key.empty() ? nullptr : key.data(), &length);
+    Vurne::wipeArchiveKey(key.data(), key.size());
+    return result;
+}
+
+int SQApp::unmountFile(const char* archive)
+{
+    Vurne::IFileSystem* fileSystem = coreFileSystem();
+    return fileSystem ? fileSystem->Unmount(archive) : -1;
+}
+
+int SQApp::isMounted(const char* archive)
+{
+    Vurne::IFileSystem* fileSystem = coreFileSystem();
+    return fileSystem ? fileSystem->IsMounted(archive) : 0;
+}
+
+int SQApp::createDirectory(const char* path)
+{
+    Vurne::IFileSystem* fileSystem = appFileSystem();
+    return fileSystem ? fileSystem->CreateDirectory(path) : -1;
+}
+
+// The record holds year, month from 0, weekday, day, hour, minute, second
+// and milliseconds (unused); the table counts months from 1.
+SquirrelObject SQApp::getFileTime(const char* path)
+{
+    int32_t record[8] = {};
+    Vurne::IFileSystem* fileSystem = appFileSystem();
+    const int status = fileSystem ? fileSystem->GetFileTime(path, record) : 0;
+    SquirrelObject table = CreateTable();
+    table.SetValue("is_exist", status);
+    table.SetValue("year", record[0]);
+    table.SetValue("month", record[1] + 1);
+    table.SetValue("day", record[3]);
+    table.SetValue("weekday", record[2]);
+    table.SetValue("hour", record[4]);
+    table.SetValue("min", record[5]);
+    table.SetValue("sec", record[6]);
+    return table;
+}
+
+}  // namespace Vaskel::Squirrel

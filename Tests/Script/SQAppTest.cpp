@@ -1,0 +1,541 @@
+// The script class SQApp driven by .nut start scripts through the real host
+// inside the headless main loop. Scripts check their own results with
+// `expect` (a failure raises a script error, which shows the error box and
+// ends the game); per-frame observations go through SQMATH_RET_5..8, which
+// the frame callback records before each frame's script step.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "App/AppGlobals.h"
+#include "App/CApp.h"
+#include "App/CAppSystemState.h"
+#include "App/CTask.h"
+#include "Platform/MessageBox.h"
+#include "Platform/WindowHooks.h"
+#include "Script/CSquirrel.h"
+#include "Script/SQApp.h"
+#include "Script/ScriptConsole.h"
+#include "Sound/CSoundGroupManager.h"
+#include "TestPaths.h"
+#include "Vurne/Archive/ArchiveKey.h"
+#include "Vurne/Archive/CArchiveWriter.h"
+#include "Vurne/ICore.h"
+#include "Vurne/TestClock.h"
+
+namespace {
+
+using Vaskel::CApp;
+using Vaskel::Squirrel::SMathRegisters;
+
+constexpr uint32_t kFrameMs = 10;
+
+struct SFrame {
+    std::string topTask;
+    float marker[4];  // SQMATH_RET_5..8
+    int applyPending;
+    int fullScreen;  // the core's screen mode
+    Platform::SCursorState cursor;
+};
+
+std::vector<SFrame>& frames()
+{
+    static std::vector<SFrame> records;
+    return records;
+}
+
+int framesLeft = 0;
+
+int recordFrame()
+{
+    CApp* app = CApp::instance;
+    const auto& r = app->scriptHost->mathRegisters;
+    frames().push_back({app->topTask() ? app->topTask()->getName() : std::string(),
+                        {r.values[SMathRegisters::RET_5], r.values[SMathRegisters::RET_6],
+                         r.values[SMathRegisters::RET_7], r.values[SMathRegisters::RET_8]},
+                        app->systemState->applyPending,
+                        app->core->IsFullScreen(),
+                        Platform::GetCursorState()});
+    Vurne::StepTestClock(kFrameMs);
+    if (--framesLeft == 0) Platform::PostQuitMessage(0);
+    return 0;
+}
+
+// The game's window procedure in small: the close button goes to the top
+// task, the window's end ends the pump, cursor requests set the shape.
+intptr_t testWindowProc(Platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    CApp* app = CApp::instance;
+    switch (message) {
+    case Platform::WM_CLOSE:
+        if (app && app->topTask()) return app->topTask()->windowProc(window, message, wParam, lParam);
+        break;
+    case Platform::WM_DESTROY:
+        Platform::PostQuitMessage(0);
+        return 0;
+    case Platform::WM_SETCURSOR:
+        if (wParam == 1) Platform::SetCursorShape(Platform::ECursorShape::Arrow);
+        if (wParam == 7) Platform::SetCursorShape(Platform::ECursorShape::Hand);
+        return 0;
+    default:
+        break;
+    }
+    return Platform::DefWindowProc(window, message, wParam, lParam);
+}
+
+// A task that does nothing: the target of task switches.
+class CIdleTask : public Vaskel::CTask {
+public:
+    using CTask::CTask;
+    int run() override { return 0; }
+    int render() override { return 0; }
+};
+
+const char* const kPrelude =
+    "function expect(actual, wanted, what) {\n"
+    "  if (actual != wanted) throw what + \": got \" + actual + \", wanted \" + wanted\n"
+    "}\n"
+    "function expectError(f, what) {\n"
+    "  try { f() } catch (e) { expect(e, \"Incorrect function argument\", what); return }\n"
+    "  throw what + \": no error\"\n"
+    "}\n"
+    "::app <- SQApp(\"app\")\n";
+
+class SQAppTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        frames().clear();
+        previousFolder = std::filesystem::current_path();
+        folder = TestPaths::makeTempDir("sqapp");
+        std::filesystem::create_directories(folder / "media" / "script");
+        std::filesystem::current_path(folder);
+        Vurne::EnableTestClock();
+        previousPresenter = Platform::setMessageBoxPresenter([this](const Platform::SMessageBoxRequest& box) {
+            boxes.push_back(box.text);
+            return Platform::IDOK;
+        });
+        auto& globals = Vaskel::appGlobals();
+        globals.englishText = 1;
+        globals.enable3D = 0;
+        globals.systemSettingsFileName = "system.dat";
+        Vaskel::setSavePathRoot(folder.string());
+    }
+    void TearDown() override
+    {
+        if (CApp* current = CApp::instance) {
+            current->shutdown();
+            current->release();
+        }
+        unsetenv("VURNE_INPUT");
+        Platform::setMessageBoxPresenter(previousPresenter);
+        Vurne::DisableTestClock();
+        std::filesystem::current_path(previousFolder);
+    }
+
+    void startApp(const std::string& mainScript, const std::string& input = {})
+    {
+        std::ofstream("media/script/main.nut") << kPrelude << mainScript;
+        if (!input.empty()) {
+            std::ofstream("input.txt") << input;
+            setenv("VURNE_INPUT", (folder / "input.txt").c_str(), 1);
+        }
+        ASSERT_EQ(Vaskel::createApp(64, 48, "SQAppTest", nullptr), 0);
+        CApp::instance->frameCallback = recordFrame;
+        CApp::instance->core->SetWindowProcedure(testWindowProc);
+    }
+    int runFrames(int frameCount)
+    {
+        framesLeft = frameCount;
+        return CApp::instance->run();
+    }
+    // Runs a script that checks itself and ends in an endless Suspend loop.
+    void runChecked(const std::string& script, int frameCount = 3)
+    {
+        startApp(script + "\nSQMATH_RET_8 = 1.0\nwhile (true) Suspend()\n");
+        EXPECT_EQ(runFrames(frameCount), 0);
+        EXPECT_TRUE(boxes.empty()) << Vaskel::consoleBuffer();
+        ASSERT_FALSE(frames().empty());
+        EXPECT_EQ(frames().back().marker[3], 1.0f) << "the script did not reach its end";
+    }
+    float marker(std::size_t frame, int index) const { return frames().at(frame).marker[index]; }
+
+    std::filesystem::path folder;
+    std::vector<std::string> boxes;
+    Platform::MessageBoxPresenter previousPresenter;
+    std::filesystem::path previousFolder;
+};
+
+TEST_F(SQAppTest, SettingsFieldsStoreWithTheirRules)
+{
+    runChecked(R"(
+        foreach (v in [0, 16]) { app.setConfig_AntiAliasType(v); expect(app.getConfig_AntiAliasType(), v, "AA " + v) }
+        foreach (v in [17, -1]) { app.setConfig_AntiAliasType(v); expect(app.getConfig_AntiAliasType(), 16, "AA ignored " + v) }
+        foreach (pair in [[5, 5], [40, 16], [-3, 16], [16, 16], [0, 0]]) {
+            app.setConfig_PointLightNum(pair[0]); expect(app.getConfig_PointLightNum(), pair[1], "lights " + pair[0])
+        }
+        app.setConfig_UseShadow(0); app.setConfig_UseSelfShadow(1)
+        expect(app.getConfig_UseSelfShadow(), 0, "self shadow without shadows")
+        app.setConfig_UseShadow(1)
+        expect(app.getConfig_UseSelfShadow(), 1, "self shadow with shadows")
+        local names = ["FullScreen", "FixedAspect", "FrameRate", "SceneDegreeSizeRatio", "UseSoftFocus",
+                       "UseHDR", "UseDOF", "UseToneMapping", "ShadowQuality", "UseShadow"]
+        foreach (i, n in names) {
+            app["setConfig_" + n](100 + i)
+            expect(app["getConfig_" + n](), 100 + i, n)
+        }
+        SQMATH_RET_3 = 9.0; SQMATH_RET_4 = 9.0
+        app.setConfig_ScreenSize(1280, 720)
+        expect(app.getConfig_ScreenSize(), null, "two-number getters return nothing")
+        expect(SQMATH_RET_1, 1280.0, "width"); expect(SQMATH_RET_2, 720.0, "height")
+        expect(SQMATH_RET_3, 0.0, "ret 3"); expect(SQMATH_RET_4, 0.0, "ret 4")
+        expect(typeof SQMATH_RET_1, "float", "floats")
+        expect(app.isExistUserSetting(), 0, "no settings file was read")
+    )");
+    Vaskel::CAppSystemState& state = *CApp::instance->systemState;
+    EXPECT_EQ(state.useSelfShadow, 1) << "the getter combines, the stored value stays";
+    EXPECT_EQ(state.applyPending, 0) << "setters apply nothing";
+}
+
+TEST_F(SQAppTest, ArgumentsAreCheckedStrictly)
+{
+    runChecked(R"(
+        expectError(function() { app.setFrameRate(30.0) }, "float for an integer")
+        expectError(function() { app.isKeyDown(13, 0.5) }, "float repeat time")
+        expectError(function() { app.setMaxFrameTime(5) }, "integer for a float")
+        expectError(function() { app.callTask(1) }, "integer for a string")
+        expectError(function() { app.setConfig_ScreenSize(1) }, "missing argument")
+        expectError(function() { SQApp(5) }, "constructor name")
+        expect(typeof app.getMilliTime(1), "integer", "spare arguments are ignored")
+        app.getMouseMove(1)
+        try { SQApp.getMilliTime.call({}) ; throw "no error" } catch (e) { expect(e, "Invalid Instance Type", "no native object") }
+    )");
+}
+
+TEST_F(SQAppTest, TimeFrameRateAndSystemInformation)
+{
+    runChecked(R"(
+        expect(app.getMilliTime(), 1000010, "test clock after one frame")
+        expect(app.getSystemTime(), app.getMilliTime(), "system time")
+        expect(typeof app.getFrameSpeed(), "float", "frame speed")
+        app.setConfig_FrameRate(60)
+        expect(app.setFrameRate(30), 0, "core accepts the rate")
+        expect(app.getFrameRate(), 30, "core's rate")
+        expect(app.getConfig_FrameRate(), 60, "the setting stays")
+        expect(app.setFrameRate(0), -1, "a rate the core refuses")
+        expect(app.getPlatformName(), "Linux", "platform")
+        expect(app.getProductName(), "SQAppTest", "product")
+        expect(app.createPhysicsWorld(3), 0, "create")
+        expect(app.deletePhysicsWorld(99), -1, "no such world")
+        expect(app.isFullScreen(), 0, "windowed")
+        expect(app.setWindowTitle("Title é"), 0, "title")
+    )");
+}
+
+TEST_F(SQAppTest, MaxFrameTimeRaisesOrFreezesTheFrame)
+{
+    startApp("");
+    auto* app = new Vaskel::Squirrel::SQApp("direct");
+    CApp::instance->setFrameTime(1.0f, 16.7f);
+    app->setMaxFrameTime(50.0f);
+    EXPECT_EQ(CApp::instance->getElapsedTime(), 50.0f);
+    app->setMaxFrameTime(20.0f);
+    EXPECT_EQ(CApp::instance->getElapsedTime(), 50.0f);
+    app->setMaxFrameTime(-1.0f);
+    EXPECT_EQ(CApp::instance->getElapsedTime(), -1.0f);
+    app->setMaxFrameTime(50.0f);
+    EXPECT_EQ(CApp::instance->getElapsedTime(), -1.0f) << "a frozen frame stays frozen";
+    EXPECT_EQ(CApp::instance->getFrameStep(), 1.0f);
+    app->release();
+}
+
+TEST_F(SQAppTest, FullScreenRequestIsAppliedOnTheNextIdleTurn)
+{
+    runChecked(R"(
+        expect(app.setFullScreen(0), 0, "same value")
+        SQMATH_RET_5 = 1.0
+        Suspend()
+        expect(app.setFullScreen(1), 0, "other value")
+        expect(app.getConfig_FullScreen(), 1, "stored")
+        SQMATH_RET_6 = 1.0
+        Suspend()
+        expect(app.isFullScreen(), 1, "applied before this step")
+    )",
+               5);
+}
+
+TEST_F(SQAppTest, SettingsRequestsWaitForTheNextIdleTurn)
+{
+    startApp("app.setConfig_FullScreen(1)\nSuspend()\napp.applySystemConfig()\nSuspend()\n"
+             "app.setConfig_FullScreen(0)\napp.applyPresetConfig(3)\nwhile (true) Suspend()\n");
+    EXPECT_EQ(runFrames(4), 0);
+    ASSERT_EQ(frames().size(), 4u);
+    EXPECT_EQ(frames()[1].applyPending, 0) << "setConfig_FullScreen asks for no apply";
+    EXPECT_EQ(frames()[1].fullScreen, 0);
+    EXPECT_EQ(frames()[2].fullScreen, 1) << "applied on the idle turn before frame 3";
+    EXPECT_EQ(frames()[3].fullScreen, 0);
+    Vaskel::CAppSystemState preset(64, 48);
+    preset.applyPresetConfig(3);
+    EXPECT_EQ(CApp::instance->systemState->pointLightNum, preset.pointLightNum);
+    EXPECT_EQ(CApp::instance->systemState->shadowQuality, preset.shadowQuality);
+}
+
+TEST_F(SQAppTest, CallTaskSwitchesAtTheNextFrame)
+{
+    startApp("expect(app.callTask(\"NEXT\"), 0, \"result\")\nSQMATH_RET_5 = 1.0\nwhile (true) Suspend()\n");
+    CApp::instance->registerTask(new CIdleTask("NEXT"));
+    EXPECT_EQ(runFrames(3), 0);
+    ASSERT_EQ(frames().size(), 3u);
+    EXPECT_EQ(frames()[0].topTask, "MAIN");
+    EXPECT_EQ(frames()[1].topTask, "NEXT") << "the request of frame 1's step is carried out before frame 2";
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SQAppTest, CallTaskWithAnUnknownNameEndsTheRunAtTheNextFrame)
+{
+    startApp("expect(app.callTask(\"NOWHERE\"), 0, \"result\")\nSQMATH_RET_5 = 1.0\nwhile (true) Suspend()\n");
+    EXPECT_EQ(runFrames(10), -1);
+    EXPECT_EQ(frames().size(), 1u);
+}
+
+TEST_F(SQAppTest, CloseCallbackRunsInsteadOfClosingUntilExitOrRemoval)
+{
+    const char* script = R"(
+        ::closes <- 0
+        app.setCloseCallback(function() { ::closes++ })
+        while (::closes == 0) Suspend()
+        SQMATH_RET_5 = 1.0
+        app.setCloseCallback()
+        while (true) Suspend()
+    )";
+    startApp(script, "25 close\n65 close\n");
+    EXPECT_EQ(runFrames(100), 0);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    ASSERT_GE(frames().size(), 5u);
+    EXPECT_LT(frames().size(), 100u) << "the second close, without a callback, ends the program";
+    EXPECT_EQ(frames().back().marker[0], 1.0f) << "the first close only called the function";
+}
+
+TEST_F(SQAppTest, ExitEndsTheProgramDespiteTheCloseCallback)
+{
+    startApp("app.setCloseCallback(function() { SQMATH_RET_6 = 1.0 })\nSuspend()\napp.exit()\n"
+             "while (true) Suspend()\n");
+    EXPECT_EQ(runFrames(100), 0);
+    EXPECT_LT(frames().size(), 10u);
+    EXPECT_EQ(frames().back().marker[1], 0.0f) << "the callback was cleared before the close request";
+}
+
+TEST_F(SQAppTest, KeyboardThroughTheRepeatGate)
+{
+    // Key 30 is held from 15 ms to 415 ms; one step per 10 ms frame.
+    const char* script = R"(
+        ::seen <- 0
+        while (true) {
+            if (app.isKeyDown(30, 200)) { ::seen++; SQMATH_RET_6 = app.getMilliTime().tofloat() }
+            SQMATH_RET_5 = ::seen.tofloat()
+            SQMATH_RET_7 = app.getKeyState(30).tofloat()
+            Suspend()
+        }
+    )";
+    startApp(script, "15 key down 30\n415 key up 30\n");
+    EXPECT_EQ(runFrames(60), 0);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(frames().back().marker[0], 2.0f) << "once at the press, once 200 ms later";
+    bool sawHeld = false;
+    for (const SFrame& frame : frames()) sawHeld = sawHeld || frame.marker[2] != 0.0f;
+    EXPECT_TRUE(sawHeld);
+    EXPECT_EQ(frames().back().marker[2], 0.0f);
+}
+
+TEST_F(SQAppTest, MouseTouchAndGamepadReadTheScriptedInput)
+{
+    const char* script = R"(
+        while (app.getMouseButtonStateL() == 0) Suspend()
+        app.getCursorPosition(); expect(SQMATH_RET_1, 12.0, "x"); expect(SQMATH_RET_2, 34.0, "y")
+        expect(SQMATH_RET_3, 0.0, "ret 3")
+        expect(app.getMouseButtonStateR(), 0, "right button")
+        while (app.getGamepadButtonState(0, 0x1000) == 0) Suspend()
+        expect(app.isButtonDown(0, 0x1000, 0), 1, "button through the task")
+        expect(app.isButtonDown(0, 0x0040, 0), 0, "a bit outside the task's table")
+        expect(app.getGamepadTriggerValue(0, 1), 0.5, "trigger")
+        app.getGamepadThumbValue(0, 0); expect(SQMATH_RET_1, 0.25, "thumb x"); expect(SQMATH_RET_2, -0.5, "thumb y")
+        app.setGamepadVibration(0, 0.5, 1000)
+        while (app.getTouchContactNum() == 0) Suspend()
+        app.getTouchPosition(0); expect(SQMATH_RET_1, 5.0, "touch x"); expect(SQMATH_RET_2, 6.0, "touch y")
+        expect(app.getTouchState(0), 1, "touch began")
+        app.clearMouseInput(); app.clearTouchInput()
+        app.setCursorPosition(3, 4)
+        SQMATH_RET_5 = 1.0
+    )";
+    startApp(std::string(script) + "\nwhile (true) Suspend()\n",
+             "10 mouse move 12 34\n20 mouse down left\n40 pad down 0 0x1000\n40 pad trigger 0 1 0.5\n"
+             "40 pad thumb 0 0 0.25 -0.5\n60 touch down 0 5 6\n");
+    EXPECT_EQ(runFrames(20), 0);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(frames().back().marker[0], 1.0f);
+}
+
+TEST_F(SQAppTest, InputOfACoveredTaskReadsAsIdle)
+{
+    startApp("", "5 mouse move 12 34\n5 key down 30\n");
+    ASSERT_EQ(runFrames(2), 0);
+    struct SRelease {
+        void operator()(Vaskel::Squirrel::SQApp* object) const { object->release(); }
+    };
+    std::unique_ptr<Vaskel::Squirrel::SQApp, SRelease> owned(new Vaskel::Squirrel::SQApp("covered"));
+    Vaskel::Squirrel::SQApp* app = owned.get();  // owned by MAIN, the top task
+    ASSERT_NE(app->getKeyState(30), 0) << "the real keyboard while MAIN is on top";
+    CApp::instance->registerTask(new CIdleTask("NEXT"));
+    ASSERT_EQ(CApp::instance->pushTask("NEXT"), 0);
+    EXPECT_EQ(app->getKeyState(30), 0);
+    EXPECT_EQ(app->isKeyDown(30, 0), 0);
+    EXPECT_EQ(app->getMouseButtonStateL(), 0);
+    EXPECT_EQ(app->getMouseWheelState(), 4);
+    EXPECT_EQ(app->getTouchContactNum(), 0);
+    EXPECT_EQ(app->getGamepadButtonState(0, 0x1000), 0);
+    EXPECT_EQ(app->getGamepadTriggerValue(0, 0), 0.0f);
+    auto& r = CApp::instance->scriptHost->mathRegisters;
+    app->getCursorPosition();
+    EXPECT_EQ(r[SMathRegisters::RET_1], -1.0f);
+    EXPECT_EQ(r[SMathRegisters::RET_2], -1.0f);
+    const auto zeroPair = [&r](const char* what) {
+        EXPECT_EQ(r[SMathRegisters::RET_1], 0.0f) << what;
+        EXPECT_EQ(r[SMathRegisters::RET_2], 0.0f) << what;
+        r[SMathRegisters::RET_1] = r[SMathRegisters::RET_2] = 7.0f;
+    };
+    app->getMouseMove();
+    zeroPair("mouse move");
+    app->getTouchMove(0);
+    zeroPair("touch move");
+    app->getTouchPosition(0);
+    zeroPair("touch position");
+    app->getTouchVelocity(0);
+    zeroPair("touch velocity");
+    app->getGamepadThumbValue(0, 0);
+    zeroPair("thumb");
+}
+
+TEST_F(SQAppTest, ShowCursorDoesNotNest)
+{
+    runChecked(R"(
+        app.showCursor(0); app.showCursor(0); app.showCursor(0)
+        SQMATH_RET_5 = 1.0; Suspend()
+        app.showCursor(1)
+        SQMATH_RET_5 = 2.0; Suspend()
+        app.showCursor(1); app.showCursor(1); app.showCursor(0)
+        SQMATH_RET_5 = 3.0; Suspend()
+    )",
+               5);
+    // Each step's effect is seen before the next step.
+    EXPECT_EQ(frames()[1].cursor.displayCount, -1) << "three hides: hidden once";
+    EXPECT_EQ(frames()[2].cursor.displayCount, 0) << "one show shows again";
+    EXPECT_EQ(frames()[3].cursor.displayCount, -1) << "two shows and a hide: hidden";
+}
+
+TEST_F(SQAppTest, CursorKindIsARequestForOneFrame)
+{
+    runChecked(R"(
+        expect(app.getCursor(), 1, "arrow at the start of a step")
+        app.setCursor(3)
+        expect(app.getCursor(), 3, "the kind of this step")
+        Suspend()
+        expect(app.getCursor(), 1, "back to the arrow after the frame's update")
+        app.setCursor(7)
+        Suspend()
+        expect(app.getCursor(), 1, "the hand must be asked for every step")
+    )",
+               5);
+    EXPECT_EQ(frames()[1].cursor.shape, Platform::ECursorShape::Arrow) << "kind 3 changes no cursor";
+    EXPECT_EQ(frames()[2].cursor.shape, Platform::ECursorShape::Hand);
+    EXPECT_EQ(frames()[3].cursor.shape, Platform::ECursorShape::Arrow);
+}
+
+TEST_F(SQAppTest, FileTimeTable)
+{
+    std::ofstream("stamped.txt") << "x";
+    runChecked(R"(
+        local t = app.getFileTime("missing.txt")
+        expect(t.is_exist, 0, "missing")
+        expect(t.month, 1, "missing month")
+        foreach (k in ["year", "day", "weekday", "hour", "min", "sec"]) expect(t[k], 0, "missing " + k)
+        local s = app.getFileTime("stamped.txt")
+        expect(s.is_exist, 1, "exists")
+        expect(s.year >= 2000, true, "year")
+        expect(s.month >= 1 && s.month <= 12, true, "month from 1")
+        expect(app.createDirectory("dev/Save/deep"), 0, "folders")
+    )");
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "dev" / "Save" / "deep"));
+}
+
+TEST_F(SQAppTest, MountFileTakesAnUpperCaseHexKey)
+{
+    Vurne::ArchiveKey key{};
+    std::string keyText;
+    const char* digits = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        key[i] = static_cast<uint8_t>(0x3C + 7 * i);
+        keyText += digits[key[i] >> 4];
+        keyText += digits[key[i] & 15];
+    }
+    {
+        Vurne::CArchiveWriter writer(key);
+        std::string error;
+        const std::string text = "inside";
+        ASSERT_TRUE(writer.addData("packed.txt", std::vector<uint8_t>(text.begin(), text.end()), error)) << error;
+        ASSERT_TRUE(writer.write((folder / "data.npk").string(), error)) << error;
+    }
+    std::string lower = keyText;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    runChecked("local key = \"" + keyText + "\"\nlocal lower = \"" + lower + "\"\n" + R"(
+        expect(app.mountFile("data.npk", lower), -1, "lower-case digits")
+        expect(app.mountFile("data.npk", "12G4"), -1, "not a digit")
+        expect(app.isMounted("data.npk"), 0, "nothing mounted")
+        expect(app.mountFile("data.npk", "") < 0, true, "no key")
+        expect(app.mountFile("data.npk", "ABC") < 0, true, "odd length: no key")
+        expect(app.mountFile("data.npk", key), 0, "the right key")
+        expect(app.isMounted("data.npk"), 1, "mounted")
+        expect(app.getFileTime("packed.txt").is_exist >= 0, true, "archive entries answer")
+        expect(app.unmountFile("data.npk"), 0, "unmount")
+        expect(app.unmountFile("data.npk") < 0, true, "unmount twice")
+    )");
+}
+
+TEST_F(SQAppTest, TexturesOfTheOwnerTask)
+{
+    runChecked(R"(
+        expect(app.loadTexture("media/none.png"), 1, "a name is reserved even when the load fails")
+        expect(app.loadTexture("media/none.png"), 0, "the task holds the name")
+        app.unloadTexture("media/none.png")
+        expect(app.loadTexture("media/none.png"), 1, "free again")
+        app.unloadTexture("never-loaded")
+        app.unloadFont("no-font"); app.clearFontCache("no-font")
+    )");
+}
+
+TEST_F(SQAppTest, SoundGroupsAndParticleStubs)
+{
+    runChecked(R"(
+        app.defineSoundGroup("bgm")
+        app.setSoundGroupVolume("bgm", 1.5, 0.0, 0)
+        app.setSoundGroupVolume("voice", 0.5, 100.0, 0)
+        app.defineSoundGroup("se")
+        app.setSoundGroupVolume("se", 0.25, -5.0, 0)
+        expect(app.loadParticle("any"), -1, "load")
+        expect(app.unloadParticle("any"), -1, "unload")
+        expect(app.setParticleDebugDrawEnable(1, 1), null, "debug draw")
+    )");
+    Vaskel::CSoundGroupManager& manager = *CApp::instance->soundGroupManager;
+    ASSERT_NE(manager.findGroup("bgm"), nullptr);
+    EXPECT_EQ(manager.findGroup("bgm")->volume.m_end, 1.0f) << "clamped";
+    EXPECT_EQ(manager.findGroup("bgm")->tweening, 1);
+    EXPECT_EQ(manager.findGroup("voice"), nullptr) << "an undefined group stays undefined";
+    EXPECT_EQ(manager.findGroup("se")->volume.m_value, 0.25f) << "a negative time counts as 0";
+}
+
+}  // namespace
