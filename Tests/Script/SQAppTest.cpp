@@ -24,6 +24,8 @@
 #include "Script/STextTextureParameters.h"
 #include "Script/ScriptConsole.h"
 #include "Sound/CSoundGroupManager.h"
+#include "Sprite/CSprite.h"
+#include "Vurne/ITexture.h"
 #include "TestPaths.h"
 #include "Vurne/Archive/ArchiveKey.h"
 #include "Vurne/Archive/CArchiveWriter.h"
@@ -636,6 +638,44 @@ TEST_F(SQAppTest, TextTextureNeedsText)
         expect(app.loadTextTexture("face", {}, "story.txt"), 1, "file text")
         expectError(function() { app.loadTextTexture(1, {}, "x") }, "face must be a string")
     )");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SQAppTest, FadeoutColorFillsTheScreenSpriteAtOnce)
+{
+    runChecked(R"(
+        app.fadeoutColor(500, 1.0, 0.5, 0.0)
+        SQMATH_RET_5 = 1.0
+    )",
+               2);
+    Vaskel::CSprite* sprite = CApp::instance->screenSprite;
+    ASSERT_NE(sprite, nullptr);
+    Vurne::ITexture* texture = sprite->getTexture();
+    ASSERT_GE(texture->Lock(0, 0), 0);
+    const uint8_t* pixel = texture->GetData();
+    ASSERT_NE(pixel, nullptr);
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 127);
+    EXPECT_EQ(pixel[2], 0);
+    EXPECT_EQ(pixel[3], 255);
+    texture->Unlock();
+    EXPECT_EQ(sprite->fade.m_end, 0.0f) << "fading out";
+    EXPECT_EQ(sprite->fade.m_duration, 500.0f);
+    EXPECT_EQ(CApp::instance->captureRequest, 0) << "a colour fade captures nothing";
+}
+
+TEST_F(SQAppTest, FadeoutScreenAsksForACapture)
+{
+    startApp("");
+    ASSERT_EQ(runFrames(1), 0);
+    auto* app = new Vaskel::Squirrel::SQApp("direct");
+    app->fadeoutScreen(300);
+    EXPECT_EQ(CApp::instance->captureRequest, 1) << "taken by the next rendering";
+    EXPECT_EQ(CApp::instance->screenSprite->fade.m_duration, 300.0f);
+    app->release();
 }
 
 }  // namespace
