@@ -44,6 +44,7 @@
 #include "Sprite/SQSprite.h"
 #include "Sprite/SQSpriteMask.h"
 #include "Sprite/SQSpriteRenderTarget.h"
+#include "Text/CTextTokenizer.h"
 #include "Text/LineBreakTables.h"
 #include "Text/SQText.h"
 #include "Tween/SQAction1D.h"
@@ -120,6 +121,114 @@ int SystemCall(const char* text)
     }
     if (Vurne::IFileSystem* fileSystem = coreFileSystem()) fileSystem->SystemCall(text);
     return -1;
+}
+
+// A text as the markup functions measure it: its UTF-16 units without line
+// feeds, carriage returns and tabs. An undecodable byte ends the text.
+std::u16string measuredUnits(const std::string& text)
+{
+    std::u16string units;
+    convertToWide(kCodePageUtf8, text, units);
+    std::erase_if(units, [](char16_t unit) { return unit == u'\n' || unit == u'\r' || unit == u'\t'; });
+    return units;
+}
+
+int measuredLength(const std::string& text) { return static_cast<int>(measuredUnits(text).size()); }
+
+// The reading of a RUBY tag: its first TEXT attribute; null for any other token.
+const std::string* findTextAttribute(const STextToken& token)
+{
+    if (token.name != "RUBY") return nullptr;
+    for (const auto& [name, value] : token.attributes) {
+        if (name == "TEXT") return &value;
+    }
+    return nullptr;
+}
+
+// Runs visit(reading or null, token) over every token of the markup in order;
+// false when the markup does not tokenize.
+template <class Visit>
+bool visitTokens(const char* markup, int dropEscapeMarks, Visit&& visit)
+{
+    CTextTokenizer tokenizer;
+    if (!tokenizer.tokenize(markup, dropEscapeMarks)) return false;
+    for (const std::vector<STextToken>& line : tokenizer.lines) {
+        for (const STextToken& token : line) visit(findTextAttribute(token), token);
+    }
+    return true;
+}
+
+// {"text": units of every token's text, "ruby": units of every reading}, or null.
+SquirrelObject CountTextLength(const char* markup)
+{
+    int text = 0;
+    int ruby = 0;
+    const bool tokenized = visitTokens(markup, 1, [&](const std::string* reading, const STextToken& token) {
+        if (reading) ruby += measuredLength(*reading);
+        if (!token.text.empty()) text += measuredLength(token.text);
+    });
+    if (!tokenized) return SquirrelObject();
+    SquirrelObject result = CreateTable();
+    result.SetValue("text", text);
+    result.SetValue("ruby", ruby);
+    return result;
+}
+
+// The same measure as CountTextLength, as arrays of the UTF-16 units themselves.
+SquirrelObject ConvertToUTF16(const char* markup)
+{
+    SquirrelObject text = CreateArray(0);
+    SquirrelObject ruby = CreateArray(0);
+    auto appendUnits = [](SquirrelObject& array, const std::string& part) {
+        for (char16_t unit : measuredUnits(part)) array.ArrayAppendInt(unit);
+    };
+    const bool tokenized = visitTokens(markup, 1, [&](const std::string* reading, const STextToken& token) {
+        if (reading) appendUnits(ruby, *reading);
+        if (!token.text.empty()) appendUnits(text, token.text);
+    });
+    if (!tokenized) return SquirrelObject();
+    SquirrelObject result = CreateTable();
+    result.SetValue("text", text);
+    result.SetValue("ruby", ruby);
+    return result;
+}
+
+// One table of TokenizeText: plain text with its measured length, or a tag
+// with its name, own value and attributes (a later attribute of the same
+// name wins).
+SquirrelObject tokenTable(const STextToken& token)
+{
+    SquirrelObject table = CreateTable();
+    if (token.name.empty()) {
+        table.SetValue("text", token.text.c_str());
+        table.SetValue("len", measuredLength(token.text));
+        return table;
+    }
+    SquirrelObject param = CreateTable();
+    for (const auto& [name, value] : token.attributes) param.SetValue(name.c_str(), value.c_str());
+    SquirrelObject tag = CreateTable();
+    tag.SetValue("name", token.name.c_str());
+    tag.SetValue("value", token.text.c_str());
+    tag.SetValue("param", param);
+    table.SetValue("text", "");
+    table.SetValue("len", 0);
+    table.SetValue("tag", tag);
+    return table;
+}
+
+// An array of lines, each an array of token tables; escape marks stay. Null
+// when the markup does not tokenize.
+SquirrelObject TokenizeText(const char* markup)
+{
+    CTextTokenizer tokenizer;
+    if (!tokenizer.tokenize(markup, 0)) return SquirrelObject();
+    SquirrelObject lines = CreateArray(0);
+    for (const std::vector<STextToken>& line : tokenizer.lines) {
+        SquirrelObject tokens = CreateArray(0);
+        for (const STextToken& token : line) tokens.ArrayAppend(tokenTable(token));
+        lines.ArrayAppend(tokens);
+    }
+    return lines;
 }
 
 const char* GetSavePathRoot() { return appGlobals().savePathRoot.c_str(); }
@@ -262,6 +371,9 @@ void registerScriptGlobals(HSQUIRRELVM v, SMathRegisters& mathRegisters)
         {"GetScreenWidth", GetScreenWidth},
         {"GetScreenHeight", GetScreenHeight},
         {"SystemCall", SystemCall},
+        {"CountTextLength", CountTextLength},
+        {"TokenizeText", TokenizeText},
+        {"ConvertToUTF16", ConvertToUTF16},
         {"GetSavePathRoot", GetSavePathRoot},
         {"SetSavePathRoot", SetSavePathRoot},
         {"GetTempPathRoot", GetTempPathRoot},

@@ -2,6 +2,8 @@
 // cut records that must fail cleanly and leave the stream at a sane place.
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,22 +18,9 @@ using namespace Vaskel;
 
 namespace {
 
-std::vector<uint8_t> fileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t at)
-{
-    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
-           (static_cast<uint32_t>(bytes[at + 3]) << 24);
-}
+using TestFiles::readBytes;
+using TestFiles::wordAt;
+using TestFiles::writeBytes;
 
 void putWord(std::vector<uint8_t>& bytes, uint32_t value)
 {
@@ -93,7 +82,7 @@ protected:
 TEST_F(StateRecordTest, TwoFieldRecordHasTheDocumentedBytes)
 {
     writePaddedRecord(100, 0xAABBCCDD, 7);
-    const std::vector<uint8_t> bytes = fileBytes(m_path);
+    const std::vector<uint8_t> bytes = readBytes(m_path);
     ASSERT_EQ(bytes.size(), 120u);
     const uint32_t expected[] = {120, 104, 0xAABBCCDD, 112, 7};
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(wordAt(bytes, 100 + 4 * i), expected[i]) << "word " << i;
@@ -122,7 +111,7 @@ TEST_F(StateRecordTest, ReadsBackAndSkipsFieldsItDoesNotKnow)
 TEST_F(StateRecordTest, ReadingOneWordEarlyFailsAtTheFirstCheckWord)
 {
     writePaddedRecord(100, 11, 22);
-    std::vector<uint8_t> bytes = fileBytes(m_path);
+    std::vector<uint8_t> bytes = readBytes(m_path);
     // The word at 96 names position 200: the reader skips there.
     bytes[96] = 200;
     writeBytes(m_path, bytes);
@@ -171,7 +160,7 @@ TEST_F(StateRecordTest, StringsRoundTripAndBadCountsFail)
         EXPECT_EQ(writeString(file, ""), 1);
         EXPECT_EQ(writeString(file, "save \xE3\x81\x82"), 1);
     }
-    const std::vector<uint8_t> bytes = fileBytes(m_path);
+    const std::vector<uint8_t> bytes = readBytes(m_path);
     ASSERT_GE(bytes.size(), 5u);
     EXPECT_EQ(wordAt(bytes, 0), 1u);  // the empty string: count 1 and one 0 byte
     EXPECT_EQ(bytes[4], 0);
@@ -222,7 +211,7 @@ TEST_F(StateRecordTest, RandomStateRoundTripReplaysTheDraws)
         ASSERT_EQ(file.open(m_path, 0, 1, 0), 0);
         EXPECT_EQ(saveRandomState(file, original), 1);
     }
-    EXPECT_EQ(fileBytes(m_path).size(), 8u + 2496u);
+    EXPECT_EQ(readBytes(m_path).size(), 8u + 2496u);
     CFile file(m_path);
     Vurne::CRandom restored;
     ASSERT_EQ(loadRandomState(file, restored), 1);

@@ -9,24 +9,15 @@
 #include <vector>
 
 #include "App/CAppSystemState.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 namespace {
 
 using Vaskel::CAppSystemState;
 using Bytes = std::vector<uint8_t>;
-
-Bytes readBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::filesystem::path& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using TestFiles::readBytes;
+using TestFiles::writeBytes;
 
 void putWord(Bytes& out, uint32_t v)
 {

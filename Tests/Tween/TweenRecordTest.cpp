@@ -2,6 +2,8 @@
 // the record's bytes, and damaged records that must be refused cleanly.
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
+
 #include <bit>
 #include <fstream>
 #include <map>
@@ -21,22 +23,9 @@ using Vurne::Vector3D;
 
 namespace {
 
-std::vector<uint8_t> fileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t at)
-{
-    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
-           (static_cast<uint32_t>(bytes[at + 3]) << 24);
-}
+using TestFiles::readBytes;
+using TestFiles::wordAt;
+using TestFiles::writeBytes;
 
 void putWordAt(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 {
@@ -95,7 +84,7 @@ TEST_F(TweenRecordTest, FloatRecordHasOneCheckedWordPerField)
     tween.start(2.0f, 6.0f, 800, 12);
     tween.setTimer(200.0f);
     ASSERT_EQ(saveToFile([&](CFile& f) { return tween.save(f); }), 1);
-    const std::vector<uint8_t> bytes = fileBytes(m_path);
+    const std::vector<uint8_t> bytes = readBytes(m_path);
     ASSERT_EQ(bytes.size(), 4u + 10u * 8u);
     EXPECT_EQ(wordAt(bytes, 0), 84u);
     for (uint32_t field = 0; field < 10; ++field) EXPECT_EQ(wordAt(bytes, 4 + 8 * field), 4 + 8 * field);
@@ -111,7 +100,7 @@ TEST_F(TweenRecordTest, VectorRecordRoundTripRestoresEverythingButTheClock)
     nextFrame(16);
     saved.update();
     ASSERT_EQ(saveToFile([&](CFile& f) { return saved.save(f); }), 1);
-    EXPECT_EQ(fileBytes(m_path).size(), 4u + 6u * 8u + 4u * 16u);
+    EXPECT_EQ(readBytes(m_path).size(), 4u + 6u * 8u + 4u * 16u);
 
     CTweenValue3D loaded;
     loaded.m_clock = 77;
@@ -152,7 +141,7 @@ TEST_F(TweenRecordTest, CutRecordIsRefusedAndKeepsWhatWasRead)
 {
     const CTweenValue3D saved = runningVector();
     ASSERT_EQ(saveToFile([&](CFile& f) { return saved.save(f); }), 1);
-    const std::vector<uint8_t> whole = fileBytes(m_path);
+    const std::vector<uint8_t> whole = readBytes(m_path);
     for (size_t length = 0; length < whole.size(); ++length) {
         SCOPED_TRACE(length);
         writeBytes(m_path, std::vector<uint8_t>(whole.begin(), whole.begin() + length));
@@ -173,7 +162,7 @@ TEST_F(TweenRecordTest, WrongCheckWordFailsOnlyItsOwnRecord)
     CTweenValue1D second;
     second.start(0.0f, 4.0f, 300, 3);
     ASSERT_EQ(saveToFile([&](CFile& f) { return first.save(f) + second.save(f); }), 2);
-    std::vector<uint8_t> bytes = fileBytes(m_path);
+    std::vector<uint8_t> bytes = readBytes(m_path);
     putWordAt(bytes, 4 + 8 * 2, 12345);  // the check word of the third field (start)
     writeBytes(m_path, bytes);
 
@@ -194,7 +183,7 @@ TEST_F(TweenRecordTest, EasingThatNamesNoCurveLoadsAsLinear)
     CTweenValue1D saved;
     saved.start(0.0f, 10.0f, 1000, 5);
     ASSERT_EQ(saveToFile([&](CFile& f) { return saved.save(f); }), 1);
-    std::vector<uint8_t> bytes = fileBytes(m_path);
+    std::vector<uint8_t> bytes = readBytes(m_path);
     putWordAt(bytes, 4 + 8 * 6 + 4, 0x7FFFFFFF);  // the easing's value
     writeBytes(m_path, bytes);
     CTweenValue1D loaded;
@@ -260,7 +249,7 @@ TEST_F(TweenRecordTest, DamagedShakeRecordsAreRefusedAndSkipped)
     CTweenValue1D after;
     after.start(0.0f, 1.0f, 10, 0);
     ASSERT_EQ(saveToFile([&](CFile& f) { return saved.save(f) + after.save(f); }), 2);
-    const std::vector<uint8_t> whole = fileBytes(m_path);
+    const std::vector<uint8_t> whole = readBytes(m_path);
     const uint32_t shakeEnd = wordAt(whole, 0);
     const uint32_t randomEnd = wordAt(whole, shakeEnd);
     // Damage: a nested tween's check word, the shake's own field, the generator record's size word.
