@@ -286,6 +286,7 @@ void SQApp::registerClass(HSQUIRRELVM v)
         {"getGamepadThumbValue", &SQApp::getGamepadThumbValue},
         {"setGamepadVibration", &SQApp::setGamepadVibration},
         {"loadTexture", &SQApp::loadTexture},
+        {"loadTextTexture", &SQApp::loadTextTexture},
         {"unloadTexture", &SQApp::unloadTexture},
         {"clearFontCache", &SQApp::clearFontCache},
         {"unloadFont", &SQApp::unloadFont},

@@ -118,6 +118,7 @@ public:
 
     // Textures of the owner task.
     int loadTexture(const char* name);
+    int loadTextTexture(const char* face, SquirrelObject parameters, const char* name);
     void unloadTexture(const char* name);
 
     // Fonts of the application's pool.

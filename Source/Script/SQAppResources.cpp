@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "App/CApp.h"
+#include "App/CFile.h"
 #include "App/CTask.h"
 #include "Script/SQApp.h"
+#include "Script/STextTextureParameters.h"
 #include "Script/ScriptBinding.h"
 #include "Sound/CSoundGroupManager.h"
 #include "Text/CFont.h"
@@ -46,6 +48,42 @@ int SQApp::loadTexture(const char* name)
 {
     CTask* task = getTask();
     return task && task->loadResource(name) == 0 ? 1 : 0;
+}
+
+namespace {
+
+// The text of a text texture: the "text" setting for a "text://" name,
+// else the file of that name up to its first zero byte. False when the
+// file is missing or shorter than it reports.
+bool textureText(const std::string& name, const STextTextureParameters& parameters, std::string& text)
+{
+    if (name.find("text://") != std::string::npos) {
+        text = parameters.text;
+        return true;
+    }
+    CFile file;
+    if (file.open(name, 0, 0, 0) != 0) return false;
+    const uint32_t size = file.getSize();
+    std::string bytes(size, '\0');
+    const bool whole = size == 0 || file.read(bytes.data(), size) == size;
+    file.close();
+    if (!whole) return false;
+    text = bytes.substr(0, bytes.find('\0'));
+    return true;
+}
+
+}  // namespace
+
+// 0 when there is no text to set; 1 once the text is handed over. The text
+// is laid out into a texture by the typesetter; until that exists no texture
+// results, and no resource is added.
+int SQApp::loadTextTexture(const char* face, SquirrelObject parameters, const char* name)
+{
+    (void)face;
+    const STextTextureParameters settings = readTextTextureParameters(parameters);
+    std::string text;
+    if (!textureText(name, settings, text) || text.empty()) return 0;
+    return 1;
 }
 
 // Only the task's own map: application-wide textures stay.

@@ -21,6 +21,7 @@
 #include "Platform/WindowHooks.h"
 #include "Script/CSquirrel.h"
 #include "Script/SQApp.h"
+#include "Script/STextTextureParameters.h"
 #include "Script/ScriptConsole.h"
 #include "Sound/CSoundGroupManager.h"
 #include "TestPaths.h"
@@ -536,6 +537,105 @@ TEST_F(SQAppTest, SoundGroupsAndParticleStubs)
     EXPECT_EQ(manager.findGroup("bgm")->tweening, 1);
     EXPECT_EQ(manager.findGroup("voice"), nullptr) << "an undefined group stays undefined";
     EXPECT_EQ(manager.findGroup("se")->volume.m_value, 0.25f) << "a negative time counts as 0";
+}
+
+}  // namespace
+
+namespace {
+
+using Vaskel::Squirrel::readTextTextureParameters;
+using Vaskel::Squirrel::SquirrelObject;
+using Vaskel::Squirrel::STextTextureParameters;
+
+class TextTextureParametersTest : public SQAppTest {
+protected:
+    // Runs a script that fills the root table, then reads one of its values.
+    SquirrelObject global(const char* name) const
+    {
+        HSQUIRRELVM v = CApp::instance->scriptHost->vm;
+        sq_pushroottable(v);
+        SquirrelObject root;
+        root.AttachToStackObject(-1);
+        sq_pop(v, 1);
+        return root.GetValue(name);
+    }
+    STextTextureParameters read(const char* name) const { return readTextTextureParameters(global(name)); }
+};
+
+TEST_F(TextTextureParametersTest, TablesReadWithTheirConversions)
+{
+    runChecked(R"(
+        ::area1 <- {typing_area = {x = 10, y = 20}, x = 5}
+        ::area2 <- {typing_area = {x = 10, y = 20}, x = 5, y = 7}
+        ::area3 <- {typing_area = 4, width = 64.9, height = "tall"}
+        ::shadow15 <- {shadow_type = 15, shadow_offset = 3}
+        ::shadow10 <- {shadow_type = 10, shadow_offset = 3}
+        ::shadow3 <- {shadow_type = 3, shadow_offset = 3}
+        ::colours <- {font_color = {r = 1.0, g = 0.5}, shadow_color = {b = 1.0}, shadow_power = 2.0, alpha_bias = -1.0}
+        ::unclamped <- {font_color = {r = 1.5}, shadow_color = 3, alpha_bias = 0.5, shadow_power = -3}
+        ::notColours <- {font_color = "red", text = 5, ruby_margine_rate = 2, text_size = -7.9}
+        ::delegated <- delegate {text_size = 40} : {}
+    )");
+    const STextTextureParameters defaults = read("noSuchGlobal");
+    EXPECT_EQ(defaults.textSize, 32);
+    EXPECT_EQ(defaults.fontColour, 0xFFFFFFu);
+    EXPECT_EQ(defaults.shadowAlpha, 255u);
+    EXPECT_EQ(defaults.charset, 10);
+
+    struct SAreaCase {
+        const char* name;
+        int area[4];
+    };
+    for (const SAreaCase& c : {SAreaCase{"area1", {10, 5, 512, 512}}, SAreaCase{"area2", {7, 5, 512, 512}},
+                               SAreaCase{"area3", {0, 0, 512, 512}}}) {
+        const STextTextureParameters p = read(c.name);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(p.typingArea[i], c.area[i]) << c.name << " field " << i;
+    }
+    EXPECT_EQ(read("area3").width, 64) << "floats truncate";
+    EXPECT_EQ(read("area3").height, 0) << "other types count as 0";
+
+    struct SShadowCase {
+        const char* name;
+        int dx, dy;
+    };
+    for (const SShadowCase& c : {SShadowCase{"shadow15", 3, 0}, SShadowCase{"shadow10", 3, 3}, SShadowCase{"shadow3", 0, 0}}) {
+        int dx = -1, dy = -1;
+        read(c.name).shadowOffsets(dx, dy);
+        EXPECT_EQ(dx, c.dx) << c.name;
+        EXPECT_EQ(dy, c.dy) << c.name;
+    }
+
+    const STextTextureParameters colours = read("colours");
+    EXPECT_EQ(colours.fontColour, 0xFF7FFFu);
+    EXPECT_EQ(colours.shadowColour, 0xFF0000u);
+    EXPECT_EQ(colours.shadowAlpha, 255u);
+    EXPECT_EQ(colours.alphaBias, 0u);
+    const STextTextureParameters unclamped = read("unclamped");
+    EXPECT_EQ(unclamped.fontColour, 0xFFFF7Eu) << "1.5 gives 126: channels are not clamped";
+    EXPECT_EQ(unclamped.shadowColour, 0u);
+    EXPECT_EQ(unclamped.alphaBias, 127u);
+    EXPECT_EQ(unclamped.shadowAlpha, 0u);
+    const STextTextureParameters other = read("notColours");
+    EXPECT_EQ(other.fontColour, 0xFFFFFFu);
+    EXPECT_EQ(other.text, "");
+    EXPECT_EQ(other.rubyMarginRate, 2.0f);
+    EXPECT_EQ(other.textSize, -7);
+    EXPECT_EQ(read("delegated").textSize, 40) << "lookups follow the delegate chain";
+}
+
+TEST_F(SQAppTest, TextTextureNeedsText)
+{
+    std::ofstream("story.txt", std::ios::binary) << std::string("line\0rest", 9);
+    std::ofstream("empty.txt");
+    runChecked(R"(
+        expect(app.loadTextTexture("face", {text = "hello"}, "text://a"), 1, "text setting")
+        expect(app.loadTextTexture("face", {}, "text://b"), 0, "no text setting")
+        expect(app.loadTextTexture("face", 0, "text://c"), 0, "no table")
+        expect(app.loadTextTexture("face", {text = "x"}, "missing.txt"), 0, "missing file")
+        expect(app.loadTextTexture("face", {text = "x"}, "empty.txt"), 0, "empty file")
+        expect(app.loadTextTexture("face", {}, "story.txt"), 1, "file text")
+        expectError(function() { app.loadTextTexture(1, {}, "x") }, "face must be a string")
+    )");
 }
 
 }  // namespace
