@@ -78,6 +78,42 @@ inline __m128i BlendHalf(__m128i s8, __m128i d8, __m128i opaqueAlpha)
     return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
 
+// BilinearWord for two pixels A and B (each: the texel pair of the upper
+// row, the pair below), in 16-bit lanes: across, p x (256 - fx) + p' x fx
+// fits 16 bits; down, the 32-bit products come from the low and high halves
+// of the 16-bit multiplies. Returns the two words in the low 64 bits.
+inline __m128i BilinearPair(const uint8_t* upperA, const uint8_t* lowerA, const uint8_t* upperB,
+                            const uint8_t* lowerB, int fxA, int fyA, int fxB, int fyB)
+{
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+    auto across = [&](const uint8_t* p, __m128i weights) {
+        const __m128i m = _mm_mullo_epi16(_mm_unpacklo_epi8(load(p), zero), weights);
+        return _mm_add_epi16(m, _mm_srli_si128(m, 8));   // low four lanes
+    };
+    const __m128i wxA = _mm_set_epi16(static_cast<short>(fxA), static_cast<short>(fxA), static_cast<short>(fxA),
+                                      static_cast<short>(fxA), static_cast<short>(256 - fxA),
+                                      static_cast<short>(256 - fxA), static_cast<short>(256 - fxA),
+                                      static_cast<short>(256 - fxA));
+    const __m128i wxB = _mm_set_epi16(static_cast<short>(fxB), static_cast<short>(fxB), static_cast<short>(fxB),
+                                      static_cast<short>(fxB), static_cast<short>(256 - fxB),
+                                      static_cast<short>(256 - fxB), static_cast<short>(256 - fxB),
+                                      static_cast<short>(256 - fxB));
+    const __m128i top = _mm_unpacklo_epi64(across(upperA, wxA), across(upperB, wxB));
+    const __m128i bottom = _mm_unpacklo_epi64(across(lowerA, wxA), across(lowerB, wxB));
+    const __m128i wy0 = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(256 - fyA)),
+                                           _mm_set1_epi16(static_cast<short>(256 - fyB)));
+    const __m128i wy1 = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(fyA)),
+                                           _mm_set1_epi16(static_cast<short>(fyB)));
+    const __m128i topLo = _mm_mullo_epi16(top, wy0), topHi = _mm_mulhi_epu16(top, wy0);
+    const __m128i botLo = _mm_mullo_epi16(bottom, wy1), botHi = _mm_mulhi_epu16(bottom, wy1);
+    const __m128i half = _mm_set1_epi32(32768);
+    const __m128i sumA = _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(topLo, topHi), _mm_unpacklo_epi16(botLo, botHi)), half);
+    const __m128i sumB = _mm_add_epi32(_mm_add_epi32(_mm_unpackhi_epi16(topLo, topHi), _mm_unpackhi_epi16(botLo, botHi)), half);
+    const __m128i lanes = _mm_packs_epi32(_mm_srli_epi32(sumA, 16), _mm_srli_epi32(sumB, 16));
+    return _mm_packus_epi16(lanes, lanes);
+}
+
 // Blends count source words over the target; the tail goes word by word.
 void BlendRow(const uint8_t* src, uint8_t* dst, int count)
 {
@@ -181,7 +217,19 @@ bool BilinearInsideSpan(const SSpan& where, const STriangle& tri, const SDrawSet
         return false;
     const size_t pitch = static_cast<size_t>(tex.width) * 4;
     alignas(16) uint32_t words[kSpan];
-    for (int k = 0; k < where.count; ++k) {
+    int k = 0;
+#if defined(__SSE2__)
+    for (; k + 2 <= where.count; k += 2) {
+        const int32_t psA = ps0 + k * tri.stepS, ptA = pt0 + k * tri.stepT;
+        const int32_t psB = psA + tri.stepS, ptB = ptA + tri.stepT;
+        const uint8_t* a0 = tex.pixels + static_cast<size_t>(ptA >> 16) * pitch + static_cast<size_t>(psA >> 16) * 4;
+        const uint8_t* b0 = tex.pixels + static_cast<size_t>(ptB >> 16) * pitch + static_cast<size_t>(psB >> 16) * 4;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(words + k),
+                         BilinearPair(a0, a0 + pitch, b0, b0 + pitch, (psA >> 8) & 255, (ptA >> 8) & 255,
+                                      (psB >> 8) & 255, (ptB >> 8) & 255));
+    }
+#endif
+    for (; k < where.count; ++k) {
         const int32_t ps = ps0 + k * tri.stepS, pt = pt0 + k * tri.stepT;
         const uint8_t* row0 = tex.pixels + static_cast<size_t>(pt >> 16) * pitch + static_cast<size_t>(ps >> 16) * 4;
         const uint8_t* row1 = row0 + pitch;
