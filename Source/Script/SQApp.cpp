@@ -300,6 +300,7 @@ void SQApp::registerClass(HSQUIRRELVM v)
         {"isFullScreen", &SQApp::isFullScreen},
         {"showMessageBox", &SQApp::showMessageBox},
         {"defineSoundGroup", &SQApp::defineSoundGroup},
+        {"setSoundTypeVolume", &SQApp::setSoundTypeVolume},
         {"setSoundGroupVolume", &SQApp::setSoundGroupVolume},
         {"loadParticle", &SQApp::loadParticle},
         {"unloadParticle", &SQApp::unloadParticle},

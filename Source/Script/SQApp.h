@@ -127,6 +127,7 @@ public:
 
     // Sound groups and sound files.
     void defineSoundGroup(const char* name);
+    void setSoundTypeVolume(int type, float volume, float durationMs, int easing);
     void setSoundGroupVolume(const char* name, float volume, float durationMs, int easing);
 
     // Particle definitions.

@@ -113,6 +113,18 @@ void SQApp::defineSoundGroup(const char* name)
         manager->defineGroup(name);
 }
 
+// A zero time marks the entry active, so this frame's volume update passes
+// the new volume to every sound of the type.
+void SQApp::setSoundTypeVolume(int type, float volume, float durationMs, int easing)
+{
+    CSoundGroupManager* manager = CApp::instance ? CApp::instance->soundGroupManager : nullptr;
+    if (!manager) return;
+    const unsigned duration = durationOf(durationMs);
+    CSoundGroupManager::STypeVolume& entry = manager->getTypeVolume(type);
+    entry.volume.start(entry.volume.m_value, std::clamp(volume, 0.0f, 1.0f), duration, easing);
+    if (duration == 0) entry.active = 1;
+}
+
 // The group follows the tween from this frame's volume update on.
 void SQApp::setSoundGroupVolume(const char* name, float volume, float durationMs, int easing)
 {

@@ -16,14 +16,24 @@ public:
         CTweenValue1D volume;
     };
 
+    // The volume of one sound type; active asks the next volume update to
+    // pass the value on even when no tween runs.
+    struct STypeVolume {
+        int active = 0;
+        CTweenValue1D volume;
+    };
+
     // Adds a group at volume 1.0 unless one of that name exists.
     void defineGroup(const std::string& name);
     SGroup* findGroup(const std::string& name);
-    // Once per frame: advances every group's volume tween.
+    // The entry of a sound type; a new one starts at volume 1.0.
+    STypeVolume& getTypeVolume(int type);
+    // Once per frame: advances every group's and type's volume tween.
     void update();
 
 private:
     std::map<std::string, SGroup> m_groups;
+    std::map<int, STypeVolume> m_types;
 };
 
 }  // namespace Vaskel

@@ -529,6 +529,9 @@ TEST_F(SQAppTest, SoundGroupsAndParticleStubs)
         app.setSoundGroupVolume("voice", 0.5, 100.0, 0)
         app.defineSoundGroup("se")
         app.setSoundGroupVolume("se", 0.25, -5.0, 0)
+        app.setSoundTypeVolume(2, 1.5, 0.0, 0)
+        app.setSoundTypeVolume(3, 0.5, 1000.0, 0)
+        expectError(function() { app.setSoundTypeVolume(2, 1, 0.0, 0) }, "integer volume")
         expect(app.loadParticle("any"), -1, "load")
         expect(app.unloadParticle("any"), -1, "unload")
         expect(app.setParticleDebugDrawEnable(1, 1), null, "debug draw")
@@ -539,6 +542,11 @@ TEST_F(SQAppTest, SoundGroupsAndParticleStubs)
     EXPECT_EQ(manager.findGroup("bgm")->tweening, 1);
     EXPECT_EQ(manager.findGroup("voice"), nullptr) << "an undefined group stays undefined";
     EXPECT_EQ(manager.findGroup("se")->volume.m_value, 0.25f) << "a negative time counts as 0";
+    EXPECT_EQ(manager.getTypeVolume(2).volume.m_value, 1.0f) << "clamped, at once";
+    EXPECT_EQ(manager.getTypeVolume(2).active, 1) << "a zero time reaches the sounds this frame";
+    EXPECT_EQ(manager.getTypeVolume(3).volume.m_end, 0.5f);
+    EXPECT_EQ(manager.getTypeVolume(3).active, 0);
+    EXPECT_GT(manager.getTypeVolume(3).volume.m_value, 0.5f) << "still tweening";
 }
 
 }  // namespace
