@@ -687,3 +687,16 @@ TEST_F(SQAppTest, FadeoutScreenAsksForACapture)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SQAppTest, MessageBoxShowsTheScriptTextAndReturnsTheAnswer)
+{
+    startApp("SQMATH_RET_5 = app.showMessageBox(\"caption\", \"100% sure %s\", 0).tofloat()\nwhile (true) Suspend()\n");
+    EXPECT_EQ(runFrames(2), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "100% sure %s") << "the text is shown as it stands";
+    EXPECT_EQ(frames().back().marker[0], static_cast<float>(Platform::IDOK));
+}
+
+}  // namespace
