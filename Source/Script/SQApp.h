@@ -122,6 +122,8 @@ public:
     void unloadTexture(const char* name);
 
     // Fonts of the application's pool.
+    int loadFont(const char* name, const char* directory);
+    int loadSystemFont(SquirrelObject parameters);
     void clearFontCache(const char* name);
     void unloadFont(const char* name);
 
@@ -129,10 +131,15 @@ public:
     void defineSoundGroup(const char* name);
     void setSoundTypeVolume(int type, float volume, float durationMs, int easing);
     void setSoundGroupVolume(const char* name, float volume, float durationMs, int easing);
+    int injectSoundFile(const char* name);
+    int ejectSoundFile(const char* name);
 
     // Particle definitions.
     int loadParticle(const char* name);
     int unloadParticle(const char* name);
+    SquirrelObject getParticleNameList(const char* name);
+    SquirrelObject getParticleFileList();
+    SquirrelObject getParticleParameter(const char* name);
     void setParticleDebugDrawEnable(int, int);
 
     // File system.

@@ -1,6 +1,7 @@
 // SQApp: named textures of the owner task, fonts of the application's pool,
 // sound groups, particle definitions and the file system.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,15 +9,18 @@
 #include "App/CApp.h"
 #include "App/CFile.h"
 #include "App/CTask.h"
+#include "Particle/CParticle.h"
 #include "Script/SQApp.h"
 #include "Script/STextTextureParameters.h"
 #include "Script/ScriptBinding.h"
 #include "Sound/CSoundGroupManager.h"
 #include "Text/CFont.h"
 #include "Text/CFontPool.h"
+#include "Text/CSystemFont.h"
 #include "Vurne/Archive/ArchiveKey.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IFileSystem.h"
+#include "Vurne/ISoundDevice.h"
 
 namespace Vaskel::Squirrel {
 
@@ -94,6 +98,53 @@ void SQApp::unloadTexture(const char* name)
 
 // Fonts ------------------------------------------------------------------------------
 
+namespace {
+
+CFontPool* fontPool() { return CApp::instance ? CApp::instance->fontPool : nullptr; }
+
+void readSystemFontInt(const SquirrelObject& table, const char* key, int& field)
+{
+    if (table.Exists(key)) field = scriptInt(table.GetValue(key));
+}
+
+// Every key is optional; a value that is not a table gives all defaults.
+SSystemFontSettings readSystemFontSettings(const SquirrelObject& table, std::string& name)
+{
+    SSystemFontSettings settings;
+    if (table.GetType() != OT_TABLE) return settings;
+    if (table.Exists("name")) name = scriptString(table.GetValue("name"));
+    if (table.Exists("system_font_name")) settings.face = scriptString(table.GetValue("system_font_name"));
+    readSystemFontInt(table, "size", settings.size);
+    readSystemFontInt(table, "weight", settings.weight);
+    readSystemFontInt(table, "charset", settings.charset);
+    readSystemFontInt(table, "vertical", settings.vertical);
+    readSystemFontInt(table, "noAA", settings.noAntialiasing);
+    if (table.Exists("bias")) {
+        const float bias = scriptFloat(table.GetValue("bias"));
+        const float unit = std::isnan(bias) ? 0.0f : std::clamp(bias, 0.0f, 1.0f);
+        settings.alphaBias = static_cast<unsigned>(unit * 255.0f);
+    }
+    return settings;
+}
+
+}  // namespace
+
+// 1 when loaded; 0 otherwise, with the empty font then held under the name.
+int SQApp::loadFont(const char* name, const char* directory)
+{
+    CFontPool* pool = fontPool();
+    return pool && pool->loadFont(name, directory, 0) == 0 ? 1 : 0;
+}
+
+int SQApp::loadSystemFont(SquirrelObject parameters)
+{
+    CFontPool* pool = fontPool();
+    if (!pool) return 0;
+    std::string name;
+    const SSystemFontSettings settings = readSystemFontSettings(parameters, name);
+    return pool->loadSystemFont(settings, 0, name, CApp::instance->fontLoader) >= 0 ? 1 : 0;
+}
+
 void SQApp::clearFontCache(const char* name)
 {
     CFontPool* pool = CApp::instance ? CApp::instance->fontPool : nullptr;
@@ -136,7 +187,53 @@ void SQApp::setSoundGroupVolume(const char* name, float volume, float durationMs
     group->tweening = 1;
 }
 
+int SQApp::injectSoundFile(const char* name)
+{
+    Vurne::ISoundDevice* device = CApp::instance ? CApp::instance->soundDevice : nullptr;
+    return device ? device->injectSoundFile(name) : -1;
+}
+
+int SQApp::ejectSoundFile(const char* name)
+{
+    Vurne::ISoundDevice* device = CApp::instance ? CApp::instance->soundDevice : nullptr;
+    return device ? device->ejectSoundFile(name) : -1;
+}
+
 // Particle definitions -------------------------------------------------------------------
+
+namespace {
+
+SquirrelObject stringArray(const std::vector<std::string>& strings)
+{
+    SquirrelObject array = CreateArray(0);
+    for (const std::string& text : strings) array.ArrayAppendString(text.c_str());
+    return array;
+}
+
+}  // namespace
+
+SquirrelObject SQApp::getParticleNameList(const char* name)
+{
+    std::vector<std::string> names;
+    CParticle::collectNameList(name, names);
+    return stringArray(names);
+}
+
+SquirrelObject SQApp::getParticleFileList()
+{
+    std::vector<std::string> files;
+    CParticle::collectFileList(files);
+    return stringArray(files);
+}
+
+// Definitions cannot be read from particle files yet, so every name gets
+// the table of a definition without a file: no parameters and no textures.
+SquirrelObject SQApp::getParticleParameter(const char*)
+{
+    SquirrelObject table = CreateTable();
+    table.SetValue("texture_filename_list", CreateArray(0));
+    return table;
+}
 
 // Definitions load when an emitter first needs them; scripts cannot load or drop them.
 int SQApp::loadParticle(const char*) { return -1; }

@@ -17,6 +17,7 @@
 #include "App/CApp.h"
 #include "App/CAppSystemState.h"
 #include "App/CTask.h"
+#include "Particle/ParticleCaches.h"
 #include "Platform/MessageBox.h"
 #include "Platform/WindowHooks.h"
 #include "Script/CSquirrel.h"
@@ -25,6 +26,8 @@
 #include "Script/ScriptConsole.h"
 #include "Sound/CSoundGroupManager.h"
 #include "Sprite/CSprite.h"
+#include "Text/CFontPool.h"
+#include "Text/CSystemFont.h"
 #include "Vurne/ITexture.h"
 #include "TestPaths.h"
 #include "Vurne/Archive/ArchiveKey.h"
@@ -547,6 +550,90 @@ TEST_F(SQAppTest, SoundGroupsAndParticleStubs)
     EXPECT_EQ(manager.getTypeVolume(3).volume.m_end, 0.5f);
     EXPECT_EQ(manager.getTypeVolume(3).active, 0);
     EXPECT_GT(manager.getTypeVolume(3).volume.m_value, 0.5f) << "still tweening";
+}
+
+TEST_F(SQAppTest, SoundFilesAreKeptByNameUntilEjected)
+{
+    std::filesystem::create_directories("media/sound");
+    std::ofstream("media/sound/chime.ogg") << "not really a sound, but bytes";
+    runChecked(R"(
+        expect(app.injectSoundFile("media/sound/chime.ogg"), 0, "inject an existing file")
+        expect(app.injectSoundFile("media/sound/chime.ogg"), 0, "inject again")
+        expect(app.injectSoundFile("media/sound/none.ogg") < 0, true, "inject a missing file")
+        expect(app.injectSoundFile("") < 0, true, "inject an empty name")
+        expect(app.ejectSoundFile("media/sound/none.ogg") < 0, true, "eject a file that failed to inject")
+        expect(app.ejectSoundFile("never") < 0, true, "eject a name never injected")
+        expect(app.ejectSoundFile("media/sound/chime.ogg"), 0, "eject")
+        expect(app.ejectSoundFile("media/sound/chime.ogg") < 0, true, "eject twice")
+        expectError(function() { app.injectSoundFile(1) }, "integer name")
+    )");
+}
+
+TEST_F(SQAppTest, FontsStayInThePoolUnderTheirNameWhenLoadingFails)
+{
+    runChecked(R"(
+        expect(app.loadFont("gothic", ""), 0, "no such bitmap font")
+        expect(app.loadFont("gothic", "media/other"), 0, "reload under the same name")
+        expect(app.loadFont("mincho", "media/font/"), 0, "a folder with its slash")
+        expect(app.loadSystemFont({name = "face", system_font_name = "Serif", size = 30, bias = 2.0, noAA = 1.9}), 0,
+               "the font loader makes no faces")
+        expect(app.loadSystemFont(0), 0, "defaults")
+        app.unloadFont("mincho")
+        expectError(function() { app.loadFont("x") }, "missing directory")
+    )");
+    const auto& fonts = CApp::instance->fontPool->fonts();
+    EXPECT_EQ(fonts.size(), 3u) << "gothic once, face, and the empty name";
+    EXPECT_EQ(fonts.count("gothic"), 1u);
+    EXPECT_EQ(fonts.count("mincho"), 0u) << "unloaded";
+    ASSERT_EQ(fonts.count("face"), 1u);
+    const auto* face = dynamic_cast<const Vaskel::CSystemFont*>(fonts.at("face"));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->settings().face, "Serif");
+    EXPECT_EQ(face->settings().size, 30);
+    EXPECT_EQ(face->settings().weight, 400);
+    EXPECT_EQ(face->settings().noAntialiasing, 1);
+    EXPECT_EQ(face->settings().alphaBias, 255u) << "bias clamped to 1";
+    EXPECT_EQ(face->autoRelease(), 0);
+    const auto* defaults = dynamic_cast<const Vaskel::CSystemFont*>(fonts.at(""));
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(defaults->settings().size, 24);
+    EXPECT_EQ(defaults->settings().face, "");
+}
+
+const char* const kJoin =
+    "function join(list) { local text = \"\"; foreach (i, s in list) text += (i ? \",\" : \"\") + s; return text }\n";
+
+TEST_F(SQAppTest, ParticleListsAreEmptyWithEmptyCaches)
+{
+    runChecked(std::string(kJoin) + R"(
+        expect(join(app.getParticleNameList("")), "", "no definitions")
+        expect(join(app.getParticleNameList("fx.particle")), "", "no files")
+        expect(join(app.getParticleFileList()), "", "no files")
+        local table = app.getParticleParameter("none")
+        expect(typeof table, "table", "a table for a missing definition")
+        expect(table.texture_filename_list.len(), 0, "no textures")
+    )");
+}
+
+TEST_F(SQAppTest, ParticleListsComeFromTheCaches)
+{
+    startApp(std::string(kJoin) + R"(
+        expect(join(app.getParticleNameList("")), "fire,spark", "every cached definition")
+        expect(join(app.getParticleNameList("b.particle")), "smoke,ash", "the file's names in their order")
+        expect(join(app.getParticleNameList("c.particle")), "", "no such file")
+        expect(join(app.getParticleFileList()), "a.particle,b.particle", "files in key order")
+        SQMATH_RET_8 = 1.0
+        while (true) Suspend()
+    )");
+    Vaskel::particleDefinitionCache()["spark"];
+    Vaskel::particleDefinitionCache()["fire"];
+    Vaskel::particleFileMap()["b.particle"] = {"smoke", "ash"};
+    Vaskel::particleFileMap()["a.particle"] = {"fire"};
+    EXPECT_EQ(runFrames(3), 0);
+    Vaskel::clearParticleCaches();
+    EXPECT_TRUE(boxes.empty()) << Vaskel::consoleBuffer();
+    ASSERT_FALSE(frames().empty());
+    EXPECT_EQ(frames().back().marker[3], 1.0f) << "the script did not reach its end";
 }
 
 }  // namespace

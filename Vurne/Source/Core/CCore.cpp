@@ -288,7 +288,7 @@ IInputSystem* CCore::CreateInputSystem()
 // Every back-end type gets the one software mixer.
 ISoundDevice* CCore::CreateSoundDevice(int)
 {
-    return new CSoundDevice(true);
+    return new CSoundDevice(true, m_fileSystem);
 }
 
 IPhysicsWorld* CCore::CreatePhysicsWorld()
