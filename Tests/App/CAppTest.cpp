@@ -11,6 +11,7 @@
 
 #include "App/AppGlobals.h"
 #include "App/CAppSystemState.h"
+#include "App/CRenderingTaskObject.h"
 #include "App/CTask.h"
 #include "App/CTaskMain.h"
 #include "App/INullKeyboard.h"
@@ -303,6 +304,34 @@ TEST_F(AppTest, ShutdownReleasesEverythingAndIsRepeatable)
     EXPECT_EQ(app->scriptHost, nullptr);
     EXPECT_TRUE(app->taskMap.empty());
     EXPECT_EQ(app->shutdown(), 0);  // nothing left to do
+}
+
+}  // namespace
+
+namespace {
+
+// Objects made at different times carry different stamps: among equal
+// priorities the older one draws first, whatever the order of adding.
+TEST_F(AppTest, EqualPrioritiesDrawOlderObjectsFirst)
+{
+    auto* task = new CRecordingTask("STAMPS");
+    app->registerTask(task);
+    app->pushTask("STAMPS");
+    Vaskel::CRenderingTaskObject older("older");
+    Vurne::StepTestClock(5);
+    Vaskel::CRenderingTaskObject newer("newer");
+    ASSERT_LT(older.getStamp(), newer.getStamp());
+    task->addDrawObject(&newer, 3);
+    task->addDrawObject(&older, 3);
+    ASSERT_EQ(task->getDrawList().size(), 2u);
+    EXPECT_EQ(task->getDrawList()[0].object, &older);
+    EXPECT_EQ(task->getDrawList()[1].object, &newer);
+    task->removeDrawObject(&older);
+    task->removeDrawObject(&newer);
+    older.setParent(nullptr);
+    newer.setParent(nullptr);
+    older.setRenderTarget(nullptr);
+    newer.setRenderTarget(nullptr);
 }
 
 }  // namespace
