@@ -317,15 +317,16 @@ void CTask::sortCamerasIntoTargetList(std::vector<STargetEntry>& list, const std
     }
 }
 
-// By index from the front; when an update changes the list, the loop finds
-// the object just updated again and goes on after it, or ends the frame's
-// pass when that object has left the list.
-void CTask::updateObjects()
+// By index from the front; when a call changes the list, the loop finds the
+// object just visited again and goes on after it, or ends the pass when
+// that object has left the list. Objects appended meanwhile are visited too.
+template <class Visit>
+void CTask::forEachObject(Visit&& visit)
 {
     for (size_t i = 0; i < m_objects.size(); ++i) {
         CTaskObject* object = m_objects[i];
         const size_t length = m_objects.size();
-        object->update();
+        visit(*object);
         if (m_objects.size() == length) continue;
         const auto it = std::find(m_objects.begin(), m_objects.end(), object);
         if (it == m_objects.end()) return;
@@ -333,18 +334,15 @@ void CTask::updateObjects()
     }
 }
 
+void CTask::updateObjects()
+{
+    forEachObject([](CTaskObject& object) { object.update(); });
+}
+
 int CTask::terminate()
 {
     setCloseCallback(nullptr);
-    for (size_t i = 0; i < m_objects.size(); ++i) {
-        CTaskObject* object = m_objects[i];
-        const size_t length = m_objects.size();
-        object->onTaskTerminate();
-        if (m_objects.size() == length) continue;
-        const auto it = std::find(m_objects.begin(), m_objects.end(), object);
-        if (it == m_objects.end()) break;
-        i = static_cast<size_t>(it - m_objects.begin());
-    }
+    forEachObject([](CTaskObject& object) { object.onTaskTerminate(); });
     releaseResources();
     return 0;
 }

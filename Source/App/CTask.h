@@ -118,6 +118,8 @@ private:
         uint32_t stamp = 0;
     };
 
+    template <class Visit>
+    void forEachObject(Visit&& visit);
     bool isTopTask() const;
     static uint32_t clock();
     void sortCamerasIntoTargetList(std::vector<STargetEntry>& list, const std::vector<CTaskObject*>& cameras);

@@ -3,8 +3,8 @@
 // game layer's record when there is one.
 //
 // A save never destroys the previous good file: the records go to a
-// temporary file beside it, which replaces the old one only when every
-// write succeeded.
+// file beside it, which replaces the old one only when every write
+// succeeded.
 #include <string>
 
 namespace Vurne {

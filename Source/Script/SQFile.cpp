@@ -1,13 +1,11 @@
 #include "Script/SQFile.h"
 
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "App/CFile.h"
+#include "App/FileReplacement.h"
 #include "App/TextConversion.h"
-#include "Platform/UserFolders.h"
 #include "Script/ScriptBinding.h"
 #include "Script/ScriptCall.h"
 
@@ -16,7 +14,6 @@ namespace Vaskel::Squirrel {
 namespace {
 
 constexpr uint32_t kBlockSize = 1024;
-constexpr const char* kBesideSuffix = ".new";
 constexpr int kShiftJis = 932;
 
 // Bytes of the character that starts with `lead` in the code page.
@@ -118,7 +115,7 @@ int SQFile::open(const char* path, int mode, int flag)
     m_file = std::make_unique<CFile>();
     const bool writing = mode == 1;
     if (writing) m_replacedPath = m_fileName;
-    if (m_file->open(writing ? m_fileName + kBesideSuffix : m_fileName, 0, mode, flag) < 0) return -1;
+    if (m_file->open(writing ? besidePath(m_fileName) : m_fileName, 0, mode, flag) < 0) return -1;
     return m_file->isOpened() ? 0 : -1;
 }
 
@@ -128,13 +125,7 @@ void SQFile::finishFile()
     const bool complete = !m_writeFailed && m_file->isOpened() && m_file->flush() >= 0;
     m_file->close();
     m_file.reset();
-    if (!m_replacedPath.empty()) {
-        const std::filesystem::path target = Platform::expandPathPlaceholders(m_replacedPath);
-        const std::filesystem::path beside = Platform::expandPathPlaceholders(m_replacedPath + kBesideSuffix);
-        std::error_code error;
-        if (complete) std::filesystem::rename(beside, target, error);
-        if (!complete || error) std::filesystem::remove(beside, error);
-    }
+    if (!m_replacedPath.empty()) finishReplacement(m_replacedPath, complete);
     m_replacedPath.clear();
     m_writeFailed = false;
 }

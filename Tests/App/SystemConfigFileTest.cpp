@@ -60,7 +60,7 @@ TEST_F(SystemConfigFileTest, DefaultsSaveAsTheDocumentedBytes)
     state.applyPresetConfig(2);
     ASSERT_EQ(Vaskel::saveSystemConfigFile(path, state, nullptr), 0);
     EXPECT_EQ(readBytes(path), defaultEngineRecord());
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
 }
 
 TEST_F(SystemConfigFileTest, RoundTripSetsTheUserSettingFlag)
@@ -151,7 +151,7 @@ TEST_F(SystemConfigFileTest, FailedSaveKeepsThePreviousFile)
     const Bytes good = readBytes(path);
 
     // A folder in the way of the temporary file makes the write fail.
-    std::filesystem::create_directory(path + ".tmp");
+    std::filesystem::create_directory(path + ".new");
     state.width = 1;
     EXPECT_EQ(Vaskel::saveSystemConfigFile(path, state, nullptr), -1);
     EXPECT_EQ(readBytes(path), good);
