@@ -40,14 +40,15 @@ constexpr int kCursorHand = 7;
 // Shown before the language is chosen, so always in Japanese.
 void showSettingsError()
 {
-    Platform::messageBox(nullptr, "システム情報の読み込みに失敗しました", "起動エラー", Platform::MB_ICONERROR);
+    Platform::messageBox(nullptr, "システム情報の読み込みに失敗しました", "起動エラー",
+                         Platform::MB_ICONERROR);
 }
 
 bool readWholeEntry(Vurne::SArchiveHandle* handle, char* buffer, uint32_t size)
 {
     if (handle->entry->flag != 0)
-        return Vurne::readArchiveEntryWhole(handle->archive.get(), handle->entry, &handle->file, buffer, size) ==
-               Vurne::kArchiveOk;
+        return Vurne::readArchiveEntryWhole(handle->archive.get(), handle->entry, &handle->file, buffer,
+                                            size) == Vurne::kArchiveOk;
     return Vurne::seekArchiveEntry(handle, 0, Vurne::kArchiveSeekStart) == Vurne::kArchiveOk &&
            Vurne::readArchiveEntry(handle, buffer, size) == Vurne::kArchiveOk && handle->position == size;
 }
@@ -95,25 +96,25 @@ intptr_t mainWindowProc(Platform::WindowHandle window, uint32_t message, uintptr
 {
     Vaskel::CApp* app = Vaskel::CApp::instance;
     switch (message) {
-    case Platform::WM_DESTROY:
-        Platform::PostQuitMessage(0);
-        break;
-    case Platform::WM_KILLFOCUS:
-        if (app) app->focusFlag = 0;
-        return 0;
-    case Platform::WM_SETCURSOR:
-        if (wParam == kCursorArrow) Platform::SetCursorShape(Platform::ECursorShape::Arrow);
-        if (wParam == kCursorHand) Platform::SetCursorShape(Platform::ECursorShape::Hand);
-        return 0;
-    case Platform::WM_SYSKEYDOWN:
-    case Platform::WM_MOUSEMOVE:
-    case Platform::WM_LBUTTONDOWN:
-    case Platform::WM_LBUTTONUP:
-    case Platform::WM_RBUTTONDOWN:
-    case Platform::WM_RBUTTONUP:
-        return 0;
-    default:
-        break;
+        case Platform::WM_DESTROY:
+            Platform::PostQuitMessage(0);
+            break;
+        case Platform::WM_KILLFOCUS:
+            if (app) app->focusFlag = 0;
+            return 0;
+        case Platform::WM_SETCURSOR:
+            if (wParam == kCursorArrow) Platform::SetCursorShape(Platform::ECursorShape::Arrow);
+            if (wParam == kCursorHand) Platform::SetCursorShape(Platform::ECursorShape::Hand);
+            return 0;
+        case Platform::WM_SYSKEYDOWN:
+        case Platform::WM_MOUSEMOVE:
+        case Platform::WM_LBUTTONDOWN:
+        case Platform::WM_LBUTTONUP:
+        case Platform::WM_RBUTTONDOWN:
+        case Platform::WM_RBUTTONUP:
+            return 0;
+        default:
+            break;
     }
     if (app && app->topTask()) return app->topTask()->windowProc(window, message, wParam, lParam);
     return Platform::DefWindowProc(window, message, wParam, lParam);
@@ -178,7 +179,8 @@ int gameMain(int argc, char** argv)
     std::u16string settingsText;
     const bool keyResolved = Vurne::resolveArchiveKey(key, keyError);
     if (!keyResolved) std::fprintf(stderr, "vaskel: %s\n", keyError.c_str());
-    if (!keyResolved || !readSettingsText(key, settingsBytes) || !decodeSettingsText(settingsBytes, settingsText)) {
+    if (!keyResolved || !readSettingsText(key, settingsBytes) ||
+        !decodeSettingsText(settingsBytes, settingsText)) {
         Vurne::wipeArchiveKey(key);
         instanceLock.release();
         showSettingsError();
@@ -202,8 +204,10 @@ int gameMain(int argc, char** argv)
     globals.englishText = 1;
 
     auto* gameRecord = new CZeltoExConfigSerializer();
-    auto* hook = new CZeltoInitCallback(gameRecord);  // the launcher; it installs the record in the application
-    const int created = Vaskel::createApp(settings.screenWidth, settings.screenHeight, settings.windowName, hook);
+    auto* hook =
+        new CZeltoInitCallback(gameRecord);  // the launcher; it installs the record in the application
+    const int created =
+        Vaskel::createApp(settings.screenWidth, settings.screenHeight, settings.windowName, hook);
     delete hook;
     if (created >= 0) {
         Vaskel::CApp& app = *Vaskel::CApp::instance;
@@ -220,7 +224,8 @@ int gameMain(int argc, char** argv)
     releaseApplication();
 
     gameRecord->release();
-    for (Vaskel::SPendingMount& mount : globals.pendingMounts) Vurne::wipeArchiveKey(mount.key.data(), mount.key.size());
+    for (Vaskel::SPendingMount& mount : globals.pendingMounts)
+        Vurne::wipeArchiveKey(mount.key.data(), mount.key.size());
     globals.pendingMounts.clear();
     instanceLock.release();
     return 0;

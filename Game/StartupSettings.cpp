@@ -63,7 +63,8 @@ std::vector<std::string> collectArchiveNames(const std::string& workingFolder)
     std::vector<std::string> names(std::begin(kFixedArchives), std::end(kFixedArchives));
     std::set<std::string> patches;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(workingFolder) / "patch", error)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(workingFolder) / "patch", error)) {
         std::error_code typeError;
         if (entry.is_directory(typeError)) continue;
         const std::string name = entry.path().filename().string();

@@ -69,14 +69,22 @@ std::string printable(const std::string& name)
 const char* describeResult(int result)
 {
     switch (result) {
-    case kArchiveCannotOpen: return "cannot be opened";
-    case kArchiveNotReadable: return "is not a readable archive (damaged, or packed with another key)";
-    case kArchiveStopped: return "is closed";
-    case kArchiveOutOfRange: return "has a position or block out of range";
-    case kArchiveReadFailed: return "cannot be read (the file is cut short or a read failed)";
-    case kArchiveBadBlock: return "has a damaged block";
-    case kArchiveBufferTooSmall: return "is too large to hold in memory";
-    default: return "cannot be read";
+        case kArchiveCannotOpen:
+            return "cannot be opened";
+        case kArchiveNotReadable:
+            return "is not a readable archive (damaged, or packed with another key)";
+        case kArchiveStopped:
+            return "is closed";
+        case kArchiveOutOfRange:
+            return "has a position or block out of range";
+        case kArchiveReadFailed:
+            return "cannot be read (the file is cut short or a read failed)";
+        case kArchiveBadBlock:
+            return "has a damaged block";
+        case kArchiveBufferTooSmall:
+            return "is too large to hold in memory";
+        default:
+            return "cannot be read";
     }
 }
 
@@ -105,8 +113,8 @@ int pack(const ArchiveKey& key, const std::string& archive, const std::string& f
         const std::string name = storedNameOf(it->path().lexically_relative(folder));
         const auto inserted = files.emplace(name, it->path());
         if (!inserted.second)
-            return fail("two files would be stored as " + printable(name) + ": " + inserted.first->second.string() +
-                        " and " + it->path().string());
+            return fail("two files would be stored as " + printable(name) + ": " +
+                        inserted.first->second.string() + " and " + it->path().string());
     }
     if (failure) return fail("cannot list " + folder + ": " + failure.message());
 
@@ -150,7 +158,8 @@ bool isSafeRelativePath(const std::string& name)
     return true;
 }
 
-int readEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry, std::vector<uint8_t>& contents)
+int readEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry,
+              std::vector<uint8_t>& contents)
 {
     // The size comes from the archive: only a size that the block records back up sizes the buffer.
     if (archiveEntryDecodedSize(entry) != entry.size) return kArchiveBadBlock;
@@ -196,7 +205,8 @@ int extract(const ArchiveKey& key, const std::string& archive, const std::string
         std::error_code failure;
         fs::create_directories(target.parent_path(), failure);
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
+        out.write(reinterpret_cast<const char*>(contents.data()),
+                  static_cast<std::streamsize>(contents.size()));
         out.close();
         if (failure || !out) status = fail("cannot write " + target.string());
     }

@@ -3,12 +3,12 @@
 // mounting an archive of 100,000 entries, and the CBC decryption alone. The
 // archives are packed once into memory-backed files (or the page cache).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "Vurne/Archive/Aes.h"
@@ -27,13 +27,14 @@ constexpr int kManyEntries = 100000;
 std::vector<uint8_t> textOf(size_t size)
 {
     static const char* words[] = {"archive ", "block ", "entry ", "script ", "sprite ", "texture ", "sound ",
-                                  "frame ",   "task ",  "tween ", "the ",    "of ",      "and ",   "\n"};
+                                  "frame ",   "task ",  "tween ", "the ",    "of ",     "and ",     "\n"};
     std::vector<uint8_t> out;
     out.reserve(size);
     uint32_t state = 1;
     while (out.size() < size) {
         state = state * 1103515245u + 12345u;
-        for (const char* w = words[(state >> 16) % 14]; *w && out.size() < size; ++w) out.push_back(uint8_t(*w));
+        for (const char* w = words[(state >> 16) % 14]; *w && out.size() < size; ++w)
+            out.push_back(uint8_t(*w));
     }
     return out;
 }
@@ -58,8 +59,10 @@ public:
         const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
         m_dir = base / ("vaskel-archive-bench-" + std::to_string(getpid()));
         fs::create_directories(m_dir);
-        pack("text.npk", [](CArchiveWriter& w, std::string& e) { return w.addData("text", textOf(kEntrySize), e); });
-        pack("noise.npk", [](CArchiveWriter& w, std::string& e) { return w.addData("noise", noiseOf(kEntrySize), e); });
+        pack("text.npk",
+             [](CArchiveWriter& w, std::string& e) { return w.addData("text", textOf(kEntrySize), e); });
+        pack("noise.npk",
+             [](CArchiveWriter& w, std::string& e) { return w.addData("noise", noiseOf(kEntrySize), e); });
         pack("many.npk", [](CArchiveWriter& w, std::string& e) {
             char name[64];
             for (int i = 0; i < kManyEntries; ++i) {
@@ -79,7 +82,8 @@ private:
     {
         CArchiveWriter writer(developmentArchiveKey());
         std::string error;
-        if (!fill(writer, error) || !writer.write(path(name), error)) std::fprintf(stderr, "packing: %s\n", error.c_str());
+        if (!fill(writer, error) || !writer.write(path(name), error))
+            std::fprintf(stderr, "packing: %s\n", error.c_str());
     }
 
     fs::path m_dir;
@@ -103,7 +107,8 @@ void readEntry(benchmark::State& state, const char* archive, const char* entry)
     const auto readWhole = [&] {
         SArchiveHandle* handle = nullptr;
         list.openArchiveEntry(entry, &handle);
-        for (size_t at = 0; at < kEntrySize; at += 1u << 20) readArchiveEntry(handle, buffer.data() + at, 1u << 20);
+        for (size_t at = 0; at < kEntrySize; at += 1u << 20)
+            readArchiveEntry(handle, buffer.data() + at, 1u << 20);
         const bool whole = handle->position == int64_t(kEntrySize);
         closeArchiveEntry(handle);
         return whole;
@@ -116,8 +121,14 @@ void readEntry(benchmark::State& state, const char* archive, const char* entry)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kEntrySize));
 }
 
-void BM_ArchiveReadCompressible(benchmark::State& state) { readEntry(state, "text.npk", "text"); }
-void BM_ArchiveReadStored(benchmark::State& state) { readEntry(state, "noise.npk", "noise"); }
+void BM_ArchiveReadCompressible(benchmark::State& state)
+{
+    readEntry(state, "text.npk", "text");
+}
+void BM_ArchiveReadStored(benchmark::State& state)
+{
+    readEntry(state, "noise.npk", "noise");
+}
 
 void BM_ArchiveMount100000Entries(benchmark::State& state)
 {
@@ -126,7 +137,8 @@ void BM_ArchiveMount100000Entries(benchmark::State& state)
     list.mountArchive(path, developmentArchiveKey());  // warms the page cache and the allocator
     list.closeAllArchives();
     for (auto _ : state) {
-        if (list.mountArchive(path, developmentArchiveKey()) != kArchiveOk) state.SkipWithError("mount failed");
+        if (list.mountArchive(path, developmentArchiveKey()) != kArchiveOk)
+            state.SkipWithError("mount failed");
         state.PauseTiming();
         list.closeAllArchives();
         state.ResumeTiming();

@@ -52,7 +52,8 @@ struct SFrame {
         }
     }
 
-    ISpriteObject* sprite(ITexture* texture, float x, float y, float w, float h, float angle, uint32_t colour, bool linear)
+    ISpriteObject* sprite(ITexture* texture, float x, float y, float w, float h, float angle, uint32_t colour,
+                          bool linear)
     {
         ISpriteObject* s = device->CreateSpriteObject(texture, 1, 1, 1);
         Vector4D c[4];
@@ -69,8 +70,10 @@ struct SFrame {
     {
         device = CreateCpuRenderDevice(w, h, nullptr, nullptr);
         device->SetThreadCount(threads);
-        auto opaque = MakeTexture(*device, w, h, [](int x, int y) { return 0xFF000000u | (x & 255) | ((y & 255) << 8) | 0x400000u; });
-        const int cw = w / 2, ch = h * 4 / 5;   // 40% of the screen
+        auto opaque = MakeTexture(*device, w, h, [](int x, int y) {
+            return 0xFF000000u | (x & 255) | ((y & 255) << 8) | 0x400000u;
+        });
+        const int cw = w / 2, ch = h * 4 / 5;  // 40% of the screen
         auto character = MakeTexture(*device, cw, ch, [cw, ch](int x, int y) {
             const float dx = (x - cw * 0.5f) / (cw * 0.4f), dy = (y - ch * 0.5f) / (ch * 0.5f);
             const float d = dx * dx + dy * dy;
@@ -83,19 +86,24 @@ struct SFrame {
             const uint32_t a = (gx > 4 && gx < 26 && gy > 4 && gy < 26 && ((gx + gy) % 5 < 3)) ? 255u : 0u;
             return (a << 24) | 0xFFFFFF;
         });
-        auto emblem = MakeTexture(*device, 300, 300, [](int x, int y) { return 0xFF000000u | (x * 255 / 300) | ((y * 255 / 300) << 8); });
+        auto emblem = MakeTexture(*device, 300, 300, [](int x, int y) {
+            return 0xFF000000u | (x * 255 / 300) | ((y * 255 / 300) << 8);
+        });
         textures = {opaque, character, window, glyphs, emblem};
 
         sprite(opaque, 0, 0, w, h, 0, 0xFFFFFFFF, false);
-        for (int i = 0; i < 3; ++i) sprite(character, w * (0.05f + 0.22f * i), h * 0.1f, cw, ch, 0, 0xFFFFFFFF, false);
+        for (int i = 0; i < 3; ++i)
+            sprite(character, w * (0.05f + 0.22f * i), h * 0.1f, cw, ch, 0, 0xFFFFFFFF, false);
         sprite(window, 0, h * 0.7f, w, h * 0.3f, 0, 0xFFFFFFFF, false);
         // 300 glyphs of 24 x 24 in one object, as a text draws them.
         ISpriteObject* text = device->CreateSpriteObject(glyphs, 1, 1, 1);
         for (int i = 0; i < 300; ++i) {
             Vector4D c[4];
-            corners(40.0f + (i % 50) * 26.0f * w / 1920.0f, h * 0.72f + (i / 50) * 28.0f * h / 1080.0f, 24, 24, 0, c);
+            corners(40.0f + (i % 50) * 26.0f * w / 1920.0f, h * 0.72f + (i / 50) * 28.0f * h / 1080.0f, 24,
+                    24, 0, c);
             const float u = ((i * 7) % 8) / 8.0f, v = ((i * 3) % 8) / 8.0f;
-            const Vector2D uvs[4] = {{u, v}, {u + 0.09375f, v}, {u, v + 0.09375f}, {u + 0.09375f, v + 0.09375f}};
+            const Vector2D uvs[4] = {
+                {u, v}, {u + 0.09375f, v}, {u, v + 0.09375f}, {u + 0.09375f, v + 0.09375f}};
             const uint32_t colours[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
             text->AddInstance(c, colours, uvs);
         }
@@ -128,7 +136,8 @@ struct SFrame {
 
 void BM_TypicalFrame(benchmark::State& state)
 {
-    SFrame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    SFrame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                 static_cast<int>(state.range(2)));
     for (auto _ : state) frame.render();
     state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
 }
@@ -153,23 +162,45 @@ void BM_SpriteEffect(benchmark::State& state)
 {
     IRenderDevice* device = CreateCpuRenderDevice(1280, 720, nullptr, nullptr);
     device->SetThreadCount(1);
-    ITexture* texture = MakeTexture(*device, 512, 512, [](int x, int y) { return 0xFF000000u | (x & 255) | ((y & 255) << 8); });
+    ITexture* texture = MakeTexture(*device, 512, 512,
+                                    [](int x, int y) { return 0xFF000000u | (x & 255) | ((y & 255) << 8); });
     ISpriteObject* sprite = device->CreateSpriteObject(texture, 1, 1, 1);
-    const Vector4D corners[4] = {{-0.8f, 0.8f, 0, 1}, {0.8f, 0.8f, 0, 1}, {-0.8f, -0.8f, 0, 1}, {0.8f, -0.8f, 0, 1}};
+    const Vector4D corners[4] = {
+        {-0.8f, 0.8f, 0, 1}, {0.8f, 0.8f, 0, 1}, {-0.8f, -0.8f, 0, 1}, {0.8f, -0.8f, 0, 1}};
     const Vector2D uvs[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     const uint32_t colours[4] = {~0u, ~0u, ~0u, ~0u};
     sprite->AddInstance(corners, colours, uvs);
     sprite->SetLinearFilter(1);
     switch (state.range(0)) {
-    case 1: sprite->SetHue(40); break;
-    case 2: sprite->SetColorLevel(0.1f, 0.9f, 1.2f); break;
-    case 3: sprite->SetSepia(0.7f); break;
-    case 4: sprite->SetShadingParameter(4, 0.5f); sprite->SetShadingPower(1); break;
-    case 5: sprite->SetRipplePower(3); sprite->SetRippleFrequency(4); break;
-    case 6: sprite->SetLensPower(1); sprite->SetLensRadius(0.4f); break;
-    case 7: sprite->SetRadialBlurPower(6); break;
-    case 8: sprite->SetPageMove(0.4f); break;
-    default: break;
+        case 1:
+            sprite->SetHue(40);
+            break;
+        case 2:
+            sprite->SetColorLevel(0.1f, 0.9f, 1.2f);
+            break;
+        case 3:
+            sprite->SetSepia(0.7f);
+            break;
+        case 4:
+            sprite->SetShadingParameter(4, 0.5f);
+            sprite->SetShadingPower(1);
+            break;
+        case 5:
+            sprite->SetRipplePower(3);
+            sprite->SetRippleFrequency(4);
+            break;
+        case 6:
+            sprite->SetLensPower(1);
+            sprite->SetLensRadius(0.4f);
+            break;
+        case 7:
+            sprite->SetRadialBlurPower(6);
+            break;
+        case 8:
+            sprite->SetPageMove(0.4f);
+            break;
+        default:
+            break;
     }
     for (auto _ : state) {
         sprite->Draw(nullptr, nullptr, nullptr);
@@ -179,9 +210,6 @@ void BM_SpriteEffect(benchmark::State& state)
     texture->Release();
     device->Release();
 }
-BENCHMARK(BM_SpriteEffect)
-    ->ArgNames({"effect"})
-    ->DenseRange(0, 8)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpriteEffect)->ArgNames({"effect"})->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 
 }  // namespace

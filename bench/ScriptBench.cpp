@@ -86,54 +86,84 @@ function generators() {
 )";
 
 struct ScriptFixture {
-  HSQUIRRELVM v;
-  ScriptFixture() {
-    v = sq_open(1024);
-    sq_pushroottable(v);
-    sqstd_register_stringlib(v);
-    sq_pop(v, 1);
-    std::string text = kScript;
-    // The spaceship operator does not exist in this language version.
-    for (size_t p; (p = text.find("q <=> p")) != std::string::npos;) text.replace(p, 7, "q - p");
-    if (SQ_SUCCEEDED(sq_compilebuffer(v, text.c_str(), (SQInteger)text.size(), "bench.nut", SQTrue))) {
-      sq_pushroottable(v);
-      sq_call(v, 1, SQFalse, SQTrue);
+    HSQUIRRELVM v;
+    ScriptFixture()
+    {
+        v = sq_open(1024);
+        sq_pushroottable(v);
+        sqstd_register_stringlib(v);
+        sq_pop(v, 1);
+        std::string text = kScript;
+        // The spaceship operator does not exist in this language version.
+        for (size_t p; (p = text.find("q <=> p")) != std::string::npos;) text.replace(p, 7, "q - p");
+        if (SQ_SUCCEEDED(sq_compilebuffer(v, text.c_str(), (SQInteger)text.size(), "bench.nut", SQTrue))) {
+            sq_pushroottable(v);
+            sq_call(v, 1, SQFalse, SQTrue);
+        }
+        sq_settop(v, 0);
     }
-    sq_settop(v, 0);
-  }
-  ~ScriptFixture() { sq_close(v); }
+    ~ScriptFixture() { sq_close(v); }
 
-  bool call(const char* name, SQInteger arg, bool withArg) {
-    sq_pushroottable(v);
-    sq_pushstring(v, name, -1);
-    if (SQ_FAILED(sq_get(v, -2))) return false;
-    sq_pushroottable(v);
-    if (withArg) sq_pushinteger(v, arg);
-    bool ok = SQ_SUCCEEDED(sq_call(v, withArg ? 2 : 1, SQTrue, SQFalse));
-    sq_settop(v, 0);
-    return ok;
-  }
+    bool call(const char* name, SQInteger arg, bool withArg)
+    {
+        sq_pushroottable(v);
+        sq_pushstring(v, name, -1);
+        if (SQ_FAILED(sq_get(v, -2))) return false;
+        sq_pushroottable(v);
+        if (withArg) sq_pushinteger(v, arg);
+        bool ok = SQ_SUCCEEDED(sq_call(v, withArg ? 2 : 1, SQTrue, SQFalse));
+        sq_settop(v, 0);
+        return ok;
+    }
 };
 
-void runScript(benchmark::State& state, const char* name, SQInteger arg = 0, bool withArg = false) {
-  ScriptFixture f;
-  for (auto _ : state) {
-    if (!f.call(name, arg, withArg)) {
-      state.SkipWithError("script failed");
-      break;
+void runScript(benchmark::State& state, const char* name, SQInteger arg = 0, bool withArg = false)
+{
+    ScriptFixture f;
+    for (auto _ : state) {
+        if (!f.call(name, arg, withArg)) {
+            state.SkipWithError("script failed");
+            break;
+        }
     }
-  }
 }
 
-void BM_ScriptFib27(benchmark::State& state) { runScript(state, "fib", 27, true); }
-void BM_ScriptIntLoop(benchmark::State& state) { runScript(state, "intLoop"); }
-void BM_ScriptFloatLoop(benchmark::State& state) { runScript(state, "floatLoop"); }
-void BM_ScriptTableInsertLookup(benchmark::State& state) { runScript(state, "tableInsertLookup"); }
-void BM_ScriptArrayPushSort(benchmark::State& state) { runScript(state, "arrayPushSort"); }
-void BM_ScriptStringConcatFormat(benchmark::State& state) { runScript(state, "stringConcatFormat"); }
-void BM_ScriptMethodCalls(benchmark::State& state) { runScript(state, "methodCalls"); }
-void BM_ScriptClosures(benchmark::State& state) { runScript(state, "closures"); }
-void BM_ScriptGenerators(benchmark::State& state) { runScript(state, "generators"); }
+void BM_ScriptFib27(benchmark::State& state)
+{
+    runScript(state, "fib", 27, true);
+}
+void BM_ScriptIntLoop(benchmark::State& state)
+{
+    runScript(state, "intLoop");
+}
+void BM_ScriptFloatLoop(benchmark::State& state)
+{
+    runScript(state, "floatLoop");
+}
+void BM_ScriptTableInsertLookup(benchmark::State& state)
+{
+    runScript(state, "tableInsertLookup");
+}
+void BM_ScriptArrayPushSort(benchmark::State& state)
+{
+    runScript(state, "arrayPushSort");
+}
+void BM_ScriptStringConcatFormat(benchmark::State& state)
+{
+    runScript(state, "stringConcatFormat");
+}
+void BM_ScriptMethodCalls(benchmark::State& state)
+{
+    runScript(state, "methodCalls");
+}
+void BM_ScriptClosures(benchmark::State& state)
+{
+    runScript(state, "closures");
+}
+void BM_ScriptGenerators(benchmark::State& state)
+{
+    runScript(state, "generators");
+}
 
 }  // namespace
 

@@ -53,7 +53,8 @@ struct Machine {
     void run(const char* source)
     {
         SQInteger top = sq_gettop(v);
-        if (SQ_SUCCEEDED(sq_compilebuffer(v, source, static_cast<SQInteger>(std::strlen(source)), "bench", SQFalse))) {
+        if (SQ_SUCCEEDED(
+                sq_compilebuffer(v, source, static_cast<SQInteger>(std::strlen(source)), "bench", SQFalse))) {
             sq_pushroottable(v);
             sq_call(v, 1, SQFalse, SQFalse);
         }

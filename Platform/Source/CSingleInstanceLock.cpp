@@ -42,8 +42,8 @@ std::string fileNameFor(const std::string& mutexName)
 {
     std::string name;
     for (char c : mutexName) {
-        const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '_' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+        const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          c == '-' || c == '_' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
         name += safe ? c : '_';
     }
     if (name.empty() || name == "." || name == "..") name = "_" + name;

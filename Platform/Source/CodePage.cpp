@@ -23,7 +23,8 @@ std::string iconvName(int codePage)
 class CIconv {
 public:
     CIconv(const std::string& to, const std::string& from)
-        : m_handle(to.empty() || from.empty() ? reinterpret_cast<iconv_t>(-1) : iconv_open(to.c_str(), from.c_str()))
+        : m_handle(to.empty() || from.empty() ? reinterpret_cast<iconv_t>(-1)
+                                              : iconv_open(to.c_str(), from.c_str()))
     {
     }
     ~CIconv()
@@ -59,7 +60,8 @@ private:
 void appendUtf16Le(std::u16string& destination, const std::string& bytes)
 {
     for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        destination += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
+        destination +=
+            static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
 }
 
 }  // namespace

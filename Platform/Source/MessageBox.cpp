@@ -13,11 +13,16 @@ MessageBoxPresenter currentPresenter;
 const char* iconLabel(unsigned style)
 {
     switch (style & 0xF0) {
-    case MB_ICONERROR: return "error";
-    case MB_ICONQUESTION: return "question";
-    case MB_ICONWARNING: return "warning";
-    case MB_ICONINFORMATION: return "information";
-    default: return "message";
+        case MB_ICONERROR:
+            return "error";
+        case MB_ICONQUESTION:
+            return "question";
+        case MB_ICONWARNING:
+            return "warning";
+        case MB_ICONINFORMATION:
+            return "information";
+        default:
+            return "message";
     }
 }
 
@@ -34,10 +39,13 @@ int defaultMessageBoxAnswer(unsigned style)
 {
     const bool second = (style & 0xF00) == MB_DEFBUTTON2;
     switch (style & 0xF) {
-    case MB_OKCANCEL: return second ? IDCANCEL : IDOK;
-    case MB_YESNOCANCEL:
-    case MB_YESNO: return second ? IDNO : IDYES;
-    default: return IDOK;
+        case MB_OKCANCEL:
+            return second ? IDCANCEL : IDOK;
+        case MB_YESNOCANCEL:
+        case MB_YESNO:
+            return second ? IDNO : IDYES;
+        default:
+            return IDOK;
     }
 }
 

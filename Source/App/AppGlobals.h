@@ -24,7 +24,7 @@ struct SAppGlobals {
     std::string tempPathRoot;  // nothing sets it
     std::string systemSettingsFileName;
     std::vector<SPendingMount> pendingMounts;
-    int ecoMode = 0;           // the photosensitivity choice, fixed once at start-up
+    int ecoMode = 0;  // the photosensitivity choice, fixed once at start-up
 };
 
 SAppGlobals& appGlobals();

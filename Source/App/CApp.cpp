@@ -15,6 +15,7 @@
 #include "App/INullTexture.h"
 #include "App/INullTouch.h"
 #include "App/SystemConfigFile.h"
+#include "Model/ModelSubsetHandlers.h"
 #include "Particle/ParticleCaches.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Messages.h"
@@ -25,7 +26,6 @@
 #include "Text/CFont.h"
 #include "Text/CFontPool.h"
 #include "Text/LineBreakTables.h"
-#include "Model/ModelSubsetHandlers.h"
 #include "Vurne/CAutoLock.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IFileSystem.h"
@@ -72,34 +72,42 @@ const char* initializeErrorFormat()
 
 const char* deviceErrorText()
 {
-    return appGlobals().englishText
-               ? "Cannot create Direct3D device.\nPossible causes:\n\n- Your display mode does not support full "
-                 "color.\n- Your graphics card does not support DirectX 9.0c.\n- Your graphics drivers are corrupt "
-                 "or out of date."
-               : "Direct3Dデバイスを作成できません。\n以下の理由が考えられます。\n\n・ディスプレイモードがフルカラーに"
-                 "対応していない\n・ご使用のグラフィックボードがDirectX11に対応していない.\n・グラフィックドライバが古い、"
-                 "または異常がある";
+    return appGlobals().englishText ? "Cannot create Direct3D device.\nPossible causes:\n\n- Your display "
+                                      "mode does not support full "
+                                      "color.\n- Your graphics card does not support DirectX 9.0c.\n- Your "
+                                      "graphics drivers are corrupt "
+                                      "or out of date."
+                                    : "Direct3Dデバイスを作成できません。\n以下の理由が考えられます。\n\n・デ"
+                                      "ィスプレイモードがフルカラーに"
+                                      "対応していない\n・ご使用のグラフィックボードがDirectX11に対応していな"
+                                      "い.\n・グラフィックドライバが古い、"
+                                      "または異常がある";
 }
 
 const char* soundErrorText()
 {
-    return appGlobals().englishText
-               ? "XAudio2 failed to initialize.\nPlease check that your audio device is connected and its drivers are "
-                 "up to date."
-               : "XAudio2の初期化に失敗しました。\n以下の理由が考えられます。\n\n・サウンドデバイスが正常に接続されていない\n"
-                 "・サウンドデバイスのドライバに異常がある";
+    return appGlobals().englishText ? "XAudio2 failed to initialize.\nPlease check that your audio device is "
+                                      "connected and its drivers are "
+                                      "up to date."
+                                    : "XAudio2の初期化に失敗しました。\n以下の理由が考えられます。\n\n・サウ"
+                                      "ンドデバイスが正常に接続されていない\n"
+                                      "・サウンドデバイスのドライバに異常がある";
 }
 
 const char* noPlaybackDeviceText()
 {
-    return appGlobals().englishText
-               ? "XAudio2 failed to initialize.\nPlease check that your audio device is connected and its drivers are "
-                 "up to date."
-               : "XAudio2の初期化に失敗しました。\n以下の理由が考えられます。\n\n・有効な再生デバイスが存在しない\n"
-                 "・スピーカー／ヘッドホンが正常に接続されていない";
+    return appGlobals().englishText ? "XAudio2 failed to initialize.\nPlease check that your audio device is "
+                                      "connected and its drivers are "
+                                      "up to date."
+                                    : "XAudio2の初期化に失敗しました。\n以下の理由が考えられます。\n\n・有効"
+                                      "な再生デバイスが存在しない\n"
+                                      "・スピーカー／ヘッドホンが正常に接続されていない";
 }
 
-int noFrameCallback() { return 0; }
+int noFrameCallback()
+{
+    return 0;
+}
 
 template <class T>
 void releaseInterface(T*& p)
@@ -265,7 +273,8 @@ int CApp::createSoundDevice()
 
 void CApp::setWindowedScreenMode(int fullScreen)
 {
-    if (core->SetScreenMode(systemState->width, systemState->height, fullScreen, systemState->fixedAspect) != 0)
+    if (core->SetScreenMode(systemState->width, systemState->height, fullScreen, systemState->fixedAspect) !=
+        0)
         core->ResetScreen();
 }
 

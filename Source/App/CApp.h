@@ -129,12 +129,12 @@ public:
     CFontPool* fontPool = nullptr;
     Vurne::CCriticalSection appLock;
     std::string requestedTaskName;
-    std::vector<CTask*> taskStack;           // last = top; not counted
-    std::map<std::string, CTask*> taskMap;   // one reference each
+    std::vector<CTask*> taskStack;          // last = top; not counted
+    std::map<std::string, CTask*> taskMap;  // one reference each
     int focusFlag = 1;
     std::string startTaskName = "MAIN";
     std::map<std::string, Vurne::ITexture*> resourceMap;  // one reference each
-    int cursorKind = 1;                      // 1 arrow, 7 hand, 0 none
+    int cursorKind = 1;                                   // 1 arrow, 7 hand, 0 none
     uint32_t lastClock = 0;
     INullKeyboard* nullKeyboard = nullptr;
     INullMouse* nullMouse = nullptr;

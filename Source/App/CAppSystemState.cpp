@@ -42,8 +42,8 @@ bool visitSavedFields(State& s, Visit&& visit)
     int32_t reserved2 = std::bit_cast<int32_t>(s.reserved2);
     if (!visit(reserved2)) return false;
     s.reserved2 = std::bit_cast<float>(reserved2);
-    for (int32_t* field : {&s.useShadow, &s.useSelfShadow, &s.shadowQuality, &s.pointLightNum, &s.reserved3,
-                           &s.reserved4})
+    for (int32_t* field :
+         {&s.useShadow, &s.useSelfShadow, &s.shadowQuality, &s.pointLightNum, &s.reserved3, &s.reserved4})
         if (!visit(*field)) return false;
     return true;
 }
@@ -59,8 +59,8 @@ int CAppSystemState::save(CFile& file)
 {
     if (file.write(kTag, sizeof(kTag)) != sizeof(kTag)) return -1;
     if (!writeU32(file, static_cast<uint32_t>(kVersion))) return -1;
-    const bool written =
-        visitSavedFields(*this, [&file](int32_t& value) { return writeU32(file, static_cast<uint32_t>(value)) == 1; });
+    const bool written = visitSavedFields(
+        *this, [&file](int32_t& value) { return writeU32(file, static_cast<uint32_t>(value)) == 1; });
     return written ? 0 : -1;
 }
 

@@ -16,7 +16,10 @@ std::string toUtf8(const std::u16string& text)
     return out;
 }
 
-bool isSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+bool isSpace(char16_t c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
 
 // Leading white space, an optional sign, then digits up to the first other
 // unit; 0 without digits. Long digit strings saturate instead of overflowing.
@@ -49,43 +52,44 @@ int CIniLoader::parse(const std::u16string& text)
         if (unit == u'\r' || unit == u'\t') continue;
         if (inComment && unit != u'\n') continue;
         switch (unit) {
-        case u'[':
-            break;
-        case u']':
-            section = toUtf8(token);
-            token.clear();
-            break;
-        case u'=':
-            key = toUtf8(token);
-            token.clear();
-            break;
-        case u'#':
-            if (inQuotes)
+            case u'[':
+                break;
+            case u']':
+                section = toUtf8(token);
+                token.clear();
+                break;
+            case u'=':
+                key = toUtf8(token);
+                token.clear();
+                break;
+            case u'#':
+                if (inQuotes)
+                    token += unit;
+                else
+                    inComment = true;
+                break;
+            case u'\n':
+                inComment = false;
+                if (!section.empty() && !key.empty() && !token.empty() && !storeEntry(section, key, token))
+                    return -2;
+                key.clear();
+                token.clear();
+                inQuotes = false;
+                break;
+            case u'"':
+                inQuotes = !inQuotes;
                 token += unit;
-            else
-                inComment = true;
-            break;
-        case u'\n':
-            inComment = false;
-            if (!section.empty() && !key.empty() && !token.empty() && !storeEntry(section, key, token))
-                return -2;
-            key.clear();
-            token.clear();
-            inQuotes = false;
-            break;
-        case u'"':
-            inQuotes = !inQuotes;
-            token += unit;
-            break;
-        default:
-            token += unit;
-            break;
+                break;
+            default:
+                token += unit;
+                break;
         }
     }
     return 0;
 }
 
-bool CIniLoader::storeEntry(const std::string& sectionName, const std::string& key, const std::u16string& token)
+bool CIniLoader::storeEntry(const std::string& sectionName, const std::string& key,
+                            const std::u16string& token)
 {
     SSection& section = m_sections[sectionName];
     if (section.entries.count(key) != 0) return false;

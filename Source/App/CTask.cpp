@@ -24,8 +24,8 @@ namespace Vaskel {
 
 namespace {
 
-constexpr uint32_t kButtonMasks[CTask::kButtonCount] = {1,    2,    4,    8,      16,     32,
-                                                        256,  512,  4096, 8192,   0x4000, 0x8000};
+constexpr uint32_t kButtonMasks[CTask::kButtonCount] = {1,   2,   4,    8,    16,     32,
+                                                        256, 512, 4096, 8192, 0x4000, 0x8000};
 constexpr uint32_t kReleasedStamp = 0x7fffffff;
 constexpr int kPadCount = 4;
 constexpr int kButtonReleased = 3;
@@ -85,8 +85,9 @@ int CTask::addDrawObject(CRenderingTaskObject* object, int32_t priority)
 {
     object->setRenderTarget(m_defaultRenderTarget);
     const SDrawEntry entry{object->getStamp(), priority, object};
-    const auto place = std::upper_bound(m_drawList.begin(), m_drawList.end(), entry,
-                                        [](const SDrawEntry& a, const SDrawEntry& b) { return a.drawsBefore(b); });
+    const auto place =
+        std::upper_bound(m_drawList.begin(), m_drawList.end(), entry,
+                         [](const SDrawEntry& a, const SDrawEntry& b) { return a.drawsBefore(b); });
     m_drawList.insert(place, entry);
     object->setParent(this);
     return 0;
@@ -129,8 +130,9 @@ int CTask::setPriority(CRenderingTaskObject* object, int32_t priority)
     SDrawEntry entry = *it;
     m_drawList.erase(it);
     entry.priority = priority;
-    const auto place = std::upper_bound(m_drawList.begin(), m_drawList.end(), entry,
-                                        [](const SDrawEntry& a, const SDrawEntry& b) { return a.drawsBefore(b); });
+    const auto place =
+        std::upper_bound(m_drawList.begin(), m_drawList.end(), entry,
+                         [](const SDrawEntry& a, const SDrawEntry& b) { return a.drawsBefore(b); });
     m_drawList.insert(place, entry);
     return 0;
 }
@@ -296,7 +298,8 @@ int CTask::buildDrawLists()
 
 // The objects attached to each camera are ordered far to near within the
 // places they already take; other objects keep their places.
-void CTask::sortCamerasIntoTargetList(std::vector<STargetEntry>& list, const std::vector<CTaskObject*>& cameras)
+void CTask::sortCamerasIntoTargetList(std::vector<STargetEntry>& list,
+                                      const std::vector<CTaskObject*>& cameras)
 {
     for (CTaskObject* cameraObject : cameras) {
         Vurne::ICamera* camera = cameraObject->getCamera();
@@ -312,7 +315,8 @@ void CTask::sortCamerasIntoTargetList(std::vector<STargetEntry>& list, const std
         for (const STargetEntry& entry : attached) depths.push_back(entry.object->getDepth(camera));
         std::vector<size_t> order(attached.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&depths](size_t a, size_t b) { return depths[a] > depths[b]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&depths](size_t a, size_t b) { return depths[a] > depths[b]; });
         for (size_t i = 0; i < places.size(); ++i) list[places[i]] = attached[order[i]];
     }
 }

@@ -100,7 +100,10 @@ public:
     Vurne::ITexture* findResource(const std::string& name) const;
 
     const std::vector<CSpriteRenderTarget*>& getRenderTargets() const { return m_renderTargets; }
-    const std::vector<STargetEntry>& getTargetDrawList(size_t index) const { return m_targetDrawLists[index]; }
+    const std::vector<STargetEntry>& getTargetDrawList(size_t index) const
+    {
+        return m_targetDrawLists[index];
+    }
 
 protected:
     ITaskCallback* getCloseCallback() const { return m_closeCallback; }

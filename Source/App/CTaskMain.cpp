@@ -118,7 +118,8 @@ int CTaskMain::drawRenderTarget(CSpriteRenderTarget* target)
 // The main pass also takes captures (on the first target only) and draws a
 // delayed target just before the sprite that shows it; the single-target
 // pass skips entries parked at the lowest priority.
-void CTaskMain::drawTargetList(size_t index, bool isMainPass, const std::vector<CSpriteRenderTarget*>& delayed)
+void CTaskMain::drawTargetList(size_t index, bool isMainPass,
+                               const std::vector<CSpriteRenderTarget*>& delayed)
 {
     CSpriteRenderTarget* target = getRenderTargets()[index];
     const std::vector<STargetEntry> list = getTargetDrawList(index);

@@ -1,3 +1,6 @@
 namespace Vaskel {
-const char* GetEngineVersionText() { return "Vaskel 0.1"; }
+const char* GetEngineVersionText()
+{
+    return "Vaskel 0.1";
 }
+}  // namespace Vaskel

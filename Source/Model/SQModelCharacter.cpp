@@ -4,7 +4,8 @@ namespace Vaskel::Squirrel {
 
 void SQModelCharacter::registerClass(HSQUIRRELVM v)
 {
-    RegisterScriptClass<SQModelCharacter>(v, "SQModelCharacter", {renderingObjectMethods<SQModelCharacter>()});
+    RegisterScriptClass<SQModelCharacter>(v, "SQModelCharacter",
+                                          {renderingObjectMethods<SQModelCharacter>()});
 }
 
 }  // namespace Vaskel::Squirrel

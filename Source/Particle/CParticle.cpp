@@ -8,7 +8,8 @@ void CParticle::collectNameList(const std::string& name, std::vector<std::string
 {
     list.clear();
     if (name.empty()) {
-        for (const auto& [definitionName, definition] : particleDefinitionCache()) list.push_back(definitionName);
+        for (const auto& [definitionName, definition] : particleDefinitionCache())
+            list.push_back(definitionName);
         return;
     }
     const auto& files = particleFileMap();

@@ -29,7 +29,10 @@ public:
     }
 
 private:
-    static size_t hash(uintptr_t address) { return static_cast<size_t>((address >> 4) * 0x9E3779B97F4A7C15ull >> 16); }
+    static size_t hash(uintptr_t address)
+    {
+        return static_cast<size_t>((address >> 4) * 0x9E3779B97F4A7C15ull >> 16);
+    }
 
     bool place(std::vector<uintptr_t>& into, uintptr_t address)
     {

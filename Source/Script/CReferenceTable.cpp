@@ -31,70 +31,72 @@ void forEachReference(const SQObject& o, Visit&& visit)
 {
     if (is_delegable(o) && _delegable(o)->_delegate) visit(tableHandle(_delegable(o)->_delegate));
     switch (sq_type(o)) {
-    case OT_ARRAY: {
-        SQArray* array = _array(o);
-        for (SQInteger i = 0; i < array->Size(); ++i) visit(array->_values[i]);
-        break;
-    }
-    case OT_TABLE: {
-        SQTable* table = _table(o);
-        for (SQInteger i = 0; i < table->_numofnodes; ++i) {
-            const SQTable::_HashNode& node = table->_nodes[i];
-            if (sq_type(node.key) == OT_NULL) continue;
-            visit(node.key);
-            visit(node.val);
+        case OT_ARRAY: {
+            SQArray* array = _array(o);
+            for (SQInteger i = 0; i < array->Size(); ++i) visit(array->_values[i]);
+            break;
         }
-        break;
-    }
-    case OT_INSTANCE: {
-        SQInstance* instance = _instance(o);
-        SQObjectPtr position, key, member, value;
-        SQInteger next;
-        while ((next = instance->_class->Next(position, key, member)) != -1) {
-            position = next;
-            if (instance->Get(key, value) && sq_type(value) != OT_CLASS) {
-                visit(key);
-                visit(value);
+        case OT_TABLE: {
+            SQTable* table = _table(o);
+            for (SQInteger i = 0; i < table->_numofnodes; ++i) {
+                const SQTable::_HashNode& node = table->_nodes[i];
+                if (sq_type(node.key) == OT_NULL) continue;
+                visit(node.key);
+                visit(node.val);
             }
+            break;
         }
-        break;
-    }
-    case OT_CLASS: {
-        SQClass* cls = _class(o);
-        SQObjectPtr position, key, value;
-        SQInteger next;
-        while ((next = cls->Next(position, key, value)) != -1) {
-            position = next;
-            if (sq_type(value) != OT_CLASS) {
-                visit(key);
-                visit(value);
+        case OT_INSTANCE: {
+            SQInstance* instance = _instance(o);
+            SQObjectPtr position, key, member, value;
+            SQInteger next;
+            while ((next = instance->_class->Next(position, key, member)) != -1) {
+                position = next;
+                if (instance->Get(key, value) && sq_type(value) != OT_CLASS) {
+                    visit(key);
+                    visit(value);
+                }
             }
+            break;
         }
-        break;
-    }
-    case OT_CLOSURE: {
-        SQClosure* closure = _closure(o);
-        for (SQUnsignedInteger i = 0; i < closure->_defaultparams.size(); ++i) visit(closure->_defaultparams[i]);
-        for (SQUnsignedInteger i = 0; i < closure->_outervalues.size(); ++i) visit(closure->_outervalues[i]);
-        visit(closure->_function);
-        break;
-    }
-    case OT_FUNCPROTO: {
-        SQFunctionProto* f = _funcproto(o);
-        visit(f->_sourcename);
-        visit(f->_name);
-        for (SQInteger i = 0; i < f->_nlocalvarinfos; ++i) visit(f->_localvarinfos[i]._name);
-        for (SQInteger i = 0; i < f->_nliterals; ++i) visit(f->_literals[i]);
-        for (SQInteger i = 0; i < f->_nparameters; ++i) visit(f->_parameters[i]);
-        for (SQInteger i = 0; i < f->_nfunctions; ++i) visit(f->_functions[i]);
-        for (SQInteger i = 0; i < f->_noutervalues; ++i) {
-            visit(f->_outervalues[i]._name);
-            visit(f->_outervalues[i]._src);
+        case OT_CLASS: {
+            SQClass* cls = _class(o);
+            SQObjectPtr position, key, value;
+            SQInteger next;
+            while ((next = cls->Next(position, key, value)) != -1) {
+                position = next;
+                if (sq_type(value) != OT_CLASS) {
+                    visit(key);
+                    visit(value);
+                }
+            }
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        case OT_CLOSURE: {
+            SQClosure* closure = _closure(o);
+            for (SQUnsignedInteger i = 0; i < closure->_defaultparams.size(); ++i)
+                visit(closure->_defaultparams[i]);
+            for (SQUnsignedInteger i = 0; i < closure->_outervalues.size(); ++i)
+                visit(closure->_outervalues[i]);
+            visit(closure->_function);
+            break;
+        }
+        case OT_FUNCPROTO: {
+            SQFunctionProto* f = _funcproto(o);
+            visit(f->_sourcename);
+            visit(f->_name);
+            for (SQInteger i = 0; i < f->_nlocalvarinfos; ++i) visit(f->_localvarinfos[i]._name);
+            for (SQInteger i = 0; i < f->_nliterals; ++i) visit(f->_literals[i]);
+            for (SQInteger i = 0; i < f->_nparameters; ++i) visit(f->_parameters[i]);
+            for (SQInteger i = 0; i < f->_nfunctions; ++i) visit(f->_functions[i]);
+            for (SQInteger i = 0; i < f->_noutervalues; ++i) {
+                visit(f->_outervalues[i]._name);
+                visit(f->_outervalues[i]._src);
+            }
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -121,25 +123,32 @@ void walkFrom(const SQObject& start, CAddressSet& seen, Accept&& accept)
 
 void insertRootKey(std::deque<SRootKeyEntry>& keys, const SQObjectPtr& object, const SQObjectPtr& key)
 {
-    auto at = std::lower_bound(keys.begin(), keys.end(), objectAddress(object),
-                               [](const SRootKeyEntry& e, uintptr_t a) { return objectAddress(e.object) < a; });
-    if (at != keys.end() && objectAddress(at->object) == objectAddress(object)) return;  // first key met stays
+    auto at =
+        std::lower_bound(keys.begin(), keys.end(), objectAddress(object),
+                         [](const SRootKeyEntry& e, uintptr_t a) { return objectAddress(e.object) < a; });
+    if (at != keys.end() && objectAddress(at->object) == objectAddress(object))
+        return;  // first key met stays
     keys.insert(at, SRootKeyEntry{object, key});
 }
 
 SQObjectPtr findRootKey(const std::deque<SRootKeyEntry>& keys, const SQObject& object)
 {
-    auto at = std::lower_bound(keys.begin(), keys.end(), objectAddress(object),
-                               [](const SRootKeyEntry& e, uintptr_t a) { return objectAddress(e.object) < a; });
+    auto at =
+        std::lower_bound(keys.begin(), keys.end(), objectAddress(object),
+                         [](const SRootKeyEntry& e, uintptr_t a) { return objectAddress(e.object) < a; });
     if (at != keys.end() && objectAddress(at->object) == objectAddress(object)) return at->key;
     return SQObjectPtr();
 }
 
 }  // namespace
 
-CReferenceTable::~CReferenceTable() { clearAll(); }
+CReferenceTable::~CReferenceTable()
+{
+    clearAll();
+}
 
-void CReferenceTable::createReferenceTable(const SquirrelObject& orderFunction, const SquirrelObject& exclusions)
+void CReferenceTable::createReferenceTable(const SquirrelObject& orderFunction,
+                                           const SquirrelObject& exclusions)
 {
     if (busy || !BindingVm()) return;
     BusyScope scope(*this);
@@ -188,21 +197,22 @@ void CReferenceTable::collectReferences(const SquirrelObject& orderFunction, con
     }
 }
 
-int32_t CReferenceTable::orderKeyOf(const SQObject& object, const SQObject& root, const SquirrelObject& orderFunction)
+int32_t CReferenceTable::orderKeyOf(const SQObject& object, const SQObject& root,
+                                    const SquirrelObject& orderFunction)
 {
     switch (sq_type(object)) {
-    case OT_STRING:
-        return ORDER_STRING;
-    case OT_FUNCPROTO:
-        return ORDER_FUNCPROTO;
-    case OT_WEAKREF:
-        return ORDER_WEAKREF;
-    case OT_TABLE:
-        return objectAddress(object) == objectAddress(root) ? ORDER_ROOT : ORDER_DEFAULT;
-    case OT_INSTANCE:
-        break;
-    default:
-        return ORDER_DEFAULT;
+        case OT_STRING:
+            return ORDER_STRING;
+        case OT_FUNCPROTO:
+            return ORDER_FUNCPROTO;
+        case OT_WEAKREF:
+            return ORDER_WEAKREF;
+        case OT_TABLE:
+            return objectAddress(object) == objectAddress(root) ? ORDER_ROOT : ORDER_DEFAULT;
+        case OT_INSTANCE:
+            break;
+        default:
+            return ORDER_DEFAULT;
     }
     if (orderFunction.GetType() != OT_CLOSURE) return ORDER_DEFAULT;
     HSQUIRRELVM vm = BindingVm();
@@ -229,8 +239,10 @@ void CReferenceTable::recordRootKeys(const SQObject& root)
     SQInteger next;
     while ((next = table->Next(false, position, key, value)) != -1) {
         position = next;
-        if (sq_type(value) == OT_NATIVECLOSURE) insertRootKey(nativeClosureKeys, value, key);
-        else if (sq_type(value) == OT_CLASS) insertRootKey(classKeys, value, key);
+        if (sq_type(value) == OT_NATIVECLOSURE)
+            insertRootKey(nativeClosureKeys, value, key);
+        else if (sq_type(value) == OT_CLASS)
+            insertRootKey(classKeys, value, key);
     }
 }
 
@@ -282,9 +294,15 @@ SQObjectPtr CReferenceTable::findClassKey(const SQObject& object) const
     return findRootKey(classKeys, object);
 }
 
-void CReferenceTable::pushObjectList() { objectListStack.emplace_back(); }
+void CReferenceTable::pushObjectList()
+{
+    objectListStack.emplace_back();
+}
 
-SObjectList* CReferenceTable::topObjectList() { return objectListStack.empty() ? nullptr : &objectListStack.back(); }
+SObjectList* CReferenceTable::topObjectList()
+{
+    return objectListStack.empty() ? nullptr : &objectListStack.back();
+}
 
 void CReferenceTable::popObjectList()
 {
@@ -307,10 +325,14 @@ void orderThreadObjects(SObjectList& list)
 {
     auto key = [](const SQObjectPtr& o) {
         switch (sq_type(o)) {
-        case OT_STRING: return 0;
-        case OT_FUNCPROTO: return 1;
-        case OT_WEAKREF: return 0x7FFFFFFF;
-        default: return 0x7FFFFFFE;
+            case OT_STRING:
+                return 0;
+            case OT_FUNCPROTO:
+                return 1;
+            case OT_WEAKREF:
+                return 0x7FFFFFFF;
+            default:
+                return 0x7FFFFFFE;
         }
     };
     std::sort(list.objects.begin(), list.objects.end(),

@@ -47,8 +47,14 @@ struct SObjectList {
     std::unordered_map<uintptr_t, uint32_t> positions;
 };
 
-inline bool isCounted(const ::SQObject& o) { return (sq_type(o) & SQOBJECT_REF_COUNTED) != 0; }
-inline uintptr_t objectAddress(const ::SQObject& o) { return reinterpret_cast<uintptr_t>(o._unVal.pRefCounted); }
+inline bool isCounted(const ::SQObject& o)
+{
+    return (sq_type(o) & SQOBJECT_REF_COUNTED) != 0;
+}
+inline uintptr_t objectAddress(const ::SQObject& o)
+{
+    return reinterpret_cast<uintptr_t>(o._unVal.pRefCounted);
+}
 
 class CReferenceTable {
 public:

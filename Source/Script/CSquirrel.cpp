@@ -31,7 +31,10 @@ constexpr const char* kMathRegisterNames[Squirrel::SMathRegisters::Count] = {
     "SQMATH_RET_11", "SQMATH_RET_12", "SQMATH_RET_13", "SQMATH_RET_14", "SQMATH_RET_15", "SQMATH_RET_16",
 };
 
-SQInteger doNothing(HSQUIRRELVM) { return 0; }
+SQInteger doNothing(HSQUIRRELVM)
+{
+    return 0;
+}
 void printNothing(HSQUIRRELVM, const SQChar*, ...) {}
 
 std::string scriptPath(const std::string& path)
@@ -64,9 +67,12 @@ int stateOf(HSQUIRRELVM v)
 {
     if (!consoleBuffer().empty()) return CSquirrel::kNotLoaded;
     switch (sq_getvmstate(v)) {
-        case SQ_VMSTATE_SUSPENDED: return CSquirrel::kSuspended;
-        case SQ_VMSTATE_RUNNING: return CSquirrel::kRunning;
-        default: return CSquirrel::kFinished;
+        case SQ_VMSTATE_SUSPENDED:
+            return CSquirrel::kSuspended;
+        case SQ_VMSTATE_RUNNING:
+            return CSquirrel::kRunning;
+        default:
+            return CSquirrel::kFinished;
     }
 }
 
@@ -184,7 +190,10 @@ int CSquirrel::runFrame()
     return runState;
 }
 
-void bindFloatVariable(const std::string& name, float* value) { Squirrel::BindVariable(value, name.c_str()); }
+void bindFloatVariable(const std::string& name, float* value)
+{
+    Squirrel::BindVariable(value, name.c_str());
+}
 
 int callScriptFunction(const Squirrel::SquirrelObject& thisObject, const Squirrel::SquirrelObject& closure)
 {

@@ -25,9 +25,15 @@ using namespace StateFileFormat;
 namespace {
 
 // The integer a reader leaves for an object it cannot recreate.
-SQObjectPtr unresolvedMarker() { return SQObjectPtr(static_cast<SQInteger>(0)); }
+SQObjectPtr unresolvedMarker()
+{
+    return SQObjectPtr(static_cast<SQInteger>(0));
+}
 
-bool isUnresolvedMarker(const SQObject& o) { return sq_type(o) == OT_INTEGER; }
+bool isUnresolvedMarker(const SQObject& o)
+{
+    return sq_type(o) == OT_INTEGER;
+}
 
 // Bytes that a record takes at least, for the count checks.
 constexpr uint64_t kInstructionBytes = 16;  // the block and the instruction field
@@ -45,8 +51,9 @@ struct PopObjectList {
 SQInstruction decodeInstruction(const uint8_t* b)
 {
     SQInstruction in;
-    in._arg1 = static_cast<SQInt32>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                                    (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+    in._arg1 =
+        static_cast<SQInt32>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                             (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
     in.op = b[4];
     in._arg0 = b[5];
     in._arg2 = b[6];
@@ -56,8 +63,9 @@ SQInstruction decodeInstruction(const uint8_t* b)
 
 }  // namespace
 
-CStateFileReader::CStateFileReader(IStateStream& stream, CReferenceTable& table, const SquirrelObject& infoFunction,
-                                   const SquirrelObject& extraFunction, const SquirrelObject& recoveryFunction)
+CStateFileReader::CStateFileReader(IStateStream& stream, CReferenceTable& table,
+                                   const SquirrelObject& infoFunction, const SquirrelObject& extraFunction,
+                                   const SquirrelObject& recoveryFunction)
     : stream(stream),
       table(table),
       infoFunction(infoFunction),
@@ -83,8 +91,8 @@ bool CStateFileReader::readU32(uint32_t& value)
 {
     uint8_t b[4];
     if (!readBytes(b, 4)) return false;
-    value = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-            (static_cast<uint32_t>(b[3]) << 24);
+    value = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+            (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
     return true;
 }
 
@@ -118,33 +126,36 @@ bool CStateFileReader::readChunkStart(const char* tag, uint32_t& end)
     return end >= start + kTagSize + 4 && end <= stream.getSize();
 }
 
-bool CStateFileReader::seekChunkEnd(uint32_t end) { return stream.seekStart(end) >= 0; }
+bool CStateFileReader::seekChunkEnd(uint32_t end)
+{
+    return stream.seekStart(end) >= 0;
+}
 
 bool CStateFileReader::readPlainValue(uint32_t type, SQObjectPtr& target)
 {
     uint32_t bits;
     switch (type) {
-    case OT_NULL:
-    case OT_USERPOINTER:  // a user pointer is not stored
-        target.Null();
-        return true;
-    case OT_BOOL:
-        if (!readU32(bits)) return false;
-        target = bits != 0;
-        return true;
-    case OT_INTEGER:
-        if (!readU32(bits)) return false;
-        target = static_cast<SQInteger>(bits);
-        return true;
-    case OT_FLOAT: {
-        if (!readU32(bits)) return false;
-        SQFloat f;
-        std::memcpy(&f, &bits, 4);
-        target = f;
-        return true;
-    }
-    default:
-        return false;
+        case OT_NULL:
+        case OT_USERPOINTER:  // a user pointer is not stored
+            target.Null();
+            return true;
+        case OT_BOOL:
+            if (!readU32(bits)) return false;
+            target = bits != 0;
+            return true;
+        case OT_INTEGER:
+            if (!readU32(bits)) return false;
+            target = static_cast<SQInteger>(bits);
+            return true;
+        case OT_FLOAT: {
+            if (!readU32(bits)) return false;
+            SQFloat f;
+            std::memcpy(&f, &bits, 4);
+            target = f;
+            return true;
+        }
+        default:
+            return false;
     }
 }
 
@@ -260,30 +271,37 @@ bool CStateFileReader::readReferenceInfo(SQObjectPtr& target)
     target.Null();
     if (!(type & SQOBJECT_REF_COUNTED)) return true;
     switch (type) {
-    case OT_STRING: return readString(target);
-    case OT_CLOSURE: return readClosureInfo(target);
-    case OT_THREAD: return readThreadInfo(target);
-    case OT_FUNCPROTO: return readFunctionInfo(target);
-    case OT_WEAKREF: return readWeakRef(target);
-    case OT_TABLE: return readTableInfo(target);
-    case OT_INSTANCE: return readInstanceInfo(target);
-    case OT_ARRAY:
-        target = SQArray::Create(_ss(BindingVm()), 0);
-        return true;
-    case OT_NATIVECLOSURE:
-        if (!readRootKey("NTCI", OT_NATIVECLOSURE, target)) return false;
-        if (sq_type(target) == OT_NULL) target = unresolvedMarker();
-        return true;
-    case OT_CLASS:
-        if (!readRootKey("CLSI", OT_CLASS, target)) target = unresolvedMarker();
-        return true;
-    case OT_USERDATA:
-        target = unresolvedMarker();
-        return true;
-    case OT_GENERATOR:
-        return true;
-    default:
-        return false;
+        case OT_STRING:
+            return readString(target);
+        case OT_CLOSURE:
+            return readClosureInfo(target);
+        case OT_THREAD:
+            return readThreadInfo(target);
+        case OT_FUNCPROTO:
+            return readFunctionInfo(target);
+        case OT_WEAKREF:
+            return readWeakRef(target);
+        case OT_TABLE:
+            return readTableInfo(target);
+        case OT_INSTANCE:
+            return readInstanceInfo(target);
+        case OT_ARRAY:
+            target = SQArray::Create(_ss(BindingVm()), 0);
+            return true;
+        case OT_NATIVECLOSURE:
+            if (!readRootKey("NTCI", OT_NATIVECLOSURE, target)) return false;
+            if (sq_type(target) == OT_NULL) target = unresolvedMarker();
+            return true;
+        case OT_CLASS:
+            if (!readRootKey("CLSI", OT_CLASS, target)) target = unresolvedMarker();
+            return true;
+        case OT_USERDATA:
+            target = unresolvedMarker();
+            return true;
+        case OT_GENERATOR:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -292,24 +310,35 @@ bool CStateFileReader::readReferenceContents(SQObjectPtr& target)
     uint32_t type;
     if (!readU32(type)) return false;
     switch (type) {
-    case OT_NULL:
-    case OT_USERPOINTER: target.Null(); return true;
-    case OT_STRING:
-    case OT_NATIVECLOSURE:
-    case OT_GENERATOR:
-    case OT_CLASS:
-    case OT_WEAKREF:
-    case OT_USERDATA: return true;
-    case OT_BOOL:
-    case OT_INTEGER:
-    case OT_FLOAT: return readPlainValue(type, target);
-    case OT_ARRAY: return readArray(target);
-    case OT_CLOSURE: return readClosure(target);
-    case OT_THREAD: return readThread(target);
-    case OT_FUNCPROTO: return readFunction(target);
-    case OT_TABLE: return readTable(target);
-    case OT_INSTANCE: return readInstanceContents(target);
-    default: return false;
+        case OT_NULL:
+        case OT_USERPOINTER:
+            target.Null();
+            return true;
+        case OT_STRING:
+        case OT_NATIVECLOSURE:
+        case OT_GENERATOR:
+        case OT_CLASS:
+        case OT_WEAKREF:
+        case OT_USERDATA:
+            return true;
+        case OT_BOOL:
+        case OT_INTEGER:
+        case OT_FLOAT:
+            return readPlainValue(type, target);
+        case OT_ARRAY:
+            return readArray(target);
+        case OT_CLOSURE:
+            return readClosure(target);
+        case OT_THREAD:
+            return readThread(target);
+        case OT_FUNCPROTO:
+            return readFunction(target);
+        case OT_TABLE:
+            return readTable(target);
+        case OT_INSTANCE:
+            return readInstanceContents(target);
+        default:
+            return false;
     }
 }
 
@@ -353,8 +382,10 @@ bool CStateFileReader::readTableInfo(SQObjectPtr& target)
 {
     uint32_t end, isRoot;
     if (!readChunkStart("TABI", end) || !readU32(isRoot)) return false;
-    if (isRoot) target = BindingVm()->_roottable;
-    else target = SQTable::Create(_ss(BindingVm()), 0);
+    if (isRoot)
+        target = BindingVm()->_roottable;
+    else
+        target = SQTable::Create(_ss(BindingVm()), 0);
     return true;
 }
 
@@ -456,8 +487,10 @@ bool CStateFileReader::readWeakRef(SQObjectPtr& target)
     } else {
         return false;
     }
-    if (isCounted(object)) target = _refcounted(object)->GetWeakRef(sq_type(object));
-    else target.Null();
+    if (isCounted(object))
+        target = _refcounted(object)->GetWeakRef(sq_type(object));
+    else
+        target.Null();
     return true;
 }
 
@@ -516,10 +549,10 @@ bool CStateFileReader::readFunctionInfo(SQObjectPtr& target)
     uint64_t needed = 0;
     for (int i = 0; i < 8; ++i) needed += static_cast<uint64_t>(n[i]) * bytesEach[i];
     if (needed > remaining()) return false;
-    SQFunctionProto* f = SQFunctionProto::Create(
-        static_cast<SQInteger>(n[0]), static_cast<SQInteger>(n[1]), static_cast<SQInteger>(n[2]),
-        static_cast<SQInteger>(n[3]), static_cast<SQInteger>(n[4]), static_cast<SQInteger>(n[5]),
-        static_cast<SQInteger>(n[6]), static_cast<SQInteger>(n[7]));
+    SQFunctionProto* f = SQFunctionProto::Create(static_cast<SQInteger>(n[0]), static_cast<SQInteger>(n[1]),
+                                                 static_cast<SQInteger>(n[2]), static_cast<SQInteger>(n[3]),
+                                                 static_cast<SQInteger>(n[4]), static_cast<SQInteger>(n[5]),
+                                                 static_cast<SQInteger>(n[6]), static_cast<SQInteger>(n[7]));
     target = f;
     restoredFunctions.push_back(target);
     return true;
@@ -532,10 +565,12 @@ bool CStateFileReader::readFunction(SQObjectPtr& target)
     SQFunctionProto* f = _funcproto(target);
     if (!readChunkStart("FUNC", end)) return false;
     if (!readScriptValue(nullptr, f->_sourcename) || !readScriptValue(nullptr, f->_name)) return false;
-    if (!readU32(length) || length == 0 || length != static_cast<uint64_t>(f->_ninstructions) * 8) return false;
+    if (!readU32(length) || length == 0 || length != static_cast<uint64_t>(f->_ninstructions) * 8)
+        return false;
     std::vector<uint8_t> block(length);
     uint8_t digest[32];
-    if (!readBytes(block.data(), length) || !readBytes(digest, 32)) return false;  // the digest is not checked
+    if (!readBytes(block.data(), length) || !readBytes(digest, 32))
+        return false;  // the digest is not checked
     if (!readU32(word)) return false;
     f->_stacksize = static_cast<SQInteger>(word);
     if (!readU32(word)) return false;
@@ -545,7 +580,8 @@ bool CStateFileReader::readFunction(SQObjectPtr& target)
     for (SQInteger i = 0; i < f->_nlocalvarinfos; ++i) {
         SQLocalVarInfo& lv = f->_localvarinfos[i];
         uint32_t start, stop, pos;
-        if (!readScriptValue(nullptr, lv._name) || !readU32(start) || !readU32(stop) || !readU32(pos)) return false;
+        if (!readScriptValue(nullptr, lv._name) || !readU32(start) || !readU32(stop) || !readU32(pos))
+            return false;
         lv._start_op = start;
         lv._end_op = stop;
         lv._pos = pos;
@@ -557,7 +593,8 @@ bool CStateFileReader::readFunction(SQObjectPtr& target)
         f->_lineinfos[i]._op = static_cast<SQInteger>(op);
     }
     if (!readBytes(block.data(), length)) return false;
-    for (SQInteger i = 0; i < f->_ninstructions; ++i) f->_instructions[i] = decodeInstruction(&block[static_cast<size_t>(i) * 8]);
+    for (SQInteger i = 0; i < f->_ninstructions; ++i)
+        f->_instructions[i] = decodeInstruction(&block[static_cast<size_t>(i) * 8]);
     for (SQInteger i = 0; i < f->_nliterals; ++i)
         if (!readScriptValue(nullptr, f->_literals[i])) return false;
     for (SQInteger i = 0; i < f->_nparameters; ++i)
@@ -653,8 +690,9 @@ bool CStateFileReader::readThreadBody(SQVM* t)
 
     uint32_t slots, top, base, suspended, suspendedRoot, target, traps, nativeCalls, vargs;
     uint16_t vargsSize, vargsBase;
-    if (!readU32(slots) || !readU32(top) || !readU32(base) || !readU32(suspended) || !readU32(suspendedRoot) ||
-        !readU32(target) || !readU32(traps) || !readU16(vargsSize) || !readU16(vargsBase) || !readU32(nativeCalls))
+    if (!readU32(slots) || !readU32(top) || !readU32(base) || !readU32(suspended) ||
+        !readU32(suspendedRoot) || !readU32(target) || !readU32(traps) || !readU16(vargsSize) ||
+        !readU16(vargsBase) || !readU32(nativeCalls))
         return false;
     if (slots > MAX_STACK_SLOTS || !fits(slots, kMinValueBytes) || top > slots || base > top) return false;
     t->_top = static_cast<SQInteger>(top);
@@ -688,8 +726,8 @@ bool CStateFileReader::readThreadBody(SQVM* t)
         SQVM::CallInfo& frame = t->_callsstack[i];
         uint32_t etraps, prevBase, prevTop, frameTarget, calls, root, ip;
         uint16_t size, vbase;
-        if (!readU32(etraps) || !readU32(prevBase) || !readU32(prevTop) || !readU32(frameTarget) || !readU32(calls) ||
-            !readU32(root) || !readU16(size) || !readU16(vbase) || !readU32(ip))
+        if (!readU32(etraps) || !readU32(prevBase) || !readU32(prevTop) || !readU32(frameTarget) ||
+            !readU32(calls) || !readU32(root) || !readU16(size) || !readU16(vbase) || !readU32(ip))
             return false;
         frame._etraps = static_cast<SQInt32>(etraps);
         frame._prevstkbase = static_cast<SQInt32>(prevBase);
@@ -778,13 +816,15 @@ bool CStateFileReader::checkThread(SQVM* t)
         const SQVM::CallInfo& frame = t->_callsstack[i];
         SQFunctionProto* f = _closure(frame._closure)->Proto();
         if (base < 0 || base + f->_stacksize > slots) return false;
-        if (frame._etraps < 0 || frame._prevstkbase < 0 || frame._prevtop < 0 || frame._ncalls < 0) return false;
+        if (frame._etraps < 0 || frame._prevstkbase < 0 || frame._prevtop < 0 || frame._ncalls < 0)
+            return false;
         if (frame._vargs.base + frame._vargs.size > vargs) return false;
         const int64_t previousBase = base - frame._prevstkbase;
         if (previousBase < 0 || previousBase + frame._prevtop > slots) return false;
         if (frame._target != -1) {
             if (frame._target < 0) return false;
-            int64_t limit = i > 0 ? _closure(t->_callsstack[i - 1]._closure)->Proto()->_stacksize : slots - previousBase;
+            int64_t limit =
+                i > 0 ? _closure(t->_callsstack[i - 1]._closure)->Proto()->_stacksize : slots - previousBase;
             if (frame._target >= limit) return false;
         }
         base = previousBase;
@@ -795,8 +835,10 @@ bool CStateFileReader::checkThread(SQVM* t)
 void CStateFileReader::applyPendingSets()
 {
     for (SPendingSet& set : pendingSets) {
-        if (sq_type(set.container) == OT_TABLE) _table(set.container)->NewSlot(set.key, set.value);
-        else _instance(set.container)->Set(set.key, set.value);
+        if (sq_type(set.container) == OT_TABLE)
+            _table(set.container)->NewSlot(set.key, set.value);
+        else
+            _instance(set.container)->Set(set.key, set.value);
     }
     pendingSets.clear();
 }

@@ -35,8 +35,8 @@ void encodeInstruction(const SQInstruction& in, uint8_t out[8])
 
 }  // namespace
 
-CStateFileWriter::CStateFileWriter(IStateStream& stream, CReferenceTable& table, const SquirrelObject& infoFunction,
-                                   const SquirrelObject& extraFunction)
+CStateFileWriter::CStateFileWriter(IStateStream& stream, CReferenceTable& table,
+                                   const SquirrelObject& infoFunction, const SquirrelObject& extraFunction)
     : stream(stream), table(table), infoFunction(infoFunction), extraFunction(extraFunction)
 {
 }
@@ -48,8 +48,8 @@ void CStateFileWriter::writeBytes(const void* bytes, uint32_t count)
 
 void CStateFileWriter::writeU32(uint32_t value)
 {
-    uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-                    static_cast<uint8_t>(value >> 24)};
+    uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                    static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
     writeBytes(b, 4);
 }
 
@@ -59,7 +59,10 @@ void CStateFileWriter::writeU16(uint16_t value)
     writeBytes(b, 2);
 }
 
-void CStateFileWriter::writeTag(const char* tag) { writeBytes(tag, kTagSize); }  // the literal's NUL included
+void CStateFileWriter::writeTag(const char* tag)
+{
+    writeBytes(tag, kTagSize);
+}  // the literal's NUL included
 
 uint32_t CStateFileWriter::beginChunk(const char* tag)
 {
@@ -114,21 +117,39 @@ bool CStateFileWriter::writeReferenceInfo(const SQObject& o)
     writeTypeWord(o);
     if (!isCounted(o)) return !writeFailed;
     switch (sq_type(o)) {
-    case OT_STRING: writeString(o); break;
-    case OT_TABLE: writeTableInfo(o); break;
-    case OT_ARRAY:
-    case OT_GENERATOR:
-    case OT_USERDATA: break;
-    case OT_CLOSURE: writeClosureInfo(o); break;
-    case OT_NATIVECLOSURE: writeRootKey("NTCI", table.findNativeClosureKey(o)); break;
-    case OT_THREAD: writeThreadInfo(o); break;
-    case OT_FUNCPROTO: writeFunctionInfo(o); break;
-    case OT_CLASS: writeRootKey("CLSI", table.findClassKey(o)); break;
-    case OT_INSTANCE:
-        if (!writeInstanceCall("INSI", infoFunction, o)) return false;
-        break;
-    case OT_WEAKREF: writeWeakRef(o); break;
-    default: return false;
+        case OT_STRING:
+            writeString(o);
+            break;
+        case OT_TABLE:
+            writeTableInfo(o);
+            break;
+        case OT_ARRAY:
+        case OT_GENERATOR:
+        case OT_USERDATA:
+            break;
+        case OT_CLOSURE:
+            writeClosureInfo(o);
+            break;
+        case OT_NATIVECLOSURE:
+            writeRootKey("NTCI", table.findNativeClosureKey(o));
+            break;
+        case OT_THREAD:
+            writeThreadInfo(o);
+            break;
+        case OT_FUNCPROTO:
+            writeFunctionInfo(o);
+            break;
+        case OT_CLASS:
+            writeRootKey("CLSI", table.findClassKey(o));
+            break;
+        case OT_INSTANCE:
+            if (!writeInstanceCall("INSI", infoFunction, o)) return false;
+            break;
+        case OT_WEAKREF:
+            writeWeakRef(o);
+            break;
+        default:
+            return false;
     }
     return !writeFailed;
 }
@@ -137,28 +158,40 @@ bool CStateFileWriter::writeReferenceContents(const SQObject& o)
 {
     writeTypeWord(o);
     switch (sq_type(o)) {
-    case OT_BOOL:
-    case OT_INTEGER:
-    case OT_FLOAT: writePlainBits(o); break;
-    case OT_NULL:
-    case OT_USERPOINTER:
-    case OT_STRING:
-    case OT_NATIVECLOSURE:
-    case OT_GENERATOR:
-    case OT_CLASS:
-    case OT_WEAKREF:
-    case OT_USERDATA: break;
-    case OT_ARRAY: writeArray(o); break;
-    case OT_CLOSURE: writeClosure(o); break;
-    case OT_THREAD:
-        if (!writeThread(o)) return false;
-        break;
-    case OT_FUNCPROTO: writeFunction(o); break;
-    case OT_TABLE: writeTable(o); break;
-    case OT_INSTANCE:
-        if (!writeInstanceContents(o)) return false;
-        break;
-    default: return false;
+        case OT_BOOL:
+        case OT_INTEGER:
+        case OT_FLOAT:
+            writePlainBits(o);
+            break;
+        case OT_NULL:
+        case OT_USERPOINTER:
+        case OT_STRING:
+        case OT_NATIVECLOSURE:
+        case OT_GENERATOR:
+        case OT_CLASS:
+        case OT_WEAKREF:
+        case OT_USERDATA:
+            break;
+        case OT_ARRAY:
+            writeArray(o);
+            break;
+        case OT_CLOSURE:
+            writeClosure(o);
+            break;
+        case OT_THREAD:
+            if (!writeThread(o)) return false;
+            break;
+        case OT_FUNCPROTO:
+            writeFunction(o);
+            break;
+        case OT_TABLE:
+            writeTable(o);
+            break;
+        case OT_INSTANCE:
+            if (!writeInstanceContents(o)) return false;
+            break;
+        default:
+            return false;
     }
     return !writeFailed;
 }
@@ -166,9 +199,12 @@ bool CStateFileWriter::writeReferenceContents(const SQObject& o)
 void CStateFileWriter::writePlainBits(const SQObject& o)
 {
     uint32_t bits = 0;
-    if (sq_type(o) == OT_FLOAT) std::memcpy(&bits, &o._unVal.fFloat, 4);
-    else if (sq_type(o) == OT_BOOL) bits = o._unVal.nInteger ? 1 : 0;
-    else bits = static_cast<uint32_t>(o._unVal.nInteger);
+    if (sq_type(o) == OT_FLOAT)
+        std::memcpy(&bits, &o._unVal.fFloat, 4);
+    else if (sq_type(o) == OT_BOOL)
+        bits = o._unVal.nInteger ? 1 : 0;
+    else
+        bits = static_cast<uint32_t>(o._unVal.nInteger);
     writeU32(bits);
 }
 
@@ -342,7 +378,8 @@ void CStateFileWriter::writeFunction(const SQObject& o)
     writeScriptValue(f->_sourcename);
     writeScriptValue(f->_name);
     std::vector<uint8_t> code(static_cast<size_t>(f->_ninstructions) * 8);
-    for (SQInteger i = 0; i < f->_ninstructions; ++i) encodeInstruction(f->_instructions[i], &code[static_cast<size_t>(i) * 8]);
+    for (SQInteger i = 0; i < f->_ninstructions; ++i)
+        encodeInstruction(f->_instructions[i], &code[static_cast<size_t>(i) * 8]);
     writeU32(static_cast<uint32_t>(code.size()));
     writeBytes(code.data(), static_cast<uint32_t>(code.size()));
     uint8_t digest[32];
@@ -415,8 +452,10 @@ bool CStateFileWriter::writeThread(const SQObject& o)
     const SQInteger stackSize = static_cast<SQInteger>(t->_stack.size());
     for (SQInteger i = 0; i < stackSize; ++i) collectThreadObjects(table, list, t->_stack[i]);
     collectThreadObjects(table, list, t->temp_reg);
-    for (SQUnsignedInteger i = 0; i < t->_vargsstack.size(); ++i) collectThreadObjects(table, list, t->_vargsstack[i]);
-    for (SQInteger i = 0; i < t->_callsstacksize; ++i) collectThreadObjects(table, list, t->_callsstack[i]._closure);
+    for (SQUnsignedInteger i = 0; i < t->_vargsstack.size(); ++i)
+        collectThreadObjects(table, list, t->_vargsstack[i]);
+    for (SQInteger i = 0; i < t->_callsstacksize; ++i)
+        collectThreadObjects(table, list, t->_callsstack[i]._closure);
     orderThreadObjects(list);
 
     uint32_t instances = 0;

@@ -8,7 +8,9 @@
 
 class CTaskCallbackFunctionCall : public Vaskel::ITaskCallback {
 public:
-    explicit CTaskCallbackFunctionCall(const Vaskel::Squirrel::SquirrelObject& function) : closure(function) {}
+    explicit CTaskCallbackFunctionCall(const Vaskel::Squirrel::SquirrelObject& function) : closure(function)
+    {
+    }
 
     void execute() override;
 

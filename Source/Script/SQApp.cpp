@@ -28,7 +28,10 @@ Vurne::ICore* core()
 }
 
 // Channel byte of a colour value: value * 255 truncated, low 8 bits (no clamping).
-uint8_t channelByte(float value) { return static_cast<uint8_t>(static_cast<int>(value * 255.0f) & 0xFF); }
+uint8_t channelByte(float value)
+{
+    return static_cast<uint8_t>(static_cast<int>(value * 255.0f) & 0xFF);
+}
 
 }  // namespace
 
@@ -45,13 +48,25 @@ void writeMathPair(float first, float second)
 
 // Time and frames ----------------------------------------------------------
 
-float SQApp::getFrameSpeed() { return CApp::instance ? CApp::instance->getFrameStep() : 0.0f; }
+float SQApp::getFrameSpeed()
+{
+    return CApp::instance ? CApp::instance->getFrameStep() : 0.0f;
+}
 
-int SQApp::getMilliTime() { return core() ? static_cast<int>(core()->GetTime()) : 0; }
+int SQApp::getMilliTime()
+{
+    return core() ? static_cast<int>(core()->GetTime()) : 0;
+}
 
-int SQApp::getSystemTime() { return core() ? static_cast<int>(core()->GetSystemTime()) : 0; }
+int SQApp::getSystemTime()
+{
+    return core() ? static_cast<int>(core()->GetSystemTime()) : 0;
+}
 
-int SQApp::setFrameRate(int rate) { return core() ? core()->SetFrameRate(rate) : -1; }
+int SQApp::setFrameRate(int rate)
+{
+    return core() ? core()->SetFrameRate(rate) : -1;
+}
 
 int SQApp::getFrameRate()
 {
@@ -67,7 +82,8 @@ void SQApp::setMaxFrameTime(float milliseconds)
     if (!app) return;
     const float elapsed = app->getElapsedTime();
     if (elapsed < 0.0f) return;
-    const float result = milliseconds < 0.0f ? milliseconds : (elapsed > milliseconds ? elapsed : milliseconds);
+    const float result =
+        milliseconds < 0.0f ? milliseconds : (elapsed > milliseconds ? elapsed : milliseconds);
     app->setFrameTime(app->getFrameStep(), result);
 }
 
@@ -89,7 +105,10 @@ void SQApp::fadeoutColor(int durationMs, float r, float g, float b)
     app->fadeoutScreen(static_cast<uint32_t>(durationMs), 1, colour, 0);
 }
 
-int SQApp::setWindowTitle(const char* title) { return CApp::instance ? CApp::instance->setWindowTitle(title) : -1; }
+int SQApp::setWindowTitle(const char* title)
+{
+    return CApp::instance ? CApp::instance->setWindowTitle(title) : -1;
+}
 
 // Recorded only: the next idle turn applies the settings.
 int SQApp::setFullScreen(int flag)
@@ -102,7 +121,10 @@ int SQApp::setFullScreen(int flag)
     return 0;
 }
 
-int SQApp::isFullScreen() { return core() ? core()->IsFullScreen() : 0; }
+int SQApp::isFullScreen()
+{
+    return core() ? core()->IsFullScreen() : 0;
+}
 
 int SQApp::showMessageBox(const char* caption, const char* text, int flags)
 {
@@ -150,17 +172,32 @@ const char* SQApp::getPlatformName()
     return name ? name : "";
 }
 
-const char* SQApp::getProductName() { return CApp::instance ? CApp::instance->getName().c_str() : ""; }
+const char* SQApp::getProductName()
+{
+    return CApp::instance ? CApp::instance->getName().c_str() : "";
+}
 
-int SQApp::createPhysicsWorld(int id) { return CApp::instance ? CApp::instance->createPhysicsWorld(id) : -1; }
+int SQApp::createPhysicsWorld(int id)
+{
+    return CApp::instance ? CApp::instance->createPhysicsWorld(id) : -1;
+}
 
-int SQApp::deletePhysicsWorld(int id) { return CApp::instance ? CApp::instance->deletePhysicsWorld(id) : -1; }
+int SQApp::deletePhysicsWorld(int id)
+{
+    return CApp::instance ? CApp::instance->deletePhysicsWorld(id) : -1;
+}
 
 // System settings ---------------------------------------------------------------
 
-int SQApp::saveSystemConfig() { return CApp::instance ? CApp::instance->saveSystemConfig() : -1; }
+int SQApp::saveSystemConfig()
+{
+    return CApp::instance ? CApp::instance->saveSystemConfig() : -1;
+}
 
-int SQApp::loadSystemConfig() { return CApp::instance ? CApp::instance->loadSystemConfig() : -1; }
+int SQApp::loadSystemConfig()
+{
+    return CApp::instance ? CApp::instance->loadSystemConfig() : -1;
+}
 
 void SQApp::applySystemConfig()
 {
@@ -175,7 +212,10 @@ void SQApp::applyPresetConfig(int preset)
     state->applyPending = 1;
 }
 
-int SQApp::isExistUserSetting() { return settings() ? settings()->userSettingExists : 0; }
+int SQApp::isExistUserSetting()
+{
+    return settings() ? settings()->userSettingExists : 0;
+}
 
 void SQApp::setConfig_ScreenSize(int width, int height)
 {
@@ -193,43 +233,112 @@ void SQApp::getConfig_ScreenSize()
 
 namespace {
 
-void store(int32_t CAppSystemState::* field, int value)
+void store(int32_t CAppSystemState::*field, int value)
 {
     if (CAppSystemState* state = settings()) state->*field = value;
 }
 
-int load(int32_t CAppSystemState::* field) { return settings() ? settings()->*field : 0; }
+int load(int32_t CAppSystemState::*field)
+{
+    return settings() ? settings()->*field : 0;
+}
 
 }  // namespace
 
-void SQApp::setConfig_FullScreen(int value) { store(&CAppSystemState::fullScreen, value); }
-int SQApp::getConfig_FullScreen() { return load(&CAppSystemState::fullScreen); }
-void SQApp::setConfig_FixedAspect(int value) { store(&CAppSystemState::fixedAspect, value); }
-int SQApp::getConfig_FixedAspect() { return load(&CAppSystemState::fixedAspect); }
-void SQApp::setConfig_FrameRate(int value) { store(&CAppSystemState::frameRate, value); }
-int SQApp::getConfig_FrameRate() { return load(&CAppSystemState::frameRate); }
+void SQApp::setConfig_FullScreen(int value)
+{
+    store(&CAppSystemState::fullScreen, value);
+}
+int SQApp::getConfig_FullScreen()
+{
+    return load(&CAppSystemState::fullScreen);
+}
+void SQApp::setConfig_FixedAspect(int value)
+{
+    store(&CAppSystemState::fixedAspect, value);
+}
+int SQApp::getConfig_FixedAspect()
+{
+    return load(&CAppSystemState::fixedAspect);
+}
+void SQApp::setConfig_FrameRate(int value)
+{
+    store(&CAppSystemState::frameRate, value);
+}
+int SQApp::getConfig_FrameRate()
+{
+    return load(&CAppSystemState::frameRate);
+}
 
 // Multisample counts run from 0 to 16; anything else is ignored.
 void SQApp::setConfig_AntiAliasType(int value)
 {
     if (value >= 0 && value <= 16) store(&CAppSystemState::antiAliasType, value);
 }
-int SQApp::getConfig_AntiAliasType() { return load(&CAppSystemState::antiAliasType); }
-void SQApp::setConfig_SceneDegreeSizeRatio(int value) { store(&CAppSystemState::sceneDegreeSizeRatio, value); }
-int SQApp::getConfig_SceneDegreeSizeRatio() { return load(&CAppSystemState::sceneDegreeSizeRatio); }
-void SQApp::setConfig_UseSoftFocus(int value) { store(&CAppSystemState::useSoftFocus, value); }
-int SQApp::getConfig_UseSoftFocus() { return load(&CAppSystemState::useSoftFocus); }
-void SQApp::setConfig_UseHDR(int value) { store(&CAppSystemState::useHDR, value); }
-int SQApp::getConfig_UseHDR() { return load(&CAppSystemState::useHDR); }
-void SQApp::setConfig_UseDOF(int value) { store(&CAppSystemState::useDOF, value); }
-int SQApp::getConfig_UseDOF() { return load(&CAppSystemState::useDOF); }
-void SQApp::setConfig_UseToneMapping(int value) { store(&CAppSystemState::useToneMapping, value); }
-int SQApp::getConfig_UseToneMapping() { return load(&CAppSystemState::useToneMapping); }
-void SQApp::setConfig_ShadowQuality(int value) { store(&CAppSystemState::shadowQuality, value); }
-int SQApp::getConfig_ShadowQuality() { return load(&CAppSystemState::shadowQuality); }
-void SQApp::setConfig_UseShadow(int value) { store(&CAppSystemState::useShadow, value); }
-int SQApp::getConfig_UseShadow() { return load(&CAppSystemState::useShadow); }
-void SQApp::setConfig_UseSelfShadow(int value) { store(&CAppSystemState::useSelfShadow, value); }
+int SQApp::getConfig_AntiAliasType()
+{
+    return load(&CAppSystemState::antiAliasType);
+}
+void SQApp::setConfig_SceneDegreeSizeRatio(int value)
+{
+    store(&CAppSystemState::sceneDegreeSizeRatio, value);
+}
+int SQApp::getConfig_SceneDegreeSizeRatio()
+{
+    return load(&CAppSystemState::sceneDegreeSizeRatio);
+}
+void SQApp::setConfig_UseSoftFocus(int value)
+{
+    store(&CAppSystemState::useSoftFocus, value);
+}
+int SQApp::getConfig_UseSoftFocus()
+{
+    return load(&CAppSystemState::useSoftFocus);
+}
+void SQApp::setConfig_UseHDR(int value)
+{
+    store(&CAppSystemState::useHDR, value);
+}
+int SQApp::getConfig_UseHDR()
+{
+    return load(&CAppSystemState::useHDR);
+}
+void SQApp::setConfig_UseDOF(int value)
+{
+    store(&CAppSystemState::useDOF, value);
+}
+int SQApp::getConfig_UseDOF()
+{
+    return load(&CAppSystemState::useDOF);
+}
+void SQApp::setConfig_UseToneMapping(int value)
+{
+    store(&CAppSystemState::useToneMapping, value);
+}
+int SQApp::getConfig_UseToneMapping()
+{
+    return load(&CAppSystemState::useToneMapping);
+}
+void SQApp::setConfig_ShadowQuality(int value)
+{
+    store(&CAppSystemState::shadowQuality, value);
+}
+int SQApp::getConfig_ShadowQuality()
+{
+    return load(&CAppSystemState::shadowQuality);
+}
+void SQApp::setConfig_UseShadow(int value)
+{
+    store(&CAppSystemState::useShadow, value);
+}
+int SQApp::getConfig_UseShadow()
+{
+    return load(&CAppSystemState::useShadow);
+}
+void SQApp::setConfig_UseSelfShadow(int value)
+{
+    store(&CAppSystemState::useSelfShadow, value);
+}
 
 // Self shadows need shadows: the answer is 1 only when both are on.
 int SQApp::getConfig_UseSelfShadow()
@@ -242,7 +351,10 @@ void SQApp::setConfig_PointLightNum(int value)
 {
     store(&CAppSystemState::pointLightNum, static_cast<unsigned>(value) > 16u ? 16 : value);
 }
-int SQApp::getConfig_PointLightNum() { return load(&CAppSystemState::pointLightNum); }
+int SQApp::getConfig_PointLightNum()
+{
+    return load(&CAppSystemState::pointLightNum);
+}
 
 // Registration --------------------------------------------------------------------
 

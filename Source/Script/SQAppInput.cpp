@@ -16,12 +16,27 @@ namespace Vaskel::Squirrel {
 
 namespace {
 
-Vurne::IMouse* mouseOf(CTask* task) { return task ? task->getMouse(false) : nullptr; }
-Vurne::ITouch* touchOf(CTask* task) { return task ? task->getTouch(false) : nullptr; }
-Vurne::IKeyboard* keyboardOf(CTask* task) { return task ? task->getKeyboard(false) : nullptr; }
-Vurne::IGamepad* gamepadOf(CTask* task) { return task ? task->getGamepad(false) : nullptr; }
+Vurne::IMouse* mouseOf(CTask* task)
+{
+    return task ? task->getMouse(false) : nullptr;
+}
+Vurne::ITouch* touchOf(CTask* task)
+{
+    return task ? task->getTouch(false) : nullptr;
+}
+Vurne::IKeyboard* keyboardOf(CTask* task)
+{
+    return task ? task->getKeyboard(false) : nullptr;
+}
+Vurne::IGamepad* gamepadOf(CTask* task)
+{
+    return task ? task->getGamepad(false) : nullptr;
+}
 
-void writeIntPair(const int32_t pair[2]) { writeMathPair(static_cast<float>(pair[0]), static_cast<float>(pair[1])); }
+void writeIntPair(const int32_t pair[2])
+{
+    writeMathPair(static_cast<float>(pair[0]), static_cast<float>(pair[1]));
+}
 
 }  // namespace
 
@@ -196,6 +211,9 @@ void SQApp::setCursor(int kind)
     if (CApp::instance) CApp::instance->cursorKind = kind;
 }
 
-int SQApp::getCursor() { return CApp::instance ? CApp::instance->cursorKind : 0; }
+int SQApp::getCursor()
+{
+    return CApp::instance ? CApp::instance->cursorKind : 0;
+}
 
 }  // namespace Vaskel::Squirrel

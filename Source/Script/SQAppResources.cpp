@@ -27,7 +27,10 @@ namespace Vaskel::Squirrel {
 namespace {
 
 // Durations arrive as script floats; a negative one counts as 0.
-unsigned durationOf(float milliseconds) { return milliseconds > 0.0f ? static_cast<unsigned>(milliseconds) : 0u; }
+unsigned durationOf(float milliseconds)
+{
+    return milliseconds > 0.0f ? static_cast<unsigned>(milliseconds) : 0u;
+}
 
 Vurne::IFileSystem* coreFileSystem()
 {
@@ -35,7 +38,10 @@ Vurne::IFileSystem* coreFileSystem()
     return app && app->core ? app->core->GetFileSystem() : nullptr;
 }
 
-Vurne::IFileSystem* appFileSystem() { return CApp::instance ? CApp::instance->fileSystem : nullptr; }
+Vurne::IFileSystem* appFileSystem()
+{
+    return CApp::instance ? CApp::instance->fileSystem : nullptr;
+}
 
 int hexDigit(char c)
 {
@@ -100,7 +106,10 @@ void SQApp::unloadTexture(const char* name)
 
 namespace {
 
-CFontPool* fontPool() { return CApp::instance ? CApp::instance->fontPool : nullptr; }
+CFontPool* fontPool()
+{
+    return CApp::instance ? CApp::instance->fontPool : nullptr;
+}
 
 void readSystemFontInt(const SquirrelObject& table, const char* key, int& field)
 {
@@ -236,8 +245,14 @@ SquirrelObject SQApp::getParticleParameter(const char*)
 }
 
 // Definitions load when an emitter first needs them; scripts cannot load or drop them.
-int SQApp::loadParticle(const char*) { return -1; }
-int SQApp::unloadParticle(const char*) { return -1; }
+int SQApp::loadParticle(const char*)
+{
+    return -1;
+}
+int SQApp::unloadParticle(const char*)
+{
+    return -1;
+}
 void SQApp::setParticleDebugDrawEnable(int, int) {}
 
 // File system --------------------------------------------------------------------------------

@@ -9,7 +9,10 @@ namespace Vaskel::Squirrel {
 
 namespace {
 
-uint8_t channelByte(float value) { return static_cast<uint8_t>(static_cast<int>(value * 255.0f) & 0xFF); }
+uint8_t channelByte(float value)
+{
+    return static_cast<uint8_t>(static_cast<int>(value * 255.0f) & 0xFF);
+}
 
 }  // namespace
 

@@ -19,7 +19,8 @@ constexpr int kShiftJis = 932;
 // Bytes of the character that starts with `lead` in the code page.
 std::size_t characterLength(int codePage, uint8_t lead)
 {
-    if (codePage == kShiftJis) return (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC) ? 2 : 1;
+    if (codePage == kShiftJis)
+        return (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC) ? 2 : 1;
     if (codePage != SQFile::kDefaultCodePage) return 1;
     if ((lead & 0xE0) == 0xC0) return 2;
     if ((lead & 0xF0) == 0xE0) return 3;
@@ -37,7 +38,8 @@ public:
 
     uint8_t at(std::size_t index)
     {
-        while (index >= m_data.size() && !m_atEnd && m_data.size() < SQFile::kLongestString + kBlockSize) readBlock();
+        while (index >= m_data.size() && !m_atEnd && m_data.size() < SQFile::kLongestString + kBlockSize)
+            readBlock();
         return index < m_data.size() ? m_data[index] : 0;
     }
     bool isPastEnd(std::size_t index)
@@ -106,7 +108,10 @@ void SQFile::registerClass(HSQUIRRELVM v)
     RegisterScriptClass<SQFile>(v, "SQFile", methods);
 }
 
-CFile* SQFile::getOpenFile() { return m_file && m_file->isOpened() ? m_file.get() : nullptr; }
+CFile* SQFile::getOpenFile()
+{
+    return m_file && m_file->isOpened() ? m_file.get() : nullptr;
+}
 
 int SQFile::open(const char* path, int mode, int flag)
 {
@@ -130,7 +135,10 @@ void SQFile::finishFile()
     m_writeFailed = false;
 }
 
-int SQFile::isOpened() { return getOpenFile() ? 1 : 0; }
+int SQFile::isOpened()
+{
+    return getOpenFile() ? 1 : 0;
+}
 
 SquirrelObject SQFile::readString(int lineMode)
 {
@@ -173,7 +181,8 @@ SquirrelObject SQFile::readString(int lineMode)
     if (m_codePage == kDefaultCodePage) return scriptString(bytes);
     std::u16string wide;
     std::string utf8;
-    if (convertToWide(m_codePage, bytes, wide) != 0 || convertToMultiByte(kDefaultCodePage, wide, utf8) != 0) {
+    if (convertToWide(m_codePage, bytes, wide) != 0 ||
+        convertToMultiByte(kDefaultCodePage, wide, utf8) != 0) {
         return scriptString(bytes);
     }
     return scriptString(utf8);
@@ -197,7 +206,8 @@ SquirrelObject SQFile::readFloat()
 {
     uint8_t bytes[4];
     if (!readWord(bytes)) return SquirrelObject();
-    uint32_t bits = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    uint32_t bits =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     float number;
     std::memcpy(&number, &bits, sizeof number);
     HSQUIRRELVM v = BindingVm();
@@ -225,7 +235,8 @@ int SQFile::writeString(const char* text, int withTerminator)
     if (m_codePage != kDefaultCodePage) {
         std::u16string wide;
         std::string converted;
-        if (convertToWide(kDefaultCodePage, bytes, wide) == 0 && convertToMultiByte(m_codePage, wide, converted) == 0) {
+        if (convertToWide(kDefaultCodePage, bytes, wide) == 0 &&
+            convertToMultiByte(m_codePage, wide, converted) == 0) {
             bytes = std::move(converted);
         }
     }
@@ -249,10 +260,25 @@ int SQFile::writeFloat(float value)
 }
 
 // A failed open leaves the object acting as one without a file: neutral 0.
-int SQFile::getFileSize() { return getOpenFile() ? static_cast<int>(m_file->getSize()) : 0; }
-int SQFile::seekStart(int position) { return getOpenFile() ? m_file->seekStart(static_cast<uint32_t>(position)) : 0; }
-int SQFile::seekEnd(int offset) { return getOpenFile() ? m_file->seekEnd(offset) : 0; }
-int SQFile::seek(int offset) { return getOpenFile() ? m_file->seek(offset) : 0; }
-int SQFile::getFilePosition() { return getOpenFile() ? static_cast<int>(m_file->getPosition()) : 0; }
+int SQFile::getFileSize()
+{
+    return getOpenFile() ? static_cast<int>(m_file->getSize()) : 0;
+}
+int SQFile::seekStart(int position)
+{
+    return getOpenFile() ? m_file->seekStart(static_cast<uint32_t>(position)) : 0;
+}
+int SQFile::seekEnd(int offset)
+{
+    return getOpenFile() ? m_file->seekEnd(offset) : 0;
+}
+int SQFile::seek(int offset)
+{
+    return getOpenFile() ? m_file->seek(offset) : 0;
+}
+int SQFile::getFilePosition()
+{
+    return getOpenFile() ? static_cast<int>(m_file->getPosition()) : 0;
+}
 
 }  // namespace Vaskel::Squirrel

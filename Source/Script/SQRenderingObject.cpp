@@ -10,7 +10,8 @@ namespace {
 
 bool writeU32(CFile& file, uint32_t value)
 {
-    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                              uint8_t(value >> 24)};
     return file.write(bytes, 4) == 4;
 }
 
@@ -59,8 +60,8 @@ int SQRenderingObject::deserialize(const char* fileObjectName)
     if (!file) return 0;
     uint8_t bytes[4];
     if (file->read(bytes, 4) != 4) return 0;  // a short read is a failed record
-    const uint32_t end = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                         uint32_t(bytes[3]) << 24;
+    const uint32_t end =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     if (file->getPosition() != end) file->seekStart(end);
     return 1;
 }

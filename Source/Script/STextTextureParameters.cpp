@@ -27,7 +27,10 @@ uint32_t unitAlpha(float value)
     return static_cast<uint32_t>(clamped * 255.0f);
 }
 
-bool has(const SquirrelObject& table, const char* key) { return table.Exists(key) != 0; }
+bool has(const SquirrelObject& table, const char* key)
+{
+    return table.Exists(key) != 0;
+}
 
 void readInt(const SquirrelObject& table, const char* key, int& field)
 {
@@ -41,7 +44,8 @@ void readFloat(const SquirrelObject& table, const char* key, float& field)
 
 // {"r", "g", "b"}: a table packs its channels (missing ones take `missing`);
 // any other value gives `otherwise`.
-uint32_t readColour(const SquirrelObject& table, const char* key, float missing, uint32_t absent, uint32_t otherwise)
+uint32_t readColour(const SquirrelObject& table, const char* key, float missing, uint32_t absent,
+                    uint32_t otherwise)
 {
     if (!has(table, key)) return absent;
     const SquirrelObject colour = table.GetValue(key);
@@ -128,7 +132,8 @@ STextTextureParameters readTextTextureParameters(const SquirrelObject& table)
     readInt(table, "pitch_half", p.pitchHalf);
     readInt(table, "ruby_offset", p.rubyOffset);
     readFloat(table, "ruby_margine_rate", p.rubyMarginRate);
-    p.shadowAlpha = unitAlpha(has(table, "shadow_power") ? scriptFloat(table.GetValue("shadow_power")) : 1.0f);
+    p.shadowAlpha =
+        unitAlpha(has(table, "shadow_power") ? scriptFloat(table.GetValue("shadow_power")) : 1.0f);
     readInt(table, "shadow_offset", p.shadowOffset);
     p.shadowColour = readColour(table, "shadow_color", 0.0f, 0x000000u, 0x000000u);
     p.fontColour = readColour(table, "font_color", 1.0f, 0xFFFFFFu, 0xFFFFFFu);

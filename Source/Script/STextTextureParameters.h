@@ -14,7 +14,7 @@ struct STextTextureParameters {
     int rubySize = 12;
     int textSize = 32;
     int weight = 400;
-    uint32_t alphaBias = 0;           // 0..255
+    uint32_t alphaBias = 0;                // 0..255
     int typingArea[4] = {0, 0, 512, 512};  // x, y, w, h
     int width = 0;
     int height = 0;
@@ -23,7 +23,7 @@ struct STextTextureParameters {
     int pitchHalf = 0;
     int rubyOffset = 0;
     float rubyMarginRate = 0.0f;
-    uint32_t shadowAlpha = 255;       // 0..255
+    uint32_t shadowAlpha = 255;  // 0..255
     int shadowOffset = 0;
     uint32_t shadowColour = 0x000000;  // red in the low byte, top byte 0
     uint32_t fontColour = 0xFFFFFF;

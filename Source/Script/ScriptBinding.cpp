@@ -33,7 +33,10 @@ void releaseCurrentMachine()
 
 }  // namespace
 
-HSQUIRRELVM BindingVm() { return state().vm; }
+HSQUIRRELVM BindingVm()
+{
+    return state().vm;
+}
 
 void InstallScriptVm(HSQUIRRELVM v)
 {
@@ -97,7 +100,10 @@ SquirrelObject& GetRootTable()
     return *binding.rootTable;
 }
 
-SquirrelObject copyRootTable() { return GetRootTable(); }
+SquirrelObject copyRootTable()
+{
+    return GetRootTable();
+}
 
 void newScriptTable(SquirrelObject& target)
 {
@@ -157,7 +163,8 @@ SquirrelObject CreateFunction(SQFUNCTION f, const char* name, const char* typeMa
     return closure;
 }
 
-SquirrelObject CreateFunctionIn(const SquirrelObject& target, SQFUNCTION f, const char* name, const char* typeMask)
+SquirrelObject CreateFunctionIn(const SquirrelObject& target, SQFUNCTION f, const char* name,
+                                const char* typeMask)
 {
     HSQUIRRELVM v = BindingVm();
     if (!v) return SquirrelObject();

@@ -17,10 +17,22 @@ Vurne::Vector3D* boundVector(HSQUIRRELVM v, SQInteger index)
 
 }  // namespace
 
-bool MatchInt(HSQUIRRELVM v, SQInteger index) { return typeAt(v, index) == OT_INTEGER; }
-bool MatchFloat(HSQUIRRELVM v, SQInteger index) { return typeAt(v, index) == OT_FLOAT; }
-bool MatchString(HSQUIRRELVM v, SQInteger index) { return typeAt(v, index) == OT_STRING; }
-bool MatchInstance(HSQUIRRELVM v, SQInteger index) { return boundVector(v, index) != nullptr; }
+bool MatchInt(HSQUIRRELVM v, SQInteger index)
+{
+    return typeAt(v, index) == OT_INTEGER;
+}
+bool MatchFloat(HSQUIRRELVM v, SQInteger index)
+{
+    return typeAt(v, index) == OT_FLOAT;
+}
+bool MatchString(HSQUIRRELVM v, SQInteger index)
+{
+    return typeAt(v, index) == OT_STRING;
+}
+bool MatchInstance(HSQUIRRELVM v, SQInteger index)
+{
+    return boundVector(v, index) != nullptr;
+}
 
 bool MatchInstanceOrNull(HSQUIRRELVM v, SQInteger index)
 {
@@ -77,7 +89,13 @@ Vurne::Vector3D* GetInstanceOrNull(HSQUIRRELVM v, SQInteger index)
     return &GetInstance(v, index);
 }
 
-void PushInt(HSQUIRRELVM v, int value) { sq_pushinteger(v, value); }
-void PushUInt(HSQUIRRELVM v, unsigned value) { sq_pushinteger(v, static_cast<SQInteger>(value)); }
+void PushInt(HSQUIRRELVM v, int value)
+{
+    sq_pushinteger(v, value);
+}
+void PushUInt(HSQUIRRELVM v, unsigned value)
+{
+    sq_pushinteger(v, static_cast<SQInteger>(value));
+}
 
 }  // namespace Vaskel::Squirrel

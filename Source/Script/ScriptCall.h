@@ -132,7 +132,8 @@ struct ScriptArg<Vurne::Vector3D*> {
     static Vurne::Vector3D* fetch(HSQUIRRELVM v, SQInteger i) { return GetInstanceOrNull(v, i); }
 };
 template <>
-struct ScriptArg<const Vurne::Vector3D*> : ScriptArg<Vurne::Vector3D*> {};
+struct ScriptArg<const Vurne::Vector3D*> : ScriptArg<Vurne::Vector3D*> {
+};
 
 template <class T>
 using ScriptArgOf = ScriptArg<std::remove_cvref_t<T>>;
@@ -158,7 +159,10 @@ struct ScriptResult<const char*> {
 };
 template <>
 struct ScriptResult<SquirrelObject> {
-    static void push(HSQUIRRELVM v, const SquirrelObject& value) { sq_pushobject(v, value.GetObjectHandle()); }
+    static void push(HSQUIRRELVM v, const SquirrelObject& value)
+    {
+        sq_pushobject(v, value.GetObjectHandle());
+    }
 };
 
 // Checks every argument (slots 2..), then fetches them, calls and pushes the result.
@@ -166,12 +170,14 @@ template <class R, class... A, class Call, std::size_t... I>
 SQInteger callChecked(HSQUIRRELVM v, Call& call, std::index_sequence<I...>)
 {
     constexpr SQInteger kFirstArgument = 2;
-    if (!(ScriptArgOf<A>::matches(v, kFirstArgument + SQInteger(I)) && ...)) return sq_throwerror(v, kIncorrectArgument);
+    if (!(ScriptArgOf<A>::matches(v, kFirstArgument + SQInteger(I)) && ...))
+        return sq_throwerror(v, kIncorrectArgument);
     if constexpr (std::is_void_v<R>) {
         call(ScriptArgOf<A>::fetch(v, kFirstArgument + SQInteger(I))...);
         return 0;
     } else {
-        ScriptResult<std::remove_cvref_t<R>>::push(v, call(ScriptArgOf<A>::fetch(v, kFirstArgument + SQInteger(I))...));
+        ScriptResult<std::remove_cvref_t<R>>::push(
+            v, call(ScriptArgOf<A>::fetch(v, kFirstArgument + SQInteger(I))...));
         return 1;
     }
 }
@@ -182,10 +188,14 @@ template <class C, class R, class... A>
 struct MemberSignature<R (C::*)(A...)> {
     using Owner = C;
     template <class Call>
-    static SQInteger call(HSQUIRRELVM v, Call& c) { return callChecked<R, A...>(v, c, std::index_sequence_for<A...>{}); }
+    static SQInteger call(HSQUIRRELVM v, Call& c)
+    {
+        return callChecked<R, A...>(v, c, std::index_sequence_for<A...>{});
+    }
 };
 template <class C, class R, class... A>
-struct MemberSignature<R (C::*)(A...) const> : MemberSignature<R (C::*)(A...)> {};
+struct MemberSignature<R (C::*)(A...) const> : MemberSignature<R (C::*)(A...)> {
+};
 
 // Body of every method closure of class T with member pointers of type Member.
 template <class T, class Member>
@@ -209,8 +219,11 @@ SQInteger DispatchGlobal(HSQUIRRELVM v)
 {
     return guardNative(v, [v]() -> SQInteger {
         R (*function)(A...) = nullptr;
-        if (!GetGlobalTarget(v, &function, sizeof function) || !function) return sq_throwerror(v, kInvalidInstanceType);
-        auto call = [&](auto&&... args) -> decltype(auto) { return function(std::forward<decltype(args)>(args)...); };
+        if (!GetGlobalTarget(v, &function, sizeof function) || !function)
+            return sq_throwerror(v, kInvalidInstanceType);
+        auto call = [&](auto&&... args) -> decltype(auto) {
+            return function(std::forward<decltype(args)>(args)...);
+        };
         return callChecked<R, A...>(v, call, std::index_sequence_for<A...>{});
     });
 }
@@ -236,8 +249,7 @@ struct SNativeTargetBytes {
 template <class T>
 struct SScriptMethod {
     template <class Member>
-        requires std::is_member_function_pointer_v<Member>
-    SScriptMethod(const char* methodName, Member member)
+    requires std::is_member_function_pointer_v<Member> SScriptMethod(const char* methodName, Member member)
         : name(methodName), dispatch(&DispatchMethod<T, Member>), target(SNativeTargetBytes::of(member))
     {
         static_assert(std::is_base_of_v<typename MemberSignature<Member>::Owner, T>);
@@ -271,7 +283,7 @@ template <class T>
 SQInteger ReleaseHook(SQUserPointer object, SQInteger)
 {
     if (!object) return 0;
-    if constexpr (requires(T* t) { t->release(); }) {
+    if constexpr (requires(T * t) { t->release(); }) {
         static_cast<T*>(object)->release();
     } else {
         delete static_cast<T*>(object);
@@ -286,7 +298,8 @@ SQInteger DispatchConstructor(HSQUIRRELVM v)
 {
     return guardNative(v, [v]() -> SQInteger {
         if (!MatchString(v, 2)) return sq_throwerror(v, kIncorrectArgument);
-        if (!isInstanceOfTag(v, 1, SqPlus::ClassType<T>::tag())) return sq_throwerror(v, kInvalidInstanceType);
+        if (!isInstanceOfTag(v, 1, SqPlus::ClassType<T>::tag()))
+            return sq_throwerror(v, kInvalidInstanceType);
         T* object = new T(GetString(v, 2));
         SQInteger result = BindNativeInstance(v, SqPlus::ClassType<T>::tag(), object, &ReleaseHook<T>);
         sq_pushinteger(v, result);
@@ -299,7 +312,8 @@ template <class T>
 SQInteger DispatchValueConstructor(HSQUIRRELVM v)
 {
     return guardNative(v, [v]() -> SQInteger {
-        if (!isInstanceOfTag(v, 1, SqPlus::ClassType<T>::tag())) return sq_throwerror(v, kInvalidInstanceType);
+        if (!isInstanceOfTag(v, 1, SqPlus::ClassType<T>::tag()))
+            return sq_throwerror(v, kInvalidInstanceType);
         return BindNativeInstance(v, SqPlus::ClassType<T>::tag(), new T{}, &ReleaseHook<T>);
     });
 }
@@ -311,7 +325,8 @@ SquirrelObject RegisterScriptClass(HSQUIRRELVM v, const char* className,
                                    std::initializer_list<std::span<const SScriptMethod<T>>> methodTables)
 {
     ClassDef def{v, className, {}, nullptr};
-    def.classObject = DefineScriptClass(v, SqPlus::ClassType<T>::tag(), className, nullptr, &DispatchConstructor<T>);
+    def.classObject =
+        DefineScriptClass(v, SqPlus::ClassType<T>::tag(), className, nullptr, &DispatchConstructor<T>);
     if (def.classObject.IsNull()) return def.classObject;
     RegisterConstructor(v, &DispatchConstructor<T>, def.classObject);  // no parameter check: it checks itself
     for (std::span<const SScriptMethod<T>> table : methodTables) {
@@ -324,7 +339,8 @@ SquirrelObject RegisterScriptClass(HSQUIRRELVM v, const char* className,
 }
 
 template <class T>
-SquirrelObject RegisterScriptClass(HSQUIRRELVM v, const char* className, std::span<const SScriptMethod<T>> methods)
+SquirrelObject RegisterScriptClass(HSQUIRRELVM v, const char* className,
+                                   std::span<const SScriptMethod<T>> methods)
 {
     return RegisterScriptClass<T>(v, className, {methods});
 }

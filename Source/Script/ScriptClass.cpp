@@ -54,7 +54,8 @@ void newNativeSlot(HSQUIRRELVM v, const SquirrelObject& target, const char* name
 
 }  // namespace
 
-int CreateClass(HSQUIRRELVM v, SquirrelObject& newClass, void* typeTag, const char* name, const char* baseName)
+int CreateClass(HSQUIRRELVM v, SquirrelObject& newClass, void* typeTag, const char* name,
+                const char* baseName)
 {
     SQInteger top = sq_gettop(v);
     sq_pushroottable(v);
@@ -109,8 +110,8 @@ void RegisterConstructor(HSQUIRRELVM v, SQFUNCTION dispatch, const SquirrelObjec
     newNativeSlot(v, scriptClass, "constructor", dispatch, nullptr, 0);
 }
 
-void RegisterMethod(HSQUIRRELVM v, const char* name, SQFUNCTION dispatch, const void* member, std::size_t memberSize,
-                    const SquirrelObject& scriptClass)
+void RegisterMethod(HSQUIRRELVM v, const char* name, SQFUNCTION dispatch, const void* member,
+                    std::size_t memberSize, const SquirrelObject& scriptClass)
 {
     newNativeSlot(v, scriptClass, name, dispatch, member, memberSize);
 }

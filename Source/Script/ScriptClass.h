@@ -26,7 +26,8 @@ struct ClassDef {
 
 // Creates root[name] as a class with the type tag (deriving from root[base]
 // when a base name is given). 1, or 0 with the handle left empty.
-int CreateClass(HSQUIRRELVM v, SquirrelObject& newClass, void* typeTag, const char* name, const char* baseName);
+int CreateClass(HSQUIRRELVM v, SquirrelObject& newClass, void* typeTag, const char* name,
+                const char* baseName);
 // CreateClass, then the default "constructor" and InitClassHierarchy. The
 // class handle, empty on failure.
 SquirrelObject DefineScriptClass(HSQUIRRELVM v, void* typeTag, const char* name, const char* baseName,
@@ -37,8 +38,8 @@ void InitClassHierarchy(const SquirrelObject& scriptClass);
 void RegisterConstructor(HSQUIRRELVM v, SQFUNCTION dispatch, const SquirrelObject& scriptClass);
 // Adds method `name` to the class: a native closure of `dispatch` whose one
 // free variable holds the bytes of the native member-function pointer.
-void RegisterMethod(HSQUIRRELVM v, const char* name, SQFUNCTION dispatch, const void* member, std::size_t memberSize,
-                    const SquirrelObject& scriptClass);
+void RegisterMethod(HSQUIRRELVM v, const char* name, SQFUNCTION dispatch, const void* member,
+                    std::size_t memberSize, const SquirrelObject& scriptClass);
 // The same for a global function of the root table.
 void RegisterGlobal(HSQUIRRELVM v, const char* name, SQFUNCTION dispatch, const void* function,
                     std::size_t functionSize);

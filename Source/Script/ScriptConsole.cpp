@@ -24,7 +24,9 @@ const char* shownSource(const SQChar* source)
 void printLocal(HSQUIRRELVM v, const char* name)
 {
     switch (sq_gettype(v, -1)) {
-        case OT_NULL: consolePrintf("\n[%s] NULL\n", name); break;
+        case OT_NULL:
+            consolePrintf("\n[%s] NULL\n", name);
+            break;
         case OT_INTEGER: {
             SQInteger value = 0;
             sq_getinteger(v, -1, &value);
@@ -49,18 +51,39 @@ void printLocal(HSQUIRRELVM v, const char* name)
             consolePrintf("\n[%s] \"%s\"", name, value);
             break;
         }
-        case OT_USERPOINTER: consolePrintf("\n[%s] USERPOINTER", name); break;
-        case OT_TABLE: consolePrintf("\n[%s] TABLE", name); break;
-        case OT_ARRAY: consolePrintf("\n[%s] ARRAY", name); break;
-        case OT_CLOSURE: consolePrintf("\n[%s] CLOSURE", name); break;
+        case OT_USERPOINTER:
+            consolePrintf("\n[%s] USERPOINTER", name);
+            break;
+        case OT_TABLE:
+            consolePrintf("\n[%s] TABLE", name);
+            break;
+        case OT_ARRAY:
+            consolePrintf("\n[%s] ARRAY", name);
+            break;
+        case OT_CLOSURE:
+            consolePrintf("\n[%s] CLOSURE", name);
+            break;
         case OT_NATIVECLOSURE:
-        case OT_GENERATOR: consolePrintf("\n[%s] NATIVECLOSURE", name); break;
-        case OT_USERDATA: consolePrintf("\n[%s] USERDATA", name); break;
-        case OT_THREAD: consolePrintf("\n[%s] THREAD", name); break;
-        case OT_CLASS: consolePrintf("\n[%s] CLASS", name); break;
-        case OT_INSTANCE: consolePrintf("\n[%s] INSTANCE", name); break;
-        case OT_WEAKREF: consolePrintf("\n[%s] WEAKREF", name); break;
-        default: break;
+        case OT_GENERATOR:
+            consolePrintf("\n[%s] NATIVECLOSURE", name);
+            break;
+        case OT_USERDATA:
+            consolePrintf("\n[%s] USERDATA", name);
+            break;
+        case OT_THREAD:
+            consolePrintf("\n[%s] THREAD", name);
+            break;
+        case OT_CLASS:
+            consolePrintf("\n[%s] CLASS", name);
+            break;
+        case OT_INSTANCE:
+            consolePrintf("\n[%s] INSTANCE", name);
+            break;
+        case OT_WEAKREF:
+            consolePrintf("\n[%s] WEAKREF", name);
+            break;
+        default:
+            break;
     }
 }
 

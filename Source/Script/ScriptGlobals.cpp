@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "App/AppGlobals.h"
@@ -70,7 +70,10 @@ CSquirrel* currentHost()
     return v ? static_cast<CSquirrel*>(sq_getforeignptr(v)) : nullptr;
 }
 
-CApp* application() { return CApp::instance; }
+CApp* application()
+{
+    return CApp::instance;
+}
 
 int Import(const char* path)
 {
@@ -93,10 +96,22 @@ SquirrelObject PreCompile(const char* text)
     return result;
 }
 
-int RandomI(int a, int b) { return scriptRandom().GetInt(a, b); }
-float RandomF(float a, float b) { return scriptRandom().GetFloat(a, b); }
-int GetScreenWidth() { return application() ? application()->screenWidth : 0; }
-int GetScreenHeight() { return application() ? application()->screenHeight : 0; }
+int RandomI(int a, int b)
+{
+    return scriptRandom().GetInt(a, b);
+}
+float RandomF(float a, float b)
+{
+    return scriptRandom().GetFloat(a, b);
+}
+int GetScreenWidth()
+{
+    return application() ? application()->screenWidth : 0;
+}
+int GetScreenHeight()
+{
+    return application() ? application()->screenHeight : 0;
+}
 
 Vurne::IFileSystem* coreFileSystem()
 {
@@ -133,7 +148,10 @@ std::u16string measuredUnits(const std::string& text)
     return units;
 }
 
-int measuredLength(const std::string& text) { return static_cast<int>(measuredUnits(text).size()); }
+int measuredLength(const std::string& text)
+{
+    return static_cast<int>(measuredUnits(text).size());
+}
 
 // The reading of a RUBY tag: its first TEXT attribute; null for any other token.
 const std::string* findTextAttribute(const STextToken& token)
@@ -231,9 +249,18 @@ SquirrelObject TokenizeText(const char* markup)
     return lines;
 }
 
-const char* GetSavePathRoot() { return appGlobals().savePathRoot.c_str(); }
-void SetSavePathRoot(const char* path) { setSavePathRoot(path); }
-const char* GetTempPathRoot() { return appGlobals().tempPathRoot.c_str(); }
+const char* GetSavePathRoot()
+{
+    return appGlobals().savePathRoot.c_str();
+}
+void SetSavePathRoot(const char* path)
+{
+    setSavePathRoot(path);
+}
+const char* GetTempPathRoot()
+{
+    return appGlobals().tempPathRoot.c_str();
+}
 
 int FileCopy(const char* source, const char* destination, int flag)
 {
@@ -266,7 +293,8 @@ int CompareSqObject(SquirrelObject a, SquirrelObject b)
         std::memcpy(&other, &low, sizeof other);
         return other == x._unVal.fFloat ? 1 : 0;
     }
-    if (x._type == OT_INTEGER || x._type == OT_BOOL) return static_cast<uint32_t>(x._unVal.raw) == low ? 1 : 0;
+    if (x._type == OT_INTEGER || x._type == OT_BOOL)
+        return static_cast<uint32_t>(x._unVal.raw) == low ? 1 : 0;
     return x._unVal.raw == y._unVal.raw ? 1 : 0;
 }
 
@@ -298,7 +326,8 @@ std::unique_ptr<CFileStateStream> streamOf(SQFile* fileObject)
 
 void CreateReferenceTableGlobal(SquirrelObject orderFunction, SquirrelObject exclusions)
 {
-    if (CSquirrel* host = currentHost()) CreateReferenceTable(host->referenceTable, orderFunction, exclusions);
+    if (CSquirrel* host = currentHost())
+        CreateReferenceTable(host->referenceTable, orderFunction, exclusions);
 }
 
 void ClearReferenceTableGlobal()
@@ -328,7 +357,10 @@ int DeserializeRootTableGlobal(const char* fileObjectName, SquirrelObject info, 
     return DeserializeRootTable(host->referenceTable, stream.get(), info, extra, recovery);
 }
 
-void ResetNGCode() { initLineBreakTables(); }
+void ResetNGCode()
+{
+    initLineBreakTables();
+}
 
 // Appends each UTF-16 unit of a string that the table does not hold yet;
 // null (or any value that is not a string) adds nothing.
@@ -343,8 +375,14 @@ void addLineBreakCharacters(std::vector<int32_t>& table, const SquirrelObject& c
     }
 }
 
-void AddNGCode_HeadOfLine(SquirrelObject characters) { addLineBreakCharacters(ngCodeHeadOfLine, characters); }
-void AddNGCode_EndOfLine(SquirrelObject characters) { addLineBreakCharacters(ngCodeEndOfLine, characters); }
+void AddNGCode_HeadOfLine(SquirrelObject characters)
+{
+    addLineBreakCharacters(ngCodeHeadOfLine, characters);
+}
+void AddNGCode_EndOfLine(SquirrelObject characters)
+{
+    addLineBreakCharacters(ngCodeEndOfLine, characters);
+}
 
 void registerSuspend(HSQUIRRELVM v)
 {
@@ -359,7 +397,10 @@ void registerSuspend(HSQUIRRELVM v)
 
 }  // namespace
 
-SQInteger Suspend(HSQUIRRELVM v) { return sq_suspendvm(v); }
+SQInteger Suspend(HSQUIRRELVM v)
+{
+    return sq_suspendvm(v);
+}
 
 void registerScriptGlobals(HSQUIRRELVM v, SMathRegisters& mathRegisters)
 {

@@ -25,13 +25,31 @@ constexpr const char* kRegisterNames[R::Count] = {
     "SQMATH_RET_11", "SQMATH_RET_12", "SQMATH_RET_13", "SQMATH_RET_14", "SQMATH_RET_15", "SQMATH_RET_16",
 };
 
-Vector3D vectorA(R& r) { return {r[R::V3_1_X], r[R::V3_1_Y], r[R::V3_1_Z]}; }
-Vector3D vectorB(R& r) { return {r[R::V3_2_X], r[R::V3_2_Y], r[R::V3_2_Z]}; }
-float scalarS(R& r) { return r[R::V3_2_X]; }
-Quaternion quaternionP(R& r) { return {r[R::Q_1_X], r[R::Q_1_Y], r[R::Q_1_Z], r[R::Q_1_W]}; }
-Quaternion quaternionQ(R& r) { return {r[R::Q_2_X], r[R::Q_2_Y], r[R::Q_2_Z], r[R::Q_2_W]}; }
+Vector3D vectorA(R& r)
+{
+    return {r[R::V3_1_X], r[R::V3_1_Y], r[R::V3_1_Z]};
+}
+Vector3D vectorB(R& r)
+{
+    return {r[R::V3_2_X], r[R::V3_2_Y], r[R::V3_2_Z]};
+}
+float scalarS(R& r)
+{
+    return r[R::V3_2_X];
+}
+Quaternion quaternionP(R& r)
+{
+    return {r[R::Q_1_X], r[R::Q_1_Y], r[R::Q_1_Z], r[R::Q_1_W]};
+}
+Quaternion quaternionQ(R& r)
+{
+    return {r[R::Q_2_X], r[R::Q_2_Y], r[R::Q_2_Z], r[R::Q_2_W]};
+}
 
-void store(R& r, float value) { r[R::RET_1] = value; }
+void store(R& r, float value)
+{
+    r[R::RET_1] = value;
+}
 
 void store(R& r, const Vector3D& value)
 {
@@ -48,15 +66,42 @@ void store(R& r, const Quaternion& value)
     r[R::RET_4] = value.w;
 }
 
-void v3Add(R& r) { store(r, vectorA(r) + vectorB(r)); }
-void v3Sub(R& r) { store(r, vectorA(r) - vectorB(r)); }
-void v3Dot(R& r) { store(r, vectorA(r).Dot(vectorB(r))); }
-void v3Cross(R& r) { store(r, Vector3D().Cross(vectorA(r), vectorB(r))); }
-void v3MulS(R& r) { store(r, vectorA(r) * scalarS(r)); }
-void v3DivS(R& r) { store(r, vectorA(r) / scalarS(r)); }
-void v3Norm(R& r) { store(r, vectorA(r).Normalize()); }
-void v3LenSq(R& r) { store(r, vectorA(r).LengthSq()); }
-void v3Len(R& r) { store(r, vectorA(r).Length()); }
+void v3Add(R& r)
+{
+    store(r, vectorA(r) + vectorB(r));
+}
+void v3Sub(R& r)
+{
+    store(r, vectorA(r) - vectorB(r));
+}
+void v3Dot(R& r)
+{
+    store(r, vectorA(r).Dot(vectorB(r)));
+}
+void v3Cross(R& r)
+{
+    store(r, Vector3D().Cross(vectorA(r), vectorB(r)));
+}
+void v3MulS(R& r)
+{
+    store(r, vectorA(r) * scalarS(r));
+}
+void v3DivS(R& r)
+{
+    store(r, vectorA(r) / scalarS(r));
+}
+void v3Norm(R& r)
+{
+    store(r, vectorA(r).Normalize());
+}
+void v3LenSq(R& r)
+{
+    store(r, vectorA(r).LengthSq());
+}
+void v3Len(R& r)
+{
+    store(r, vectorA(r).Length());
+}
 
 void v3RotZXY(R& r)
 {
@@ -64,16 +109,46 @@ void v3RotZXY(R& r)
     store(r, vectorA(r).TransformCoord(Matrix4x4::RotationZXY(angles.x, angles.y, angles.z)));
 }
 
-void v3RotAxis(R& r) { store(r, vectorA(r).RotationAxis(r[R::Q_1_X], vectorB(r))); }
-void v3RotQ(R& r) { store(r, vectorA(r).TransformCoord(Matrix4x4(quaternionP(r)))); }
-void qAdd(R& r) { store(r, quaternionP(r).Add(quaternionQ(r))); }
-void qSub(R& r) { store(r, quaternionP(r).Sub(quaternionQ(r))); }
-void qMul(R& r) { store(r, quaternionP(r).Mul(quaternionQ(r))); }
-void qDot(R& r) { store(r, quaternionP(r).Dot(quaternionQ(r))); }
-void qNorm(R& r) { store(r, quaternionP(r).Normalize()); }
-void qLenSq(R& r) { store(r, quaternionP(r).LengthSq()); }
-void qLen(R& r) { store(r, quaternionP(r).Length()); }
-void qConj(R& r) { store(r, quaternionP(r).Conjugate()); }
+void v3RotAxis(R& r)
+{
+    store(r, vectorA(r).RotationAxis(r[R::Q_1_X], vectorB(r)));
+}
+void v3RotQ(R& r)
+{
+    store(r, vectorA(r).TransformCoord(Matrix4x4(quaternionP(r))));
+}
+void qAdd(R& r)
+{
+    store(r, quaternionP(r).Add(quaternionQ(r)));
+}
+void qSub(R& r)
+{
+    store(r, quaternionP(r).Sub(quaternionQ(r)));
+}
+void qMul(R& r)
+{
+    store(r, quaternionP(r).Mul(quaternionQ(r)));
+}
+void qDot(R& r)
+{
+    store(r, quaternionP(r).Dot(quaternionQ(r)));
+}
+void qNorm(R& r)
+{
+    store(r, quaternionP(r).Normalize());
+}
+void qLenSq(R& r)
+{
+    store(r, quaternionP(r).LengthSq());
+}
+void qLen(R& r)
+{
+    store(r, quaternionP(r).Length());
+}
+void qConj(R& r)
+{
+    store(r, quaternionP(r).Conjugate());
+}
 
 void qRotXYZ(R& r)
 {
@@ -81,7 +156,10 @@ void qRotXYZ(R& r)
     store(r, Quaternion().RotationXYZ(angles.x, angles.y, angles.z));
 }
 
-void qRotAxis(R& r) { store(r, Quaternion().RotationAxis(scalarS(r), vectorA(r))); }
+void qRotAxis(R& r)
+{
+    store(r, Quaternion().RotationAxis(scalarS(r), vectorA(r)));
+}
 
 // Body of every math closure: its free variable points at the registers.
 template <void (*Operation)(R&)>
@@ -101,17 +179,17 @@ struct SMathFunction {
 };
 
 constexpr SMathFunction kMathFunctions[] = {
-    {"SQMATH_V3_Add", mathFunction<v3Add>},       {"SQMATH_V3_Sub", mathFunction<v3Sub>},
-    {"SQMATH_V3_Dot", mathFunction<v3Dot>},       {"SQMATH_V3_Cross", mathFunction<v3Cross>},
-    {"SQMATH_V3_MulS", mathFunction<v3MulS>},     {"SQMATH_V3_DivS", mathFunction<v3DivS>},
-    {"SQMATH_V3_Norm", mathFunction<v3Norm>},     {"SQMATH_V3_LenSq", mathFunction<v3LenSq>},
-    {"SQMATH_V3_Len", mathFunction<v3Len>},       {"SQMATH_V3_RotZXY", mathFunction<v3RotZXY>},
+    {"SQMATH_V3_Add", mathFunction<v3Add>},         {"SQMATH_V3_Sub", mathFunction<v3Sub>},
+    {"SQMATH_V3_Dot", mathFunction<v3Dot>},         {"SQMATH_V3_Cross", mathFunction<v3Cross>},
+    {"SQMATH_V3_MulS", mathFunction<v3MulS>},       {"SQMATH_V3_DivS", mathFunction<v3DivS>},
+    {"SQMATH_V3_Norm", mathFunction<v3Norm>},       {"SQMATH_V3_LenSq", mathFunction<v3LenSq>},
+    {"SQMATH_V3_Len", mathFunction<v3Len>},         {"SQMATH_V3_RotZXY", mathFunction<v3RotZXY>},
     {"SQMATH_V3_RotAxis", mathFunction<v3RotAxis>}, {"SQMATH_V3_RotQ", mathFunction<v3RotQ>},
-    {"SQMATH_Q_Add", mathFunction<qAdd>},         {"SQMATH_Q_Sub", mathFunction<qSub>},
-    {"SQMATH_Q_Mul", mathFunction<qMul>},         {"SQMATH_Q_Dot", mathFunction<qDot>},
-    {"SQMATH_Q_Norm", mathFunction<qNorm>},       {"SQMATH_Q_LenSq", mathFunction<qLenSq>},
-    {"SQMATH_Q_Len", mathFunction<qLen>},         {"SQMATH_Q_Conj", mathFunction<qConj>},
-    {"SQMATH_Q_RotXYZ", mathFunction<qRotXYZ>},   {"SQMATH_Q_RotAxis", mathFunction<qRotAxis>},
+    {"SQMATH_Q_Add", mathFunction<qAdd>},           {"SQMATH_Q_Sub", mathFunction<qSub>},
+    {"SQMATH_Q_Mul", mathFunction<qMul>},           {"SQMATH_Q_Dot", mathFunction<qDot>},
+    {"SQMATH_Q_Norm", mathFunction<qNorm>},         {"SQMATH_Q_LenSq", mathFunction<qLenSq>},
+    {"SQMATH_Q_Len", mathFunction<qLen>},           {"SQMATH_Q_Conj", mathFunction<qConj>},
+    {"SQMATH_Q_RotXYZ", mathFunction<qRotXYZ>},     {"SQMATH_Q_RotAxis", mathFunction<qRotAxis>},
 };
 
 }  // namespace

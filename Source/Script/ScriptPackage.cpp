@@ -29,11 +29,15 @@ bool readU32(SMemoryReader& reader, uint32_t& value)
 {
     uint8_t bytes[4];
     if (!readBytes(reader, bytes, sizeof bytes)) return false;
-    value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    value =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     return true;
 }
 
-uint32_t u32At(const uint8_t* data) { return uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24; }
+uint32_t u32At(const uint8_t* data)
+{
+    return uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+}
 
 // A text of `length` bytes that ends with its terminating zero (and has no
 // earlier one); the reader moves past it. Null when it is not one.
@@ -59,7 +63,9 @@ bool readConstant(HSQUIRRELVM v, SMemoryReader& reader)
     SQInteger top = sq_gettop(v);
     sq_pushstring(v, name, -1);
     switch (tag) {
-        case kNullTag: sq_pushnull(v); break;
+        case kNullTag:
+            sq_pushnull(v);
+            break;
         case kIntegerTag:
         case kFloatTag: {
             uint32_t bits = 0;
@@ -80,7 +86,9 @@ bool readConstant(HSQUIRRELVM v, SMemoryReader& reader)
             sq_pushstring(v, text, -1);
             break;
         }
-        default: sq_settop(v, top); return true;  // unknown kind: name and tag only
+        default:
+            sq_settop(v, top);
+            return true;  // unknown kind: name and tag only
     }
     sq_newslot(v, 1, SQFalse);
     sq_settop(v, top);
@@ -112,7 +120,8 @@ int loadScriptPackage(HSQUIRRELVM v, const uint8_t* data, std::size_t size)
     header.bytecodeOffset = u32At(data + 4);
     header.bytecodeSize = u32At(data + 8);
     header.constantsOffset = u32At(data + 12);
-    if (header.constantsOffset > size || uint64_t(header.bytecodeOffset) + header.bytecodeSize > size) return -1;
+    if (header.constantsOffset > size || uint64_t(header.bytecodeOffset) + header.bytecodeSize > size)
+        return -1;
 
     SQInteger top = sq_gettop(v);
     SMemoryReader constants{data + header.constantsOffset, size - header.constantsOffset};

@@ -26,7 +26,8 @@ bool startsWithUtf8Mark(const std::string& text)
 // match position, so a replacement is itself searched again.
 void applyRule(std::u16string& text, const SReplaceRule& rule)
 {
-    for (std::size_t at = text.find(rule.find); at != std::u16string::npos; at = text.find(rule.find, at + 1)) {
+    for (std::size_t at = text.find(rule.find); at != std::u16string::npos;
+         at = text.find(rule.find, at + 1)) {
         text.replace(at, rule.find.size(), rule.replacement);
     }
 }

@@ -27,7 +27,8 @@ void registerValueClass(HSQUIRRELVM v, const char* className, std::initializer_l
     ClassDef def{v, className, {}, nullptr};
     void* tag = SqPlus::ClassType<T>::tag();
     def.classObject = DefineScriptClass(v, tag, className, nullptr, &DispatchValueConstructor<T>);
-    for (const SMember& member : members) BindInstanceMember(def.classObject, tag, member.offset, member.name);
+    for (const SMember& member : members)
+        BindInstanceMember(def.classObject, tag, member.offset, member.name);
 }
 
 }  // namespace
@@ -40,7 +41,8 @@ void registerValueClasses(HSQUIRRELVM v)
     using Vurne::Vector3D;
     registerValueClass<Vector2D>(v, "Vector2D", {{"x", offsetof(Vector2D, x)}, {"y", offsetof(Vector2D, y)}});
     registerValueClass<Vector3D>(
-        v, "Vector3D", {{"x", offsetof(Vector3D, x)}, {"y", offsetof(Vector3D, y)}, {"z", offsetof(Vector3D, z)}});
+        v, "Vector3D",
+        {{"x", offsetof(Vector3D, x)}, {"y", offsetof(Vector3D, y)}, {"z", offsetof(Vector3D, z)}});
     registerValueClass<ColorF>(v, "ColorF",
                                {{"r", offsetof(ColorF, r)},
                                 {"g", offsetof(ColorF, g)},

@@ -16,8 +16,9 @@ constexpr std::size_t kLongestVariableName = 255;
 std::string recordKey(const char* name)
 {
     std::string key = "_v";
-    key.append(name, std::char_traits<char>::length(name) > kLongestVariableName ? kLongestVariableName
-                                                                                   : std::char_traits<char>::length(name));
+    key.append(name, std::char_traits<char>::length(name) > kLongestVariableName
+                         ? kLongestVariableName
+                         : std::char_traits<char>::length(name));
     return key;
 }
 
@@ -158,7 +159,8 @@ void BindVariable(float* address, const char* name)
     EnsureTableVarMetamethods(root);
 }
 
-void BindInstanceMember(const SquirrelObject& scriptClass, void* classTag, std::uintptr_t byteOffset, const char* name)
+void BindInstanceMember(const SquirrelObject& scriptClass, void* classTag, std::uintptr_t byteOffset,
+                        const char* name)
 {
     fillRecord(*VarRecordSlot(scriptClass, name), byteOffset, classTag);
     EnsureVarMetamethods(scriptClass);

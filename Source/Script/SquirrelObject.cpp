@@ -17,8 +17,14 @@ HSQOBJECT emptyHandle()
     return o;
 }
 
-void pushKey(HSQUIRRELVM v, const char* key) { sq_pushstring(v, key, -1); }
-void pushKey(HSQUIRRELVM v, int key) { sq_pushinteger(v, key); }
+void pushKey(HSQUIRRELVM v, const char* key)
+{
+    sq_pushstring(v, key, -1);
+}
+void pushKey(HSQUIRRELVM v, int key)
+{
+    sq_pushinteger(v, key);
+}
 
 // Pushes this, the key and the value, raw-sets and restores the top.
 template <class Key, class PushValue>
@@ -91,7 +97,10 @@ SquirrelObject& SquirrelObject::operator=(int value)
     return *this;
 }
 
-SquirrelObject::~SquirrelObject() { Reset(); }
+SquirrelObject::~SquirrelObject()
+{
+    Reset();
+}
 
 void SquirrelObject::Reset()
 {
@@ -183,10 +192,22 @@ int SquirrelObject::NewUserData(const char* key)
     });
 }
 
-int SquirrelObject::GetSlot(const char* key) const { return getSlot(handle, key); }
-int SquirrelObject::GetSlot(int key) const { return getSlot(handle, key); }
-SquirrelObject SquirrelObject::GetValue(const char* key) const { return getValue(*this, key); }
-SquirrelObject SquirrelObject::GetValue(int key) const { return getValue(*this, key); }
+int SquirrelObject::GetSlot(const char* key) const
+{
+    return getSlot(handle, key);
+}
+int SquirrelObject::GetSlot(int key) const
+{
+    return getSlot(handle, key);
+}
+SquirrelObject SquirrelObject::GetValue(const char* key) const
+{
+    return getValue(*this, key);
+}
+SquirrelObject SquirrelObject::GetValue(int key) const
+{
+    return getValue(*this, key);
+}
 
 int SquirrelObject::Exists(const char* key) const
 {
@@ -267,7 +288,8 @@ int SquirrelObject::Len() const
             sq_pop(v, 1);
             return size;
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 

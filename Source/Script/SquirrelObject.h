@@ -21,7 +21,7 @@ public:
 
     void Assign(const SquirrelObject& other);  // same result as operator=, through the stack
     void AttachToStackObject(SQInteger index);
-    void AttachToThread(HSQUIRRELVM v);        // refers to v's thread object
+    void AttachToThread(HSQUIRRELVM v);  // refers to v's thread object
     SquirrelObject AssignString(const char* text);
     // Releases the value; without a current machine nothing can be released
     // and a held value is reported on the standard output instead.

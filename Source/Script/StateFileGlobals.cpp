@@ -12,7 +12,10 @@ void CreateReferenceTable(CReferenceTable& table, const SquirrelObject& orderFun
     table.createReferenceTable(orderFunction, exclusions);
 }
 
-void ClearReferenceTable(CReferenceTable& table) { table.clearReferenceTable(); }
+void ClearReferenceTable(CReferenceTable& table)
+{
+    table.clearReferenceTable();
+}
 
 int SerializeRootTable(CReferenceTable& table, IStateStream* stream, const SquirrelObject& infoFunction,
                        const SquirrelObject& extraFunction, const SquirrelObject&)

@@ -4,7 +4,8 @@ namespace Vaskel::Squirrel {
 
 void SQDisplacementMap::registerClass(HSQUIRRELVM v)
 {
-    RegisterScriptClass<SQDisplacementMap>(v, "SQDisplacementMap", {renderingObjectMethods<SQDisplacementMap>()});
+    RegisterScriptClass<SQDisplacementMap>(v, "SQDisplacementMap",
+                                           {renderingObjectMethods<SQDisplacementMap>()});
 }
 
 }  // namespace Vaskel::Squirrel

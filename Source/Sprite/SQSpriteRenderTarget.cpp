@@ -4,7 +4,8 @@ namespace Vaskel::Squirrel {
 
 void SQSpriteRenderTarget::registerClass(HSQUIRRELVM v)
 {
-    RegisterScriptClass<SQSpriteRenderTarget>(v, "SQSpriteRenderTarget", {renderingObjectMethods<SQSpriteRenderTarget>()});
+    RegisterScriptClass<SQSpriteRenderTarget>(v, "SQSpriteRenderTarget",
+                                              {renderingObjectMethods<SQSpriteRenderTarget>()});
 }
 
 }  // namespace Vaskel::Squirrel

@@ -21,8 +21,14 @@ size_t sequenceLength(uint8_t byte)
     return 1;
 }
 
-bool isLeadByte(uint8_t byte) { return byte >= 0xC0 && byte <= 0xFD; }
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isLeadByte(uint8_t byte)
+{
+    return byte >= 0xC0 && byte <= 0xFD;
+}
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // Rewrites every "#{reading}base#" into a RUBY tag; nullopt when one is not terminated.
 std::optional<std::string> rewriteInlineRuby(std::string text)
@@ -51,7 +57,10 @@ enum class EState { Text, TagName, TagBody, AttributeName, AttributeValue, TagVa
 // The state stack survives a line end, so a tag may continue on the next line.
 class CMarkupScanner {
 public:
-    CMarkupScanner(const std::string& text, bool dropEscapeMarks) : text(text), dropEscapeMarks(dropEscapeMarks) {}
+    CMarkupScanner(const std::string& text, bool dropEscapeMarks)
+        : text(text), dropEscapeMarks(dropEscapeMarks)
+    {
+    }
 
     std::vector<std::vector<STextToken>> run()
     {
@@ -158,13 +167,17 @@ private:
         } else if (c == '\n' || c == '\0' || isLastByte(i)) {
             endLine(c);
         } else if (c == '\t') {
-            if (state == EState::TagName) endTagName();
-            else if (state == EState::TagBody) push(EState::AttributeName);
+            if (state == EState::TagName)
+                endTagName();
+            else if (state == EState::TagBody)
+                push(EState::AttributeName);
         } else if (c == ' ') {
             handleBlank(i, state);
         } else if (c == '\'') {
-            if (state == EState::AttributeValue || state == EState::TagValue) push(EState::Quoted);
-            else accumulator += c;
+            if (state == EState::AttributeValue || state == EState::TagValue)
+                push(EState::Quoted);
+            else
+                accumulator += c;
         } else if (c == '=') {
             if (state == EState::AttributeName) {
                 attributeName = std::move(accumulator);
@@ -306,7 +319,8 @@ bool CTextTokenizer::tokenize(const std::string& text, int dropEscapeMarks)
     const std::optional<std::string> rewritten = rewriteInlineRuby(text);
     if (!rewritten) return false;
     std::vector<std::vector<STextToken>> produced = CMarkupScanner(*rewritten, dropEscapeMarks != 0).run();
-    lines.insert(lines.end(), std::make_move_iterator(produced.begin()), std::make_move_iterator(produced.end()));
+    lines.insert(lines.end(), std::make_move_iterator(produced.begin()),
+                 std::make_move_iterator(produced.end()));
     return true;
 }
 

@@ -7,15 +7,16 @@
 struct SQInstance;
 
 struct SQClassMember {
-  SQClassMember() {}
-  SQClassMember(const SQClassMember& o) : val(o.val), attrs(o.attrs) {}
-  SQClassMember& operator=(const SQClassMember& o) {
-    val = o.val;
-    attrs = o.attrs;
-    return *this;
-  }
-  SQObjectPtr val;
-  SQObjectPtr attrs;
+    SQClassMember() {}
+    SQClassMember(const SQClassMember& o) : val(o.val), attrs(o.attrs) {}
+    SQClassMember& operator=(const SQClassMember& o)
+    {
+        val = o.val;
+        attrs = o.attrs;
+        return *this;
+    }
+    SQObjectPtr val;
+    SQObjectPtr attrs;
 };
 
 typedef sqvector<SQClassMember> SQClassMemberVec;
@@ -33,90 +34,94 @@ typedef sqvector<SQClassMember> SQClassMemberVec;
 #define _member_idx(o) (_integer(o) & 0x00FFFFFF)
 
 struct SQClass : public CHAINABLE_OBJ {
-  SQClass(SQSharedState* ss, SQClass* base);
+    SQClass(SQSharedState* ss, SQClass* base);
 
- public:
-  static SQClass* Create(SQSharedState* ss, SQClass* base);
-  ~SQClass();
-  bool NewSlot(SQSharedState* ss, const SQObjectPtr& key, const SQObjectPtr& val, bool bstatic);
-  bool Get(const SQObjectPtr& key, SQObjectPtr& val) {
-    if (_members->Get(key, val)) {
-      if (_isfield(val)) {
-        SQObjectPtr& o = _defaultvalues[_member_idx(val)].val;
-        val = _realval(o);
-      } else {
-        val = _methods[_member_idx(val)].val;
-      }
-      return true;
+public:
+    static SQClass* Create(SQSharedState* ss, SQClass* base);
+    ~SQClass();
+    bool NewSlot(SQSharedState* ss, const SQObjectPtr& key, const SQObjectPtr& val, bool bstatic);
+    bool Get(const SQObjectPtr& key, SQObjectPtr& val)
+    {
+        if (_members->Get(key, val)) {
+            if (_isfield(val)) {
+                SQObjectPtr& o = _defaultvalues[_member_idx(val)].val;
+                val = _realval(o);
+            } else {
+                val = _methods[_member_idx(val)].val;
+            }
+            return true;
+        }
+        return false;
     }
-    return false;
-  }
-  bool SetAttributes(const SQObjectPtr& key, const SQObjectPtr& val);
-  bool GetAttributes(const SQObjectPtr& key, SQObjectPtr& outval);
-  void Lock() {
-    _locked = true;
-    if (_base) _base->Lock();
-  }
-  void Release() override;
-  void Finalize() override;
-  void Mark(sqvector<SQCollectable*>& worklist) override;
-  SQObjectType GetType() override { return OT_CLASS; }
-  SQInteger Next(const SQObjectPtr& refpos, SQObjectPtr& outkey, SQObjectPtr& outval);
-  SQInstance* CreateInstance();
-  SQTable* _members;
-  SQClass* _base;
-  SQClassMemberVec _defaultvalues;
-  SQClassMemberVec _methods;
-  SQObjectPtrVec _metamethods;
-  SQObjectPtr _attributes;
-  SQUserPointer _typetag;
-  SQRELEASEHOOK _hook;
-  bool _locked;
-  SQInteger _udsize;
+    bool SetAttributes(const SQObjectPtr& key, const SQObjectPtr& val);
+    bool GetAttributes(const SQObjectPtr& key, SQObjectPtr& outval);
+    void Lock()
+    {
+        _locked = true;
+        if (_base) _base->Lock();
+    }
+    void Release() override;
+    void Finalize() override;
+    void Mark(sqvector<SQCollectable*>& worklist) override;
+    SQObjectType GetType() override { return OT_CLASS; }
+    SQInteger Next(const SQObjectPtr& refpos, SQObjectPtr& outkey, SQObjectPtr& outval);
+    SQInstance* CreateInstance();
+    SQTable* _members;
+    SQClass* _base;
+    SQClassMemberVec _defaultvalues;
+    SQClassMemberVec _methods;
+    SQObjectPtrVec _metamethods;
+    SQObjectPtr _attributes;
+    SQUserPointer _typetag;
+    SQRELEASEHOOK _hook;
+    bool _locked;
+    SQInteger _udsize;
 };
 
 #define calcinstancesize(_theclass_) (_theclass_->_udsize)
 
 struct SQInstance : public SQDelegable {
-  void Init(SQSharedState* ss);
-  SQInstance(SQSharedState* ss, SQClass* c);
-  SQInstance(SQSharedState* ss, SQInstance* c);
+    void Init(SQSharedState* ss);
+    SQInstance(SQSharedState* ss, SQClass* c);
+    SQInstance(SQSharedState* ss, SQInstance* c);
 
- public:
-  static SQInstance* Create(SQSharedState* ss, SQClass* theclass);
-  SQInstance* Clone(SQSharedState* ss);
-  ~SQInstance();
-  bool Get(const SQObjectPtr& key, SQObjectPtr& val) {
-    if (_class->_members->Get(key, val)) {
-      if (_isfield(val)) {
-        SQObjectPtr& o = _values[_member_idx(val)];
-        val = _realval(o);
-      } else {
-        val = _class->_methods[_member_idx(val)].val;
-      }
-      return true;
+public:
+    static SQInstance* Create(SQSharedState* ss, SQClass* theclass);
+    SQInstance* Clone(SQSharedState* ss);
+    ~SQInstance();
+    bool Get(const SQObjectPtr& key, SQObjectPtr& val)
+    {
+        if (_class->_members->Get(key, val)) {
+            if (_isfield(val)) {
+                SQObjectPtr& o = _values[_member_idx(val)];
+                val = _realval(o);
+            } else {
+                val = _class->_methods[_member_idx(val)].val;
+            }
+            return true;
+        }
+        return false;
     }
-    return false;
-  }
-  bool Set(const SQObjectPtr& key, const SQObjectPtr& val) {
-    SQObjectPtr idx;
-    if (_class->_members->Get(key, idx) && _isfield(idx)) {
-      _values[_member_idx(idx)] = val;
-      return true;
+    bool Set(const SQObjectPtr& key, const SQObjectPtr& val)
+    {
+        SQObjectPtr idx;
+        if (_class->_members->Get(key, idx) && _isfield(idx)) {
+            _values[_member_idx(idx)] = val;
+            return true;
+        }
+        return false;
     }
-    return false;
-  }
-  void Release() override;
-  void Finalize() override;
-  void Mark(sqvector<SQCollectable*>& worklist) override;
-  SQObjectType GetType() override { return OT_INSTANCE; }
-  bool InstanceOf(SQClass* trg);
-  bool GetMetaMethod(SQVM* v, SQMetaMethod mm, SQObjectPtr& res) override;
+    void Release() override;
+    void Finalize() override;
+    void Mark(sqvector<SQCollectable*>& worklist) override;
+    SQObjectType GetType() override { return OT_INSTANCE; }
+    bool InstanceOf(SQClass* trg);
+    bool GetMetaMethod(SQVM* v, SQMetaMethod mm, SQObjectPtr& res) override;
 
-  SQClass* _class;
-  SQUserPointer _userpointer;
-  SQRELEASEHOOK _hook;
-  SQInteger _memsize;
-  SQObjectPtrVec _values;
-  unsigned char* _userdatamem;  // the class's per-instance user memory, or null
+    SQClass* _class;
+    SQUserPointer _userpointer;
+    SQRELEASEHOOK _hook;
+    SQInteger _memsize;
+    SQObjectPtrVec _values;
+    unsigned char* _userdatamem;  // the class's per-instance user memory, or null
 };

@@ -1,80 +1,97 @@
 // Script closures and native closures.
-#include "sqpcheader.h"
-
 #include "sqclosure.h"
+
+#include "sqpcheader.h"
 #include "sqstate.h"
 #include "sqvm.h"
 
-SQClosure::SQClosure(SQSharedState* ss, SQFunctionProto* func) {
-  _function = func;
-  INIT_CHAIN();
-  ADD_TO_CHAIN(&_ss(this)->_gc_chain, this);
+SQClosure::SQClosure(SQSharedState* ss, SQFunctionProto* func)
+{
+    _function = func;
+    INIT_CHAIN();
+    ADD_TO_CHAIN(&_ss(this)->_gc_chain, this);
 }
 
-SQClosure* SQClosure::Create(SQSharedState* ss, SQFunctionProto* func) {
-  SQClosure* nc = (SQClosure*)SQ_MALLOC(sizeof(SQClosure));
-  new (nc) SQClosure(ss, func);
-  return nc;
+SQClosure* SQClosure::Create(SQSharedState* ss, SQFunctionProto* func)
+{
+    SQClosure* nc = (SQClosure*)SQ_MALLOC(sizeof(SQClosure));
+    new (nc) SQClosure(ss, func);
+    return nc;
 }
 
-SQClosure::~SQClosure() { RemoveFromChain(&_ss(this)->_gc_chain, this); }
-
-void SQClosure::Release() {
-  SQClosure* self = this;
-  sq_delete(self, SQClosure);
+SQClosure::~SQClosure()
+{
+    RemoveFromChain(&_ss(this)->_gc_chain, this);
 }
 
-SQClosure* SQClosure::Clone() {
-  SQClosure* ret = SQClosure::Create(_ss(this), Proto());
-  ret->_env = _env;
-  ret->_outervalues.copy(_outervalues);
-  ret->_defaultparams.copy(_defaultparams);
-  return ret;
+void SQClosure::Release()
+{
+    SQClosure* self = this;
+    sq_delete(self, SQClosure);
 }
 
-void SQClosure::Finalize() {
-  // Slots are kept (nulled) so that running code never indexes past them.
-  for (auto& o : _outervalues) o.Null();
-  for (auto& o : _defaultparams) o.Null();
-  _env.Null();
+SQClosure* SQClosure::Clone()
+{
+    SQClosure* ret = SQClosure::Create(_ss(this), Proto());
+    ret->_env = _env;
+    ret->_outervalues.copy(_outervalues);
+    ret->_defaultparams.copy(_defaultparams);
+    return ret;
 }
 
-void SQClosure::Mark(sqvector<SQCollectable*>& worklist) {
-  for (auto& o : _outervalues) sq_markobject(o, worklist);
-  for (auto& o : _defaultparams) sq_markobject(o, worklist);
-  sq_markobject(_function, worklist);
+void SQClosure::Finalize()
+{
+    // Slots are kept (nulled) so that running code never indexes past them.
+    for (auto& o : _outervalues) o.Null();
+    for (auto& o : _defaultparams) o.Null();
+    _env.Null();
 }
 
-SQNativeClosure::SQNativeClosure(SQSharedState* ss, SQFUNCTION func) {
-  _function = func;
-  _nparamscheck = 0;
-  INIT_CHAIN();
-  ADD_TO_CHAIN(&_ss(this)->_gc_chain, this);
+void SQClosure::Mark(sqvector<SQCollectable*>& worklist)
+{
+    for (auto& o : _outervalues) sq_markobject(o, worklist);
+    for (auto& o : _defaultparams) sq_markobject(o, worklist);
+    sq_markobject(_function, worklist);
 }
 
-SQNativeClosure* SQNativeClosure::Create(SQSharedState* ss, SQFUNCTION func) {
-  SQNativeClosure* nc = (SQNativeClosure*)SQ_MALLOC(sizeof(SQNativeClosure));
-  new (nc) SQNativeClosure(ss, func);
-  return nc;
+SQNativeClosure::SQNativeClosure(SQSharedState* ss, SQFUNCTION func)
+{
+    _function = func;
+    _nparamscheck = 0;
+    INIT_CHAIN();
+    ADD_TO_CHAIN(&_ss(this)->_gc_chain, this);
 }
 
-SQNativeClosure* SQNativeClosure::Clone() {
-  SQNativeClosure* ret = SQNativeClosure::Create(_ss(this), _function);
-  ret->_env = _env;
-  ret->_name = _name;
-  ret->_outervalues.copy(_outervalues);
-  ret->_typecheck.copy(_typecheck);
-  ret->_nparamscheck = _nparamscheck;
-  return ret;
+SQNativeClosure* SQNativeClosure::Create(SQSharedState* ss, SQFUNCTION func)
+{
+    SQNativeClosure* nc = (SQNativeClosure*)SQ_MALLOC(sizeof(SQNativeClosure));
+    new (nc) SQNativeClosure(ss, func);
+    return nc;
 }
 
-SQNativeClosure::~SQNativeClosure() { RemoveFromChain(&_ss(this)->_gc_chain, this); }
-
-void SQNativeClosure::Release() {
-  SQNativeClosure* self = this;
-  sq_delete(self, SQNativeClosure);
+SQNativeClosure* SQNativeClosure::Clone()
+{
+    SQNativeClosure* ret = SQNativeClosure::Create(_ss(this), _function);
+    ret->_env = _env;
+    ret->_name = _name;
+    ret->_outervalues.copy(_outervalues);
+    ret->_typecheck.copy(_typecheck);
+    ret->_nparamscheck = _nparamscheck;
+    return ret;
 }
 
-void SQNativeClosure::Mark(sqvector<SQCollectable*>& worklist) {
-  for (auto& o : _outervalues) sq_markobject(o, worklist);
+SQNativeClosure::~SQNativeClosure()
+{
+    RemoveFromChain(&_ss(this)->_gc_chain, this);
+}
+
+void SQNativeClosure::Release()
+{
+    SQNativeClosure* self = this;
+    sq_delete(self, SQNativeClosure);
+}
+
+void SQNativeClosure::Mark(sqvector<SQCollectable*>& worklist)
+{
+    for (auto& o : _outervalues) sq_markobject(o, worklist);
 }

@@ -6,46 +6,47 @@
 struct SQSharedState;
 
 struct SQClosure : public CHAINABLE_OBJ {
- private:
-  SQClosure(SQSharedState* ss, SQFunctionProto* func);
+private:
+    SQClosure(SQSharedState* ss, SQFunctionProto* func);
 
- public:
-  static SQClosure* Create(SQSharedState* ss, SQFunctionProto* func);
-  void Release() override;
-  SQClosure* Clone();
-  ~SQClosure();
-  bool Save(SQVM* v, SQUserPointer up, SQWRITEFUNC write);
-  static bool Load(SQVM* v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& ret);
-  void Mark(sqvector<SQCollectable*>& worklist) override;
-  void Finalize() override;
-  SQObjectType GetType() override { return OT_CLOSURE; }
-  SQFunctionProto* Proto() const { return _funcproto(_function); }
-  SQObjectPtr _env;  // weak reference to the bound environment, or null
-  SQObjectPtr _function;
-  SQObjectPtrVec _outervalues;
-  SQObjectPtrVec _defaultparams;
+public:
+    static SQClosure* Create(SQSharedState* ss, SQFunctionProto* func);
+    void Release() override;
+    SQClosure* Clone();
+    ~SQClosure();
+    bool Save(SQVM* v, SQUserPointer up, SQWRITEFUNC write);
+    static bool Load(SQVM* v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& ret);
+    void Mark(sqvector<SQCollectable*>& worklist) override;
+    void Finalize() override;
+    SQObjectType GetType() override { return OT_CLOSURE; }
+    SQFunctionProto* Proto() const { return _funcproto(_function); }
+    SQObjectPtr _env;  // weak reference to the bound environment, or null
+    SQObjectPtr _function;
+    SQObjectPtrVec _outervalues;
+    SQObjectPtrVec _defaultparams;
 };
 
 struct SQNativeClosure : public CHAINABLE_OBJ {
- private:
-  SQNativeClosure(SQSharedState* ss, SQFUNCTION func);
+private:
+    SQNativeClosure(SQSharedState* ss, SQFUNCTION func);
 
- public:
-  static SQNativeClosure* Create(SQSharedState* ss, SQFUNCTION func);
-  SQNativeClosure* Clone();
-  ~SQNativeClosure();
-  void Release() override;
-  void Mark(sqvector<SQCollectable*>& worklist) override;
-  void Finalize() override {
-    for (auto& o : _outervalues) o.Null();
-  }
-  SQObjectType GetType() override { return OT_NATIVECLOSURE; }
-  SQInteger _nparamscheck;
-  SQIntVec _typecheck;
-  SQObjectPtrVec _outervalues;
-  SQObjectPtr _env;
-  SQFUNCTION _function;
-  SQObjectPtr _name;
+public:
+    static SQNativeClosure* Create(SQSharedState* ss, SQFUNCTION func);
+    SQNativeClosure* Clone();
+    ~SQNativeClosure();
+    void Release() override;
+    void Mark(sqvector<SQCollectable*>& worklist) override;
+    void Finalize() override
+    {
+        for (auto& o : _outervalues) o.Null();
+    }
+    SQObjectType GetType() override { return OT_NATIVECLOSURE; }
+    SQInteger _nparamscheck;
+    SQIntVec _typecheck;
+    SQObjectPtrVec _outervalues;
+    SQObjectPtr _env;
+    SQFUNCTION _function;
+    SQObjectPtr _name;
 };
 
 #include "sqvm.h"
@@ -53,31 +54,33 @@ struct SQNativeClosure : public CHAINABLE_OBJ {
 enum SQGeneratorState { eRunning = 0, eSuspended = 1, eDead = 2 };
 
 struct SQGenerator : public CHAINABLE_OBJ {
- private:
-  SQGenerator(SQSharedState* ss, SQClosure* closure);
+private:
+    SQGenerator(SQSharedState* ss, SQClosure* closure);
 
- public:
-  static SQGenerator* Create(SQSharedState* ss, SQClosure* closure);
-  ~SQGenerator();
-  void Kill() {
-    _state = eDead;
-    _stack.resize(0);
-    _closure.Null();
-  }
-  void Release() override;
-  bool Yield(SQVM* v);
-  bool Resume(SQVM* v, SQInteger target);
-  void Mark(sqvector<SQCollectable*>& worklist) override;
-  void Finalize() override {
-    _stack.resize(0);
-    _vargsstack.resize(0);
-    _closure.Null();
-  }
-  SQObjectType GetType() override { return OT_GENERATOR; }
-  SQObjectPtr _closure;
-  SQObjectPtrVec _stack;
-  SQObjectPtrVec _vargsstack;
-  SQVM::CallInfo _ci;
-  ExceptionsTraps _etraps;
-  SQGeneratorState _state;
+public:
+    static SQGenerator* Create(SQSharedState* ss, SQClosure* closure);
+    ~SQGenerator();
+    void Kill()
+    {
+        _state = eDead;
+        _stack.resize(0);
+        _closure.Null();
+    }
+    void Release() override;
+    bool Yield(SQVM* v);
+    bool Resume(SQVM* v, SQInteger target);
+    void Mark(sqvector<SQCollectable*>& worklist) override;
+    void Finalize() override
+    {
+        _stack.resize(0);
+        _vargsstack.resize(0);
+        _closure.Null();
+    }
+    SQObjectType GetType() override { return OT_GENERATOR; }
+    SQObjectPtr _closure;
+    SQObjectPtrVec _stack;
+    SQObjectPtrVec _vargsstack;
+    SQVM::CallInfo _ci;
+    ExceptionsTraps _etraps;
+    SQGeneratorState _state;
 };

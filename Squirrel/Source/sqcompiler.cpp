@@ -168,11 +168,21 @@ bool SQCompiler::Compile(SQCompileResult& result)
     if (tok > 255) {
         const char* name = nullptr;
         switch (tok) {
-            case TK_IDENTIFIER: name = "IDENTIFIER"; break;
-            case TK_STRING_LITERAL: name = "STRING_LITERAL"; break;
-            case TK_INTEGER: name = "INTEGER"; break;
-            case TK_FLOAT: name = "FLOAT"; break;
-            default: name = SQLexer::Tok2Str(tok); break;
+            case TK_IDENTIFIER:
+                name = "IDENTIFIER";
+                break;
+            case TK_STRING_LITERAL:
+                name = "STRING_LITERAL";
+                break;
+            case TK_INTEGER:
+                name = "INTEGER";
+                break;
+            case TK_FLOAT:
+                name = "FLOAT";
+                break;
+            default:
+                name = SQLexer::Tok2Str(tok);
+                break;
         }
         Error(std::string("expected '") + (name ? name : "?") + "'");
     }
@@ -230,21 +240,49 @@ void SQCompiler::Statement()
     NestingGuard guard(*this);
     _fs->AddLineInfos(_lex->_currentline, _lineinfo);
     switch (_token) {
-        case ';': Lex(); break;
-        case TK_IF: IfStatement(); break;
-        case TK_WHILE: WhileStatement(); break;
-        case TK_DO: DoWhileStatement(); break;
-        case TK_FOR: ForStatement(); break;
-        case TK_FOREACH: ForEachStatement(); break;
-        case TK_SWITCH: SwitchStatement(); break;
-        case TK_LOCAL: LocalDeclStatement(); break;
+        case ';':
+            Lex();
+            break;
+        case TK_IF:
+            IfStatement();
+            break;
+        case TK_WHILE:
+            WhileStatement();
+            break;
+        case TK_DO:
+            DoWhileStatement();
+            break;
+        case TK_FOR:
+            ForStatement();
+            break;
+        case TK_FOREACH:
+            ForEachStatement();
+            break;
+        case TK_SWITCH:
+            SwitchStatement();
+            break;
+        case TK_LOCAL:
+            LocalDeclStatement();
+            break;
         case TK_RETURN:
-        case TK_YIELD: ReturnOrYieldStatement(); break;
-        case TK_BREAK: BreakStatement(); break;
-        case TK_CONTINUE: ContinueStatement(); break;
-        case TK_FUNCTION: FunctionStatement(); break;
-        case TK_CLASS: ClassStatement(); break;
-        case TK_ENUM: EnumStatement(); break;
+        case TK_YIELD:
+            ReturnOrYieldStatement();
+            break;
+        case TK_BREAK:
+            BreakStatement();
+            break;
+        case TK_CONTINUE:
+            ContinueStatement();
+            break;
+        case TK_FUNCTION:
+            FunctionStatement();
+            break;
+        case TK_CLASS:
+            ClassStatement();
+            break;
+        case TK_ENUM:
+            EnumStatement();
+            break;
         case '{': {
             const SQInteger stacksize = _fs->GetStackSize();
             Lex();
@@ -253,13 +291,17 @@ void SQCompiler::Statement()
             _fs->SetStackSize(stacksize);
             break;
         }
-        case TK_TRY: TryCatchStatement(); break;
+        case TK_TRY:
+            TryCatchStatement();
+            break;
         case TK_THROW:
             Lex();
             CommaExpr();
             _fs->AddInstruction(_OP_THROW, _fs->PopTarget());
             break;
-        case TK_CONST: ConstStatement(); break;
+        case TK_CONST:
+            ConstStatement();
+            break;
         default:
             CommaExpr();
             _fs->PopTarget();
@@ -577,7 +619,8 @@ void SQCompiler::FunctionStatement()
     }
     Expect('(');
     CreateFunction(id);
-    _fs->AddInstruction(_OP_CLOSURE, _fs->PushTarget(), static_cast<SQInteger>(_fs->_functions.size()) - 1, 0);
+    _fs->AddInstruction(_OP_CLOSURE, _fs->PushTarget(), static_cast<SQInteger>(_fs->_functions.size()) - 1,
+                        0);
     EmitDerefOp(_OP_NEWSLOT);
     _fs->PopTarget();
 }
@@ -586,7 +629,8 @@ void SQCompiler::ClassStatement()
 {
     SQExpState es = _exst;
     Lex();
-    if (_token != TK_IDENTIFIER && _token != TK_DOUBLE_COLON && _token != TK_THIS) Error("invalid class name");
+    if (_token != TK_IDENTIFIER && _token != TK_DOUBLE_COLON && _token != TK_THIS)
+        Error("invalid class name");
     _exst._deref = DEREF_NO_DEREF;
     _exst._freevar = false;
     _exst._class_or_delete = true;
@@ -602,9 +646,15 @@ SQCompiledValue SQCompiler::ExpectScalar()
 {
     SQCompiledValue val;
     switch (_token) {
-        case TK_INTEGER: val = SQCompiledValue::Integer(_lex->_nvalue); break;
-        case TK_FLOAT: val = SQCompiledValue::Float(_lex->_fvalue); break;
-        case TK_STRING_LITERAL: val = SQCompiledValue::String(_lex->_svalue); break;
+        case TK_INTEGER:
+            val = SQCompiledValue::Integer(_lex->_nvalue);
+            break;
+        case TK_FLOAT:
+            val = SQCompiledValue::Float(_lex->_fvalue);
+            break;
+        case TK_STRING_LITERAL:
+            val = SQCompiledValue::String(_lex->_svalue);
+            break;
         case '-':
             Lex();
             switch (_token) {
@@ -612,11 +662,15 @@ SQCompiledValue SQCompiler::ExpectScalar()
                     val = SQCompiledValue::Integer(
                         static_cast<SQInteger>(0u - static_cast<SQUnsignedInteger>(_lex->_nvalue)));
                     break;
-                case TK_FLOAT: val = SQCompiledValue::Float(-_lex->_fvalue); break;
-                default: Error("scalar expected : integer,float");
+                case TK_FLOAT:
+                    val = SQCompiledValue::Float(-_lex->_fvalue);
+                    break;
+                default:
+                    Error("scalar expected : integer,float");
             }
             break;
-        default: Error("scalar expected : integer,float or string");
+        default:
+            Error("scalar expected : integer,float or string");
     }
     Lex();
     return val;
@@ -686,7 +740,7 @@ void SQCompiler::TryCatchStatement()
 void SQCompiler::CommaExpr()
 {
     NestingGuard guard(*this);
-    for (Expression(); _token == ','; ) {
+    for (Expression(); _token == ',';) {
         _fs->PopTarget();
         Lex();
         CommaExpr();
@@ -789,12 +843,23 @@ void SQCompiler::EmitCompoundArith(SQInteger tok, bool deref)
 {
     SQInteger oper = 0;
     switch (tok) {
-        case TK_MINUSEQ: oper = '-'; break;
-        case TK_PLUSEQ: oper = '+'; break;
-        case TK_MULEQ: oper = '*'; break;
-        case TK_DIVEQ: oper = '/'; break;
-        case TK_MODEQ: oper = '%'; break;
-        default: break;
+        case TK_MINUSEQ:
+            oper = '-';
+            break;
+        case TK_PLUSEQ:
+            oper = '+';
+            break;
+        case TK_MULEQ:
+            oper = '*';
+            break;
+        case TK_DIVEQ:
+            oper = '/';
+            break;
+        case TK_MODEQ:
+            oper = '%';
+            break;
+        default:
+            break;
     }
     if (deref) {
         const SQInteger val = _fs->PopTarget();
@@ -856,9 +921,14 @@ void SQCompiler::LogicalAndExp()
                 _fs->SetIntructionParam(jpos, 1, _fs->GetCurrentPos() - jpos);
                 break;
             }
-            case TK_IN: BinaryExp(_OP_EXISTS, &SQCompiler::BitwiseOrExp); break;
-            case TK_INSTANCEOF: BinaryExp(_OP_INSTANCEOF, &SQCompiler::BitwiseOrExp); break;
-            default: return;
+            case TK_IN:
+                BinaryExp(_OP_EXISTS, &SQCompiler::BitwiseOrExp);
+                break;
+            case TK_INSTANCEOF:
+                BinaryExp(_OP_INSTANCEOF, &SQCompiler::BitwiseOrExp);
+                break;
+            default:
+                return;
         }
     }
 }
@@ -886,13 +956,26 @@ void SQCompiler::CompExp()
     ShiftExp();
     for (;;) {
         switch (_token) {
-            case TK_EQ: BinaryExp(_OP_EQ, &SQCompiler::ShiftExp); break;
-            case '>': BinaryExp(_OP_CMP, &SQCompiler::ShiftExp, CMP_G); break;
-            case '<': BinaryExp(_OP_CMP, &SQCompiler::ShiftExp, CMP_L); break;
-            case TK_GE: BinaryExp(_OP_CMP, &SQCompiler::ShiftExp, CMP_GE); break;
-            case TK_LE: BinaryExp(_OP_CMP, &SQCompiler::ShiftExp, CMP_LE); break;
-            case TK_NE: BinaryExp(_OP_NE, &SQCompiler::ShiftExp); break;
-            default: return;
+            case TK_EQ:
+                BinaryExp(_OP_EQ, &SQCompiler::ShiftExp);
+                break;
+            case '>':
+                BinaryExp(_OP_CMP, &SQCompiler::ShiftExp, CMP_G);
+                break;
+            case '<':
+                BinaryExp(_OP_CMP, &SQCompiler::ShiftExp, CMP_L);
+                break;
+            case TK_GE:
+                BinaryExp(_OP_CMP, &SQCompiler::ShiftExp, CMP_GE);
+                break;
+            case TK_LE:
+                BinaryExp(_OP_CMP, &SQCompiler::ShiftExp, CMP_LE);
+                break;
+            case TK_NE:
+                BinaryExp(_OP_NE, &SQCompiler::ShiftExp);
+                break;
+            default:
+                return;
         }
     }
 }
@@ -902,10 +985,17 @@ void SQCompiler::ShiftExp()
     PlusExp();
     for (;;) {
         switch (_token) {
-            case TK_USHIFTR: BinaryExp(_OP_BITW, &SQCompiler::PlusExp, BW_USHIFTR); break;
-            case TK_SHIFTL: BinaryExp(_OP_BITW, &SQCompiler::PlusExp, BW_SHIFTL); break;
-            case TK_SHIFTR: BinaryExp(_OP_BITW, &SQCompiler::PlusExp, BW_SHIFTR); break;
-            default: return;
+            case TK_USHIFTR:
+                BinaryExp(_OP_BITW, &SQCompiler::PlusExp, BW_USHIFTR);
+                break;
+            case TK_SHIFTL:
+                BinaryExp(_OP_BITW, &SQCompiler::PlusExp, BW_SHIFTL);
+                break;
+            case TK_SHIFTR:
+                BinaryExp(_OP_BITW, &SQCompiler::PlusExp, BW_SHIFTR);
+                break;
+            default:
+                return;
         }
     }
 }
@@ -1047,9 +1137,15 @@ SQInteger SQCompiler::IdentifierFactor()
     _exst._freevar = false;
     std::string id;
     switch (_token) {
-        case TK_IDENTIFIER: id = _lex->_svalue; break;
-        case TK_THIS: id = "this"; break;
-        default: id = "constructor"; break;
+        case TK_IDENTIFIER:
+            id = _lex->_svalue;
+            break;
+        case TK_THIS:
+            id = "this";
+            break;
+        default:
+            id = "constructor";
+            break;
     }
     Lex();
     SQInteger pos = _fs->GetLocalVariable(id);
@@ -1070,7 +1166,8 @@ SQInteger SQCompiler::IdentifierFactor()
         case SQCompilerConstants::Lookup::Enum: {
             Expect('.');
             const std::string member = ExpectIdentifier();
-            if (!_constants.FindMember(id, member, constant)) Error("invalid constant [" + id + "." + member + "]");
+            if (!_constants.FindMember(id, member, constant))
+                Error("invalid constant [" + id + "." + member + "]");
             [[fallthrough]];
         }
         case SQCompilerConstants::Lookup::Value:
@@ -1097,7 +1194,8 @@ SQInteger SQCompiler::Factor()
     NestingGuard guard(*this);
     switch (_token) {
         case TK_STRING_LITERAL:
-            _fs->AddInstruction(_OP_LOAD, _fs->PushTarget(), _fs->GetConstant(SQCompiledValue::String(_lex->_svalue)));
+            _fs->AddInstruction(_OP_LOAD, _fs->PushTarget(),
+                                _fs->GetConstant(SQCompiledValue::String(_lex->_svalue)));
             Lex();
             break;
         case TK_VARGC:
@@ -1152,28 +1250,51 @@ SQInteger SQCompiler::Factor()
             Lex();
             ParseTableOrClass(',');
             break;
-        case TK_FUNCTION: FunctionExp(); break;
+        case TK_FUNCTION:
+            FunctionExp();
+            break;
         case TK_CLASS:
             Lex();
             ClassExp();
             break;
-        case '-': UnaryOP(_OP_NEG); break;
-        case '!': UnaryOP(_OP_NOT); break;
-        case '~': UnaryOP(_OP_BWNOT); break;
-        case '@': UnaryOP(_OP_TOSTRING); break;
-        case TK_TYPEOF: UnaryOP(_OP_TYPEOF); break;
-        case TK_RESUME: UnaryOP(_OP_RESUME); break;
-        case TK_CLONE: UnaryOP(_OP_CLONE); break;
+        case '-':
+            UnaryOP(_OP_NEG);
+            break;
+        case '!':
+            UnaryOP(_OP_NOT);
+            break;
+        case '~':
+            UnaryOP(_OP_BWNOT);
+            break;
+        case '@':
+            UnaryOP(_OP_TOSTRING);
+            break;
+        case TK_TYPEOF:
+            UnaryOP(_OP_TYPEOF);
+            break;
+        case TK_RESUME:
+            UnaryOP(_OP_RESUME);
+            break;
+        case TK_CLONE:
+            UnaryOP(_OP_CLONE);
+            break;
         case TK_MINUSMINUS:
-        case TK_PLUSPLUS: PrefixIncDec(_token); break;
-        case TK_DELETE: DeleteExpr(); break;
-        case TK_DELEGATE: DelegateExpr(); break;
+        case TK_PLUSPLUS:
+            PrefixIncDec(_token);
+            break;
+        case TK_DELETE:
+            DeleteExpr();
+            break;
+        case TK_DELEGATE:
+            DelegateExpr();
+            break;
         case '(':
             Lex();
             CommaExpr();
             Expect(')');
             break;
-        default: Error("expression expected");
+        default:
+            Error("expression expected");
     }
     return -1;
 }
@@ -1218,10 +1339,18 @@ void SQCompiler::EmitLoadConstFloat(SQFloat value, SQInteger target)
 void SQCompiler::EmitLoadConstant(const SQCompiledValue& value, SQInteger target)
 {
     switch (value.kind) {
-        case SQCompiledValue::Kind::Integer: EmitLoadConstInt(value.integer, target); break;
-        case SQCompiledValue::Kind::Float: EmitLoadConstFloat(value.real, target); break;
-        case SQCompiledValue::Kind::String: _fs->AddInstruction(_OP_LOAD, target, _fs->GetConstant(value)); break;
-        case SQCompiledValue::Kind::Null: _fs->AddInstruction(_OP_LOADNULLS, target, 1); break;
+        case SQCompiledValue::Kind::Integer:
+            EmitLoadConstInt(value.integer, target);
+            break;
+        case SQCompiledValue::Kind::Float:
+            EmitLoadConstFloat(value.real, target);
+            break;
+        case SQCompiledValue::Kind::String:
+            _fs->AddInstruction(_OP_LOAD, target, _fs->GetConstant(value));
+            break;
+        case SQCompiledValue::Kind::Null:
+            _fs->AddInstruction(_OP_LOADNULLS, target, 1);
+            break;
     }
 }
 
@@ -1283,7 +1412,8 @@ void SQCompiler::FunctionExp()
     Lex();
     Expect('(');
     CreateFunction(std::nullopt);
-    _fs->AddInstruction(_OP_CLOSURE, _fs->PushTarget(), static_cast<SQInteger>(_fs->_functions.size()) - 1, 0);
+    _fs->AddInstruction(_OP_CLOSURE, _fs->PushTarget(), static_cast<SQInteger>(_fs->_functions.size()) - 1,
+                        0);
 }
 
 void SQCompiler::ClassExp()
@@ -1337,7 +1467,8 @@ void SQCompiler::ParseTableOrClass(SQInteger separator, SQInteger terminator)
                 Lex();
                 const std::string id = tk == TK_FUNCTION ? ExpectIdentifier() : std::string("constructor");
                 Expect('(');
-                _fs->AddInstruction(_OP_LOAD, _fs->PushTarget(), _fs->GetConstant(SQCompiledValue::String(id)));
+                _fs->AddInstruction(_OP_LOAD, _fs->PushTarget(),
+                                    _fs->GetConstant(SQCompiledValue::String(id)));
                 CreateFunction(id);
                 _fs->AddInstruction(_OP_CLOSURE, _fs->PushTarget(),
                                     static_cast<SQInteger>(_fs->_functions.size()) - 1, 0);
@@ -1362,7 +1493,8 @@ void SQCompiler::ParseTableOrClass(SQInteger separator, SQInteger terminator)
         const SQInteger val = _fs->PopTarget();
         const SQInteger key = _fs->PopTarget();
         if (hasattrs) _fs->PopTarget();
-        const SQInteger flags = (hasattrs ? NEW_SLOT_ATTRIBUTES_FLAG : 0) | (isstatic ? NEW_SLOT_STATIC_FLAG : 0);
+        const SQInteger flags =
+            (hasattrs ? NEW_SLOT_ATTRIBUTES_FLAG : 0) | (isstatic ? NEW_SLOT_STATIC_FLAG : 0);
         const SQInteger table = _fs->TopTarget();
         _fs->AddInstruction(_OP_NEWSLOTA, flags, table, key, val);
     }
@@ -1381,7 +1513,8 @@ void SQCompiler::CreateFunction(const std::optional<std::string>& name)
     SQInteger defparams = 0;
     while (_token != ')') {
         if (_token == TK_VARPARAMS) {
-            if (defparams > 0) Error("function with default parameters cannot have variable number of parameters");
+            if (defparams > 0)
+                Error("function with default parameters cannot have variable number of parameters");
             funcstate->_varparams = true;
             Lex();
             if (_token != ')') Error("expected ')'");
@@ -1426,7 +1559,8 @@ void SQCompiler::CreateFunction(const std::optional<std::string>& name)
         _fs = currchunk;
         throw;
     }
-    funcstate->AddLineInfos(_lex->_prevtoken == '\n' ? _lex->_lasttokenline : _lex->_currentline, _lineinfo, true);
+    funcstate->AddLineInfos(_lex->_prevtoken == '\n' ? _lex->_lasttokenline : _lex->_currentline, _lineinfo,
+                            true);
     funcstate->AddInstruction(_OP_RETURN, -1);
     funcstate->SetStackSize(0);
     _fs = currchunk;

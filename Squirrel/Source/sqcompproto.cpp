@@ -1,10 +1,9 @@
 // The compiler's link to the machine: compile-time constants live in the
 // machine's constant table, and a compiled function becomes a prototype
 // made of the machine's objects.
-#include "sqpcheader.h"
-
 #include "sqcompiler.h"
 #include "sqfuncproto.h"
+#include "sqpcheader.h"
 #include "sqstate.h"
 #include "sqstring.h"
 #include "sqtable.h"
@@ -20,10 +19,14 @@ SQObjectPtr makeString(SQSharedState* ss, const std::string& s)
 SQObjectPtr makeValue(SQSharedState* ss, const SQCompiledValue& v)
 {
     switch (v.kind) {
-        case SQCompiledValue::Kind::Integer: return SQObjectPtr(v.integer);
-        case SQCompiledValue::Kind::Float: return SQObjectPtr(v.real);
-        case SQCompiledValue::Kind::String: return makeString(ss, v.text);
-        case SQCompiledValue::Kind::Null: break;
+        case SQCompiledValue::Kind::Integer:
+            return SQObjectPtr(v.integer);
+        case SQCompiledValue::Kind::Float:
+            return SQObjectPtr(v.real);
+        case SQCompiledValue::Kind::String:
+            return makeString(ss, v.text);
+        case SQCompiledValue::Kind::Null:
+            break;
     }
     return SQObjectPtr();
 }
@@ -32,14 +35,23 @@ SQObjectPtr makeValue(SQSharedState* ss, const SQCompiledValue& v)
 SQCompilerConstants::Lookup readValue(const SQObjectPtr& o, SQCompiledValue& value)
 {
     switch (sq_type(o)) {
-        case OT_INTEGER: value = SQCompiledValue::Integer(_integer(o)); return SQCompilerConstants::Lookup::Value;
-        case OT_FLOAT: value = SQCompiledValue::Float(_float(o)); return SQCompilerConstants::Lookup::Value;
-        case OT_STRING:
-            value = SQCompiledValue::String(std::string(_stringval(o), static_cast<size_t>(_string(o)->_len)));
+        case OT_INTEGER:
+            value = SQCompiledValue::Integer(_integer(o));
             return SQCompilerConstants::Lookup::Value;
-        case OT_NULL: value = SQCompiledValue(); return SQCompilerConstants::Lookup::Value;
-        case OT_TABLE: return SQCompilerConstants::Lookup::Enum;
-        default: return SQCompilerConstants::Lookup::Unsupported;
+        case OT_FLOAT:
+            value = SQCompiledValue::Float(_float(o));
+            return SQCompilerConstants::Lookup::Value;
+        case OT_STRING:
+            value =
+                SQCompiledValue::String(std::string(_stringval(o), static_cast<size_t>(_string(o)->_len)));
+            return SQCompilerConstants::Lookup::Value;
+        case OT_NULL:
+            value = SQCompiledValue();
+            return SQCompilerConstants::Lookup::Value;
+        case OT_TABLE:
+            return SQCompilerConstants::Lookup::Enum;
+        default:
+            return SQCompilerConstants::Lookup::Unsupported;
     }
 }
 
@@ -50,7 +62,8 @@ public:
     Lookup Find(const std::string& name, SQCompiledValue& value) override
     {
         SQObjectPtr val;
-        if (sq_type(_state->_consts) != OT_TABLE || !_table(_state->_consts)->Get(makeString(_state, name), val)) {
+        if (sq_type(_state->_consts) != OT_TABLE ||
+            !_table(_state->_consts)->Get(makeString(_state, name), val)) {
             return Lookup::None;
         }
         return readValue(val, value);
@@ -60,8 +73,9 @@ public:
     {
         SQObjectPtr table;
         SQObjectPtr val;
-        if (sq_type(_state->_consts) != OT_TABLE || !_table(_state->_consts)->Get(makeString(_state, name), table) ||
-            sq_type(table) != OT_TABLE || !_table(table)->Get(makeString(_state, member), val)) {
+        if (sq_type(_state->_consts) != OT_TABLE ||
+            !_table(_state->_consts)->Get(makeString(_state, name), table) || sq_type(table) != OT_TABLE ||
+            !_table(table)->Get(makeString(_state, member), val)) {
             return false;
         }
         return readValue(val, value) == Lookup::Value;
@@ -78,7 +92,8 @@ public:
     {
         if (sq_type(_state->_consts) != OT_TABLE) return;
         SQObjectPtr table(SQTable::Create(_state, 0));
-        for (const auto& [key, value] : members) _table(table)->NewSlot(makeString(_state, key), makeValue(_state, value));
+        for (const auto& [key, value] : members)
+            _table(table)->NewSlot(makeString(_state, key), makeValue(_state, value));
         _table(_state->_consts)->NewSlot(makeString(_state, name), table);
     }
 

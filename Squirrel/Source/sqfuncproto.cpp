@@ -1,11 +1,11 @@
 // Function prototypes: creation, debug lookups, the closure-stream form and
 // the verifier that loaded bytecode passes before it can run.
-#include "sqpcheader.h"
+#include "sqfuncproto.h"
 
 #include <vector>
 
 #include "sqclosure.h"
-#include "sqfuncproto.h"
+#include "sqpcheader.h"
 #include "sqstate.h"
 #include "sqstring.h"
 #include "sqtable.h"
@@ -13,426 +13,463 @@
 
 SQFunctionProto::SQFunctionProto(SQInteger ninstructions, SQInteger nliterals, SQInteger nparameters,
                                  SQInteger nfunctions, SQInteger noutervalues, SQInteger nlineinfos,
-                                 SQInteger nlocalvarinfos, SQInteger ndefaultparams) {
-  _stacksize = 0;
-  _bgenerator = false;
-  _varparams = false;
-  _ninstructions = ninstructions;
-  _instructions = new SQInstruction[ninstructions > 0 ? ninstructions : 1]();
-  _nliterals = nliterals;
-  _literals = new SQObjectPtr[nliterals > 0 ? nliterals : 1];
-  _nparameters = nparameters;
-  _parameters = new SQObjectPtr[nparameters > 0 ? nparameters : 1];
-  _nfunctions = nfunctions;
-  _functions = new SQObjectPtr[nfunctions > 0 ? nfunctions : 1];
-  _noutervalues = noutervalues;
-  _outervalues = new SQOuterVar[noutervalues > 0 ? noutervalues : 1];
-  _nlineinfos = nlineinfos;
-  _lineinfos = new SQLineInfo[nlineinfos > 0 ? nlineinfos : 1]();
-  _nlocalvarinfos = nlocalvarinfos;
-  _localvarinfos = new SQLocalVarInfo[nlocalvarinfos > 0 ? nlocalvarinfos : 1];
-  _ndefaultparams = ndefaultparams;
-  _defaultparams = new SQInteger[ndefaultparams > 0 ? ndefaultparams : 1]();
+                                 SQInteger nlocalvarinfos, SQInteger ndefaultparams)
+{
+    _stacksize = 0;
+    _bgenerator = false;
+    _varparams = false;
+    _ninstructions = ninstructions;
+    _instructions = new SQInstruction[ninstructions > 0 ? ninstructions : 1]();
+    _nliterals = nliterals;
+    _literals = new SQObjectPtr[nliterals > 0 ? nliterals : 1];
+    _nparameters = nparameters;
+    _parameters = new SQObjectPtr[nparameters > 0 ? nparameters : 1];
+    _nfunctions = nfunctions;
+    _functions = new SQObjectPtr[nfunctions > 0 ? nfunctions : 1];
+    _noutervalues = noutervalues;
+    _outervalues = new SQOuterVar[noutervalues > 0 ? noutervalues : 1];
+    _nlineinfos = nlineinfos;
+    _lineinfos = new SQLineInfo[nlineinfos > 0 ? nlineinfos : 1]();
+    _nlocalvarinfos = nlocalvarinfos;
+    _localvarinfos = new SQLocalVarInfo[nlocalvarinfos > 0 ? nlocalvarinfos : 1];
+    _ndefaultparams = ndefaultparams;
+    _defaultparams = new SQInteger[ndefaultparams > 0 ? ndefaultparams : 1]();
 }
 
-SQFunctionProto::~SQFunctionProto() {
-  delete[] _instructions;
-  delete[] _literals;
-  delete[] _parameters;
-  delete[] _functions;
-  delete[] _outervalues;
-  delete[] _lineinfos;
-  delete[] _localvarinfos;
-  delete[] _defaultparams;
+SQFunctionProto::~SQFunctionProto()
+{
+    delete[] _instructions;
+    delete[] _literals;
+    delete[] _parameters;
+    delete[] _functions;
+    delete[] _outervalues;
+    delete[] _lineinfos;
+    delete[] _localvarinfos;
+    delete[] _defaultparams;
 }
 
 SQFunctionProto* SQFunctionProto::Create(SQInteger ninstructions, SQInteger nliterals, SQInteger nparameters,
                                          SQInteger nfunctions, SQInteger noutervalues, SQInteger nlineinfos,
-                                         SQInteger nlocalvarinfos, SQInteger ndefaultparams) {
-  SQFunctionProto* f = (SQFunctionProto*)SQ_MALLOC(sizeof(SQFunctionProto));
-  new (f) SQFunctionProto(ninstructions, nliterals, nparameters, nfunctions, noutervalues, nlineinfos,
-                          nlocalvarinfos, ndefaultparams);
-  return f;
+                                         SQInteger nlocalvarinfos, SQInteger ndefaultparams)
+{
+    SQFunctionProto* f = (SQFunctionProto*)SQ_MALLOC(sizeof(SQFunctionProto));
+    new (f) SQFunctionProto(ninstructions, nliterals, nparameters, nfunctions, noutervalues, nlineinfos,
+                            nlocalvarinfos, ndefaultparams);
+    return f;
 }
 
-void SQFunctionProto::Release() {
-  SQFunctionProto* self = this;
-  sq_delete(self, SQFunctionProto);
+void SQFunctionProto::Release()
+{
+    SQFunctionProto* self = this;
+    sq_delete(self, SQFunctionProto);
 }
 
 const SQChar* SQFunctionProto::GetLocal(SQVM* vm, SQUnsignedInteger stackbase, SQUnsignedInteger nseq,
-                                        SQUnsignedInteger nop) {
-  SQUnsignedInteger nvars = (SQUnsignedInteger)_nlocalvarinfos;
-  const SQChar* res = nullptr;
-  if (nvars >= nseq) {
-    for (SQUnsignedInteger i = 0; i < nvars; i++) {
-      if (_localvarinfos[i]._start_op <= nop && _localvarinfos[i]._end_op >= nop) {
-        if (nseq == 0) {
-          SQUnsignedInteger pos = stackbase + _localvarinfos[i]._pos;
-          if (pos < vm->_stack.size()) vm->Push(vm->_stack[pos]);
-          else vm->Push(SQObjectPtr());
-          res = _stringval(_localvarinfos[i]._name);
-          break;
+                                        SQUnsignedInteger nop)
+{
+    SQUnsignedInteger nvars = (SQUnsignedInteger)_nlocalvarinfos;
+    const SQChar* res = nullptr;
+    if (nvars >= nseq) {
+        for (SQUnsignedInteger i = 0; i < nvars; i++) {
+            if (_localvarinfos[i]._start_op <= nop && _localvarinfos[i]._end_op >= nop) {
+                if (nseq == 0) {
+                    SQUnsignedInteger pos = stackbase + _localvarinfos[i]._pos;
+                    if (pos < vm->_stack.size())
+                        vm->Push(vm->_stack[pos]);
+                    else
+                        vm->Push(SQObjectPtr());
+                    res = _stringval(_localvarinfos[i]._name);
+                    break;
+                }
+                nseq--;
+            }
         }
-        nseq--;
-      }
     }
-  }
-  return res;
+    return res;
 }
 
-SQInteger SQFunctionProto::GetLine(SQInstruction* curr) {
-  SQInteger op = (SQInteger)(curr - _instructions);
-  SQInteger line = _nlineinfos > 0 ? _lineinfos[0]._line : 0;
-  for (SQInteger i = 1; i < _nlineinfos; i++) {
-    if (_lineinfos[i]._op >= op) return line;
-    line = _lineinfos[i]._line;
-  }
-  return line;
+SQInteger SQFunctionProto::GetLine(SQInstruction* curr)
+{
+    SQInteger op = (SQInteger)(curr - _instructions);
+    SQInteger line = _nlineinfos > 0 ? _lineinfos[0]._line : 0;
+    for (SQInteger i = 1; i < _nlineinfos; i++) {
+        if (_lineinfos[i]._op >= op) return line;
+        line = _lineinfos[i]._line;
+    }
+    return line;
 }
 
 // ---- closure streams --------------------------------------------------------
 
-#define _CHECK_IO(exp) \
-  { if (!(exp)) return false; }
+#define _CHECK_IO(exp)            \
+    {                             \
+        if (!(exp)) return false; \
+    }
 
-static bool SafeWrite(HSQUIRRELVM v, SQWRITEFUNC write, SQUserPointer up, const void* dest, SQInteger size) {
-  if (size == 0) return true;
-  if (write(up, (SQUserPointer)dest, size) != size) {
-    v->Raise_Error(_SC("io error (write function failure)"));
-    return false;
-  }
-  return true;
+static bool SafeWrite(HSQUIRRELVM v, SQWRITEFUNC write, SQUserPointer up, const void* dest, SQInteger size)
+{
+    if (size == 0) return true;
+    if (write(up, (SQUserPointer)dest, size) != size) {
+        v->Raise_Error(_SC("io error (write function failure)"));
+        return false;
+    }
+    return true;
 }
 
-static bool SafeRead(HSQUIRRELVM v, SQREADFUNC read, SQUserPointer up, void* dest, SQInteger size) {
-  if (size == 0) return true;
-  if (size < 0 || read(up, dest, size) != size) {
-    v->Raise_Error(_SC("io error, read function failure, the origin stream could be corrupted/trucated"));
-    return false;
-  }
-  return true;
+static bool SafeRead(HSQUIRRELVM v, SQREADFUNC read, SQUserPointer up, void* dest, SQInteger size)
+{
+    if (size == 0) return true;
+    if (size < 0 || read(up, dest, size) != size) {
+        v->Raise_Error(_SC("io error, read function failure, the origin stream could be corrupted/trucated"));
+        return false;
+    }
+    return true;
 }
 
 // Numbers are little-endian in the stream.
-static void putU32(unsigned char* b, uint32_t x) {
-  b[0] = (unsigned char)(x & 0xFF);
-  b[1] = (unsigned char)((x >> 8) & 0xFF);
-  b[2] = (unsigned char)((x >> 16) & 0xFF);
-  b[3] = (unsigned char)((x >> 24) & 0xFF);
+static void putU32(unsigned char* b, uint32_t x)
+{
+    b[0] = (unsigned char)(x & 0xFF);
+    b[1] = (unsigned char)((x >> 8) & 0xFF);
+    b[2] = (unsigned char)((x >> 16) & 0xFF);
+    b[3] = (unsigned char)((x >> 24) & 0xFF);
 }
 
-static uint32_t getU32(const unsigned char* b) {
-  return (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24);
+static uint32_t getU32(const unsigned char* b)
+{
+    return (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24);
 }
 
-static bool WriteU32(HSQUIRRELVM v, SQUserPointer up, SQWRITEFUNC write, uint32_t x) {
-  unsigned char b[4];
-  putU32(b, x);
-  return SafeWrite(v, write, up, b, 4);
+static bool WriteU32(HSQUIRRELVM v, SQUserPointer up, SQWRITEFUNC write, uint32_t x)
+{
+    unsigned char b[4];
+    putU32(b, x);
+    return SafeWrite(v, write, up, b, 4);
 }
 
-static bool ReadU32(HSQUIRRELVM v, SQUserPointer up, SQREADFUNC read, uint32_t& x) {
-  unsigned char b[4];
-  _CHECK_IO(SafeRead(v, read, up, b, 4));
-  x = getU32(b);
-  return true;
+static bool ReadU32(HSQUIRRELVM v, SQUserPointer up, SQREADFUNC read, uint32_t& x)
+{
+    unsigned char b[4];
+    _CHECK_IO(SafeRead(v, read, up, b, 4));
+    x = getU32(b);
+    return true;
 }
 
-static bool ReadI32(HSQUIRRELVM v, SQUserPointer up, SQREADFUNC read, SQInteger& x) {
-  uint32_t u;
-  _CHECK_IO(ReadU32(v, up, read, u));
-  x = (SQInteger)u;
-  return true;
+static bool ReadI32(HSQUIRRELVM v, SQUserPointer up, SQREADFUNC read, SQInteger& x)
+{
+    uint32_t u;
+    _CHECK_IO(ReadU32(v, up, read, u));
+    x = (SQInteger)u;
+    return true;
 }
 
-static bool WriteTag(HSQUIRRELVM v, SQWRITEFUNC write, SQUserPointer up, uint32_t tag) {
-  return WriteU32(v, up, write, tag);
+static bool WriteTag(HSQUIRRELVM v, SQWRITEFUNC write, SQUserPointer up, uint32_t tag)
+{
+    return WriteU32(v, up, write, tag);
 }
 
-static bool CheckTag(HSQUIRRELVM v, SQREADFUNC read, SQUserPointer up, uint32_t tag) {
-  uint32_t t;
-  _CHECK_IO(ReadU32(v, up, read, t));
-  if (t != tag) {
-    v->Raise_Error(_SC("invalid or corrupted closure stream"));
-    return false;
-  }
-  return true;
-}
-
-static bool WriteObject(HSQUIRRELVM v, SQUserPointer up, SQWRITEFUNC write, const SQObjectPtr& o) {
-  _CHECK_IO(WriteU32(v, up, write, (uint32_t)sq_type(o)));
-  switch (sq_type(o)) {
-    case OT_STRING:
-      _CHECK_IO(WriteU32(v, up, write, (uint32_t)_string(o)->_len));
-      _CHECK_IO(SafeWrite(v, write, up, _stringval(o), _string(o)->_len));
-      break;
-    case OT_INTEGER: _CHECK_IO(WriteU32(v, up, write, (uint32_t)_integer(o))); break;
-    case OT_FLOAT: {
-      uint32_t bits;
-      std::memcpy(&bits, &_float(o), 4);
-      _CHECK_IO(WriteU32(v, up, write, bits));
-      break;
+static bool CheckTag(HSQUIRRELVM v, SQREADFUNC read, SQUserPointer up, uint32_t tag)
+{
+    uint32_t t;
+    _CHECK_IO(ReadU32(v, up, read, t));
+    if (t != tag) {
+        v->Raise_Error(_SC("invalid or corrupted closure stream"));
+        return false;
     }
-    case OT_NULL: break;
-    default: v->Raise_Error(_SC("cannot serialize a %s"), GetTypeName(o)); return false;
-  }
-  return true;
+    return true;
+}
+
+static bool WriteObject(HSQUIRRELVM v, SQUserPointer up, SQWRITEFUNC write, const SQObjectPtr& o)
+{
+    _CHECK_IO(WriteU32(v, up, write, (uint32_t)sq_type(o)));
+    switch (sq_type(o)) {
+        case OT_STRING:
+            _CHECK_IO(WriteU32(v, up, write, (uint32_t)_string(o)->_len));
+            _CHECK_IO(SafeWrite(v, write, up, _stringval(o), _string(o)->_len));
+            break;
+        case OT_INTEGER:
+            _CHECK_IO(WriteU32(v, up, write, (uint32_t)_integer(o)));
+            break;
+        case OT_FLOAT: {
+            uint32_t bits;
+            std::memcpy(&bits, &_float(o), 4);
+            _CHECK_IO(WriteU32(v, up, write, bits));
+            break;
+        }
+        case OT_NULL:
+            break;
+        default:
+            v->Raise_Error(_SC("cannot serialize a %s"), GetTypeName(o));
+            return false;
+    }
+    return true;
 }
 
 // Strings are read in chunks so that a forged length fails on the short
 // read instead of allocating the claimed size up front.
-static bool ReadObject(HSQUIRRELVM v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& o) {
-  uint32_t t;
-  _CHECK_IO(ReadU32(v, up, read, t));
-  switch ((SQObjectType)t) {
-    case OT_STRING: {
-      SQInteger len;
-      _CHECK_IO(ReadI32(v, up, read, len));
-      if (len < 0) {
-        v->Raise_Error(_SC("invalid or corrupted closure stream"));
-        return false;
-      }
-      std::vector<SQChar> buf;
-      SQInteger done = 0;
-      while (done < len) {
-        SQInteger chunk = len - done < 65536 ? len - done : 65536;
-        buf.resize((size_t)(done + chunk));
-        _CHECK_IO(SafeRead(v, read, up, buf.data() + done, chunk));
-        done += chunk;
-      }
-      o = SQString::Create(_ss(v), len ? buf.data() : "", len);
-      break;
+static bool ReadObject(HSQUIRRELVM v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& o)
+{
+    uint32_t t;
+    _CHECK_IO(ReadU32(v, up, read, t));
+    switch ((SQObjectType)t) {
+        case OT_STRING: {
+            SQInteger len;
+            _CHECK_IO(ReadI32(v, up, read, len));
+            if (len < 0) {
+                v->Raise_Error(_SC("invalid or corrupted closure stream"));
+                return false;
+            }
+            std::vector<SQChar> buf;
+            SQInteger done = 0;
+            while (done < len) {
+                SQInteger chunk = len - done < 65536 ? len - done : 65536;
+                buf.resize((size_t)(done + chunk));
+                _CHECK_IO(SafeRead(v, read, up, buf.data() + done, chunk));
+                done += chunk;
+            }
+            o = SQString::Create(_ss(v), len ? buf.data() : "", len);
+            break;
+        }
+        case OT_INTEGER: {
+            SQInteger i;
+            _CHECK_IO(ReadI32(v, up, read, i));
+            o = i;
+            break;
+        }
+        case OT_FLOAT: {
+            uint32_t bits;
+            _CHECK_IO(ReadU32(v, up, read, bits));
+            SQFloat f;
+            std::memcpy(&f, &bits, 4);
+            o = f;
+            break;
+        }
+        case OT_NULL:
+            o.Null();
+            break;
+        default:
+            v->Raise_Error(_SC("cannot serialize a %s"),
+                           IdType2Name((SQObjectType)t) ? IdType2Name((SQObjectType)t) : _SC("unknown type"));
+            return false;
     }
-    case OT_INTEGER: {
-      SQInteger i;
-      _CHECK_IO(ReadI32(v, up, read, i));
-      o = i;
-      break;
-    }
-    case OT_FLOAT: {
-      uint32_t bits;
-      _CHECK_IO(ReadU32(v, up, read, bits));
-      SQFloat f;
-      std::memcpy(&f, &bits, 4);
-      o = f;
-      break;
-    }
-    case OT_NULL: o.Null(); break;
-    default: v->Raise_Error(_SC("cannot serialize a %s"), IdType2Name((SQObjectType)t) ? IdType2Name((SQObjectType)t) : _SC("unknown type")); return false;
-  }
-  return true;
+    return true;
 }
 
-bool SQFunctionProto::Save(SQVM* v, SQUserPointer up, SQWRITEFUNC write) {
-  _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
-  _CHECK_IO(WriteObject(v, up, write, _sourcename));
-  _CHECK_IO(WriteObject(v, up, write, _name));
-  _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
-  const SQInteger counts[8] = {_nliterals,  _nparameters,    _noutervalues,  _nlocalvarinfos,
-                               _nlineinfos, _ndefaultparams, _ninstructions, _nfunctions};
-  for (SQInteger c : counts) _CHECK_IO(WriteU32(v, up, write, (uint32_t)c));
-  _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
-  for (SQInteger i = 0; i < _nliterals; i++) _CHECK_IO(WriteObject(v, up, write, _literals[i]));
-  _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
-  for (SQInteger i = 0; i < _nparameters; i++) _CHECK_IO(WriteObject(v, up, write, _parameters[i]));
-  _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
-  for (SQInteger i = 0; i < _noutervalues; i++) {
-    _CHECK_IO(WriteU32(v, up, write, (uint32_t)_outervalues[i]._type));
-    _CHECK_IO(WriteObject(v, up, write, _outervalues[i]._src));
-    _CHECK_IO(WriteObject(v, up, write, _outervalues[i]._name));
-  }
-  _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
-  for (SQInteger i = 0; i < _nlocalvarinfos; i++) {
-    SQLocalVarInfo& lvi = _localvarinfos[i];
-    _CHECK_IO(WriteObject(v, up, write, lvi._name));
-    _CHECK_IO(WriteU32(v, up, write, lvi._pos));
-    _CHECK_IO(WriteU32(v, up, write, lvi._start_op));
-    _CHECK_IO(WriteU32(v, up, write, lvi._end_op));
-  }
-  _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
-  for (SQInteger i = 0; i < _nlineinfos; i++) {
-    _CHECK_IO(WriteU32(v, up, write, (uint32_t)_lineinfos[i]._line));
-    _CHECK_IO(WriteU32(v, up, write, (uint32_t)_lineinfos[i]._op));
-  }
-  _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
-  for (SQInteger i = 0; i < _ndefaultparams; i++) _CHECK_IO(WriteU32(v, up, write, (uint32_t)_defaultparams[i]));
-  _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
-  for (SQInteger i = 0; i < _ninstructions; i++) {
-    unsigned char b[8];
-    putU32(b, (uint32_t)_instructions[i]._arg1);
-    b[4] = _instructions[i].op;
-    b[5] = _instructions[i]._arg0;
-    b[6] = _instructions[i]._arg2;
-    b[7] = _instructions[i]._arg3;
-    _CHECK_IO(SafeWrite(v, write, up, b, 8));
-  }
-  _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
-  for (SQInteger i = 0; i < _nfunctions; i++) _CHECK_IO(_funcproto(_functions[i])->Save(v, up, write));
-  _CHECK_IO(WriteU32(v, up, write, (uint32_t)_stacksize));
-  unsigned char flags[2] = {(unsigned char)(_bgenerator ? 1 : 0), (unsigned char)(_varparams ? 1 : 0)};
-  _CHECK_IO(SafeWrite(v, write, up, flags, 2));
-  return true;
+bool SQFunctionProto::Save(SQVM* v, SQUserPointer up, SQWRITEFUNC write)
+{
+    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
+    _CHECK_IO(WriteObject(v, up, write, _sourcename));
+    _CHECK_IO(WriteObject(v, up, write, _name));
+    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
+    const SQInteger counts[8] = {_nliterals,  _nparameters,    _noutervalues,  _nlocalvarinfos,
+                                 _nlineinfos, _ndefaultparams, _ninstructions, _nfunctions};
+    for (SQInteger c : counts) _CHECK_IO(WriteU32(v, up, write, (uint32_t)c));
+    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < _nliterals; i++) _CHECK_IO(WriteObject(v, up, write, _literals[i]));
+    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < _nparameters; i++) _CHECK_IO(WriteObject(v, up, write, _parameters[i]));
+    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < _noutervalues; i++) {
+        _CHECK_IO(WriteU32(v, up, write, (uint32_t)_outervalues[i]._type));
+        _CHECK_IO(WriteObject(v, up, write, _outervalues[i]._src));
+        _CHECK_IO(WriteObject(v, up, write, _outervalues[i]._name));
+    }
+    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < _nlocalvarinfos; i++) {
+        SQLocalVarInfo& lvi = _localvarinfos[i];
+        _CHECK_IO(WriteObject(v, up, write, lvi._name));
+        _CHECK_IO(WriteU32(v, up, write, lvi._pos));
+        _CHECK_IO(WriteU32(v, up, write, lvi._start_op));
+        _CHECK_IO(WriteU32(v, up, write, lvi._end_op));
+    }
+    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < _nlineinfos; i++) {
+        _CHECK_IO(WriteU32(v, up, write, (uint32_t)_lineinfos[i]._line));
+        _CHECK_IO(WriteU32(v, up, write, (uint32_t)_lineinfos[i]._op));
+    }
+    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < _ndefaultparams; i++)
+        _CHECK_IO(WriteU32(v, up, write, (uint32_t)_defaultparams[i]));
+    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < _ninstructions; i++) {
+        unsigned char b[8];
+        putU32(b, (uint32_t)_instructions[i]._arg1);
+        b[4] = _instructions[i].op;
+        b[5] = _instructions[i]._arg0;
+        b[6] = _instructions[i]._arg2;
+        b[7] = _instructions[i]._arg3;
+        _CHECK_IO(SafeWrite(v, write, up, b, 8));
+    }
+    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < _nfunctions; i++) _CHECK_IO(_funcproto(_functions[i])->Save(v, up, write));
+    _CHECK_IO(WriteU32(v, up, write, (uint32_t)_stacksize));
+    unsigned char flags[2] = {(unsigned char)(_bgenerator ? 1 : 0), (unsigned char)(_varparams ? 1 : 0)};
+    _CHECK_IO(SafeWrite(v, write, up, flags, 2));
+    return true;
 }
 
 static const SQInteger kMaxNesting = 200;
 static const SQInteger kMaxCount = 0x00FFFFFF;
 
-static bool LoadProto(SQVM* v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& ret, SQInteger depth) {
-  if (depth > kMaxNesting) {
-    v->Raise_Error(_SC("invalid or corrupted closure stream"));
-    return false;
-  }
-  SQObjectPtr sourcename, name;
-  _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
-  _CHECK_IO(ReadObject(v, up, read, sourcename));
-  _CHECK_IO(ReadObject(v, up, read, name));
-  _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
-  SQInteger nliterals, nparameters, noutervalues, nlocalvarinfos, nlineinfos, ndefaultparams, ninstructions,
-      nfunctions;
-  SQInteger* counts[8] = {&nliterals,  &nparameters,    &noutervalues,  &nlocalvarinfos,
-                          &nlineinfos, &ndefaultparams, &ninstructions, &nfunctions};
-  for (SQInteger* c : counts) {
-    _CHECK_IO(ReadI32(v, up, read, *c));
-    if (*c < 0 || *c > kMaxCount) {
-      v->Raise_Error(_SC("invalid or corrupted closure stream"));
-      return false;
+static bool LoadProto(SQVM* v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& ret, SQInteger depth)
+{
+    if (depth > kMaxNesting) {
+        v->Raise_Error(_SC("invalid or corrupted closure stream"));
+        return false;
     }
-  }
-  // Everything is read into growing vectors first: the counts come from the
-  // stream and are trusted only as far as the stream really holds data.
-  std::vector<SQObjectPtr> literals, parameters, functions;
-  std::vector<SQOuterVar> outers;
-  std::vector<SQLocalVarInfo> locals;
-  std::vector<SQLineInfo> lines;
-  std::vector<SQInteger> defaults;
-  std::vector<SQInstruction> code;
-  _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
-  for (SQInteger i = 0; i < nliterals; i++) {
-    SQObjectPtr o;
-    _CHECK_IO(ReadObject(v, up, read, o));
-    literals.push_back(o);
-  }
-  _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
-  for (SQInteger i = 0; i < nparameters; i++) {
-    SQObjectPtr o;
-    _CHECK_IO(ReadObject(v, up, read, o));
-    parameters.push_back(o);
-  }
-  _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
-  for (SQInteger i = 0; i < noutervalues; i++) {
-    uint32_t type;
-    SQObjectPtr src, oname;
-    _CHECK_IO(ReadU32(v, up, read, type));
-    _CHECK_IO(ReadObject(v, up, read, src));
-    _CHECK_IO(ReadObject(v, up, read, oname));
-    if (type > otOUTER) {
-      v->Raise_Error(_SC("invalid or corrupted closure stream"));
-      return false;
+    SQObjectPtr sourcename, name;
+    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
+    _CHECK_IO(ReadObject(v, up, read, sourcename));
+    _CHECK_IO(ReadObject(v, up, read, name));
+    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
+    SQInteger nliterals, nparameters, noutervalues, nlocalvarinfos, nlineinfos, ndefaultparams, ninstructions,
+        nfunctions;
+    SQInteger* counts[8] = {&nliterals,  &nparameters,    &noutervalues,  &nlocalvarinfos,
+                            &nlineinfos, &ndefaultparams, &ninstructions, &nfunctions};
+    for (SQInteger* c : counts) {
+        _CHECK_IO(ReadI32(v, up, read, *c));
+        if (*c < 0 || *c > kMaxCount) {
+            v->Raise_Error(_SC("invalid or corrupted closure stream"));
+            return false;
+        }
     }
-    outers.push_back(SQOuterVar(oname, src, (SQOuterType)type));
-  }
-  _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
-  for (SQInteger i = 0; i < nlocalvarinfos; i++) {
-    SQLocalVarInfo lvi;
-    uint32_t pos, start, end;
-    _CHECK_IO(ReadObject(v, up, read, lvi._name));
-    _CHECK_IO(ReadU32(v, up, read, pos));
-    _CHECK_IO(ReadU32(v, up, read, start));
-    _CHECK_IO(ReadU32(v, up, read, end));
-    lvi._pos = pos;
-    lvi._start_op = start;
-    lvi._end_op = end;
-    locals.push_back(lvi);
-  }
-  _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
-  for (SQInteger i = 0; i < nlineinfos; i++) {
-    SQLineInfo li;
-    _CHECK_IO(ReadI32(v, up, read, li._line));
-    _CHECK_IO(ReadI32(v, up, read, li._op));
-    lines.push_back(li);
-  }
-  _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
-  for (SQInteger i = 0; i < ndefaultparams; i++) {
-    SQInteger d;
-    _CHECK_IO(ReadI32(v, up, read, d));
-    defaults.push_back(d);
-  }
-  _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
-  for (SQInteger i = 0; i < ninstructions; i++) {
-    unsigned char b[8];
-    _CHECK_IO(SafeRead(v, read, up, b, 8));
-    SQInstruction ins;
-    ins._arg1 = (SQInt32)getU32(b);
-    ins.op = b[4];
-    ins._arg0 = b[5];
-    ins._arg2 = b[6];
-    ins._arg3 = b[7];
-    code.push_back(ins);
-  }
-  _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
-  for (SQInteger i = 0; i < nfunctions; i++) {
-    SQObjectPtr o;
-    _CHECK_IO(LoadProto(v, up, read, o, depth + 1));
-    functions.push_back(o);
-  }
-  SQInteger stacksize;
-  unsigned char flags[2];
-  _CHECK_IO(ReadI32(v, up, read, stacksize));
-  _CHECK_IO(SafeRead(v, read, up, flags, 2));
+    // Everything is read into growing vectors first: the counts come from the
+    // stream and are trusted only as far as the stream really holds data.
+    std::vector<SQObjectPtr> literals, parameters, functions;
+    std::vector<SQOuterVar> outers;
+    std::vector<SQLocalVarInfo> locals;
+    std::vector<SQLineInfo> lines;
+    std::vector<SQInteger> defaults;
+    std::vector<SQInstruction> code;
+    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < nliterals; i++) {
+        SQObjectPtr o;
+        _CHECK_IO(ReadObject(v, up, read, o));
+        literals.push_back(o);
+    }
+    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < nparameters; i++) {
+        SQObjectPtr o;
+        _CHECK_IO(ReadObject(v, up, read, o));
+        parameters.push_back(o);
+    }
+    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < noutervalues; i++) {
+        uint32_t type;
+        SQObjectPtr src, oname;
+        _CHECK_IO(ReadU32(v, up, read, type));
+        _CHECK_IO(ReadObject(v, up, read, src));
+        _CHECK_IO(ReadObject(v, up, read, oname));
+        if (type > otOUTER) {
+            v->Raise_Error(_SC("invalid or corrupted closure stream"));
+            return false;
+        }
+        outers.push_back(SQOuterVar(oname, src, (SQOuterType)type));
+    }
+    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < nlocalvarinfos; i++) {
+        SQLocalVarInfo lvi;
+        uint32_t pos, start, end;
+        _CHECK_IO(ReadObject(v, up, read, lvi._name));
+        _CHECK_IO(ReadU32(v, up, read, pos));
+        _CHECK_IO(ReadU32(v, up, read, start));
+        _CHECK_IO(ReadU32(v, up, read, end));
+        lvi._pos = pos;
+        lvi._start_op = start;
+        lvi._end_op = end;
+        locals.push_back(lvi);
+    }
+    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < nlineinfos; i++) {
+        SQLineInfo li;
+        _CHECK_IO(ReadI32(v, up, read, li._line));
+        _CHECK_IO(ReadI32(v, up, read, li._op));
+        lines.push_back(li);
+    }
+    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < ndefaultparams; i++) {
+        SQInteger d;
+        _CHECK_IO(ReadI32(v, up, read, d));
+        defaults.push_back(d);
+    }
+    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < ninstructions; i++) {
+        unsigned char b[8];
+        _CHECK_IO(SafeRead(v, read, up, b, 8));
+        SQInstruction ins;
+        ins._arg1 = (SQInt32)getU32(b);
+        ins.op = b[4];
+        ins._arg0 = b[5];
+        ins._arg2 = b[6];
+        ins._arg3 = b[7];
+        code.push_back(ins);
+    }
+    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < nfunctions; i++) {
+        SQObjectPtr o;
+        _CHECK_IO(LoadProto(v, up, read, o, depth + 1));
+        functions.push_back(o);
+    }
+    SQInteger stacksize;
+    unsigned char flags[2];
+    _CHECK_IO(ReadI32(v, up, read, stacksize));
+    _CHECK_IO(SafeRead(v, read, up, flags, 2));
 
-  SQFunctionProto* f = SQFunctionProto::Create(ninstructions, nliterals, nparameters, nfunctions, noutervalues,
-                                               nlineinfos, nlocalvarinfos, ndefaultparams);
-  SQObjectPtr proto(f);
-  f->_sourcename = sourcename;
-  f->_name = name;
-  f->_stacksize = stacksize;
-  f->_bgenerator = flags[0] != 0;
-  f->_varparams = flags[1] != 0;
-  for (SQInteger i = 0; i < nliterals; i++) f->_literals[i] = literals[i];
-  for (SQInteger i = 0; i < nparameters; i++) f->_parameters[i] = parameters[i];
-  for (SQInteger i = 0; i < noutervalues; i++) f->_outervalues[i] = outers[i];
-  for (SQInteger i = 0; i < nlocalvarinfos; i++) f->_localvarinfos[i] = locals[i];
-  for (SQInteger i = 0; i < nlineinfos; i++) f->_lineinfos[i] = lines[i];
-  for (SQInteger i = 0; i < ndefaultparams; i++) f->_defaultparams[i] = defaults[i];
-  for (SQInteger i = 0; i < ninstructions; i++) f->_instructions[i] = code[i];
-  for (SQInteger i = 0; i < nfunctions; i++) f->_functions[i] = functions[i];
-  ret = proto;
-  return true;
+    SQFunctionProto* f = SQFunctionProto::Create(ninstructions, nliterals, nparameters, nfunctions,
+                                                 noutervalues, nlineinfos, nlocalvarinfos, ndefaultparams);
+    SQObjectPtr proto(f);
+    f->_sourcename = sourcename;
+    f->_name = name;
+    f->_stacksize = stacksize;
+    f->_bgenerator = flags[0] != 0;
+    f->_varparams = flags[1] != 0;
+    for (SQInteger i = 0; i < nliterals; i++) f->_literals[i] = literals[i];
+    for (SQInteger i = 0; i < nparameters; i++) f->_parameters[i] = parameters[i];
+    for (SQInteger i = 0; i < noutervalues; i++) f->_outervalues[i] = outers[i];
+    for (SQInteger i = 0; i < nlocalvarinfos; i++) f->_localvarinfos[i] = locals[i];
+    for (SQInteger i = 0; i < nlineinfos; i++) f->_lineinfos[i] = lines[i];
+    for (SQInteger i = 0; i < ndefaultparams; i++) f->_defaultparams[i] = defaults[i];
+    for (SQInteger i = 0; i < ninstructions; i++) f->_instructions[i] = code[i];
+    for (SQInteger i = 0; i < nfunctions; i++) f->_functions[i] = functions[i];
+    ret = proto;
+    return true;
 }
 
-bool SQFunctionProto::Load(SQVM* v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& ret) {
-  return LoadProto(v, up, read, ret, 0);
+bool SQFunctionProto::Load(SQVM* v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& ret)
+{
+    return LoadProto(v, up, read, ret, 0);
 }
 
 // ---- closures ------------------------------------------------------------------
 
-bool SQClosure::Save(SQVM* v, SQUserPointer up, SQWRITEFUNC write) {
-  _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_HEAD));
-  _CHECK_IO(WriteU32(v, up, write, (uint32_t)sizeof(SQChar)));
-  _CHECK_IO(Proto()->Save(v, up, write));
-  _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_TAIL));
-  return true;
+bool SQClosure::Save(SQVM* v, SQUserPointer up, SQWRITEFUNC write)
+{
+    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_HEAD));
+    _CHECK_IO(WriteU32(v, up, write, (uint32_t)sizeof(SQChar)));
+    _CHECK_IO(Proto()->Save(v, up, write));
+    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_TAIL));
+    return true;
 }
 
-bool SQClosure::Load(SQVM* v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& ret) {
-  _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_HEAD));
-  uint32_t charsize;
-  _CHECK_IO(ReadU32(v, up, read, charsize));
-  if (charsize != sizeof(SQChar)) {
-    v->Raise_Error(_SC("the closure stream was made with a different character size"));
-    return false;
-  }
-  SQObjectPtr func;
-  _CHECK_IO(SQFunctionProto::Load(v, up, read, func));
-  _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_TAIL));
-  const SQChar* err = nullptr;
-  if (!sq_verifyfunctionproto(_funcproto(func), &err)) {
-    v->Raise_Error(_SC("invalid or corrupted closure stream (%s)"), err);
-    return false;
-  }
-  ret = SQClosure::Create(_ss(v), _funcproto(func));
-  return true;
+bool SQClosure::Load(SQVM* v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& ret)
+{
+    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_HEAD));
+    uint32_t charsize;
+    _CHECK_IO(ReadU32(v, up, read, charsize));
+    if (charsize != sizeof(SQChar)) {
+        v->Raise_Error(_SC("the closure stream was made with a different character size"));
+        return false;
+    }
+    SQObjectPtr func;
+    _CHECK_IO(SQFunctionProto::Load(v, up, read, func));
+    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_TAIL));
+    const SQChar* err = nullptr;
+    if (!sq_verifyfunctionproto(_funcproto(func), &err)) {
+        v->Raise_Error(_SC("invalid or corrupted closure stream (%s)"), err);
+        return false;
+    }
+    ret = SQClosure::Create(_ss(v), _funcproto(func));
+    return true;
 }
 
 // ---- verifier ------------------------------------------------------------------
@@ -440,171 +477,206 @@ bool SQClosure::Load(SQVM* v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& re
 namespace {
 
 struct Verifier {
-  SQFunctionProto* f;
-  const SQChar* err = nullptr;
+    SQFunctionProto* f;
+    const SQChar* err = nullptr;
 
-  bool fail(const SQChar* why) {
-    if (!err) err = why;
-    return false;
-  }
-  bool reg(SQInteger r) { return (r >= 0 && r < f->_stacksize) || fail(_SC("register out of range")); }
-  bool lit(SQInteger l) { return (l >= 0 && l < f->_nliterals) || fail(_SC("literal out of range")); }
-  bool jump(SQInteger from, int64_t offset) {
-    int64_t target = (int64_t)from + 1 + offset;
-    return (target >= 0 && target < f->_ninstructions) || fail(_SC("jump out of range"));
-  }
-  bool regOrLit(SQInteger v, bool isLiteral) { return isLiteral ? lit(v) : reg(v); }
-
-  bool instruction(SQInteger i) {
-    const SQInstruction& in = f->_instructions[i];
-    const SQInteger a0 = in._arg0, a1 = in._arg1, a2 = in._arg2, a3 = in._arg3;
-    switch (in.op) {
-      case _OP_LINE: return true;
-      case _OP_LOAD: return reg(a0) && lit(a1);
-      case _OP_LOADINT:
-      case _OP_LOADFLOAT:
-      case _OP_LOADROOTTABLE:
-      case _OP_LOADBOOL:
-      case _OP_VARGC:
-      case _OP_NEWTABLE:
-      case _OP_NEWARRAY:
-      case _OP_THROW: return reg(a0);
-      case _OP_DLOAD: return reg(a0) && lit(a1) && reg(a2) && lit(a3);
-      case _OP_TAILCALL:
-      case _OP_CALL:
-        return reg(a0) && reg(a1) && reg(a2) && (a3 >= 1 || fail(_SC("call without this"))) && reg(a2 + a3 - 1);
-      case _OP_PREPCALL: return reg(a0) && reg(a1) && reg(a2) && reg(a3);
-      case _OP_PREPCALLK: return reg(a0) && lit(a1) && reg(a2) && reg(a3);
-      case _OP_GETK: return reg(a0) && lit(a1) && reg(a2);
-      case _OP_MOVE:
-      case _OP_GETPARENT:
-      case _OP_NEG:
-      case _OP_NOT:
-      case _OP_BWNOT:
-      case _OP_CLONE:
-      case _OP_TYPEOF:
-      case _OP_TOSTRING:
-      case _OP_RESUME:
-      case _OP_GETVARGV:
-      case _OP_INCL:
-      case _OP_PINCL: return reg(a0) && reg(a1);
-      case _OP_NEWSLOT:
-      case _OP_SET:
-      case _OP_DMOVE: return reg(a0) && reg(a1) && reg(a2) && reg(a3);
-      case _OP_DELETE:
-      case _OP_GET:
-      case _OP_EXISTS:
-      case _OP_INSTANCEOF:
-      case _OP_COMPARITHL:
-      case _OP_DELEGATE:
-      case _OP_INC:
-      case _OP_PINC: return reg(a0) && reg(a1) && reg(a2);
-      case _OP_EQ:
-      case _OP_NE: return reg(a0) && regOrLit(a1, a3 != 0) && reg(a2);
-      case _OP_ARITH:
-        return reg(a0) && reg(a1) && reg(a2) &&
-               ((a3 == '+' || a3 == '-' || a3 == '*' || a3 == '/' || a3 == '%') || fail(_SC("invalid operator")));
-      case _OP_BITW:
-        return reg(a0) && reg(a1) && reg(a2) &&
-               ((a3 == BW_AND || (a3 >= BW_OR && a3 <= BW_USHIFTR)) || fail(_SC("invalid operator")));
-      case _OP_CMP:
-        return reg(a0) && reg(a1) && reg(a2) &&
-               ((a3 == CMP_G || (a3 >= CMP_GE && a3 <= CMP_LE)) || fail(_SC("invalid operator")));
-      case _OP_COMPARITH:
-        return reg(a0) && reg((SQInteger)(((uint32_t)a1) >> 16)) && reg(a1 & 0xFFFF) && reg(a2) &&
-               ((a3 == '+' || a3 == '-' || a3 == '*' || a3 == '/' || a3 == '%') || fail(_SC("invalid operator")));
-      case _OP_RETURN:
-      case _OP_YIELD: return a0 == 0xFF || reg(a1);
-      case _OP_LOADNULLS:
-        return reg(a0) && ((a1 >= 0 && a0 + (int64_t)a1 <= f->_stacksize) || fail(_SC("register out of range")));
-      case _OP_JMP: return jump(i, a1);
-      case _OP_JNZ:
-      case _OP_JZ:
-      case _OP_PUSHTRAP: return reg(a0) && jump(i, a1);
-      case _OP_AND:
-      case _OP_OR: return reg(a0) && reg(a2) && jump(i, a1);
-      case _OP_LOADFREEVAR:
-        return reg(a0) && ((a1 >= 0 && a1 < f->_noutervalues) || fail(_SC("outer value out of range")));
-      case _OP_APPENDARRAY: return reg(a0) && regOrLit(a1, a3 != 0);
-      case _OP_CLOSURE: return reg(a0) && ((a1 >= 0 && a1 < f->_nfunctions) || fail(_SC("function out of range")));
-      case _OP_FOREACH:
-        // A normal step skips the instruction that follows.
-        return reg(a0) && reg(a2) && reg(a2 + 2) && jump(i, a1) && jump(i, 1);
-      case _OP_POSTFOREACH: return reg(a0) && reg(a2) && reg(a2 + 2) && jump(i, (int64_t)a1 - 1);
-      case _OP_POPTRAP: return true;
-      case _OP_CLASS: return reg(a0) && (a1 == -1 || reg(a1)) && (a2 == 0xFF || reg(a2));
-      case _OP_NEWSLOTA:
-        return reg(a1) && reg(a2) && reg(a3) && (!(a0 & NEW_SLOT_ATTRIBUTES_FLAG) || reg(a2 - 1));
-      default: return fail(_SC("invalid instruction"));
+    bool fail(const SQChar* why)
+    {
+        if (!err) err = why;
+        return false;
     }
-  }
+    bool reg(SQInteger r) { return (r >= 0 && r < f->_stacksize) || fail(_SC("register out of range")); }
+    bool lit(SQInteger l) { return (l >= 0 && l < f->_nliterals) || fail(_SC("literal out of range")); }
+    bool jump(SQInteger from, int64_t offset)
+    {
+        int64_t target = (int64_t)from + 1 + offset;
+        return (target >= 0 && target < f->_ninstructions) || fail(_SC("jump out of range"));
+    }
+    bool regOrLit(SQInteger v, bool isLiteral) { return isLiteral ? lit(v) : reg(v); }
+
+    bool instruction(SQInteger i)
+    {
+        const SQInstruction& in = f->_instructions[i];
+        const SQInteger a0 = in._arg0, a1 = in._arg1, a2 = in._arg2, a3 = in._arg3;
+        switch (in.op) {
+            case _OP_LINE:
+                return true;
+            case _OP_LOAD:
+                return reg(a0) && lit(a1);
+            case _OP_LOADINT:
+            case _OP_LOADFLOAT:
+            case _OP_LOADROOTTABLE:
+            case _OP_LOADBOOL:
+            case _OP_VARGC:
+            case _OP_NEWTABLE:
+            case _OP_NEWARRAY:
+            case _OP_THROW:
+                return reg(a0);
+            case _OP_DLOAD:
+                return reg(a0) && lit(a1) && reg(a2) && lit(a3);
+            case _OP_TAILCALL:
+            case _OP_CALL:
+                return reg(a0) && reg(a1) && reg(a2) && (a3 >= 1 || fail(_SC("call without this"))) &&
+                       reg(a2 + a3 - 1);
+            case _OP_PREPCALL:
+                return reg(a0) && reg(a1) && reg(a2) && reg(a3);
+            case _OP_PREPCALLK:
+                return reg(a0) && lit(a1) && reg(a2) && reg(a3);
+            case _OP_GETK:
+                return reg(a0) && lit(a1) && reg(a2);
+            case _OP_MOVE:
+            case _OP_GETPARENT:
+            case _OP_NEG:
+            case _OP_NOT:
+            case _OP_BWNOT:
+            case _OP_CLONE:
+            case _OP_TYPEOF:
+            case _OP_TOSTRING:
+            case _OP_RESUME:
+            case _OP_GETVARGV:
+            case _OP_INCL:
+            case _OP_PINCL:
+                return reg(a0) && reg(a1);
+            case _OP_NEWSLOT:
+            case _OP_SET:
+            case _OP_DMOVE:
+                return reg(a0) && reg(a1) && reg(a2) && reg(a3);
+            case _OP_DELETE:
+            case _OP_GET:
+            case _OP_EXISTS:
+            case _OP_INSTANCEOF:
+            case _OP_COMPARITHL:
+            case _OP_DELEGATE:
+            case _OP_INC:
+            case _OP_PINC:
+                return reg(a0) && reg(a1) && reg(a2);
+            case _OP_EQ:
+            case _OP_NE:
+                return reg(a0) && regOrLit(a1, a3 != 0) && reg(a2);
+            case _OP_ARITH:
+                return reg(a0) && reg(a1) && reg(a2) &&
+                       ((a3 == '+' || a3 == '-' || a3 == '*' || a3 == '/' || a3 == '%') ||
+                        fail(_SC("invalid operator")));
+            case _OP_BITW:
+                return reg(a0) && reg(a1) && reg(a2) &&
+                       ((a3 == BW_AND || (a3 >= BW_OR && a3 <= BW_USHIFTR)) || fail(_SC("invalid operator")));
+            case _OP_CMP:
+                return reg(a0) && reg(a1) && reg(a2) &&
+                       ((a3 == CMP_G || (a3 >= CMP_GE && a3 <= CMP_LE)) || fail(_SC("invalid operator")));
+            case _OP_COMPARITH:
+                return reg(a0) && reg((SQInteger)(((uint32_t)a1) >> 16)) && reg(a1 & 0xFFFF) && reg(a2) &&
+                       ((a3 == '+' || a3 == '-' || a3 == '*' || a3 == '/' || a3 == '%') ||
+                        fail(_SC("invalid operator")));
+            case _OP_RETURN:
+            case _OP_YIELD:
+                return a0 == 0xFF || reg(a1);
+            case _OP_LOADNULLS:
+                return reg(a0) &&
+                       ((a1 >= 0 && a0 + (int64_t)a1 <= f->_stacksize) || fail(_SC("register out of range")));
+            case _OP_JMP:
+                return jump(i, a1);
+            case _OP_JNZ:
+            case _OP_JZ:
+            case _OP_PUSHTRAP:
+                return reg(a0) && jump(i, a1);
+            case _OP_AND:
+            case _OP_OR:
+                return reg(a0) && reg(a2) && jump(i, a1);
+            case _OP_LOADFREEVAR:
+                return reg(a0) &&
+                       ((a1 >= 0 && a1 < f->_noutervalues) || fail(_SC("outer value out of range")));
+            case _OP_APPENDARRAY:
+                return reg(a0) && regOrLit(a1, a3 != 0);
+            case _OP_CLOSURE:
+                return reg(a0) && ((a1 >= 0 && a1 < f->_nfunctions) || fail(_SC("function out of range")));
+            case _OP_FOREACH:
+                // A normal step skips the instruction that follows.
+                return reg(a0) && reg(a2) && reg(a2 + 2) && jump(i, a1) && jump(i, 1);
+            case _OP_POSTFOREACH:
+                return reg(a0) && reg(a2) && reg(a2 + 2) && jump(i, (int64_t)a1 - 1);
+            case _OP_POPTRAP:
+                return true;
+            case _OP_CLASS:
+                return reg(a0) && (a1 == -1 || reg(a1)) && (a2 == 0xFF || reg(a2));
+            case _OP_NEWSLOTA:
+                return reg(a1) && reg(a2) && reg(a3) && (!(a0 & NEW_SLOT_ATTRIBUTES_FLAG) || reg(a2 - 1));
+            default:
+                return fail(_SC("invalid instruction"));
+        }
+    }
 };
 
-bool verifyProto(SQFunctionProto* f, SQFunctionProto* parent, const SQChar** err, SQInteger depth) {
-  Verifier ver{f};
-  auto fail = [&](const SQChar* why) {
-    *err = why;
-    return false;
-  };
-  if (depth > kMaxNesting) return fail(_SC("functions nested too deeply"));
-  if (f->_stacksize < 1 || f->_stacksize > 0x1000) return fail(_SC("invalid stack size"));
-  if (f->_nparameters < 1 || f->_nparameters > f->_stacksize) return fail(_SC("invalid parameter count"));
-  if (f->_ndefaultparams > f->_nparameters - 1) return fail(_SC("invalid default parameters"));
-  if (f->_ninstructions < 1) return fail(_SC("empty function"));
-  if (sq_type(f->_sourcename) != OT_STRING && sq_type(f->_sourcename) != OT_NULL) return fail(_SC("invalid source name"));
-  if (sq_type(f->_name) != OT_STRING && sq_type(f->_name) != OT_NULL) return fail(_SC("invalid function name"));
-  for (SQInteger i = 0; i < f->_nparameters; i++)
-    if (sq_type(f->_parameters[i]) != OT_STRING) return fail(_SC("invalid parameter name"));
-  for (SQInteger i = 0; i < f->_nlocalvarinfos; i++) {
-    if (sq_type(f->_localvarinfos[i]._name) != OT_STRING) return fail(_SC("invalid local variable name"));
-    if ((SQInteger)f->_localvarinfos[i]._pos >= f->_stacksize) return fail(_SC("invalid local variable"));
-  }
-  for (SQInteger i = 0; i < f->_noutervalues; i++) {
-    SQOuterVar& ov = f->_outervalues[i];
-    if (sq_type(ov._name) != OT_STRING) return fail(_SC("invalid outer value name"));
-    switch (ov._type) {
-      case otLOCAL:
-      case otOUTER:
-        // Ranges against the enclosing function are checked when the
-        // closure is made; here only when the enclosing one is known.
-        if (sq_type(ov._src) != OT_INTEGER || _integer(ov._src) < 0) return fail(_SC("invalid outer value"));
-        if (parent && ov._type == otLOCAL && _integer(ov._src) >= parent->_stacksize)
-          return fail(_SC("invalid outer value"));
-        if (parent && ov._type == otOUTER && _integer(ov._src) >= parent->_noutervalues)
-          return fail(_SC("invalid outer value"));
-        break;
-      case otSYMBOL:
-        if (sq_type(ov._src) != OT_STRING) return fail(_SC("invalid outer value"));
-        break;
-      default: return fail(_SC("invalid outer value"));
+bool verifyProto(SQFunctionProto* f, SQFunctionProto* parent, const SQChar** err, SQInteger depth)
+{
+    Verifier ver{f};
+    auto fail = [&](const SQChar* why) {
+        *err = why;
+        return false;
+    };
+    if (depth > kMaxNesting) return fail(_SC("functions nested too deeply"));
+    if (f->_stacksize < 1 || f->_stacksize > 0x1000) return fail(_SC("invalid stack size"));
+    if (f->_nparameters < 1 || f->_nparameters > f->_stacksize) return fail(_SC("invalid parameter count"));
+    if (f->_ndefaultparams > f->_nparameters - 1) return fail(_SC("invalid default parameters"));
+    if (f->_ninstructions < 1) return fail(_SC("empty function"));
+    if (sq_type(f->_sourcename) != OT_STRING && sq_type(f->_sourcename) != OT_NULL)
+        return fail(_SC("invalid source name"));
+    if (sq_type(f->_name) != OT_STRING && sq_type(f->_name) != OT_NULL)
+        return fail(_SC("invalid function name"));
+    for (SQInteger i = 0; i < f->_nparameters; i++)
+        if (sq_type(f->_parameters[i]) != OT_STRING) return fail(_SC("invalid parameter name"));
+    for (SQInteger i = 0; i < f->_nlocalvarinfos; i++) {
+        if (sq_type(f->_localvarinfos[i]._name) != OT_STRING) return fail(_SC("invalid local variable name"));
+        if ((SQInteger)f->_localvarinfos[i]._pos >= f->_stacksize) return fail(_SC("invalid local variable"));
     }
-  }
-  for (SQInteger i = 0; i < f->_ndefaultparams; i++) {
-    if (f->_defaultparams[i] < 0 || (parent && f->_defaultparams[i] >= parent->_stacksize))
-      return fail(_SC("invalid default parameter"));
-  }
-  for (SQInteger i = 0; i < f->_ninstructions; i++) {
-    if (!ver.instruction(i)) return fail(ver.err);
-  }
-  // Execution must not run off the end of the code.
-  unsigned char last = f->_instructions[f->_ninstructions - 1].op;
-  if (last != _OP_RETURN && last != _OP_JMP && last != _OP_THROW) return fail(_SC("function does not end"));
-  for (SQInteger i = 0; i < f->_nfunctions; i++) {
-    if (sq_type(f->_functions[i]) != OT_FUNCPROTO) return fail(_SC("invalid nested function"));
-    if (!verifyProto(_funcproto(f->_functions[i]), f, err, depth + 1)) return false;
-  }
-  return true;
+    for (SQInteger i = 0; i < f->_noutervalues; i++) {
+        SQOuterVar& ov = f->_outervalues[i];
+        if (sq_type(ov._name) != OT_STRING) return fail(_SC("invalid outer value name"));
+        switch (ov._type) {
+            case otLOCAL:
+            case otOUTER:
+                // Ranges against the enclosing function are checked when the
+                // closure is made; here only when the enclosing one is known.
+                if (sq_type(ov._src) != OT_INTEGER || _integer(ov._src) < 0)
+                    return fail(_SC("invalid outer value"));
+                if (parent && ov._type == otLOCAL && _integer(ov._src) >= parent->_stacksize)
+                    return fail(_SC("invalid outer value"));
+                if (parent && ov._type == otOUTER && _integer(ov._src) >= parent->_noutervalues)
+                    return fail(_SC("invalid outer value"));
+                break;
+            case otSYMBOL:
+                if (sq_type(ov._src) != OT_STRING) return fail(_SC("invalid outer value"));
+                break;
+            default:
+                return fail(_SC("invalid outer value"));
+        }
+    }
+    for (SQInteger i = 0; i < f->_ndefaultparams; i++) {
+        if (f->_defaultparams[i] < 0 || (parent && f->_defaultparams[i] >= parent->_stacksize))
+            return fail(_SC("invalid default parameter"));
+    }
+    for (SQInteger i = 0; i < f->_ninstructions; i++) {
+        if (!ver.instruction(i)) return fail(ver.err);
+    }
+    // Execution must not run off the end of the code.
+    unsigned char last = f->_instructions[f->_ninstructions - 1].op;
+    if (last != _OP_RETURN && last != _OP_JMP && last != _OP_THROW) return fail(_SC("function does not end"));
+    for (SQInteger i = 0; i < f->_nfunctions; i++) {
+        if (sq_type(f->_functions[i]) != OT_FUNCPROTO) return fail(_SC("invalid nested function"));
+        if (!verifyProto(_funcproto(f->_functions[i]), f, err, depth + 1)) return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-bool sq_verifyfunctionproto(SQFunctionProto* proto, const SQChar** err) {
-  const SQChar* dummy = nullptr;
-  if (!err) err = &dummy;
-  *err = nullptr;
-  if (!proto) {
-    *err = _SC("no function");
-    return false;
-  }
-  return verifyProto(proto, nullptr, err, 0);
+bool sq_verifyfunctionproto(SQFunctionProto* proto, const SQChar** err)
+{
+    const SQChar* dummy = nullptr;
+    if (!err) err = &dummy;
+    *err = nullptr;
+    if (!proto) {
+        *err = _SC("no function");
+        return false;
+    }
+    return verifyProto(proto, nullptr, err, 0);
 }

@@ -148,7 +148,8 @@ void SQFuncState::AddInstruction(SQInstruction i)
     _instructions.push_back(i);
 }
 
-void SQFuncState::SetIntructionParams(SQInteger pos, SQInteger arg0, SQInteger arg1, SQInteger arg2, SQInteger arg3)
+void SQFuncState::SetIntructionParams(SQInteger pos, SQInteger arg0, SQInteger arg1, SQInteger arg2,
+                                      SQInteger arg3)
 {
     SQInstruction& i = _instructions[pos];
     i._arg0 = static_cast<unsigned char>(arg0);
@@ -161,11 +162,20 @@ void SQFuncState::SetIntructionParam(SQInteger pos, SQInteger arg, SQInteger val
 {
     SQInstruction& i = _instructions[pos];
     switch (arg) {
-        case 0: i._arg0 = static_cast<unsigned char>(val); break;
-        case 1: i._arg1 = static_cast<SQInt32>(val); break;
-        case 2: i._arg2 = static_cast<unsigned char>(val); break;
-        case 3: i._arg3 = static_cast<unsigned char>(val); break;
-        default: break;
+        case 0:
+            i._arg0 = static_cast<unsigned char>(val);
+            break;
+        case 1:
+            i._arg1 = static_cast<SQInt32>(val);
+            break;
+        case 2:
+            i._arg2 = static_cast<unsigned char>(val);
+            break;
+        case 3:
+            i._arg3 = static_cast<unsigned char>(val);
+            break;
+        default:
+            break;
     }
 }
 
@@ -216,7 +226,8 @@ SQInteger SQFuncState::PopTarget()
     const SQInteger npos = _targetstack.back();
     _targetstack.pop_back();
     // A temporary is freed (temporaries are always the top registers); locals stay.
-    if (npos >= 0 && npos < static_cast<SQInteger>(_vlocals.size()) && !_vlocals[npos].name) _vlocals.pop_back();
+    if (npos >= 0 && npos < static_cast<SQInteger>(_vlocals.size()) && !_vlocals[npos].name)
+        _vlocals.pop_back();
     return npos;
 }
 

@@ -12,25 +12,44 @@ struct Keyword {
 };
 
 constexpr Keyword kKeywords[] = {
-    {"while", TK_WHILE},         {"do", TK_DO},
-    {"if", TK_IF},               {"else", TK_ELSE},
-    {"break", TK_BREAK},         {"continue", TK_CONTINUE},
-    {"return", TK_RETURN},       {"null", TK_NULL},
-    {"function", TK_FUNCTION},   {"local", TK_LOCAL},
-    {"for", TK_FOR},             {"foreach", TK_FOREACH},
-    {"in", TK_IN},               {"typeof", TK_TYPEOF},
-    {"delegate", TK_DELEGATE},   {"delete", TK_DELETE},
-    {"try", TK_TRY},             {"catch", TK_CATCH},
-    {"throw", TK_THROW},         {"clone", TK_CLONE},
-    {"yield", TK_YIELD},         {"resume", TK_RESUME},
-    {"switch", TK_SWITCH},       {"case", TK_CASE},
-    {"default", TK_DEFAULT},     {"this", TK_THIS},
-    {"parent", TK_PARENT},       {"class", TK_CLASS},
-    {"extends", TK_EXTENDS},     {"constructor", TK_CONSTRUCTOR},
-    {"instanceof", TK_INSTANCEOF}, {"vargc", TK_VARGC},
-    {"vargv", TK_VARGV},         {"true", TK_TRUE},
-    {"false", TK_FALSE},         {"static", TK_STATIC},
-    {"enum", TK_ENUM},           {"const", TK_CONST},
+    {"while", TK_WHILE},
+    {"do", TK_DO},
+    {"if", TK_IF},
+    {"else", TK_ELSE},
+    {"break", TK_BREAK},
+    {"continue", TK_CONTINUE},
+    {"return", TK_RETURN},
+    {"null", TK_NULL},
+    {"function", TK_FUNCTION},
+    {"local", TK_LOCAL},
+    {"for", TK_FOR},
+    {"foreach", TK_FOREACH},
+    {"in", TK_IN},
+    {"typeof", TK_TYPEOF},
+    {"delegate", TK_DELEGATE},
+    {"delete", TK_DELETE},
+    {"try", TK_TRY},
+    {"catch", TK_CATCH},
+    {"throw", TK_THROW},
+    {"clone", TK_CLONE},
+    {"yield", TK_YIELD},
+    {"resume", TK_RESUME},
+    {"switch", TK_SWITCH},
+    {"case", TK_CASE},
+    {"default", TK_DEFAULT},
+    {"this", TK_THIS},
+    {"parent", TK_PARENT},
+    {"class", TK_CLASS},
+    {"extends", TK_EXTENDS},
+    {"constructor", TK_CONSTRUCTOR},
+    {"instanceof", TK_INSTANCEOF},
+    {"vargc", TK_VARGC},
+    {"vargv", TK_VARGV},
+    {"true", TK_TRUE},
+    {"false", TK_FALSE},
+    {"static", TK_STATIC},
+    {"enum", TK_ENUM},
+    {"const", TK_CONST},
 };
 
 // Length of a UTF-8 sequence by the high four bits of its first byte; 0 for
@@ -391,18 +410,52 @@ SQInteger SQLexer::ReadString(int delimiter, bool verbatim)
                             _svalue.push_back(static_cast<char>(std::strtoul(digits, nullptr, 16)));
                             break;
                         }
-                        case 't': _svalue.push_back('\t'); Next(); break;
-                        case 'a': _svalue.push_back('\a'); Next(); break;
-                        case 'b': _svalue.push_back('\b'); Next(); break;
-                        case 'n': _svalue.push_back('\n'); Next(); break;
-                        case 'r': _svalue.push_back('\r'); Next(); break;
-                        case 'v': _svalue.push_back('\v'); Next(); break;
-                        case 'f': _svalue.push_back('\f'); Next(); break;
-                        case '0': _svalue.push_back('\0'); Next(); break;
-                        case '\\': _svalue.push_back('\\'); Next(); break;
-                        case '"': _svalue.push_back('"'); Next(); break;
-                        case '\'': _svalue.push_back('\''); Next(); break;
-                        default: Error("unrecognised escaper char");
+                        case 't':
+                            _svalue.push_back('\t');
+                            Next();
+                            break;
+                        case 'a':
+                            _svalue.push_back('\a');
+                            Next();
+                            break;
+                        case 'b':
+                            _svalue.push_back('\b');
+                            Next();
+                            break;
+                        case 'n':
+                            _svalue.push_back('\n');
+                            Next();
+                            break;
+                        case 'r':
+                            _svalue.push_back('\r');
+                            Next();
+                            break;
+                        case 'v':
+                            _svalue.push_back('\v');
+                            Next();
+                            break;
+                        case 'f':
+                            _svalue.push_back('\f');
+                            Next();
+                            break;
+                        case '0':
+                            _svalue.push_back('\0');
+                            Next();
+                            break;
+                        case '\\':
+                            _svalue.push_back('\\');
+                            Next();
+                            break;
+                        case '"':
+                            _svalue.push_back('"');
+                            Next();
+                            break;
+                        case '\'':
+                            _svalue.push_back('\'');
+                            Next();
+                            break;
+                        default:
+                            Error("unrecognised escaper char");
                     }
                     break;
                 default:

@@ -13,25 +13,25 @@
 struct SQSharedState;
 
 enum SQMetaMethod {
-  MT_ADD = 0,
-  MT_SUB = 1,
-  MT_MUL = 2,
-  MT_DIV = 3,
-  MT_UNM = 4,
-  MT_MODULO = 5,
-  MT_SET = 6,
-  MT_GET = 7,
-  MT_TYPEOF = 8,
-  MT_NEXTI = 9,
-  MT_CMP = 10,
-  MT_CALL = 11,
-  MT_CLONED = 12,
-  MT_NEWSLOT = 13,
-  MT_DELSLOT = 14,
-  MT_TOSTRING = 15,
-  MT_NEWMEMBER = 16,
-  MT_INHERITED = 17,
-  MT_LAST = 18
+    MT_ADD = 0,
+    MT_SUB = 1,
+    MT_MUL = 2,
+    MT_DIV = 3,
+    MT_UNM = 4,
+    MT_MODULO = 5,
+    MT_SET = 6,
+    MT_GET = 7,
+    MT_TYPEOF = 8,
+    MT_NEXTI = 9,
+    MT_CMP = 10,
+    MT_CALL = 11,
+    MT_CLONED = 12,
+    MT_NEWSLOT = 13,
+    MT_DELSLOT = 14,
+    MT_TOSTRING = 15,
+    MT_NEWMEMBER = 16,
+    MT_INHERITED = 17,
+    MT_LAST = 18
 };
 
 #define MM_ADD _SC("_add")
@@ -56,32 +56,44 @@ enum SQMetaMethod {
 #define MINPOWER2 4
 
 struct SQRefCounted {
-  SQRefCounted() : _uiRef(0), _weakref(nullptr) {}
-  virtual ~SQRefCounted();
-  SQWeakRef* GetWeakRef(SQObjectType type);
-  SQUnsignedInteger _uiRef;
-  struct SQWeakRef* _weakref;
-  virtual void Release() = 0;
+    SQRefCounted() : _uiRef(0), _weakref(nullptr) {}
+    virtual ~SQRefCounted();
+    SQWeakRef* GetWeakRef(SQObjectType type);
+    SQUnsignedInteger _uiRef;
+    struct SQWeakRef* _weakref;
+    virtual void Release() = 0;
 };
 
 struct SQWeakRef : SQRefCounted {
-  void Release() override;
-  SQObject _obj;
+    void Release() override;
+    SQObject _obj;
 };
 
 #define _realval(o) (sq_type((o)) != OT_WEAKREF ? (SQObject)o : _weakref(o)->_obj)
 
-#define __AddRef(type, unval) \
-  if (ISREFCOUNTED(type)) { unval.pRefCounted->_uiRef++; }
+#define __AddRef(type, unval)        \
+    if (ISREFCOUNTED(type)) {        \
+        unval.pRefCounted->_uiRef++; \
+    }
 
-#define __Release(type, unval) \
-  if (ISREFCOUNTED(type) && ((--unval.pRefCounted->_uiRef) == 0)) { unval.pRefCounted->Release(); }
+#define __Release(type, unval)                                        \
+    if (ISREFCOUNTED(type) && ((--unval.pRefCounted->_uiRef) == 0)) { \
+        unval.pRefCounted->Release();                                 \
+    }
 
-#define __ObjRelease(obj) \
-  { if ((obj)) { (obj)->_uiRef--; if ((obj)->_uiRef == 0) (obj)->Release(); (obj) = nullptr; } }
+#define __ObjRelease(obj)                             \
+    {                                                 \
+        if ((obj)) {                                  \
+            (obj)->_uiRef--;                          \
+            if ((obj)->_uiRef == 0) (obj)->Release(); \
+            (obj) = nullptr;                          \
+        }                                             \
+    }
 
 #define __ObjAddRef(obj) \
-  { (obj)->_uiRef++; }
+    {                    \
+        (obj)->_uiRef++; \
+    }
 
 #define _integer(obj) ((obj)._unVal.nInteger)
 #define _float(obj) ((obj)._unVal.fFloat)
@@ -108,191 +120,226 @@ struct SQWeakRef : SQRefCounted {
 
 // Conversions between the number types as the 32-bit build does them: a
 // float that does not fit an integer gives the x86 "integer indefinite".
-inline SQInteger sq_float2int(SQFloat f) {
-  if (!(f >= -2147483648.0f && f < 2147483648.0f)) return (SQInteger)0x80000000u;
-  return (SQInteger)f;
+inline SQInteger sq_float2int(SQFloat f)
+{
+    if (!(f >= -2147483648.0f && f < 2147483648.0f)) return (SQInteger)0x80000000u;
+    return (SQInteger)f;
 }
 #define tofloat(num) ((sq_type(num) == OT_INTEGER) ? (SQFloat)_integer(num) : _float(num))
 #define tointeger(num) ((sq_type(num) == OT_FLOAT) ? sq_float2int(_float(num)) : _integer(num))
 
 struct SQObjectPtr : public SQObject {
-  SQObjectPtr() { _type = OT_NULL; _unVal.raw = 0; }
-  SQObjectPtr(const SQObjectPtr& o) {
-    _type = o._type;
-    _unVal = o._unVal;
-    __AddRef(_type, _unVal);
-  }
-  SQObjectPtr(const SQObject& o) {
-    _type = o._type;
-    _unVal = o._unVal;
-    __AddRef(_type, _unVal);
-  }
-  SQObjectPtr(SQObjectPtr&& o) noexcept {
-    _type = o._type;
-    _unVal = o._unVal;
-    o._type = OT_NULL;
-    o._unVal.raw = 0;
-  }
-#define SQ_REFOBJECT_CTOR(T, OT, FIELD) \
-  SQObjectPtr(T* x) {                   \
-    _type = OT;                         \
-    _unVal.raw = 0;                     \
-    _unVal.FIELD = x;                   \
-    _unVal.pRefCounted->_uiRef++;       \
-  }
-  SQ_REFOBJECT_CTOR(SQTable, OT_TABLE, pTable)
-  SQ_REFOBJECT_CTOR(SQClass, OT_CLASS, pClass)
-  SQ_REFOBJECT_CTOR(SQInstance, OT_INSTANCE, pInstance)
-  SQ_REFOBJECT_CTOR(SQArray, OT_ARRAY, pArray)
-  SQ_REFOBJECT_CTOR(SQClosure, OT_CLOSURE, pClosure)
-  SQ_REFOBJECT_CTOR(SQNativeClosure, OT_NATIVECLOSURE, pNativeClosure)
-  SQ_REFOBJECT_CTOR(SQGenerator, OT_GENERATOR, pGenerator)
-  SQ_REFOBJECT_CTOR(SQUserData, OT_USERDATA, pUserData)
-  SQ_REFOBJECT_CTOR(SQString, OT_STRING, pString)
-  SQ_REFOBJECT_CTOR(SQVM, OT_THREAD, pThread)
-  SQ_REFOBJECT_CTOR(SQWeakRef, OT_WEAKREF, pWeakRef)
-  SQ_REFOBJECT_CTOR(SQFunctionProto, OT_FUNCPROTO, pFunctionProto)
-#undef SQ_REFOBJECT_CTOR
-  SQObjectPtr(SQInteger nInteger) {
-    _type = OT_INTEGER;
-    _unVal.raw = 0;
-    _unVal.nInteger = nInteger;
-  }
-  SQObjectPtr(SQFloat fFloat) {
-    _type = OT_FLOAT;
-    _unVal.raw = 0;
-    _unVal.fFloat = fFloat;
-  }
-  SQObjectPtr(bool bBool) {
-    _type = OT_BOOL;
-    _unVal.raw = 0;
-    _unVal.nInteger = bBool ? 1 : 0;
-  }
-  SQObjectPtr(SQUserPointer pUserPointer) {
-    _type = OT_USERPOINTER;
-    _unVal.raw = 0;
-    _unVal.pUserPointer = pUserPointer;
-  }
-  SQObjectPtr(const SQChar*) = delete;
-  // Pointer assignments must not decay to the bool overload.
-#define SQ_REFOBJECT_ASSIGN(T) \
-  SQObjectPtr& operator=(T* x) { return *this = SQObjectPtr(x); }
-  SQ_REFOBJECT_ASSIGN(SQTable)
-  SQ_REFOBJECT_ASSIGN(SQClass)
-  SQ_REFOBJECT_ASSIGN(SQInstance)
-  SQ_REFOBJECT_ASSIGN(SQArray)
-  SQ_REFOBJECT_ASSIGN(SQClosure)
-  SQ_REFOBJECT_ASSIGN(SQNativeClosure)
-  SQ_REFOBJECT_ASSIGN(SQGenerator)
-  SQ_REFOBJECT_ASSIGN(SQUserData)
-  SQ_REFOBJECT_ASSIGN(SQString)
-  SQ_REFOBJECT_ASSIGN(SQVM)
-  SQ_REFOBJECT_ASSIGN(SQWeakRef)
-  SQ_REFOBJECT_ASSIGN(SQFunctionProto)
-#undef SQ_REFOBJECT_ASSIGN
-  SQObjectPtr& operator=(SQUserPointer p) { return *this = SQObjectPtr(p); }
-  SQObjectPtr& operator=(const SQChar*) = delete;
-  ~SQObjectPtr() { __Release(_type, _unVal); }
-
-  void Null() {
-    SQObjectType tOldType = _type;
-    SQObjectValue unOldVal = _unVal;
-    _type = OT_NULL;
-    _unVal.raw = 0;
-    __Release(tOldType, unOldVal);
-  }
-  SQObjectPtr& operator=(SQInteger i) {
-    SQObjectType tOldType = _type;
-    SQObjectValue unOldVal = _unVal;
-    _type = OT_INTEGER;
-    _unVal.raw = 0;
-    _unVal.nInteger = i;
-    __Release(tOldType, unOldVal);
-    return *this;
-  }
-  SQObjectPtr& operator=(SQFloat f) {
-    SQObjectType tOldType = _type;
-    SQObjectValue unOldVal = _unVal;
-    _type = OT_FLOAT;
-    _unVal.raw = 0;
-    _unVal.fFloat = f;
-    __Release(tOldType, unOldVal);
-    return *this;
-  }
-  SQObjectPtr& operator=(bool b) {
-    SQObjectType tOldType = _type;
-    SQObjectValue unOldVal = _unVal;
-    _type = OT_BOOL;
-    _unVal.raw = 0;
-    _unVal.nInteger = b ? 1 : 0;
-    __Release(tOldType, unOldVal);
-    return *this;
-  }
-  SQObjectPtr& operator=(const SQObjectPtr& obj) {
-    SQObjectType tOldType = _type;
-    SQObjectValue unOldVal = _unVal;
-    _unVal = obj._unVal;
-    _type = obj._type;
-    __AddRef(_type, _unVal);
-    __Release(tOldType, unOldVal);
-    return *this;
-  }
-  SQObjectPtr& operator=(const SQObject& obj) {
-    SQObjectType tOldType = _type;
-    SQObjectValue unOldVal = _unVal;
-    _unVal = obj._unVal;
-    _type = obj._type;
-    __AddRef(_type, _unVal);
-    __Release(tOldType, unOldVal);
-    return *this;
-  }
-  SQObjectPtr& operator=(SQObjectPtr&& obj) noexcept {
-    if (this != &obj) {
-      SQObjectType tOldType = _type;
-      SQObjectValue unOldVal = _unVal;
-      _unVal = obj._unVal;
-      _type = obj._type;
-      obj._type = OT_NULL;
-      obj._unVal.raw = 0;
-      __Release(tOldType, unOldVal);
+    SQObjectPtr()
+    {
+        _type = OT_NULL;
+        _unVal.raw = 0;
     }
-    return *this;
-  }
+    SQObjectPtr(const SQObjectPtr& o)
+    {
+        _type = o._type;
+        _unVal = o._unVal;
+        __AddRef(_type, _unVal);
+    }
+    SQObjectPtr(const SQObject& o)
+    {
+        _type = o._type;
+        _unVal = o._unVal;
+        __AddRef(_type, _unVal);
+    }
+    SQObjectPtr(SQObjectPtr&& o) noexcept
+    {
+        _type = o._type;
+        _unVal = o._unVal;
+        o._type = OT_NULL;
+        o._unVal.raw = 0;
+    }
+#define SQ_REFOBJECT_CTOR(T, OT, FIELD) \
+    SQObjectPtr(T* x)                   \
+    {                                   \
+        _type = OT;                     \
+        _unVal.raw = 0;                 \
+        _unVal.FIELD = x;               \
+        _unVal.pRefCounted->_uiRef++;   \
+    }
+    SQ_REFOBJECT_CTOR(SQTable, OT_TABLE, pTable)
+    SQ_REFOBJECT_CTOR(SQClass, OT_CLASS, pClass)
+    SQ_REFOBJECT_CTOR(SQInstance, OT_INSTANCE, pInstance)
+    SQ_REFOBJECT_CTOR(SQArray, OT_ARRAY, pArray)
+    SQ_REFOBJECT_CTOR(SQClosure, OT_CLOSURE, pClosure)
+    SQ_REFOBJECT_CTOR(SQNativeClosure, OT_NATIVECLOSURE, pNativeClosure)
+    SQ_REFOBJECT_CTOR(SQGenerator, OT_GENERATOR, pGenerator)
+    SQ_REFOBJECT_CTOR(SQUserData, OT_USERDATA, pUserData)
+    SQ_REFOBJECT_CTOR(SQString, OT_STRING, pString)
+    SQ_REFOBJECT_CTOR(SQVM, OT_THREAD, pThread)
+    SQ_REFOBJECT_CTOR(SQWeakRef, OT_WEAKREF, pWeakRef)
+    SQ_REFOBJECT_CTOR(SQFunctionProto, OT_FUNCPROTO, pFunctionProto)
+#undef SQ_REFOBJECT_CTOR
+    SQObjectPtr(SQInteger nInteger)
+    {
+        _type = OT_INTEGER;
+        _unVal.raw = 0;
+        _unVal.nInteger = nInteger;
+    }
+    SQObjectPtr(SQFloat fFloat)
+    {
+        _type = OT_FLOAT;
+        _unVal.raw = 0;
+        _unVal.fFloat = fFloat;
+    }
+    SQObjectPtr(bool bBool)
+    {
+        _type = OT_BOOL;
+        _unVal.raw = 0;
+        _unVal.nInteger = bBool ? 1 : 0;
+    }
+    SQObjectPtr(SQUserPointer pUserPointer)
+    {
+        _type = OT_USERPOINTER;
+        _unVal.raw = 0;
+        _unVal.pUserPointer = pUserPointer;
+    }
+    SQObjectPtr(const SQChar*) = delete;
+    // Pointer assignments must not decay to the bool overload.
+#define SQ_REFOBJECT_ASSIGN(T)         \
+    SQObjectPtr& operator=(T* x)       \
+    {                                  \
+        return *this = SQObjectPtr(x); \
+    }
+    SQ_REFOBJECT_ASSIGN(SQTable)
+    SQ_REFOBJECT_ASSIGN(SQClass)
+    SQ_REFOBJECT_ASSIGN(SQInstance)
+    SQ_REFOBJECT_ASSIGN(SQArray)
+    SQ_REFOBJECT_ASSIGN(SQClosure)
+    SQ_REFOBJECT_ASSIGN(SQNativeClosure)
+    SQ_REFOBJECT_ASSIGN(SQGenerator)
+    SQ_REFOBJECT_ASSIGN(SQUserData)
+    SQ_REFOBJECT_ASSIGN(SQString)
+    SQ_REFOBJECT_ASSIGN(SQVM)
+    SQ_REFOBJECT_ASSIGN(SQWeakRef)
+    SQ_REFOBJECT_ASSIGN(SQFunctionProto)
+#undef SQ_REFOBJECT_ASSIGN
+    SQObjectPtr& operator=(SQUserPointer p)
+    {
+        return *this = SQObjectPtr(p);
+    }
+    SQObjectPtr& operator=(const SQChar*) = delete;
+    ~SQObjectPtr()
+    {
+        __Release(_type, _unVal);
+    }
+
+    void Null()
+    {
+        SQObjectType tOldType = _type;
+        SQObjectValue unOldVal = _unVal;
+        _type = OT_NULL;
+        _unVal.raw = 0;
+        __Release(tOldType, unOldVal);
+    }
+    SQObjectPtr& operator=(SQInteger i)
+    {
+        SQObjectType tOldType = _type;
+        SQObjectValue unOldVal = _unVal;
+        _type = OT_INTEGER;
+        _unVal.raw = 0;
+        _unVal.nInteger = i;
+        __Release(tOldType, unOldVal);
+        return *this;
+    }
+    SQObjectPtr& operator=(SQFloat f)
+    {
+        SQObjectType tOldType = _type;
+        SQObjectValue unOldVal = _unVal;
+        _type = OT_FLOAT;
+        _unVal.raw = 0;
+        _unVal.fFloat = f;
+        __Release(tOldType, unOldVal);
+        return *this;
+    }
+    SQObjectPtr& operator=(bool b)
+    {
+        SQObjectType tOldType = _type;
+        SQObjectValue unOldVal = _unVal;
+        _type = OT_BOOL;
+        _unVal.raw = 0;
+        _unVal.nInteger = b ? 1 : 0;
+        __Release(tOldType, unOldVal);
+        return *this;
+    }
+    SQObjectPtr& operator=(const SQObjectPtr& obj)
+    {
+        SQObjectType tOldType = _type;
+        SQObjectValue unOldVal = _unVal;
+        _unVal = obj._unVal;
+        _type = obj._type;
+        __AddRef(_type, _unVal);
+        __Release(tOldType, unOldVal);
+        return *this;
+    }
+    SQObjectPtr& operator=(const SQObject& obj)
+    {
+        SQObjectType tOldType = _type;
+        SQObjectValue unOldVal = _unVal;
+        _unVal = obj._unVal;
+        _type = obj._type;
+        __AddRef(_type, _unVal);
+        __Release(tOldType, unOldVal);
+        return *this;
+    }
+    SQObjectPtr& operator=(SQObjectPtr&& obj) noexcept
+    {
+        if (this != &obj) {
+            SQObjectType tOldType = _type;
+            SQObjectValue unOldVal = _unVal;
+            _unVal = obj._unVal;
+            _type = obj._type;
+            obj._type = OT_NULL;
+            obj._unVal.raw = 0;
+            __Release(tOldType, unOldVal);
+        }
+        return *this;
+    }
 };
 
-inline void _Swap(SQObject& a, SQObject& b) {
-  SQObject t = a;
-  a = b;
-  b = t;
+inline void _Swap(SQObject& a, SQObject& b)
+{
+    SQObject t = a;
+    a = b;
+    b = t;
 }
 
 // Every object that can take part in a reference cycle lives in the shared
 // state's chain so that the cycle collector can find it.
 struct SQCollectable : public SQRefCounted {
-  SQCollectable* _next = nullptr;
-  SQCollectable* _prev = nullptr;
-  SQSharedState* _sharedstate = nullptr;
-  bool _gcmarked = false;
-  virtual SQObjectType GetType() = 0;
-  // Pushes the objects this one references to the collector's work list.
-  virtual void Mark(sqvector<SQCollectable*>& worklist) = 0;
-  // Drops every reference this object holds (used on unreachable cycles).
-  virtual void Finalize() = 0;
-  static void AddToChain(SQCollectable** chain, SQCollectable* c);
-  static void RemoveFromChain(SQCollectable** chain, SQCollectable* c);
+    SQCollectable* _next = nullptr;
+    SQCollectable* _prev = nullptr;
+    SQSharedState* _sharedstate = nullptr;
+    bool _gcmarked = false;
+    virtual SQObjectType GetType() = 0;
+    // Pushes the objects this one references to the collector's work list.
+    virtual void Mark(sqvector<SQCollectable*>& worklist) = 0;
+    // Drops every reference this object holds (used on unreachable cycles).
+    virtual void Finalize() = 0;
+    static void AddToChain(SQCollectable** chain, SQCollectable* c);
+    static void RemoveFromChain(SQCollectable** chain, SQCollectable* c);
 };
 
 #define ADD_TO_CHAIN(chain, obj) AddToChain(chain, obj)
 #define CHAINABLE_OBJ SQCollectable
-#define INIT_CHAIN() { _next = nullptr; _prev = nullptr; _sharedstate = ss; }
+#define INIT_CHAIN()       \
+    {                      \
+        _next = nullptr;   \
+        _prev = nullptr;   \
+        _sharedstate = ss; \
+    }
 
 // Marks one value: adds the object it references to the work list.
 void sq_markobject(const SQObject& o, sqvector<SQCollectable*>& worklist);
 
 struct SQDelegable : public CHAINABLE_OBJ {
-  bool SetDelegate(SQTable* m);
-  virtual bool GetMetaMethod(SQVM* v, SQMetaMethod mm, SQObjectPtr& res);
-  SQTable* _delegate = nullptr;
+    bool SetDelegate(SQTable* m);
+    virtual bool GetMetaMethod(SQVM* v, SQMetaMethod mm, SQObjectPtr& res);
+    SQTable* _delegate = nullptr;
 };
 
 SQUnsignedInteger TranslateIndex(const SQObjectPtr& idx);

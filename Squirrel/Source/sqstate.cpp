@@ -1,369 +1,425 @@
 // The shared state: interned strings, registry, default delegates, the
 // references held by native code, and the cycle collector.
-#include "sqpcheader.h"
+#include "sqstate.h"
 
 #include "sqarray.h"
 #include "sqclass.h"
 #include "sqclosure.h"
-#include "sqstate.h"
+#include "sqpcheader.h"
 #include "sqstring.h"
 #include "sqtable.h"
 #include "squserdata.h"
 #include "sqvm.h"
 
-SQSharedState::SQSharedState() {
-  _compilererrorhandler = nullptr;
-  _printfunc = nullptr;
-  _debuginfo = false;
-  _notifyallexceptions = false;
-  _collecting = false;
-  _scratchpad = nullptr;
-  _scratchpadsize = 0;
-  _gc_chain = nullptr;
-  _stringtable = nullptr;
-  _metamethods = nullptr;
-  _systemstrings = nullptr;
-  _types = nullptr;
+SQSharedState::SQSharedState()
+{
+    _compilererrorhandler = nullptr;
+    _printfunc = nullptr;
+    _debuginfo = false;
+    _notifyallexceptions = false;
+    _collecting = false;
+    _scratchpad = nullptr;
+    _scratchpadsize = 0;
+    _gc_chain = nullptr;
+    _stringtable = nullptr;
+    _metamethods = nullptr;
+    _systemstrings = nullptr;
+    _types = nullptr;
 }
 
 #define newsysstring(s) _systemstrings->push_back(SQObjectPtr(SQString::Create(this, s)))
-#define newmetamethod(s)                                                                     \
-  {                                                                                          \
-    _metamethods->push_back(SQObjectPtr(SQString::Create(this, s)));                         \
-    _table(_metamethodsmap)->NewSlot(_metamethods->back(), (SQInteger)(_metamethods->size() - 1)); \
-  }
+#define newmetamethod(s)                                                                               \
+    {                                                                                                  \
+        _metamethods->push_back(SQObjectPtr(SQString::Create(this, s)));                               \
+        _table(_metamethodsmap)->NewSlot(_metamethods->back(), (SQInteger)(_metamethods->size() - 1)); \
+    }
 
-bool CompileTypemask(SQIntVec& res, const SQChar* typemask) {
-  SQInteger i = 0;
-  SQInteger mask = 0;
-  while (typemask[i] != 0) {
-    switch (typemask[i]) {
-      case 'o': mask |= _RT_NULL; break;
-      case 'i': mask |= _RT_INTEGER; break;
-      case 'f': mask |= _RT_FLOAT; break;
-      case 'n': mask |= (_RT_FLOAT | _RT_INTEGER); break;
-      case 's': mask |= _RT_STRING; break;
-      case 't': mask |= _RT_TABLE; break;
-      case 'a': mask |= _RT_ARRAY; break;
-      case 'u': mask |= _RT_USERDATA; break;
-      case 'c': mask |= (_RT_CLOSURE | _RT_NATIVECLOSURE); break;
-      case 'b': mask |= _RT_BOOL; break;
-      case 'g': mask |= _RT_GENERATOR; break;
-      case 'p': mask |= _RT_USERPOINTER; break;
-      case 'v': mask |= _RT_THREAD; break;
-      case 'x': mask |= _RT_INSTANCE; break;
-      case 'y': mask |= _RT_CLASS; break;
-      case 'r': mask |= _RT_WEAKREF; break;
-      case '.':
-        mask = -1;
+bool CompileTypemask(SQIntVec& res, const SQChar* typemask)
+{
+    SQInteger i = 0;
+    SQInteger mask = 0;
+    while (typemask[i] != 0) {
+        switch (typemask[i]) {
+            case 'o':
+                mask |= _RT_NULL;
+                break;
+            case 'i':
+                mask |= _RT_INTEGER;
+                break;
+            case 'f':
+                mask |= _RT_FLOAT;
+                break;
+            case 'n':
+                mask |= (_RT_FLOAT | _RT_INTEGER);
+                break;
+            case 's':
+                mask |= _RT_STRING;
+                break;
+            case 't':
+                mask |= _RT_TABLE;
+                break;
+            case 'a':
+                mask |= _RT_ARRAY;
+                break;
+            case 'u':
+                mask |= _RT_USERDATA;
+                break;
+            case 'c':
+                mask |= (_RT_CLOSURE | _RT_NATIVECLOSURE);
+                break;
+            case 'b':
+                mask |= _RT_BOOL;
+                break;
+            case 'g':
+                mask |= _RT_GENERATOR;
+                break;
+            case 'p':
+                mask |= _RT_USERPOINTER;
+                break;
+            case 'v':
+                mask |= _RT_THREAD;
+                break;
+            case 'x':
+                mask |= _RT_INSTANCE;
+                break;
+            case 'y':
+                mask |= _RT_CLASS;
+                break;
+            case 'r':
+                mask |= _RT_WEAKREF;
+                break;
+            case '.':
+                mask = -1;
+                res.push_back(mask);
+                i++;
+                mask = 0;
+                continue;
+            case ' ':
+                i++;
+                continue;
+            default:
+                return false;
+        }
+        i++;
+        if (typemask[i] == '|') {
+            i++;
+            if (typemask[i] == 0) return false;
+            continue;
+        }
         res.push_back(mask);
-        i++;
         mask = 0;
-        continue;
-      case ' ':
+    }
+    return true;
+}
+
+static SQTable* CreateDefaultDelegate(SQSharedState* ss, SQRegFunction* funcz)
+{
+    SQInteger i = 0;
+    SQTable* t = SQTable::Create(ss, 0);
+    while (funcz[i].name != nullptr) {
+        SQNativeClosure* nc = SQNativeClosure::Create(ss, funcz[i].f);
+        nc->_nparamscheck = funcz[i].nparamscheck;
+        nc->_name = SQString::Create(ss, funcz[i].name);
+        if (funcz[i].typemask && !CompileTypemask(nc->_typecheck, funcz[i].typemask)) return nullptr;
+        t->NewSlot(SQObjectPtr(SQString::Create(ss, funcz[i].name)), SQObjectPtr(nc));
         i++;
-        continue;
-      default: return false;
     }
-    i++;
-    if (typemask[i] == '|') {
-      i++;
-      if (typemask[i] == 0) return false;
-      continue;
+    return t;
+}
+
+void SQSharedState::Init()
+{
+    _scratchpad = nullptr;
+    _scratchpadsize = 0;
+    _stringtable = new SQStringTable();
+    _metamethods = new SQObjectPtrVec();
+    _systemstrings = new SQObjectPtrVec();
+    _types = new SQObjectPtrVec();
+    _metamethodsmap = SQTable::Create(this, MT_LAST - 1);
+    // system strings
+    newsysstring(_SC("null"));
+    newsysstring(_SC("table"));
+    newsysstring(_SC("array"));
+    newsysstring(_SC("closure"));
+    newsysstring(_SC("string"));
+    newsysstring(_SC("userdata"));
+    newsysstring(_SC("integer"));
+    newsysstring(_SC("float"));
+    newsysstring(_SC("userpointer"));
+    newsysstring(_SC("function"));
+    newsysstring(_SC("generator"));
+    newsysstring(_SC("thread"));
+    newsysstring(_SC("class"));
+    newsysstring(_SC("instance"));
+    newsysstring(_SC("bool"));
+    // metamethods, in the order of SQMetaMethod
+    newmetamethod(MM_ADD);
+    newmetamethod(MM_SUB);
+    newmetamethod(MM_MUL);
+    newmetamethod(MM_DIV);
+    newmetamethod(MM_UNM);
+    newmetamethod(MM_MODULO);
+    newmetamethod(MM_SET);
+    newmetamethod(MM_GET);
+    newmetamethod(MM_TYPEOF);
+    newmetamethod(MM_NEXTI);
+    newmetamethod(MM_CMP);
+    newmetamethod(MM_CALL);
+    newmetamethod(MM_CLONED);
+    newmetamethod(MM_NEWSLOT);
+    newmetamethod(MM_DELSLOT);
+    newmetamethod(MM_TOSTRING);
+    newmetamethod(MM_NEWMEMBER);
+    newmetamethod(MM_INHERITED);
+
+    _constructoroid = SQString::Create(this, _SC("constructor"));
+    _registry = SQTable::Create(this, 0);
+    _consts = SQTable::Create(this, 0);
+    _table_default_delegate = CreateDefaultDelegate(this, _table_default_delegate_funcz);
+    _array_default_delegate = CreateDefaultDelegate(this, _array_default_delegate_funcz);
+    _string_default_delegate = CreateDefaultDelegate(this, _string_default_delegate_funcz);
+    _number_default_delegate = CreateDefaultDelegate(this, _number_default_delegate_funcz);
+    _closure_default_delegate = CreateDefaultDelegate(this, _closure_default_delegate_funcz);
+    _generator_default_delegate = CreateDefaultDelegate(this, _generator_default_delegate_funcz);
+    _thread_default_delegate = CreateDefaultDelegate(this, _thread_default_delegate_funcz);
+    _class_default_delegate = CreateDefaultDelegate(this, _class_default_delegate_funcz);
+    _instance_default_delegate = CreateDefaultDelegate(this, _instance_default_delegate_funcz);
+    _weakref_default_delegate = CreateDefaultDelegate(this, _weakref_default_delegate_funcz);
+}
+
+SQSharedState::~SQSharedState()
+{
+    _constructoroid.Null();
+    _table_default_delegate.Null();
+    _array_default_delegate.Null();
+    _string_default_delegate.Null();
+    _number_default_delegate.Null();
+    _closure_default_delegate.Null();
+    _generator_default_delegate.Null();
+    _thread_default_delegate.Null();
+    _class_default_delegate.Null();
+    _instance_default_delegate.Null();
+    _weakref_default_delegate.Null();
+    _refs_table.Finalize();
+    _registry.Null();
+    _consts.Null();
+    _metamethodsmap.Null();
+    // Break every remaining cycle: hold each object, drop what it holds, then
+    // let go; objects only kept alive by cycles are freed (release hooks run).
+    _collecting = true;
+    sqvector<SQCollectable*> all;
+    for (SQCollectable* c = _gc_chain; c; c = c->_next) {
+        c->_uiRef++;
+        all.push_back(c);
     }
-    res.push_back(mask);
-    mask = 0;
-  }
-  return true;
-}
-
-static SQTable* CreateDefaultDelegate(SQSharedState* ss, SQRegFunction* funcz) {
-  SQInteger i = 0;
-  SQTable* t = SQTable::Create(ss, 0);
-  while (funcz[i].name != nullptr) {
-    SQNativeClosure* nc = SQNativeClosure::Create(ss, funcz[i].f);
-    nc->_nparamscheck = funcz[i].nparamscheck;
-    nc->_name = SQString::Create(ss, funcz[i].name);
-    if (funcz[i].typemask && !CompileTypemask(nc->_typecheck, funcz[i].typemask)) return nullptr;
-    t->NewSlot(SQObjectPtr(SQString::Create(ss, funcz[i].name)), SQObjectPtr(nc));
-    i++;
-  }
-  return t;
-}
-
-void SQSharedState::Init() {
-  _scratchpad = nullptr;
-  _scratchpadsize = 0;
-  _stringtable = new SQStringTable();
-  _metamethods = new SQObjectPtrVec();
-  _systemstrings = new SQObjectPtrVec();
-  _types = new SQObjectPtrVec();
-  _metamethodsmap = SQTable::Create(this, MT_LAST - 1);
-  // system strings
-  newsysstring(_SC("null"));
-  newsysstring(_SC("table"));
-  newsysstring(_SC("array"));
-  newsysstring(_SC("closure"));
-  newsysstring(_SC("string"));
-  newsysstring(_SC("userdata"));
-  newsysstring(_SC("integer"));
-  newsysstring(_SC("float"));
-  newsysstring(_SC("userpointer"));
-  newsysstring(_SC("function"));
-  newsysstring(_SC("generator"));
-  newsysstring(_SC("thread"));
-  newsysstring(_SC("class"));
-  newsysstring(_SC("instance"));
-  newsysstring(_SC("bool"));
-  // metamethods, in the order of SQMetaMethod
-  newmetamethod(MM_ADD);
-  newmetamethod(MM_SUB);
-  newmetamethod(MM_MUL);
-  newmetamethod(MM_DIV);
-  newmetamethod(MM_UNM);
-  newmetamethod(MM_MODULO);
-  newmetamethod(MM_SET);
-  newmetamethod(MM_GET);
-  newmetamethod(MM_TYPEOF);
-  newmetamethod(MM_NEXTI);
-  newmetamethod(MM_CMP);
-  newmetamethod(MM_CALL);
-  newmetamethod(MM_CLONED);
-  newmetamethod(MM_NEWSLOT);
-  newmetamethod(MM_DELSLOT);
-  newmetamethod(MM_TOSTRING);
-  newmetamethod(MM_NEWMEMBER);
-  newmetamethod(MM_INHERITED);
-
-  _constructoroid = SQString::Create(this, _SC("constructor"));
-  _registry = SQTable::Create(this, 0);
-  _consts = SQTable::Create(this, 0);
-  _table_default_delegate = CreateDefaultDelegate(this, _table_default_delegate_funcz);
-  _array_default_delegate = CreateDefaultDelegate(this, _array_default_delegate_funcz);
-  _string_default_delegate = CreateDefaultDelegate(this, _string_default_delegate_funcz);
-  _number_default_delegate = CreateDefaultDelegate(this, _number_default_delegate_funcz);
-  _closure_default_delegate = CreateDefaultDelegate(this, _closure_default_delegate_funcz);
-  _generator_default_delegate = CreateDefaultDelegate(this, _generator_default_delegate_funcz);
-  _thread_default_delegate = CreateDefaultDelegate(this, _thread_default_delegate_funcz);
-  _class_default_delegate = CreateDefaultDelegate(this, _class_default_delegate_funcz);
-  _instance_default_delegate = CreateDefaultDelegate(this, _instance_default_delegate_funcz);
-  _weakref_default_delegate = CreateDefaultDelegate(this, _weakref_default_delegate_funcz);
-}
-
-SQSharedState::~SQSharedState() {
-  _constructoroid.Null();
-  _table_default_delegate.Null();
-  _array_default_delegate.Null();
-  _string_default_delegate.Null();
-  _number_default_delegate.Null();
-  _closure_default_delegate.Null();
-  _generator_default_delegate.Null();
-  _thread_default_delegate.Null();
-  _class_default_delegate.Null();
-  _instance_default_delegate.Null();
-  _weakref_default_delegate.Null();
-  _refs_table.Finalize();
-  _registry.Null();
-  _consts.Null();
-  _metamethodsmap.Null();
-  // Break every remaining cycle: hold each object, drop what it holds, then
-  // let go; objects only kept alive by cycles are freed (release hooks run).
-  _collecting = true;
-  sqvector<SQCollectable*> all;
-  for (SQCollectable* c = _gc_chain; c; c = c->_next) {
-    c->_uiRef++;
-    all.push_back(c);
-  }
-  for (SQCollectable* c : all) c->Finalize();
-  _root_vm.Null();
-  for (SQCollectable* c : all) {
-    if (--c->_uiRef == 0) c->Release();
-  }
-  _collecting = false;
-  delete _types;
-  delete _systemstrings;
-  delete _metamethods;
-  delete _stringtable;
-  if (_scratchpad) SQ_FREE(_scratchpad, _scratchpadsize);
-}
-
-SQInteger SQSharedState::GetMetaMethodIdxByName(const SQObjectPtr& name) {
-  if (sq_type(name) != OT_STRING) return -1;
-  SQObjectPtr ret;
-  if (_table(_metamethodsmap)->Get(name, ret)) return _integer(ret);
-  return -1;
-}
-
-void SQSharedState::MarkObject(SQObjectPtr& o, sqvector<SQCollectable*>& worklist) { sq_markobject(o, worklist); }
-
-SQInteger SQSharedState::CollectGarbage(SQVM* vm) {
-  if (_collecting) return 0;
-  _collecting = true;
-  for (SQCollectable* c = _gc_chain; c; c = c->_next) c->_gcmarked = false;
-  sqvector<SQCollectable*> worklist;
-  sq_markobject(_root_vm, worklist);
-  if (vm) sq_markobject(SQObjectPtr(vm), worklist);
-  sq_markobject(_registry, worklist);
-  sq_markobject(_consts, worklist);
-  sq_markobject(_metamethodsmap, worklist);
-  sq_markobject(_table_default_delegate, worklist);
-  sq_markobject(_array_default_delegate, worklist);
-  sq_markobject(_string_default_delegate, worklist);
-  sq_markobject(_number_default_delegate, worklist);
-  sq_markobject(_generator_default_delegate, worklist);
-  sq_markobject(_thread_default_delegate, worklist);
-  sq_markobject(_closure_default_delegate, worklist);
-  sq_markobject(_class_default_delegate, worklist);
-  sq_markobject(_instance_default_delegate, worklist);
-  sq_markobject(_weakref_default_delegate, worklist);
-  _refs_table.Mark(worklist);
-  while (!worklist.empty()) {
-    SQCollectable* c = worklist.back();
-    worklist.pop_back();
-    c->Mark(worklist);
-  }
-  sqvector<SQCollectable*> dead;
-  for (SQCollectable* c = _gc_chain; c; c = c->_next) {
-    if (!c->_gcmarked) {
-      c->_uiRef++;
-      dead.push_back(c);
+    for (SQCollectable* c : all) c->Finalize();
+    _root_vm.Null();
+    for (SQCollectable* c : all) {
+        if (--c->_uiRef == 0) c->Release();
     }
-  }
-  for (SQCollectable* c : dead) c->Finalize();
-  for (SQCollectable* c : dead) {
-    if (--c->_uiRef == 0) c->Release();
-  }
-  for (SQCollectable* c = _gc_chain; c; c = c->_next) c->_gcmarked = false;
-  _collecting = false;
-  return (SQInteger)dead.size();
+    _collecting = false;
+    delete _types;
+    delete _systemstrings;
+    delete _metamethods;
+    delete _stringtable;
+    if (_scratchpad) SQ_FREE(_scratchpad, _scratchpadsize);
 }
 
-SQChar* SQSharedState::GetScratchPad(SQInteger size) {
-  SQInteger newsize;
-  if (size > 0) {
-    if (_scratchpadsize < size) {
-      newsize = size + (size >> 1);
-      _scratchpad = (SQChar*)SQ_REALLOC(_scratchpad, _scratchpadsize, newsize);
-      _scratchpadsize = newsize;
+SQInteger SQSharedState::GetMetaMethodIdxByName(const SQObjectPtr& name)
+{
+    if (sq_type(name) != OT_STRING) return -1;
+    SQObjectPtr ret;
+    if (_table(_metamethodsmap)->Get(name, ret)) return _integer(ret);
+    return -1;
+}
+
+void SQSharedState::MarkObject(SQObjectPtr& o, sqvector<SQCollectable*>& worklist)
+{
+    sq_markobject(o, worklist);
+}
+
+SQInteger SQSharedState::CollectGarbage(SQVM* vm)
+{
+    if (_collecting) return 0;
+    _collecting = true;
+    for (SQCollectable* c = _gc_chain; c; c = c->_next) c->_gcmarked = false;
+    sqvector<SQCollectable*> worklist;
+    sq_markobject(_root_vm, worklist);
+    if (vm) sq_markobject(SQObjectPtr(vm), worklist);
+    sq_markobject(_registry, worklist);
+    sq_markobject(_consts, worklist);
+    sq_markobject(_metamethodsmap, worklist);
+    sq_markobject(_table_default_delegate, worklist);
+    sq_markobject(_array_default_delegate, worklist);
+    sq_markobject(_string_default_delegate, worklist);
+    sq_markobject(_number_default_delegate, worklist);
+    sq_markobject(_generator_default_delegate, worklist);
+    sq_markobject(_thread_default_delegate, worklist);
+    sq_markobject(_closure_default_delegate, worklist);
+    sq_markobject(_class_default_delegate, worklist);
+    sq_markobject(_instance_default_delegate, worklist);
+    sq_markobject(_weakref_default_delegate, worklist);
+    _refs_table.Mark(worklist);
+    while (!worklist.empty()) {
+        SQCollectable* c = worklist.back();
+        worklist.pop_back();
+        c->Mark(worklist);
     }
-  } else if (!_scratchpad) {
-    _scratchpad = (SQChar*)SQ_MALLOC(16);
-    _scratchpadsize = 16;
-  }
-  return _scratchpad;
+    sqvector<SQCollectable*> dead;
+    for (SQCollectable* c = _gc_chain; c; c = c->_next) {
+        if (!c->_gcmarked) {
+            c->_uiRef++;
+            dead.push_back(c);
+        }
+    }
+    for (SQCollectable* c : dead) c->Finalize();
+    for (SQCollectable* c : dead) {
+        if (--c->_uiRef == 0) c->Release();
+    }
+    for (SQCollectable* c = _gc_chain; c; c = c->_next) c->_gcmarked = false;
+    _collecting = false;
+    return (SQInteger)dead.size();
+}
+
+SQChar* SQSharedState::GetScratchPad(SQInteger size)
+{
+    SQInteger newsize;
+    if (size > 0) {
+        if (_scratchpadsize < size) {
+            newsize = size + (size >> 1);
+            _scratchpad = (SQChar*)SQ_REALLOC(_scratchpad, _scratchpadsize, newsize);
+            _scratchpadsize = newsize;
+        }
+    } else if (!_scratchpad) {
+        _scratchpad = (SQChar*)SQ_MALLOC(16);
+        _scratchpadsize = 16;
+    }
+    return _scratchpad;
 }
 
 // ---- references held by native code ---------------------------------------
 
-void RefTable::AddRef(SQObject& obj) {
-  if (!ISREFCOUNTED(sq_type(obj))) return;
-  RefNode& n = _refs[obj._unVal.pRefCounted];
-  if (n.refs == 0) n.obj = obj;
-  n.refs++;
+void RefTable::AddRef(SQObject& obj)
+{
+    if (!ISREFCOUNTED(sq_type(obj))) return;
+    RefNode& n = _refs[obj._unVal.pRefCounted];
+    if (n.refs == 0) n.obj = obj;
+    n.refs++;
 }
 
-SQBool RefTable::Release(SQObject& obj) {
-  if (!ISREFCOUNTED(sq_type(obj))) return SQFalse;
-  auto it = _refs.find(obj._unVal.pRefCounted);
-  if (it == _refs.end()) return SQFalse;
-  if (--it->second.refs == 0) {
-    SQObjectPtr keep = it->second.obj;
-    _refs.erase(it);
-    return SQTrue;
-  }
-  return SQFalse;
+SQBool RefTable::Release(SQObject& obj)
+{
+    if (!ISREFCOUNTED(sq_type(obj))) return SQFalse;
+    auto it = _refs.find(obj._unVal.pRefCounted);
+    if (it == _refs.end()) return SQFalse;
+    if (--it->second.refs == 0) {
+        SQObjectPtr keep = it->second.obj;
+        _refs.erase(it);
+        return SQTrue;
+    }
+    return SQFalse;
 }
 
-void RefTable::Mark(sqvector<SQCollectable*>& worklist) {
-  for (auto& kv : _refs) sq_markobject(kv.second.obj, worklist);
+void RefTable::Mark(sqvector<SQCollectable*>& worklist)
+{
+    for (auto& kv : _refs) sq_markobject(kv.second.obj, worklist);
 }
 
-void RefTable::Finalize() {
-  auto refs = std::move(_refs);
-  _refs.clear();
-  refs.clear();
+void RefTable::Finalize()
+{
+    auto refs = std::move(_refs);
+    _refs.clear();
+    refs.clear();
 }
 
 // ---- string table -----------------------------------------------------------
 
-SQStringTable::SQStringTable() {
-  AllocNodes(4);
-  _slotused = 0;
+SQStringTable::SQStringTable()
+{
+    AllocNodes(4);
+    _slotused = 0;
 }
 
-SQStringTable::~SQStringTable() {
-  for (SQUnsignedInteger i = 0; i < _numofslots; i++) {
-    SQString* s = _strings[i];
-    while (s) {
-      SQString* next = s->_next;
-      s->~SQString();
-      SQ_FREE(s, 0);
-      s = next;
+SQStringTable::~SQStringTable()
+{
+    for (SQUnsignedInteger i = 0; i < _numofslots; i++) {
+        SQString* s = _strings[i];
+        while (s) {
+            SQString* next = s->_next;
+            s->~SQString();
+            SQ_FREE(s, 0);
+            s = next;
+        }
     }
-  }
-  SQ_FREE(_strings, sizeof(SQString*) * _numofslots);
-  _strings = nullptr;
+    SQ_FREE(_strings, sizeof(SQString*) * _numofslots);
+    _strings = nullptr;
 }
 
-void SQStringTable::AllocNodes(SQInteger size) {
-  _numofslots = (SQUnsignedInteger)size;
-  _strings = (SQString**)SQ_MALLOC(sizeof(SQString*) * _numofslots);
-  std::memset(_strings, 0, sizeof(SQString*) * _numofslots);
+void SQStringTable::AllocNodes(SQInteger size)
+{
+    _numofslots = (SQUnsignedInteger)size;
+    _strings = (SQString**)SQ_MALLOC(sizeof(SQString*) * _numofslots);
+    std::memset(_strings, 0, sizeof(SQString*) * _numofslots);
 }
 
-SQString* SQStringTable::Add(const SQChar* news, SQInteger len) {
-  if (len < 0) len = (SQInteger)std::strlen(news);
-  SQHash h = _hashstr(news, (size_t)len) & (_numofslots - 1);
-  SQString* s;
-  for (s = _strings[h]; s; s = s->_next) {
-    if (s->_len == len && (!std::memcmp(news, s->_val, (size_t)len))) return s;
-  }
-  SQString* t = (SQString*)SQ_MALLOC(sizeof(SQString) + (size_t)len);
-  new (t) SQString;
-  std::memcpy(t->_val, news, (size_t)len);
-  t->_val[len] = _SC('\0');
-  t->_len = len;
-  t->_hash = _hashstr(news, (size_t)len);
-  t->_next = _strings[h];
-  _strings[h] = t;
-  _slotused++;
-  if (_slotused > _numofslots) Resize(_numofslots * 2);
-  return t;
-}
-
-void SQStringTable::Resize(SQInteger size) {
-  SQUnsignedInteger oldsize = _numofslots;
-  SQString** oldtable = _strings;
-  AllocNodes(size);
-  for (SQUnsignedInteger i = 0; i < oldsize; i++) {
-    SQString* p = oldtable[i];
-    while (p) {
-      SQString* next = p->_next;
-      SQHash h = p->_hash & (_numofslots - 1);
-      p->_next = _strings[h];
-      _strings[h] = p;
-      p = next;
+SQString* SQStringTable::Add(const SQChar* news, SQInteger len)
+{
+    if (len < 0) len = (SQInteger)std::strlen(news);
+    SQHash h = _hashstr(news, (size_t)len) & (_numofslots - 1);
+    SQString* s;
+    for (s = _strings[h]; s; s = s->_next) {
+        if (s->_len == len && (!std::memcmp(news, s->_val, (size_t)len))) return s;
     }
-  }
-  SQ_FREE(oldtable, oldsize * sizeof(SQString*));
+    SQString* t = (SQString*)SQ_MALLOC(sizeof(SQString) + (size_t)len);
+    new (t) SQString;
+    std::memcpy(t->_val, news, (size_t)len);
+    t->_val[len] = _SC('\0');
+    t->_len = len;
+    t->_hash = _hashstr(news, (size_t)len);
+    t->_next = _strings[h];
+    _strings[h] = t;
+    _slotused++;
+    if (_slotused > _numofslots) Resize(_numofslots * 2);
+    return t;
 }
 
-void SQStringTable::Remove(SQString* bs) {
-  SQString* s;
-  SQString* prev = nullptr;
-  SQHash h = bs->_hash & (_numofslots - 1);
-  for (s = _strings[h]; s;) {
-    if (s == bs) {
-      if (prev) prev->_next = s->_next;
-      else _strings[h] = s->_next;
-      _slotused--;
-      SQInteger slen = s->_len;
-      s->~SQString();
-      SQ_FREE(s, sizeof(SQString) + slen);
-      return;
+void SQStringTable::Resize(SQInteger size)
+{
+    SQUnsignedInteger oldsize = _numofslots;
+    SQString** oldtable = _strings;
+    AllocNodes(size);
+    for (SQUnsignedInteger i = 0; i < oldsize; i++) {
+        SQString* p = oldtable[i];
+        while (p) {
+            SQString* next = p->_next;
+            SQHash h = p->_hash & (_numofslots - 1);
+            p->_next = _strings[h];
+            _strings[h] = p;
+            p = next;
+        }
     }
-    prev = s;
-    s = s->_next;
-  }
-  assert(0);  // the string was not in the table
+    SQ_FREE(oldtable, oldsize * sizeof(SQString*));
+}
+
+void SQStringTable::Remove(SQString* bs)
+{
+    SQString* s;
+    SQString* prev = nullptr;
+    SQHash h = bs->_hash & (_numofslots - 1);
+    for (s = _strings[h]; s;) {
+        if (s == bs) {
+            if (prev)
+                prev->_next = s->_next;
+            else
+                _strings[h] = s->_next;
+            _slotused--;
+            SQInteger slen = s->_len;
+            s->~SQString();
+            SQ_FREE(s, sizeof(SQString) + slen);
+            return;
+        }
+        prev = s;
+        s = s->_next;
+    }
+    assert(0);  // the string was not in the table
 }

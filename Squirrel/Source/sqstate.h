@@ -11,32 +11,32 @@ struct SQString;
 struct SQTable;
 
 struct SQStringTable {
-  SQStringTable();
-  ~SQStringTable();
-  SQString* Add(const SQChar*, SQInteger len);
-  void Remove(SQString*);
+    SQStringTable();
+    ~SQStringTable();
+    SQString* Add(const SQChar*, SQInteger len);
+    void Remove(SQString*);
 
- private:
-  void Resize(SQInteger size);
-  void AllocNodes(SQInteger size);
-  SQString** _strings;
-  SQUnsignedInteger _numofslots;
-  SQUnsignedInteger _slotused;
+private:
+    void Resize(SQInteger size);
+    void AllocNodes(SQInteger size);
+    SQString** _strings;
+    SQUnsignedInteger _numofslots;
+    SQUnsignedInteger _slotused;
 };
 
 // Counted references that native code holds with sq_addref/sq_release.
 struct RefTable {
-  struct RefNode {
-    SQObjectPtr obj;
-    SQUnsignedInteger refs = 0;
-  };
-  void AddRef(SQObject& obj);
-  SQBool Release(SQObject& obj);
-  void Mark(sqvector<SQCollectable*>& worklist);
-  void Finalize();
+    struct RefNode {
+        SQObjectPtr obj;
+        SQUnsignedInteger refs = 0;
+    };
+    void AddRef(SQObject& obj);
+    SQBool Release(SQObject& obj);
+    void Mark(sqvector<SQCollectable*>& worklist);
+    void Finalize();
 
- private:
-  std::unordered_map<SQRefCounted*, RefNode> _refs;
+private:
+    std::unordered_map<SQRefCounted*, RefNode> _refs;
 };
 
 #define ADD_STRING(ss, str, len) ss->_stringtable->Add(str, len)
@@ -45,58 +45,58 @@ struct RefTable {
 struct SQObjectPtr;
 
 struct SQSharedState {
-  SQSharedState();
-  ~SQSharedState();
-  void Init();
+    SQSharedState();
+    ~SQSharedState();
+    void Init();
 
- public:
-  SQChar* GetScratchPad(SQInteger size);
-  SQInteger GetMetaMethodIdxByName(const SQObjectPtr& name);
-  // Cycle collection: returns the number of unreachable objects freed.
-  SQInteger CollectGarbage(SQVM* vm);
-  static void MarkObject(SQObjectPtr& o, sqvector<SQCollectable*>& worklist);
+public:
+    SQChar* GetScratchPad(SQInteger size);
+    SQInteger GetMetaMethodIdxByName(const SQObjectPtr& name);
+    // Cycle collection: returns the number of unreachable objects freed.
+    SQInteger CollectGarbage(SQVM* vm);
+    static void MarkObject(SQObjectPtr& o, sqvector<SQCollectable*>& worklist);
 
-  SQObjectPtrVec* _metamethods;
-  SQObjectPtr _metamethodsmap;
-  SQObjectPtrVec* _systemstrings;
-  SQObjectPtrVec* _types;
-  SQStringTable* _stringtable;
-  RefTable _refs_table;
-  SQObjectPtr _registry;
-  SQObjectPtr _consts;
-  SQObjectPtr _constructoroid;
-  SQCollectable* _gc_chain;
-  SQObjectPtr _root_vm;
-  SQObjectPtr _table_default_delegate;
-  static SQRegFunction _table_default_delegate_funcz[];
-  SQObjectPtr _array_default_delegate;
-  static SQRegFunction _array_default_delegate_funcz[];
-  SQObjectPtr _string_default_delegate;
-  static SQRegFunction _string_default_delegate_funcz[];
-  SQObjectPtr _number_default_delegate;
-  static SQRegFunction _number_default_delegate_funcz[];
-  SQObjectPtr _generator_default_delegate;
-  static SQRegFunction _generator_default_delegate_funcz[];
-  SQObjectPtr _closure_default_delegate;
-  static SQRegFunction _closure_default_delegate_funcz[];
-  SQObjectPtr _thread_default_delegate;
-  static SQRegFunction _thread_default_delegate_funcz[];
-  SQObjectPtr _class_default_delegate;
-  static SQRegFunction _class_default_delegate_funcz[];
-  SQObjectPtr _instance_default_delegate;
-  static SQRegFunction _instance_default_delegate_funcz[];
-  SQObjectPtr _weakref_default_delegate;
-  static SQRegFunction _weakref_default_delegate_funcz[];
+    SQObjectPtrVec* _metamethods;
+    SQObjectPtr _metamethodsmap;
+    SQObjectPtrVec* _systemstrings;
+    SQObjectPtrVec* _types;
+    SQStringTable* _stringtable;
+    RefTable _refs_table;
+    SQObjectPtr _registry;
+    SQObjectPtr _consts;
+    SQObjectPtr _constructoroid;
+    SQCollectable* _gc_chain;
+    SQObjectPtr _root_vm;
+    SQObjectPtr _table_default_delegate;
+    static SQRegFunction _table_default_delegate_funcz[];
+    SQObjectPtr _array_default_delegate;
+    static SQRegFunction _array_default_delegate_funcz[];
+    SQObjectPtr _string_default_delegate;
+    static SQRegFunction _string_default_delegate_funcz[];
+    SQObjectPtr _number_default_delegate;
+    static SQRegFunction _number_default_delegate_funcz[];
+    SQObjectPtr _generator_default_delegate;
+    static SQRegFunction _generator_default_delegate_funcz[];
+    SQObjectPtr _closure_default_delegate;
+    static SQRegFunction _closure_default_delegate_funcz[];
+    SQObjectPtr _thread_default_delegate;
+    static SQRegFunction _thread_default_delegate_funcz[];
+    SQObjectPtr _class_default_delegate;
+    static SQRegFunction _class_default_delegate_funcz[];
+    SQObjectPtr _instance_default_delegate;
+    static SQRegFunction _instance_default_delegate_funcz[];
+    SQObjectPtr _weakref_default_delegate;
+    static SQRegFunction _weakref_default_delegate_funcz[];
 
-  SQCOMPILERERROR _compilererrorhandler;
-  SQPRINTFUNCTION _printfunc;
-  bool _debuginfo;
-  bool _notifyallexceptions;
-  bool _collecting;  // a collection is running; releases are deferred to it
+    SQCOMPILERERROR _compilererrorhandler;
+    SQPRINTFUNCTION _printfunc;
+    bool _debuginfo;
+    bool _notifyallexceptions;
+    bool _collecting;  // a collection is running; releases are deferred to it
 
- private:
-  SQChar* _scratchpad;
-  SQInteger _scratchpadsize;
+private:
+    SQChar* _scratchpad;
+    SQInteger _scratchpadsize;
 };
 
 #define _sp(s) (_sharedstate->GetScratchPad(s))

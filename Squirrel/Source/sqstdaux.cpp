@@ -21,19 +21,32 @@ constexpr SQInteger kLocalLevels = 10;
 const SQChar* typeWord(SQObjectType type)
 {
     switch (type) {
-    case OT_TABLE: return "TABLE";
-    case OT_ARRAY: return "ARRAY";
-    case OT_CLOSURE: return "CLOSURE";
-    case OT_NATIVECLOSURE: return "NATIVECLOSURE";
-    case OT_GENERATOR: return "GENERATOR";
-    case OT_USERPOINTER: return "USERPOINTER";
-    case OT_USERDATA: return "USERDATA";
-    case OT_THREAD: return "THREAD";
-    case OT_CLASS: return "CLASS";
-    case OT_INSTANCE: return "INSTANCE";
-    case OT_WEAKREF: return "WEAKREF";
-    case OT_FUNCPROTO: return "FUNCPROTO";
-    default: return "UNKNOWN";
+        case OT_TABLE:
+            return "TABLE";
+        case OT_ARRAY:
+            return "ARRAY";
+        case OT_CLOSURE:
+            return "CLOSURE";
+        case OT_NATIVECLOSURE:
+            return "NATIVECLOSURE";
+        case OT_GENERATOR:
+            return "GENERATOR";
+        case OT_USERPOINTER:
+            return "USERPOINTER";
+        case OT_USERDATA:
+            return "USERDATA";
+        case OT_THREAD:
+            return "THREAD";
+        case OT_CLASS:
+            return "CLASS";
+        case OT_INSTANCE:
+            return "INSTANCE";
+        case OT_WEAKREF:
+            return "WEAKREF";
+        case OT_FUNCPROTO:
+            return "FUNCPROTO";
+        default:
+            return "UNKNOWN";
     }
 }
 
@@ -41,32 +54,36 @@ const SQChar* typeWord(SQObjectType type)
 void printLocal(HSQUIRRELVM v, SQPRINTFUNCTION pf, const SQChar* name)
 {
     switch (sq_gettype(v, -1)) {
-    case OT_NULL: pf(v, "[%s] NULL\n", name); break;
-    case OT_INTEGER: {
-        SQInteger i = 0;
-        sq_getinteger(v, -1, &i);
-        pf(v, "[%s] %d\n", name, static_cast<int>(i));
-        break;
-    }
-    case OT_FLOAT: {
-        SQFloat f = 0;
-        sq_getfloat(v, -1, &f);
-        pf(v, "[%s] %.14g\n", name, static_cast<double>(f));
-        break;
-    }
-    case OT_BOOL: {
-        SQBool b = SQFalse;
-        sq_getbool(v, -1, &b);
-        pf(v, "[%s] %s\n", name, b ? "true" : "false");
-        break;
-    }
-    case OT_STRING: {
-        const SQChar* s = "";
-        sq_getstring(v, -1, &s);
-        pf(v, "[%s] \"%s\"\n", name, s);
-        break;
-    }
-    default: pf(v, "[%s] %s\n", name, typeWord(sq_gettype(v, -1))); break;
+        case OT_NULL:
+            pf(v, "[%s] NULL\n", name);
+            break;
+        case OT_INTEGER: {
+            SQInteger i = 0;
+            sq_getinteger(v, -1, &i);
+            pf(v, "[%s] %d\n", name, static_cast<int>(i));
+            break;
+        }
+        case OT_FLOAT: {
+            SQFloat f = 0;
+            sq_getfloat(v, -1, &f);
+            pf(v, "[%s] %.14g\n", name, static_cast<double>(f));
+            break;
+        }
+        case OT_BOOL: {
+            SQBool b = SQFalse;
+            sq_getbool(v, -1, &b);
+            pf(v, "[%s] %s\n", name, b ? "true" : "false");
+            break;
+        }
+        case OT_STRING: {
+            const SQChar* s = "";
+            sq_getstring(v, -1, &s);
+            pf(v, "[%s] \"%s\"\n", name, s);
+            break;
+        }
+        default:
+            pf(v, "[%s] %s\n", name, typeWord(sq_gettype(v, -1)));
+            break;
     }
 }
 
@@ -89,8 +106,8 @@ void printCompileError(HSQUIRRELVM v, const SQChar* desc, const SQChar* source, 
 {
     SQPRINTFUNCTION pf = sq_getprintfunc(v);
     if (pf == nullptr) return;
-    pf(v, "%s line = (%d) column = (%d) : error %s\n", source != nullptr ? source : "", static_cast<int>(line),
-       static_cast<int>(column), desc != nullptr ? desc : "");
+    pf(v, "%s line = (%d) column = (%d) : error %s\n", source != nullptr ? source : "",
+       static_cast<int>(line), static_cast<int>(column), desc != nullptr ? desc : "");
 }
 
 }  // namespace

@@ -51,10 +51,17 @@ public:
     {
         int64_t base = 0;
         switch (origin) {
-        case SQ_SEEK_SET: base = 0; break;
-        case SQ_SEEK_CUR: base = position_; break;
-        case SQ_SEEK_END: base = Len(); break;
-        default: return -1;
+            case SQ_SEEK_SET:
+                base = 0;
+                break;
+            case SQ_SEEK_CUR:
+                base = position_;
+                break;
+            case SQ_SEEK_END:
+                base = Len();
+                break;
+            default:
+                return -1;
         }
         int64_t target = base + offset;
         if (target < 0 || target > Len()) return -1;
@@ -206,14 +213,17 @@ SQInteger blob__nexti(HSQUIRRELVM v)
     if (self == nullptr) return SQ_ERROR;
     SQInteger next = 0;
     switch (sq_gettype(v, 2)) {
-    case OT_NULL: next = 0; break;
-    case OT_INTEGER: {
-        SQInteger previous = 0;
-        sq_getinteger(v, 2, &previous);
-        next = previous + 1;
-        break;
-    }
-    default: return sq_throwerror(v, "internal error (_nexti) wrong argument type");
+        case OT_NULL:
+            next = 0;
+            break;
+        case OT_INTEGER: {
+            SQInteger previous = 0;
+            sq_getinteger(v, 2, &previous);
+            next = previous + 1;
+            break;
+        }
+        default:
+            return sq_throwerror(v, "internal error (_nexti) wrong argument type");
     }
     if (next >= 0 && next < self->Len()) {
         sq_pushinteger(v, next);
@@ -315,12 +325,9 @@ SQInteger bloblib_swapfloat(HSQUIRRELVM v)
 }
 
 const SQRegFunction blobGlobals[] = {
-    {"casti2f", bloblib_casti2f, 2, ".n"},
-    {"castf2i", bloblib_castf2i, 2, ".n"},
-    {"swap2", bloblib_swap2, 2, ".n"},
-    {"swap4", bloblib_swap4, 2, ".n"},
-    {"swapfloat", bloblib_swapfloat, 2, ".n"},
-    {nullptr, nullptr, 0, nullptr},
+    {"casti2f", bloblib_casti2f, 2, ".n"},     {"castf2i", bloblib_castf2i, 2, ".n"},
+    {"swap2", bloblib_swap2, 2, ".n"},         {"swap4", bloblib_swap4, 2, ".n"},
+    {"swapfloat", bloblib_swapfloat, 2, ".n"}, {nullptr, nullptr, 0, nullptr},
 };
 
 }  // namespace

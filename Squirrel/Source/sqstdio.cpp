@@ -29,7 +29,8 @@ public:
 
     SQInteger Write(const void* buffer, SQInteger size) override
     {
-        return size > 0 ? static_cast<SQInteger>(std::fwrite(buffer, 1, static_cast<size_t>(size), file_)) : 0;
+        return size > 0 ? static_cast<SQInteger>(std::fwrite(buffer, 1, static_cast<size_t>(size), file_))
+                        : 0;
     }
 
     SQInteger Flush() override { return std::fflush(file_); }
@@ -48,10 +49,17 @@ public:
     {
         int whence = SEEK_SET;
         switch (origin) {
-        case SQ_SEEK_SET: whence = SEEK_SET; break;
-        case SQ_SEEK_CUR: whence = SEEK_CUR; break;
-        case SQ_SEEK_END: whence = SEEK_END; break;
-        default: return -1;
+            case SQ_SEEK_SET:
+                whence = SEEK_SET;
+                break;
+            case SQ_SEEK_CUR:
+                whence = SEEK_CUR;
+                break;
+            case SQ_SEEK_END:
+                whence = SEEK_END;
+                break;
+            default:
+                return -1;
         }
         return std::fseek(file_, offset, whence) == 0 ? 0 : -1;
     }
@@ -207,7 +215,8 @@ SQInteger readFromMemory(SQUserPointer user, SQUserPointer buffer, SQInteger siz
 
 SQInteger writeToFile(SQUserPointer file, SQUserPointer buffer, SQInteger size)
 {
-    return static_cast<SQInteger>(std::fwrite(buffer, 1, static_cast<size_t>(size), static_cast<FILE*>(file)));
+    return static_cast<SQInteger>(
+        std::fwrite(buffer, 1, static_cast<size_t>(size), static_cast<FILE*>(file)));
 }
 
 // loadfile(path [, raiseerror]): the main closure of the file.
@@ -312,7 +321,8 @@ SQRESULT sqstd_writeclosuretofile(HSQUIRRELVM v, const SQChar* filename)
 
 SQRESULT sqstd_register_iolib(HSQUIRRELVM v)
 {
-    if (SQ_FAILED(sqstd_declarestream(v, "file", fileTag(), "std_file", fileMethods, ioGlobals))) return SQ_ERROR;
+    if (SQ_FAILED(sqstd_declarestream(v, "file", fileTag(), "std_file", fileMethods, ioGlobals)))
+        return SQ_ERROR;
     registerStandardStream(v, "stdout", stdout);
     registerStandardStream(v, "stdin", stdin);
     registerStandardStream(v, "stderr", stderr);

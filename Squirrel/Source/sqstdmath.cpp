@@ -50,21 +50,66 @@ SQInteger binaryFunction(HSQUIRRELVM v)
     return 1;
 }
 
-double cSqrt(double x) { return std::sqrt(x); }
-double cSin(double x) { return std::sin(x); }
-double cCos(double x) { return std::cos(x); }
-double cAsin(double x) { return std::asin(x); }
-double cAcos(double x) { return std::acos(x); }
-double cLog(double x) { return std::log(x); }
-double cLog10(double x) { return std::log10(x); }
-double cTan(double x) { return std::tan(x); }
-double cAtan(double x) { return std::atan(x); }
-double cFloor(double x) { return std::floor(x); }
-double cCeil(double x) { return std::ceil(x); }
-double cExp(double x) { return std::exp(x); }
-double cFabs(double x) { return std::fabs(x); }
-double cAtan2(double y, double x) { return std::atan2(y, x); }
-double cPow(double x, double y) { return std::pow(x, y); }
+double cSqrt(double x)
+{
+    return std::sqrt(x);
+}
+double cSin(double x)
+{
+    return std::sin(x);
+}
+double cCos(double x)
+{
+    return std::cos(x);
+}
+double cAsin(double x)
+{
+    return std::asin(x);
+}
+double cAcos(double x)
+{
+    return std::acos(x);
+}
+double cLog(double x)
+{
+    return std::log(x);
+}
+double cLog10(double x)
+{
+    return std::log10(x);
+}
+double cTan(double x)
+{
+    return std::tan(x);
+}
+double cAtan(double x)
+{
+    return std::atan(x);
+}
+double cFloor(double x)
+{
+    return std::floor(x);
+}
+double cCeil(double x)
+{
+    return std::ceil(x);
+}
+double cExp(double x)
+{
+    return std::exp(x);
+}
+double cFabs(double x)
+{
+    return std::fabs(x);
+}
+double cAtan2(double y, double x)
+{
+    return std::atan2(y, x);
+}
+double cPow(double x, double y)
+{
+    return std::pow(x, y);
+}
 
 // abs(n): integer absolute value; a float is truncated first. The most negative
 // integer is its own absolute value (it wraps, as all integer arithmetic does).

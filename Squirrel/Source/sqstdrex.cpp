@@ -22,23 +22,40 @@ bool isClassLetter(char c)
 bool inClassLetter(char letter, unsigned char c)
 {
     switch (letter) {
-    case 'a': return std::isalpha(c);
-    case 'A': return !std::isalpha(c);
-    case 'w': return std::isalnum(c) || c == '_';
-    case 'W': return !std::isalnum(c) && c != '_';
-    case 's': return std::isspace(c);
-    case 'S': return !std::isspace(c);
-    case 'd': return std::isdigit(c);
-    case 'D': return !std::isdigit(c);
-    case 'x': return std::isxdigit(c);
-    case 'X': return !std::isxdigit(c);
-    case 'c': return std::iscntrl(c);
-    case 'C': return !std::iscntrl(c);
-    case 'p': return std::ispunct(c);
-    case 'P': return !std::ispunct(c);
-    case 'l': return std::islower(c);
-    case 'u': return std::isupper(c);
-    default: return false;
+        case 'a':
+            return std::isalpha(c);
+        case 'A':
+            return !std::isalpha(c);
+        case 'w':
+            return std::isalnum(c) || c == '_';
+        case 'W':
+            return !std::isalnum(c) && c != '_';
+        case 's':
+            return std::isspace(c);
+        case 'S':
+            return !std::isspace(c);
+        case 'd':
+            return std::isdigit(c);
+        case 'D':
+            return !std::isdigit(c);
+        case 'x':
+            return std::isxdigit(c);
+        case 'X':
+            return !std::isxdigit(c);
+        case 'c':
+            return std::iscntrl(c);
+        case 'C':
+            return !std::iscntrl(c);
+        case 'p':
+            return std::ispunct(c);
+        case 'P':
+            return !std::ispunct(c);
+        case 'l':
+            return std::islower(c);
+        case 'u':
+            return std::isupper(c);
+        default:
+            return false;
     }
 }
 
@@ -47,12 +64,18 @@ bool inClassLetter(char letter, unsigned char c)
 unsigned char escapedChar(char c)
 {
     switch (c) {
-    case 'n': return '\n';
-    case 't': return '\t';
-    case 'r': return '\r';
-    case 'f': return '\f';
-    case 'v': return '\v';
-    default: return static_cast<unsigned char>(c);
+        case 'n':
+            return '\n';
+        case 't':
+            return '\t';
+        case 'r':
+            return '\r';
+        case 'f':
+            return '\f';
+        case 'v':
+            return '\v';
+        default:
+            return static_cast<unsigned char>(c);
     }
 }
 
@@ -60,7 +83,9 @@ unsigned char escapedChar(char c)
 
 class SQRexParser {
 public:
-    SQRexParser(SQRex& rex, const char* pattern, std::string& error) : rex_(rex), p_(pattern), error_(error) {}
+    SQRexParser(SQRex& rex, const char* pattern, std::string& error) : rex_(rex), p_(pattern), error_(error)
+    {
+    }
 
     bool parse()
     {
@@ -122,27 +147,35 @@ private:
         Node node;
         char c = *p_++;
         switch (c) {
-        case '(': return parseGroup(index, depth);
-        case '[': return parseClass(index);
-        case '.': node.type = Node::Type::Any; break;
-        case '$': node.type = Node::Type::Eol; break;
-        case '\\': {
-            char e = *p_;
-            if (e == '\0') return fail("letter expected");
-            ++p_;
-            if (e == 'b') {
-                node.type = Node::Type::WordBoundary;
-            } else if (e == 'B') {
-                node.type = Node::Type::NotWordBoundary;
-            } else if (isClassLetter(e)) {
-                node.type = Node::Type::Class;
-                node.ranges.push_back({0, 0, e});
-            } else {
-                node.ch = escapedChar(e);
+            case '(':
+                return parseGroup(index, depth);
+            case '[':
+                return parseClass(index);
+            case '.':
+                node.type = Node::Type::Any;
+                break;
+            case '$':
+                node.type = Node::Type::Eol;
+                break;
+            case '\\': {
+                char e = *p_;
+                if (e == '\0') return fail("letter expected");
+                ++p_;
+                if (e == 'b') {
+                    node.type = Node::Type::WordBoundary;
+                } else if (e == 'B') {
+                    node.type = Node::Type::NotWordBoundary;
+                } else if (isClassLetter(e)) {
+                    node.type = Node::Type::Class;
+                    node.ranges.push_back({0, 0, e});
+                } else {
+                    node.ch = escapedChar(e);
+                }
+                break;
             }
-            break;
-        }
-        default: node.ch = static_cast<unsigned char>(c); break;
+            default:
+                node.ch = static_cast<unsigned char>(c);
+                break;
         }
         index = add(std::move(node));
         return true;
@@ -232,22 +265,31 @@ private:
         int min = 0;
         int max = Node::kUnbounded;
         switch (*p_) {
-        case '*': ++p_; break;
-        case '+': ++p_; min = 1; break;
-        case '?': ++p_; max = 1; break;
-        case '{':
-            ++p_;
-            if (!parseNumber(min)) return false;
-            max = min;
-            if (*p_ == ',') {
+            case '*':
                 ++p_;
-                max = Node::kUnbounded;
-                if (*p_ != '}' && !parseNumber(max)) return false;
-            }
-            if (*p_ != '}') return fail(", or } expected");
-            ++p_;
-            break;
-        default: return true;
+                break;
+            case '+':
+                ++p_;
+                min = 1;
+                break;
+            case '?':
+                ++p_;
+                max = 1;
+                break;
+            case '{':
+                ++p_;
+                if (!parseNumber(min)) return false;
+                max = min;
+                if (*p_ == ',') {
+                    ++p_;
+                    max = Node::kUnbounded;
+                    if (*p_ != '}' && !parseNumber(max)) return false;
+                }
+                if (*p_ != '}') return fail(", or } expected");
+                ++p_;
+                break;
+            default:
+                return true;
         }
         Node repeat;
         repeat.type = Node::Type::Repeat;
@@ -277,7 +319,8 @@ bool SQRex::matchesClass(const Node& node, unsigned char c) const
 {
     bool in = false;
     for (const Node::Range& range : node.ranges) {
-        if (range.classLetter != 0 ? inClassLetter(range.classLetter, c) : (c >= range.first && c <= range.last)) {
+        if (range.classLetter != 0 ? inClassLetter(range.classLetter, c)
+                                   : (c >= range.first && c <= range.last)) {
             in = true;
             break;
         }
@@ -345,16 +388,24 @@ const char* SQRex::matchNode(int index, const char* s, int nextIndex)
 {
     const Node& node = nodes_[index];
     switch (node.type) {
-    case Node::Type::Char: return s < eol_ && static_cast<unsigned char>(*s) == node.ch ? s + 1 : nullptr;
-    case Node::Type::Any: return s < eol_ ? s + 1 : nullptr;
-    case Node::Type::Class:
-        return s < eol_ && matchesClass(node, static_cast<unsigned char>(*s)) ? s + 1 : nullptr;
-    case Node::Type::Bol: return s == bol_ ? s : nullptr;
-    case Node::Type::Eol: return s == eol_ ? s : nullptr;
-    case Node::Type::WordBoundary: return atWordBoundary(s) ? s : nullptr;
-    case Node::Type::NotWordBoundary: return atWordBoundary(s) ? nullptr : s;
-    case Node::Type::Repeat: return matchRepeat(node, s, nextIndex);
-    case Node::Type::Group: break;
+        case Node::Type::Char:
+            return s < eol_ && static_cast<unsigned char>(*s) == node.ch ? s + 1 : nullptr;
+        case Node::Type::Any:
+            return s < eol_ ? s + 1 : nullptr;
+        case Node::Type::Class:
+            return s < eol_ && matchesClass(node, static_cast<unsigned char>(*s)) ? s + 1 : nullptr;
+        case Node::Type::Bol:
+            return s == bol_ ? s : nullptr;
+        case Node::Type::Eol:
+            return s == eol_ ? s : nullptr;
+        case Node::Type::WordBoundary:
+            return atWordBoundary(s) ? s : nullptr;
+        case Node::Type::NotWordBoundary:
+            return atWordBoundary(s) ? nullptr : s;
+        case Node::Type::Repeat:
+            return matchRepeat(node, s, nextIndex);
+        case Node::Type::Group:
+            break;
     }
     // A group commits to the first alternative that matches as a whole; a failed
     // alternative leaves no captures behind.

@@ -69,12 +69,12 @@ struct SQRex::Node {
     };
     Type type = Type::Char;
     unsigned char ch = 0;
-    bool negated = false;               // Class: [^...]
-    std::vector<Range> ranges;          // Class
-    int capture = -1;                   // Group: capture index, -1 for (?:...)
-    std::vector<Sequence> alternatives; // Group
-    int element = -1;                   // Repeat: the repeated node
-    int min = 0;                        // Repeat
-    int max = 0;                        // Repeat; kUnbounded for no upper limit
+    bool negated = false;                // Class: [^...]
+    std::vector<Range> ranges;           // Class
+    int capture = -1;                    // Group: capture index, -1 for (?:...)
+    std::vector<Sequence> alternatives;  // Group
+    int element = -1;                    // Repeat: the repeated node
+    int min = 0;                         // Repeat
+    int max = 0;                         // Repeat; kUnbounded for no upper limit
     static constexpr int kUnbounded = 0x7FFFFFFF;
 };

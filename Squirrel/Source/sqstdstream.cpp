@@ -69,44 +69,46 @@ SQInteger stream_readn(HSQUIRRELVM v)
     sq_getinteger(v, 2, &format);
     unsigned char bytes[8] = {};
     switch (format) {
-    case 'l':
-    case 'i':
-        if (SQ_FAILED(readBytes(v, self, bytes, 4))) return SQ_ERROR;
-        sq_pushinteger(v, static_cast<SQInteger>(littleEndian(bytes, 4)));
-        break;
-    case 's':
-        if (SQ_FAILED(readBytes(v, self, bytes, 2))) return SQ_ERROR;
-        sq_pushinteger(v, static_cast<int16_t>(littleEndian(bytes, 2)));
-        break;
-    case 'w':
-        if (SQ_FAILED(readBytes(v, self, bytes, 2))) return SQ_ERROR;
-        sq_pushinteger(v, static_cast<SQInteger>(littleEndian(bytes, 2)));
-        break;
-    case 'c':
-        if (SQ_FAILED(readBytes(v, self, bytes, 1))) return SQ_ERROR;
-        sq_pushinteger(v, static_cast<int8_t>(bytes[0]));
-        break;
-    case 'b':
-        if (SQ_FAILED(readBytes(v, self, bytes, 1))) return SQ_ERROR;
-        sq_pushinteger(v, bytes[0]);
-        break;
-    case 'f': {
-        if (SQ_FAILED(readBytes(v, self, bytes, 4))) return SQ_ERROR;
-        uint32_t bits = littleEndian(bytes, 4);
-        float f;
-        std::memcpy(&f, &bits, 4);
-        sq_pushfloat(v, f);
-        break;
-    }
-    case 'd': {
-        if (SQ_FAILED(readBytes(v, self, bytes, 8))) return SQ_ERROR;
-        uint64_t bits = (static_cast<uint64_t>(littleEndian(bytes + 4, 4)) << 32) | littleEndian(bytes, 4);
-        double d;
-        std::memcpy(&d, &bits, 8);
-        sq_pushfloat(v, static_cast<SQFloat>(d));
-        break;
-    }
-    default: return sq_throwerror(v, "invalid format");
+        case 'l':
+        case 'i':
+            if (SQ_FAILED(readBytes(v, self, bytes, 4))) return SQ_ERROR;
+            sq_pushinteger(v, static_cast<SQInteger>(littleEndian(bytes, 4)));
+            break;
+        case 's':
+            if (SQ_FAILED(readBytes(v, self, bytes, 2))) return SQ_ERROR;
+            sq_pushinteger(v, static_cast<int16_t>(littleEndian(bytes, 2)));
+            break;
+        case 'w':
+            if (SQ_FAILED(readBytes(v, self, bytes, 2))) return SQ_ERROR;
+            sq_pushinteger(v, static_cast<SQInteger>(littleEndian(bytes, 2)));
+            break;
+        case 'c':
+            if (SQ_FAILED(readBytes(v, self, bytes, 1))) return SQ_ERROR;
+            sq_pushinteger(v, static_cast<int8_t>(bytes[0]));
+            break;
+        case 'b':
+            if (SQ_FAILED(readBytes(v, self, bytes, 1))) return SQ_ERROR;
+            sq_pushinteger(v, bytes[0]);
+            break;
+        case 'f': {
+            if (SQ_FAILED(readBytes(v, self, bytes, 4))) return SQ_ERROR;
+            uint32_t bits = littleEndian(bytes, 4);
+            float f;
+            std::memcpy(&f, &bits, 4);
+            sq_pushfloat(v, f);
+            break;
+        }
+        case 'd': {
+            if (SQ_FAILED(readBytes(v, self, bytes, 8))) return SQ_ERROR;
+            uint64_t bits =
+                (static_cast<uint64_t>(littleEndian(bytes + 4, 4)) << 32) | littleEndian(bytes, 4);
+            double d;
+            std::memcpy(&d, &bits, 8);
+            sq_pushfloat(v, static_cast<SQFloat>(d));
+            break;
+        }
+        default:
+            return sq_throwerror(v, "invalid format");
     }
     return 1;
 }
@@ -125,28 +127,38 @@ SQInteger stream_writen(HSQUIRRELVM v)
     unsigned char bytes[8] = {};
     int size = 0;
     switch (format) {
-    case 'l':
-    case 'i': size = 4; toLittleEndian(static_cast<uint32_t>(i), bytes, size); break;
-    case 's':
-    case 'w': size = 2; toLittleEndian(static_cast<uint32_t>(i), bytes, size); break;
-    case 'c':
-    case 'b': size = 1; toLittleEndian(static_cast<uint32_t>(i), bytes, size); break;
-    case 'f': {
-        uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        size = 4;
-        toLittleEndian(bits, bytes, size);
-        break;
-    }
-    case 'd': {
-        double d = f;
-        uint64_t bits;
-        std::memcpy(&bits, &d, 8);
-        size = 8;
-        toLittleEndian(bits, bytes, size);
-        break;
-    }
-    default: return sq_throwerror(v, "invalid format");
+        case 'l':
+        case 'i':
+            size = 4;
+            toLittleEndian(static_cast<uint32_t>(i), bytes, size);
+            break;
+        case 's':
+        case 'w':
+            size = 2;
+            toLittleEndian(static_cast<uint32_t>(i), bytes, size);
+            break;
+        case 'c':
+        case 'b':
+            size = 1;
+            toLittleEndian(static_cast<uint32_t>(i), bytes, size);
+            break;
+        case 'f': {
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            size = 4;
+            toLittleEndian(bits, bytes, size);
+            break;
+        }
+        case 'd': {
+            double d = f;
+            uint64_t bits;
+            std::memcpy(&bits, &d, 8);
+            size = 8;
+            toLittleEndian(bits, bytes, size);
+            break;
+        }
+        default:
+            return sq_throwerror(v, "invalid format");
     }
     if (self->Write(bytes, size) != size) return ioError(v);
     return 0;
@@ -176,10 +188,17 @@ SQInteger stream_seek(HSQUIRRELVM v)
     if (sq_gettop(v) > 2) sq_getinteger(v, 3, &origin);
     SQInteger seekOrigin = SQ_SEEK_SET;
     switch (origin) {
-    case 'b': seekOrigin = SQ_SEEK_SET; break;
-    case 'c': seekOrigin = SQ_SEEK_CUR; break;
-    case 'e': seekOrigin = SQ_SEEK_END; break;
-    default: return sq_throwerror(v, "invalid origin");
+        case 'b':
+            seekOrigin = SQ_SEEK_SET;
+            break;
+        case 'c':
+            seekOrigin = SQ_SEEK_CUR;
+            break;
+        case 'e':
+            seekOrigin = SQ_SEEK_END;
+            break;
+        default:
+            return sq_throwerror(v, "invalid origin");
     }
     sq_pushinteger(v, self->Seek(offset, seekOrigin));
     return 1;

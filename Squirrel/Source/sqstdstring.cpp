@@ -47,48 +47,49 @@ bool skipDigits(const SQChar* format, size_t& i)
 SQRESULT formatArgument(HSQUIRRELVM v, const std::string& spec, SQInteger idx, std::string& out)
 {
     switch (spec.back()) {
-    case 's': {
-        const SQChar* s = nullptr;
-        if (SQ_FAILED(sq_getstring(v, idx, &s))) {
-            return sq_throwerror(v, "string expected for the specified format");
+        case 's': {
+            const SQChar* s = nullptr;
+            if (SQ_FAILED(sq_getstring(v, idx, &s))) {
+                return sq_throwerror(v, "string expected for the specified format");
+            }
+            appendFormatted(out, spec, s);
+            return SQ_OK;
         }
-        appendFormatted(out, spec, s);
-        return SQ_OK;
-    }
-    case 'd':
-    case 'i':
-    case 'c': {
-        SQInteger i = 0;
-        if (SQ_FAILED(sq_getinteger(v, idx, &i))) {
-            return sq_throwerror(v, "integer expected for the specified format");
+        case 'd':
+        case 'i':
+        case 'c': {
+            SQInteger i = 0;
+            if (SQ_FAILED(sq_getinteger(v, idx, &i))) {
+                return sq_throwerror(v, "integer expected for the specified format");
+            }
+            appendFormatted(out, spec, static_cast<int>(i));
+            return SQ_OK;
         }
-        appendFormatted(out, spec, static_cast<int>(i));
-        return SQ_OK;
-    }
-    case 'o':
-    case 'u':
-    case 'x':
-    case 'X': {
-        SQInteger i = 0;
-        if (SQ_FAILED(sq_getinteger(v, idx, &i))) {
-            return sq_throwerror(v, "integer expected for the specified format");
+        case 'o':
+        case 'u':
+        case 'x':
+        case 'X': {
+            SQInteger i = 0;
+            if (SQ_FAILED(sq_getinteger(v, idx, &i))) {
+                return sq_throwerror(v, "integer expected for the specified format");
+            }
+            appendFormatted(out, spec, static_cast<unsigned int>(i));
+            return SQ_OK;
         }
-        appendFormatted(out, spec, static_cast<unsigned int>(i));
-        return SQ_OK;
-    }
-    case 'f':
-    case 'g':
-    case 'G':
-    case 'e':
-    case 'E': {
-        SQFloat f = 0;
-        if (SQ_FAILED(sq_getfloat(v, idx, &f))) {
-            return sq_throwerror(v, "float expected for the specified format");
+        case 'f':
+        case 'g':
+        case 'G':
+        case 'e':
+        case 'E': {
+            SQFloat f = 0;
+            if (SQ_FAILED(sq_getfloat(v, idx, &f))) {
+                return sq_throwerror(v, "float expected for the specified format");
+            }
+            appendFormatted(out, spec, static_cast<double>(f));
+            return SQ_OK;
         }
-        appendFormatted(out, spec, static_cast<double>(f));
-        return SQ_OK;
-    }
-    default: return sq_throwerror(v, "invalid format");
+        default:
+            return sq_throwerror(v, "invalid format");
     }
 }
 
@@ -283,12 +284,9 @@ const SQRegFunction regexpMethods[] = {
 };
 
 const SQRegFunction stringGlobals[] = {
-    {"format", string_format, -2, ".s"},
-    {"strip", string_strip, 2, ".s"},
-    {"lstrip", string_lstrip, 2, ".s"},
-    {"rstrip", string_rstrip, 2, ".s"},
-    {"split", string_split, 3, ".ss"},
-    {nullptr, nullptr, 0, nullptr},
+    {"format", string_format, -2, ".s"}, {"strip", string_strip, 2, ".s"},
+    {"lstrip", string_lstrip, 2, ".s"},  {"rstrip", string_rstrip, 2, ".s"},
+    {"split", string_split, 3, ".ss"},   {nullptr, nullptr, 0, nullptr},
 };
 
 }  // namespace
@@ -318,7 +316,8 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outl
             ++i;
             if (!skipDigits(format, i)) return sq_throwerror(v, "precision format too long");
         }
-        if (nparam > sq_gettop(v)) return sq_throwerror(v, "not enough paramters for the given format string");
+        if (nparam > sq_gettop(v))
+            return sq_throwerror(v, "not enough paramters for the given format string");
         if (format[i] == '\0') return sq_throwerror(v, "invalid format");
         std::string spec(format + start, i - start + 1);
         ++i;

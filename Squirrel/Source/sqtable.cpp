@@ -1,194 +1,216 @@
 // Hash tables. The insertion, collision and rehash rules decide the node
 // order that iteration shows, so they follow the language's own layout.
-#include "sqpcheader.h"
-
-#include "sqstate.h"
 #include "sqtable.h"
+
+#include "sqpcheader.h"
+#include "sqstate.h"
 #include "sqvm.h"
 
-SQTable::SQTable(SQSharedState* ss, SQInteger nInitialSize) {
-  SQInteger pow2size = MINPOWER2;
-  while (nInitialSize > pow2size) pow2size = pow2size << 1;
-  AllocNodes(pow2size);
-  _usednodes = 0;
-  _delegate = nullptr;
-  INIT_CHAIN();
-  ADD_TO_CHAIN(&_sharedstate->_gc_chain, this);
+SQTable::SQTable(SQSharedState* ss, SQInteger nInitialSize)
+{
+    SQInteger pow2size = MINPOWER2;
+    while (nInitialSize > pow2size) pow2size = pow2size << 1;
+    AllocNodes(pow2size);
+    _usednodes = 0;
+    _delegate = nullptr;
+    INIT_CHAIN();
+    ADD_TO_CHAIN(&_sharedstate->_gc_chain, this);
 }
 
-SQTable* SQTable::Create(SQSharedState* ss, SQInteger nInitialSize) {
-  SQTable* newtable = (SQTable*)SQ_MALLOC(sizeof(SQTable));
-  new (newtable) SQTable(ss, nInitialSize);
-  newtable->_delegate = nullptr;
-  return newtable;
+SQTable* SQTable::Create(SQSharedState* ss, SQInteger nInitialSize)
+{
+    SQTable* newtable = (SQTable*)SQ_MALLOC(sizeof(SQTable));
+    new (newtable) SQTable(ss, nInitialSize);
+    newtable->_delegate = nullptr;
+    return newtable;
 }
 
-SQTable::~SQTable() {
-  SetDelegate(nullptr);
-  RemoveFromChain(&_sharedstate->_gc_chain, this);
-  delete[] _nodes;
+SQTable::~SQTable()
+{
+    SetDelegate(nullptr);
+    RemoveFromChain(&_sharedstate->_gc_chain, this);
+    delete[] _nodes;
 }
 
-void SQTable::Release() {
-  SQTable* self = this;
-  sq_delete(self, SQTable);
+void SQTable::Release()
+{
+    SQTable* self = this;
+    sq_delete(self, SQTable);
 }
 
-void SQTable::AllocNodes(SQInteger nSize) {
-  _nodes = new _HashNode[nSize];
-  _numofnodes = nSize;
-  _firstfree = &_nodes[_numofnodes - 1];
+void SQTable::AllocNodes(SQInteger nSize)
+{
+    _nodes = new _HashNode[nSize];
+    _numofnodes = nSize;
+    _firstfree = &_nodes[_numofnodes - 1];
 }
 
-void SQTable::Rehash(bool force) {
-  SQInteger oldsize = _numofnodes;
-  if (oldsize < MINPOWER2) oldsize = MINPOWER2;
-  _HashNode* nold = _nodes;
-  SQInteger oldnodes = _numofnodes;
-  SQInteger nelems = CountUsed();
-  if (nelems >= oldsize - oldsize / 4) AllocNodes(oldsize * 2);
-  else if (nelems <= oldsize / 4 && oldsize > MINPOWER2) AllocNodes(oldsize >> 1);
-  else if (force) AllocNodes(oldsize);
-  else return;
-  _usednodes = 0;
-  for (SQInteger i = 0; i < oldnodes; i++) {
-    _HashNode* old = nold + i;
-    if (sq_type(old->key) != OT_NULL) NewSlot(old->key, old->val);
-  }
-  delete[] nold;
+void SQTable::Rehash(bool force)
+{
+    SQInteger oldsize = _numofnodes;
+    if (oldsize < MINPOWER2) oldsize = MINPOWER2;
+    _HashNode* nold = _nodes;
+    SQInteger oldnodes = _numofnodes;
+    SQInteger nelems = CountUsed();
+    if (nelems >= oldsize - oldsize / 4)
+        AllocNodes(oldsize * 2);
+    else if (nelems <= oldsize / 4 && oldsize > MINPOWER2)
+        AllocNodes(oldsize >> 1);
+    else if (force)
+        AllocNodes(oldsize);
+    else
+        return;
+    _usednodes = 0;
+    for (SQInteger i = 0; i < oldnodes; i++) {
+        _HashNode* old = nold + i;
+        if (sq_type(old->key) != OT_NULL) NewSlot(old->key, old->val);
+    }
+    delete[] nold;
 }
 
-SQTable* SQTable::Clone() {
-  SQTable* nt = Create(_sharedstate, _numofnodes);
-  for (SQInteger i = 0; i < _numofnodes; i++) {
-    _HashNode& n = _nodes[i];
-    if (sq_type(n.key) != OT_NULL) nt->NewSlot(n.key, n.val);
-  }
-  nt->SetDelegate(_delegate);
-  return nt;
+SQTable* SQTable::Clone()
+{
+    SQTable* nt = Create(_sharedstate, _numofnodes);
+    for (SQInteger i = 0; i < _numofnodes; i++) {
+        _HashNode& n = _nodes[i];
+        if (sq_type(n.key) != OT_NULL) nt->NewSlot(n.key, n.val);
+    }
+    nt->SetDelegate(_delegate);
+    return nt;
 }
 
-bool SQTable::Get(const SQObjectPtr& key, SQObjectPtr& val) {
-  if (sq_type(key) == OT_NULL) return false;
-  _HashNode* n = _Get(key, HashObj(key) & (_numofnodes - 1));
-  if (n) {
-    val = _realval(n->val);
-    return true;
-  }
-  return false;
-}
-
-bool SQTable::NewSlot(const SQObjectPtr& key, const SQObjectPtr& val) {
-  assert(sq_type(key) != OT_NULL);
-  SQHash h = HashObj(key) & (_numofnodes - 1);
-  _HashNode* n = _Get(key, h);
-  if (n) {
-    n->val = val;
+bool SQTable::Get(const SQObjectPtr& key, SQObjectPtr& val)
+{
+    if (sq_type(key) == OT_NULL) return false;
+    _HashNode* n = _Get(key, HashObj(key) & (_numofnodes - 1));
+    if (n) {
+        val = _realval(n->val);
+        return true;
+    }
     return false;
-  }
-  _HashNode* mp = &_nodes[h];
-  n = mp;
-  // The main position is taken: use the free node.
-  if (sq_type(mp->key) != OT_NULL) {
-    n = _firstfree;
-    SQHash mph = HashObj(mp->key) & (_numofnodes - 1);
-    _HashNode* othern;
-    if (mp > n && (othern = &_nodes[mph]) != mp) {
-      // The occupant is not in its own main position: move it out.
-      while (othern->next != mp) othern = othern->next;
-      othern->next = n;
-      n->key = mp->key;
-      n->val = mp->val;
-      n->next = mp->next;
-      mp->key.Null();
-      mp->val.Null();
-      mp->next = nullptr;
-    } else {
-      n->next = mp->next;
-      mp->next = n;
-      mp = n;
+}
+
+bool SQTable::NewSlot(const SQObjectPtr& key, const SQObjectPtr& val)
+{
+    assert(sq_type(key) != OT_NULL);
+    SQHash h = HashObj(key) & (_numofnodes - 1);
+    _HashNode* n = _Get(key, h);
+    if (n) {
+        n->val = val;
+        return false;
     }
-  }
-  mp->key = key;
-  for (;;) {
-    if (sq_type(_firstfree->key) == OT_NULL && _firstfree->next == nullptr) {
-      mp->val = val;
-      _usednodes++;
-      return true;
-    } else if (_firstfree == _nodes) {
-      break;
-    } else {
-      _firstfree--;
+    _HashNode* mp = &_nodes[h];
+    n = mp;
+    // The main position is taken: use the free node.
+    if (sq_type(mp->key) != OT_NULL) {
+        n = _firstfree;
+        SQHash mph = HashObj(mp->key) & (_numofnodes - 1);
+        _HashNode* othern;
+        if (mp > n && (othern = &_nodes[mph]) != mp) {
+            // The occupant is not in its own main position: move it out.
+            while (othern->next != mp) othern = othern->next;
+            othern->next = n;
+            n->key = mp->key;
+            n->val = mp->val;
+            n->next = mp->next;
+            mp->key.Null();
+            mp->val.Null();
+            mp->next = nullptr;
+        } else {
+            n->next = mp->next;
+            mp->next = n;
+            mp = n;
+        }
     }
-  }
-  Rehash(true);
-  return NewSlot(key, val);
-}
-
-SQInteger SQTable::Next(bool getweakrefs, const SQObjectPtr& refpos, SQObjectPtr& outkey, SQObjectPtr& outval) {
-  SQUnsignedInteger idx = TranslateIndex(refpos);
-  while (idx < (SQUnsignedInteger)_numofnodes) {
-    if (sq_type(_nodes[idx].key) != OT_NULL) {
-      _HashNode& n = _nodes[idx];
-      outkey = n.key;
-      if (getweakrefs) outval = n.val;
-      else outval = _realval(n.val);
-      return (SQInteger)++idx;
+    mp->key = key;
+    for (;;) {
+        if (sq_type(_firstfree->key) == OT_NULL && _firstfree->next == nullptr) {
+            mp->val = val;
+            _usednodes++;
+            return true;
+        } else if (_firstfree == _nodes) {
+            break;
+        } else {
+            _firstfree--;
+        }
     }
-    ++idx;
-  }
-  return -1;
+    Rehash(true);
+    return NewSlot(key, val);
 }
 
-bool SQTable::Set(const SQObjectPtr& key, const SQObjectPtr& val) {
-  if (sq_type(key) == OT_NULL) return false;
-  _HashNode* n = _Get(key, HashObj(key) & (_numofnodes - 1));
-  if (n) {
-    n->val = val;
-    return true;
-  }
-  return false;
+SQInteger SQTable::Next(bool getweakrefs, const SQObjectPtr& refpos, SQObjectPtr& outkey, SQObjectPtr& outval)
+{
+    SQUnsignedInteger idx = TranslateIndex(refpos);
+    while (idx < (SQUnsignedInteger)_numofnodes) {
+        if (sq_type(_nodes[idx].key) != OT_NULL) {
+            _HashNode& n = _nodes[idx];
+            outkey = n.key;
+            if (getweakrefs)
+                outval = n.val;
+            else
+                outval = _realval(n.val);
+            return (SQInteger)++idx;
+        }
+        ++idx;
+    }
+    return -1;
 }
 
-void SQTable::Remove(const SQObjectPtr& key) {
-  if (sq_type(key) == OT_NULL) return;
-  _HashNode* n = _Get(key, HashObj(key) & (_numofnodes - 1));
-  if (n) {
-    n->val.Null();
-    n->key.Null();
-    _usednodes--;
-    Rehash(false);
-  }
+bool SQTable::Set(const SQObjectPtr& key, const SQObjectPtr& val)
+{
+    if (sq_type(key) == OT_NULL) return false;
+    _HashNode* n = _Get(key, HashObj(key) & (_numofnodes - 1));
+    if (n) {
+        n->val = val;
+        return true;
+    }
+    return false;
 }
 
-void SQTable::_ClearNodes() {
-  for (SQInteger i = 0; i < _numofnodes; i++) {
-    _nodes[i].key.Null();
-    _nodes[i].val.Null();
-    _nodes[i].next = nullptr;
-  }
-  _firstfree = &_nodes[_numofnodes - 1];
+void SQTable::Remove(const SQObjectPtr& key)
+{
+    if (sq_type(key) == OT_NULL) return;
+    _HashNode* n = _Get(key, HashObj(key) & (_numofnodes - 1));
+    if (n) {
+        n->val.Null();
+        n->key.Null();
+        _usednodes--;
+        Rehash(false);
+    }
 }
 
-void SQTable::Finalize() {
-  _ClearNodes();
-  _usednodes = 0;
-  SetDelegate(nullptr);
+void SQTable::_ClearNodes()
+{
+    for (SQInteger i = 0; i < _numofnodes; i++) {
+        _nodes[i].key.Null();
+        _nodes[i].val.Null();
+        _nodes[i].next = nullptr;
+    }
+    _firstfree = &_nodes[_numofnodes - 1];
 }
 
-void SQTable::Clear() {
-  _ClearNodes();
-  _usednodes = 0;
-  Rehash(true);
+void SQTable::Finalize()
+{
+    _ClearNodes();
+    _usednodes = 0;
+    SetDelegate(nullptr);
 }
 
-void SQTable::Mark(sqvector<SQCollectable*>& worklist) {
-  if (_delegate && !_delegate->_gcmarked) {
-    _delegate->_gcmarked = true;
-    worklist.push_back(_delegate);
-  }
-  for (SQInteger i = 0; i < _numofnodes; i++) {
-    sq_markobject(_nodes[i].key, worklist);
-    sq_markobject(_nodes[i].val, worklist);
-  }
+void SQTable::Clear()
+{
+    _ClearNodes();
+    _usednodes = 0;
+    Rehash(true);
+}
+
+void SQTable::Mark(sqvector<SQCollectable*>& worklist)
+{
+    if (_delegate && !_delegate->_gcmarked) {
+        _delegate->_gcmarked = true;
+        worklist.push_back(_delegate);
+    }
+    for (SQInteger i = 0; i < _numofnodes; i++) {
+        sq_markobject(_nodes[i].key, worklist);
+        sq_markobject(_nodes[i].val, worklist);
+    }
 }

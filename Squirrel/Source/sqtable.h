@@ -7,59 +7,65 @@
 
 #define hashptr(p) ((SQHash)(((size_t)(p)) >> 3))
 
-inline SQHash HashObj(const SQObject& key) {
-  switch (sq_type(key)) {
-    case OT_STRING: return _string(key)->_hash;
-    case OT_FLOAT: return (SQHash)sq_float2int(_float(key));
-    case OT_BOOL:
-    case OT_INTEGER: return (SQHash)((SQInteger)_integer(key));
-    default: return hashptr(key._unVal.pRefCounted);
-  }
+inline SQHash HashObj(const SQObject& key)
+{
+    switch (sq_type(key)) {
+        case OT_STRING:
+            return _string(key)->_hash;
+        case OT_FLOAT:
+            return (SQHash)sq_float2int(_float(key));
+        case OT_BOOL:
+        case OT_INTEGER:
+            return (SQHash)((SQInteger)_integer(key));
+        default:
+            return hashptr(key._unVal.pRefCounted);
+    }
 }
 
 struct SQTable : public SQDelegable {
- public:
-  struct _HashNode {
-    _HashNode() { next = nullptr; }
-    SQObjectPtr val;
-    SQObjectPtr key;
-    _HashNode* next;
-  };
-  _HashNode* _firstfree;
-  _HashNode* _nodes;
-  SQInteger _numofnodes;
-  SQInteger _usednodes;
+public:
+    struct _HashNode {
+        _HashNode() { next = nullptr; }
+        SQObjectPtr val;
+        SQObjectPtr key;
+        _HashNode* next;
+    };
+    _HashNode* _firstfree;
+    _HashNode* _nodes;
+    SQInteger _numofnodes;
+    SQInteger _usednodes;
 
- private:
-  void AllocNodes(SQInteger nSize);
-  void Rehash(bool force);
-  SQTable(SQSharedState* ss, SQInteger nInitialSize);
-  void _ClearNodes();
+private:
+    void AllocNodes(SQInteger nSize);
+    void Rehash(bool force);
+    SQTable(SQSharedState* ss, SQInteger nInitialSize);
+    void _ClearNodes();
 
- public:
-  static SQTable* Create(SQSharedState* ss, SQInteger nInitialSize);
-  void Finalize() override;
-  SQTable* Clone();
-  ~SQTable();
-  void Mark(sqvector<SQCollectable*>& worklist) override;
-  SQObjectType GetType() override { return OT_TABLE; }
-  inline _HashNode* _Get(const SQObjectPtr& key, SQHash hash) {
-    _HashNode* n = &_nodes[hash];
-    do {
-      if (_rawval(n->key) == _rawval(key) && sq_type(n->key) == sq_type(key)) return n;
-    } while ((n = n->next));
-    return nullptr;
-  }
-  // Reads a slot; a stored weak reference gives its target.
-  bool Get(const SQObjectPtr& key, SQObjectPtr& val);
-  void Remove(const SQObjectPtr& key);
-  // Assigns an existing slot only.
-  bool Set(const SQObjectPtr& key, const SQObjectPtr& val);
-  // Creates or overwrites a slot; false when the table had to grow.
-  bool NewSlot(const SQObjectPtr& key, const SQObjectPtr& val);
-  // Iteration step from refpos (null = start); returns the next position or -1.
-  SQInteger Next(bool getweakrefs, const SQObjectPtr& refpos, SQObjectPtr& outkey, SQObjectPtr& outval);
-  SQInteger CountUsed() { return _usednodes; }
-  void Clear();
-  void Release() override;
+public:
+    static SQTable* Create(SQSharedState* ss, SQInteger nInitialSize);
+    void Finalize() override;
+    SQTable* Clone();
+    ~SQTable();
+    void Mark(sqvector<SQCollectable*>& worklist) override;
+    SQObjectType GetType() override { return OT_TABLE; }
+    inline _HashNode* _Get(const SQObjectPtr& key, SQHash hash)
+    {
+        _HashNode* n = &_nodes[hash];
+        do {
+            if (_rawval(n->key) == _rawval(key) && sq_type(n->key) == sq_type(key)) return n;
+        } while ((n = n->next));
+        return nullptr;
+    }
+    // Reads a slot; a stored weak reference gives its target.
+    bool Get(const SQObjectPtr& key, SQObjectPtr& val);
+    void Remove(const SQObjectPtr& key);
+    // Assigns an existing slot only.
+    bool Set(const SQObjectPtr& key, const SQObjectPtr& val);
+    // Creates or overwrites a slot; false when the table had to grow.
+    bool NewSlot(const SQObjectPtr& key, const SQObjectPtr& val);
+    // Iteration step from refpos (null = start); returns the next position or -1.
+    SQInteger Next(bool getweakrefs, const SQObjectPtr& refpos, SQObjectPtr& outkey, SQObjectPtr& outval);
+    SQInteger CountUsed() { return _usednodes; }
+    void Clear();
+    void Release() override;
 };

@@ -4,15 +4,15 @@
 #include "sqobject.h"
 
 struct SQUserData : SQDelegable {
-  SQUserData(SQSharedState* ss, SQInteger size);
-  ~SQUserData();
-  static SQUserData* Create(SQSharedState* ss, SQInteger size);
-  void Mark(sqvector<SQCollectable*>& worklist) override;
-  void Finalize() override { SetDelegate(nullptr); }
-  SQObjectType GetType() override { return OT_USERDATA; }
-  void Release() override;
-  SQInteger _size;
-  SQRELEASEHOOK _hook;
-  SQUserPointer _typetag;
-  SQChar* _val;
+    SQUserData(SQSharedState* ss, SQInteger size);
+    ~SQUserData();
+    static SQUserData* Create(SQSharedState* ss, SQInteger size);
+    void Mark(sqvector<SQCollectable*>& worklist) override;
+    void Finalize() override { SetDelegate(nullptr); }
+    SQObjectType GetType() override { return OT_USERDATA; }
+    void Release() override;
+    SQInteger _size;
+    SQRELEASEHOOK _hook;
+    SQUserPointer _typetag;
+    SQChar* _val;
 };

@@ -20,17 +20,18 @@ struct SQNativeClosure;
 struct SQFunctionProto;
 
 struct SQExceptionTrap {
-  SQExceptionTrap() {}
-  SQExceptionTrap(SQInteger ss, SQInteger stackbase, SQInstruction* ip, SQInteger ex_target) {
-    _stacksize = ss;
-    _stackbase = stackbase;
-    _ip = ip;
-    _extarget = ex_target;
-  }
-  SQInteger _stackbase;
-  SQInteger _stacksize;
-  SQInstruction* _ip;
-  SQInteger _extarget;
+    SQExceptionTrap() {}
+    SQExceptionTrap(SQInteger ss, SQInteger stackbase, SQInstruction* ip, SQInteger ex_target)
+    {
+        _stacksize = ss;
+        _stackbase = stackbase;
+        _ip = ip;
+        _extarget = ex_target;
+    }
+    SQInteger _stackbase;
+    SQInteger _stacksize;
+    SQInstruction* _ip;
+    SQInteger _extarget;
 };
 
 #define _INLINE
@@ -44,183 +45,187 @@ typedef sqvector<SQExceptionTrap> ExceptionsTraps;
 // address range is reserved up front and committed on demand), so
 // references to slots stay valid across calls that push or enter frames.
 struct SQStack {
-  SQStack();
-  ~SQStack();
-  SQStack(const SQStack&) = delete;
-  SQStack& operator=(const SQStack&) = delete;
-  // False when n exceeds the maximum stack size.
-  bool resize(SQUnsignedInteger n);
-  SQUnsignedInteger size() const { return (SQUnsignedInteger)_size; }
-  SQObjectPtr& operator[](SQInteger i) { return _vals[i]; }
-  const SQObjectPtr& operator[](SQInteger i) const { return _vals[i]; }
-  SQObjectPtr* data() { return _vals; }
-  SQObjectPtr* _vals;
-  size_t _size;
-  size_t _committed;  // slots whose memory is usable
+    SQStack();
+    ~SQStack();
+    SQStack(const SQStack&) = delete;
+    SQStack& operator=(const SQStack&) = delete;
+    // False when n exceeds the maximum stack size.
+    bool resize(SQUnsignedInteger n);
+    SQUnsignedInteger size() const { return (SQUnsignedInteger)_size; }
+    SQObjectPtr& operator[](SQInteger i) { return _vals[i]; }
+    const SQObjectPtr& operator[](SQInteger i) const { return _vals[i]; }
+    SQObjectPtr* data() { return _vals; }
+    SQObjectPtr* _vals;
+    size_t _size;
+    size_t _committed;  // slots whose memory is usable
 };
 
 struct SQVM : public CHAINABLE_OBJ {
-  struct VarArgs {
-    VarArgs() : size(0), base(0) {}
-    unsigned short size;
-    unsigned short base;
-  };
+    struct VarArgs {
+        VarArgs() : size(0), base(0) {}
+        unsigned short size;
+        unsigned short base;
+    };
 
-  struct CallInfo {
-    SQInstruction* _ip = nullptr;
-    SQObjectPtr* _literals = nullptr;
-    SQObjectPtr _closure;
-    SQGenerator* _generator = nullptr;
-    SQInt32 _etraps = 0;
-    SQInt32 _prevstkbase = 0;
-    SQInt32 _prevtop = 0;
-    SQInt32 _target = -1;
-    SQInt32 _ncalls = 0;
-    SQBool _root = SQFalse;
-    VarArgs _vargs;
-  };
+    struct CallInfo {
+        SQInstruction* _ip = nullptr;
+        SQObjectPtr* _literals = nullptr;
+        SQObjectPtr _closure;
+        SQGenerator* _generator = nullptr;
+        SQInt32 _etraps = 0;
+        SQInt32 _prevstkbase = 0;
+        SQInt32 _prevtop = 0;
+        SQInt32 _target = -1;
+        SQInt32 _ncalls = 0;
+        SQBool _root = SQFalse;
+        VarArgs _vargs;
+    };
 
-  typedef sqvector<CallInfo> CallInfoVec;
+    typedef sqvector<CallInfo> CallInfoVec;
 
- public:
-  enum ExecutionType { ET_CALL, ET_RESUME_GENERATOR, ET_RESUME_VM, ET_RESUME_THROW_VM };
-  SQVM(SQSharedState* ss);
-  ~SQVM();
-  // A new thread object of the shared state; follow with Init.
-  static SQVM* Create(SQSharedState* ss);
-  // Sets up the stack and shares root table, error handler and debug hook
-  // with friendvm (when given), as sq_newthread does.
-  bool Init(SQVM* friendvm, SQInteger stacksize);
-  bool Execute(SQObjectPtr& func, SQInteger target, SQInteger nargs, SQInteger stackbase, SQObjectPtr& outres,
-               SQBool raiseerror, ExecutionType et = ET_CALL);
-  // Starts a native call.
-  bool CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& retval,
-                  bool& suspend);
-  // Starts a script call; does not run it (used by Execute and the call opcodes).
-  bool StartCall(SQClosure* closure, SQInteger target, SQInteger nargs, SQInteger stackbase, bool tailcall);
-  bool CreateClassInstance(SQClass* theclass, SQObjectPtr& inst, SQObjectPtr& constructor);
-  // Calls closure with nparams values at stackbase (the first is `this`).
-  bool Call(SQObjectPtr& closure, SQInteger nparams, SQInteger stackbase, SQObjectPtr& outres, SQBool raiseerror);
-  SQRESULT Suspend();
+public:
+    enum ExecutionType { ET_CALL, ET_RESUME_GENERATOR, ET_RESUME_VM, ET_RESUME_THROW_VM };
+    SQVM(SQSharedState* ss);
+    ~SQVM();
+    // A new thread object of the shared state; follow with Init.
+    static SQVM* Create(SQSharedState* ss);
+    // Sets up the stack and shares root table, error handler and debug hook
+    // with friendvm (when given), as sq_newthread does.
+    bool Init(SQVM* friendvm, SQInteger stacksize);
+    bool Execute(SQObjectPtr& func, SQInteger target, SQInteger nargs, SQInteger stackbase,
+                 SQObjectPtr& outres, SQBool raiseerror, ExecutionType et = ET_CALL);
+    // Starts a native call.
+    bool CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& retval,
+                    bool& suspend);
+    // Starts a script call; does not run it (used by Execute and the call opcodes).
+    bool StartCall(SQClosure* closure, SQInteger target, SQInteger nargs, SQInteger stackbase, bool tailcall);
+    bool CreateClassInstance(SQClass* theclass, SQObjectPtr& inst, SQObjectPtr& constructor);
+    // Calls closure with nparams values at stackbase (the first is `this`).
+    bool Call(SQObjectPtr& closure, SQInteger nparams, SQInteger stackbase, SQObjectPtr& outres,
+              SQBool raiseerror);
+    SQRESULT Suspend();
 
-  void CallDebugHook(SQInteger type, SQInteger forcedline = 0);
-  void CallErrorHandler(SQObjectPtr& e);
-  bool Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool fetchroot);
-  bool FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw);
-  bool Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool fetchroot);
-  bool NewSlot(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool bstatic);
-  bool DeleteSlot(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& res);
-  bool Clone(const SQObjectPtr& self, SQObjectPtr& target);
-  bool ObjCmp(const SQObjectPtr& o1, const SQObjectPtr& o2, SQInteger& res);
-  bool StringCat(const SQObjectPtr& str, const SQObjectPtr& obj, SQObjectPtr& dest);
-  bool IsEqual(const SQObjectPtr& o1, const SQObjectPtr& o2, bool& res);
-  void ToString(const SQObjectPtr& o, SQObjectPtr& res);
-  SQString* PrintObjVal(const SQObject& o);
+    void CallDebugHook(SQInteger type, SQInteger forcedline = 0);
+    void CallErrorHandler(SQObjectPtr& e);
+    bool Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool fetchroot);
+    bool FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw);
+    bool Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool fetchroot);
+    bool NewSlot(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool bstatic);
+    bool DeleteSlot(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& res);
+    bool Clone(const SQObjectPtr& self, SQObjectPtr& target);
+    bool ObjCmp(const SQObjectPtr& o1, const SQObjectPtr& o2, SQInteger& res);
+    bool StringCat(const SQObjectPtr& str, const SQObjectPtr& obj, SQObjectPtr& dest);
+    bool IsEqual(const SQObjectPtr& o1, const SQObjectPtr& o2, bool& res);
+    void ToString(const SQObjectPtr& o, SQObjectPtr& res);
+    SQString* PrintObjVal(const SQObject& o);
 
-  void Raise_Error(const SQChar* s, ...);
-  void Raise_Error(const SQObjectPtr& desc);
-  void Raise_IdxError(const SQObject& o);
-  void Raise_CompareError(const SQObject& o1, const SQObject& o2);
-  void Raise_ParamTypeError(SQInteger nparam, SQInteger typemask, SQInteger type);
+    void Raise_Error(const SQChar* s, ...);
+    void Raise_Error(const SQObjectPtr& desc);
+    void Raise_IdxError(const SQObject& o);
+    void Raise_CompareError(const SQObject& o1, const SQObject& o2);
+    void Raise_ParamTypeError(SQInteger nparam, SQInteger typemask, SQInteger type);
 
-  void TypeOf(const SQObjectPtr& obj1, SQObjectPtr& dest);
-  bool CallMetaMethod(SQDelegable* del, SQMetaMethod mm, SQInteger nparams, SQObjectPtr& outres);
-  bool ArithMetaMethod(SQInteger op, const SQObjectPtr& o1, const SQObjectPtr& o2, SQObjectPtr& dest);
-  bool Return(SQInteger _arg0, SQInteger _arg1, SQObjectPtr& retval);
-  // Opcode helpers.
-  bool ARITH_OP(SQUnsignedInteger op, SQObjectPtr& trg, const SQObjectPtr& o1, const SQObjectPtr& o2);
-  bool BW_OP(SQUnsignedInteger op, SQObjectPtr& trg, const SQObjectPtr& o1, const SQObjectPtr& o2);
-  bool NEG_OP(SQObjectPtr& trg, const SQObjectPtr& o1);
-  bool CMP_OP(CmpOP op, const SQObjectPtr& o1, const SQObjectPtr& o2, SQObjectPtr& res);
-  bool CLOSURE_OP(SQObjectPtr& target, SQFunctionProto* func);
-  bool GETVARGV_OP(SQObjectPtr& target, SQObjectPtr& idx, CallInfo* ci);
-  bool CLASS_OP(SQObjectPtr& target, SQInteger base, SQInteger attrs);
-  bool GETPARENT_OP(SQObjectPtr& o, SQObjectPtr& target);
-  bool FOREACH_OP(SQObjectPtr& o1, SQObjectPtr& o2, SQObjectPtr& o3, SQObjectPtr& o4, SQInteger arg_2, int exitpos,
-                  int& jump);
-  bool DELEGATE_OP(SQObjectPtr& trg, SQObjectPtr& o1, SQObjectPtr& o2);
-  bool LOCAL_INC(SQInteger op, SQObjectPtr& target, SQObjectPtr& a, SQObjectPtr& incr);
-  bool PLOCAL_INC(SQInteger op, SQObjectPtr& target, SQObjectPtr& a, SQObjectPtr& incr);
-  bool DerefInc(SQInteger op, SQObjectPtr& target, SQObjectPtr& self, SQObjectPtr& key, SQObjectPtr& incr,
-                bool postfix);
-  bool EnterFrame(SQInteger newbase, SQInteger newtop, bool tailcall);
-  void LeaveFrame();
-  void Pop();
-  void Pop(SQInteger n);
-  void Remove(SQInteger n);
-  void Push(const SQObjectPtr& o);
-  SQObjectPtr& Top();
-  SQObjectPtr& PopGet();
-  SQObjectPtr& GetUp(SQInteger n);
-  SQObjectPtr& GetAt(SQInteger n);
-  // Grows the value stack so that `needed` slots from the current top exist.
-  bool EnsureStack(SQInteger needed);
+    void TypeOf(const SQObjectPtr& obj1, SQObjectPtr& dest);
+    bool CallMetaMethod(SQDelegable* del, SQMetaMethod mm, SQInteger nparams, SQObjectPtr& outres);
+    bool ArithMetaMethod(SQInteger op, const SQObjectPtr& o1, const SQObjectPtr& o2, SQObjectPtr& dest);
+    bool Return(SQInteger _arg0, SQInteger _arg1, SQObjectPtr& retval);
+    // Opcode helpers.
+    bool ARITH_OP(SQUnsignedInteger op, SQObjectPtr& trg, const SQObjectPtr& o1, const SQObjectPtr& o2);
+    bool BW_OP(SQUnsignedInteger op, SQObjectPtr& trg, const SQObjectPtr& o1, const SQObjectPtr& o2);
+    bool NEG_OP(SQObjectPtr& trg, const SQObjectPtr& o1);
+    bool CMP_OP(CmpOP op, const SQObjectPtr& o1, const SQObjectPtr& o2, SQObjectPtr& res);
+    bool CLOSURE_OP(SQObjectPtr& target, SQFunctionProto* func);
+    bool GETVARGV_OP(SQObjectPtr& target, SQObjectPtr& idx, CallInfo* ci);
+    bool CLASS_OP(SQObjectPtr& target, SQInteger base, SQInteger attrs);
+    bool GETPARENT_OP(SQObjectPtr& o, SQObjectPtr& target);
+    bool FOREACH_OP(SQObjectPtr& o1, SQObjectPtr& o2, SQObjectPtr& o3, SQObjectPtr& o4, SQInteger arg_2,
+                    int exitpos, int& jump);
+    bool DELEGATE_OP(SQObjectPtr& trg, SQObjectPtr& o1, SQObjectPtr& o2);
+    bool LOCAL_INC(SQInteger op, SQObjectPtr& target, SQObjectPtr& a, SQObjectPtr& incr);
+    bool PLOCAL_INC(SQInteger op, SQObjectPtr& target, SQObjectPtr& a, SQObjectPtr& incr);
+    bool DerefInc(SQInteger op, SQObjectPtr& target, SQObjectPtr& self, SQObjectPtr& key, SQObjectPtr& incr,
+                  bool postfix);
+    bool EnterFrame(SQInteger newbase, SQInteger newtop, bool tailcall);
+    void LeaveFrame();
+    void Pop();
+    void Pop(SQInteger n);
+    void Remove(SQInteger n);
+    void Push(const SQObjectPtr& o);
+    SQObjectPtr& Top();
+    SQObjectPtr& PopGet();
+    SQObjectPtr& GetUp(SQInteger n);
+    SQObjectPtr& GetAt(SQInteger n);
+    // Grows the value stack so that `needed` slots from the current top exist.
+    bool EnsureStack(SQInteger needed);
 
-  void Mark(sqvector<SQCollectable*>& worklist) override;
-  void Finalize() override;
-  SQObjectType GetType() override { return OT_THREAD; }
-  void Release() override;
+    void Mark(sqvector<SQCollectable*>& worklist) override;
+    void Finalize() override;
+    SQObjectType GetType() override { return OT_THREAD; }
+    void Release() override;
 
-  SQStack _stack;
-  SQObjectPtrVec _vargsstack;
-  SQInteger _top;
-  SQInteger _stackbase;
-  SQObjectPtr _roottable;
-  SQObjectPtr _lasterror;
-  SQObjectPtr _errorhandler;
-  SQObjectPtr _debughook;
+    SQStack _stack;
+    SQObjectPtrVec _vargsstack;
+    SQInteger _top;
+    SQInteger _stackbase;
+    SQObjectPtr _roottable;
+    SQObjectPtr _lasterror;
+    SQObjectPtr _errorhandler;
+    SQObjectPtr _debughook;
 
-  SQObjectPtr temp_reg;
+    SQObjectPtr temp_reg;
 
-  CallInfoVec _callstackdata;
-  CallInfo* _callsstack;
-  SQInteger _callsstacksize;
-  SQInteger _alloccallsstacksize;
+    CallInfoVec _callstackdata;
+    CallInfo* _callsstack;
+    SQInteger _callsstacksize;
+    SQInteger _alloccallsstacksize;
 
-  ExceptionsTraps _etraps;
-  CallInfo* ci;
-  void* _foreignptr;
-  // Native/VM nesting depth.
-  SQInteger _nnativecalls;
-  // Suspension state (sq_suspendvm / sq_wakeupvm).
-  SQBool _suspended;
-  SQBool _suspended_root;
-  SQInteger _suspended_target;
-  SQInteger _suspended_traps;
-  VarArgs _suspend_varargs;
-  // Traps of the running interpreter loops (innermost last).
-  SQInteger _nexecutiontraps = 0;
-  bool _inerrorhandler = false;
+    ExceptionsTraps _etraps;
+    CallInfo* ci;
+    void* _foreignptr;
+    // Native/VM nesting depth.
+    SQInteger _nnativecalls;
+    // Suspension state (sq_suspendvm / sq_wakeupvm).
+    SQBool _suspended;
+    SQBool _suspended_root;
+    SQInteger _suspended_target;
+    SQInteger _suspended_traps;
+    VarArgs _suspend_varargs;
+    // Traps of the running interpreter loops (innermost last).
+    SQInteger _nexecutiontraps = 0;
+    bool _inerrorhandler = false;
 };
 
 struct AutoDec {
-  AutoDec(SQInteger* n) { _n = n; }
-  ~AutoDec() { (*_n)--; }
-  SQInteger* _n;
+    AutoDec(SQInteger* n) { _n = n; }
+    ~AutoDec() { (*_n)--; }
+    SQInteger* _n;
 };
 
-inline SQObjectPtr& stack_get(HSQUIRRELVM v, SQInteger idx) {
-  return ((idx >= 0) ? (v->GetAt(idx + v->_stackbase - 1)) : (v->GetUp(idx)));
+inline SQObjectPtr& stack_get(HSQUIRRELVM v, SQInteger idx)
+{
+    return ((idx >= 0) ? (v->GetAt(idx + v->_stackbase - 1)) : (v->GetUp(idx)));
 }
 
 #define _ss(_vm_) (_vm_)->_sharedstate
 
-#define PUSH_CALLINFO(v, nci)                                              \
-  {                                                                        \
-    if (v->_callsstacksize == v->_alloccallsstacksize) {                   \
-      v->_alloccallsstacksize *= 2;                                        \
-      v->_callstackdata.resize(v->_alloccallsstacksize);                   \
-      v->_callsstack = &v->_callstackdata[0];                              \
-    }                                                                      \
-    v->ci = &v->_callsstack[v->_callsstacksize];                           \
-    *(v->ci) = nci;                                                        \
-    v->_callsstacksize++;                                                  \
-  }
+#define PUSH_CALLINFO(v, nci)                                  \
+    {                                                          \
+        if (v->_callsstacksize == v->_alloccallsstacksize) {   \
+            v->_alloccallsstacksize *= 2;                      \
+            v->_callstackdata.resize(v->_alloccallsstacksize); \
+            v->_callsstack = &v->_callstackdata[0];            \
+        }                                                      \
+        v->ci = &v->_callsstack[v->_callsstacksize];           \
+        *(v->ci) = nci;                                        \
+        v->_callsstacksize++;                                  \
+    }
 
-#define POP_CALLINFO(v)                                                    \
-  {                                                                        \
-    v->_callsstacksize--;                                                  \
-    v->ci->_closure.Null();                                                \
-    if (v->_callsstacksize) v->ci = &v->_callsstack[v->_callsstacksize - 1]; \
-    else v->ci = nullptr;                                                  \
-  }
+#define POP_CALLINFO(v)                                      \
+    {                                                        \
+        v->_callsstacksize--;                                \
+        v->ci->_closure.Null();                              \
+        if (v->_callsstacksize)                              \
+            v->ci = &v->_callsstack[v->_callsstacksize - 1]; \
+        else                                                 \
+            v->ci = nullptr;                                 \
+    }

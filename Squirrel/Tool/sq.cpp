@@ -18,87 +18,91 @@
 
 namespace {
 
-void printFunc(HSQUIRRELVM, const SQChar* s, ...) {
-  va_list vl;
-  va_start(vl, s);
-  std::vprintf(s, vl);
-  va_end(vl);
+void printFunc(HSQUIRRELVM, const SQChar* s, ...)
+{
+    va_list vl;
+    va_start(vl, s);
+    std::vprintf(s, vl);
+    va_end(vl);
 }
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: sq [-d] FILE [ARGS...]\n"
-               "       sq -c [-d] [-o OUT] FILE\n"
-               "  -c      compile only\n"
-               "  -o OUT  where -c writes the closure stream (default out.cnut)\n"
-               "  -d      compile with debug line information\n");
-  return 1;
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: sq [-d] FILE [ARGS...]\n"
+                 "       sq -c [-d] [-o OUT] FILE\n"
+                 "  -c      compile only\n"
+                 "  -o OUT  where -c writes the closure stream (default out.cnut)\n"
+                 "  -d      compile with debug line information\n");
+    return 1;
 }
 
-void printLastError(HSQUIRRELVM v) {
-  const SQChar* err = nullptr;
-  sq_getlasterror(v);
-  if (SQ_SUCCEEDED(sq_getstring(v, -1, &err))) std::printf("Error [%s]\n", err);
-  sq_pop(v, 1);
+void printLastError(HSQUIRRELVM v)
+{
+    const SQChar* err = nullptr;
+    sq_getlasterror(v);
+    if (SQ_SUCCEEDED(sq_getstring(v, -1, &err))) std::printf("Error [%s]\n", err);
+    sq_pop(v, 1);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  bool compileOnly = false;
-  bool debugInfo = false;
-  std::string output = "out.cnut";
-  int argi = 1;
-  for (; argi < argc && argv[argi][0] == '-' && argv[argi][1] != 0; argi++) {
-    std::string opt = argv[argi];
-    if (opt == "-c") {
-      compileOnly = true;
-    } else if (opt == "-d") {
-      debugInfo = true;
-    } else if (opt == "-o") {
-      if (argi + 1 >= argc) return usage();
-      output = argv[++argi];
-    } else {
-      return usage();
+int main(int argc, char** argv)
+{
+    bool compileOnly = false;
+    bool debugInfo = false;
+    std::string output = "out.cnut";
+    int argi = 1;
+    for (; argi < argc && argv[argi][0] == '-' && argv[argi][1] != 0; argi++) {
+        std::string opt = argv[argi];
+        if (opt == "-c") {
+            compileOnly = true;
+        } else if (opt == "-d") {
+            debugInfo = true;
+        } else if (opt == "-o") {
+            if (argi + 1 >= argc) return usage();
+            output = argv[++argi];
+        } else {
+            return usage();
+        }
     }
-  }
-  if (argi >= argc) return usage();
-  const char* file = argv[argi++];
+    if (argi >= argc) return usage();
+    const char* file = argv[argi++];
 
-  HSQUIRRELVM v = sq_open(1024);
-  if (!v) {
-    std::fprintf(stderr, "sq: cannot create the script machine\n");
-    return 1;
-  }
-  sq_setprintfunc(v, printFunc);
-  sq_enabledebuginfo(v, debugInfo ? SQTrue : SQFalse);
-  sq_pushroottable(v);
-  sqstd_register_bloblib(v);
-  sqstd_register_iolib(v);
-  sqstd_register_systemlib(v);
-  sqstd_register_mathlib(v);
-  sqstd_register_stringlib(v);
-  sqstd_seterrorhandlers(v);
-
-  int rc = 0;
-  if (SQ_FAILED(sqstd_loadfile(v, file, SQTrue))) {
-    printLastError(v);
-    rc = 1;
-  } else if (compileOnly) {
-    if (SQ_FAILED(sqstd_writeclosuretofile(v, output.c_str()))) {
-      printLastError(v);
-      rc = 1;
+    HSQUIRRELVM v = sq_open(1024);
+    if (!v) {
+        std::fprintf(stderr, "sq: cannot create the script machine\n");
+        return 1;
     }
-  } else {
+    sq_setprintfunc(v, printFunc);
+    sq_enabledebuginfo(v, debugInfo ? SQTrue : SQFalse);
     sq_pushroottable(v);
-    SQInteger nargs = 1;
-    for (; argi < argc; argi++, nargs++) sq_pushstring(v, argv[argi], -1);
-    if (SQ_FAILED(sq_call(v, nargs, SQFalse, SQTrue))) {
-      printLastError(v);
-      rc = 1;
+    sqstd_register_bloblib(v);
+    sqstd_register_iolib(v);
+    sqstd_register_systemlib(v);
+    sqstd_register_mathlib(v);
+    sqstd_register_stringlib(v);
+    sqstd_seterrorhandlers(v);
+
+    int rc = 0;
+    if (SQ_FAILED(sqstd_loadfile(v, file, SQTrue))) {
+        printLastError(v);
+        rc = 1;
+    } else if (compileOnly) {
+        if (SQ_FAILED(sqstd_writeclosuretofile(v, output.c_str()))) {
+            printLastError(v);
+            rc = 1;
+        }
+    } else {
+        sq_pushroottable(v);
+        SQInteger nargs = 1;
+        for (; argi < argc; argi++, nargs++) sq_pushstring(v, argv[argi], -1);
+        if (SQ_FAILED(sq_call(v, nargs, SQFalse, SQTrue))) {
+            printLastError(v);
+            rc = 1;
+        }
     }
-  }
-  std::fflush(stdout);
-  sq_close(v);
-  return rc;
+    std::fflush(stdout);
+    sq_close(v);
+    return rc;
 }

@@ -1,15 +1,13 @@
 // The application on a headless core: start-up, the frame loop in its
 // order, task registry, deferred requests, soft reset and shutdown.
-#include "App/CApp.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <string>
 #include <vector>
 
 #include "App/AppGlobals.h"
+#include "App/CApp.h"
 #include "App/CAppSystemState.h"
 #include "App/CRenderingTaskObject.h"
 #include "App/CTask.h"
@@ -94,10 +92,11 @@ protected:
     {
         eventLog().clear();
         Vurne::EnableTestClock();
-        m_previousPresenter = Platform::setMessageBoxPresenter([this](const Platform::SMessageBoxRequest& box) {
-            m_boxes.push_back(box.text);
-            return Platform::IDOK;
-        });
+        m_previousPresenter =
+            Platform::setMessageBoxPresenter([this](const Platform::SMessageBoxRequest& box) {
+                m_boxes.push_back(box.text);
+                return Platform::IDOK;
+            });
         auto& globals = Vaskel::appGlobals();
         globals.englishText = 1;
         globals.enable3D = 0;
@@ -134,8 +133,8 @@ TEST_F(AppTest, FrameStepsRunInOrderUntilQuit)
     framesLeft = 2;
     app->frameCallback = quitAfterFrames;
     EXPECT_EQ(app->run(), 0);
-    const std::vector<std::string> frame = {"callback", "REC:input", "REC:run", "REC:build", "REC:render",
-                                            "REC:objects"};
+    const std::vector<std::string> frame = {"callback",  "REC:input",  "REC:run",
+                                            "REC:build", "REC:render", "REC:objects"};
     std::vector<std::string> expected = frame;
     expected.insert(expected.end(), frame.begin(), frame.end());
     EXPECT_EQ(eventLog(), expected);
@@ -220,7 +219,7 @@ TEST_F(AppTest, CoveredTasksGetTheNullDevicesAndKeyRepeatIsGated)
     keyboard.heldKey = kSpace;
     upper->updateInput();
     EXPECT_EQ(upper->isKeyDown(kSpace, 0, 200), 1);
-    EXPECT_EQ(upper->isKeyDown(220, 1, 0), 0);  // outside the key table
+    EXPECT_EQ(upper->isKeyDown(220, 1, 0), 0);          // outside the key table
     EXPECT_EQ(upper->isButtonDown(0, 0x400, 1, 0), 0);  // not one of the table's masks
     app->keyboard = real;
 }

@@ -1,6 +1,6 @@
-#include "App/CIniLoader.h"
-
 #include <gtest/gtest.h>
+
+#include "App/CIniLoader.h"
 
 namespace {
 

@@ -1,13 +1,12 @@
 // Task lists, priorities, input gating and the main task's render pass,
 // on a task that is not part of a running application.
-#include "App/CTask.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "App/CRenderingTaskObject.h"
+#include "App/CTask.h"
 #include "App/CTaskMain.h"
 
 namespace {
@@ -24,8 +23,8 @@ public:
 // A drawn object whose stamp the test chooses; it records the render pass's calls.
 class CRecordingObject : public CRenderingTaskObject {
 public:
-    CRecordingObject(std::string name, std::vector<std::string>* log, bool batchable = false, std::string key = {},
-                     bool is3D = false)
+    CRecordingObject(std::string name, std::vector<std::string>* log, bool batchable = false,
+                     std::string key = {}, bool is3D = false)
         : CRenderingTaskObject(name), m_log(log), m_batchable(batchable), m_key(std::move(key)), m_is3D(is3D)
     {
     }
@@ -154,19 +153,20 @@ TEST_P(CTaskMainBatching, RunsOpenAndClose)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CTaskMainBatching,
-    testing::Values(
-        SBatchCase{"three_of_one_key",
-                   {{"t1", true, "k", false}, {"t2", true, "k", false}, {"t3", true, "k", false}},
-                   {"t1:begin", "t1:add", "t2:add", "t3:add", "t3:flush", "t1:render", "t2:render", "t3:render"}},
-        SBatchCase{"batchable_between_plain_ones",
-                   {{"p1", false, "", false}, {"t", true, "k", false}, {"p2", false, "", false}},
-                   {"p1:render", "t:begin", "t:add", "t:flush", "t:render", "p2:render"}},
-        SBatchCase{"two_keys_two_runs",
-                   {{"a", true, "k1", false}, {"b", true, "k2", false}},
-                   {"a:begin", "a:add", "a:flush", "a:render", "b:begin", "b:add", "b:flush", "b:render"}},
-        SBatchCase{"scene_rendered_once_for_two_models",
-                   {{"m1", false, "", true}, {"m2", false, "", true}},
-                   {"m1:cull", "m2:cull", "m1:submit", "m2:submit"}}),
+    testing::Values(SBatchCase{"three_of_one_key",
+                               {{"t1", true, "k", false}, {"t2", true, "k", false}, {"t3", true, "k", false}},
+                               {"t1:begin", "t1:add", "t2:add", "t3:add", "t3:flush", "t1:render",
+                                "t2:render", "t3:render"}},
+                    SBatchCase{"batchable_between_plain_ones",
+                               {{"p1", false, "", false}, {"t", true, "k", false}, {"p2", false, "", false}},
+                               {"p1:render", "t:begin", "t:add", "t:flush", "t:render", "p2:render"}},
+                    SBatchCase{"two_keys_two_runs",
+                               {{"a", true, "k1", false}, {"b", true, "k2", false}},
+                               {"a:begin", "a:add", "a:flush", "a:render", "b:begin", "b:add", "b:flush",
+                                "b:render"}},
+                    SBatchCase{"scene_rendered_once_for_two_models",
+                               {{"m1", false, "", true}, {"m2", false, "", true}},
+                               {"m1:cull", "m2:cull", "m1:submit", "m2:submit"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,8 +2,6 @@
 // cut records that must fail cleanly and leave the stream at a sane place.
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
-
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "App/CFile.h"
 #include "App/SStateRecord.h"
 #include "App/StateValues.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/CRandom.h"
 

@@ -1,5 +1,3 @@
-#include "App/SystemConfigFile.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "App/CAppSystemState.h"
+#include "App/SystemConfigFile.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 

@@ -13,65 +13,70 @@
 namespace {
 
 struct Reader {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
 };
 
-SQInteger readBytes(SQUserPointer up, SQUserPointer dest, SQInteger n) {
-  auto* r = static_cast<Reader*>(up);
-  size_t left = r->size - r->pos;
-  size_t take = static_cast<size_t>(n) < left ? static_cast<size_t>(n) : left;
-  for (size_t i = 0; i < take; i++) static_cast<uint8_t*>(dest)[i] = r->data[r->pos + i];
-  r->pos += take;
-  return static_cast<SQInteger>(take);
+SQInteger readBytes(SQUserPointer up, SQUserPointer dest, SQInteger n)
+{
+    auto* r = static_cast<Reader*>(up);
+    size_t left = r->size - r->pos;
+    size_t take = static_cast<size_t>(n) < left ? static_cast<size_t>(n) : left;
+    for (size_t i = 0; i < take; i++) static_cast<uint8_t*>(dest)[i] = r->data[r->pos + i];
+    r->pos += take;
+    return static_cast<SQInteger>(take);
 }
 
-SQInteger writeBytes(SQUserPointer up, SQUserPointer src, SQInteger n) {
-  auto* out = static_cast<std::vector<uint8_t>*>(up);
-  const auto* p = static_cast<const uint8_t*>(src);
-  out->insert(out->end(), p, p + n);
-  return n;
+SQInteger writeBytes(SQUserPointer up, SQUserPointer src, SQInteger n)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(up);
+    const auto* p = static_cast<const uint8_t*>(src);
+    out->insert(out->end(), p, p + n);
+    return n;
 }
 
-bool canLoop(const SQFunctionProto* f) {
-  for (SQInteger i = 0; i < f->_ninstructions; i++) {
-    const SQInstruction& in = f->_instructions[i];
-    switch (in.op) {
-      case _OP_JMP:
-      case _OP_JNZ:
-      case _OP_JZ:
-      case _OP_AND:
-      case _OP_OR:
-      case _OP_FOREACH:
-      case _OP_POSTFOREACH:
-      case _OP_PUSHTRAP:
-        if (in._arg1 <= 0) return true;
-        break;
-      default: break;
+bool canLoop(const SQFunctionProto* f)
+{
+    for (SQInteger i = 0; i < f->_ninstructions; i++) {
+        const SQInstruction& in = f->_instructions[i];
+        switch (in.op) {
+            case _OP_JMP:
+            case _OP_JNZ:
+            case _OP_JZ:
+            case _OP_AND:
+            case _OP_OR:
+            case _OP_FOREACH:
+            case _OP_POSTFOREACH:
+            case _OP_PUSHTRAP:
+                if (in._arg1 <= 0) return true;
+                break;
+            default:
+                break;
+        }
     }
-  }
-  for (SQInteger i = 0; i < f->_nfunctions; i++) {
-    if (canLoop(_funcproto(f->_functions[i]))) return true;
-  }
-  return false;
+    for (SQInteger i = 0; i < f->_nfunctions; i++) {
+        if (canLoop(_funcproto(f->_functions[i]))) return true;
+    }
+    return false;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  HSQUIRRELVM v = sq_open(256);
-  Reader r{data, size, 0};
-  if (SQ_SUCCEEDED(sq_readclosure(v, readBytes, &r))) {
-    std::vector<uint8_t> out;
-    sq_writeclosure(v, writeBytes, &out);
-    HSQOBJECT closure;
-    sq_getstackobj(v, -1, &closure);
-    if (!canLoop(_closure(closure)->Proto())) {
-      sq_pushroottable(v);
-      sq_call(v, 1, SQFalse, SQFalse);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    HSQUIRRELVM v = sq_open(256);
+    Reader r{data, size, 0};
+    if (SQ_SUCCEEDED(sq_readclosure(v, readBytes, &r))) {
+        std::vector<uint8_t> out;
+        sq_writeclosure(v, writeBytes, &out);
+        HSQOBJECT closure;
+        sq_getstackobj(v, -1, &closure);
+        if (!canLoop(_closure(closure)->Proto())) {
+            sq_pushroottable(v);
+            sq_call(v, 1, SQFalse, SQFalse);
+        }
     }
-  }
-  sq_close(v);
-  return 0;
+    sq_close(v);
+    return 0;
 }

@@ -54,46 +54,47 @@ Bytes mutate(const std::vector<Bytes>& seeds, std::mt19937& rng)
     const int steps = 1 + static_cast<int>(rng() % 4);
     for (int step = 0; step < steps; ++step) {
         switch (rng() % 6) {
-        case 0:  // flip one bit
-            if (!out.empty()) out[rng() % out.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
-            break;
-        case 1:  // cut short
-            if (!out.empty()) out.resize(rng() % out.size());
-            break;
-        case 2:  // overwrite with an interesting value
-            if (!out.empty()) {
-                static const uint8_t values[] = {0x00, 0xFF, 0x7F, 0x80, 0x01, 0xFE};
-                out[rng() % out.size()] = values[rng() % sizeof(values)];
+            case 0:  // flip one bit
+                if (!out.empty()) out[rng() % out.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+                break;
+            case 1:  // cut short
+                if (!out.empty()) out.resize(rng() % out.size());
+                break;
+            case 2:  // overwrite with an interesting value
+                if (!out.empty()) {
+                    static const uint8_t values[] = {0x00, 0xFF, 0x7F, 0x80, 0x01, 0xFE};
+                    out[rng() % out.size()] = values[rng() % sizeof(values)];
+                }
+                break;
+            case 3:  // a 32-bit field set to a large or small number
+                if (out.size() >= 4) {
+                    static const uint32_t values[] = {0,          1,       0x7FFFFFFF, 0x80000000,
+                                                      0xFFFFFFFF, 0x10000, 0xFFFF};
+                    const size_t at = rng() % (out.size() - 3);
+                    const uint32_t v = values[rng() % (sizeof(values) / sizeof(values[0]))];
+                    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+                }
+                break;
+            case 4:  // insert random bytes
+            {
+                const size_t at = out.empty() ? 0 : rng() % (out.size() + 1);
+                const size_t count = 1 + rng() % 16;
+                Bytes extra(count);
+                for (auto& b : extra) b = static_cast<uint8_t>(rng());
+                out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), extra.begin(), extra.end());
+                break;
             }
-            break;
-        case 3:  // a 32-bit field set to a large or small number
-            if (out.size() >= 4) {
-                static const uint32_t values[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x10000, 0xFFFF};
-                const size_t at = rng() % (out.size() - 3);
-                const uint32_t v = values[rng() % (sizeof(values) / sizeof(values[0]))];
-                for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+            default:  // splice with another seed
+            {
+                const Bytes& other = seeds[rng() % seeds.size()];
+                if (!other.empty() && !out.empty()) {
+                    const size_t cut = rng() % out.size();
+                    const size_t from = rng() % other.size();
+                    out.resize(cut);
+                    out.insert(out.end(), other.begin() + static_cast<std::ptrdiff_t>(from), other.end());
+                }
+                break;
             }
-            break;
-        case 4:  // insert random bytes
-        {
-            const size_t at = out.empty() ? 0 : rng() % (out.size() + 1);
-            const size_t count = 1 + rng() % 16;
-            Bytes extra(count);
-            for (auto& b : extra) b = static_cast<uint8_t>(rng());
-            out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), extra.begin(), extra.end());
-            break;
-        }
-        default:  // splice with another seed
-        {
-            const Bytes& other = seeds[rng() % seeds.size()];
-            if (!other.empty() && !out.empty()) {
-                const size_t cut = rng() % out.size();
-                const size_t from = rng() % other.size();
-                out.resize(cut);
-                out.insert(out.end(), other.begin() + static_cast<std::ptrdiff_t>(from), other.end());
-            }
-            break;
-        }
         }
     }
     return out;

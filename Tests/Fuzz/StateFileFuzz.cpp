@@ -23,7 +23,8 @@ function extra(inst) {}
 void runSetup(HSQUIRRELVM v)
 {
     SQInteger top = sq_gettop(v);
-    if (SQ_SUCCEEDED(sq_compilebuffer(v, kSetup, static_cast<SQInteger>(std::strlen(kSetup)), "setup", SQFalse))) {
+    if (SQ_SUCCEEDED(
+            sq_compilebuffer(v, kSetup, static_cast<SQInteger>(std::strlen(kSetup)), "setup", SQFalse))) {
         sq_pushroottable(v);
         sq_call(v, 1, SQFalse, SQFalse);
     }

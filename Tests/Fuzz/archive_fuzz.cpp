@@ -32,12 +32,14 @@ void encipherIndex(std::vector<uint8_t>& file, const ArchiveKey& key)
     aesCbcEncrypt(key.data(), file.data() + 8, file.data() + kArchiveHeaderSize, length);
 }
 
-void readEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry, std::vector<uint8_t>& buffer)
+void readEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry,
+               std::vector<uint8_t>& buffer)
 {
     SArchiveHandle* handle = nullptr;
     if (openArchiveEntry(archive, entry, &handle) != kArchiveOk) return;
     if (entry.flag != 0)
-        readArchiveEntryWhole(archive.get(), &entry, &handle->file, buffer.data(), std::min(entry.size, kReadLimit));
+        readArchiveEntryWhole(archive.get(), &entry, &handle->file, buffer.data(),
+                              std::min(entry.size, kReadLimit));
     // Sequential reads in uneven pieces, then a few seeks.
     uint32_t total = 0;
     for (uint32_t piece = 7; total < kReadLimit; piece = piece * 5 % 200003 + 1) {

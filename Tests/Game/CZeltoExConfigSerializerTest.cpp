@@ -1,5 +1,3 @@
-#include "CZeltoExConfigSerializer.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +7,7 @@
 
 #include "App/CAppSystemState.h"
 #include "App/SystemConfigFile.h"
+#include "CZeltoExConfigSerializer.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 
@@ -51,9 +50,9 @@ TEST_F(GameRecordTest, MissingOrDamagedRecordKeepsItsValues)
 
     struct SCase {
         const char* name;
-        size_t keep;          // bytes of the saved file kept
-        uint8_t tagByte;      // replaces byte 91 when not 0
-        int32_t launcher;     // expected after loading into a default record
+        size_t keep;       // bytes of the saved file kept
+        uint8_t tagByte;   // replaces byte 91 when not 0
+        int32_t launcher;  // expected after loading into a default record
         int32_t photo;
     };
     const SCase cases[] = {

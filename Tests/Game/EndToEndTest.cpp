@@ -1,8 +1,7 @@
 // The executable on packed archives in a temporary working folder,
 // headless, for a fixed number of frames.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,7 +33,8 @@ SProcess start(const fs::path& program, const std::vector<std::string>& argument
                const std::vector<std::string>& extraEnvironment)
 {
     SProcess process;
-    process.stderrFile = folder / ("stderr-" + std::to_string(::getpid()) + "-" + std::to_string(rand()) + ".txt");
+    process.stderrFile =
+        folder / ("stderr-" + std::to_string(::getpid()) + "-" + std::to_string(rand()) + ".txt");
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -61,7 +61,8 @@ SProcess start(const fs::path& program, const std::vector<std::string>& argument
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, process.stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, process.stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
@@ -95,7 +96,8 @@ protected:
         std::ofstream(folder / "src" / "system" / "Setting.ini")
             << "[Init]\nSCREEN_WIDTH=64\nSCREEN_HEIGHT=48\nWINDOW_NAME=\"E2E\"\n[App]\nSAVE_PATH=\"save\"\n";
         fs::create_directories(folder / "src" / "script" / "media" / "script");
-        std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << "local eco = IsEcoMode();\nwhile (true) Suspend();\n";
+        std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut")
+            << "local eco = IsEcoMode();\nwhile (true) Suspend();\n";
     }
 
     // The settings and a start script that suspends every frame.
@@ -107,7 +109,8 @@ protected:
 
     int pack(const std::string& archive, const std::string& source, const std::vector<std::string>& env = {})
     {
-        return waitFor(start(packer, {"pack", (folder / archive).string(), (folder / source).string()}, folder, env));
+        return waitFor(
+            start(packer, {"pack", (folder / archive).string(), (folder / source).string()}, folder, env));
     }
 
     fs::path game, packer, folder;
@@ -163,7 +166,8 @@ TEST_F(EndToEnd, WrongOrMalformedKeyFailsCleanly)
     const std::string otherKey(64, '7');
     for (const std::string& key : {otherKey, std::string("not-hex")}) {
         SCOPED_TRACE(key);
-        const SProcess run = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=5", "VASKEL_ARCHIVE_KEY=" + key});
+        const SProcess run =
+            start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=5", "VASKEL_ARCHIVE_KEY=" + key});
         EXPECT_EQ(waitFor(run), 0);
         const std::string errors = readText(run.stderrFile);
         EXPECT_NE(errors.find("システム情報の読み込みに失敗しました"), std::string::npos) << errors;

@@ -1,11 +1,10 @@
-#include "StartupSettings.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "App/CIniLoader.h"
+#include "StartupSettings.h"
 #include "TestPaths.h"
 
 namespace {
@@ -53,10 +52,11 @@ TEST(StartupSettings, ArchivesAreTheFixedListThenSortedLowerCasedPatches)
 {
     const auto dir = TestPaths::makeTempDir("patches");
     std::filesystem::create_directories(dir / "patch" / "folder.npk");  // a folder is not mounted
-    for (const char* name : {"B.npk", "a.NPK", "readme.txt", "A.npk"}) std::ofstream(dir / "patch" / name) << "x";
+    for (const char* name : {"B.npk", "a.NPK", "readme.txt", "A.npk"})
+        std::ofstream(dir / "patch" / name) << "x";
     const auto names = Game::collectArchiveNames(dir.string());
-    const std::vector<std::string> expected = {"script.npk", "cg.npk",       "dx.npk",      "font.npk",
-                                               "sound.npk",  "voice.npk",    "particle.npk", "system.npk",
+    const std::vector<std::string> expected = {"script.npk",  "cg.npk",     "dx.npk",       "font.npk",
+                                               "sound.npk",   "voice.npk",  "particle.npk", "system.npk",
                                                "patch/a.npk", "patch/b.npk"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(Game::collectArchiveNames((dir / "missing").string()).size(), 8u);

@@ -1,7 +1,6 @@
 // The single-instance lock: a second holder of the same name is refused
 // until the first lets go; names become safe file names.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -63,7 +62,8 @@ TEST_F(SingleInstanceLockTest, LockFilesArePrivateAndNamedSafely)
         {"..", "_...lock"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CSingleInstanceLock::lockFilePath(c.mutexName), (m_folder / c.fileName).string()) << c.mutexName;
+        EXPECT_EQ(CSingleInstanceLock::lockFilePath(c.mutexName), (m_folder / c.fileName).string())
+            << c.mutexName;
     }
     CSingleInstanceLock lock;
     ASSERT_EQ(lock.acquire("../../escape"), CSingleInstanceLock::EResult::Acquired);

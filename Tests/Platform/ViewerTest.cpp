@@ -1,7 +1,6 @@
 // The viewer is started with the target as one argument, never through a
 // shell: a stand-in "xdg-open" on the search path records what it received.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -32,8 +31,8 @@ TEST(Viewer, TargetReachesTheViewerAsOneArgument)
     const auto script = folder / "xdg-open";
     {
         std::ofstream out(script);
-        out << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" << record.string() << ".tmp'\nmv '" << record.string()
-            << ".tmp' '" << record.string() << "'\n";
+        out << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" << record.string() << ".tmp'\nmv '"
+            << record.string() << ".tmp' '" << record.string() << "'\n";
     }
     chmod(script.c_str(), 0755);
     const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";

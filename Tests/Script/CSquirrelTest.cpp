@@ -17,8 +17,8 @@
 
 namespace {
 
-using Vaskel::CSquirrel;
 using Vaskel::consoleBuffer;
+using Vaskel::CSquirrel;
 
 class CSquirrelTest : public testing::Test {
 protected:
@@ -46,8 +46,9 @@ protected:
 
 TEST_F(CSquirrelTest, StartScriptSuspendsEveryFrame)
 {
-    start("main.nut", "local count = 0\nlocal kept = \"kept\"\n"
-                      "while (true) { count++; ::counter <- count; ::seen <- kept; Suspend() }");
+    start("main.nut",
+          "local count = 0\nlocal kept = \"kept\"\n"
+          "while (true) { count++; ::counter <- count; ::seen <- kept; Suspend() }");
     for (int frame = 1; frame <= 3; ++frame) {
         SCOPED_TRACE(frame);
         EXPECT_EQ(host.runFrame(), CSquirrel::kSuspended);
@@ -145,8 +146,9 @@ TEST_F(CSquirrelTest, StdlibSystemRefusesCommands)
 
 TEST_F(CSquirrelTest, CallScriptFunctionReportsErrorsInTheConsole)
 {
-    start("main.nut", "class Box { v = 0; function bump() { v = 7 } }\n::box <- Box()\n"
-                      "function fail() { throw \"closing failed\" }\nfunction ok() { ::called <- 1 }");
+    start("main.nut",
+          "class Box { v = 0; function bump() { v = 7 } }\n::box <- Box()\n"
+          "function fail() { throw \"closing failed\" }\nfunction ok() { ::called <- 1 }");
     ASSERT_EQ(host.runFrame(), CSquirrel::kFinished);
     Vaskel::Squirrel::SquirrelObject none;
     EXPECT_EQ(Vaskel::callScriptFunction(none, global("ok")), 0);
@@ -186,7 +188,8 @@ std::string makePackage(const std::string& source, const std::string& constants)
 {
     HSQUIRRELVM v = sq_open(1024);
     std::string bytecode;
-    EXPECT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, source.c_str(), SQInteger(source.size()), "package", SQTrue)));
+    EXPECT_TRUE(
+        SQ_SUCCEEDED(sq_compilebuffer(v, source.c_str(), SQInteger(source.size()), "package", SQTrue)));
     EXPECT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v, appendBytes, &bytecode)));
     sq_close(v);
     std::string package = "SCRP";
@@ -220,9 +223,10 @@ std::string sampleConstants()
 
 TEST_F(CSquirrelTest, PackageDefinesConstantsAndRuns)
 {
-    std::string package = makePackage("::result <- K_INT + 1; ::text <- K_TEXT; ::skipped <- \"K_SKIPPED\" in "
-                                      "getroottable(); ::hasNull <- \"K_NULL\" in getroottable()",
-                                      sampleConstants());
+    std::string package = makePackage(
+        "::result <- K_INT + 1; ::text <- K_TEXT; ::skipped <- \"K_SKIPPED\" in "
+        "getroottable(); ::hasNull <- \"K_NULL\" in getroottable()",
+        sampleConstants());
     start("main.nut", package);
     EXPECT_EQ(host.runFrame(), CSquirrel::kFinished) << consoleBuffer();
     EXPECT_EQ(global("result").ToInteger(), 42);

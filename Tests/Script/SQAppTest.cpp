@@ -26,13 +26,13 @@
 #include "Script/ScriptConsole.h"
 #include "Sound/CSoundGroupManager.h"
 #include "Sprite/CSprite.h"
+#include "TestPaths.h"
 #include "Text/CFontPool.h"
 #include "Text/CSystemFont.h"
-#include "Vurne/ITexture.h"
-#include "TestPaths.h"
 #include "Vurne/Archive/ArchiveKey.h"
 #include "Vurne/Archive/CArchiveWriter.h"
 #include "Vurne/ICore.h"
+#include "Vurne/ITexture.h"
 #include "Vurne/TestClock.h"
 
 namespace {
@@ -79,18 +79,18 @@ intptr_t testWindowProc(Platform::WindowHandle window, uint32_t message, uintptr
 {
     CApp* app = CApp::instance;
     switch (message) {
-    case Platform::WM_CLOSE:
-        if (app && app->topTask()) return app->topTask()->windowProc(window, message, wParam, lParam);
-        break;
-    case Platform::WM_DESTROY:
-        Platform::PostQuitMessage(0);
-        return 0;
-    case Platform::WM_SETCURSOR:
-        if (wParam == 1) Platform::SetCursorShape(Platform::ECursorShape::Arrow);
-        if (wParam == 7) Platform::SetCursorShape(Platform::ECursorShape::Hand);
-        return 0;
-    default:
-        break;
+        case Platform::WM_CLOSE:
+            if (app && app->topTask()) return app->topTask()->windowProc(window, message, wParam, lParam);
+            break;
+        case Platform::WM_DESTROY:
+            Platform::PostQuitMessage(0);
+            return 0;
+        case Platform::WM_SETCURSOR:
+            if (wParam == 1) Platform::SetCursorShape(Platform::ECursorShape::Arrow);
+            if (wParam == 7) Platform::SetCursorShape(Platform::ECursorShape::Hand);
+            return 0;
+        default:
+            break;
     }
     return Platform::DefWindowProc(window, message, wParam, lParam);
 }
@@ -278,8 +278,9 @@ TEST_F(SQAppTest, FullScreenRequestIsAppliedOnTheNextIdleTurn)
 
 TEST_F(SQAppTest, SettingsRequestsWaitForTheNextIdleTurn)
 {
-    startApp("app.setConfig_FullScreen(1)\nSuspend()\napp.applySystemConfig()\nSuspend()\n"
-             "app.setConfig_FullScreen(0)\napp.applyPresetConfig(3)\nwhile (true) Suspend()\n");
+    startApp(
+        "app.setConfig_FullScreen(1)\nSuspend()\napp.applySystemConfig()\nSuspend()\n"
+        "app.setConfig_FullScreen(0)\napp.applyPresetConfig(3)\nwhile (true) Suspend()\n");
     EXPECT_EQ(runFrames(4), 0);
     ASSERT_EQ(frames().size(), 4u);
     EXPECT_EQ(frames()[1].applyPending, 0) << "setConfig_FullScreen asks for no apply";
@@ -305,7 +306,8 @@ TEST_F(SQAppTest, CallTaskSwitchesAtTheNextFrame)
 
 TEST_F(SQAppTest, CallTaskWithAnUnknownNameEndsTheRunAtTheNextFrame)
 {
-    startApp("expect(app.callTask(\"NOWHERE\"), 0, \"result\")\nSQMATH_RET_5 = 1.0\nwhile (true) Suspend()\n");
+    startApp(
+        "expect(app.callTask(\"NOWHERE\"), 0, \"result\")\nSQMATH_RET_5 = 1.0\nwhile (true) Suspend()\n");
     EXPECT_EQ(runFrames(10), -1);
     EXPECT_EQ(frames().size(), 1u);
 }
@@ -330,8 +332,9 @@ TEST_F(SQAppTest, CloseCallbackRunsInsteadOfClosingUntilExitOrRemoval)
 
 TEST_F(SQAppTest, ExitEndsTheProgramDespiteTheCloseCallback)
 {
-    startApp("app.setCloseCallback(function() { SQMATH_RET_6 = 1.0 })\nSuspend()\napp.exit()\n"
-             "while (true) Suspend()\n");
+    startApp(
+        "app.setCloseCallback(function() { SQMATH_RET_6 = 1.0 })\nSuspend()\napp.exit()\n"
+        "while (true) Suspend()\n");
     EXPECT_EQ(runFrames(100), 0);
     EXPECT_LT(frames().size(), 10u);
     EXPECT_EQ(frames().back().marker[1], 0.0f) << "the callback was cleared before the close request";
@@ -493,7 +496,8 @@ TEST_F(SQAppTest, MountFileTakesAnUpperCaseHexKey)
         Vurne::CArchiveWriter writer(key);
         std::string error;
         const std::string text = "inside";
-        ASSERT_TRUE(writer.addData("packed.txt", std::vector<uint8_t>(text.begin(), text.end()), error)) << error;
+        ASSERT_TRUE(writer.addData("packed.txt", std::vector<uint8_t>(text.begin(), text.end()), error))
+            << error;
         ASSERT_TRUE(writer.write((folder / "data.npk").string(), error)) << error;
     }
     std::string lower = keyText;
@@ -601,7 +605,8 @@ TEST_F(SQAppTest, FontsStayInThePoolUnderTheirNameWhenLoadingFails)
 }
 
 const char* const kJoin =
-    "function join(list) { local text = \"\"; foreach (i, s in list) text += (i ? \",\" : \"\") + s; return text }\n";
+    "function join(list) { local text = \"\"; foreach (i, s in list) text += (i ? \",\" : \"\") + s; return "
+    "text }\n";
 
 TEST_F(SQAppTest, ParticleListsAreEmptyWithEmptyCaches)
 {
@@ -695,7 +700,8 @@ TEST_F(TextTextureParametersTest, TablesReadWithTheirConversions)
         const char* name;
         int dx, dy;
     };
-    for (const SShadowCase& c : {SShadowCase{"shadow15", 3, 0}, SShadowCase{"shadow10", 3, 3}, SShadowCase{"shadow3", 0, 0}}) {
+    for (const SShadowCase& c :
+         {SShadowCase{"shadow15", 3, 0}, SShadowCase{"shadow10", 3, 3}, SShadowCase{"shadow3", 0, 0}}) {
         int dx = -1, dy = -1;
         read(c.name).shadowOffsets(dx, dy);
         EXPECT_EQ(dx, c.dx) << c.name;
@@ -779,7 +785,9 @@ namespace {
 
 TEST_F(SQAppTest, MessageBoxShowsTheScriptTextAndReturnsTheAnswer)
 {
-    startApp("SQMATH_RET_5 = app.showMessageBox(\"caption\", \"100% sure %s\", 0).tofloat()\nwhile (true) Suspend()\n");
+    startApp(
+        "SQMATH_RET_5 = app.showMessageBox(\"caption\", \"100% sure %s\", 0).tofloat()\nwhile (true) "
+        "Suspend()\n");
     EXPECT_EQ(runFrames(2), 0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "100% sure %s") << "the text is shown as it stands";

@@ -44,9 +44,10 @@ protected:
 TEST_F(SQFileTest, ReadStringUpToNul)
 {
     std::string path = write("nul.bin", std::string("ab\0cd", 5));
-    ASSERT_EQ(run(path, "local f = SQFile(\"f\"); f.open(path, 0, 0);"
-                        "a <- f.readString(0); pa <- f.getFilePosition(); b <- f.readString(0);"
-                        "pb <- f.getFilePosition(); c <- f.readString(0)"),
+    ASSERT_EQ(run(path,
+                  "local f = SQFile(\"f\"); f.open(path, 0, 0);"
+                  "a <- f.readString(0); pa <- f.getFilePosition(); b <- f.readString(0);"
+                  "pb <- f.getFilePosition(); c <- f.readString(0)"),
               "");
     EXPECT_EQ(text("a"), "ab");
     EXPECT_EQ(vm.global("pa").ToInteger(), 3);
@@ -58,9 +59,10 @@ TEST_F(SQFileTest, ReadStringUpToNul)
 TEST_F(SQFileTest, ReadStringByLines)
 {
     std::string path = write("lines.txt", "ab\r\n\r\ncd");
-    ASSERT_EQ(run(path, "local f = SQFile(\"f\"); f.open(path, 0, 0);"
-                        "a <- f.readString(1); pa <- f.getFilePosition(); b <- f.readString(1);"
-                        "pb <- f.getFilePosition(); c <- f.readString(1)"),
+    ASSERT_EQ(run(path,
+                  "local f = SQFile(\"f\"); f.open(path, 0, 0);"
+                  "a <- f.readString(1); pa <- f.getFilePosition(); b <- f.readString(1);"
+                  "pb <- f.getFilePosition(); c <- f.readString(1)"),
               "");
     EXPECT_EQ(text("a"), "ab");
     EXPECT_EQ(vm.global("pa").ToInteger(), 6);
@@ -71,33 +73,42 @@ TEST_F(SQFileTest, ReadStringByLines)
 
 TEST_F(SQFileTest, ShiftJisKeepsTrailBytesAndConverts)
 {
-    std::string path = write("sjis.txt", "\x82\x0A" "b\n");
-    ASSERT_EQ(run(path, "local f = SQFile(\"f\"); f.setStringCodePage(932); f.open(path, 0, 0);"
-                        "f.readString(1); p <- f.getFilePosition()"),
+    std::string path = write("sjis.txt",
+                             "\x82\x0A"
+                             "b\n");
+    ASSERT_EQ(run(path,
+                  "local f = SQFile(\"f\"); f.setStringCodePage(932); f.open(path, 0, 0);"
+                  "f.readString(1); p <- f.getFilePosition()"),
               "");
     EXPECT_EQ(vm.global("p").ToInteger(), 4) << "0x82 0x0A is one character";
 
     std::string out = (folder / "out.txt").string();
-    ASSERT_EQ(run(out, "local f = SQFile(\"w\"); f.setStringCodePage(932); f.open(path, 1, 0);"
-                       "w <- f.writeString(\"\xE3\x81\x82\", 0)"),
+    ASSERT_EQ(run(out,
+                  "local f = SQFile(\"w\"); f.setStringCodePage(932); f.open(path, 1, 0);"
+                  "w <- f.writeString(\"\xE3\x81\x82\", 0)"),
               "");
     EXPECT_EQ(vm.global("w").ToInteger(), 0);
     EXPECT_EQ(readBack(out), "\x82\xA0");
-    ASSERT_EQ(run(out, "local f = SQFile(\"r\"); f.setStringCodePage(932); f.open(path, 0, 0); s <- f.readString(0)"),
-              "");
+    ASSERT_EQ(
+        run(out,
+            "local f = SQFile(\"r\"); f.setStringCodePage(932); f.open(path, 0, 0); s <- f.readString(0)"),
+        "");
     EXPECT_EQ(text("s"), "\xE3\x81\x82");
 }
 
 TEST_F(SQFileTest, NumbersAndStringsRoundTrip)
 {
     std::string path = (folder / "save.bin").string();
-    ASSERT_EQ(run(path, "local f = SQFile(\"w\"); f.open(path, 1, 0);"
-                        "f.writeInteger(-5); f.writeFloat(2.5); f.writeString(\"text\", 1); e <- f.writeString(\"\", 1)"),
-              "");
+    ASSERT_EQ(
+        run(path,
+            "local f = SQFile(\"w\"); f.open(path, 1, 0);"
+            "f.writeInteger(-5); f.writeFloat(2.5); f.writeString(\"text\", 1); e <- f.writeString(\"\", 1)"),
+        "");
     EXPECT_EQ(vm.global("e").ToInteger(), 0);
     EXPECT_EQ(readBack(path), std::string("\xFB\xFF\xFF\xFF\x00\x00\x20\x40text\0\0", 14));
-    ASSERT_EQ(run(path, "local f = SQFile(\"r\"); f.open(path, 0, 0); i <- f.readInteger(); x <- f.readFloat();"
-                        "s <- f.readString(0); size <- f.getFileSize(); f.seekEnd(-2); short <- f.readInteger()"),
+    ASSERT_EQ(run(path,
+                  "local f = SQFile(\"r\"); f.open(path, 0, 0); i <- f.readInteger(); x <- f.readFloat();"
+                  "s <- f.readString(0); size <- f.getFileSize(); f.seekEnd(-2); short <- f.readInteger()"),
               "");
     EXPECT_EQ(vm.global("i").ToInteger(), -5);
     EXPECT_EQ(vm.global("x").GetType(), OT_FLOAT);
@@ -112,11 +123,13 @@ TEST_F(SQFileTest, WithoutAFileEveryAnswerIsNeutral)
     std::string missing = (folder / "absent" / "x.bin").string();
     for (const char* opening : {"", "o <- f.open(path, 0, 0);"}) {
         SCOPED_TRACE(opening);
-        ASSERT_EQ(run(missing, std::string("o <- 0; local f = SQFile(\"f\");") + opening +
-                                   "r <- [f.isOpened(), f.getFileSize(), f.seekStart(4), f.seek(1), f.seekEnd(0),"
-                                   "f.getFilePosition(), f.writeInteger(1), f.writeFloat(1.0), f.writeString(\"a\", 1),"
-                                   "f.readString(0), f.readInteger(), f.readFloat()]"),
-                  "");
+        ASSERT_EQ(
+            run(missing,
+                std::string("o <- 0; local f = SQFile(\"f\");") + opening +
+                    "r <- [f.isOpened(), f.getFileSize(), f.seekStart(4), f.seek(1), f.seekEnd(0),"
+                    "f.getFilePosition(), f.writeInteger(1), f.writeFloat(1.0), f.writeString(\"a\", 1),"
+                    "f.readString(0), f.readInteger(), f.readFloat()]"),
+            "");
         const int expected[] = {0, 0, 0, 0, 0, 0, -1, -1, -1};
         Vaskel::Squirrel::SquirrelObject r = vm.global("r");
         for (int i = 0; i < 9; ++i) EXPECT_EQ(r.GetValue(i).ToInteger(), expected[i]) << i;

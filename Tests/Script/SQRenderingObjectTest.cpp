@@ -73,7 +73,8 @@ TEST_F(SQRenderingObjectTest, JoinsAndLeavesItsTask)
 TEST_F(SQRenderingObjectTest, BaseBlockInTheNamedFile)
 {
     std::string path = (folder / "save.bin").string();
-    ASSERT_EQ(vm.run("path <- \"" + path + "\"; f <- SQFile(\"save\"); f.open(path, 1, 0);"
+    ASSERT_EQ(vm.run("path <- \"" + path +
+                     "\"; f <- SQFile(\"save\"); f.open(path, 1, 0);"
                      "for (local i = 0; i < 25; i++) f.writeInteger(0);"
                      "d <- Drawn(\"d\"); s <- d.serialize(\"save\"); ps <- f.getFilePosition();"
                      "missing <- d.serialize(\"nothing\"); notFile <- d.serialize(\"d\")"),
@@ -82,9 +83,11 @@ TEST_F(SQRenderingObjectTest, BaseBlockInTheNamedFile)
     EXPECT_EQ(vm.global("ps").ToInteger(), 104);
     EXPECT_EQ(vm.global("missing").ToInteger(), 0);
     EXPECT_EQ(vm.global("notFile").ToInteger(), 0);
-    ASSERT_EQ(vm.run("f.open(path, 0, 0); f.seekStart(100); r <- d.deserialize(\"save\"); pr <- f.getFilePosition();"
-                     "short <- d.deserialize(\"save\")"),
-              "");
+    ASSERT_EQ(
+        vm.run(
+            "f.open(path, 0, 0); f.seekStart(100); r <- d.deserialize(\"save\"); pr <- f.getFilePosition();"
+            "short <- d.deserialize(\"save\")"),
+        "");
     EXPECT_EQ(vm.global("r").ToInteger(), 1);
     EXPECT_EQ(vm.global("pr").ToInteger(), 104);
     EXPECT_EQ(vm.global("short").ToInteger(), 0) << "nothing left to read";

@@ -91,9 +91,10 @@ protected:
 
 TEST_F(ScriptAppTest, ResetRequestReloadsTheStartScriptAfterTheFrame)
 {
-    runGame("local des = SQDes(\"des\")\nSQMATH_RET_5 = 1.0\nSuspend()\ndes.reset()\n"
-            "while (true) Suspend()\n",
-            5);
+    runGame(
+        "local des = SQDes(\"des\")\nSQMATH_RET_5 = 1.0\nSuspend()\ndes.reset()\n"
+        "while (true) Suspend()\n",
+        5);
     ASSERT_EQ(frames().size(), 5u);
     // Before each frame's script step: not loaded, suspended at the first
     // Suspend; the step of frame 2 asks for the reset, done after that frame,

@@ -28,7 +28,8 @@ public:
     {
         SQInteger top = sq_gettop(v);
         std::string error;
-        if (SQ_FAILED(sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), "test.nut", SQFalse))) {
+        if (SQ_FAILED(sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), "test.nut",
+                                       SQFalse))) {
             error = "compile: " + lastError();
         } else {
             sq_pushroottable(v);

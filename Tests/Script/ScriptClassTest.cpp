@@ -51,8 +51,8 @@ const SCallCase kArgumentCases[] = {
     {"v3ref_refuses_table", "r <- g.sumVectors({x = 1.0}, null)", "Incorrect function argument"},
     {"v3ptr_takes_vector3d", "r <- g.sumVectors(v3, v3)", ""},
     {"v3ptr_refuses_gadget", "r <- g.sumVectors(v3, g)", "Incorrect function argument"},
-    {"v3ref_takes_derived_vector", "class V extends Vector3D {} local d = V(); d.z = 5.0; r <- g.sumVectors(d, null)",
-     ""},
+    {"v3ref_takes_derived_vector",
+     "class V extends Vector3D {} local d = V(); d.z = 5.0; r <- g.sumVectors(d, null)", ""},
     {"v3ref_refuses_unconstructed_vector", "r <- g.sumVectors(Vector3D.instance(), null)",
      "Incorrect function argument"},
     {"uint_result_wraps", "r <- g.getMask()", ""},
@@ -78,10 +78,12 @@ INSTANTIATE_TEST_SUITE_P(All, ScriptArgumentTest, testing::ValuesIn(kArgumentCas
 
 TEST_F(ScriptClassTest, ArgumentsAndResultsConvert)
 {
-    ASSERT_EQ(vm.run("g.setFloat(2.5); f <- g.getFloat(); g.setText(\"hi\"); t <- g.getText();"
-                     "m <- g.getMask(); n <- g.measure(\"abc\", 2); s <- g.sumVectors(v3, v3); x <- v3.x;"
-                     "mix <- g.mix(1, 2.5, \"abc\", 4); none <- g.getText(); g.setText(\"\"); none2 <- g.getText()"),
-              "");
+    ASSERT_EQ(
+        vm.run(
+            "g.setFloat(2.5); f <- g.getFloat(); g.setText(\"hi\"); t <- g.getText();"
+            "m <- g.getMask(); n <- g.measure(\"abc\", 2); s <- g.sumVectors(v3, v3); x <- v3.x;"
+            "mix <- g.mix(1, 2.5, \"abc\", 4); none <- g.getText(); g.setText(\"\"); none2 <- g.getText()"),
+        "");
     EXPECT_EQ(vm.global("f").GetType(), OT_FLOAT);
     EXPECT_FLOAT_EQ(vm.global("f").ToFloat(), 2.5f);
     EXPECT_STREQ(sq_objtostring(const_cast<HSQOBJECT*>(&vm.global("t").GetObjectHandle())), "hi");
@@ -106,13 +108,13 @@ TEST_F(ScriptClassTest, ConstructorNeedsAName)
 TEST_F(ScriptClassTest, WrongThisIsAScriptError)
 {
     const char* cases[] = {
-        "Gadget.getInt()",                                   // the class, not an instance
-        "Gadget.getInt.call(Other(\"o\"))",                 // another engine class
-        "Gadget.getInt.call({})",                            // a table
-        "Other.getInt.call(g)",                              // the reverse
-        "Gadget.getInt.call(Gadget.instance())",            // never constructed
-        "Gadget.constructor.call(Vector3D(), \"x\")",        // binding a gadget into a vector
-        "Gadget.constructor.call(Gadget, \"x\")",            // constructing the class itself
+        "Gadget.getInt()",                             // the class, not an instance
+        "Gadget.getInt.call(Other(\"o\"))",            // another engine class
+        "Gadget.getInt.call({})",                      // a table
+        "Other.getInt.call(g)",                        // the reverse
+        "Gadget.getInt.call(Gadget.instance())",       // never constructed
+        "Gadget.constructor.call(Vector3D(), \"x\")",  // binding a gadget into a vector
+        "Gadget.constructor.call(Gadget, \"x\")",      // constructing the class itself
     };
     for (const char* script : cases) {
         SCOPED_TRACE(script);
@@ -151,7 +153,8 @@ TEST_F(ScriptClassTest, NativeErrorsAreScriptErrors)
 {
     EXPECT_EQ(vm.run("g.fail()"), "gadget failed");
     ASSERT_EQ(vm.run("try { g.fail() } catch (e) { caught <- e } g.setInt(5); after <- g.getInt()"), "");
-    EXPECT_STREQ(sq_objtostring(const_cast<HSQOBJECT*>(&vm.global("caught").GetObjectHandle())), "gadget failed");
+    EXPECT_STREQ(sq_objtostring(const_cast<HSQOBJECT*>(&vm.global("caught").GetObjectHandle())),
+                 "gadget failed");
     EXPECT_EQ(vm.global("after").ToInteger(), 5) << "the machine keeps running after a native error";
     EXPECT_EQ(vm.run("try { g.setFloat(1) } catch (e) { caught <- e }"), "");
     EXPECT_STREQ(sq_objtostring(const_cast<HSQOBJECT*>(&vm.global("caught").GetObjectHandle())),

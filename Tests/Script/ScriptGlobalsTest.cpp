@@ -55,7 +55,8 @@ TEST_F(ScriptGlobalsTest, RandomNumbersNeedExactTypes)
     EXPECT_EQ(runStart("RandomF(0, 1)"), CSquirrel::kNotLoaded);
     EXPECT_NE(Vaskel::consoleBuffer().find("Incorrect function argument"), std::string::npos);
     EXPECT_EQ(runStart("RandomI(0.0, 1.0)"), CSquirrel::kNotLoaded);
-    ASSERT_EQ(runStart("f <- RandomF(0.0, 1.0); i <- RandomI(3, 5)"), CSquirrel::kFinished) << Vaskel::consoleBuffer();
+    ASSERT_EQ(runStart("f <- RandomF(0.0, 1.0); i <- RandomI(3, 5)"), CSquirrel::kFinished)
+        << Vaskel::consoleBuffer();
     EXPECT_EQ(global("f").GetType(), OT_FLOAT);
     EXPECT_GE(global("f").ToFloat(), 0.0f);
     EXPECT_LE(global("f").ToFloat(), 1.0f);
@@ -97,10 +98,12 @@ TEST_F(ScriptGlobalsTest, PathsAndPreCompile)
 
 TEST_F(ScriptGlobalsTest, CompareSqObject)
 {
-    ASSERT_EQ(runStart("local t = {}\n r <- [CompareSqObject(1, 1), CompareSqObject(1.0, 1), CompareSqObject(null, 0),"
-                       "CompareSqObject(0, null), CompareSqObject({}, {}), CompareSqObject(t, t),"
-                       "CompareSqObject(\"ab\", \"a\" + \"b\"), CompareSqObject(2.5, 2.5)]"),
-              CSquirrel::kFinished)
+    ASSERT_EQ(
+        runStart(
+            "local t = {}\n r <- [CompareSqObject(1, 1), CompareSqObject(1.0, 1), CompareSqObject(null, 0),"
+            "CompareSqObject(0, null), CompareSqObject({}, {}), CompareSqObject(t, t),"
+            "CompareSqObject(\"ab\", \"a\" + \"b\"), CompareSqObject(2.5, 2.5)]"),
+        CSquirrel::kFinished)
         << Vaskel::consoleBuffer();
     const int expected[] = {1, 0, 0, 1, 0, 1, 1, 1};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(global("r").GetValue(i).ToInteger(), expected[i]) << i;
@@ -108,11 +111,12 @@ TEST_F(ScriptGlobalsTest, CompareSqObject)
 
 TEST_F(ScriptGlobalsTest, ProcessAndDevelopmentClasses)
 {
-    ASSERT_EQ(runStart("local p = SQProcess(\"p\"); c <- p.create(\"anything\"); p.serialize(\"f\");"
-                       "local d = SQDes(\"d\"); before <- d.getRunStates(); d.reset(); after <- d.getRunStates();"
-                       "dropped <- d.isDroppedFile(); name <- d.getDroppedFileName(); fps <- d.getDetectFps();"
-                       "d.drawDebugString(10, 20, 1.0, 0.0, 0.0, \"100% red\")"),
-              CSquirrel::kFinished)
+    ASSERT_EQ(
+        runStart("local p = SQProcess(\"p\"); c <- p.create(\"anything\"); p.serialize(\"f\");"
+                 "local d = SQDes(\"d\"); before <- d.getRunStates(); d.reset(); after <- d.getRunStates();"
+                 "dropped <- d.isDroppedFile(); name <- d.getDroppedFileName(); fps <- d.getDetectFps();"
+                 "d.drawDebugString(10, 20, 1.0, 0.0, 0.0, \"100% red\")"),
+        CSquirrel::kFinished)
         << Vaskel::consoleBuffer();
     EXPECT_EQ(global("c").ToInteger(), 0);
     EXPECT_EQ(global("before").ToInteger(), 1);
@@ -148,11 +152,33 @@ TEST_F(ScriptGlobalsTest, StateFileNeedsAnOpenFileObject)
 
 TEST_F(ScriptGlobalsTest, EveryScriptClassIsConstructedByName)
 {
-    const char* classes[] = {"SQApp", "SQModel", "SQModelCharacter", "SQSprite3D", "SQSprite", "SQSpriteMask",
-                             "SQSpriteRenderTarget", "SQText", "SQSound", "SQSound3D", "SQSoundDevice", "SQCamera",
-                             "SQProcess", "SQDisplacementMap", "SQShadeMask", "SQParticle", "SQFile", "SQDes",
-                             "SQScene", "SQBone", "SQPhysics", "SQRigidBody", "SQJoint", "SQPointLight", "SQNull3D",
-                             "SQAction1D", "SQLine"};
+    const char* classes[] = {"SQApp",
+                             "SQModel",
+                             "SQModelCharacter",
+                             "SQSprite3D",
+                             "SQSprite",
+                             "SQSpriteMask",
+                             "SQSpriteRenderTarget",
+                             "SQText",
+                             "SQSound",
+                             "SQSound3D",
+                             "SQSoundDevice",
+                             "SQCamera",
+                             "SQProcess",
+                             "SQDisplacementMap",
+                             "SQShadeMask",
+                             "SQParticle",
+                             "SQFile",
+                             "SQDes",
+                             "SQScene",
+                             "SQBone",
+                             "SQPhysics",
+                             "SQRigidBody",
+                             "SQJoint",
+                             "SQPointLight",
+                             "SQNull3D",
+                             "SQAction1D",
+                             "SQLine"};
     std::string script = "::made <- []; ::refused <- [];";
     for (const char* name : classes) {
         std::string className = name;
@@ -169,7 +195,8 @@ TEST_F(ScriptGlobalsTest, EveryScriptClassIsConstructedByName)
         HSQOBJECT error = global("refused").GetValue(i).GetObjectHandle();
         EXPECT_STREQ(sq_objtostring(&error), "Incorrect function argument");
     }
-    EXPECT_EQ(runStart("local s = SQSprite(\"s\"); s.setErase(1); ::e <- s.getErase()"), CSquirrel::kFinished);
+    EXPECT_EQ(runStart("local s = SQSprite(\"s\"); s.setErase(1); ::e <- s.getErase()"),
+              CSquirrel::kFinished);
     EXPECT_EQ(global("e").ToInteger(), 1) << "drawn classes share the base methods";
 }
 

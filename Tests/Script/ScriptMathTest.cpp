@@ -50,9 +50,18 @@ const Quaternion kP{30, 0.2f, 0.3f, 0.9f};
 const Quaternion kQ{0.5f, -0.5f, 0.1f, 0.7f};
 constexpr float kKept = 9.0f;
 
-std::vector<float> results(Vector3D v) { return {v.x, v.y, v.z, kKept}; }
-std::vector<float> results(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
-std::vector<float> results(float s) { return {s, kKept, kKept, kKept}; }
+std::vector<float> results(Vector3D v)
+{
+    return {v.x, v.y, v.z, kKept};
+}
+std::vector<float> results(Quaternion q)
+{
+    return {q.x, q.y, q.z, q.w};
+}
+std::vector<float> results(float s)
+{
+    return {s, kKept, kKept, kKept};
+}
 
 struct SMathCase {
     const char* name;
@@ -60,16 +69,29 @@ struct SMathCase {
 };
 
 const SMathCase kMathCases[] = {
-    {"SQMATH_V3_Add", [] { return results(Vector3D{5, -3, 9}); }},
-    {"SQMATH_V3_Sub", [] { return results(Vector3D{-3, 7, -3}); }},
+    {"SQMATH_V3_Add",
+     [] {
+         return results(Vector3D{5, -3, 9});
+     }},
+    {"SQMATH_V3_Sub",
+     [] {
+         return results(Vector3D{-3, 7, -3});
+     }},
     {"SQMATH_V3_Dot", [] { return results(4.0f - 10.0f + 18.0f); }},
     {"SQMATH_V3_Cross", [] { return results(Vector3D().Cross(kA, kB)); }},
-    {"SQMATH_V3_MulS", [] { return results(Vector3D{4, 8, 12}); }},
-    {"SQMATH_V3_DivS", [] { return results(Vector3D{0.25f, 0.5f, 0.75f}); }},
+    {"SQMATH_V3_MulS",
+     [] {
+         return results(Vector3D{4, 8, 12});
+     }},
+    {"SQMATH_V3_DivS",
+     [] {
+         return results(Vector3D{0.25f, 0.5f, 0.75f});
+     }},
     {"SQMATH_V3_Norm", [] { return results(Vector3D(kA).Normalize()); }},
     {"SQMATH_V3_LenSq", [] { return results(14.0f); }},
     {"SQMATH_V3_Len", [] { return results(std::sqrt(14.0f)); }},
-    {"SQMATH_V3_RotZXY", [] { return results(Vector3D(kA).TransformCoord(Matrix4x4::RotationZXY(4, -5, 6))); }},
+    {"SQMATH_V3_RotZXY",
+     [] { return results(Vector3D(kA).TransformCoord(Matrix4x4::RotationZXY(4, -5, 6))); }},
     {"SQMATH_V3_RotAxis", [] { return results(Vector3D(kA).RotationAxis(30, kB)); }},
     {"SQMATH_V3_RotQ", [] { return results(Vector3D(kA).TransformCoord(Matrix4x4(kP))); }},
     {"SQMATH_Q_Add", [] { return results(Quaternion(kP).Add(kQ)); }},
@@ -90,8 +112,9 @@ TEST_F(ScriptMathTest, EachFunctionReadsItsOperandsAndWritesOnlyItsResults)
         SCOPED_TRACE(c.name);
         setOperands();
         SMathRegisters before = registers;
-        ASSERT_EQ(vm.run(std::string(c.name) + "(); r <- [SQMATH_RET_1, SQMATH_RET_2, SQMATH_RET_3, SQMATH_RET_4]"),
-                  "");
+        ASSERT_EQ(
+            vm.run(std::string(c.name) + "(); r <- [SQMATH_RET_1, SQMATH_RET_2, SQMATH_RET_3, SQMATH_RET_4]"),
+            "");
         std::vector<float> expected = c.expected();
         Vaskel::Squirrel::SquirrelObject r = vm.global("r");
         for (int i = 0; i < 4; ++i) {
@@ -106,7 +129,8 @@ TEST_F(ScriptMathTest, EachFunctionReadsItsOperandsAndWritesOnlyItsResults)
 TEST_F(ScriptMathTest, ScalarAndAngleComeFromTheirOwnRegisters)
 {
     setOperands();
-    ASSERT_EQ(vm.run("SQMATH_V3_2_Y = 100.0; SQMATH_V3_2_Z = 100.0; SQMATH_V3_MulS(); m <- SQMATH_RET_2"), "");
+    ASSERT_EQ(vm.run("SQMATH_V3_2_Y = 100.0; SQMATH_V3_2_Z = 100.0; SQMATH_V3_MulS(); m <- SQMATH_RET_2"),
+              "");
     EXPECT_FLOAT_EQ(vm.global("m").ToFloat(), 8.0f);
     ASSERT_EQ(vm.run("SQMATH_V3_1_X = 0.0; SQMATH_V3_1_Y = 0.0; SQMATH_V3_1_Z = 1.0; SQMATH_V3_2_X = 0.0;"
                      "SQMATH_Q_RotAxis(); w <- SQMATH_RET_4"),

@@ -51,7 +51,8 @@ protected:
         host.restart();
         host.startScriptPath = (folder / "main.nut").string();
         // The byte-order mark makes the host read the source as UTF-8.
-        std::ofstream(host.startScriptPath, std::ios::binary) << "\xEF\xBB\xBF" << kPrinters << "out <- " << expression << "\n";
+        std::ofstream(host.startScriptPath, std::ios::binary)
+            << "\xEF\xBB\xBF" << kPrinters << "out <- " << expression << "\n";
         if (host.runFrame() != CSquirrel::kFinished) return "error: " + Vaskel::consoleBuffer();
         HSQOBJECT out = Vaskel::Squirrel::GetRootTable().GetValue("out").GetObjectHandle();
         const char* text = sq_objtostring(&out);

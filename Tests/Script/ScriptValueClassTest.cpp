@@ -50,10 +50,12 @@ TEST_F(ScriptValueClassTest, MembersReadBackAsFloats)
 
 TEST_F(ScriptValueClassTest, AssignmentConvertsToFloat)
 {
-    ASSERT_EQ(vm.run("v <- Vector3D(); v.x = 1; v.y = 2.5; v.z = -3;"
-                     "a <- v.x; b <- v.y; c <- v.z; t <- Vector2D(); t.x = 5; stored <- t.x; t.y = \"text\"; s <- t.y;"
-                     "t.y = true; bt <- t.y"),
-              "");
+    ASSERT_EQ(
+        vm.run(
+            "v <- Vector3D(); v.x = 1; v.y = 2.5; v.z = -3;"
+            "a <- v.x; b <- v.y; c <- v.z; t <- Vector2D(); t.x = 5; stored <- t.x; t.y = \"text\"; s <- t.y;"
+            "t.y = true; bt <- t.y"),
+        "");
     EXPECT_EQ(vm.global("a").GetType(), OT_FLOAT);
     EXPECT_FLOAT_EQ(number("a"), 1.0f);
     EXPECT_FLOAT_EQ(number("b"), 2.5f);
@@ -78,11 +80,12 @@ TEST_F(ScriptValueClassTest, BadMemberUseIsAnError)
 
 TEST_F(ScriptValueClassTest, InstancesNeverShareTheirValue)
 {
-    ASSERT_EQ(vm.run("local a = Vector3D(); local b = Vector3D(); a.x = 1.0; b.x = 2.0; local c = a; c.x = 3.0;"
-                     "ax <- a.x; bx <- b.x;"
-                     "class Point extends Vector3D { function sum() { return x + y + z } }"
-                     "local p = Point(); p.x = 1.0; p.y = 2.0; p.z = 3.0; ps <- p.sum()"),
-              "");
+    ASSERT_EQ(
+        vm.run("local a = Vector3D(); local b = Vector3D(); a.x = 1.0; b.x = 2.0; local c = a; c.x = 3.0;"
+               "ax <- a.x; bx <- b.x;"
+               "class Point extends Vector3D { function sum() { return x + y + z } }"
+               "local p = Point(); p.x = 1.0; p.y = 2.0; p.z = 3.0; ps <- p.sum()"),
+        "");
     EXPECT_FLOAT_EQ(number("ax"), 3.0f);
     EXPECT_FLOAT_EQ(number("bx"), 2.0f);
     EXPECT_FLOAT_EQ(number("ps"), 6.0f);

@@ -51,7 +51,8 @@ TEST_F(SquirrelObjectTest, HandleKeepsItsValueAlive)
 
 TEST_F(SquirrelObjectTest, Conversions)
 {
-    ASSERT_EQ(vm.run("a <- 2.9; b <- -2.9; c <- 3; s <- \"text\"; arr <- [1, 2, 3]; class C {} inst <- C();"), "");
+    ASSERT_EQ(vm.run("a <- 2.9; b <- -2.9; c <- 3; s <- \"text\"; arr <- [1, 2, 3]; class C {} inst <- C();"),
+              "");
     EXPECT_EQ(vm.global("a").ToInteger(), 2);
     EXPECT_EQ(vm.global("b").ToInteger(), -2);
     EXPECT_EQ(vm.global("c").ToFloat(), 3.0f);
@@ -165,7 +166,8 @@ TEST_F(SquirrelObjectTest, CreateFunctionSetsTheParameterCheck)
     EXPECT_EQ(vm.run("thisOnly()"), "");
     EXPECT_EQ(vm.run("thisOnly(1)"), "wrong number of parameters");
     std::string longMask(59, 'i');
-    EXPECT_THROW(CreateFunctionIn(GetRootTable(), countArguments, "tooLong", longMask.c_str()), SquirrelError);
+    EXPECT_THROW(CreateFunctionIn(GetRootTable(), countArguments, "tooLong", longMask.c_str()),
+                 SquirrelError);
 }
 
 TEST(SquirrelObjectWithoutMachineTest, ResetAfterCloseReportsOnce)

@@ -32,7 +32,10 @@ p <- Point();
 p.x = 2;
 )";
 
-SQVM* coroutineOf(StateTestMachine& m) { return m.global("co").GetObjectHandle()._unVal.pThread; }
+SQVM* coroutineOf(StateTestMachine& m)
+{
+    return m.global("co").GetObjectHandle()._unVal.pThread;
+}
 
 // A machine that already holds state of its own, which a failed load must keep.
 struct Target {
@@ -106,34 +109,64 @@ TEST(StateFileCorruption, ThreadsAndCodeThatDisagreeAreRefused)
     SQInteger saved = 0;
     SQInstruction savedInstruction;
     const Case cases[] = {
-        {"stack base past the top", [&](SQVM* t) { saved = t->_stackbase; t->_stackbase = t->_top + 1; },
+        {"stack base past the top",
+         [&](SQVM* t) {
+             saved = t->_stackbase;
+             t->_stackbase = t->_top + 1;
+         },
          [&](SQVM* t) { t->_stackbase = saved; }},
-        {"top past the stack", [&](SQVM* t) { saved = t->_top; t->_top = (SQInteger)t->_stack.size() + 1; },
+        {"top past the stack",
+         [&](SQVM* t) {
+             saved = t->_top;
+             t->_top = (SQInteger)t->_stack.size() + 1;
+         },
          [&](SQVM* t) { t->_top = saved; }},
         {"frame base outside the stack",
-         [&](SQVM* t) { saved = t->_callsstack[0]._prevstkbase; t->_callsstack[0]._prevstkbase = 100000; },
+         [&](SQVM* t) {
+             saved = t->_callsstack[0]._prevstkbase;
+             t->_callsstack[0]._prevstkbase = 100000;
+         },
          [&](SQVM* t) { t->_callsstack[0]._prevstkbase = saved; }},
         {"frame result target outside the stack",
-         [&](SQVM* t) { saved = t->_callsstack[0]._target; t->_callsstack[0]._target = 1 << 20; },
+         [&](SQVM* t) {
+             saved = t->_callsstack[0]._target;
+             t->_callsstack[0]._target = 1 << 20;
+         },
          [&](SQVM* t) { t->_callsstack[0]._target = saved; }},
-        {"frame variable arguments past their stack",
-         [&](SQVM* t) { t->_callsstack[0]._vargs.size = 50; }, [&](SQVM* t) { t->_callsstack[0]._vargs.size = 0; }},
+        {"frame variable arguments past their stack", [&](SQVM* t) { t->_callsstack[0]._vargs.size = 50; },
+         [&](SQVM* t) { t->_callsstack[0]._vargs.size = 0; }},
         {"suspension target outside the stack",
-         [&](SQVM* t) { saved = t->_suspended_target; t->_suspended_target = 1 << 20; },
+         [&](SQVM* t) {
+             saved = t->_suspended_target;
+             t->_suspended_target = 1 << 20;
+         },
          [&](SQVM* t) { t->_suspended_target = saved; }},
-        {"native call depth out of range", [&](SQVM* t) { saved = t->_nnativecalls; t->_nnativecalls = 100000; },
+        {"native call depth out of range",
+         [&](SQVM* t) {
+             saved = t->_nnativecalls;
+             t->_nnativecalls = 100000;
+         },
          [&](SQVM* t) { t->_nnativecalls = saved; }},
         {"instruction pointer past the code",
          [&](SQVM* t) { t->_callsstack[0]._ip += proto(t)->_ninstructions; },
          [&](SQVM* t) { t->_callsstack[0]._ip -= proto(t)->_ninstructions; }},
         {"register operand outside the frame",
-         [&](SQVM* t) { savedInstruction = proto(t)->_instructions[0]; proto(t)->_instructions[0] = SQInstruction(_OP_MOVE, 250, 0); },
+         [&](SQVM* t) {
+             savedInstruction = proto(t)->_instructions[0];
+             proto(t)->_instructions[0] = SQInstruction(_OP_MOVE, 250, 0);
+         },
          [&](SQVM* t) { proto(t)->_instructions[0] = savedInstruction; }},
         {"literal operand outside the literals",
-         [&](SQVM* t) { savedInstruction = proto(t)->_instructions[0]; proto(t)->_instructions[0] = SQInstruction(_OP_LOAD, 0, 999); },
+         [&](SQVM* t) {
+             savedInstruction = proto(t)->_instructions[0];
+             proto(t)->_instructions[0] = SQInstruction(_OP_LOAD, 0, 999);
+         },
          [&](SQVM* t) { proto(t)->_instructions[0] = savedInstruction; }},
         {"jump outside the code",
-         [&](SQVM* t) { savedInstruction = proto(t)->_instructions[0]; proto(t)->_instructions[0] = SQInstruction(_OP_JMP, 0, -1000); },
+         [&](SQVM* t) {
+             savedInstruction = proto(t)->_instructions[0];
+             proto(t)->_instructions[0] = SQInstruction(_OP_JMP, 0, -1000);
+         },
          [&](SQVM* t) { proto(t)->_instructions[0] = savedInstruction; }},
     };
     Target target;
@@ -152,9 +185,10 @@ TEST(StateFileCorruption, CountsBeyondTheFileFailBeforeAllocating)
     Target target;
     EXPECT_EQ(target.machine->load(bytes), -2);
     // One array entry whose element count is far past the end.
-    std::vector<uint8_t> array = {'R', 'O', 'O', 'T', 0, 1, 0, 0, 0, 0, 0, 0, 0, 'I', 'N', 'S', 'C', 0,
-                                  0x40, 0, 0, 0x08, 'R', 'E', 'F', 'T', 0, 0x40, 0, 0, 0x08,
-                                  'A', 'R', 'R', 'Y', 0, 40, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x0F};
+    std::vector<uint8_t> array = {'R', 'O', 'O', 'T', 0,   1,    0, 0,    0,    0,    0,
+                                  0,   0,   'I', 'N', 'S', 'C',  0, 0x40, 0,    0,    0x08,
+                                  'R', 'E', 'F', 'T', 0,   0x40, 0, 0,    0x08, 'A',  'R',
+                                  'R', 'Y', 0,   40,  0,   0,    0, 0xFF, 0xFF, 0xFF, 0x0F};
     array.resize(48, 0);
     EXPECT_EQ(target.machine->load(array), -2);
     EXPECT_EQ(target.machine->load({}), -2);

@@ -129,7 +129,8 @@ HSQUIRRELVM startMainScript(StateTestMachine& m)
     sq_pushobject(m.v, handle);
     sq_newslot(m.v, -3, SQFalse);
     sq_pop(m.v, 2);
-    EXPECT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(thread, kMainScript, (SQInteger)strlen(kMainScript), "main.nut", SQTrue)));
+    EXPECT_TRUE(SQ_SUCCEEDED(
+        sq_compilebuffer(thread, kMainScript, (SQInteger)strlen(kMainScript), "main.nut", SQTrue)));
     sq_pushroottable(thread);
     sq_call(thread, 1, SQFalse, SQTrue);
     return thread;
@@ -192,8 +193,11 @@ TEST(StateFileRoundTrip, OrderingFunctionPlacesInstancesAndCallbacksCannotReente
     // leaves the running one intact.
     CReferenceTable::BusyScope busy(m.references);
     CMemoryStateStream stream;
-    EXPECT_EQ(SerializeRootTable(m.references, &stream, m.global("info"), m.global("extra"), SquirrelObject()), -1);
-    EXPECT_EQ(DeserializeRootTable(m.references, &stream, m.global("info"), m.global("extra"), SquirrelObject()), -2);
+    EXPECT_EQ(
+        SerializeRootTable(m.references, &stream, m.global("info"), m.global("extra"), SquirrelObject()), -1);
+    EXPECT_EQ(
+        DeserializeRootTable(m.references, &stream, m.global("info"), m.global("extra"), SquirrelObject()),
+        -2);
     size_t entries = m.references.referenceTable.size();
     ClearReferenceTable(m.references);
     CreateReferenceTable(m.references, SquirrelObject(), SquirrelObject());
@@ -205,7 +209,8 @@ TEST(StateFileRoundTrip, EmptyTableIsTheSmallestFile)
 {
     StateTestMachine m;
     CMemoryStateStream stream;
-    ASSERT_EQ(SerializeRootTable(m.references, &stream, m.global("info"), m.global("extra"), SquirrelObject()), 0);
+    ASSERT_EQ(
+        SerializeRootTable(m.references, &stream, m.global("info"), m.global("extra"), SquirrelObject()), 0);
     EXPECT_EQ(stream.data().size(), 28u);
     ASSERT_EQ(m.run("keep <- 1;"), "");
     EXPECT_EQ(m.load(stream.data()), 0);

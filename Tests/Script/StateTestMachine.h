@@ -55,7 +55,8 @@ public:
         InstallScriptVm(v);
         CreateReferenceTable(references, order ? global(order) : SquirrelObject(), SquirrelObject());
         CMemoryStateStream stream;
-        saveResult = SerializeRootTable(references, &stream, global("info"), global("extra"), SquirrelObject());
+        saveResult =
+            SerializeRootTable(references, &stream, global("info"), global("extra"), SquirrelObject());
         return stream.data();
     }
 

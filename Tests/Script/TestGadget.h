@@ -29,7 +29,10 @@ public:
     const char* getText() { return text.empty() ? nullptr : text.c_str(); }
     const char* getName() { return name.c_str(); }
     unsigned getMask() { return 0xFFFFFFFFu; }
-    int measure(const char* value, int repeat) { return static_cast<int>(std::string(value).size()) * repeat; }
+    int measure(const char* value, int repeat)
+    {
+        return static_cast<int>(std::string(value).size()) * repeat;
+    }
     void keep(Vaskel::Squirrel::SquirrelObject value) { kept = value; }
     Vaskel::Squirrel::SquirrelObject getKept() { return kept; }
     float sumVectors(Vurne::Vector3D& a, Vurne::Vector3D* b)
@@ -59,20 +62,20 @@ public:
 
 inline void registerTestGadgets(HSQUIRRELVM v)
 {
-    using Vaskel::Squirrel::SScriptMethod;
     using Vaskel::Squirrel::RegisterScriptClass;
+    using Vaskel::Squirrel::SScriptMethod;
     static const SScriptMethod<CTestGadget> shared[] = {
         {"setPriority", &CTestGadgetBase::setPriority},
         {"getPriority", &CTestGadgetBase::getPriority},
     };
     static const SScriptMethod<CTestGadget> methods[] = {
-        {"setInt", &CTestGadget::setInt},       {"getInt", &CTestGadget::getInt},
-        {"setFloat", &CTestGadget::setFloat},   {"getFloat", &CTestGadget::getFloat},
-        {"setText", &CTestGadget::setText},     {"getText", &CTestGadget::getText},
-        {"getName", &CTestGadget::getName},     {"getMask", &CTestGadget::getMask},
-        {"measure", &CTestGadget::measure},     {"keep", &CTestGadget::keep},
-        {"getKept", &CTestGadget::getKept},     {"sumVectors", &CTestGadget::sumVectors},
-        {"mix", &CTestGadget::mix},             {"fail", &CTestGadget::fail},
+        {"setInt", &CTestGadget::setInt},     {"getInt", &CTestGadget::getInt},
+        {"setFloat", &CTestGadget::setFloat}, {"getFloat", &CTestGadget::getFloat},
+        {"setText", &CTestGadget::setText},   {"getText", &CTestGadget::getText},
+        {"getName", &CTestGadget::getName},   {"getMask", &CTestGadget::getMask},
+        {"measure", &CTestGadget::measure},   {"keep", &CTestGadget::keep},
+        {"getKept", &CTestGadget::getKept},   {"sumVectors", &CTestGadget::sumVectors},
+        {"mix", &CTestGadget::mix},           {"fail", &CTestGadget::fail},
     };
     static const SScriptMethod<CTestOther> otherMethods[] = {{"getInt", &CTestOther::getInt}};
     RegisterScriptClass<CTestGadget>(v, "Gadget", {shared, methods});

@@ -41,7 +41,8 @@ struct STokenizeCase {
 const STokenizeCase kCases[] = {
     {"tags and two lines", "Hello <I>world</I>\nBye", 1, "\"Hello \",<I>,\"world\",</I>,\"\n\" | \"Bye\""},
     {"inline ruby", "#{よみ}漢字#", 1, "<RUBY TEXT='よみ'>,\"漢字\",</RUBY>"},
-    {"two inline rubies", "#{a}b#c#{d}e#", 1, "<RUBY TEXT='a'>,\"b\",</RUBY>,\"c\",<RUBY TEXT='d'>,\"e\",</RUBY>"},
+    {"two inline rubies", "#{a}b#c#{d}e#", 1,
+     "<RUBY TEXT='a'>,\"b\",</RUBY>,\"c\",<RUBY TEXT='d'>,\"e\",</RUBY>"},
     {"quoted tag value", "<SIZE='32'>", 1, "<SIZE=32>"},
     {"bare tag value", "<SIZE=32>", 1, "<SIZE=32>"},
     {"tag value then attribute", "<SIZE=32 x='1'>", 1, "<SIZE=32 X='1'>"},
@@ -110,9 +111,15 @@ TEST(TextTokenizer, UpperCasesOnlyAsciiLetters)
     const std::pair<std::string, std::string> cases[] = {
         {"abc-xyz_09", "ABC-XYZ_09"},
         {"aéb", "AéB"},
-        {"\xFE" "a", "\xFE" "A"},          // 0xFE stands alone
-        {"\xE3" "ab", "\xE3" "ab"},        // a lead byte skips its whole sequence
-        {"x\xF0\x9F", "X\xF0\x9F"},        // cut short at the end
+        {"\xFE"
+         "a",
+         "\xFE"
+         "A"},  // 0xFE stands alone
+        {"\xE3"
+         "ab",
+         "\xE3"
+         "ab"},                      // a lead byte skips its whole sequence
+        {"x\xF0\x9F", "X\xF0\x9F"},  // cut short at the end
     };
     for (const auto& [input, expected] : cases) EXPECT_EQ(Vaskel::upperCaseUtf8(input), expected) << input;
 }

@@ -53,8 +53,8 @@ TEST(CompilerCodegenTest, ConstantsAndEnumsAreSubstituted)
     ASSERT_TRUE(c.ok) << c.result.error;
     const auto& main = *c.result.main;
     EXPECT_EQ(listing(main), (Listing{"LOADINT 1 5 0 0", "LOAD 2 0 0 0",
-                                      "LOADFLOAT 3 " + std::to_string(floatBits(1.5f)) + " 0 0", "LOAD 4 1 0 0",
-                                      "LOADINT 5 1 0 0", "RETURN 255 0 0 0"}));
+                                      "LOADFLOAT 3 " + std::to_string(floatBits(1.5f)) + " 0 0",
+                                      "LOAD 4 1 0 0", "LOADINT 5 1 0 0", "RETURN 255 0 0 0"}));
     ASSERT_EQ(main.literals.size(), 2u);
     EXPECT_EQ(main.literals[0].text, "s");
     EXPECT_EQ(main.literals[1].kind, SQCompiledValue::Kind::Integer);
@@ -85,7 +85,8 @@ TEST(CompilerCodegenTest, DebugInfoAddsLineMarks)
     const Compiled plain = compile("local a = 1\n\nlocal b = 2\n");
     const Compiled debug = compile("local a = 1\n\nlocal b = 2\n", true);
     ASSERT_TRUE(plain.ok && debug.ok);
-    EXPECT_EQ(listing(*plain.result.main), (Listing{"LOADINT 1 1 0 0", "LOADINT 2 2 0 0", "RETURN 255 0 0 0"}));
+    EXPECT_EQ(listing(*plain.result.main),
+              (Listing{"LOADINT 1 1 0 0", "LOADINT 2 2 0 0", "RETURN 255 0 0 0"}));
     EXPECT_EQ(listing(*debug.result.main), (Listing{"LINE 0 1 0 0", "LOADINT 1 1 0 0", "LINE 0 3 0 0",
                                                     "LOADINT 2 2 0 0", "LINE 0 4 0 0", "RETURN 255 0 0 0"}));
     const auto& lines = debug.result.main->lineinfos;
@@ -141,7 +142,8 @@ TEST(CompilerCodegenTest, TooManyRegistersIsAnError)
 
 TEST(CompilerCodegenTest, DeepNestingIsRefusedWithoutExhaustingTheStack)
 {
-    for (const char* unit : {"(", "{", "-", "[", "return function(){", "a[", "if(1)", "@", "{a=", "while(1)", "a+(", "[1,"}) {
+    for (const char* unit :
+         {"(", "{", "-", "[", "return function(){", "a[", "if(1)", "@", "{a=", "while(1)", "a+(", "[1,"}) {
         std::string text;
         for (int i = 0; i < 100000; ++i) text += unit;
         const Compiled c = compile(text);

@@ -55,7 +55,8 @@ TEST(CompilerErrorTest, ReportsMessageLineAndColumn)
         {"local 5", "expected 'IDENTIFIER'", 1, 7},
         {"{ local a = 1", "expression expected", 1, 13},
         {"local a = [1, 2", "expression expected", 1, 15},
-        {"t <- { [1] = 2\n [3] = 4 }", "cannot brake deref/or comma needed after [exp]=exp slot declaration", 2, 2},
+        {"t <- { [1] = 2\n [3] = 4 }", "cannot brake deref/or comma needed after [exp]=exp slot declaration",
+         2, 2},
     };
     for (const ErrorCase& c : cases) {
         compiler_test::MapConstants constants;

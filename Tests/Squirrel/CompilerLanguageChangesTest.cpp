@@ -60,14 +60,14 @@ std::pair<SQInteger, std::string> firstToken(const std::string& text)
     return {token, lexer._svalue};
 }
 
-const std::string kHensuu = "\xE5\xA4\x89\xE6\x95\xB0";  // three-byte characters
+const std::string kHensuu = "\xE5\xA4\x89\xE6\x95\xB0";   // three-byte characters
 const std::string kHenteki = "\xE5\xA4\x89\xE6\x95\xB1";  // differs in the last byte
 
 TEST(CompilerLanguageChangesTest, Utf8IdentifiersNameLocalsFunctionsSlotsAndMembers)
 {
     const Compiled c = compile("local " + kHensuu + " = 1\nlocal " + kHenteki + " = 2\nlocal x_" + kHensuu +
-                               "9 = " + kHensuu + "\n" + "function " + kHensuu + "f() {}\n" + "::t <- {}\nt." +
-                               kHensuu + " <- 3\n" + "class K { " + kHenteki + "m = 1 }\n");
+                               "9 = " + kHensuu + "\n" + "function " + kHensuu + "f() {}\n" +
+                               "::t <- {}\nt." + kHensuu + " <- 3\n" + "class K { " + kHenteki + "m = 1 }\n");
     ASSERT_TRUE(c.ok) << c.result.error;
     const auto locals = localNames(*c.result.main);
     EXPECT_TRUE(contains(locals, kHensuu));
@@ -84,11 +84,11 @@ TEST(CompilerLanguageChangesTest, Utf8IdentifiersNameLocalsFunctionsSlotsAndMemb
 TEST(CompilerLanguageChangesTest, IdentifiersStartWithAnyLeadByte)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"\xC3\xA9t\xC3\xA9 ", "\xC3\xA9t\xC3\xA9"},                     // two-byte start
-        {kHensuu + "_1+", kHensuu + "_1"},                                // three-byte start
-        {"\xF0\x9F\x98\x80x;", "\xF0\x9F\x98\x80x"},                       // four-byte start
-        {"\xF8\x01\x02\x03y)", std::string("\xF8\x01\x02\x03y")},          // 0xF8-0xFF count as four
-        {"if" + kHensuu, "if" + kHensuu},                                 // not the keyword
+        {"\xC3\xA9t\xC3\xA9 ", "\xC3\xA9t\xC3\xA9"},               // two-byte start
+        {kHensuu + "_1+", kHensuu + "_1"},                         // three-byte start
+        {"\xF0\x9F\x98\x80x;", "\xF0\x9F\x98\x80x"},               // four-byte start
+        {"\xF8\x01\x02\x03y)", std::string("\xF8\x01\x02\x03y")},  // 0xF8-0xFF count as four
+        {"if" + kHensuu, "if" + kHensuu},                          // not the keyword
         {"a\xC3\xA9", "a\xC3\xA9"},
     };
     for (const auto& [text, id] : cases) {
@@ -143,10 +143,8 @@ TEST(CompilerLanguageChangesTest, StringsKeepUtf8SequencesWhole)
 TEST(CompilerLanguageChangesTest, StrayContinuationBytesInLiteralsAreErrors)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"local s = \"a\x80\"", "invalid UTF-8 stream"},
-        {"local s = \"\xBF\"", "invalid UTF-8 stream"},
-        {"local s = $\"a\x9F\"", "invalid UTF-8 stream"},
-        {"local c = '\x80'", "invalid UTF-8 stream"},
+        {"local s = \"a\x80\"", "invalid UTF-8 stream"},   {"local s = \"\xBF\"", "invalid UTF-8 stream"},
+        {"local s = $\"a\x9F\"", "invalid UTF-8 stream"},  {"local c = '\x80'", "invalid UTF-8 stream"},
         {"local c = '\xE3\x81\x82'", "constant too long"},
     };
     for (const auto& [text, message] : cases) {
@@ -158,7 +156,8 @@ TEST(CompilerLanguageChangesTest, StrayContinuationBytesInLiteralsAreErrors)
 
 TEST(CompilerLanguageChangesTest, DollarVerbatimStrings)
 {
-    const Compiled c = compile("local a = $\"a\\b\"\nlocal b = $\"q\"\"q\"\nlocal c = $\"x\ny\"\nlocal d = 1");
+    const Compiled c =
+        compile("local a = $\"a\\b\"\nlocal b = $\"q\"\"q\"\nlocal c = $\"x\ny\"\nlocal d = 1");
     ASSERT_TRUE(c.ok) << c.result.error;
     EXPECT_EQ(literalTexts(*c.result.main), (std::vector<std::string>{"a\\b", "q\"q", "x\ny"}));
     // The line feed inside the verbatim string counts: `d` is on line 5.
@@ -201,7 +200,8 @@ TEST(CompilerLanguageChangesTest, AtSignCompilesToTheToStringInstruction)
          {"LOADFLOAT 1 1069547520 0 0", "TOSTRING 1 1 0 0", "LOADINT 2 2 0 0", "ARITH 1 2 1 43",
           "RETURN 255 0 0 0"}},
         {"local a = @null", {"LOADNULLS 1 1 0 0", "TOSTRING 1 1 0 0", "RETURN 255 0 0 0"}},
-        {"local a = @@true", {"LOADBOOL 1 1 0 0", "TOSTRING 1 1 0 0", "TOSTRING 1 1 0 0", "RETURN 255 0 0 0"}},
+        {"local a = @@true",
+         {"LOADBOOL 1 1 0 0", "TOSTRING 1 1 0 0", "TOSTRING 1 1 0 0", "RETURN 255 0 0 0"}},
     };
     for (const AtCase& c : cases) {
         const Compiled compiled = compile(c.source);

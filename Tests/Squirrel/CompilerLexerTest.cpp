@@ -34,11 +34,52 @@ std::string errorOf(const std::string& text)
 
 TEST(CompilerLexerTest, ReadsEveryOperator)
 {
-    const std::vector<SQInteger> expected = {
-        TK_EQ, TK_NE, TK_LE, TK_GE, TK_NEWSLOT, TK_SHIFTL, TK_SHIFTR, TK_USHIFTR, TK_ATTR_OPEN, TK_ATTR_CLOSE,
-        TK_DOUBLE_COLON, TK_VARPARAMS, TK_PLUSPLUS, TK_MINUSMINUS, TK_PLUSEQ, TK_MINUSEQ, TK_MULEQ, TK_DIVEQ,
-        TK_MODEQ, TK_AND, TK_OR, '=', '<', '>', '!', '+', '-', '*', '/', '%', '&', '|', '^', '~', '.', ':',
-        '?', ',', ';', '(', ')', '[', ']', '{', '}', '@'};
+    const std::vector<SQInteger> expected = {TK_EQ,
+                                             TK_NE,
+                                             TK_LE,
+                                             TK_GE,
+                                             TK_NEWSLOT,
+                                             TK_SHIFTL,
+                                             TK_SHIFTR,
+                                             TK_USHIFTR,
+                                             TK_ATTR_OPEN,
+                                             TK_ATTR_CLOSE,
+                                             TK_DOUBLE_COLON,
+                                             TK_VARPARAMS,
+                                             TK_PLUSPLUS,
+                                             TK_MINUSMINUS,
+                                             TK_PLUSEQ,
+                                             TK_MINUSEQ,
+                                             TK_MULEQ,
+                                             TK_DIVEQ,
+                                             TK_MODEQ,
+                                             TK_AND,
+                                             TK_OR,
+                                             '=',
+                                             '<',
+                                             '>',
+                                             '!',
+                                             '+',
+                                             '-',
+                                             '*',
+                                             '/',
+                                             '%',
+                                             '&',
+                                             '|',
+                                             '^',
+                                             '~',
+                                             '.',
+                                             ':',
+                                             '?',
+                                             ',',
+                                             ';',
+                                             '(',
+                                             ')',
+                                             '[',
+                                             ']',
+                                             '{',
+                                             '}',
+                                             '@'};
     EXPECT_EQ(tokensOf("== != <= >= <- << >> >>> </ /> :: ... ++ -- += -= *= /= %= && || "
                        "= < > ! + - * / % & | ^ ~ . : ? , ; ( ) [ ] { } @"),
               expected);
@@ -46,11 +87,12 @@ TEST(CompilerLexerTest, ReadsEveryOperator)
 
 TEST(CompilerLexerTest, KeywordsAndIdentifiers)
 {
-    const char* keywords[] = {"while", "do", "if", "else", "break", "continue", "return", "null", "function",
-                              "local", "for", "foreach", "in", "typeof", "delegate", "delete", "try", "catch",
-                              "throw", "clone", "yield", "resume", "switch", "case", "default", "this", "parent",
-                              "class", "extends", "constructor", "instanceof", "vargc", "vargv", "true", "false",
-                              "static", "enum", "const"};
+    const char* keywords[] = {
+        "while",    "do",    "if",     "else",    "break",   "continue",    "return",     "null",
+        "function", "local", "for",    "foreach", "in",      "typeof",      "delegate",   "delete",
+        "try",      "catch", "throw",  "clone",   "yield",   "resume",      "switch",     "case",
+        "default",  "this",  "parent", "class",   "extends", "constructor", "instanceof", "vargc",
+        "vargv",    "true",  "false",  "static",  "enum",    "const"};
     for (const char* k : keywords) {
         const auto tokens = tokensOf(k);
         ASSERT_EQ(tokens.size(), 1u) << k;
@@ -127,7 +169,7 @@ TEST(CompilerLexerTest, ReadsStringsAndEscapes)
         {"\"\\t\\a\\b\\n\\r\\v\\f\\\\\\\"\\'\"", "\t\a\b\n\r\v\f\\\"'"},
         {"\"a\\0b\"", std::string("a\0b", 3)},
         {"\"\\x41\"", "A"},
-        {"\"\\x4142\"", "B"},    // four digits at most, one byte kept
+        {"\"\\x4142\"", "B"},  // four digits at most, one byte kept
         {"\"\\x414243\"", "B43"},
         {"\"\\x41g\"", "Ag"},
         {"$\"a\\b\"", "a\\b"},

@@ -32,7 +32,8 @@ struct CompileErrorRecord {
 
 CompileErrorRecord* g_errors = nullptr;
 
-void recordCompileError(HSQUIRRELVM, const SQChar* desc, const SQChar* source, SQInteger line, SQInteger column)
+void recordCompileError(HSQUIRRELVM, const SQChar* desc, const SQChar* source, SQInteger line,
+                        SQInteger column)
 {
     if (!g_errors) return;
     g_errors->calls++;
@@ -80,8 +81,8 @@ protected:
 
     bool compile(const std::string& text, const char* source = "test.nut", bool raise = true)
     {
-        return SQ_SUCCEEDED(
-            sq_compilebuffer(v, text.data(), static_cast<SQInteger>(text.size()), source, raise ? SQTrue : SQFalse));
+        return SQ_SUCCEEDED(sq_compilebuffer(v, text.data(), static_cast<SQInteger>(text.size()), source,
+                                             raise ? SQTrue : SQFalse));
     }
 
     // Runs the closure on the top with the root table as `this` and
@@ -121,9 +122,10 @@ protected:
 TEST_F(CompilerMachineTest, CompiledVectorsWriteTheReferenceStreams)
 {
     const auto dir = TestPaths::dataDir() / "squirrel-vectors";
-    for (const char* name : {"arith_int", "float_format", "string_methods", "tables_basic", "arrays_basic", "loops",
-                             "functions_basic", "free_variables", "generators", "exceptions", "classes_basic",
-                             "class_inheritance", "table_delegation", "stdlib_format", "runtime_error_uncaught"}) {
+    for (const char* name :
+         {"arith_int", "float_format", "string_methods", "tables_basic", "arrays_basic", "loops",
+          "functions_basic", "free_variables", "generators", "exceptions", "classes_basic",
+          "class_inheritance", "table_delegation", "stdlib_format", "runtime_error_uncaught"}) {
         const std::vector<uint8_t> source = readBytes(dir / (std::string(name) + ".nut"));
         const std::vector<uint8_t> expected = readBytes(dir / (std::string(name) + ".cnut"));
         ASSERT_TRUE(compile(std::string(source.begin(), source.end()), (std::string(name) + ".nut").c_str()))
@@ -167,9 +169,14 @@ TEST_F(CompilerMachineTest, ToStringOperatorConvertsValues)
     EXPECT_EQ(run("local s = \"abc\"; return (@s == s) + \"\""), "true");
     EXPECT_EQ(run("return @null").rfind("(null : 0x", 0), 0u);
     EXPECT_EQ(run("class P { function _tostring() { return \"a point\" } }\nreturn @P()"), "a point");
-    EXPECT_EQ(run("class Q { function _tostring() { return 5 } }\nreturn @Q()").rfind("(instance : 0x", 0), 0u);
+    EXPECT_EQ(run("class Q { function _tostring() { return 5 } }\nreturn @Q()").rfind("(instance : 0x", 0),
+              0u);
     EXPECT_EQ(run("local t = { v = 4, function get() { return v } }\nreturn @t.get() + 1"), "41");
-    EXPECT_EQ(run("local " "\xE5\xA4\x89" " = 3; return @" "\xE5\xA4\x89" " + \"\xE6\x97\xA5\""),
+    EXPECT_EQ(run("local "
+                  "\xE5\xA4\x89"
+                  " = 3; return @"
+                  "\xE5\xA4\x89"
+                  " + \"\xE6\x97\xA5\""),
               "3\xE6\x97\xA5");
 }
 
@@ -206,13 +213,15 @@ struct RunCase {
 TEST_F(CompilerMachineTest, ConstructsRunAsTheLanguageDefines)
 {
     const RunCase cases[] = {
-        {"local a = 5, b = 0; return (a && b) + \",\" + (a || b) + \",\" + (b || \"x\") + \",\" + (b && \"y\")",
+        {"local a = 5, b = 0; return (a && b) + \",\" + (a || b) + \",\" + (b || \"x\") + \",\" + (b && "
+         "\"y\")",
          "0,5,x,0"},
         {"return (1 != 2) + \",\" + (6 & 3) + \",\" + (6 | 3) + \",\" + (6 ^ 3) + \",\" + (1 << 4) + \",\" + "
          "(-16 >> 2) + \",\" + (-16 >>> 28)",
          "true,2,7,5,16,-4,15"},
         {"return (!0) + \",\" + (!\"\") + \",\" + ~5", "true,false,-6"},
-        {"local i = 1; local t = {n = 1}\nlocal r = (++i) + \",\" + (--t.n) + \",\" + (t.n++) + \",\" + (i--);"
+        {"local i = 1; local t = {n = 1}\nlocal r = (++i) + \",\" + (--t.n) + \",\" + (t.n++) + \",\" + "
+         "(i--);"
          "return r + \",\" + i + \",\" + t.n",
          "2,0,0,2,1,1"},
         {"local t = {n = 2}\nt.n += 3; t.n *= 4; t.n -= 1; t.n /= 2; t.n %= 4; return t.n + \"\"", "1"},
@@ -240,7 +249,8 @@ TEST_F(CompilerMachineTest, ConstructsRunAsTheLanguageDefines)
         {"class A </ tag = \"t\" /> { </ m = 1 /> x = 1; static s = 5; function get() { return s } }"
          "return A.getattributes(null).tag + A.getattributes(\"x\").m + A.s + A().get()",
          "t155"},
-        {"class B { v = 1 } class C extends B { function get() { return v + 1 } } return C().get() + \"\"", "2"},
+        {"class B { v = 1 } class C extends B { function get() { return v + 1 } } return C().get() + \"\"",
+         "2"},
         {"local d = { v = 7 }\nlocal t = delegate d : {}\nreturn t.v + \",\" + (t.parent == d)", "7,true"},
         {"local t = {a = 1}\nlocal r = delete t.a; return r + \",\" + (\"a\" in t)", "1,false"},
         {"local x = (1, 2, 3); return x + \"\"", "3"},

@@ -42,7 +42,8 @@ public:
         enums.erase(name);
         values[name] = value;
     }
-    void SetEnum(const std::string& name, const std::vector<std::pair<std::string, SQCompiledValue>>& members) override
+    void SetEnum(const std::string& name,
+                 const std::vector<std::pair<std::string, SQCompiledValue>>& members) override
     {
         values.erase(name);
         enums[name] = members;
@@ -67,16 +68,18 @@ struct TextReader {
 inline std::string instructionText(const SQInstruction& i)
 {
     static const char* const names[] = {
-        "LINE", "LOAD", "LOADINT", "LOADFLOAT", "DLOAD", "TAILCALL", "CALL", "PREPCALL", "PREPCALLK", "GETK",
-        "MOVE", "NEWSLOT", "DELETE", "SET", "GET", "EQ", "NE", "ARITH", "BITW", "RETURN", "LOADNULLS",
-        "LOADROOTTABLE", "LOADBOOL", "DMOVE", "JMP", "JNZ", "JZ", "LOADFREEVAR", "VARGC", "GETVARGV", "NEWTABLE",
-        "NEWARRAY", "APPENDARRAY", "GETPARENT", "COMPARITH", "COMPARITHL", "INC", "INCL", "PINC", "PINCL", "CMP",
-        "EXISTS", "INSTANCEOF", "AND", "OR", "NEG", "NOT", "BWNOT", "CLOSURE", "YIELD", "RESUME", "FOREACH",
-        "POSTFOREACH", "DELEGATE", "CLONE", "TYPEOF", "PUSHTRAP", "POPTRAP", "THROW", "CLASS", "NEWSLOTA",
-        "TOSTRING"};
+        "LINE",          "LOAD",      "LOADINT",  "LOADFLOAT",   "DLOAD",       "TAILCALL",  "CALL",
+        "PREPCALL",      "PREPCALLK", "GETK",     "MOVE",        "NEWSLOT",     "DELETE",    "SET",
+        "GET",           "EQ",        "NE",       "ARITH",       "BITW",        "RETURN",    "LOADNULLS",
+        "LOADROOTTABLE", "LOADBOOL",  "DMOVE",    "JMP",         "JNZ",         "JZ",        "LOADFREEVAR",
+        "VARGC",         "GETVARGV",  "NEWTABLE", "NEWARRAY",    "APPENDARRAY", "GETPARENT", "COMPARITH",
+        "COMPARITHL",    "INC",       "INCL",     "PINC",        "PINCL",       "CMP",       "EXISTS",
+        "INSTANCEOF",    "AND",       "OR",       "NEG",         "NOT",         "BWNOT",     "CLOSURE",
+        "YIELD",         "RESUME",    "FOREACH",  "POSTFOREACH", "DELEGATE",    "CLONE",     "TYPEOF",
+        "PUSHTRAP",      "POPTRAP",   "THROW",    "CLASS",       "NEWSLOTA",    "TOSTRING"};
     std::string name = i.op < sizeof(names) / sizeof(names[0]) ? names[i.op] : "?";
-    return name + " " + std::to_string(i._arg0) + " " + std::to_string(i._arg1) + " " + std::to_string(i._arg2) +
-           " " + std::to_string(i._arg3);
+    return name + " " + std::to_string(i._arg0) + " " + std::to_string(i._arg1) + " " +
+           std::to_string(i._arg2) + " " + std::to_string(i._arg3);
 }
 
 inline std::vector<std::string> listing(const SQCompiledFunction& f)
@@ -111,7 +114,9 @@ public:
     void value(const SQCompiledValue& v)
     {
         switch (v.kind) {
-            case SQCompiledValue::Kind::Null: u32(0x01000001); break;
+            case SQCompiledValue::Kind::Null:
+                u32(0x01000001);
+                break;
             case SQCompiledValue::Kind::Integer:
                 u32(0x05000002);
                 u32(static_cast<uint32_t>(v.integer));
@@ -123,7 +128,9 @@ public:
                 u32(bits);
                 break;
             }
-            case SQCompiledValue::Kind::String: string(v.text); break;
+            case SQCompiledValue::Kind::String:
+                string(v.text);
+                break;
         }
     }
     void function(const SQCompiledFunction& f)
@@ -136,8 +143,9 @@ public:
             u32(0x01000001);
         }
         tag("TRAP");
-        for (size_t n : {f.literals.size(), f.parameters.size(), f.outervalues.size(), f.localvarinfos.size(),
-                         f.lineinfos.size(), f.defaultparams.size(), f.instructions.size(), f.functions.size()}) {
+        for (size_t n :
+             {f.literals.size(), f.parameters.size(), f.outervalues.size(), f.localvarinfos.size(),
+              f.lineinfos.size(), f.defaultparams.size(), f.instructions.size(), f.functions.size()}) {
             u32(static_cast<uint32_t>(n));
         }
         tag("TRAP");

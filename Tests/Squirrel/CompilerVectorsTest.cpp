@@ -33,7 +33,8 @@ TEST_P(CompilerVectorsTest, CompilesToTheReferenceClosureStream)
 
     MapConstants constants;
     SQCompileResult result;
-    ASSERT_TRUE(compiler_test::compileText(std::string(source.begin(), source.end()), name + ".nut", result, constants))
+    ASSERT_TRUE(compiler_test::compileText(std::string(source.begin(), source.end()), name + ".nut", result,
+                                           constants))
         << result.error << " at line " << result.line << " column " << result.column;
     const std::vector<uint8_t> actual = StreamWriter::closureStream(*result.main);
     ASSERT_EQ(actual.size(), expected.size());

@@ -39,11 +39,12 @@ TEST(StdlibAuxTest, LocalsShowEveryKindOfValue)
 {
     StdlibTestVm vm;
     sqstd_seterrorhandlers(vm.v);
-    EXPECT_FALSE(vm.run("function f(p) {\n"
-                        "  local t = 2.5, s = \"x\", b = false, n = null, a = [1], i = -3\n"
-                        "  throw {}\n"
-                        "}\n"
-                        "f(7)\n"));
+    EXPECT_FALSE(
+        vm.run("function f(p) {\n"
+               "  local t = 2.5, s = \"x\", b = false, n = null, a = [1], i = -3\n"
+               "  throw {}\n"
+               "}\n"
+               "f(7)\n"));
     EXPECT_EQ(vm.output,
               "\nAN ERROR HAS OCCURED [unknown]\n"
               "\nCALLSTACK\n"
@@ -59,8 +60,8 @@ TEST(StdlibAuxTest, CompileErrorPrintsSourceLineAndColumn)
     StdlibTestVm vm;
     sqstd_seterrorhandlers(vm.v);
     std::string source = "local x = 1\nlocal y = ;\n";
-    EXPECT_TRUE(SQ_FAILED(sq_compilebuffer(vm.v, source.c_str(), static_cast<SQInteger>(source.size()), "bad.nut",
-                                           SQTrue)));
+    EXPECT_TRUE(SQ_FAILED(
+        sq_compilebuffer(vm.v, source.c_str(), static_cast<SQInteger>(source.size()), "bad.nut", SQTrue)));
     std::string message = vm.lastError();
     EXPECT_EQ(vm.output.rfind("bad.nut line = (2) column = (", 0), 0u) << vm.output;
     EXPECT_NE(vm.output.find(") : error " + message + "\n"), std::string::npos) << vm.output;

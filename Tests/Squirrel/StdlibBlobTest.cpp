@@ -141,11 +141,11 @@ TEST_P(StdlibBlobSeekTest, MovesInsideTheBlobOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Origins, StdlibBlobSeekTest,
-                         ::testing::Values(SeekCase{0, 'b', 0, 0}, SeekCase{4, 'b', 0, 4}, SeekCase{5, 'b', -1, 2},
-                                           SeekCase{-1, 'b', -1, 2}, SeekCase{1, 'c', 0, 3},
-                                           SeekCase{-3, 'c', -1, 2}, SeekCase{-1, 'e', 0, 3},
-                                           SeekCase{0, 'e', 0, 4}, SeekCase{1, 'e', -1, 2},
-                                           SeekCase{2147483647, 'c', -1, 2}));
+                         ::testing::Values(SeekCase{0, 'b', 0, 0}, SeekCase{4, 'b', 0, 4},
+                                           SeekCase{5, 'b', -1, 2}, SeekCase{-1, 'b', -1, 2},
+                                           SeekCase{1, 'c', 0, 3}, SeekCase{-3, 'c', -1, 2},
+                                           SeekCase{-1, 'e', 0, 3}, SeekCase{0, 'e', 0, 4},
+                                           SeekCase{1, 'e', -1, 2}, SeekCase{2147483647, 'c', -1, 2}));
 
 TEST(StdlibBlobTest, SeekWithUnknownOriginIsAnError)
 {
@@ -309,7 +309,8 @@ print(b[0] + " " + c[0] + "\n")
 print((b instanceof blob) + " " + (b instanceof stream) + "\n")
 )")) << vm.lastError();
     EXPECT_EQ(vm.output,
-              "322\n0:65 1:66 2:0 blob\nthe index '3' does not exist\nthe index '-1' does not exist\n65 1\ntrue true\n");
+              "322\n0:65 1:66 2:0 blob\nthe index '3' does not exist\nthe index '-1' does not exist\n65 "
+              "1\ntrue true\n");
 }
 
 }  // namespace

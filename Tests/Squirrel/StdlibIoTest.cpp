@@ -84,7 +84,8 @@ TEST_F(StdlibIoTest, MissingFileCannotBeOpened)
 TEST_F(StdlibIoTest, StandardStreamsAndOpenedFilesAreFiles)
 {
     std::string path = (dir / "typed.txt").string();
-    ASSERT_TRUE(vm.run("local f = file(\"" + path + "\", \"w\")\n"
+    ASSERT_TRUE(vm.run("local f = file(\"" + path +
+                       "\", \"w\")\n"
                        "print(typeof f + typeof stdout + typeof stdin + typeof stderr)\n"
                        "print(\" \" + (f instanceof stream) + \" \" + (stdout instanceof file))"))
         << vm.lastError();
@@ -150,7 +151,8 @@ TEST_F(StdlibIoTest, DofileRunsSourceTextInAnyEncodingWithTheCallersThis)
         std::ofstream(dir / name, std::ios::binary) << bytes;
         std::string path = (dir / name).string();
         vm.output.clear();
-        ASSERT_TRUE(vm.run("tag <- \"root\"; print(dofile(\"" + path + "\"))")) << name << ": " << vm.lastError();
+        ASSERT_TRUE(vm.run("tag <- \"root\"; print(dofile(\"" + path + "\"))"))
+            << name << ": " << vm.lastError();
         EXPECT_EQ(vm.output, "root \xC3\xA9") << name;
     }
 }
@@ -166,8 +168,10 @@ TEST_F(StdlibIoTest, LoadfileReportsCompileErrors)
 TEST_F(StdlibIoTest, WrittenClosureRunsAgainAfterLoading)
 {
     std::string path = (dir / "f.cnut").string();
-    ASSERT_TRUE(vm.run("writeclosuretofile(\"" + path + "\", function() { return 6 * 7 })\n"
-                       "print(loadfile(\"" + path + "\")())"))
+    ASSERT_TRUE(vm.run("writeclosuretofile(\"" + path +
+                       "\", function() { return 6 * 7 })\n"
+                       "print(loadfile(\"" +
+                       path + "\")())"))
         << vm.lastError();
     EXPECT_EQ(vm.output, "42");
 }

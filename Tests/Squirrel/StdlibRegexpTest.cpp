@@ -61,39 +61,37 @@ TEST_P(StdlibRegexpSearchTest, SearchesAndMatches)
 
 INSTANTIATE_TEST_SUITE_P(
     Syntax, StdlibRegexpSearchTest,
-    ::testing::Values(SearchCase{"abc", "xxabcx", true, {2, 5}, false}, SearchCase{"abc", "abc", true, {0, 3}, true},
-                      SearchCase{"a.c", "a\nc", true, {0, 3}, true}, SearchCase{"\\.", "a.b", true, {1, 2}, false},
-                      SearchCase{"^abc", "xabc", false, {}, false}, SearchCase{"abc$", "xabc", true, {1, 4}, false},
-                      SearchCase{"x^", "x^", true, {0, 2}, true}, SearchCase{"[a-c]+", "xxabcd", true, {2, 5}, false},
-                      SearchCase{"[^a-c]+", "abxyc", true, {2, 4}, false},
-                      SearchCase{"[\\d_]+", "ab_12", true, {2, 5}, false},
-                      SearchCase{"[a-]+", "x-a-", true, {1, 4}, false},
-                      SearchCase{"\\d+", "ab123c", true, {2, 5}, false},
-                      SearchCase{"\\w+", "  hello world", true, {2, 7}, false},
-                      SearchCase{"\\s\\S", "ab cd", true, {2, 4}, false},
-                      SearchCase{"\\x\\X", "fg", true, {0, 2}, true}, SearchCase{"\\u\\l", "aBc", true, {1, 3}, false},
-                      SearchCase{"\\p", "ab!", true, {2, 3}, false}, SearchCase{"\\a\\A", "a1", true, {0, 2}, true},
-                      SearchCase{"\\t\\n", "a\t\n", true, {1, 3}, false},
-                      SearchCase{"colou?r", "color", true, {0, 5}, true},
-                      SearchCase{"a{2,3}", "aaaa", true, {0, 3}, false}, SearchCase{"a{2}", "a", false, {}, false},
-                      SearchCase{"a{2,}", "aaaa", true, {0, 4}, true},
-                      SearchCase{"cat|dog", "hotdog", true, {3, 6}, false},
-                      SearchCase{"(?:ab)+", "xababab", true, {1, 7}, false},
-                      SearchCase{"", "abc", true, {0, 0}, false}, SearchCase{"$", "abc", true, {3, 3}, false},
-                      SearchCase{"a", "", false, {}, false}));
+    ::testing::Values(
+        SearchCase{"abc", "xxabcx", true, {2, 5}, false}, SearchCase{"abc", "abc", true, {0, 3}, true},
+        SearchCase{"a.c", "a\nc", true, {0, 3}, true}, SearchCase{"\\.", "a.b", true, {1, 2}, false},
+        SearchCase{"^abc", "xabc", false, {}, false}, SearchCase{"abc$", "xabc", true, {1, 4}, false},
+        SearchCase{"x^", "x^", true, {0, 2}, true}, SearchCase{"[a-c]+", "xxabcd", true, {2, 5}, false},
+        SearchCase{"[^a-c]+", "abxyc", true, {2, 4}, false},
+        SearchCase{"[\\d_]+", "ab_12", true, {2, 5}, false}, SearchCase{"[a-]+", "x-a-", true, {1, 4}, false},
+        SearchCase{"\\d+", "ab123c", true, {2, 5}, false},
+        SearchCase{"\\w+", "  hello world", true, {2, 7}, false},
+        SearchCase{"\\s\\S", "ab cd", true, {2, 4}, false}, SearchCase{"\\x\\X", "fg", true, {0, 2}, true},
+        SearchCase{"\\u\\l", "aBc", true, {1, 3}, false}, SearchCase{"\\p", "ab!", true, {2, 3}, false},
+        SearchCase{"\\a\\A", "a1", true, {0, 2}, true}, SearchCase{"\\t\\n", "a\t\n", true, {1, 3}, false},
+        SearchCase{"colou?r", "color", true, {0, 5}, true}, SearchCase{"a{2,3}", "aaaa", true, {0, 3}, false},
+        SearchCase{"a{2}", "a", false, {}, false}, SearchCase{"a{2,}", "aaaa", true, {0, 4}, true},
+        SearchCase{"cat|dog", "hotdog", true, {3, 6}, false},
+        SearchCase{"(?:ab)+", "xababab", true, {1, 7}, false}, SearchCase{"", "abc", true, {0, 0}, false},
+        SearchCase{"$", "abc", true, {3, 3}, false}, SearchCase{"a", "", false, {}, false}));
 
 // The engine never backtracks: a quantifier stops at the first count after
 // which the next element matches, and word boundaries look at white space only.
-INSTANTIATE_TEST_SUITE_P(
-    EngineRules, StdlibRegexpSearchTest,
-    ::testing::Values(SearchCase{"a*a", "aaa", true, {0, 2}, false}, SearchCase{"x.*y", "x1y2y", true, {0, 3}, false},
-                      SearchCase{"x.*y$", "x1y2y", false, {}, false}, SearchCase{"a*", "aaa", true, {0, 3}, true},
-                      SearchCase{"a*b*", "aab", true, {0, 3}, true},
-                      SearchCase{"(a|ab)c", "abc", false, {}, false},
-                      SearchCase{"\\bfoo\\b", "foo", true, {0, 3}, true},
-                      SearchCase{"\\bfoo\\b", " foo ", false, {}, false},
-                      SearchCase{"foo\\B", "foox", true, {0, 3}, false},
-                      SearchCase{"(a?)*b", "cb", true, {1, 2}, false}));
+INSTANTIATE_TEST_SUITE_P(EngineRules, StdlibRegexpSearchTest,
+                         ::testing::Values(SearchCase{"a*a", "aaa", true, {0, 2}, false},
+                                           SearchCase{"x.*y", "x1y2y", true, {0, 3}, false},
+                                           SearchCase{"x.*y$", "x1y2y", false, {}, false},
+                                           SearchCase{"a*", "aaa", true, {0, 3}, true},
+                                           SearchCase{"a*b*", "aab", true, {0, 3}, true},
+                                           SearchCase{"(a|ab)c", "abc", false, {}, false},
+                                           SearchCase{"\\bfoo\\b", "foo", true, {0, 3}, true},
+                                           SearchCase{"\\bfoo\\b", " foo ", false, {}, false},
+                                           SearchCase{"foo\\B", "foox", true, {0, 3}, false},
+                                           SearchCase{"(a?)*b", "cb", true, {1, 2}, false}));
 
 TEST(StdlibRegexpTest, CapturesGroupsInOrderOfTheirOpeningParenthesis)
 {
@@ -176,10 +174,12 @@ TEST_P(StdlibRegexpErrorTest, CompileErrorBecomesTheScriptError)
 INSTANTIATE_TEST_SUITE_P(
     Cases, StdlibRegexpErrorTest,
     ::testing::Values(ErrorCase{"(ab", "expected paren"}, ErrorCase{"[abc", "unfinished range"},
-                      ErrorCase{"[z-a]", "invalid range"}, ErrorCase{"[\\d-z]", "cannot use character classes in ranges"},
-                      ErrorCase{"[a-\\w]", "cannot use character classes in ranges"}, ErrorCase{"ab\\", "letter expected"},
-                      ErrorCase{"a{", "number expected"}, ErrorCase{"a{,2}", "number expected"},
-                      ErrorCase{"a{1", ", or } expected"}, ErrorCase{"a{1,2", ", or } expected"},
+                      ErrorCase{"[z-a]", "invalid range"},
+                      ErrorCase{"[\\d-z]", "cannot use character classes in ranges"},
+                      ErrorCase{"[a-\\w]", "cannot use character classes in ranges"},
+                      ErrorCase{"ab\\", "letter expected"}, ErrorCase{"a{", "number expected"},
+                      ErrorCase{"a{,2}", "number expected"}, ErrorCase{"a{1", ", or } expected"},
+                      ErrorCase{"a{1,2", ", or } expected"},
                       ErrorCase{"a{99999}", "overflow in numeric constant"}, ErrorCase{"[]", "empty class"},
                       ErrorCase{"[^]", "empty class"}, ErrorCase{"ab)", "unexpected character"}));
 

@@ -41,32 +41,31 @@ const SQInteger kMinInt = -2147483647 - 1;
 INSTANTIATE_TEST_SUITE_P(
     Cases, StdlibFormatTest,
     ::testing::Values(
-        FormatCase{"[%d] [%5d] [%-5d] [%05d] [%+d]", {42, 42, 42, 42, 42}, "[42] [   42] [42   ] [00042] [+42]"},
+        FormatCase{
+            "[%d] [%5d] [%-5d] [%05d] [%+d]", {42, 42, 42, 42, 42}, "[42] [   42] [42   ] [00042] [+42]"},
         FormatCase{"%x %X %o %c %u %i", {255, 255, 8, 65, 7, -3}, "ff FF 10 A 7 -3"},
-        FormatCase{"%x %u", {-1, -1}, "ffffffff 4294967295"},
-        FormatCase{"%d", {kMinInt}, "-2147483648"},
-        FormatCase{"%#x|% d|%#o", {255, 5, 8}, "0xff| 5|010"},
-        FormatCase{"%d %d", {7.9f, -7.9f}, "7 -7"},
-        FormatCase{"%f|%.2f|%8.3f|%-8.1f|", {2, 3.14159f, 3.14159f, 2.5f}, "2.000000|3.14|   3.142|2.5     |"},
-        FormatCase{"%e %.3E %g %g %G", {31415.9f, 0.000123f, 0.0001f, 1000000.0f, 1.0e-10f},
+        FormatCase{"%x %u", {-1, -1}, "ffffffff 4294967295"}, FormatCase{"%d", {kMinInt}, "-2147483648"},
+        FormatCase{"%#x|% d|%#o", {255, 5, 8}, "0xff| 5|010"}, FormatCase{"%d %d", {7.9f, -7.9f}, "7 -7"},
+        FormatCase{
+            "%f|%.2f|%8.3f|%-8.1f|", {2, 3.14159f, 3.14159f, 2.5f}, "2.000000|3.14|   3.142|2.5     |"},
+        FormatCase{"%e %.3E %g %g %G",
+                   {31415.9f, 0.000123f, 0.0001f, 1000000.0f, 1.0e-10f},
                    "3.141590e+04 1.230E-04 0.0001 1e+06 1E-10"},
-        FormatCase{"[%s] [%10s] [%-10s] [%.2s]", {"abc", "abc", "abc", "abc"}, "[abc] [       abc] [abc       ] [ab]"},
-        FormatCase{"%99d|", {1}, std::string(98, ' ') + "1|"},
-        FormatCase{"%.10f", {0.5f}, "0.5000000000"},
+        FormatCase{"[%s] [%10s] [%-10s] [%.2s]",
+                   {"abc", "abc", "abc", "abc"},
+                   "[abc] [       abc] [abc       ] [ab]"},
+        FormatCase{"%99d|", {1}, std::string(98, ' ') + "1|"}, FormatCase{"%.10f", {0.5f}, "0.5000000000"},
         FormatCase{"100%% sure, %d%%", {50}, "100% sure, 50%"},
         FormatCase{"no conversions", {}, "no conversions"},
-        FormatCase{"extra args ignored", {1, 2}, "extra args ignored"},
-        FormatCase{"", {}, ""},
+        FormatCase{"extra args ignored", {1, 2}, "extra args ignored"}, FormatCase{"", {}, ""},
         FormatCase{"%d", {"x"}, "integer expected for the specified format", true},
         FormatCase{"%d", {true}, "integer expected for the specified format", true},
         FormatCase{"%s", {1}, "string expected for the specified format", true},
         FormatCase{"%s", {Null{}}, "string expected for the specified format", true},
         FormatCase{"%f", {"x"}, "float expected for the specified format", true},
         FormatCase{"%d %d", {1}, "not enough paramters for the given format string", true},
-        FormatCase{"%z", {1}, "invalid format", true},
-        FormatCase{"%ld", {1}, "invalid format", true},
-        FormatCase{"%n", {1}, "invalid format", true},
-        FormatCase{"abc%", {1}, "invalid format", true},
+        FormatCase{"%z", {1}, "invalid format", true}, FormatCase{"%ld", {1}, "invalid format", true},
+        FormatCase{"%n", {1}, "invalid format", true}, FormatCase{"abc%", {1}, "invalid format", true},
         FormatCase{"%1234d", {1}, "width format too long", true},
         FormatCase{"%.123f", {1.0f}, "precision format too long", true},
         FormatCase{"%-----------------------d", {1}, "format too long", true}));
@@ -150,11 +149,12 @@ TEST(StdlibStringScriptTest, FormatVectorPrintsItsExpectedOutput)
 TEST(StdlibStringScriptTest, RegexpFromScript)
 {
     StdlibTestVm vm;
-    ASSERT_TRUE(vm.run("local text = \"mail bob@host now\"\n"
-                       "local r = regexp(\"(\\\\w+)@(\\\\w+)\")\n"
-                       "print(typeof r + \" \" + r.subexpcount() + \"\\n\")\n"
-                       "foreach (m in r.capture(text)) print(text.slice(m.begin, m.end) + \";\")\n"
-                       "try { regexp(\"[\") } catch (e) { print(\"\\n\" + e) }\n"))
+    ASSERT_TRUE(
+        vm.run("local text = \"mail bob@host now\"\n"
+               "local r = regexp(\"(\\\\w+)@(\\\\w+)\")\n"
+               "print(typeof r + \" \" + r.subexpcount() + \"\\n\")\n"
+               "foreach (m in r.capture(text)) print(text.slice(m.begin, m.end) + \";\")\n"
+               "try { regexp(\"[\") } catch (e) { print(\"\\n\" + e) }\n"))
         << vm.lastError();
     EXPECT_EQ(vm.output, "regexp 3\nbob@host;bob;host;\nunfinished range");
 }

@@ -29,9 +29,12 @@ std::vector<SQInteger> randSequence(StdlibTestVm& vm, SQInteger seed, int count)
 TEST(StdlibMathTest, RandFollowsThePlatformGeneratorAfterSrand)
 {
     StdlibTestVm vm;
-    EXPECT_EQ(randSequence(vm, 1, 8), (std::vector<SQInteger>{41, 18467, 6334, 26500, 19169, 15724, 11478, 29358}));
-    EXPECT_EQ(randSequence(vm, 42, 8), (std::vector<SQInteger>{175, 400, 17869, 30056, 16083, 12879, 8016, 7644}));
-    EXPECT_EQ(randSequence(vm, 1, 2), (std::vector<SQInteger>{41, 18467})) << "reseeding restarts the sequence";
+    EXPECT_EQ(randSequence(vm, 1, 8),
+              (std::vector<SQInteger>{41, 18467, 6334, 26500, 19169, 15724, 11478, 29358}));
+    EXPECT_EQ(randSequence(vm, 42, 8),
+              (std::vector<SQInteger>{175, 400, 17869, 30056, 16083, 12879, 8016, 7644}));
+    EXPECT_EQ(randSequence(vm, 1, 2), (std::vector<SQInteger>{41, 18467}))
+        << "reseeding restarts the sequence";
 }
 
 TEST(StdlibMathTest, ConstantsAreRegistered)
@@ -72,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MathCase{"asin", {0.5f}, 0.52359878f}, MathCase{"acos", {0.5f}, 1.04719755f},
                       MathCase{"atan", {1.0f}, 0.78539816f}, MathCase{"atan2", {1.0f, -1.0f}, 2.35619449f},
                       MathCase{"log", {10.0f}, 2.30258509f}, MathCase{"log10", {1000.0f}, 3.0f},
-                      MathCase{"exp", {1.0f}, 2.71828183f}, MathCase{"pow", {SQInteger{2}, SQInteger{10}}, 1024.0f},
+                      MathCase{"exp", {1.0f}, 2.71828183f},
+                      MathCase{"pow", {SQInteger{2}, SQInteger{10}}, 1024.0f},
                       MathCase{"floor", {-1.5f}, -2.0f}, MathCase{"ceil", {-1.5f}, -1.0f},
                       MathCase{"fabs", {-3.25f}, 3.25f}, MathCase{"floor", {SQInteger{3}}, 3.0f}));
 

@@ -70,7 +70,8 @@ public:
     // Compiles and runs script text with the root table as `this`.
     bool run(const std::string& source, const char* name = "test.nut")
     {
-        if (SQ_FAILED(sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), name, SQTrue))) {
+        if (SQ_FAILED(
+                sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), name, SQTrue))) {
             return false;
         }
         sq_pushroottable(v);
@@ -91,8 +92,9 @@ public:
     std::string string(SQInteger idx = -1)
     {
         const SQChar* s = nullptr;
-        return SQ_SUCCEEDED(sq_getstring(v, idx, &s)) ? std::string(s, static_cast<size_t>(sq_getsize(v, idx)))
-                                                      : "<not a string>";
+        return SQ_SUCCEEDED(sq_getstring(v, idx, &s))
+                   ? std::string(s, static_cast<size_t>(sq_getsize(v, idx)))
+                   : "<not a string>";
     }
     SQInteger integer(SQInteger idx = -1)
     {

@@ -16,394 +16,451 @@ using script_test::Machine;
 
 // ---- suspend / wake-up ----------------------------------------------------------
 
-SQInteger suspendNative(HSQUIRRELVM v) { return sq_suspendvm(v); }
+SQInteger suspendNative(HSQUIRRELVM v)
+{
+    return sq_suspendvm(v);
+}
 
-TEST(VmSuspendTest, WakeUpDeliversValuesAndKeepsTheStackBalanced) {
-  Machine m;
-  m.defineFunction("hostSuspend", suspendNative, -1);
-  sq_pushroottable(m.v);  // the host keeps the root table at position 1
-  ASSERT_TRUE(m.compile(
-      "local before = \"kept\"\n"
-      "local total = 0\n"
-      "for (local i = 0; i < 3; i++) total += hostSuspend(i)\n"
-      "print(before + \" \" + total)\n"
-      "return total * 10\n"));
-  sq_pushroottable(m.v);
-  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(m.v, 1, SQTrue, SQTrue))) << m.lastError();
-  ASSERT_EQ(sq_getvmstate(m.v), SQ_VMSTATE_SUSPENDED);
-  SQInteger suspendedTop = sq_gettop(m.v);
-  for (SQInteger step = 0; step < 3; step++) {
-    SQInteger yielded = -1;
-    sq_getinteger(m.v, -1, &yielded);
-    EXPECT_EQ(yielded, step);
-    sq_pop(m.v, 1);
-    sq_pushinteger(m.v, 100 + step);
-    ASSERT_TRUE(SQ_SUCCEEDED(sq_wakeupvm(m.v, SQTrue, SQTrue, SQTrue, SQFalse))) << m.lastError();
-    if (step < 2) {
-      EXPECT_EQ(sq_getvmstate(m.v), SQ_VMSTATE_SUSPENDED);
-      EXPECT_EQ(sq_gettop(m.v), suspendedTop) << "step " << step;
+TEST(VmSuspendTest, WakeUpDeliversValuesAndKeepsTheStackBalanced)
+{
+    Machine m;
+    m.defineFunction("hostSuspend", suspendNative, -1);
+    sq_pushroottable(m.v);  // the host keeps the root table at position 1
+    ASSERT_TRUE(
+        m.compile("local before = \"kept\"\n"
+                  "local total = 0\n"
+                  "for (local i = 0; i < 3; i++) total += hostSuspend(i)\n"
+                  "print(before + \" \" + total)\n"
+                  "return total * 10\n"));
+    sq_pushroottable(m.v);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(m.v, 1, SQTrue, SQTrue))) << m.lastError();
+    ASSERT_EQ(sq_getvmstate(m.v), SQ_VMSTATE_SUSPENDED);
+    SQInteger suspendedTop = sq_gettop(m.v);
+    for (SQInteger step = 0; step < 3; step++) {
+        SQInteger yielded = -1;
+        sq_getinteger(m.v, -1, &yielded);
+        EXPECT_EQ(yielded, step);
+        sq_pop(m.v, 1);
+        sq_pushinteger(m.v, 100 + step);
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_wakeupvm(m.v, SQTrue, SQTrue, SQTrue, SQFalse))) << m.lastError();
+        if (step < 2) {
+            EXPECT_EQ(sq_getvmstate(m.v), SQ_VMSTATE_SUSPENDED);
+            EXPECT_EQ(sq_gettop(m.v), suspendedTop) << "step " << step;
+        }
     }
-  }
-  EXPECT_EQ(sq_getvmstate(m.v), SQ_VMSTATE_IDLE);
-  SQInteger result = 0;
-  sq_getinteger(m.v, -1, &result);
-  EXPECT_EQ(result, 3030);
-  EXPECT_EQ(m.output(), "kept 303");
-  // Only the root table and the result remain.
-  EXPECT_EQ(sq_gettop(m.v), 2);
+    EXPECT_EQ(sq_getvmstate(m.v), SQ_VMSTATE_IDLE);
+    SQInteger result = 0;
+    sq_getinteger(m.v, -1, &result);
+    EXPECT_EQ(result, 3030);
+    EXPECT_EQ(m.output(), "kept 303");
+    // Only the root table and the result remain.
+    EXPECT_EQ(sq_gettop(m.v), 2);
 }
 
-TEST(VmSuspendTest, WakingAnIdleMachineIsAnError) {
-  Machine m;
-  EXPECT_TRUE(SQ_FAILED(sq_wakeupvm(m.v, SQFalse, SQFalse, SQFalse, SQFalse)));
-  EXPECT_EQ(m.lastError(), "cannot resume a vm that is not running any code");
+TEST(VmSuspendTest, WakingAnIdleMachineIsAnError)
+{
+    Machine m;
+    EXPECT_TRUE(SQ_FAILED(sq_wakeupvm(m.v, SQFalse, SQFalse, SQFalse, SQFalse)));
+    EXPECT_EQ(m.lastError(), "cannot resume a vm that is not running any code");
 }
 
-TEST(VmSuspendTest, SuspendingThroughAMetamethodIsRefused) {
-  Machine m;
-  m.defineFunction("hostSuspend", suspendNative, -1);
-  m.run("local d = { _get = function(k) { return hostSuspend(1) } }\n"
+TEST(VmSuspendTest, SuspendingThroughAMetamethodIsRefused)
+{
+    Machine m;
+    m.defineFunction("hostSuspend", suspendNative, -1);
+    m.run(
+        "local d = { _get = function(k) { return hostSuspend(1) } }\n"
         "local t = delegate d : {}\n"
         "try { local x = t.missing } catch (e) { print(\"caught \" + e) }\n");
-  EXPECT_EQ(m.output(), "caught the index 'missing' does not exist");
-  EXPECT_EQ(sq_getvmstate(m.v), SQ_VMSTATE_IDLE);
+    EXPECT_EQ(m.output(), "caught the index 'missing' does not exist");
+    EXPECT_EQ(sq_getvmstate(m.v), SQ_VMSTATE_IDLE);
 }
 
-TEST(VmSuspendTest, ScriptThreadsCallSuspendAndWakeUp) {
-  Machine m;
-  m.run("local t = newthread(function(a) { local b = suspend(a + 1); local c = suspend(b * 2); return c - 1 })\n"
+TEST(VmSuspendTest, ScriptThreadsCallSuspendAndWakeUp)
+{
+    Machine m;
+    m.run(
+        "local t = newthread(function(a) { local b = suspend(a + 1); local c = suspend(b * 2); return c - 1 "
+        "})\n"
         "print(t.getstatus() + \" \")\n"
         "print(t.call(10) + \" \" + t.getstatus() + \" \")\n"
         "print(t.wakeup(5) + \" \")\n"
         "print(t.wakeup(7) + \" \" + t.getstatus())\n"
         "try { t.wakeup(1) } catch (e) { print(\" / \" + e) }\n");
-  EXPECT_EQ(m.output(), "idle 11 suspended 10 6 idle / cannot wakeup a idle thread");
+    EXPECT_EQ(m.output(), "idle 11 suspended 10 6 idle / cannot wakeup a idle thread");
 }
 
 // ---- cycle collection, release hooks and weak references -----------------------
 
 int g_released = 0;
-SQInteger countRelease(SQUserPointer, SQInteger) {
-  g_released++;
-  return 0;
+SQInteger countRelease(SQUserPointer, SQInteger)
+{
+    g_released++;
+    return 0;
 }
 
-SQInteger hookConstructor(HSQUIRRELVM v) {
-  sq_setreleasehook(v, 1, countRelease);
-  return 0;
+SQInteger hookConstructor(HSQUIRRELVM v)
+{
+    sq_setreleasehook(v, 1, countRelease);
+    return 0;
 }
 
-void defineHookedClass(Machine& m) {
-  sq_pushroottable(m.v);
-  sq_pushstring(m.v, "Hooked", -1);
-  sq_newclass(m.v, SQFalse);
-  sq_pushstring(m.v, "constructor", -1);
-  sq_newclosure(m.v, hookConstructor, 0);
-  sq_createslot(m.v, -3);
-  sq_pushstring(m.v, "other", -1);
-  sq_pushnull(m.v);
-  sq_createslot(m.v, -3);
-  sq_createslot(m.v, -3);
-  sq_pop(m.v, 1);
+void defineHookedClass(Machine& m)
+{
+    sq_pushroottable(m.v);
+    sq_pushstring(m.v, "Hooked", -1);
+    sq_newclass(m.v, SQFalse);
+    sq_pushstring(m.v, "constructor", -1);
+    sq_newclosure(m.v, hookConstructor, 0);
+    sq_createslot(m.v, -3);
+    sq_pushstring(m.v, "other", -1);
+    sq_pushnull(m.v);
+    sq_createslot(m.v, -3);
+    sq_createslot(m.v, -3);
+    sq_pop(m.v, 1);
 }
 
-TEST(VmCollectorTest, CyclesAreFreedWithEachReleaseHookRunOnce) {
-  g_released = 0;
-  {
+TEST(VmCollectorTest, CyclesAreFreedWithEachReleaseHookRunOnce)
+{
+    g_released = 0;
+    {
+        Machine m;
+        defineHookedClass(m);
+        m.run(
+            "local a = Hooked(), b = Hooked(), c = Hooked()\n"
+            "a.other = b; b.other = a\n"   // a two-object cycle
+            "c.other = { self = c }\n"     // a cycle through a table
+            "local t = {}\nt.me <- t\n");  // a table alone
+        EXPECT_EQ(g_released, 0);
+        sq_collectgarbage(m.v);
+        EXPECT_EQ(g_released, 3);
+        sq_collectgarbage(m.v);
+        EXPECT_EQ(g_released, 3);
+        m.run("::keep <- Hooked(); keep.other = keep");
+    }
+    // Closing the machine frees what was still reachable, hooks once each.
+    EXPECT_EQ(g_released, 4);
+}
+
+TEST(VmCollectorTest, ReachableObjectsSurviveACollection)
+{
     Machine m;
-    defineHookedClass(m);
-    m.run("local a = Hooked(), b = Hooked(), c = Hooked()\n"
-          "a.other = b; b.other = a\n"  // a two-object cycle
-          "c.other = { self = c }\n"      // a cycle through a table
-          "local t = {}\nt.me <- t\n");  // a table alone
-    EXPECT_EQ(g_released, 0);
-    sq_collectgarbage(m.v);
-    EXPECT_EQ(g_released, 3);
-    sq_collectgarbage(m.v);
-    EXPECT_EQ(g_released, 3);
-    m.run("::keep <- Hooked(); keep.other = keep");
-  }
-  // Closing the machine frees what was still reachable, hooks once each.
-  EXPECT_EQ(g_released, 4);
-}
-
-TEST(VmCollectorTest, ReachableObjectsSurviveACollection) {
-  Machine m;
-  m.run("::root_list <- [1, 2]\n"
+    m.run(
+        "::root_list <- [1, 2]\n"
         "local cyc = {}\ncyc.me <- cyc\n"
         "function f() : (cyc) { return cyc.me == cyc }\n"
         "collectgarbage()\n"
         "print(root_list.len() + \" \" + f())\n");
-  EXPECT_EQ(m.output(), "2 true");
+    EXPECT_EQ(m.output(), "2 true");
 }
 
-TEST(VmCollectorTest, ObjectsHeldByNativeReferencesSurvive) {
-  Machine m;
-  HSQOBJECT held;
-  ASSERT_TRUE(m.compile("local t = { name = \"held\" }\nt.me <- t\nreturn t"));
-  ASSERT_TRUE(m.callTop(true));
-  sq_getstackobj(m.v, -1, &held);
-  sq_addref(m.v, &held);
-  sq_pop(m.v, 1);
-  sq_collectgarbage(m.v);
-  sq_pushobject(m.v, held);
-  sq_pushstring(m.v, "name", -1);
-  ASSERT_TRUE(SQ_SUCCEEDED(sq_get(m.v, -2)));
-  const SQChar* s = "";
-  sq_getstring(m.v, -1, &s);
-  EXPECT_STREQ(s, "held");
-  sq_pop(m.v, 2);
-  EXPECT_TRUE(sq_release(m.v, &held));
+TEST(VmCollectorTest, ObjectsHeldByNativeReferencesSurvive)
+{
+    Machine m;
+    HSQOBJECT held;
+    ASSERT_TRUE(m.compile("local t = { name = \"held\" }\nt.me <- t\nreturn t"));
+    ASSERT_TRUE(m.callTop(true));
+    sq_getstackobj(m.v, -1, &held);
+    sq_addref(m.v, &held);
+    sq_pop(m.v, 1);
+    sq_collectgarbage(m.v);
+    sq_pushobject(m.v, held);
+    sq_pushstring(m.v, "name", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(m.v, -2)));
+    const SQChar* s = "";
+    sq_getstring(m.v, -1, &s);
+    EXPECT_STREQ(s, "held");
+    sq_pop(m.v, 2);
+    EXPECT_TRUE(sq_release(m.v, &held));
 }
 
-TEST(VmWeakRefTest, WeakReferencesClearWhenTheTargetDies) {
-  Machine m;
-  EXPECT_EQ(m.eval("local t = {}\nlocal w = t.weakref(); local before = typeof w.ref();"
-                   "t = null; return before + \" \" + w.ref()"),
-            "table (null : 0x0000000000000000)");
-  // Stored in a container the weak reference reads as its target.
-  EXPECT_EQ(m.eval("local t = [1]; local h = { w = t.weakref() }\nreturn typeof h.w + h.w.len()"), "array1");
-  // Values that are not counted are their own weak reference.
-  EXPECT_EQ(m.eval("return (5).weakref() + 1"), "6");
-  // The same weak reference object each time.
-  EXPECT_EQ(m.eval("local t = {}\nreturn t.weakref() == t.weakref()"), "true");
+TEST(VmWeakRefTest, WeakReferencesClearWhenTheTargetDies)
+{
+    Machine m;
+    EXPECT_EQ(m.eval("local t = {}\nlocal w = t.weakref(); local before = typeof w.ref();"
+                     "t = null; return before + \" \" + w.ref()"),
+              "table (null : 0x0000000000000000)");
+    // Stored in a container the weak reference reads as its target.
+    EXPECT_EQ(m.eval("local t = [1]; local h = { w = t.weakref() }\nreturn typeof h.w + h.w.len()"),
+              "array1");
+    // Values that are not counted are their own weak reference.
+    EXPECT_EQ(m.eval("return (5).weakref() + 1"), "6");
+    // The same weak reference object each time.
+    EXPECT_EQ(m.eval("local t = {}\nreturn t.weakref() == t.weakref()"), "true");
 }
 
-TEST(VmWeakRefTest, WeakReferencesToCollectedCyclesClear) {
-  Machine m;
-  EXPECT_EQ(m.eval("local t = {}\nt.me <- t; local w = t.weakref(); t = null;"
-                   "collectgarbage(); return w.ref() == null"),
-            "true");
+TEST(VmWeakRefTest, WeakReferencesToCollectedCyclesClear)
+{
+    Machine m;
+    EXPECT_EQ(m.eval("local t = {}\nt.me <- t; local w = t.weakref(); t = null;"
+                     "collectgarbage(); return w.ref() == null"),
+              "true");
 }
 
 // ---- generators --------------------------------------------------------------------
 
-TEST(VmGeneratorTest, ResumeForeachAndStates) {
-  Machine m;
-  m.run("function gen(n) { for (local i = 0; i < n; i++) yield i * i; return \"done\" }\n"
+TEST(VmGeneratorTest, ResumeForeachAndStates)
+{
+    Machine m;
+    m.run(
+        "function gen(n) { for (local i = 0; i < n; i++) yield i * i; return \"done\" }\n"
         "local g = gen(3)\n"
         "print(g.getstatus() + \":\")\n"
         "print(resume g + \",\" + resume g + \",\" + resume g + \",\" + resume g + \":\" + g.getstatus())\n"
         "try { resume g } catch (e) { print(\":\" + e) }\n"
         "foreach (k, v in gen(4)) print(\" \" + k + \"=\" + v)\n");
-  EXPECT_EQ(m.output(), "suspended:0,1,4,done:dead:resuming dead generator 0=0 1=1 2=4 3=9");
+    EXPECT_EQ(m.output(), "suspended:0,1,4,done:dead:resuming dead generator 0=0 1=1 2=4 3=9");
 }
 
-TEST(VmGeneratorTest, TryAcrossYieldCatchesUnderForeachAndResume) {
-  Machine m;
-  m.run("function gen() { try { yield 1; throw \"boom\" } catch (e) { yield \"caught \" + e } }\n"
+TEST(VmGeneratorTest, TryAcrossYieldCatchesUnderForeachAndResume)
+{
+    Machine m;
+    m.run(
+        "function gen() { try { yield 1; throw \"boom\" } catch (e) { yield \"caught \" + e } }\n"
         "foreach (v in gen()) print(v + \";\")\n"
         "local g = gen(); print(resume g + \";\" + resume g)\n");
-  EXPECT_EQ(m.output(), "1;caught boom;1;caught boom");
+    EXPECT_EQ(m.output(), "1;caught boom;1;caught boom");
 }
 
-TEST(VmGeneratorTest, GeneratorKeepsItsVarargs) {
-  Machine m;
-  m.run("function gen(...) { for (local i = 0; i < vargc; i++) yield vargv[i] }\n"
+TEST(VmGeneratorTest, GeneratorKeepsItsVarargs)
+{
+    Machine m;
+    m.run(
+        "function gen(...) { for (local i = 0; i < vargc; i++) yield vargv[i] }\n"
         "foreach (v in gen(\"a\", \"b\", \"c\")) print(v)\n");
-  EXPECT_EQ(m.output(), "abc");
+    EXPECT_EQ(m.output(), "abc");
 }
 
 // ---- calls, errors and limits --------------------------------------------------------
 
-TEST(VmLimitsTest, RunawayRecursionIsAScriptError) {
-  Machine m;
-  m.run("function f(n) { return 1 + f(n + 1) }\n"
+TEST(VmLimitsTest, RunawayRecursionIsAScriptError)
+{
+    Machine m;
+    m.run(
+        "function f(n) { return 1 + f(n + 1) }\n"
         "try { f(0) } catch (e) { print(e) }\n");
-  EXPECT_EQ(m.output(), "stack overflow");
+    EXPECT_EQ(m.output(), "stack overflow");
 }
 
-TEST(VmLimitsTest, NestedNativeCallsAreLimited) {
-  Machine m;
-  m.run("local d = {}\nd._get <- function(k) { return this[k + \"x\"] }\n"
+TEST(VmLimitsTest, NestedNativeCallsAreLimited)
+{
+    Machine m;
+    m.run(
+        "local d = {}\nd._get <- function(k) { return this[k + \"x\"] }\n"
         "local t = delegate d : {}\n"
         "try { t.a } catch (e) { print(e) }\n"
         "function viaCall(n) { return viaCall.pcall(this, n + 1) }\n"
         "try { viaCall(0) } catch (e) { print(\" / \" + e) }\n");
-  EXPECT_EQ(m.output(), "the index 'a' does not exist / Native stack overflow");
+    EXPECT_EQ(m.output(), "the index 'a' does not exist / Native stack overflow");
 }
 
-TEST(VmErrorTest, ErrorHandlerSeesTheFailingFrames) {
-  Machine m;
-  m.run("seterrorhandler(function(e) { local i = getstackinfos(2); print(e + \" in \" + i.func + \" x=\" + i.locals.x) })\n"
+TEST(VmErrorTest, ErrorHandlerSeesTheFailingFrames)
+{
+    Machine m;
+    m.run(
+        "seterrorhandler(function(e) { local i = getstackinfos(2); print(e + \" in \" + i.func + \" x=\" + "
+        "i.locals.x) })\n"
         "function failing(x) { local y = x.nothing }\n"
         "failing(7)\n");
-  EXPECT_EQ(m.output(), "the index 'nothing' does not exist in failing x=7Error [the index 'nothing' does not exist]\n");
+    EXPECT_EQ(
+        m.output(),
+        "the index 'nothing' does not exist in failing x=7Error [the index 'nothing' does not exist]\n");
 }
 
-TEST(VmErrorTest, DebugHookReportsCallsReturnsAndLines) {
-  Machine m;
-  sq_enabledebuginfo(m.v, SQTrue);
-  m.run("::events <- []\n"
+TEST(VmErrorTest, DebugHookReportsCallsReturnsAndLines)
+{
+    Machine m;
+    sq_enabledebuginfo(m.v, SQTrue);
+    m.run(
+        "::events <- []\n"
         "function f() { return 1 }\n"
-        "setdebughook(function(type, src, line, name) { events.append(type.tochar() + (name ? name : \"?\")) })\n"
+        "setdebughook(function(type, src, line, name) { events.append(type.tochar() + (name ? name : \"?\")) "
+        "})\n"
         "f()\n"
         "setdebughook(null)\n"
         "foreach (e in events) print(e + \" \")\n");
-  // Line of the call, f's call, its line and return, then the line that clears the hook.
-  EXPECT_EQ(m.output(), "lmain cf lf rf lmain ");
+    // Line of the call, f's call, its line and return, then the line that clears the hook.
+    EXPECT_EQ(m.output(), "lmain cf lf rf lmain ");
 }
 
-TEST(VmErrorTest, NativeParameterChecks) {
-  Machine m;
-  m.run("try { [].insert(\"a\", 1) } catch (e) { print(e + \";\") }\n"
+TEST(VmErrorTest, NativeParameterChecks)
+{
+    Machine m;
+    m.run(
+        "try { [].insert(\"a\", 1) } catch (e) { print(e + \";\") }\n"
         "try { [].append() } catch (e) { print(e + \";\") }\n"
         "local one = 1\ntry { one() } catch (e) { print(e) }\n");
-  EXPECT_EQ(m.output(),
-            "parameter 1 has an invalid type 'string' ; expected: 'integer|float';wrong number of parameters;"
-            "attempt to call 'integer'");
+    EXPECT_EQ(
+        m.output(),
+        "parameter 1 has an invalid type 'string' ; expected: 'integer|float';wrong number of parameters;"
+        "attempt to call 'integer'");
 }
 
 // ---- faults of the reference machine in their sound form ---------------------------
 
-TEST(VmSoundFormTest, ArithmeticEdgeCases) {
-  struct Case {
-    const char* expr;
-    const char* result;
-  };
-  const Case cases[] = {
-      {"-2147483647 - 1", "-2147483648"},
-      {"(-2147483647 - 1) / -1", "-2147483648"},
-      {"(-2147483647 - 1) % -1", "0"},
-      {"(-2147483647 - 1) < 1", "true"},
-      {"2147483647 > -2", "true"},
-      {"2147483647 + 1", "-2147483648"},
-      {"-7 / 2", "-3"},
-      {"-7 % 2", "-1"},
-      {"7 % -2", "1"},
-      {"1 << 33", "2"},
-      {"-8 >> 1", "-4"},
-      {"-8 >>> 28", "15"},
-      {"0.1 + 0.2", "0.3"},
-      {"1000000.0", "1e+06"},
-      {"1.0 / 0 > 1.0e30", "true"},
-      {"\"abc\"[-1]", "99"},
-      {"\"\\xE3\"[0]", "-29"},
-      {"0.0 == -0.0", "false"},
-      {"1 == 1.0", "true"},
-      {"null < 0", "true"},
-      {"\"a\" + 1 + 2.5 + true + null", "a12.5true(null : 0x0000000000000000)"},
-  };
-  Machine m;
-  for (const auto& c : cases) {
-    EXPECT_EQ(m.eval(std::string("return ") + c.expr), c.result) << c.expr;
-  }
+TEST(VmSoundFormTest, ArithmeticEdgeCases)
+{
+    struct Case {
+        const char* expr;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"-2147483647 - 1", "-2147483648"},
+        {"(-2147483647 - 1) / -1", "-2147483648"},
+        {"(-2147483647 - 1) % -1", "0"},
+        {"(-2147483647 - 1) < 1", "true"},
+        {"2147483647 > -2", "true"},
+        {"2147483647 + 1", "-2147483648"},
+        {"-7 / 2", "-3"},
+        {"-7 % 2", "-1"},
+        {"7 % -2", "1"},
+        {"1 << 33", "2"},
+        {"-8 >> 1", "-4"},
+        {"-8 >>> 28", "15"},
+        {"0.1 + 0.2", "0.3"},
+        {"1000000.0", "1e+06"},
+        {"1.0 / 0 > 1.0e30", "true"},
+        {"\"abc\"[-1]", "99"},
+        {"\"\\xE3\"[0]", "-29"},
+        {"0.0 == -0.0", "false"},
+        {"1 == 1.0", "true"},
+        {"null < 0", "true"},
+        {"\"a\" + 1 + 2.5 + true + null", "a12.5true(null : 0x0000000000000000)"},
+    };
+    Machine m;
+    for (const auto& c : cases) {
+        EXPECT_EQ(m.eval(std::string("return ") + c.expr), c.result) << c.expr;
+    }
 }
 
-TEST(VmSoundFormTest, ErrorsOfOperators) {
-  struct Case {
-    const char* code;
-    const char* error;
-  };
-  const Case cases[] = {
-      {"1 / 0", "division by zero"},
-      {"1 % 0", "modulo by zero"},
-      {"\"10\" < 5", "comparsion between '10' and '5'"},
-      {"local t = {}\nt - 1", "arith op - on between 'table' and 'integer'"},
-      {"1.5 & 1", "bitwise op between 'float' and 'integer'"},
-      {"-\"x\"", "attempt to negate a string"},
-      {"~1.5", "attempt to perform a bitwise op on a float"},
-      {"\"abc\"[3]", "the index '3' does not exist"},
-      {"\"abc\"[-4]", "the index '-4' does not exist"},
-      {"local x = 1; x.y", "the index 'y' does not exist"},
-      {"1 instanceof 2", "cannot apply instanceof between a integer and a integer"},
-      {"clone 1", "cloning a integer"},
-      {"null()", "attempt to call 'null'"},
-      {"local t = {}\nt[null] <- 1", "null cannot be used as index"},
-  };
-  Machine m;
-  for (const auto& c : cases) {
-    EXPECT_EQ(m.eval(c.code), std::string("<error: ") + c.error + ">") << c.code;
-  }
+TEST(VmSoundFormTest, ErrorsOfOperators)
+{
+    struct Case {
+        const char* code;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"1 / 0", "division by zero"},
+        {"1 % 0", "modulo by zero"},
+        {"\"10\" < 5", "comparsion between '10' and '5'"},
+        {"local t = {}\nt - 1", "arith op - on between 'table' and 'integer'"},
+        {"1.5 & 1", "bitwise op between 'float' and 'integer'"},
+        {"-\"x\"", "attempt to negate a string"},
+        {"~1.5", "attempt to perform a bitwise op on a float"},
+        {"\"abc\"[3]", "the index '3' does not exist"},
+        {"\"abc\"[-4]", "the index '-4' does not exist"},
+        {"local x = 1; x.y", "the index 'y' does not exist"},
+        {"1 instanceof 2", "cannot apply instanceof between a integer and a integer"},
+        {"clone 1", "cloning a integer"},
+        {"null()", "attempt to call 'null'"},
+        {"local t = {}\nt[null] <- 1", "null cannot be used as index"},
+    };
+    Machine m;
+    for (const auto& c : cases) {
+        EXPECT_EQ(m.eval(c.code), std::string("<error: ") + c.error + ">") << c.code;
+    }
 }
 
-TEST(VmSoundFormTest, OversizedArraysAndSortedInputAreHandled) {
-  Machine m;
-  EXPECT_EQ(m.eval("return array(100000000)"), "<error: array too big>");
-  EXPECT_EQ(m.eval("local a = [1, 2]\na.resize(100000000)"), "<error: array too big>");
-  // Sorted input is the sort's worst case; it must still finish correctly.
-  EXPECT_EQ(m.eval("local a = []\nfor (local i = 0; i < 1500; i++) a.push(i)\n"
-                   "a.sort(function(x, y) { return y - x })\nreturn a[0] + \",\" + a[1499]"),
-            "1499,0");
+TEST(VmSoundFormTest, OversizedArraysAndSortedInputAreHandled)
+{
+    Machine m;
+    EXPECT_EQ(m.eval("return array(100000000)"), "<error: array too big>");
+    EXPECT_EQ(m.eval("local a = [1, 2]\na.resize(100000000)"), "<error: array too big>");
+    // Sorted input is the sort's worst case; it must still finish correctly.
+    EXPECT_EQ(m.eval("local a = []\nfor (local i = 0; i < 1500; i++) a.push(i)\n"
+                     "a.sort(function(x, y) { return y - x })\nreturn a[0] + \",\" + a[1499]"),
+              "1499,0");
 }
 
-TEST(VmSoundFormTest, RootAndConstTableSettersReturnThePreviousTable) {
-  Machine m;
-  EXPECT_EQ(m.eval("local r = getroottable(); local old = setroottable({ x = 1 }); setroottable(old);"
-                   "return old == r"),
-            "true");
+TEST(VmSoundFormTest, RootAndConstTableSettersReturnThePreviousTable)
+{
+    Machine m;
+    EXPECT_EQ(m.eval("local r = getroottable(); local old = setroottable({ x = 1 }); setroottable(old);"
+                     "return old == r"),
+              "true");
 }
 
 // ---- tables, classes and metamethods ------------------------------------------------
 
 // Keys 1 and 5 share a main position in a 4-node table; inserting 3 moves
 // 5 out of 3's main position, which fills the table and rehashes it.
-TEST(VmObjectTest, TableIterationFollowsTheNodeLayout) {
-  Machine m;
-  m.run("local t = {}\n"
+TEST(VmObjectTest, TableIterationFollowsTheNodeLayout)
+{
+    Machine m;
+    m.run(
+        "local t = {}\n"
         "foreach (k in [1, 5, 2, 3]) { t[k] <- 0; foreach (key, v in t) print(key + \" \"); print(\"|\") }\n"
         "delete t[2]; foreach (key, v in t) print(key + \" \")\n");
-  EXPECT_EQ(m.output(), "1 |1 5 |1 2 5 |1 2 3 5 |1 3 5 ");
+    EXPECT_EQ(m.output(), "1 |1 5 |1 2 5 |1 2 3 5 |1 3 5 ");
 }
 
-TEST(VmObjectTest, ClassesLockAndMetamethods) {
-  Machine m;
-  m.run("class V { x = 0; constructor(a) { x = a } function _add(o) { return V(x + o.x) }\n"
+TEST(VmObjectTest, ClassesLockAndMetamethods)
+{
+    Machine m;
+    m.run(
+        "class V { x = 0; constructor(a) { x = a } function _add(o) { return V(x + o.x) }\n"
         "  function _tostring() { return \"V\" + x } function _cmp(o) { return x - o.x } static K = 5 }\n"
         "local a = V(1), b = V(2)\n"
         "print(a + b + \" \" + (a < b) + \" \" + V.K + \" \" + (\"_add\" in a) + \" \")\n"
         "try { V.y <- 1 } catch (e) { print(e) }\n");
-  EXPECT_EQ(m.output(), "V3 true 5 false trying to modify a class that has already been instantiated");
+    EXPECT_EQ(m.output(), "V3 true 5 false trying to modify a class that has already been instantiated");
 }
 
-TEST(VmObjectTest, ToStringOperatorConvertsLikeTostring) {
-  Machine m;
-  m.run("class T { function _tostring() { return \"tee\" } }\n"
+TEST(VmObjectTest, ToStringOperatorConvertsLikeTostring)
+{
+    Machine m;
+    m.run(
+        "class T { function _tostring() { return \"tee\" } }\n"
         "print(@12 + \"|\" + @1.5 + \"|\" + @true + \"|\" + @T() + \"|\" + @null)\n");
-  EXPECT_EQ(m.output(), "12|1.5|true|tee|(null : 0x0000000000000000)");
+    EXPECT_EQ(m.output(), "12|1.5|true|tee|(null : 0x0000000000000000)");
 }
 
 // ---- internal structures the state file restores ----------------------------------
 
 // A thread restored from a save has its frames' trap counts but no trap
 // records: leaving the try does nothing and a later error propagates.
-TEST(VmRestoreTest, MissingTrapRecordsAreTolerated) {
-  Machine m;
-  m.defineFunction("hostSuspend", suspendNative, -1);
-  ASSERT_TRUE(m.compile("try { hostSuspend(1) } catch (e) { print(\"not reached\") }\n"
-                        "print(\"after\")\n"
-                        "throw \"late\"\n"));
-  sq_pushroottable(m.v);
-  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(m.v, 1, SQTrue, SQFalse)));
-  ASSERT_EQ(sq_getvmstate(m.v), SQ_VMSTATE_SUSPENDED);
-  m.v->_etraps.clear();  // what a restored thread looks like
-  sq_pop(m.v, 1);
-  EXPECT_TRUE(SQ_FAILED(sq_wakeupvm(m.v, SQFalse, SQFalse, SQFalse, SQFalse)));
-  EXPECT_EQ(m.lastError(), "late");
-  EXPECT_EQ(m.output(), "after");
-  EXPECT_EQ(sq_getvmstate(m.v), SQ_VMSTATE_IDLE);
+TEST(VmRestoreTest, MissingTrapRecordsAreTolerated)
+{
+    Machine m;
+    m.defineFunction("hostSuspend", suspendNative, -1);
+    ASSERT_TRUE(
+        m.compile("try { hostSuspend(1) } catch (e) { print(\"not reached\") }\n"
+                  "print(\"after\")\n"
+                  "throw \"late\"\n"));
+    sq_pushroottable(m.v);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(m.v, 1, SQTrue, SQFalse)));
+    ASSERT_EQ(sq_getvmstate(m.v), SQ_VMSTATE_SUSPENDED);
+    m.v->_etraps.clear();  // what a restored thread looks like
+    sq_pop(m.v, 1);
+    EXPECT_TRUE(SQ_FAILED(sq_wakeupvm(m.v, SQFalse, SQFalse, SQFalse, SQFalse)));
+    EXPECT_EQ(m.lastError(), "late");
+    EXPECT_EQ(m.output(), "after");
+    EXPECT_EQ(sq_getvmstate(m.v), SQ_VMSTATE_IDLE);
 }
 
-TEST(VmRestoreTest, CompiledPrototypesPassTheVerifierAndDamagedOnesFail) {
-  Machine m;
-  ASSERT_TRUE(m.compile("function f(a, b = 2) : (x) { return a + b } local x = [1]\nforeach (v in x) print(v)"));
-  HSQOBJECT o;
-  sq_getstackobj(m.v, -1, &o);
-  SQFunctionProto* proto = _closure(o)->Proto();
-  const SQChar* err = nullptr;
-  EXPECT_TRUE(sq_verifyfunctionproto(proto, &err)) << err;
-  SQInstruction saved = proto->_instructions[0];
-  proto->_instructions[0]._arg0 = (unsigned char)proto->_stacksize;
-  EXPECT_FALSE(sq_verifyfunctionproto(proto, &err));
-  EXPECT_STREQ(err, "register out of range");
-  proto->_instructions[0] = saved;
-  sq_pop(m.v, 1);
+TEST(VmRestoreTest, CompiledPrototypesPassTheVerifierAndDamagedOnesFail)
+{
+    Machine m;
+    ASSERT_TRUE(
+        m.compile("function f(a, b = 2) : (x) { return a + b } local x = [1]\nforeach (v in x) print(v)"));
+    HSQOBJECT o;
+    sq_getstackobj(m.v, -1, &o);
+    SQFunctionProto* proto = _closure(o)->Proto();
+    const SQChar* err = nullptr;
+    EXPECT_TRUE(sq_verifyfunctionproto(proto, &err)) << err;
+    SQInstruction saved = proto->_instructions[0];
+    proto->_instructions[0]._arg0 = (unsigned char)proto->_stacksize;
+    EXPECT_FALSE(sq_verifyfunctionproto(proto, &err));
+    EXPECT_STREQ(err, "register out of range");
+    proto->_instructions[0] = saved;
+    sq_pop(m.v, 1);
 }
 
-TEST(VmRestoreTest, NewThreadAcceptsNativeFunctions) {
-  Machine m;
-  m.run("local t = newthread(print)\nt.call(\"native\")\n");
-  EXPECT_EQ(m.output(), "native");
+TEST(VmRestoreTest, NewThreadAcceptsNativeFunctions)
+{
+    Machine m;
+    m.run("local t = newthread(print)\nt.call(\"native\")\n");
+    EXPECT_EQ(m.output(), "native");
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <string>
 
 namespace TestPaths {
-std::filesystem::path sourceDir();                 // the repository root
-std::filesystem::path binaryDir();                 // the build folder
-std::filesystem::path dataDir();                   // Tests/Data
+std::filesystem::path sourceDir();                          // the repository root
+std::filesystem::path binaryDir();                          // the build folder
+std::filesystem::path dataDir();                            // Tests/Data
 std::filesystem::path makeTempDir(const std::string& tag);  // a fresh, empty folder
-}
+}  // namespace TestPaths

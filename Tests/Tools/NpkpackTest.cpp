@@ -1,7 +1,6 @@
 // npkpack end to end: packing a folder, listing and extracting it, and reading
 // the archive back through the engine's reader.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -87,8 +86,8 @@ protected:
     SRun run(const std::string& arguments, const std::string& environment = "")
     {
         const fs::path tool = TestPaths::binaryDir() / "Tools" / "npkpack";
-        const std::string command =
-            environment + " " + tool.string() + " " + arguments + " > " + (m_dir / "output.txt").string() + " 2>&1";
+        const std::string command = environment + " " + tool.string() + " " + arguments + " > " +
+                                    (m_dir / "output.txt").string() + " 2>&1";
         const int status = std::system(command.c_str());
         const Bytes output = readFile(m_dir / "output.txt");
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(output.begin(), output.end())};
@@ -140,7 +139,8 @@ TEST_F(Npkpack, PackedFolderReadsBackByteIdentical)
     // Through the tool's own extraction.
     const SRun extracted = run("extract " + path("a.npk") + " " + path("out"));
     ASSERT_EQ(extracted.status, 0) << extracted.output;
-    for (const auto& [name, contents] : m_files) EXPECT_EQ(readFile(m_dir / "out" / lowered(name)), contents) << name;
+    for (const auto& [name, contents] : m_files)
+        EXPECT_EQ(readFile(m_dir / "out" / lowered(name)), contents) << name;
 }
 
 TEST_F(Npkpack, ListShowsEveryEntry)
@@ -202,7 +202,8 @@ TEST_F(Npkpack, ExtractionStaysInsideTheFolder)
 {
     CArchiveWriter writer(developmentArchiveKey());
     std::string error;
-    for (const char* name : {"../escape.txt", "/abs.txt", "a/../../up.txt", "fine/ok.txt", "a//b.txt", "./dot.txt"})
+    for (const char* name :
+         {"../escape.txt", "/abs.txt", "a/../../up.txt", "fine/ok.txt", "a//b.txt", "./dot.txt"})
         ASSERT_TRUE(writer.addData(name, textOf(20), error)) << error;
     ASSERT_TRUE(writer.write(path("evil.npk"), error)) << error;
     const SRun extracted = run("extract " + path("evil.npk") + " " + path("out/x"));

@@ -2,8 +2,6 @@
 // the record's bytes, and damaged records that must be refused cleanly.
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
-
 #include <bit>
 #include <fstream>
 #include <map>
@@ -12,6 +10,7 @@
 
 #include "App/CFile.h"
 #include "FrameTimingFixture.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "Tween/CEffectRandomShake.h"
 #include "Tween/CEffectShake.h"

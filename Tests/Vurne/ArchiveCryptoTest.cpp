@@ -16,7 +16,8 @@ namespace {
 std::vector<uint8_t> hex(const std::string& text)
 {
     std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
     return bytes;
 }
 
@@ -33,7 +34,8 @@ class AesPaths : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        if (GetParam() && !cpuReportsAesInstructions()) GTEST_SKIP() << "no AES instructions on this processor";
+        if (GetParam() && !cpuReportsAesInstructions())
+            GTEST_SKIP() << "no AES instructions on this processor";
         m_saved = useAesInstructions.load();
         useAesInstructions = GetParam();
     }
@@ -43,8 +45,9 @@ private:
     bool m_saved = false;
 };
 
-INSTANTIATE_TEST_SUITE_P(Both, AesPaths, testing::Values(false, true),
-                         [](const auto& info) { return info.param ? std::string("Hardware") : std::string("Table"); });
+INSTANTIATE_TEST_SUITE_P(Both, AesPaths, testing::Values(false, true), [](const auto& info) {
+    return info.param ? std::string("Hardware") : std::string("Table");
+});
 
 // FIPS-197 appendix C.3.
 const std::string kFipsKey = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
@@ -148,10 +151,12 @@ TEST(Sha256, MatchesPublishedDigests)
         {"two_final_blocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
         {"896_bits",
-         "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrst"
+         "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmno"
+         "pqrst"
          "nopqrstu",
          "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
-        {"million_a", std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+        {"million_a", std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);

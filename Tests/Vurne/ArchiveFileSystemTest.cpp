@@ -42,11 +42,15 @@ protected:
     {
         CArchiveWriter writer(m_key);
         std::string error;
-        for (const auto& [name, contents] : entries) ASSERT_TRUE(writer.addData(name, contents, error)) << error;
+        for (const auto& [name, contents] : entries)
+            ASSERT_TRUE(writer.addData(name, contents, error)) << error;
         ASSERT_TRUE(writer.write(path(archive), error)) << error;
     }
 
-    int mount(const std::string& archive) { return m_fileSystem->Mount(archive.c_str(), m_key.data(), &kKeyLength); }
+    int mount(const std::string& archive)
+    {
+        return m_fileSystem->Mount(archive.c_str(), m_key.data(), &kKeyLength);
+    }
 
     // The file's bytes through Load, or nothing when it cannot be opened.
     std::optional<Bytes> load(const std::string& name)
@@ -76,10 +80,10 @@ const Bytes kNoise = ArchiveTest::noise(kBlock + 77, 13);
 TEST_F(ArchiveFileSystem, PackedEntriesReadBackByteIdentical)
 {
     const std::map<std::string, Bytes> entries = {
-        {"script/main.nut", kText},                                           // compressed blocks
-        {"cg/noise.bin", kNoise},                                             // raw blocks
-        {"setting.ini", Bytes(kText.begin(), kText.begin() + 500)},           // one block, read whole
-        {"cg/small.bin", Bytes(kNoise.begin(), kNoise.begin() + 33)},         // one raw block
+        {"script/main.nut", kText},                                    // compressed blocks
+        {"cg/noise.bin", kNoise},                                      // raw blocks
+        {"setting.ini", Bytes(kText.begin(), kText.begin() + 500)},    // one block, read whole
+        {"cg/small.bin", Bytes(kNoise.begin(), kNoise.begin() + 33)},  // one raw block
         {"empty.txt", {}},
     };
     pack("data.npk", entries);

@@ -21,8 +21,10 @@ protected:
     }
     void TearDown() override
     {
-        if (m_wasSet) setenv(kArchiveKeySetting, m_saved.c_str(), 1);
-        else unsetenv(kArchiveKeySetting);
+        if (m_wasSet)
+            setenv(kArchiveKeySetting, m_saved.c_str(), 1);
+        else
+            unsetenv(kArchiveKeySetting);
     }
 
 private:

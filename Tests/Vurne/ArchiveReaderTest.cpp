@@ -94,14 +94,19 @@ ArchiveTest::SArchive everyKindOfEntry()
 {
     ArchiveTest::SArchive archive;
     archive.entries.push_back(ArchiveTest::blockEntry("multi.txt", kText, true));
-    archive.entries.push_back(ArchiveTest::blockEntry("noise.bin", kNoise, false));  // compressed size = decoded size
+    archive.entries.push_back(
+        ArchiveTest::blockEntry("noise.bin", kNoise, false));  // compressed size = decoded size
     archive.entries.push_back(ArchiveTest::wholeEntry("single.txt", kSmall, true));
-    archive.entries.push_back(ArchiveTest::wholeEntry("raw.bin", Bytes(kNoise.begin(), kNoise.begin() + 99), false));
+    archive.entries.push_back(
+        ArchiveTest::wholeEntry("raw.bin", Bytes(kNoise.begin(), kNoise.begin() + 99), false));
     archive.entries.push_back(ArchiveTest::wholeEntry("empty", {}, false));
     return archive;
 }
 
-uint32_t indexSizeOf(const Bytes& file) { return file[28] | file[29] << 8 | file[30] << 16 | uint32_t(file[31]) << 24; }
+uint32_t indexSizeOf(const Bytes& file)
+{
+    return file[28] | file[29] << 8 | file[30] << 16 | uint32_t(file[31]) << 24;
+}
 
 }  // namespace
 
@@ -136,7 +141,10 @@ TEST_F(ArchiveReader, BothAesPathsReadTheSameArchive)
 TEST_F(ArchiveReader, LookupLowersAsciiLettersOnly)
 {
     ArchiveTest::SArchive archive;
-    for (const char* name : {"setting.ini", "Upper.txt", "\xC3\x84/b.txt", "\xC3" "A/c.txt", "dir\\x.txt"})
+    for (const char* name : {"setting.ini", "Upper.txt", "\xC3\x84/b.txt",
+                             "\xC3"
+                             "A/c.txt",
+                             "dir\\x.txt"})
         archive.entries.push_back(ArchiveTest::wholeEntry(name, kSmall, false));
     ASSERT_EQ(mount(write(archive)), kArchiveOk);
     struct SLookup {
@@ -149,8 +157,13 @@ TEST_F(ArchiveReader, LookupLowersAsciiLettersOnly)
         {"Upper.txt", nullptr},  // a stored capital letter can never be asked for
         {"upper.txt", nullptr},
         {"\xC3\x84/B.txt", "\xC3\x84/b.txt"},  // the UTF-8 letter stays, the ASCII letters are lowered
-        {"\xC3" "A/C.txt", "\xC3" "A/c.txt"},  // the byte after a lead byte is skipped unchanged
-        {"\xC3" "a/c.txt", nullptr},
+        {"\xC3"
+         "A/C.txt",
+         "\xC3"
+         "A/c.txt"},  // the byte after a lead byte is skipped unchanged
+        {"\xC3"
+         "a/c.txt",
+         nullptr},
         {"dir/x.txt", nullptr},  // separators are part of the name
         {"DIR\\X.TXT", "dir\\x.txt"},
     };
@@ -233,8 +246,10 @@ TEST_F(ArchiveReader, SeekRules)
 TEST_F(ArchiveReader, ReadAtTheEnd)
 {
     ArchiveTest::SArchive archive;
-    archive.entries.push_back(ArchiveTest::blockEntry("partial", Bytes(kText.begin(), kText.begin() + kBlock + 10), true));
-    archive.entries.push_back(ArchiveTest::blockEntry("exact", Bytes(kText.begin(), kText.begin() + kBlock), true));
+    archive.entries.push_back(
+        ArchiveTest::blockEntry("partial", Bytes(kText.begin(), kText.begin() + kBlock + 10), true));
+    archive.entries.push_back(
+        ArchiveTest::blockEntry("exact", Bytes(kText.begin(), kText.begin() + kBlock), true));
     ASSERT_EQ(mount(write(archive)), kArchiveOk);
     uint8_t buffer[16];
     // The last block exists and holds nothing more: success with nothing delivered.
@@ -441,7 +456,8 @@ TEST_F(ArchiveReader, StartUpSequenceOnTheProcessList)
     ASSERT_EQ(openArchiveEntry("Setting.ini", &handle), kArchiveOk);
     ASSERT_TRUE(handle->archive->running.load());
     Bytes text(handle->entry->size + 1, 0);
-    EXPECT_EQ(readArchiveEntryWhole(handle->archive.get(), handle->entry, &handle->file, text.data(), handle->entry->size),
+    EXPECT_EQ(readArchiveEntryWhole(handle->archive.get(), handle->entry, &handle->file, text.data(),
+                                    handle->entry->size),
               kArchiveOk);
     closeArchiveEntry(handle);
     EXPECT_EQ(handle, nullptr);
@@ -464,7 +480,10 @@ struct SMalformed {
     uint32_t readFrom = 0;
 };
 
-ArchiveTest::SEntry& entryA(ArchiveTest::SArchive& archive) { return archive.entries.back(); }
+ArchiveTest::SEntry& entryA(ArchiveTest::SArchive& archive)
+{
+    return archive.entries.back();
+}
 
 ArchiveTest::SArchive malformedBase()
 {
@@ -495,24 +514,28 @@ const SMalformed kMalformed[] = {
      kArchiveNotReadable, 0},
     {"index_size_short_of_records", [](auto& a) { a.fixedIndexSize = true, a.indexSize = 60; }, nullptr,
      kArchiveNotReadable, 0},
-    {"name_length_over_260", [](auto& a) { entryA(a).name = std::string(261, 'a'); }, nullptr, kArchiveNotReadable, 0},
-    {"name_of_260_bytes", [](auto& a) { entryA(a).name = std::string(260, 'a'); }, nullptr, kArchiveNotReadable, 0},
+    {"name_length_over_260", [](auto& a) { entryA(a).name = std::string(261, 'a'); }, nullptr,
+     kArchiveNotReadable, 0},
+    {"name_of_260_bytes", [](auto& a) { entryA(a).name = std::string(260, 'a'); }, nullptr,
+     kArchiveNotReadable, 0},
     {"block_count_past_index", [](auto& a) { entryA(a).fixedBlockCount = true, entryA(a).blockCount = 1000; },
      nullptr, kArchiveNotReadable, 0},
     {"huge_block_count", [](auto& a) { entryA(a).fixedBlockCount = true, entryA(a).blockCount = 0xFFFFFFFF; },
      nullptr, kArchiveNotReadable, 0},
     {"duplicate_names", [](auto& a) { a.entries.front().name = "a"; }, nullptr, kArchiveNotReadable, 0},
     {"names_equal_up_to_a_zero_byte",
-     [](auto& a) { a.entries.front().name = std::string("a\0x", 3), entryA(a).name = std::string("a\0y", 3); },
+     [](auto& a) {
+         a.entries.front().name = std::string("a\0x", 3), entryA(a).name = std::string("a\0y", 3);
+     },
      nullptr, kArchiveNotReadable, 0},
     {"upper_case_name", [](auto& a) { entryA(a).name = "A"; }, nullptr, kArchiveOk, kArchiveNotFound},
-    {"stored_size_over_slot", [](auto& a) { entryA(a).blocks[0].storedSize = kArchiveSlotSize + 16; }, nullptr,
+    {"stored_size_over_slot", [](auto& a) { entryA(a).blocks[0].storedSize = kArchiveSlotSize + 16; },
+     nullptr, kArchiveOk, kArchiveBadBlock},
+    {"decoded_size_over_block", [](auto& a) { entryA(a).blocks[0].decodedSize = kBlock + 1; }, nullptr,
      kArchiveOk, kArchiveBadBlock},
-    {"decoded_size_over_block", [](auto& a) { entryA(a).blocks[0].decodedSize = kBlock + 1; }, nullptr, kArchiveOk,
-     kArchiveBadBlock},
     {"compressed_size_over_stored",
-     [](auto& a) { entryA(a).blocks[0].compressedSize = entryA(a).blocks[0].storedSize + 1; }, nullptr, kArchiveOk,
-     kArchiveBadBlock},
+     [](auto& a) { entryA(a).blocks[0].compressedSize = entryA(a).blocks[0].storedSize + 1; }, nullptr,
+     kArchiveOk, kArchiveBadBlock},
     {"raw_size_over_stored",
      [](auto& a) {
          auto& block = entryA(a).blocks[0];
@@ -520,8 +543,8 @@ const SMalformed kMalformed[] = {
          block.storedSize -= 32;
      },
      nullptr, kArchiveOk, kArchiveBadBlock},
-    {"frame_longer_than_decoded_size", [](auto& a) { entryA(a).blocks[0].decodedSize -= 1; }, nullptr, kArchiveOk,
-     kArchiveBadBlock},
+    {"frame_longer_than_decoded_size", [](auto& a) { entryA(a).blocks[0].decodedSize -= 1; }, nullptr,
+     kArchiveOk, kArchiveBadBlock},
     {"frame_shorter_than_decoded_size",
      [](auto& a) {
          auto& block = entryA(a).blocks[2];
@@ -529,18 +552,19 @@ const SMalformed kMalformed[] = {
          block.decodedSize += 1;
      },
      nullptr, kArchiveOk, kArchiveBadBlock},
-    {"garbage_frame", [](auto& a) { entryA(a).blocks[0].plain = ArchiveTest::noise(entryA(a).blocks[0].plain.size()); },
+    {"garbage_frame",
+     [](auto& a) { entryA(a).blocks[0].plain = ArchiveTest::noise(entryA(a).blocks[0].plain.size()); },
      nullptr, kArchiveOk, kArchiveBadBlock},
     {"block_offset_past_file",
-     [](auto& a) { entryA(a).blocks[1].fixedOffset = true, entryA(a).blocks[1].offset = 1ull << 40; }, nullptr,
-     kArchiveOk, kArchiveReadFailed},
+     [](auto& a) { entryA(a).blocks[1].fixedOffset = true, entryA(a).blocks[1].offset = 1ull << 40; },
+     nullptr, kArchiveOk, kArchiveReadFailed},
     {"block_offset_wraps",
      [](auto& a) { entryA(a).blocks[1].fixedOffset = true, entryA(a).blocks[1].offset = ~0ull - 8; }, nullptr,
      kArchiveOk, kArchiveReadFailed},
     {"file_cut_in_blocks", nullptr, [](Bytes& f) { f.pop_back(); }, kArchiveOk, kArchiveReadFailed},
     {"block_shorter_than_position",
-     [](auto& a) { entryA(a).blocks[0] = ArchiveTest::rawBlock(Bytes(kText.begin(), kText.begin() + 100)); }, nullptr,
-     kArchiveOk, kArchiveOutOfRange, 1000},
+     [](auto& a) { entryA(a).blocks[0] = ArchiveTest::rawBlock(Bytes(kText.begin(), kText.begin() + 100)); },
+     nullptr, kArchiveOk, kArchiveOutOfRange, 1000},
     {"whole_block_larger_than_entry",
      [](auto& a) {
          makeWhole(a, kSmall, true);
@@ -553,8 +577,8 @@ const SMalformed kMalformed[] = {
          entryA(a).blocks.clear();
      },
      nullptr, kArchiveOk, kArchiveOutOfRange},
-    {"whole_entry_cut_short", [](auto& a) { makeWhole(a, kSmall, true); }, [](Bytes& f) { f.erase(f.end() - 16, f.end()); },
-     kArchiveOk, kArchiveReadFailed},
+    {"whole_entry_cut_short", [](auto& a) { makeWhole(a, kSmall, true); },
+     [](Bytes& f) { f.erase(f.end() - 16, f.end()); }, kArchiveOk, kArchiveReadFailed},
 };
 
 class MalformedArchive : public ArchiveReader, public testing::WithParamInterface<SMalformed> {};
@@ -595,7 +619,8 @@ TEST_F(ArchiveReader, CutAnywhereFailsCleanly)
     // Two blocks that compress to a few bytes each keep the file small enough to cut at every byte.
     ArchiveTest::SArchive archive;
     archive.entries.push_back(ArchiveTest::blockEntry("a", Bytes(kBlock + 100, 'x'), true));
-    archive.entries.push_back(ArchiveTest::wholeEntry("b", Bytes(kSmall.begin(), kSmall.begin() + 40), false));
+    archive.entries.push_back(
+        ArchiveTest::wholeEntry("b", Bytes(kSmall.begin(), kSmall.begin() + 40), false));
     const Bytes file = archive.build();
     for (size_t cut = 0; cut < file.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
@@ -611,7 +636,8 @@ TEST_F(ArchiveReader, CutAnywhereFailsCleanly)
         int resultA = -1, resultB = -1;
         readFrom(a, 0, resultA);
         readWhole(b, resultB);
-        EXPECT_TRUE(resultA == kArchiveReadFailed || resultB == kArchiveReadFailed) << resultA << " " << resultB;
+        EXPECT_TRUE(resultA == kArchiveReadFailed || resultB == kArchiveReadFailed)
+            << resultA << " " << resultB;
         for (SArchiveHandle*& handle : m_handles) closeArchiveEntry(handle);
         m_handles.clear();
         m_list.closeAllArchives();

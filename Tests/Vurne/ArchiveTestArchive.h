@@ -33,11 +33,15 @@ struct SEntry {
     uint32_t blockCount = 0;
 };
 
-inline uint32_t roundUp16(uint32_t n) { return (n + 15u) & ~15u; }
+inline uint32_t roundUp16(uint32_t n)
+{
+    return (n + 15u) & ~15u;
+}
 
 inline Bytes text(size_t size, uint32_t seed = 1)
 {
-    static const char* words[] = {"the ", "quick ", "brown ", "fox ", "jumps ", "over ", "a ", "lazy ", "dog\n"};
+    static const char* words[] = {"the ",  "quick ", "brown ", "fox ", "jumps ",
+                                  "over ", "a ",     "lazy ",  "dog\n"};
     Bytes out;
     uint32_t state = seed;
     while (out.size() < size) {
@@ -92,7 +96,8 @@ inline SEntry blockEntry(const std::string& name, const Bytes& data, bool compre
     entry.name = name;
     entry.size = static_cast<uint32_t>(data.size());
     for (size_t at = 0; at < data.size(); at += Vurne::kArchiveBlockSize) {
-        const Bytes part(data.begin() + at, data.begin() + std::min(data.size(), at + Vurne::kArchiveBlockSize));
+        const Bytes part(data.begin() + at,
+                         data.begin() + std::min(data.size(), at + Vurne::kArchiveBlockSize));
         entry.blocks.push_back(compressed ? compressedBlock(part) : rawBlock(part));
     }
     return entry;

@@ -1,8 +1,7 @@
 // The plain-folder file system: open rules, folder creation, file
 // operations, file times, and what SystemCall may open.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -52,7 +51,8 @@ protected:
         if (!file) return std::nullopt;
         EXPECT_NE(file->IsOpened(), 0);
         const uint32_t size = file->Load();
-        std::string content = size ? std::string(reinterpret_cast<const char*>(file->GetLoadData()), size) : "";
+        std::string content =
+            size ? std::string(reinterpret_cast<const char*>(file->GetLoadData()), size) : "";
         file->Release();
         return content;
     }
@@ -95,10 +95,10 @@ TEST_F(FileSystemTest, ReadingFindsExactThenCaseInsensitiveNames)
     const Case cases[] = {
         {"Media/Script/Main.nut", "main"},
         {"Media\\Script\\Main.nut", "main"},  // backslashes read as slashes
-        {"media/script/MAIN.nut", "main"},      // case-insensitive fallback at every level
+        {"media/script/MAIN.nut", "main"},    // case-insensitive fallback at every level
         {"media/script/other.nut", "other"},
         {"media/script/missing.nut", std::nullopt},
-        {"Media/Script", std::nullopt},         // a folder is not a file
+        {"Media/Script", std::nullopt},  // a folder is not a file
     };
     for (const Case& c : cases) EXPECT_EQ(readThrough(path(c.asked)), c.content) << c.asked;
     EXPECT_EQ(m_fileSystem->Open(nullptr, 0, 0, 0), nullptr);
@@ -224,10 +224,10 @@ TEST_F(FileSystemTest, SystemCallOpensOnlyAddressesAndSaveFolderFiles)
     const Case cases[] = {
         {"https://example.org/support", "https://example.org/support"},
         {"HTTP://example.org", "HTTP://example.org"},
-        {"https://example.org/a b", std::nullopt},          // one address only
+        {"https://example.org/a b", std::nullopt},  // one address only
         {"ftp://example.org", std::nullopt},
-        {"<TEMP>\\Save\\manual.pdf", canonicalManual},      // inside the save folder
-        {"<TEMP>\\Save\\..\\..\\..\\etc", std::nullopt},    // leaves it
+        {"<TEMP>\\Save\\manual.pdf", canonicalManual},    // inside the save folder
+        {"<TEMP>\\Save\\..\\..\\..\\etc", std::nullopt},  // leaves it
         {"/etc", std::nullopt},
         {"<TEMP>\\Save\\missing.pdf", std::nullopt},
         {"notepad.exe & del *", std::nullopt},

@@ -60,7 +60,8 @@ TEST(CRandom, RangesIncludeBothEndsAndAcceptReversedBounds)
     struct Case {
         int a, b, low, high;
     };
-    const Case cases[] = {{0, 3, 0, 3}, {5, 2, 2, 5}, {-2, -2, -2, -2}, {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX}};
+    const Case cases[] = {
+        {0, 3, 0, 3}, {5, 2, 2, 5}, {-2, -2, -2, -2}, {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX}};
     for (const Case& c : cases) {
         CRandom random;
         bool sawLow = false, sawHigh = false;

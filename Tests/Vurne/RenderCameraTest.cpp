@@ -94,7 +94,7 @@ TEST_F(RenderCamera, DeviceStatesRecordAndCanRefuseBegin)
     state->SetConstantBufferSet(constants);
     const float border[4] = {0, 0, 0, 1};
     state->SetSampler(7, 1, 1, border);
-    state->SetSampler(99, 1, 1, border);   // outside the slots: ignored
+    state->SetSampler(99, 1, 1, border);  // outside the slots: ignored
     state->SetBlendStateSeparate(1, 0, 4, 5, 0, 1, 5, 1, 1, 1, 0);
     state->Finalize();
     EXPECT_EQ(state->GetConstantBufferSet(), constants);
@@ -132,7 +132,8 @@ TEST_F(RenderCamera, ConstantBufferWritesStayInsideTheBuffer)
     struct SCase {
         int reg, offset, bytes, result;
     };
-    const SCase cases[] = {{0, 3, 4, 0}, {1, 3, 4, 0}, {1, 4, 4, -1}, {2, 0, 4, -1}, {-1, 0, 4, -1}, {0, -1, 4, -1}};
+    const SCase cases[] = {{0, 3, 4, 0},  {1, 3, 4, 0},   {1, 4, 4, -1},
+                           {2, 0, 4, -1}, {-1, 0, 4, -1}, {0, -1, 4, -1}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.reg << "," << c.offset);
         EXPECT_EQ(pixel->Write(c.reg, c.offset, &value, c.bytes), c.result);

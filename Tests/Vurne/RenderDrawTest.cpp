@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "../../Vurne/Source/Render/SpanPipeline.h"
 #include "RenderTestSupport.h"
 #include "Vurne/ILineObject.h"
 #include "Vurne/IMaskObject.h"
 #include "Vurne/IParticleBatch.h"
-#include "../../Vurne/Source/Render/SpanPipeline.h"
 
 using namespace Vurne;
 using RenderTest::ExpectGolden;
@@ -32,7 +32,8 @@ protected:
         device->BeginScene();
         // A background with some structure, so blends show.
         background = RenderTest::MakeTexture(*device, kW, kH, [](int x, int y) {
-            return 0xFF000000u | static_cast<uint32_t>(x * 5) | (static_cast<uint32_t>(y * 7) << 8) | (96u << 16);
+            return 0xFF000000u | static_cast<uint32_t>(x * 5) | (static_cast<uint32_t>(y * 7) << 8) |
+                   (96u << 16);
         });
         device->CopyTexture(background, device->GetBackBuffer(), 0);
         pattern = RenderTest::MakePattern(*device);
@@ -45,7 +46,8 @@ protected:
     }
 
     // A textured sprite over a pixel rectangle, whole texture.
-    ISpriteObject* Sprite(ITexture* texture, float x, float y, float w, float h, const uint32_t* colours = kWhite)
+    ISpriteObject* Sprite(ITexture* texture, float x, float y, float w, float h,
+                          const uint32_t* colours = kWhite)
     {
         ISpriteObject* sprite = device->CreateSpriteObject(texture, 1, 1, 1);
         Vector4D corners[4];
@@ -76,7 +78,8 @@ TEST_F(RenderDraw, PointSampledSpriteAtIntegerPositionMapsTexelsOneToOne)
     DrawAndRelease(Sprite(pattern, 5, 3, 16, 16));
     // Opaque texels land unchanged; outside the quad the background stays.
     for (int y = 0; y < 12; ++y) {
-        for (int x = 0; x < 16; ++x) ASSERT_EQ(PixelAt(Back(), 5 + x, 3 + y), PixelAt(pattern, x, y)) << x << "," << y;
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(PixelAt(Back(), 5 + x, 3 + y), PixelAt(pattern, x, y)) << x << "," << y;
     }
     EXPECT_EQ(PixelAt(Back(), 4, 3), PixelAt(background, 4, 3));
     EXPECT_EQ(PixelAt(Back(), 21, 3), PixelAt(background, 21, 3));
@@ -115,7 +118,7 @@ TEST_F(RenderDraw, AdjacentQuadsNeitherOverlapNorLeaveGaps)
     DrawAndRelease(quads);
     for (int y = 0; y < kH; ++y) {
         for (int x = 0; x < kW; ++x) {
-            const uint32_t expected = y < 21 ? 0xFF808080u : black;   // rows whose centre is below 21.2
+            const uint32_t expected = y < 21 ? 0xFF808080u : black;  // rows whose centre is below 21.2
             ASSERT_EQ(PixelAt(Back(), x, y), expected) << x << "," << y;
         }
     }
@@ -166,9 +169,9 @@ TEST_F(RenderDraw, PerspectiveCorrectTextureCoordinates)
     ISpriteObject* sprite = device->CreateSpriteObject(pattern, 1, 1, 1);
     sprite->SetLinearFilter(1);
     const float topW = 3.0f;
-    Vector4D corners[4] = {
-        Vector4D(-0.4f * topW, 0.9f * topW, 0.5f * topW, topW), Vector4D(0.4f * topW, 0.9f * topW, 0.5f * topW, topW),
-        Vector4D(-0.95f, -0.95f, 0.1f, 1.0f), Vector4D(0.95f, -0.95f, 0.1f, 1.0f)};
+    Vector4D corners[4] = {Vector4D(-0.4f * topW, 0.9f * topW, 0.5f * topW, topW),
+                           Vector4D(0.4f * topW, 0.9f * topW, 0.5f * topW, topW),
+                           Vector4D(-0.95f, -0.95f, 0.1f, 1.0f), Vector4D(0.95f, -0.95f, 0.1f, 1.0f)};
     Vector2D uvs[4];
     RenderTest::FullUVs(uvs);
     sprite->AddInstance(corners, kWhite, uvs);
@@ -210,7 +213,8 @@ TEST_F(RenderDraw, UnknownBlendModesBlendAsAlpha)
 TEST_F(RenderDraw, MaskCoverageAndInverseAlpha)
 {
     // The mask: a horizontal alpha ramp drawn with its own quad.
-    ITexture* ramp = RenderTest::MakeTexture(*device, 8, 1, [](int x, int) { return 0x00FFFFFFu | ((x * 36u) << 24); });
+    ITexture* ramp =
+        RenderTest::MakeTexture(*device, 8, 1, [](int x, int) { return 0x00FFFFFFu | ((x * 36u) << 24); });
     IMaskObject* mask = device->CreateMaskObject(ramp, 6);
     Vector4D corners[4];
     Vector2D uvs[4];
@@ -324,7 +328,7 @@ TEST_F(RenderDraw, DrawArgumentsAndDrawRect)
     sprite->SetDrawRect(rect);
     EXPECT_EQ(sprite->Draw(&offset, mul, &scale), 0);
     sprite->Release();
-    EXPECT_EQ(PixelAt(Back(), 23, 12), PixelAt(background, 23, 12));   // clipped by the rectangle
+    EXPECT_EQ(PixelAt(Back(), 23, 12), PixelAt(background, 23, 12));  // clipped by the rectangle
     EXPECT_EQ(PixelAt(Back(), 32, 12), PixelAt(background, 32, 12));
     const uint32_t texel = PixelAt(pattern, 4, 2);
     const uint32_t got = PixelAt(Back(), 24, 12);
@@ -373,13 +377,15 @@ TEST_F(RenderDraw, NonFiniteAndBehindTheEyeCornersAreHandled)
     Vector2D uvs[4];
     RenderTest::FullUVs(uvs);
     const float nan = std::nanf("");
-    Vector4D broken[4] = {Vector4D(nan, 0, 0, 1), Vector4D(1, 1, 0, 1), Vector4D(0, 0, 0, 1), Vector4D(1, 0, 0, 1)};
+    Vector4D broken[4] = {Vector4D(nan, 0, 0, 1), Vector4D(1, 1, 0, 1), Vector4D(0, 0, 0, 1),
+                          Vector4D(1, 0, 0, 1)};
     sprite->AddInstance(broken, kWhite, uvs);
     // Two corners behind the eye: the quad is clipped at w > 0.
-    Vector4D crossing[4] = {Vector4D(-1, 1, 0, -1), Vector4D(1, 1, 0, -1), Vector4D(-1, -1, 0, 1), Vector4D(1, -1, 0, 1)};
+    Vector4D crossing[4] = {Vector4D(-1, 1, 0, -1), Vector4D(1, 1, 0, -1), Vector4D(-1, -1, 0, 1),
+                            Vector4D(1, -1, 0, 1)};
     sprite->AddInstance(crossing, kWhite, uvs);
-    Vector4D huge[4] = {Vector4D(-1e30f, 1e30f, 0, 1e-30f), Vector4D(1e30f, 1e30f, 0, 1), Vector4D(-1, -1, 0, 1),
-                        Vector4D(1, -1, 0, 1)};
+    Vector4D huge[4] = {Vector4D(-1e30f, 1e30f, 0, 1e-30f), Vector4D(1e30f, 1e30f, 0, 1),
+                        Vector4D(-1, -1, 0, 1), Vector4D(1, -1, 0, 1)};
     sprite->AddInstance(huge, kWhite, uvs);
     DrawAndRelease(sprite);
     ExpectGolden("clipped_corners", Back());
@@ -387,19 +393,20 @@ TEST_F(RenderDraw, NonFiniteAndBehindTheEyeCornersAreHandled)
 
 TEST_F(RenderDraw, Lines)
 {
-    ILineObject* lines = device->CreateLineObject(6);   // three lines
+    ILineObject* lines = device->CreateLineObject(6);  // three lines
     const Matrix4x4 toClip = Matrix4x4::Scaling(2.0f / kW, -2.0f / kH, 1) * Matrix4x4::Translation(-1, 1, 0);
     lines->Begin();
     lines->AddLine(toClip, Vector4D(2.5f, 2.5f, 0, 1), 0xFF0000FF, Vector4D(45.5f, 2.5f, 0, 1), 0xFF00FF00);
     lines->AddLine(toClip, Vector4D(2.5f, 5.5f, 0, 1), 0xFFFFFFFF, Vector4D(40.5f, 29.5f, 0, 1), 0x00FFFFFF);
     lines->AddLine(toClip, Vector4D(30.5f, 28.5f, 0, 1), 0xFFFF00FF, Vector4D(30.5f, 8.5f, 0, 1), 0xFFFF00FF);
     lines->AddLine(toClip, Vector4D(std::nanf(""), 0, 0, 1), 0xFFFFFFFF, Vector4D(1, 1, 0, 1), 0xFFFFFFFF);
-    lines->AddLine(toClip, Vector4D(0, 0, 0, 1), 0xFFFFFFFF, Vector4D(47, 31, 0, 1), 0xFFFFFFFF);   // beyond capacity
+    lines->AddLine(toClip, Vector4D(0, 0, 0, 1), 0xFFFFFFFF, Vector4D(47, 31, 0, 1),
+                   0xFFFFFFFF);  // beyond capacity
     lines->End();
     EXPECT_EQ(lines->Draw(), 0);
     lines->Release();
-    EXPECT_GE(PixelAt(Back(), 2, 2) & 0xFF, 0xF0u);   // red end
-    EXPECT_EQ(PixelAt(Back(), 47, 31), PixelAt(background, 47, 31));   // the fourth line was refused
+    EXPECT_GE(PixelAt(Back(), 2, 2) & 0xFF, 0xF0u);                   // red end
+    EXPECT_EQ(PixelAt(Back(), 47, 31), PixelAt(background, 47, 31));  // the fourth line was refused
     EXPECT_EQ(PixelAt(Back(), 2, 1), PixelAt(background, 2, 1));
     EXPECT_EQ(PixelAt(Back(), 2, 3), PixelAt(background, 2, 3));
     ExpectGolden("lines", Back());
@@ -413,17 +420,23 @@ TEST_F(RenderDraw, ParticleQuadsAndStrips)
     const float rect[4] = {0, 0, 16, 16};
     batch->AddQuad(Matrix4x4::Translation(12, 10, 0), Vector2D(16, 16), red, rect);
     const uint8_t white[4] = {255, 255, 255, 200};
-    batch->AddQuad(Matrix4x4::RotationZ(30) * Matrix4x4::Translation(34, 20, 0), Vector2D(14, 10), white, rect);
+    batch->AddQuad(Matrix4x4::RotationZ(30) * Matrix4x4::Translation(34, 20, 0), Vector2D(14, 10), white,
+                   rect);
     const uint32_t base = batch->GetVertexCount();
     SParticleVertex strip[4] = {{{2, 28, 0}, {255, 255, 0, 255}, {0, 0}},
                                 {{46, 26, 0}, {0, 255, 255, 255}, {1, 0}},
                                 {{2, 31, 0}, {255, 255, 0, 255}, {0, 1}},
                                 {{46, 31, 0}, {0, 255, 255, 255}, {1, 1}}};
     batch->AddVertices(strip, 4);
-    const uint16_t indices[9] = {static_cast<uint16_t>(base), static_cast<uint16_t>(base + 1),
-                                 static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 1),
-                                 static_cast<uint16_t>(base + 3), static_cast<uint16_t>(base + 2),
-                                 0, 1, 999};
+    const uint16_t indices[9] = {static_cast<uint16_t>(base),
+                                 static_cast<uint16_t>(base + 1),
+                                 static_cast<uint16_t>(base + 2),
+                                 static_cast<uint16_t>(base + 1),
+                                 static_cast<uint16_t>(base + 3),
+                                 static_cast<uint16_t>(base + 2),
+                                 0,
+                                 1,
+                                 999};
     batch->AddIndices(indices, 9);
     batch->End();
     batch->SetColorMode(4);
@@ -444,7 +457,7 @@ TEST_F(RenderDraw, DrawsSeeTheirInputsAsTheyWereAtDrawTime)
     for (int i = 0; i < 16; ++i) std::memcpy(texture->GetData() + i * 4, &green, 4);
     texture->Unlock();
     const Vector2D right(4, 0);
-    first->Draw(&right, nullptr, nullptr);   // now green, further right
+    first->Draw(&right, nullptr, nullptr);  // now green, further right
     first->Release();
 
     // A texture and its sprite released right after the draw.
@@ -541,7 +554,8 @@ TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
             return 0xFF000000u | static_cast<uint32_t>(x) | (static_cast<uint32_t>(y * 3) << 8);
         });
         ITexture* sprite = RenderTest::MakeTexture(*device, 70, 33, [](int x, int y) {
-            return (static_cast<uint32_t>((x * 37 + y * 11) % 256) << 24) | 0x00406080u | static_cast<uint32_t>(y);
+            return (static_cast<uint32_t>((x * 37 + y * 11) % 256) << 24) | 0x00406080u |
+                   static_cast<uint32_t>(y);
         });
         std::vector<IDrawObject*> objects;
         Vector2D uvs[4];
@@ -560,12 +574,13 @@ TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
                 PixelQuad(150, 70, static_cast<float>(n * 5 % 130) - 4.0f + (n % 3 == 0 ? 0.5f : 0.0f),
                           static_cast<float>(n % 40), w, h, corners);
                 const float u0 = static_cast<float>(n % 7) / texW, v0 = static_cast<float>(n % 5) / texH;
-                const Vector2D sub[4] = {{u0, v0}, {u0 + w / texW, v0}, {u0, v0 + h / texH}, {u0 + w / texW, v0 + h / texH}};
+                const Vector2D sub[4] = {
+                    {u0, v0}, {u0 + w / texW, v0}, {u0, v0 + h / texH}, {u0 + w / texW, v0 + h / texH}};
                 const uint32_t tinted[4] = {0xC080FFE0, 0xC080FFE0, 0xC080FFE0, 0xC080FFE0};
                 const uint32_t shaded[4] = {0xFFFFFFFF, 0x80FFFFFF, 0xFF00FF00, 0xFFFFFFFF};
                 s->AddInstance(corners, white, uvs);
                 s->AddInstance(corners, white, sub);
-                for (Vector4D& corner : corners) corner.y -= 6.0f / 70.0f * 2.0f;   // 6 pixels down
+                for (Vector4D& corner : corners) corner.y -= 6.0f / 70.0f * 2.0f;  // 6 pixels down
                 s->AddInstance(corners, n % 2 ? tinted : shaded, sub);
             }
             // Scaled and turned: the bilinear footprint leaves the texture
@@ -575,7 +590,8 @@ TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
                 Vector4D corners[4];
                 for (int k = 0; k < 4; ++k) {
                     const float x = (k & 1) ? half : -half, y = (k & 2) ? -half : half;
-                    corners[k] = Vector4D(x * std::cos(a) - y * std::sin(a), x * std::sin(a) + y * std::cos(a), 0, 1);
+                    corners[k] =
+                        Vector4D(x * std::cos(a) - y * std::sin(a), x * std::sin(a) + y * std::cos(a), 0, 1);
                 }
                 const uint32_t tinted[4] = {0xE0FFC0A0, 0xE0FFC0A0, 0xE0FFC0A0, 0xE0FFC0A0};
                 s->AddInstance(corners, turn == 2 ? tinted : white, uvs);

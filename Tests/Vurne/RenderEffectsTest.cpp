@@ -18,8 +18,8 @@ constexpr int kH = 32;
 
 struct SEffectCase {
     const char* name;
-    std::function<void(IRenderDevice&, ISpriteObject&)> apply;     // a representative setting
-    std::function<void(IRenderDevice&, ISpriteObject&)> neutral;   // the neutral values, set explicitly
+    std::function<void(IRenderDevice&, ISpriteObject&)> apply;    // a representative setting
+    std::function<void(IRenderDevice&, ISpriteObject&)> neutral;  // the neutral values, set explicitly
 };
 
 class RenderEffects : public testing::TestWithParam<SEffectCase> {
@@ -115,15 +115,18 @@ void SetShadeMask(IRenderDevice& device, ISpriteObject& sprite)
 }
 
 const SEffectCase kEffects[] = {
-    {"hue", [](IRenderDevice&, ISpriteObject& s) { s.SetHue(120); }, [](IRenderDevice&, ISpriteObject& s) { s.SetHue(0); }},
+    {"hue", [](IRenderDevice&, ISpriteObject& s) { s.SetHue(120); },
+     [](IRenderDevice&, ISpriteObject& s) { s.SetHue(0); }},
     {"saturation", [](IRenderDevice&, ISpriteObject& s) { s.SetSaturation(-0.7f); },
      [](IRenderDevice&, ISpriteObject& s) { s.SetSaturation(0); }},
     {"brightness", [](IRenderDevice&, ISpriteObject& s) { s.SetBrightness(0.5f); },
      [](IRenderDevice&, ISpriteObject& s) { s.SetBrightness(0); }},
-    {"glow", [](IRenderDevice&, ISpriteObject& s) { s.SetGlow(0.6f); }, [](IRenderDevice&, ISpriteObject& s) { s.SetGlow(0); }},
+    {"glow", [](IRenderDevice&, ISpriteObject& s) { s.SetGlow(0.6f); },
+     [](IRenderDevice&, ISpriteObject& s) { s.SetGlow(0); }},
     {"negaposi", [](IRenderDevice&, ISpriteObject& s) { s.SetNegaPosi(1.0f); },
      [](IRenderDevice&, ISpriteObject& s) { s.SetNegaPosi(0); }},
-    {"sepia", [](IRenderDevice&, ISpriteObject& s) { s.SetSepia(0.8f); }, [](IRenderDevice&, ISpriteObject& s) { s.SetSepia(0); }},
+    {"sepia", [](IRenderDevice&, ISpriteObject& s) { s.SetSepia(0.8f); },
+     [](IRenderDevice&, ISpriteObject& s) { s.SetSepia(0); }},
     {"monochrome", [](IRenderDevice&, ISpriteObject& s) { s.SetMonochrome(1.0f, 0.1f, -0.1f); },
      [](IRenderDevice&, ISpriteObject& s) { s.SetMonochrome(0.0f, 0.3f, 0.3f); }},
     {"colour_balance", [](IRenderDevice&, ISpriteObject& s) { s.SetColorBalance(1.5f, 0.5f, 1.0f, 1.0f); },
@@ -213,7 +216,9 @@ const SEffectCase kEffects[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Each, RenderEffects, testing::ValuesIn(kEffects),
-                         [](const testing::TestParamInfo<SEffectCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SEffectCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Blur lines far longer than the texture, clamped and repeating: every tap
 // is addressed without overflow and the result stays the same on a redraw.

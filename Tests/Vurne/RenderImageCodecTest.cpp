@@ -1,11 +1,10 @@
 // Image decoding: PNG and JPEG told apart by their first bytes, and every
 // malformed or truncated file refused with a message instead of a crash.
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <cstdio>
 #include <cstring>
-
-#include <jpeglib.h>
 
 #include "../../Vurne/Source/Image/ImageCodec.h"
 

@@ -14,11 +14,13 @@ TEST(RenderPortableMath, CloseToTheLibrary)
         ASSERT_NEAR(PortableMath::Sin(x), std::sin(x), 2e-5f) << x;
         ASSERT_NEAR(PortableMath::Cos(x), std::cos(x), 2e-5f) << x;
     }
-    for (float x = -1.0f; x <= 1.0f; x += 0.001f) ASSERT_NEAR(PortableMath::Asin(x), std::asin(x), 1e-4f) << x;
+    for (float x = -1.0f; x <= 1.0f; x += 0.001f)
+        ASSERT_NEAR(PortableMath::Asin(x), std::asin(x), 1e-4f) << x;
     const float powers[] = {0.1f, 0.5f, 1.5f, 2.2f, 7.0f};
     for (float p : powers) {
         for (float x = 0.001f; x <= 1.0f; x += 0.001f) {
-            ASSERT_NEAR(PortableMath::Pow01(x, p), std::pow(x, p), 2e-5f * std::max(1.0f, std::pow(x, p))) << x << "^" << p;
+            ASSERT_NEAR(PortableMath::Pow01(x, p), std::pow(x, p), 2e-5f * std::max(1.0f, std::pow(x, p)))
+                << x << "^" << p;
         }
     }
 }

@@ -55,7 +55,8 @@ uint32_t PixelAt(Vurne::ITexture* texture, int x, int y)
 {
     const std::vector<uint8_t> pixels = PixelsOf(texture);
     const size_t i = (static_cast<size_t>(y) * texture->GetSize()[0] + x) * 4;
-    return pixels[i] | (pixels[i + 1] << 8) | (pixels[i + 2] << 16) | (static_cast<uint32_t>(pixels[i + 3]) << 24);
+    return pixels[i] | (pixels[i + 1] << 8) | (pixels[i + 2] << 16) |
+           (static_cast<uint32_t>(pixels[i + 3]) << 24);
 }
 
 void ExpectGolden(const std::string& name, Vurne::ITexture* texture)

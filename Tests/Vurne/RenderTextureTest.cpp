@@ -43,7 +43,7 @@ TEST_F(RenderTextures, TextureSizeLimits)
         bool dynamicMade, renderMade;
     };
     const SCase cases[] = {
-        {4, 4, true, true},   {0, 0, true, false},      {0, 5, true, false},
+        {4, 4, true, true},    {0, 0, true, false},    {0, 5, true, false},
         {-1, 4, false, false}, {16384, 1, true, true}, {16385, 1, false, false},
     };
     for (const SCase& c : cases) {
@@ -156,7 +156,8 @@ TEST_F(RenderTextures, RenderTargetBinding)
 
 TEST_F(RenderTextures, CopiesClipAtTheTopLeftOverlap)
 {
-    ITexture* small = RenderTest::MakeTexture(*device, 2, 2, [](int x, int y) { return 0xFF000000u | (x + 2 * y + 1); });
+    ITexture* small =
+        RenderTest::MakeTexture(*device, 2, 2, [](int x, int y) { return 0xFF000000u | (x + 2 * y + 1); });
     ITexture* big = device->CreateRenderTexture(3, 3, 2, 0, 0, 0);
     EXPECT_EQ(device->CopyTexture(small, big, 0), 0);
     EXPECT_EQ(PixelAt(big, 1, 1), 0xFF000004u);
@@ -181,7 +182,8 @@ TEST_F(RenderTextures, CopiesClipAtTheTopLeftOverlap)
 
 TEST_F(RenderTextures, ScaledCopyIsBilinear)
 {
-    ITexture* two = RenderTest::MakeTexture(*device, 2, 1, [](int x, int) { return x ? 0xFFFFFFFFu : 0xFF000000u; });
+    ITexture* two =
+        RenderTest::MakeTexture(*device, 2, 1, [](int x, int) { return x ? 0xFFFFFFFFu : 0xFF000000u; });
     ITexture* four = device->CreateRenderTexture(4, 1, 2, 0, 0, 0);
     ASSERT_EQ(device->CopyTexture(two, four, 2), 0);
     // Destination centres 0.5, 1.5, 2.5, 3.5 fall at source 0.25, 0.75,
@@ -208,7 +210,7 @@ TEST_F(RenderTextures, SaveAndLoadRoundTripWithLoaderRectangle)
     whole->GetName(name, sizeof(name));
     EXPECT_EQ(std::string(name), path);
 
-    const int32_t rect[4] = {14, 3, 10, 2};   // clipped to 2 x 2
+    const int32_t rect[4] = {14, 3, 10, 2};  // clipped to 2 x 2
     ITexture* part = device->LoadTexture(path.c_str(), 1, rect);
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->GetSize()[0], 2);
@@ -228,7 +230,10 @@ TEST_F(RenderTextures, ForeignTexturesCountAsEmpty)
 {
     struct SForeign final : TRefCounted<ITexture> {
         const int32_t* GetSize() override { return size; }
-        void GetName(char* b, int c) override { if (c > 0) b[0] = 0; }
+        void GetName(char* b, int c) override
+        {
+            if (c > 0) b[0] = 0;
+        }
         Vector2D GetUVScale() override { return {}; }
         int GetKind() override { return 0; }
         bool IsLoading() override { return false; }

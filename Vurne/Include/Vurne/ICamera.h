@@ -10,7 +10,6 @@
 
 namespace Vurne {
 
-
 class ICamera : public IInterface {
 public:
     virtual void SetPerspective(float fovRadians, float aspect, float nearZ, float farZ) = 0;
@@ -22,10 +21,10 @@ public:
     virtual const Matrix4x4* GetProjectionMatrix() = 0;
     virtual const Matrix4x4* GetViewProjectionMatrix() = 0;
     virtual const Matrix4x4* GetInverseViewMatrix() = 0;
-    virtual const Matrix4x4* GetOrientationMatrix() = 0;   // the inverse view: orientation and eye
+    virtual const Matrix4x4* GetOrientationMatrix() = 0;  // the inverse view: orientation and eye
 
-    virtual float GetFov() = 0;                            // degrees
-    virtual float GetAspect() = 0;                         // width / height
+    virtual float GetFov() = 0;     // degrees
+    virtual float GetAspect() = 0;  // width / height
     virtual float GetNear() = 0;
     virtual float GetFar() = 0;
     virtual int IsOrthographic() = 0;
@@ -33,7 +32,7 @@ public:
     virtual float GetOrthoHeight() = 0;
     virtual void GetLookAt(Vector3D* eye, Vector3D* target, Vector3D* up) = 0;  // any may be null
     virtual Vector3D GetEyePosition() = 0;
-    virtual Vector3D GetViewVector() = 0;                  // eye - target
+    virtual Vector3D GetViewVector() = 0;  // eye - target
 };
 
 }  // namespace Vurne

@@ -13,7 +13,7 @@ public:
     // the buffer's end (or starts before it) is refused: negative, nothing changes.
     virtual int Write(int reg, int offset, const void* data, int bytes) = 0;
     virtual const uint8_t* GetData() = 0;
-    virtual int GetSize() = 0;   // bytes
+    virtual int GetSize() = 0;  // bytes
 };
 
 // Two banks of numbered buffers: the vertex bank (CreateBuffer/GetBuffer) and
@@ -22,13 +22,13 @@ class IConstantBufferSet : public IInterface {
 public:
     static constexpr int kMaxBuffers = 16;
 
-    virtual int CreateBuffer(int index, int bytes) = 0;        // negative: bad index or size
+    virtual int CreateBuffer(int index, int bytes) = 0;  // negative: bad index or size
     virtual int CreatePixelBuffer(int index, int bytes) = 0;
-    virtual void SetBuffer(int index, IConstantBuffer* buffer) = 0;   // shares a vertex-bank buffer
-    virtual IConstantBuffer* GetBuffer(int index) = 0;          // no reference; null when not created
+    virtual void SetBuffer(int index, IConstantBuffer* buffer) = 0;  // shares a vertex-bank buffer
+    virtual IConstantBuffer* GetBuffer(int index) = 0;               // no reference; null when not created
     virtual IConstantBuffer* GetPixelBuffer(int index) = 0;
     virtual void Commit() = 0;
-    virtual int GetCommitCount() = 0;                           // for tests
+    virtual int GetCommitCount() = 0;  // for tests
 };
 
 }  // namespace Vurne

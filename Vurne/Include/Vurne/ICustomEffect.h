@@ -12,10 +12,10 @@ class ICustomEffect : public IInterface {
 public:
     virtual void SetTexture(int slot, ITexture* texture) = 0;
     virtual void SetSamplerState(int slot, int filter, int address) = 0;
-    virtual IDeviceState* GetState() = 0;   // no reference
+    virtual IDeviceState* GetState() = 0;  // no reference
     virtual void Apply() = 0;
     virtual void Draw() = 0;
-    virtual int GetDrawCount() = 0;         // for tests
+    virtual int GetDrawCount() = 0;  // for tests
 };
 
 }  // namespace Vurne

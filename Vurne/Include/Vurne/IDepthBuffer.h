@@ -9,7 +9,7 @@ namespace Vurne {
 
 class IDepthBuffer : public IInterface {
 public:
-    virtual const int32_t* GetSize() = 0;   // [0] width, [1] height
+    virtual const int32_t* GetSize() = 0;  // [0] width, [1] height
 };
 
 }  // namespace Vurne

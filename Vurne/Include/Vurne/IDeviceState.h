@@ -22,7 +22,7 @@ struct SDeviceStateRecord {
     static constexpr int kSlots = 16;
     int program = -1;
     int variant = 0;
-    ITexture* textures[kSlots] = {};       // not referenced: what was last given
+    ITexture* textures[kSlots] = {};  // not referenced: what was last given
     SSamplerRecord samplers[kSlots];
     int depthState[3] = {0, 0, 0};
     int depthStencilState[9] = {};
@@ -33,7 +33,7 @@ struct SDeviceStateRecord {
     int blendStateSeparate[11] = {};
     int colorWriteMask[4] = {1, 1, 1, 1};
     bool finalized = false;
-    IConstantBufferSet* sceneConstants = nullptr;   // of the last draw
+    IConstantBufferSet* sceneConstants = nullptr;  // of the last draw
     int beginCount = 0;
     int applyCount = 0;
     int endCount = 0;
@@ -47,7 +47,7 @@ public:
     virtual void End() = 0;
 
     virtual void SetProgram(int program, int variant) = 0;
-    virtual void SetConstantBufferSet(IConstantBufferSet* constants) = 0;   // a reference is kept
+    virtual void SetConstantBufferSet(IConstantBufferSet* constants) = 0;  // a reference is kept
     virtual IConstantBufferSet* GetConstantBufferSet() = 0;                // no reference
     virtual void SetTexture(int place, ITexture* texture) = 0;
     virtual void SetSampler(int place, int filter, int address, const float border[4]) = 0;
@@ -68,7 +68,7 @@ public:
     virtual void Finalize() = 0;
 
     virtual const SDeviceStateRecord& GetRecord() = 0;
-    virtual void SetBeginFailure(int fail) = 0;   // test hook: Begin returns -1 while set
+    virtual void SetBeginFailure(int fail) = 0;  // test hook: Begin returns -1 while set
 };
 
 }  // namespace Vurne

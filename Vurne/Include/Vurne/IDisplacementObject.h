@@ -13,8 +13,8 @@ class ITexture;
 
 class IDisplacementObject : public IInterface {
 public:
-    virtual ITexture* GetTexture() = 0;                  // no reference added
-    virtual void SetSize(const int32_t size[2]) = 0;    // resized in place: the same texture object
+    virtual ITexture* GetTexture() = 0;               // no reference added
+    virtual void SetSize(const int32_t size[2]) = 0;  // resized in place: the same texture object
 };
 
 }  // namespace Vurne

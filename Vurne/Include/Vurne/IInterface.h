@@ -9,9 +9,9 @@ namespace Vurne {
 
 class IInterface {
 public:
-    virtual int AddRef() = 0;        // the new count
-    virtual int Release() = 0;       // the new count; the object is gone at 0
-    virtual int GetRefCount() = 0;   // for tests
+    virtual int AddRef() = 0;       // the new count
+    virtual int Release() = 0;      // the new count; the object is gone at 0
+    virtual int GetRefCount() = 0;  // for tests
 
 protected:
     virtual ~IInterface() = default;

@@ -11,7 +11,6 @@
 
 namespace Vurne {
 
-
 class ILineObject : public IInterface {
 public:
     virtual void Begin() = 0;
@@ -19,7 +18,7 @@ public:
                          const Vector4D& end, uint32_t endColour) = 0;
     virtual void End() = 0;
     virtual int Draw() = 0;
-    virtual void SetBlendMode(uint32_t mode) = 0;   // the draw objects' blend modes
+    virtual void SetBlendMode(uint32_t mode) = 0;  // the draw objects' blend modes
 };
 
 }  // namespace Vurne

@@ -13,19 +13,19 @@ class IMeshBuffer : public IInterface {
 public:
     virtual void SetVertexCount(int count) = 0;
     virtual void SetIndexCount(int count) = 0;
-    virtual void SetPositions(const void* records, int count, int stride) = 0;   // x, y, z, colour bytes: 16
+    virtual void SetPositions(const void* records, int count, int stride) = 0;    // x, y, z, colour bytes: 16
     virtual void SetIndices(const void* indices, int count, int indexBytes) = 0;  // 2 or 4
     virtual void SetNormals(const float* xyz, int count) = 0;
-    virtual void SetTangents(const float* frames, int count) = 0;                 // 6 floats each
+    virtual void SetTangents(const float* frames, int count) = 0;  // 6 floats each
     virtual void SetTexCoords(const float* uv, int count) = 0;
     virtual void SetSkinWeights(const void* records, int count, int stride) = 0;
     virtual void EnableSkinning() = 0;
     virtual void EnableMorph() = 0;
-    virtual int GetMaxInfluences() = 0;            // 4
-    virtual int GetMaxBones() = 0;                 // 256
+    virtual int GetMaxInfluences() = 0;  // 4
+    virtual int GetMaxBones() = 0;       // 256
     virtual uint32_t GetBaseStreamSize() = 0;
-    virtual uint32_t GetMorphStreamSize() = 0;     // 0 until EnableMorph
-    virtual const float* GetNormals() = 0;         // x, y, z per vertex; null when none
+    virtual uint32_t GetMorphStreamSize() = 0;  // 0 until EnableMorph
+    virtual const float* GetNormals() = 0;      // x, y, z per vertex; null when none
     virtual void Build() = 0;
     virtual void SetMorphSource(const void* records, int count, int stride) = 0;
     virtual void SetMorphTarget(const void* records, int count, int stride) = 0;

@@ -7,8 +7,8 @@
 // Creating operations hand the caller one reference; plain getters none.
 #include <cstdint>
 
-#include "Vurne/IInterface.h"
 #include "Vurne/ColorF.h"
+#include "Vurne/IInterface.h"
 #include "Vurne/Vector2D.h"
 
 namespace Vurne {
@@ -32,8 +32,8 @@ class ITexture;
 class IRenderDevice : public IInterface {
 public:
     // Frame.
-    virtual int BeginScene() = 0;                                  // binds the back buffer
-    virtual int Clear(int flags, const uint32_t* colour) = 0;      // flags 1: fill the bound target
+    virtual int BeginScene() = 0;                              // binds the back buffer
+    virtual int Clear(int flags, const uint32_t* colour) = 0;  // flags 1: fill the bound target
     virtual int Present() = 0;
     virtual int DeviceReset() = 0;
     // Draws the text literally with a built-in face into the bound target.
@@ -41,8 +41,8 @@ public:
 
     // Textures.
     virtual ITexture* LoadTexture(const char* name, int flag = 0, const int32_t rect[4] = nullptr) = 0;
-    virtual ITexture* GetDitherTexture() = 0;                      // 4 x 4 ordered thresholds
-    virtual ITexture* GetDefaultTexture() = 0;                     // 1 x 1 opaque white
+    virtual ITexture* GetDitherTexture() = 0;   // 4 x 4 ordered thresholds
+    virtual ITexture* GetDefaultTexture() = 0;  // 1 x 1 opaque white
     virtual ITexture* CreateDynamicTexture(int width, int height) = 0;
     virtual ITexture* CreateRenderTexture(int width, int height, int format, int reserved1, int format2,
                                           int reserved2) = 0;
@@ -52,14 +52,14 @@ public:
                                               int reserved2, int reserved3) = 0;
 
     // Render targets, clears and copies.
-    virtual ITexture* GetRenderTarget(int index) = 0;              // null: the back buffer
-    virtual int SetRenderTarget(ITexture* target) = 0;             // null: the back buffer
+    virtual ITexture* GetRenderTarget(int index) = 0;   // null: the back buffer
+    virtual int SetRenderTarget(ITexture* target) = 0;  // null: the back buffer
     virtual int ClearTexture(ITexture* texture, const uint32_t* colour) = 0;
-    virtual int CopyTexture(ITexture* source, ITexture* destination, int mode) = 0;   // 0 texels, 2 scaled
+    virtual int CopyTexture(ITexture* source, ITexture* destination, int mode) = 0;  // 0 texels, 2 scaled
     virtual int CopyTextureRect(ITexture* source, const int32_t sourceRect[4], ITexture* destination,
                                 const int32_t destinationRect[4]) = 0;
     virtual int CopyRenderTarget(ITexture* source, ITexture* destination, int reserved) = 0;
-    virtual int SaveTexture(const char* path, ITexture* texture, int format) = 0;     // PNG
+    virtual int SaveTexture(const char* path, ITexture* texture, int format) = 0;  // PNG
 
     // Draw objects.
     virtual ISpriteObject* CreateSpriteObject(ITexture* texture, int kind, int a, int b) = 0;
@@ -79,7 +79,7 @@ public:
     virtual IInterface* CreatePointLight() = 0;
     virtual ICustomEffect* LoadEffect(const char* path) = 0;
     virtual IDepthBuffer* CreateDepthBuffer(int width, int height) = 0;
-    virtual ITexture* GetBackBuffer() = 0;                         // no reference
+    virtual ITexture* GetBackBuffer() = 0;  // no reference
     virtual void SetRenderTargets(ITexture* const* targets, int count) = 0;
     virtual void SetDepthBuffer(IDepthBuffer* depth) = 0;
     virtual void ClearDepth(IDepthBuffer* depth) = 0;

@@ -9,7 +9,7 @@ class ITexture;
 
 class IShadeMaskObject : public IInterface {
 public:
-    virtual ITexture* GetTexture() = 0;   // no reference added
+    virtual ITexture* GetTexture() = 0;  // no reference added
 };
 
 }  // namespace Vurne

@@ -10,7 +10,6 @@
 
 namespace Vurne {
 
-
 struct SSprite3DRecord {
     std::vector<uint16_t> indices;
     float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -26,7 +25,8 @@ public:
     virtual void BeginEdit(int vertices, int indices) = 0;
     virtual void SetIndices(const uint16_t* indices, int count) = 0;
     virtual void EndEdit() = 0;
-    virtual void SetQuad(const Matrix4x4& matrix, const Vector2D& size, uint32_t colour, const float rect[4]) = 0;
+    virtual void SetQuad(const Matrix4x4& matrix, const Vector2D& size, uint32_t colour,
+                         const float rect[4]) = 0;
     virtual void Draw() = 0;
     virtual const SSprite3DRecord& GetRecord() = 0;
 };

@@ -49,7 +49,8 @@ struct Vector3D {
     // the origin with this normal (v - 2 (v . n) n).
     Vector3D& Reflect(const Vector3D& v);
     // Cubic Hermite curve from p0 (tangent t0) to p1 (tangent t1) at s in 0..1.
-    Vector3D& Hermite(const Vector3D& p0, const Vector3D& t0, const Vector3D& p1, const Vector3D& t1, float s);
+    Vector3D& Hermite(const Vector3D& p0, const Vector3D& t0, const Vector3D& p1, const Vector3D& t1,
+                      float s);
     // this = a + (b - a) s.
     Vector3D& Lerp(const Vector3D& a, const Vector3D& b, float s);
 };

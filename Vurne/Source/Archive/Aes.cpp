@@ -3,8 +3,9 @@
 // FIPS-197 rather than written out, so they cannot hold a typo.
 #include "Vurne/Archive/Aes.h"
 
-#include <array>
 #include <cpuid.h>
+
+#include <array>
 #include <cstring>
 
 namespace Vurne {
@@ -13,7 +14,10 @@ std::atomic<bool> useAesInstructions{false};
 
 namespace {
 
-constexpr uint8_t xtime(uint8_t x) { return static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1B : 0)); }
+constexpr uint8_t xtime(uint8_t x)
+{
+    return static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1B : 0));
+}
 
 constexpr uint8_t gfMul(uint8_t a, uint8_t b)
 {
@@ -39,7 +43,10 @@ constexpr uint8_t gfInverse(uint8_t x)
     return result;
 }
 
-constexpr uint8_t rotl8(uint8_t x, int shift) { return static_cast<uint8_t>((x << shift) | (x >> (8 - shift))); }
+constexpr uint8_t rotl8(uint8_t x, int shift)
+{
+    return static_cast<uint8_t>((x << shift) | (x >> (8 - shift)));
+}
 
 constexpr std::array<uint8_t, 256> makeSbox()
 {
@@ -67,7 +74,10 @@ constexpr uint32_t word(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3)
     return (uint32_t(b0) << 24) | (uint32_t(b1) << 16) | (uint32_t(b2) << 8) | uint32_t(b3);
 }
 
-constexpr uint32_t rotr32(uint32_t x, int shift) { return (x >> shift) | (x << (32 - shift)); }
+constexpr uint32_t rotr32(uint32_t x, int shift)
+{
+    return (x >> shift) | (x << (32 - shift));
+}
 
 // Round tables: column mixing folded into the S-box lookup, one table per byte position.
 struct SRoundTables {
@@ -102,7 +112,10 @@ constexpr SRoundTables kTd = makeDecryptTables();
 constexpr uint32_t kRoundConstants[7] = {0x01000000, 0x02000000, 0x04000000, 0x08000000,
                                          0x10000000, 0x20000000, 0x40000000};
 
-inline uint32_t loadBigEndian(const uint8_t* p) { return word(p[0], p[1], p[2], p[3]); }
+inline uint32_t loadBigEndian(const uint8_t* p)
+{
+    return word(p[0], p[1], p[2], p[3]);
+}
 
 inline void storeBigEndian(uint8_t* p, uint32_t v)
 {
@@ -117,7 +130,10 @@ inline uint32_t subWord(uint32_t w)
     return word(kSbox[w >> 24], kSbox[(w >> 16) & 0xFF], kSbox[(w >> 8) & 0xFF], kSbox[w & 0xFF]);
 }
 
-inline uint8_t byteAt(uint32_t w, int index) { return static_cast<uint8_t>(w >> (24 - 8 * index)); }
+inline uint8_t byteAt(uint32_t w, int index)
+{
+    return static_cast<uint8_t>(w >> (24 - 8 * index));
+}
 
 inline void xorBlock(uint8_t* target, const uint8_t* other)
 {
@@ -199,8 +215,9 @@ void aesEncryptBlock(const uint32_t words[60], int rounds, const uint8_t in[16],
     rk += 4;
     const uint32_t state[4] = {s0, s1, s2, s3};
     for (int column = 0; column < 4; ++column) {
-        const uint32_t w = word(kSbox[state[column] >> 24], kSbox[(state[(column + 1) & 3] >> 16) & 0xFF],
-                                kSbox[(state[(column + 2) & 3] >> 8) & 0xFF], kSbox[state[(column + 3) & 3] & 0xFF]);
+        const uint32_t w =
+            word(kSbox[state[column] >> 24], kSbox[(state[(column + 1) & 3] >> 16) & 0xFF],
+                 kSbox[(state[(column + 2) & 3] >> 8) & 0xFF], kSbox[state[(column + 3) & 3] & 0xFF]);
         storeBigEndian(out + 4 * column, w ^ rk[column]);
     }
 }
@@ -225,9 +242,10 @@ void aesDecryptBlock(const uint32_t words[60], int rounds, const uint8_t in[16],
     rk += 4;
     const uint32_t state[4] = {s0, s1, s2, s3};
     for (int column = 0; column < 4; ++column) {
-        const uint32_t w = word(kInverseSbox[state[column] >> 24], kInverseSbox[(state[(column + 3) & 3] >> 16) & 0xFF],
-                                kInverseSbox[(state[(column + 2) & 3] >> 8) & 0xFF],
-                                kInverseSbox[state[(column + 1) & 3] & 0xFF]);
+        const uint32_t w =
+            word(kInverseSbox[state[column] >> 24], kInverseSbox[(state[(column + 3) & 3] >> 16) & 0xFF],
+                 kInverseSbox[(state[(column + 2) & 3] >> 8) & 0xFF],
+                 kInverseSbox[state[(column + 1) & 3] & 0xFF]);
         storeBigEndian(out + 4 * column, w ^ rk[column]);
     }
 }

@@ -47,8 +47,14 @@ VURNE_AESNI inline void expandPair(__m128i* keys, int index)
     keys[index + 1] = expandOdd(keys[index], keys[index - 1]);
 }
 
-VURNE_AESNI inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-VURNE_AESNI inline void store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+VURNE_AESNI inline __m128i load(const uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+VURNE_AESNI inline void store(uint8_t* p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
 
 }  // namespace
 
@@ -96,7 +102,8 @@ VURNE_AESNI void aesNiEncryptBlock(const SAesNiSchedule& encryptKeys, const uint
 
 // CBC decryption has no chain between the block deciphering steps, so eight
 // units run interleaved to hide the instruction latency.
-VURNE_AESNI void aesNiCbcDecrypt(const SAesNiSchedule& decryptKeys, const uint8_t iv[16], uint8_t* data, size_t units)
+VURNE_AESNI void aesNiCbcDecrypt(const SAesNiSchedule& decryptKeys, const uint8_t iv[16], uint8_t* data,
+                                 size_t units)
 {
     __m128i keys[15];
     for (int i = 0; i < 15; ++i) keys[i] = load(decryptKeys.roundKeys[i]);
@@ -114,7 +121,8 @@ VURNE_AESNI void aesNiCbcDecrypt(const SAesNiSchedule& decryptKeys, const uint8_
             for (size_t lane = 0; lane < kLanes; ++lane) x[lane] = _mm_aesdec_si128(x[lane], keys[round]);
         for (size_t lane = 0; lane < kLanes; ++lane) x[lane] = _mm_aesdeclast_si128(x[lane], keys[14]);
         store(p, _mm_xor_si128(x[0], previous));
-        for (size_t lane = 1; lane < kLanes; ++lane) store(p + lane * 16, _mm_xor_si128(x[lane], cipher[lane - 1]));
+        for (size_t lane = 1; lane < kLanes; ++lane)
+            store(p + lane * 16, _mm_xor_si128(x[lane], cipher[lane - 1]));
         previous = cipher[kLanes - 1];
     }
     for (; unit < units; ++unit) {
@@ -127,7 +135,8 @@ VURNE_AESNI void aesNiCbcDecrypt(const SAesNiSchedule& decryptKeys, const uint8_
     }
 }
 
-VURNE_AESNI void aesNiCbcEncrypt(const SAesNiSchedule& encryptKeys, const uint8_t iv[16], uint8_t* data, size_t units)
+VURNE_AESNI void aesNiCbcEncrypt(const SAesNiSchedule& encryptKeys, const uint8_t iv[16], uint8_t* data,
+                                 size_t units)
 {
     __m128i keys[15];
     for (int i = 0; i < 15; ++i) keys[i] = load(encryptKeys.roundKeys[i]);

@@ -44,7 +44,8 @@ ArchiveKey developmentArchiveKey()
 {
     ArchiveKey key;
     for (size_t i = 0; i < 8; ++i)
-        for (size_t b = 0; b < 4; ++b) key[4 * i + b] = static_cast<uint8_t>(kDevelopmentKeyWords[i] >> (24 - 8 * b));
+        for (size_t b = 0; b < 4; ++b)
+            key[4 * i + b] = static_cast<uint8_t>(kDevelopmentKeyWords[i] >> (24 - 8 * b));
     return key;
 }
 

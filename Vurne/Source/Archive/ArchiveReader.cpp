@@ -36,7 +36,10 @@ size_t sequenceLength(uint8_t lead)
 }
 
 // The bytes of a block that are data: the zstd frame, or the entry's bytes as they are.
-bool isCompressed(const SArchiveBlock& block) { return block.compressedSize < block.decodedSize; }
+bool isCompressed(const SArchiveBlock& block)
+{
+    return block.compressedSize < block.decodedSize;
+}
 uint32_t usedBytes(const SArchiveBlock& block)
 {
     return isCompressed(block) ? block.compressedSize : block.decodedSize;
@@ -51,9 +54,15 @@ bool blockFitsFile(const SArchiveBlock& block, const CArchiveFile& file)
 
 // --- SArchive, SArchiveScratch -----------------------------------------------
 
-SArchive::~SArchive() { closeArchive(*this); }
+SArchive::~SArchive()
+{
+    closeArchive(*this);
+}
 
-SArchiveScratch::~SArchiveScratch() { ZSTD_freeDCtx(context); }
+SArchiveScratch::~SArchiveScratch()
+{
+    ZSTD_freeDCtx(context);
+}
 
 uint8_t* SArchiveScratch::workBuffer()
 {
@@ -78,7 +87,9 @@ int insertArchiveEntries(SArchive& archive)
         archive.digests.push_back({digestOf(name.data(), name.size()), i});
     }
     std::sort(archive.digests.begin(), archive.digests.end());
-    const auto same = [](const SArchiveDigestSlot& a, const SArchiveDigestSlot& b) { return a.digest == b.digest; };
+    const auto same = [](const SArchiveDigestSlot& a, const SArchiveDigestSlot& b) {
+        return a.digest == b.digest;
+    };
     if (std::adjacent_find(archive.digests.begin(), archive.digests.end(), same) != archive.digests.end())
         return kArchiveAlreadyMounted;
     return kArchiveOk;
@@ -116,8 +127,8 @@ uint64_t archiveEntryDecodedSize(const SArchiveEntry& entry)
     return total;
 }
 
-int readArchiveBlock(const SArchive& archive, const SArchiveEntry& entry, const CArchiveFile& file, int64_t index,
-                     uint8_t* output, uint32_t capacity, int& length, SArchiveScratch& scratch)
+int readArchiveBlock(const SArchive& archive, const SArchiveEntry& entry, const CArchiveFile& file,
+                     int64_t index, uint8_t* output, uint32_t capacity, int& length, SArchiveScratch& scratch)
 {
     if (index < 0 || static_cast<uint64_t>(index) >= entry.blocks.size()) return kArchiveOutOfRange;
     const SArchiveBlock& block = entry.blocks[static_cast<size_t>(index)];
@@ -164,7 +175,8 @@ int readArchiveEntryWhole(const SArchive* archive, const SArchiveEntry* entry, c
     if (!file->readAt(block.offset, stored.get(), block.storedSize)) return kArchiveReadFailed;
     aesCbcDecrypt(archive->key.data(), archive->iv, stored.get(), block.storedSize);
     if (isCompressed(block)) {
-        const size_t decoded = ZSTD_decompress(destination, block.decodedSize, stored.get(), block.compressedSize);
+        const size_t decoded =
+            ZSTD_decompress(destination, block.decodedSize, stored.get(), block.compressedSize);
         if (ZSTD_isError(decoded) || decoded != block.decodedSize) return kArchiveBadBlock;
     } else if (block.decodedSize > 0) {
         std::memcpy(destination, stored.get(), block.decodedSize);
@@ -177,7 +189,8 @@ int readArchiveEntryWhole(const SArchive* archive, const SArchiveEntry* entry, c
 namespace {
 
 // Serves one request on the archive's own file; the outcome is not reported.
-void serveRequest(SArchive& archive, const SArchiveRequest& request, uint8_t* blockBuffer, SArchiveScratch& scratch)
+void serveRequest(SArchive& archive, const SArchiveRequest& request, uint8_t* blockBuffer,
+                  SArchiveScratch& scratch)
 {
     const SArchiveEntry& entry = *request.entry;
     if (entry.flag != 0) {
@@ -194,7 +207,8 @@ void serveRequest(SArchive& archive, const SArchiveRequest& request, uint8_t* bl
                              kArchiveSlotSize, length, scratch) != kArchiveOk)
             return;
         if (static_cast<uint32_t>(length) < offsetInBlock) return;
-        const uint32_t count = std::min({static_cast<uint32_t>(length) - offsetInBlock, kArchiveBlockSize, remaining});
+        const uint32_t count =
+            std::min({static_cast<uint32_t>(length) - offsetInBlock, kArchiveBlockSize, remaining});
         if (count > 0) std::memcpy(out, blockBuffer + offsetInBlock, count);
         out += count;
         remaining -= count;
@@ -214,7 +228,8 @@ void archiveReaderThread(SArchive* archive)
         {
             // Sleeps until a request is queued or the archive closes.
             std::unique_lock<std::mutex> lock(archive->requestLock);
-            archive->requestQueued.wait(lock, [archive] { return !archive->running.load() || !archive->requests.empty(); });
+            archive->requestQueued.wait(
+                lock, [archive] { return !archive->running.load() || !archive->requests.empty(); });
             if (!archive->running.load()) break;
             request = std::move(archive->requests.front());
             archive->requests.pop_front();
@@ -243,7 +258,8 @@ void closeArchive(SArchive& archive)
 
 // --- entry handles ---------------------------------------------------------------
 
-int openArchiveEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry, SArchiveHandle** out)
+int openArchiveEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry,
+                     SArchiveHandle** out)
 {
     if (!out || *out || !archive) return kArchiveInvalidArgument;
     std::unique_ptr<SArchiveHandle> handle(new SArchiveHandle);
@@ -286,18 +302,18 @@ int seekArchiveEntry(SArchiveHandle* handle, int64_t offset, int origin)
     const int64_t size = handle->entry->size;
     int64_t position = 0;
     switch (origin) {
-    case kArchiveSeekStart:
-        position = offset;
-        break;
-    case kArchiveSeekCurrent:
-        if (__builtin_add_overflow(handle->position, offset, &position)) return kArchiveOutOfRange;
-        break;
-    case kArchiveSeekEnd:
-        if (offset < 0 || offset > size) return kArchiveOutOfRange;
-        position = size - offset;
-        break;
-    default:
-        return kArchiveInvalidArgument;
+        case kArchiveSeekStart:
+            position = offset;
+            break;
+        case kArchiveSeekCurrent:
+            if (__builtin_add_overflow(handle->position, offset, &position)) return kArchiveOutOfRange;
+            break;
+        case kArchiveSeekEnd:
+            if (offset < 0 || offset > size) return kArchiveOutOfRange;
+            position = size - offset;
+            break;
+        default:
+            return kArchiveInvalidArgument;
     }
     if (position < 0 || position > size) return kArchiveOutOfRange;
     handle->position = position;
@@ -353,8 +369,8 @@ int readArchiveEntry(SArchiveHandle* handle, void* destination, uint32_t length)
         if (offsetInBlock == 0 && !holdsBlock(*handle, static_cast<int>(blockIndex)) &&
             entry.blocks[static_cast<size_t>(blockIndex)].decodedSize <= remaining) {
             int decoded = 0;
-            const int result = readArchiveBlock(*handle->archive, entry, handle->file, blockIndex, out, remaining,
-                                                decoded, handle->scratch);
+            const int result = readArchiveBlock(*handle->archive, entry, handle->file, blockIndex, out,
+                                                remaining, decoded, handle->scratch);
             if (result != kArchiveOk) return result;
             out += decoded;
             handle->position += decoded;

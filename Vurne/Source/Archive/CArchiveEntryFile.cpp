@@ -6,14 +6,18 @@
 
 namespace Vurne {
 
-CArchiveEntryFile* CArchiveEntryFile::Open(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry)
+CArchiveEntryFile* CArchiveEntryFile::Open(const std::shared_ptr<SArchive>& archive,
+                                           const SArchiveEntry& entry)
 {
     SArchiveHandle* handle = nullptr;
     if (openArchiveEntry(archive, entry, &handle) != kArchiveOk) return nullptr;
     return new CArchiveEntryFile(handle);
 }
 
-CArchiveEntryFile::~CArchiveEntryFile() { Close(); }
+CArchiveEntryFile::~CArchiveEntryFile()
+{
+    Close();
+}
 
 bool CArchiveEntryFile::allocate(std::vector<uint8_t>& data, uint32_t size)
 {
@@ -44,7 +48,8 @@ bool CArchiveEntryFile::readWhole()
     if (!isBackedByBlocks()) return false;
     std::vector<uint8_t> data;
     if (!allocate(data, entry.size)) return false;
-    if (readArchiveEntryWhole(m_handle->archive.get(), &entry, &m_handle->file, data.data(), entry.size) != kArchiveOk)
+    if (readArchiveEntryWhole(m_handle->archive.get(), &entry, &m_handle->file, data.data(), entry.size) !=
+        kArchiveOk)
         return false;
     m_data = std::move(data);
     m_haveWhole = true;
@@ -74,13 +79,28 @@ int CArchiveEntryFile::seek(int64_t offset, int origin)
     return seekArchiveEntry(m_handle, offset, origin) == kArchiveOk ? 0 : -1;
 }
 
-int CArchiveEntryFile::SeekStart(uint32_t position) { return seek(position, kArchiveSeekStart); }
-int CArchiveEntryFile::Seek(int32_t offset) { return seek(offset, kArchiveSeekCurrent); }
+int CArchiveEntryFile::SeekStart(uint32_t position)
+{
+    return seek(position, kArchiveSeekStart);
+}
+int CArchiveEntryFile::Seek(int32_t offset)
+{
+    return seek(offset, kArchiveSeekCurrent);
+}
 // Like a plain file: the position is the size plus the offset, so offsets up to 0.
-int CArchiveEntryFile::SeekEnd(int32_t offset) { return seek(-static_cast<int64_t>(offset), kArchiveSeekEnd); }
+int CArchiveEntryFile::SeekEnd(int32_t offset)
+{
+    return seek(-static_cast<int64_t>(offset), kArchiveSeekEnd);
+}
 
-uint32_t CArchiveEntryFile::GetFilePosition() { return m_handle ? static_cast<uint32_t>(m_handle->position) : 0; }
-uint32_t CArchiveEntryFile::GetFileSize() { return m_handle ? m_handle->entry->size : 0; }
+uint32_t CArchiveEntryFile::GetFilePosition()
+{
+    return m_handle ? static_cast<uint32_t>(m_handle->position) : 0;
+}
+uint32_t CArchiveEntryFile::GetFileSize()
+{
+    return m_handle ? m_handle->entry->size : 0;
+}
 
 uint32_t CArchiveEntryFile::Load()
 {

@@ -1,13 +1,17 @@
 #include "Vurne/Archive/CArchiveFile.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace Vurne {
 
-CArchiveFile::~CArchiveFile() { close(); }
+CArchiveFile::~CArchiveFile()
+{
+    close();
+}
 
 bool CArchiveFile::open(const std::string& path)
 {

@@ -45,7 +45,8 @@ private:
     {
         if (!has(count)) return false;
         value = 0;
-        for (size_t i = 0; i < count; ++i) value |= static_cast<T>(static_cast<T>(m_data[m_at + i]) << (8 * i));
+        for (size_t i = 0; i < count; ++i)
+            value |= static_cast<T>(static_cast<T>(m_data[m_at + i]) << (8 * i));
         m_at += count;
         return true;
     }
@@ -55,7 +56,10 @@ private:
     size_t m_at = 0;
 };
 
-uint32_t loadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t loadU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // Reads one entry record into the archive's pools, whose capacities the
 // index bounds, so they never move.
@@ -79,7 +83,8 @@ int readEntryRecord(CIndexCursor& index, SArchive& archive)
     if (!index.readU32(entry.size) || !index.readBytes(entry.data.data(), entry.data.size()) ||
         !index.readU32(entry.blockCount))
         return kArchiveNotReadable;
-    if (!index.has(static_cast<uint64_t>(entry.blockCount) * kArchiveBlockRecordSize)) return kArchiveNotReadable;
+    if (!index.has(static_cast<uint64_t>(entry.blockCount) * kArchiveBlockRecordSize))
+        return kArchiveNotReadable;
     const size_t blocksAt = archive.blockPool.size();
     for (uint32_t i = 0; i < entry.blockCount; ++i) {
         SArchiveBlock block{};
@@ -124,7 +129,8 @@ int readArchive(SArchive& archive, const ArchiveKey& key)
 
     CIndexCursor cursor(index.get(), indexSize);
     int result = kArchiveOk;
-    for (uint32_t i = 0; i < archive.entryCount && result == kArchiveOk; ++i) result = readEntryRecord(cursor, archive);
+    for (uint32_t i = 0; i < archive.entryCount && result == kArchiveOk; ++i)
+        result = readEntryRecord(cursor, archive);
     if (result == kArchiveOk && insertArchiveEntries(archive) != kArchiveOk) result = kArchiveNotReadable;
     wipeArchiveKey(index.get(), indexSize);
     if (result == kArchiveOk) archive.key = key;
@@ -151,7 +157,10 @@ int openArchiveFile(const std::string& path, const ArchiveKey& key, std::shared_
     return kArchiveOk;
 }
 
-CArchiveList::~CArchiveList() { closeAllArchives(); }
+CArchiveList::~CArchiveList()
+{
+    closeAllArchives();
+}
 
 int CArchiveList::mountArchive(const std::string& name, const ArchiveKey& key, const std::string& path)
 {
@@ -211,7 +220,8 @@ int CArchiveList::openArchiveEntry(std::string_view name, SArchiveHandle** out, 
         std::lock_guard<std::mutex> lock(m_lock);
         const size_t count = m_mounted.size();
         for (size_t i = 0; i < count && !entry; ++i) {
-            const SMounted& mounted = m_mounted[order == EArchiveSearch::firstMountedFirst ? i : count - 1 - i];
+            const SMounted& mounted =
+                m_mounted[order == EArchiveSearch::firstMountedFirst ? i : count - 1 - i];
             entry = findArchiveEntry(*mounted.archive, name);
             if (entry) archive = mounted.archive;
         }
@@ -234,8 +244,14 @@ CArchiveList& processArchiveList()
     return list;
 }
 
-int mountArchive(const std::string& name, const ArchiveKey& key) { return processArchiveList().mountArchive(name, key); }
-int closeAllArchives() { return processArchiveList().closeAllArchives(); }
+int mountArchive(const std::string& name, const ArchiveKey& key)
+{
+    return processArchiveList().mountArchive(name, key);
+}
+int closeAllArchives()
+{
+    return processArchiveList().closeAllArchives();
+}
 int openArchiveEntry(std::string_view name, SArchiveHandle** out)
 {
     return processArchiveList().openArchiveEntry(name, out);

@@ -1,5 +1,6 @@
 #include "Vurne/Archive/CArchiveWriter.h"
 
+#include <sys/random.h>
 #include <zstd.h>
 
 #include <cstdio>
@@ -7,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sys/random.h>
 
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/ArchiveReader.h"
@@ -31,12 +31,19 @@ void putU64(std::vector<uint8_t>& out, uint64_t v)
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-uint32_t roundUp16(uint32_t n) { return (n + 15u) & ~15u; }
+uint32_t roundUp16(uint32_t n)
+{
+    return (n + 15u) & ~15u;
+}
 
-bool isSingleBlock(uint64_t size) { return size <= kArchiveBlockSize; }
+bool isSingleBlock(uint64_t size)
+{
+    return size <= kArchiveBlockSize;
+}
 uint32_t blockCountOf(uint64_t size)
 {
-    return isSingleBlock(size) ? 1u : static_cast<uint32_t>((size + kArchiveBlockSize - 1) / kArchiveBlockSize);
+    return isSingleBlock(size) ? 1u
+                               : static_cast<uint32_t>((size + kArchiveBlockSize - 1) / kArchiveBlockSize);
 }
 
 // Compresses, pads and enciphers one block; `stored` gets the bytes to write.
@@ -46,7 +53,9 @@ SArchiveBlock encodeBlock(const uint8_t* data, uint32_t size, ZSTD_CCtx* compres
     SArchiveBlock block{};
     block.decodedSize = size;
     stored.assign(roundUp16(static_cast<uint32_t>(ZSTD_compressBound(size))) + 16, 0);
-    size_t compressed = size > 0 ? ZSTD_compressCCtx(compressor, stored.data(), stored.size(), data, size, kCompressionLevel) : 0;
+    size_t compressed =
+        size > 0 ? ZSTD_compressCCtx(compressor, stored.data(), stored.size(), data, size, kCompressionLevel)
+                 : 0;
     if (size > 0 && !ZSTD_isError(compressed) && compressed < size) {
         block.compressedSize = static_cast<uint32_t>(compressed);
     } else {
@@ -66,7 +75,10 @@ SArchiveBlock encodeBlock(const uint8_t* data, uint32_t size, ZSTD_CCtx* compres
 
 CArchiveWriter::CArchiveWriter(const ArchiveKey& key) : m_key(key) {}
 
-CArchiveWriter::~CArchiveWriter() { wipeArchiveKey(m_key); }
+CArchiveWriter::~CArchiveWriter()
+{
+    wipeArchiveKey(m_key);
+}
 
 bool CArchiveWriter::checkName(const std::string& storedName, std::string& error) const
 {
@@ -197,7 +209,8 @@ bool CArchiveWriter::writeTo(const std::string& path, std::string& error)
             }
             SArchiveBlock block = encodeBlock(data, length, compressor.get(), m_key, iv, stored);
             block.offset = offset;
-            out.write(reinterpret_cast<const char*>(stored.data()), static_cast<std::streamsize>(stored.size()));
+            out.write(reinterpret_cast<const char*>(stored.data()),
+                      static_cast<std::streamsize>(stored.size()));
             offset += stored.size();
             putU64(index, block.offset);
             putU32(index, block.storedSize);

@@ -18,7 +18,10 @@ CMountedArchive::CMountedArchive(std::string name, std::shared_ptr<SArchive> arc
 {
 }
 
-CMountedArchive::~CMountedArchive() { closeArchive(*m_archive); }
+CMountedArchive::~CMountedArchive()
+{
+    closeArchive(*m_archive);
+}
 
 IFile* CMountedArchive::OpenEntry(const std::string& path)
 {

@@ -188,7 +188,8 @@ int CFileSystem::Copy(const char* source, const char* destination, const int* fa
     if (!isRegularFile(from)) return 0;
     std::error_code error;
     if (fs::equivalent(from, to, error)) return 0;  // copying onto itself would empty it
-    const auto options = failIfExists && *failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
+    const auto options =
+        failIfExists && *failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
     error.clear();
     return fs::copy_file(from, to, options, error) && !error ? 1 : 0;
 }
@@ -198,7 +199,7 @@ int CFileSystem::GetFileTime(const char* path, int32_t record[8])
     if (!path || !record) return 0;
     struct stat status {};
     if (stat(PlainPath(path).c_str(), &status) != 0) return 0;
-    std::tm local {};
+    std::tm local{};
     if (!localtime_r(&status.st_mtim.tv_sec, &local)) return 0;
     record[0] = local.tm_year + 1900;
     record[1] = local.tm_mon;

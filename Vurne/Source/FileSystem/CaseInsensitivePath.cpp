@@ -1,9 +1,8 @@
 #include "FileSystem/CaseInsensitivePath.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
-
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace Vurne {
 

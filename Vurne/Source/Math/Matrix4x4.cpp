@@ -130,10 +130,22 @@ Matrix4x4 Matrix4x4::RotationAxis(float degrees, const Vector3D& axis)
     if (n.LengthSq() == 0.0f) return {};
     const auto [s, c] = sinCosDegrees(degrees);
     const float t = 1.0f - c;
-    return {t * n.x * n.x + c,       t * n.x * n.y + s * n.z, t * n.x * n.z - s * n.y, 0,
-            t * n.x * n.y - s * n.z, t * n.y * n.y + c,       t * n.y * n.z + s * n.x, 0,
-            t * n.x * n.z + s * n.y, t * n.y * n.z - s * n.x, t * n.z * n.z + c,       0,
-            0,                       0,                       0,                       1};
+    return {t * n.x * n.x + c,
+            t * n.x * n.y + s * n.z,
+            t * n.x * n.z - s * n.y,
+            0,
+            t * n.x * n.y - s * n.z,
+            t * n.y * n.y + c,
+            t * n.y * n.z + s * n.x,
+            0,
+            t * n.x * n.z + s * n.y,
+            t * n.y * n.z - s * n.x,
+            t * n.z * n.z + c,
+            0,
+            0,
+            0,
+            0,
+            1};
 }
 
 Matrix4x4 Matrix4x4::LookAt(const Vector3D& eye, const Vector3D& at, const Vector3D& up)
@@ -145,8 +157,8 @@ Matrix4x4 Matrix4x4::LookAt(const Vector3D& eye, const Vector3D& at, const Vecto
     if (zAxis.LengthSq() == 0.0f || xAxis.LengthSq() == 0.0f) return {};
     Vector3D yAxis;
     yAxis.Cross(zAxis, xAxis);
-    return {xAxis.x, yAxis.x, zAxis.x, 0, xAxis.y, yAxis.y, zAxis.y, 0, xAxis.z, yAxis.z, zAxis.z, 0,
-            -xAxis.Dot(eye), -yAxis.Dot(eye), -zAxis.Dot(eye), 1};
+    return {xAxis.x, yAxis.x, zAxis.x, 0, xAxis.y,         yAxis.y,         zAxis.y,         0,
+            xAxis.z, yAxis.z, zAxis.z, 0, -xAxis.Dot(eye), -yAxis.Dot(eye), -zAxis.Dot(eye), 1};
 }
 
 Matrix4x4 Matrix4x4::LookAt(const Vector4D& eye, const Vector4D& at, const Vector4D& up)

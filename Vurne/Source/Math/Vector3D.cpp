@@ -59,7 +59,8 @@ Vector3D& Vector3D::Reflect(const Vector3D& v)
     return *this;
 }
 
-Vector3D& Vector3D::Hermite(const Vector3D& p0, const Vector3D& t0, const Vector3D& p1, const Vector3D& t1, float s)
+Vector3D& Vector3D::Hermite(const Vector3D& p0, const Vector3D& t0, const Vector3D& p1, const Vector3D& t1,
+                            float s)
 {
     const float s2 = s * s;
     const float s3 = s2 * s;

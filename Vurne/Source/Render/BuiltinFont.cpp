@@ -62,7 +62,8 @@ void DrawGlyph(CTexture& target, int x, int y, const uint8_t* columns, const uin
         for (int row = 0; row < 7; ++row) {
             if ((columns[column] >> row & 1) == 0) continue;
             for (int dy = 0; dy < kScale; ++dy) {
-                for (int dx = 0; dx < kScale; ++dx) BlendPixel(target, x + column * kScale + dx, y + row * kScale + dy, rgba);
+                for (int dx = 0; dx < kScale; ++dx)
+                    BlendPixel(target, x + column * kScale + dx, y + row * kScale + dy, rgba);
             }
         }
     }
@@ -80,7 +81,7 @@ void DrawBuiltinText(CTexture& target, int x, int y, const uint8_t rgba[4], cons
             penY += kCellHeight;
             continue;
         }
-        if ((c & 0xC0) == 0x80) continue;   // UTF-8 continuation: one '?' per character
+        if ((c & 0xC0) == 0x80) continue;  // UTF-8 continuation: one '?' per character
         const int index = (c >= 0x20 && c < 0x7F) ? c - 0x20 : '?' - 0x20;
         DrawGlyph(target, penX + 1, penY + 1, kGlyphs[index], rgba);
         penX += kCellWidth;

@@ -19,8 +19,8 @@
 #include "Render/CMeshBuffer.h"
 #include "Render/CParticleBatch.h"
 #include "Render/CPointLight.h"
-#include "Render/CSprite3DObject.h"
 #include "Render/CShadeMaskObject.h"
+#include "Render/CSprite3DObject.h"
 #include "Render/CSpriteObject.h"
 #include "Render/MathTypes.h"
 #include "Render/PixelMath.h"
@@ -79,7 +79,8 @@ void ClipRect(const int32_t* rect, int width, int height, int& x, int& y, int& w
 
 CCpuRenderDevice::CCpuRenderDevice(int width, int height, IFileSystem* fileSystem, PresentCallback onPresent)
     : m_context(std::make_shared<CRenderContext>(std::max(width, 0), std::max(height, 0), 0)),
-      m_fileSystem(fileSystem), m_onPresent(std::move(onPresent)),
+      m_fileSystem(fileSystem),
+      m_onPresent(std::move(onPresent)),
       m_passTextures(std::make_shared<CTextureNames>())
 {
     if (m_fileSystem) m_fileSystem->AddRef();
@@ -239,7 +240,8 @@ ITexture* CCpuRenderDevice::CreateRenderTexture(int width, int height, int, int,
     return makeRenderTexture(width, height);
 }
 
-ITexture* CCpuRenderDevice::CreateNamedRenderTexture(const char* name, int width, int height, int, int, int, int)
+ITexture* CCpuRenderDevice::CreateNamedRenderTexture(const char* name, int width, int height, int, int, int,
+                                                     int)
 {
     CTexture* texture = makeRenderTexture(width, height);
     if (texture && name && name[0]) {
@@ -249,7 +251,8 @@ ITexture* CCpuRenderDevice::CreateNamedRenderTexture(const char* name, int width
     return texture;
 }
 
-ITexture* CCpuRenderDevice::CreatePassRenderTexture(int index, int width, int height, int format, int, int, int)
+ITexture* CCpuRenderDevice::CreatePassRenderTexture(int index, int width, int height, int format, int, int,
+                                                    int)
 {
     char key[64];
     std::snprintf(key, sizeof(key), "%d:%d:%d:%d", index, width, height, format);
@@ -340,7 +343,8 @@ int CCpuRenderDevice::CopyRenderTarget(ITexture* source, ITexture* destination, 
     CTexture* to = CTexture::From(destination);
     if (from == nullptr || to == nullptr) return -1;
     if (from == to) return 0;
-    CopyRows(*from, 0, 0, *to, 0, 0, std::min(from->width(), to->width()), std::min(from->height(), to->height()));
+    CopyRows(*from, 0, 0, *to, 0, 0, std::min(from->width(), to->width()),
+             std::min(from->height(), to->height()));
     return 0;
 }
 
@@ -484,7 +488,8 @@ void CCpuRenderDevice::SimulateContentLoss(ITexture* texture)
     if (CTexture* own = CTexture::From(texture)) own->markContentLost();
 }
 
-IRenderDevice* CreateCpuRenderDevice(int width, int height, IFileSystem* fileSystem, PresentCallback onPresent)
+IRenderDevice* CreateCpuRenderDevice(int width, int height, IFileSystem* fileSystem,
+                                     PresentCallback onPresent)
 {
     if (width <= 0 || height <= 0 || width > kMaxTextureSide || height > kMaxTextureSide) return nullptr;
     return new CCpuRenderDevice(width, height, fileSystem, std::move(onPresent));

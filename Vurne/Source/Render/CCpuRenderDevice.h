@@ -32,8 +32,8 @@ public:
                                   int reserved2) override;
     ITexture* CreateNamedRenderTexture(const char* name, int width, int height, int format, int reserved1,
                                        int format2, int reserved2) override;
-    ITexture* CreatePassRenderTexture(int index, int width, int height, int format, int reserved1, int reserved2,
-                                      int reserved3) override;
+    ITexture* CreatePassRenderTexture(int index, int width, int height, int format, int reserved1,
+                                      int reserved2, int reserved3) override;
 
     ITexture* GetRenderTarget(int index) override;
     int SetRenderTarget(ITexture* target) override;

@@ -9,7 +9,10 @@ namespace Vurne {
 
 class CDisplacementObject final : public TRefCounted<IDisplacementObject> {
 public:
-    CDisplacementObject(int width, int height) : m_texture(new CTexture(width, height, CTexture::EKind::Render)) {}
+    CDisplacementObject(int width, int height)
+        : m_texture(new CTexture(width, height, CTexture::EKind::Render))
+    {
+    }
     ~CDisplacementObject() override { m_texture->Release(); }
 
     ITexture* GetTexture() override { return m_texture; }

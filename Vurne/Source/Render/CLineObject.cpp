@@ -31,7 +31,8 @@ uint32_t LerpColour(uint32_t a, uint32_t b, float t)
 }  // namespace
 
 CLineObject::CLineObject(std::shared_ptr<CRenderContext> context, int vertexCapacity)
-    : m_context(std::move(context)), m_capacity(vertexCapacity > 0 ? static_cast<size_t>(vertexCapacity) / 2 : 0),
+    : m_context(std::move(context)),
+      m_capacity(vertexCapacity > 0 ? static_cast<size_t>(vertexCapacity) / 2 : 0),
       m_drawer(new CSpriteObject(m_context, CSpriteObject::ERole::Colour, nullptr, 1))
 {
 }
@@ -88,12 +89,13 @@ int CLineObject::Draw()
         const float dx = x1 - x0, dy = y1 - y0;
         const float length = std::sqrt(dx * dx + dy * dy);
         if (!(length > 0.0f) || !std::isfinite(length)) continue;
-        const float ux = dx / length * 0.5f, uy = dy / length * 0.5f;   // half a pixel along
-        const float nx = -uy, ny = ux;                                  // half a pixel across
+        const float ux = dx / length * 0.5f, uy = dy / length * 0.5f;  // half a pixel along
+        const float nx = -uy, ny = ux;                                 // half a pixel across
         const float px[4] = {x0 - ux + nx, x1 + ux + nx, x0 - ux - nx, x1 + ux - nx};
         const float py[4] = {y0 - uy + ny, y1 + uy + ny, y0 - uy - ny, y1 + uy - ny};
         Vector4D corners[4];
-        for (int i = 0; i < 4; ++i) corners[i] = Vector4D(px[i] / width * 2.0f - 1.0f, 1.0f - py[i] / height * 2.0f, 0, 1);
+        for (int i = 0; i < 4; ++i)
+            corners[i] = Vector4D(px[i] / width * 2.0f - 1.0f, 1.0f - py[i] / height * 2.0f, 0, 1);
         const uint32_t colours[4] = {line.fromColour, line.toColour, line.fromColour, line.toColour};
         m_drawer->AddColorInstance(corners, colours);
     }

@@ -20,15 +20,15 @@ public:
     ~CLineObject() override;
 
     void Begin() override { m_lines.clear(); }
-    void AddLine(const Matrix4x4& viewProjection, const Vector4D& start, uint32_t startColour, const Vector4D& end,
-                 uint32_t endColour) override;
+    void AddLine(const Matrix4x4& viewProjection, const Vector4D& start, uint32_t startColour,
+                 const Vector4D& end, uint32_t endColour) override;
     void End() override {}
     int Draw() override;
     void SetBlendMode(uint32_t mode) override;
 
 private:
     struct SLine {
-        Vector4D from, to;   // clip space
+        Vector4D from, to;  // clip space
         uint32_t fromColour, toColour;
     };
 

@@ -16,10 +16,12 @@ uint32_t Pack(const uint8_t rgba[4])
 
 }  // namespace
 
-CParticleBatch::CParticleBatch(std::shared_ptr<CRenderContext> context, int capacityInQuads, ITexture* texture)
+CParticleBatch::CParticleBatch(std::shared_ptr<CRenderContext> context, int capacityInQuads,
+                               ITexture* texture)
     : m_context(std::move(context)),
       m_vertexCapacity(capacityInQuads > 0 ? static_cast<size_t>(std::min(capacityInQuads, 1 << 20)) * 4 : 0),
-      m_texture(texture), m_drawer(new CSpriteObject(m_context, CSpriteObject::ERole::Sprite, texture, 1))
+      m_texture(texture),
+      m_drawer(new CSpriteObject(m_context, CSpriteObject::ERole::Sprite, texture, 1))
 {
     if (m_texture) m_texture->AddRef();
     m_drawer->SetLinearFilter(1);
@@ -37,7 +39,8 @@ void CParticleBatch::Begin(int, int)
     m_indices.clear();
 }
 
-void CParticleBatch::AddQuad(const Matrix4x4& local, const Vector2D& size, const uint8_t rgba[4], const float rect[4])
+void CParticleBatch::AddQuad(const Matrix4x4& local, const Vector2D& size, const uint8_t rgba[4],
+                             const float rect[4])
 {
     if (m_vertices.size() + 4 > m_vertexCapacity || rgba == nullptr) return;
     const float hw = size.x * 0.5f, hh = size.y * 0.5f;
@@ -66,8 +69,11 @@ void CParticleBatch::AddQuad(const Matrix4x4& local, const Vector2D& size, const
         v.uv[1] = vs[i];
         m_vertices.push_back(v);
     }
-    const uint16_t quad[6] = {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
-                              static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 3),
+    const uint16_t quad[6] = {base,
+                              static_cast<uint16_t>(base + 1),
+                              static_cast<uint16_t>(base + 2),
+                              static_cast<uint16_t>(base + 1),
+                              static_cast<uint16_t>(base + 3),
                               static_cast<uint16_t>(base + 2)};
     m_indices.insert(m_indices.end(), quad, quad + 6);
 }
@@ -125,7 +131,9 @@ void CParticleBatch::SetBlendMode(int mode)
 
 void CParticleBatch::SetColorMode(int mode)
 {
-    m_drawer->setColourMode(mode == 2 ? EColourMode::AddRgb : mode == 3 ? EColourMode::ReplaceRgb : EColourMode::Multiply);
+    m_drawer->setColourMode(mode == 2   ? EColourMode::AddRgb
+                            : mode == 3 ? EColourMode::ReplaceRgb
+                                        : EColourMode::Multiply);
 }
 
 void CParticleBatch::SetDither(ITexture* pattern, const Vector2D& scale)

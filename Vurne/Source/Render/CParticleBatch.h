@@ -19,7 +19,8 @@ public:
     ~CParticleBatch() override;
 
     void Begin(int, int) override;
-    void AddQuad(const Matrix4x4& local, const Vector2D& size, const uint8_t rgba[4], const float rect[4]) override;
+    void AddQuad(const Matrix4x4& local, const Vector2D& size, const uint8_t rgba[4],
+                 const float rect[4]) override;
     void AddVertices(const SParticleVertex* vertices, int count) override;
     void AddIndices(const uint16_t* indices, int count) override;
     uint32_t GetVertexCount() override { return static_cast<uint32_t>(m_vertices.size()); }

@@ -36,11 +36,16 @@ SVertex Lerp(const SVertex& a, const SVertex& b, float t)
 float PlaneDistance(const SVertex& v, int plane)
 {
     switch (plane) {
-    case 0: return v.w - kNearW;
-    case 1: return kGuard * v.w - v.x;
-    case 2: return kGuard * v.w + v.x;
-    case 3: return kGuard * v.w - v.y;
-    default: return kGuard * v.w + v.y;
+        case 0:
+            return v.w - kNearW;
+        case 1:
+            return kGuard * v.w - v.x;
+        case 2:
+            return kGuard * v.w + v.x;
+        case 3:
+            return kGuard * v.w - v.y;
+        default:
+            return kGuard * v.w + v.y;
     }
 }
 
@@ -75,7 +80,7 @@ int ClipPolygon(SVertex* poly, int count)
 
 struct SScreenVertex {
     float x, y, q;
-    float attr[6];   // s, t, r, g, b, a
+    float attr[6];  // s, t, r, g, b, a
 };
 
 bool Finite(const SVertex& v)
@@ -237,8 +242,8 @@ CRasterizer::~CRasterizer()
     flush();
 }
 
-void CRasterizer::submit(std::unique_ptr<SDrawSettings> settings, std::vector<uint8_t> sourceCopy, float offsetX,
-                         float offsetY, float scale)
+void CRasterizer::submit(std::unique_ptr<SDrawSettings> settings, std::vector<uint8_t> sourceCopy,
+                         float offsetX, float offsetY, float scale)
 {
     const SDrawSettings& st = *settings;
     if (st.target == nullptr || st.clipX0 >= st.clipX1 || st.clipY0 >= st.clipY1) return;

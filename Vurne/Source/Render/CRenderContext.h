@@ -23,7 +23,7 @@ public:
     // The bound target: a render texture, or null for the back buffer.
     CTexture* boundTexture() const { return m_bound; }
     CTexture* target() const { return m_bound != nullptr ? m_bound : m_backBuffer; }
-    void bind(CTexture* texture);   // keeps a reference while bound
+    void bind(CTexture* texture);  // keeps a reference while bound
     int screenWidth() const { return m_backBuffer->width(); }
     int screenHeight() const { return m_backBuffer->height(); }
 

@@ -7,7 +7,9 @@ namespace Vurne {
 
 class CShadeMaskObject final : public TRefCounted<IShadeMaskObject> {
 public:
-    CShadeMaskObject(int width, int height) : m_texture(new CTexture(width, height, CTexture::EKind::Render)) {}
+    CShadeMaskObject(int width, int height) : m_texture(new CTexture(width, height, CTexture::EKind::Render))
+    {
+    }
     ~CShadeMaskObject() override { m_texture->Release(); }
 
     ITexture* GetTexture() override { return m_texture; }

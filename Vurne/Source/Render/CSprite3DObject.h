@@ -17,7 +17,8 @@ public:
     void BeginEdit(int, int) override { m_record.editing = true; }
     void SetIndices(const uint16_t* indices, int count) override;
     void EndEdit() override { m_record.editing = false; }
-    void SetQuad(const Matrix4x4& matrix, const Vector2D& size, uint32_t colour, const float rect[4]) override;
+    void SetQuad(const Matrix4x4& matrix, const Vector2D& size, uint32_t colour,
+                 const float rect[4]) override;
     void Draw() override { ++m_record.drawCount; }
     const SSprite3DRecord& GetRecord() override { return m_record; }
 

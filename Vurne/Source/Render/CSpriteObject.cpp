@@ -47,7 +47,9 @@ constexpr uint8_t kNoCoverage = 0;
 }  // namespace
 
 CSpriteObject::CSpriteObject(std::shared_ptr<CRenderContext> context, ERole role, ITexture* texture, int kind)
-    : m_context(std::move(context)), m_role(role), m_colourMode(kind == 6 && role == ERole::Sprite ? EColourMode::ReplaceRgb : EColourMode::Multiply),
+    : m_context(std::move(context)),
+      m_role(role),
+      m_colourMode(kind == 6 && role == ERole::Sprite ? EColourMode::ReplaceRgb : EColourMode::Multiply),
       m_blendMode(role == ERole::Mask ? 0 : 1)
 {
     Hold(m_texture, texture);
@@ -55,7 +57,7 @@ CSpriteObject::CSpriteObject(std::shared_ptr<CRenderContext> context, ERole role
 
 CSpriteObject::~CSpriteObject()
 {
-    if (m_role == ERole::Mask) FlushAllPendingDraws();   // queued draws may read the coverage
+    if (m_role == ERole::Mask) FlushAllPendingDraws();  // queued draws may read the coverage
     SafeRelease(m_texture);
     SafeRelease(m_mask);
     SafeRelease(m_rule);
@@ -301,7 +303,8 @@ void CSpriteObject::fillSettings(SDrawSettings& st, CTexture* target, const floa
 
     // A draw that samples its own target reads the target as it was before
     // this draw: queued draws run first, then the draw reads a copy.
-    STextureView* views[] = {&st.texture, &st.rule, &st.dither, &st.displacement, &st.shadeMask, &st.pageBack};
+    STextureView* views[] = {&st.texture,      &st.rule,      &st.dither,
+                             &st.displacement, &st.shadeMask, &st.pageBack};
     for (STextureView* view : views) {
         if (view->pixels != target->pixels()) continue;
         if (sourceCopy.empty()) {
@@ -331,7 +334,8 @@ void CSpriteObject::fillSettings(SDrawSettings& st, CTexture* target, const floa
             float channels[4] = {static_cast<float>(word & 0xFF), static_cast<float>((word >> 8) & 0xFF),
                                  static_cast<float>((word >> 16) & 0xFF), static_cast<float>(word >> 24)};
             if (colourMul) {
-                for (int k = 0; k < 4; ++k) channels[k] = std::clamp(channels[k] * colourMul[k], 0.0f, 255.0f);
+                for (int k = 0; k < 4; ++k)
+                    channels[k] = std::clamp(channels[k] * colourMul[k], 0.0f, 255.0f);
             }
             v.r = channels[0];
             v.g = channels[1];
@@ -364,7 +368,7 @@ int CSpriteObject::Draw(const Vector2D* offset, const float* colourMul, const fl
 // diffuse-only is set.
 void CSpriteObject::drawMask(const Vector2D* offset, const float* colourMul, float scale)
 {
-    FlushAllPendingDraws();   // queued draws may read the coverage about to change
+    FlushAllPendingDraws();  // queued draws may read the coverage about to change
     int width = m_coverageSize[0];
     int height = m_coverageSize[1];
     if (width <= 0 || height <= 0) {

@@ -86,7 +86,7 @@ bool CTexture::resize(int width, int height, uint32_t colour)
         std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0);
         m_pixels.swap(pixels);
     } catch (const std::bad_alloc&) {
-        return false;   // the old pixels and size stay
+        return false;  // the old pixels and size stay
     }
     m_size[0] = width;
     m_size[1] = height;
@@ -107,7 +107,8 @@ void CTexture::fill(uint32_t colour)
     // One row by words, then row copies.
     const size_t pitch = static_cast<size_t>(m_size[0]) * 4;
     for (size_t i = 0; i < pitch; i += 4) std::memcpy(&m_pixels[i], bytes, 4);
-    for (size_t row = pitch; row < m_pixels.size(); row += pitch) std::memcpy(&m_pixels[row], m_pixels.data(), pitch);
+    for (size_t row = pitch; row < m_pixels.size(); row += pitch)
+        std::memcpy(&m_pixels[row], m_pixels.data(), pitch);
 }
 
 }  // namespace Vurne

@@ -66,7 +66,7 @@ private:
     EKind m_kind;
     std::vector<uint8_t> m_pixels;
     std::string m_name;
-    std::shared_ptr<CTextureNames> m_registry;   // set when published
+    std::shared_ptr<CTextureNames> m_registry;  // set when published
     std::string m_registryKey;
     bool m_contentLost = false;
 };

@@ -13,7 +13,7 @@ namespace Vurne {
 
 class CThreadPool {
 public:
-    explicit CThreadPool(int threads);   // threads in all, the caller included; 0 = one per core
+    explicit CThreadPool(int threads);  // threads in all, the caller included; 0 = one per core
     ~CThreadPool();
     CThreadPool(const CThreadPool&) = delete;
     CThreadPool& operator=(const CThreadPool&) = delete;
@@ -34,7 +34,7 @@ private:
     int m_count = 0;
     std::atomic<int> m_next{0};
     std::atomic<int> m_completed{0};
-    int m_active = 0;   // workers inside the current job
+    int m_active = 0;  // workers inside the current job
     unsigned m_generation = 0;
     bool m_stop = false;
 };

@@ -60,7 +60,8 @@ void ModulateRow(const uint8_t* src, uint32_t colour, uint8_t* out, int count)
         hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * 4), _mm_packus_epi16(lo, hi));
     }
-    for (; k < count * 4; ++k) out[k] = static_cast<uint8_t>(Mul255(src[k], (colour >> (8 * (k & 3))) & 0xFF));
+    for (; k < count * 4; ++k)
+        out[k] = static_cast<uint8_t>(Mul255(src[k], (colour >> (8 * (k & 3))) & 0xFF));
 }
 
 // Two pixels in 16-bit lanes: colour = Div255(s x a + d x (255 - a)), with
@@ -89,27 +90,29 @@ inline __m128i BilinearPair(const uint8_t* upperA, const uint8_t* lowerA, const 
     auto load = [](const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
     auto across = [&](const uint8_t* p, __m128i weights) {
         const __m128i m = _mm_mullo_epi16(_mm_unpacklo_epi8(load(p), zero), weights);
-        return _mm_add_epi16(m, _mm_srli_si128(m, 8));   // low four lanes
+        return _mm_add_epi16(m, _mm_srli_si128(m, 8));  // low four lanes
     };
-    const __m128i wxA = _mm_set_epi16(static_cast<short>(fxA), static_cast<short>(fxA), static_cast<short>(fxA),
-                                      static_cast<short>(fxA), static_cast<short>(256 - fxA),
-                                      static_cast<short>(256 - fxA), static_cast<short>(256 - fxA),
-                                      static_cast<short>(256 - fxA));
-    const __m128i wxB = _mm_set_epi16(static_cast<short>(fxB), static_cast<short>(fxB), static_cast<short>(fxB),
-                                      static_cast<short>(fxB), static_cast<short>(256 - fxB),
-                                      static_cast<short>(256 - fxB), static_cast<short>(256 - fxB),
-                                      static_cast<short>(256 - fxB));
+    const __m128i wxA =
+        _mm_set_epi16(static_cast<short>(fxA), static_cast<short>(fxA), static_cast<short>(fxA),
+                      static_cast<short>(fxA), static_cast<short>(256 - fxA), static_cast<short>(256 - fxA),
+                      static_cast<short>(256 - fxA), static_cast<short>(256 - fxA));
+    const __m128i wxB =
+        _mm_set_epi16(static_cast<short>(fxB), static_cast<short>(fxB), static_cast<short>(fxB),
+                      static_cast<short>(fxB), static_cast<short>(256 - fxB), static_cast<short>(256 - fxB),
+                      static_cast<short>(256 - fxB), static_cast<short>(256 - fxB));
     const __m128i top = _mm_unpacklo_epi64(across(upperA, wxA), across(upperB, wxB));
     const __m128i bottom = _mm_unpacklo_epi64(across(lowerA, wxA), across(lowerB, wxB));
     const __m128i wy0 = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(256 - fyA)),
                                            _mm_set1_epi16(static_cast<short>(256 - fyB)));
-    const __m128i wy1 = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(fyA)),
-                                           _mm_set1_epi16(static_cast<short>(fyB)));
+    const __m128i wy1 =
+        _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(fyA)), _mm_set1_epi16(static_cast<short>(fyB)));
     const __m128i topLo = _mm_mullo_epi16(top, wy0), topHi = _mm_mulhi_epu16(top, wy0);
     const __m128i botLo = _mm_mullo_epi16(bottom, wy1), botHi = _mm_mulhi_epu16(bottom, wy1);
     const __m128i half = _mm_set1_epi32(32768);
-    const __m128i sumA = _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(topLo, topHi), _mm_unpacklo_epi16(botLo, botHi)), half);
-    const __m128i sumB = _mm_add_epi32(_mm_add_epi32(_mm_unpackhi_epi16(topLo, topHi), _mm_unpackhi_epi16(botLo, botHi)), half);
+    const __m128i sumA = _mm_add_epi32(
+        _mm_add_epi32(_mm_unpacklo_epi16(topLo, topHi), _mm_unpacklo_epi16(botLo, botHi)), half);
+    const __m128i sumB = _mm_add_epi32(
+        _mm_add_epi32(_mm_unpackhi_epi16(topLo, topHi), _mm_unpackhi_epi16(botLo, botHi)), half);
     const __m128i lanes = _mm_packs_epi32(_mm_srli_epi32(sumA, 16), _mm_srli_epi32(sumB, 16));
     return _mm_packus_epi16(lanes, lanes);
 }
@@ -126,7 +129,8 @@ void BlendRow(const uint8_t* src, uint8_t* dst, int count)
         // Four opaque texels replace the target; four clear ones leave it
         // (the blend gives exactly that too, this only skips the work).
         const __m128i alpha = _mm_and_si128(s, opaqueAlpha);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(s, _mm_andnot_si128(opaqueAlpha, ones)), ones)) == 0xFFFF) {
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(s, _mm_andnot_si128(opaqueAlpha, ones)), ones)) ==
+            0xFFFF) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k * 4), s);
             continue;
         }
@@ -155,7 +159,8 @@ void BlendConstantRow(uint32_t word, uint8_t* dst, int count)
 #else
 void ModulateRow(const uint8_t* src, uint32_t colour, uint8_t* out, int count)
 {
-    for (int k = 0; k < count * 4; ++k) out[k] = static_cast<uint8_t>(Mul255(src[k], (colour >> (8 * (k & 3))) & 0xFF));
+    for (int k = 0; k < count * 4; ++k)
+        out[k] = static_cast<uint8_t>(Mul255(src[k], (colour >> (8 * (k & 3))) & 0xFF));
 }
 
 void BlendRow(const uint8_t* src, uint8_t* dst, int count)
@@ -206,14 +211,16 @@ bool FinishTexturedSpan(const STriangle& tri, const SDrawSettings& st, const SSp
 // A scaled or rotated bilinear span whose every 2x2 footprint lies inside
 // the texture: the samples go straight into words (the coordinates are
 // linear along the span, so checking both ends covers every pixel).
-bool BilinearInsideSpan(const SSpan& where, const STriangle& tri, const SDrawSettings& st, int32_t s0, int32_t t0)
+bool BilinearInsideSpan(const SSpan& where, const STriangle& tri, const SDrawSettings& st, int32_t s0,
+                        int32_t t0)
 {
     const STextureView& tex = st.texture;
     const int last = where.count - 1;
     const int32_t ps0 = s0 - 32768, pt0 = t0 - 32768;
     const int32_t psN = ps0 + last * tri.stepS, ptN = pt0 + last * tri.stepT;
     auto inside = [](int32_t p, int size) { return p >= 0 && (p >> 16) + 1 < size; };
-    if (!inside(ps0, tex.width) || !inside(psN, tex.width) || !inside(pt0, tex.height) || !inside(ptN, tex.height))
+    if (!inside(ps0, tex.width) || !inside(psN, tex.width) || !inside(pt0, tex.height) ||
+        !inside(ptN, tex.height))
         return false;
     const size_t pitch = static_cast<size_t>(tex.width) * 4;
     alignas(16) uint32_t words[kSpan];
@@ -222,8 +229,10 @@ bool BilinearInsideSpan(const SSpan& where, const STriangle& tri, const SDrawSet
     for (; k + 2 <= where.count; k += 2) {
         const int32_t psA = ps0 + k * tri.stepS, ptA = pt0 + k * tri.stepT;
         const int32_t psB = psA + tri.stepS, ptB = ptA + tri.stepT;
-        const uint8_t* a0 = tex.pixels + static_cast<size_t>(ptA >> 16) * pitch + static_cast<size_t>(psA >> 16) * 4;
-        const uint8_t* b0 = tex.pixels + static_cast<size_t>(ptB >> 16) * pitch + static_cast<size_t>(psB >> 16) * 4;
+        const uint8_t* a0 =
+            tex.pixels + static_cast<size_t>(ptA >> 16) * pitch + static_cast<size_t>(psA >> 16) * 4;
+        const uint8_t* b0 =
+            tex.pixels + static_cast<size_t>(ptB >> 16) * pitch + static_cast<size_t>(psB >> 16) * 4;
         _mm_storel_epi64(reinterpret_cast<__m128i*>(words + k),
                          BilinearPair(a0, a0 + pitch, b0, b0 + pitch, (psA >> 8) & 255, (ptA >> 8) & 255,
                                       (psB >> 8) & 255, (ptB >> 8) & 255));
@@ -231,7 +240,8 @@ bool BilinearInsideSpan(const SSpan& where, const STriangle& tri, const SDrawSet
 #endif
     for (; k < where.count; ++k) {
         const int32_t ps = ps0 + k * tri.stepS, pt = pt0 + k * tri.stepT;
-        const uint8_t* row0 = tex.pixels + static_cast<size_t>(pt >> 16) * pitch + static_cast<size_t>(ps >> 16) * 4;
+        const uint8_t* row0 =
+            tex.pixels + static_cast<size_t>(pt >> 16) * pitch + static_cast<size_t>(ps >> 16) * 4;
         const uint8_t* row1 = row0 + pitch;
         words[k] = BilinearWord(Load(row0), Load(row0 + 4), Load(row1), Load(row1 + 4), (ps >> 8) & 255,
                                 (pt >> 8) & 255);
@@ -250,7 +260,8 @@ bool FastTexturedSpan(const SSpan& where, const SSpanInput& in)
         if (!st.linearFilter) return false;
         const float dx = static_cast<float>(where.x) + 0.5f - tri.originX;
         const float dy = static_cast<float>(where.y) + 0.5f - tri.originY;
-        return BilinearInsideSpan(where, tri, st, ToFixed16(PlaneAt(tri.s, dx, dy)), ToFixed16(PlaneAt(tri.t, dx, dy)));
+        return BilinearInsideSpan(where, tri, st, ToFixed16(PlaneAt(tri.s, dx, dy)),
+                                  ToFixed16(PlaneAt(tri.t, dx, dy)));
     }
     // The same start values as the coordinate stage.
     const float dx = static_cast<float>(where.x) + 0.5f - tri.originX;

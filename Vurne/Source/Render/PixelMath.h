@@ -40,7 +40,8 @@ inline uint32_t BilinearWord(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t 
     const uint64_t rb = SpreadPair(topRB) * wy0 + SpreadPair(bottomRB) * wy1 + kHalf;
     const uint64_t ga = SpreadPair(topGA) * wy0 + SpreadPair(bottomGA) * wy1 + kHalf;
     return static_cast<uint32_t>((rb >> 16) & 0xFF) | (static_cast<uint32_t>((ga >> 16) & 0xFF) << 8) |
-           (static_cast<uint32_t>((rb >> 48) & 0xFF) << 16) | (static_cast<uint32_t>((ga >> 48) & 0xFF) << 24);
+           (static_cast<uint32_t>((rb >> 48) & 0xFF) << 16) |
+           (static_cast<uint32_t>((ga >> 48) & 0xFF) << 24);
 }
 
 // Float to int without undefined behaviour: NaN gives 0, values beyond the

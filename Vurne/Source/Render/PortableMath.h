@@ -27,8 +27,10 @@ inline float Sin(float x)
     if (x < -kHalfPi) x = -kPi - x;
     const float x2 = x * x;
     // Taylor series to x^11.
-    return x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f +
-                x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f))))));
+    return x * (1.0f +
+                x2 * (-1.0f / 6.0f +
+                      x2 * (1.0f / 120.0f +
+                            x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f))))));
 }
 
 inline float Cos(float x)
@@ -60,7 +62,8 @@ inline float Log2(float x)
     std::memcpy(&m, &bits, 4);
     const float s = (m - 1.0f) / (m + 1.0f);
     const float s2 = s * s;
-    const float ln = 2.0f * s * (1.0f + s2 * (1.0f / 3.0f + s2 * (1.0f / 5.0f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f)))));
+    const float ln =
+        2.0f * s * (1.0f + s2 * (1.0f / 3.0f + s2 * (1.0f / 5.0f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f)))));
     return static_cast<float>(exponent) + ln * 1.44269504f;
 }
 
@@ -70,8 +73,10 @@ inline float Exp2(float y)
     if (y < -126.0f) return 0.0f;
     if (y > 127.0f) y = 127.0f;
     const float whole = static_cast<float>(static_cast<int32_t>(y >= 0.0f ? y : y - 1.0f));
-    const float f = (y - whole) * 0.693147181f;   // fraction times ln 2, in [0, ln 2)
-    const float e = 1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6.0f + f * (1.0f / 24.0f + f * (1.0f / 120.0f + f * (1.0f / 720.0f))))));
+    const float f = (y - whole) * 0.693147181f;  // fraction times ln 2, in [0, ln 2)
+    const float e =
+        1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6.0f +
+                                            f * (1.0f / 24.0f + f * (1.0f / 120.0f + f * (1.0f / 720.0f))))));
     const uint32_t scaleBits = static_cast<uint32_t>(static_cast<int32_t>(whole) + 127) << 23;
     float scale;
     std::memcpy(&scale, &scaleBits, 4);

@@ -23,7 +23,8 @@ using PresentCallback = std::function<void(const SFrameView& frame)>;
 // A device whose back buffer is width x height for the whole run; textures
 // named in LoadTexture are read through fileSystem (may be null: plain files).
 // onPresent runs inside every IRenderDevice::Present, on the main thread.
-IRenderDevice* CreateCpuRenderDevice(int width, int height, IFileSystem* fileSystem, PresentCallback onPresent);
+IRenderDevice* CreateCpuRenderDevice(int width, int height, IFileSystem* fileSystem,
+                                     PresentCallback onPresent);
 
 // Writes a frame as a PNG file; false on any failure (VURNE_SCREENSHOT, tests).
 bool WritePngFile(const char* path, const SFrameView& frame);

@@ -57,9 +57,9 @@ struct SWarpEffects {
 
 // How the texel and the corner colour combine.
 enum class EColourMode {
-    Multiply,     // texel x colour
-    AddRgb,       // texel RGB + colour RGB; alpha texel x colour
-    ReplaceRgb,   // colour RGB; alpha texel x colour (the shape of the texture)
+    Multiply,    // texel x colour
+    AddRgb,      // texel RGB + colour RGB; alpha texel x colour
+    ReplaceRgb,  // colour RGB; alpha texel x colour (the shape of the texture)
 };
 
 struct SDrawSettings {
@@ -67,13 +67,13 @@ struct SDrawSettings {
     uint8_t* target = nullptr;
     int targetWidth = 0;
     int targetHeight = 0;
-    int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;   // pixels [x0, x1) x [y0, y1)
+    int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;  // pixels [x0, x1) x [y0, y1)
 
     int blendMode = 1;
-    STextureView texture;        // empty: untextured (the corner colours alone)
-    bool missingTexture = false; // a sprite whose texture is missing or empty samples transparent black
+    STextureView texture;         // empty: untextured (the corner colours alone)
+    bool missingTexture = false;  // a sprite whose texture is missing or empty samples transparent black
     bool linearFilter = false;
-    bool wrap = false;           // else clamp to the edge texels
+    bool wrap = false;  // else clamp to the edge texels
     EColourMode colourMode = EColourMode::Multiply;
 
     // Coverage: mask surface (one byte per target pixel), rule transition, dither.
@@ -87,7 +87,7 @@ struct SDrawSettings {
 
     SColourEffects colour;
     SWarpEffects warp;
-    STextureView displacement;   // target-sized or any size: sampled at the pixel
+    STextureView displacement;  // target-sized or any size: sampled at the pixel
     STextureView shadeMask;
     STextureView pageBack;
 

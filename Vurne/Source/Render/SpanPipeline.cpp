@@ -118,8 +118,8 @@ inline uint32_t LoadWord(const uint8_t* p)
     return v;
 }
 
-inline void BilinearTexel(const uint8_t* p00, const uint8_t* p10, const uint8_t* p01, const uint8_t* p11, int fx,
-                          int fy, uint16_t* r, uint16_t* g, uint16_t* b, uint16_t* a, int k)
+inline void BilinearTexel(const uint8_t* p00, const uint8_t* p10, const uint8_t* p01, const uint8_t* p11,
+                          int fx, int fy, uint16_t* r, uint16_t* g, uint16_t* b, uint16_t* a, int k)
 {
     const uint32_t word = BilinearWord(LoadWord(p00), LoadWord(p10), LoadWord(p01), LoadWord(p11), fx, fy);
     r[k] = static_cast<uint16_t>(word & 0xFF);
@@ -148,11 +148,10 @@ void SampleBilinearT(SSpan& span, const STextureView& view)
         }
         const uint8_t* row0 = view.pixels + y0 * pitch;
         const uint8_t* row1 = view.pixels + y1 * pitch;
-        BilinearTexel(row0 + x0 * 4, row0 + x1 * 4, row1 + x0 * 4, row1 + x1 * 4, fx, fy, span.r, span.g, span.b,
-                      span.a, k);
+        BilinearTexel(row0 + x0 * 4, row0 + x1 * 4, row1 + x0 * 4, row1 + x1 * 4, fx, fy, span.r, span.g,
+                      span.b, span.a, k);
     }
 }
-
 
 }  // namespace
 
@@ -263,8 +262,8 @@ void CoverageTransition(SSpan& span, const SSpanInput& in)
             ix = static_cast<int>(std::clamp<int64_t>(sx >> 16, 0, rule.width - 1));
             iy = static_cast<int>(std::clamp<int64_t>(sy >> 16, 0, rule.height - 1));
         } else {
-            ix = std::clamp(static_cast<int>(static_cast<int64_t>(span.x + k) * rule.width / st.targetWidth), 0,
-                            rule.width - 1);
+            ix = std::clamp(static_cast<int>(static_cast<int64_t>(span.x + k) * rule.width / st.targetWidth),
+                            0, rule.width - 1);
             iy = std::clamp(static_cast<int>(static_cast<int64_t>(span.y) * rule.height / st.targetHeight), 0,
                             rule.height - 1);
         }
@@ -329,8 +328,8 @@ void BlendAlpha(SSpan& span, const SSpanInput& in)
     const SDrawSettings& st = *in.settings;
     alignas(32) uint32_t words[kSpan];
     for (int k = 0; k < kSpan; ++k) {
-        words[k] = span.r[k] | (static_cast<uint32_t>(span.g[k]) << 8) | (static_cast<uint32_t>(span.b[k]) << 16) |
-                   (static_cast<uint32_t>(span.a[k]) << 24);
+        words[k] = span.r[k] | (static_cast<uint32_t>(span.g[k]) << 8) |
+                   (static_cast<uint32_t>(span.b[k]) << 16) | (static_cast<uint32_t>(span.a[k]) << 24);
     }
     BlendWordsOver(reinterpret_cast<const uint8_t*>(words),
                    st.target + (static_cast<size_t>(span.y) * st.targetWidth + span.x) * 4, span.count);
@@ -354,7 +353,8 @@ void BlendSubtract(SSpan& span, const SSpanInput& in)
 // dst x src, with the source weighted by its alpha: dst x lerp(1, src, a).
 void BlendMultiply(SSpan& span, const SSpanInput& in)
 {
-    BlendLoop(span, in, [](uint32_t s, uint32_t a, uint32_t ia, uint32_t d) { return Mul255(d, Mul255(s, a) + ia); });
+    BlendLoop(span, in,
+              [](uint32_t s, uint32_t a, uint32_t ia, uint32_t d) { return Mul255(d, Mul255(s, a) + ia); });
 }
 
 // src + dst x (1 - src), with the source weighted by its alpha.
@@ -421,8 +421,9 @@ void SampleTexel(const STextureView& view, bool wrap, bool linear, int32_t s, in
         const int32_t ps = s - 32768, pt = t - 32768;
         const int x0 = Address(ps >> 16, view.width, wrap), x1 = Address((ps >> 16) + 1, view.width, wrap);
         const int y0 = Address(pt >> 16, view.height, wrap), y1 = Address((pt >> 16) + 1, view.height, wrap);
-        BilinearTexel(TexelAt(view, x0, y0), TexelAt(view, x1, y0), TexelAt(view, x0, y1), TexelAt(view, x1, y1),
-                      (ps >> 8) & 255, (pt >> 8) & 255, &out[0], &out[1], &out[2], &out[3], 0);
+        BilinearTexel(TexelAt(view, x0, y0), TexelAt(view, x1, y0), TexelAt(view, x0, y1),
+                      TexelAt(view, x1, y1), (ps >> 8) & 255, (pt >> 8) & 255, &out[0], &out[1], &out[2],
+                      &out[3], 0);
         return;
     }
     const uint8_t* p = TexelAt(view, Address(s >> 16, view.width, wrap), Address(t >> 16, view.height, wrap));
@@ -469,18 +470,31 @@ CSpanPipeline::CSpanPipeline(const SDrawSettings& st)
     if ((masked || transition) && !opaque) m_stages.push_back(CoverageToAlpha);
     if (dither) m_stages.push_back(Dither);
 
-    if (g_fastPathsEnabled && !effects && !coverage && (st.blendMode == kBlendOpaque || st.blendMode == kBlendAlpha)) {
+    if (g_fastPathsEnabled && !effects && !coverage &&
+        (st.blendMode == kBlendOpaque || st.blendMode == kBlendAlpha)) {
         if (textured && st.colourMode == EColourMode::Multiply) m_fast = EFastPath::TexturedCopy;
         if (!textured && !st.missingTexture) m_fast = EFastPath::FlatColour;
     }
 
     switch (st.blendMode) {
-    case kBlendOpaque: m_stages.push_back(coverage ? BlendOpaque : BlendReplace); break;
-    case 2: m_stages.push_back(BlendAdd); break;
-    case 3: m_stages.push_back(BlendSubtract); break;
-    case 4: m_stages.push_back(BlendMultiply); break;
-    case 5: m_stages.push_back(BlendScreen); break;
-    default: m_stages.push_back(BlendAlpha); break;
+        case kBlendOpaque:
+            m_stages.push_back(coverage ? BlendOpaque : BlendReplace);
+            break;
+        case 2:
+            m_stages.push_back(BlendAdd);
+            break;
+        case 3:
+            m_stages.push_back(BlendSubtract);
+            break;
+        case 4:
+            m_stages.push_back(BlendMultiply);
+            break;
+        case 5:
+            m_stages.push_back(BlendScreen);
+            break;
+        default:
+            m_stages.push_back(BlendAlpha);
+            break;
     }
 }
 

@@ -24,35 +24,35 @@ struct SPlane {
 // triangles the attribute planes hold attribute x q (q = 1/w) and q has
 // its own plane; in affine ones (all w equal) they hold the attributes.
 struct STriangle {
-    float x[3], y[3];          // sorted by y, then x
+    float x[3], y[3];  // sorted by y, then x
     float originX, originY;
     int rowBegin, rowEnd;
     bool perspective;
     bool flatColour;
-    uint8_t colour[4];         // when flat
+    uint8_t colour[4];  // when flat
     SPlane q, s, t, c[4];
-    int32_t stepS, stepT;      // affine: 16.16 change per pixel to the right
+    int32_t stepS, stepT;  // affine: 16.16 change per pixel to the right
     int32_t stepC[4];
 };
 
 struct SSpan {
-    int x = 0, y = 0, count = 0;                      // first pixel, row, pixels
-    alignas(32) int32_t s[kSpan];                     // 16.16 texel coordinates; centres at .5
+    int x = 0, y = 0, count = 0;   // first pixel, row, pixels
+    alignas(32) int32_t s[kSpan];  // 16.16 texel coordinates; centres at .5
     alignas(32) int32_t t[kSpan];
-    alignas(32) uint16_t r[kSpan];                    // source colour 0..255
+    alignas(32) uint16_t r[kSpan];  // source colour 0..255
     alignas(32) uint16_t g[kSpan];
     alignas(32) uint16_t b[kSpan];
     alignas(32) uint16_t a[kSpan];
-    alignas(32) uint16_t cov[kSpan];                  // coverage 0..255 (opaque blend)
-    alignas(32) uint16_t cr[kSpan];                   // corner colour 0..255
+    alignas(32) uint16_t cov[kSpan];  // coverage 0..255 (opaque blend)
+    alignas(32) uint16_t cr[kSpan];   // corner colour 0..255
     alignas(32) uint16_t cg[kSpan];
     alignas(32) uint16_t cb[kSpan];
     alignas(32) uint16_t ca[kSpan];
-    alignas(32) float fr[kSpan];                      // colour 0..1 for the colour effects
+    alignas(32) float fr[kSpan];  // colour 0..1 for the colour effects
     alignas(32) float fg[kSpan];
     alignas(32) float fb[kSpan];
     alignas(32) float fa[kSpan];
-    alignas(32) uint8_t page[kSpan];                  // page turn: 0 front, 1 back face, 2 nothing
+    alignas(32) uint8_t page[kSpan];  // page turn: 0 front, 1 back face, 2 nothing
 };
 
 struct SSpanInput {

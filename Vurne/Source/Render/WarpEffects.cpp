@@ -54,14 +54,16 @@ void Displacement(SSpan& span, const SSpanInput& in)
 {
     const SDrawSettings& st = *in.settings;
     const STextureView& map = st.displacement;
-    const int my = std::clamp(static_cast<int>(static_cast<int64_t>(span.y) * map.height / st.targetHeight), 0,
-                              map.height - 1);
+    const int my = std::clamp(static_cast<int>(static_cast<int64_t>(span.y) * map.height / st.targetHeight),
+                              0, map.height - 1);
     for (int k = 0; k < span.count; ++k) {
-        const int mx = std::clamp(static_cast<int>(static_cast<int64_t>(span.x + k) * map.width / st.targetWidth), 0,
-                                  map.width - 1);
+        const int mx =
+            std::clamp(static_cast<int>(static_cast<int64_t>(span.x + k) * map.width / st.targetWidth), 0,
+                       map.width - 1);
         const uint8_t* texel = map.pixels + (static_cast<size_t>(my) * map.width + mx) * 4;
         const float strength = 16.0f / 128.0f * static_cast<float>(texel[3]) / 255.0f;
-        AddOffset(span, k, static_cast<float>(texel[0] - 128) * strength, static_cast<float>(texel[1] - 128) * strength);
+        AddOffset(span, k, static_cast<float>(texel[0] - 128) * strength,
+                  static_cast<float>(texel[1] - 128) * strength);
     }
 }
 
@@ -77,7 +79,8 @@ void Ripple(SSpan& span, const SSpanInput& in)
         const float length = std::sqrt(dx * dx + dy * dy);
         if (!(length > 0.0f)) continue;
         const float d = std::sqrt((dx / tw) * (dx / tw) + (dy / th) * (dy / th));
-        const float amount = w.ripplePower * PortableMath::Sin(kTwoPi * (w.rippleFrequency * d + w.ripplePhase));
+        const float amount =
+            w.ripplePower * PortableMath::Sin(kTwoPi * (w.rippleFrequency * d + w.ripplePhase));
         AddOffset(span, k, dx / length * amount, dy / length * amount);
     }
 }
@@ -93,7 +96,8 @@ void Raster(SSpan& span, const SSpanInput& in)
         const float u = static_cast<float>(span.s[k]) * kFixedToFloat / tw;
         const float v = static_cast<float>(span.t[k]) * kFixedToFloat / th;
         const float across = -u * s + v * c;
-        const float amount = w.rasterPower * PortableMath::Sin(kTwoPi * (w.rasterFrequency * across + w.rasterPhase));
+        const float amount =
+            w.rasterPower * PortableMath::Sin(kTwoPi * (w.rasterFrequency * across + w.rasterPhase));
         AddOffset(span, k, c * amount, s * amount);
     }
 }
@@ -189,8 +193,10 @@ void PageShade(SSpan& span, const SSpanInput& in)
             span.r[k] = span.g[k] = span.b[k] = span.a[k] = 0;
         } else if (span.page[k] == 1) {
             if (!backTexture.empty()) {
-                const int64_t bx = (static_cast<int64_t>(span.s[k]) * backTexture.width / st.texture.width) >> 16;
-                const int64_t by = (static_cast<int64_t>(span.t[k]) * backTexture.height / st.texture.height) >> 16;
+                const int64_t bx =
+                    (static_cast<int64_t>(span.s[k]) * backTexture.width / st.texture.width) >> 16;
+                const int64_t by =
+                    (static_cast<int64_t>(span.t[k]) * backTexture.height / st.texture.height) >> 16;
                 const int x = static_cast<int>(std::clamp<int64_t>(bx, 0, backTexture.width - 1));
                 const int y = static_cast<int>(std::clamp<int64_t>(by, 0, backTexture.height - 1));
                 const uint8_t* p = backTexture.pixels + (static_cast<size_t>(y) * backTexture.width + x) * 4;
@@ -212,14 +218,16 @@ void PageShade(SSpan& span, const SSpanInput& in)
 
 // Sum of the eight point taps of one pixel, red/blue and green/alpha in
 // 16-bit fields (8 x 255 fits), the tap line wholly inside the texture.
-inline void SumTapsInside(const STextureView& view, int32_t s, int32_t t, int32_t ds, int32_t dt, uint32_t& rb,
-                          uint32_t& ga)
+inline void SumTapsInside(const STextureView& view, int32_t s, int32_t t, int32_t ds, int32_t dt,
+                          uint32_t& rb, uint32_t& ga)
 {
     const size_t pitch = static_cast<size_t>(view.width) * 4;
     for (int tap = 0; tap < 8; ++tap) {
         const int32_t ts = s + tap * ds, tt = t + tap * dt;
         uint32_t word;
-        std::memcpy(&word, view.pixels + static_cast<size_t>(tt >> 16) * pitch + static_cast<size_t>(ts >> 16) * 4, 4);
+        std::memcpy(&word,
+                    view.pixels + static_cast<size_t>(tt >> 16) * pitch + static_cast<size_t>(ts >> 16) * 4,
+                    4);
         rb += word & 0x00FF00FFu;
         ga += (word >> 8) & 0x00FF00FFu;
     }
@@ -227,8 +235,8 @@ inline void SumTapsInside(const STextureView& view, int32_t s, int32_t t, int32_
 
 // The same with the draw's address mode applied to every tap (positions in
 // 64 bits and clamped, so a huge power cannot overflow).
-inline void SumTapsAddressed(const STextureView& view, bool wrap, int64_t s, int64_t t, int64_t ds, int64_t dt,
-                             uint32_t& rb, uint32_t& ga)
+inline void SumTapsAddressed(const STextureView& view, bool wrap, int64_t s, int64_t t, int64_t ds,
+                             int64_t dt, uint32_t& rb, uint32_t& ga)
 {
     constexpr int64_t kLimit = int64_t{1} << 30;
     for (int tap = 0; tap < 8; ++tap) {
@@ -260,7 +268,8 @@ void BlurSampler(SSpan& span, const SSpanInput& in)
     }
     const float cx = w.radialCentre[0] * tw, cy = w.radialCentre[1] * th;
     const float radialPower = w.radialPower;
-    const int32_t firstS = ToFixed16(-ddx * directional * 0.5f), firstT = ToFixed16(-ddy * directional * 0.5f);
+    const int32_t firstS = ToFixed16(-ddx * directional * 0.5f),
+                  firstT = ToFixed16(-ddy * directional * 0.5f);
     const float dirX = ddx * directional, dirY = ddy * directional;
 
     // The step of every lane's tap line first (float lanes the compiler
@@ -275,12 +284,15 @@ void BlurSampler(SSpan& span, const SSpanInput& in)
         stepT[k] = ToFixed16((ry * scale + dirY) / 7.0f);
     }
     for (int k = 0; k < span.count; ++k) {
-        const int64_t s0 = static_cast<int64_t>(span.s[k]) + firstS, t0 = static_cast<int64_t>(span.t[k]) + firstT;
-        const int64_t s7 = s0 + 7 * static_cast<int64_t>(stepS[k]), t7 = t0 + 7 * static_cast<int64_t>(stepT[k]);
-        uint32_t rb = 0x00040004u, ga = 0x00040004u;   // + 4: the average of 8 rounds to nearest
+        const int64_t s0 = static_cast<int64_t>(span.s[k]) + firstS,
+                      t0 = static_cast<int64_t>(span.t[k]) + firstT;
+        const int64_t s7 = s0 + 7 * static_cast<int64_t>(stepS[k]),
+                      t7 = t0 + 7 * static_cast<int64_t>(stepT[k]);
+        uint32_t rb = 0x00040004u, ga = 0x00040004u;  // + 4: the average of 8 rounds to nearest
         // The taps lie on a segment: both ends inside means all inside.
         if (TexelInside(view, s0, t0) && TexelInside(view, s7, t7)) {
-            SumTapsInside(view, static_cast<int32_t>(s0), static_cast<int32_t>(t0), stepS[k], stepT[k], rb, ga);
+            SumTapsInside(view, static_cast<int32_t>(s0), static_cast<int32_t>(t0), stepS[k], stepT[k], rb,
+                          ga);
         } else {
             SumTapsAddressed(view, st.wrap, s0, t0, stepS[k], stepT[k], rb, ga);
         }

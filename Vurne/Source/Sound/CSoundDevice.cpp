@@ -2,7 +2,8 @@
 
 namespace Vurne {
 
-CSoundDevice::CSoundDevice(bool hasOutput, IFileSystem* fileSystem) : m_hasOutput(hasOutput), m_fileSystem(fileSystem)
+CSoundDevice::CSoundDevice(bool hasOutput, IFileSystem* fileSystem)
+    : m_hasOutput(hasOutput), m_fileSystem(fileSystem)
 {
     if (m_fileSystem) m_fileSystem->AddRef();
 }

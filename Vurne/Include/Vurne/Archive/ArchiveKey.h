@@ -28,6 +28,9 @@ bool resolveArchiveKey(ArchiveKey& key, std::string& error);
 
 // Overwrites key material so that the compiler cannot drop the stores.
 void wipeArchiveKey(void* data, size_t size);
-inline void wipeArchiveKey(ArchiveKey& key) { wipeArchiveKey(key.data(), key.size()); }
+inline void wipeArchiveKey(ArchiveKey& key)
+{
+    wipeArchiveKey(key.data(), key.size());
+}
 
 }  // namespace Vurne

@@ -47,12 +47,12 @@ namespace Vurne {
 constexpr uint8_t kArchiveMagic[4] = {0x4E, 0x50, 0x4B, 0x33};
 constexpr uint32_t kArchiveVersion = 1;
 constexpr uint32_t kArchiveHeaderSize = 32;
-constexpr uint32_t kArchiveBlockSize = 0x20000;    // decoded bytes of every block but an entry's last
-constexpr uint32_t kArchiveSlotSize = 0x20010;     // a block's stored bytes at most
+constexpr uint32_t kArchiveBlockSize = 0x20000;  // decoded bytes of every block but an entry's last
+constexpr uint32_t kArchiveSlotSize = 0x20010;   // a block's stored bytes at most
 constexpr uint32_t kArchiveBlockRecordSize = 20;
 constexpr uint32_t kArchiveEntryDataSize = 32;
-constexpr uint32_t kArchiveMaxNameField = 260;     // the name length field's limit
-constexpr uint32_t kArchiveNameBufferSize = 260;   // names must be shorter than this
+constexpr uint32_t kArchiveMaxNameField = 260;    // the name length field's limit
+constexpr uint32_t kArchiveNameBufferSize = 260;  // names must be shorter than this
 
 // Result codes of every archive operation.
 enum : int {
@@ -72,8 +72,8 @@ enum : int {
 enum : int { kArchiveSeekStart = 0, kArchiveSeekCurrent = 1, kArchiveSeekEnd = 2 };
 
 struct SArchiveBlock {
-    uint64_t offset;          // absolute position of the stored bytes
-    uint32_t storedSize;      // bytes on disk, a multiple of 16
+    uint64_t offset;      // absolute position of the stored bytes
+    uint32_t storedSize;  // bytes on disk, a multiple of 16
     uint32_t compressedSize;
     uint32_t decodedSize;
 };
@@ -84,7 +84,7 @@ struct SArchiveEntry {
     uint32_t size = 0;
     uint32_t blockCount = 0;
     std::array<uint8_t, kArchiveEntryDataSize> data{};  // kept with the entry, read by nothing
-    std::span<const SArchiveBlock> blocks;             // in the archive's block pool
+    std::span<const SArchiveBlock> blocks;              // in the archive's block pool
 };
 
 // The SHA-256 digest of a name as four little-endian 64-bit quarters, ordered
@@ -124,7 +124,7 @@ struct SArchive {
     std::vector<char> namePool;
     std::vector<SArchiveBlock> blockPool;
     std::vector<SArchiveDigestSlot> digests;  // of the stored names, sorted
-    ArchiveKey key{};                                   // zeroed when the archive closes
+    ArchiveKey key{};                         // zeroed when the archive closes
     std::atomic<bool> running{false};
     CArchiveFile file;  // used by the reader thread only
 
@@ -144,8 +144,8 @@ struct SArchiveScratch {
     SArchiveScratch(const SArchiveScratch&) = delete;
     SArchiveScratch& operator=(const SArchiveScratch&) = delete;
 
-    uint8_t* workBuffer();                 // kArchiveSlotSize bytes
-    ::ZSTD_DCtx_s* decompressor();    // null when zstd cannot make one
+    uint8_t* workBuffer();          // kArchiveSlotSize bytes
+    ::ZSTD_DCtx_s* decompressor();  // null when zstd cannot make one
 
     std::unique_ptr<uint8_t[]> work;
     ::ZSTD_DCtx_s* context = nullptr;
@@ -177,8 +177,9 @@ int insertArchiveEntries(SArchive& archive);
 // `length` gets the decoded size. `output` holds `capacity` bytes: at least the
 // block's decoded size (else kArchiveBufferTooSmall), and nothing beyond the
 // decoded bytes is written.
-int readArchiveBlock(const SArchive& archive, const SArchiveEntry& entry, const CArchiveFile& file, int64_t index,
-                     uint8_t* output, uint32_t capacity, int& length, SArchiveScratch& scratch);
+int readArchiveBlock(const SArchive& archive, const SArchiveEntry& entry, const CArchiveFile& file,
+                     int64_t index, uint8_t* output, uint32_t capacity, int& length,
+                     SArchiveScratch& scratch);
 // Reads an entry's first block whole into `destination` (`capacity` bytes).
 int readArchiveEntryWhole(const SArchive* archive, const SArchiveEntry* entry, const CArchiveFile* file,
                           void* destination, uint32_t capacity);
@@ -198,7 +199,8 @@ uint64_t archiveEntryDecodedSize(const SArchiveEntry& entry);
 // --- operations on entry handles --------------------------------------------
 
 // Opens a handle on a given entry of a given archive (`out` must hold null).
-int openArchiveEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry, SArchiveHandle** out);
+int openArchiveEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry,
+                     SArchiveHandle** out);
 // Waits for the handle's queued requests, closes it and sets `handle` to null.
 void closeArchiveEntry(SArchiveHandle*& handle);
 int seekArchiveEntry(SArchiveHandle* handle, int64_t offset, int origin);

@@ -33,7 +33,7 @@ public:
 
 private:
     struct SSource {
-        std::string path;               // empty: `contents` holds the bytes
+        std::string path;  // empty: `contents` holds the bytes
         std::vector<uint8_t> contents;
         uint64_t size = 0;
     };
