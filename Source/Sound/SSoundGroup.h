@@ -14,7 +14,7 @@ struct SSoundGroup {
     // A new group counts as moving, so its members take its volume in their
     // first update.
     int wasTweening = 1;
-    int tweening = 1;  // the volume moved this frame, or a script changed it
+    int tweening = 1;      // the volume moved this frame, or a script changed it
     CTweenValue1D volume;  // 0..1
 };
 

@@ -34,10 +34,10 @@ struct SVolumeControl {
     int fadeUpEasing = 0;
     unsigned fadeDownMs = 100;
     int fadeDownEasing = 0;
-    int playing = 0;  // the owner is audible
-    int changed = 1;  // the owner must send its volume this frame
-    int first = 1;    // the next update jumps to its target level
-    int silent = 0;   // the last update found the owner silent
+    int playing = 0;                         // the owner is audible
+    int changed = 1;                         // the owner must send its volume this frame
+    int first = 1;                           // the next update jumps to its target level
+    int silent = 0;                          // the last update found the owner silent
     SSoundTypeVolume* typeVolume = nullptr;  // null: factor 1.0
     float groupProduct = 1.0f;
 
