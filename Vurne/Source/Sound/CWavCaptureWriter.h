@@ -1,6 +1,7 @@
 #pragma once
 // CWavCaptureWriter: writes the mixer's pulled output as a 48 kHz stereo
 // 32-bit float WAV file, for tests and tools that listen to a run.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ public:
     // False when the file cannot be written.
     static bool write(const std::string& path, const std::vector<float>& frames);
     // The file's bytes.
-    static std::vector<unsigned char> encode(const std::vector<float>& frames);
+    static std::vector<uint8_t> encode(const std::vector<float>& frames);
 };
 
 }  // namespace Vurne
