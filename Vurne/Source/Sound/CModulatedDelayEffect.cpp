@@ -7,8 +7,8 @@
 
 namespace Vurne {
 
-CModulatedDelayEffect::CModulatedDelayEffect(float wetDry, float depth, float feedback, float rateHz, int waveform,
-                                             float delayMs)
+CModulatedDelayEffect::CModulatedDelayEffect(float wetDry, float depth, float feedback, float rateHz,
+                                             int waveform, float delayMs)
     : m_wet(std::clamp(wetDry, 0.0f, 100.0f) / 100.0f),
       m_depth(std::clamp(depth, 0.0f, 100.0f) / 100.0f),
       m_feedback(std::clamp(feedback, -99.0f, 99.0f) / 100.0f),
@@ -40,7 +40,8 @@ void CModulatedDelayEffect::process(float* frames, int count)
         const size_t a = (m_at + ringFrames - whole) % ringFrames;
         const size_t b = (a + ringFrames - 1) % ringFrames;
         for (int side = 0; side < 2; ++side) {
-            const float delayed = m_buffer[a * 2 + side] + (m_buffer[b * 2 + side] - m_buffer[a * 2 + side]) * t;
+            const float delayed =
+                m_buffer[a * 2 + side] + (m_buffer[b * 2 + side] - m_buffer[a * 2 + side]) * t;
             float& sample = frames[i * 2 + side];
             m_buffer[m_at * 2 + side] = sample + m_feedback * delayed;
             sample = sample * dry + delayed * m_wet;

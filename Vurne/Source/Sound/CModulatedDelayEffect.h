@@ -10,7 +10,8 @@ class CModulatedDelayEffect {
 public:
     // wetDry, depth, feedback in percent (feedback -99..99); rate 0..20 Hz;
     // waveform 0 triangle, 1 sine; delay 0..50 ms.
-    CModulatedDelayEffect(float wetDry, float depth, float feedback, float rateHz, int waveform, float delayMs);
+    CModulatedDelayEffect(float wetDry, float depth, float feedback, float rateHz, int waveform,
+                          float delayMs);
     static bool isNeutral(float wetDry) { return !(wetDry > 0.0f); }
 
     void process(float* frames, int count);

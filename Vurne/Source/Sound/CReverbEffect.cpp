@@ -33,7 +33,8 @@ CReverbEffect::CReverbEffect(float inputGainDb, float mixDb, float decayMs, floa
             // Each pass round the comb loses its share of 60 dB over the decay.
             comb.feedback = std::pow(10.0f, -3.0f * static_cast<float>(length) / decayFrames);
         }
-        for (size_t i = 0; i < 2; ++i) m_allPasses[side][i].buffer.assign(kAllPassFrames[i] + side * kRightSpread, 0.0f);
+        for (size_t i = 0; i < 2; ++i)
+            m_allPasses[side][i].buffer.assign(kAllPassFrames[i] + side * kRightSpread, 0.0f);
     }
 }
 

@@ -103,14 +103,16 @@ void CSoundChannel::setFrequency(float ratio)
 
 int CSoundChannel::isPlaying(int voice) const
 {
-    if (voice != -1) return isVoice(voice) && m_voices[static_cast<size_t>(voice)].state() == CSoundVoice::EState::Playing;
+    if (voice != -1)
+        return isVoice(voice) && m_voices[static_cast<size_t>(voice)].state() == CSoundVoice::EState::Playing;
     return std::any_of(m_voices.begin(), m_voices.end(),
                        [](const CSoundVoice& each) { return each.state() == CSoundVoice::EState::Playing; });
 }
 
 int CSoundChannel::isPaused(int voice) const
 {
-    if (voice != -1) return isVoice(voice) && m_voices[static_cast<size_t>(voice)].state() == CSoundVoice::EState::Paused;
+    if (voice != -1)
+        return isVoice(voice) && m_voices[static_cast<size_t>(voice)].state() == CSoundVoice::EState::Paused;
     return std::any_of(m_voices.begin(), m_voices.end(),
                        [](const CSoundVoice& each) { return each.state() == CSoundVoice::EState::Paused; });
 }
@@ -128,7 +130,8 @@ int CSoundChannel::playMs() const
 {
     if (m_voices.empty()) return 0;
     int64_t frame = m_nextStart;
-    if (isVoice(m_lastVoice) && m_voices[static_cast<size_t>(m_lastVoice)].state() != CSoundVoice::EState::Stopped)
+    if (isVoice(m_lastVoice) &&
+        m_voices[static_cast<size_t>(m_lastVoice)].state() != CSoundVoice::EState::Stopped)
         frame = m_voices[static_cast<size_t>(m_lastVoice)].playFrame();
     return static_cast<int>(std::min<int64_t>(frame * 1000 / m_voices[0].sampleRate(), INT32_MAX));
 }

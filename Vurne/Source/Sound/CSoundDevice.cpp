@@ -290,16 +290,18 @@ void CSoundDevice::setEcho(int channel, float wetDry, float feedback, float left
                            int swap)
 {
     if (!allFinite(wetDry, feedback, leftDelayMs, rightDelayMs)) return;
-    withChannel(channel,
-                [&](CSoundChannel& c) { c.effects().setEcho(wetDry, feedback, leftDelayMs, rightDelayMs, swap); });
+    withChannel(channel, [&](CSoundChannel& c) {
+        c.effects().setEcho(wetDry, feedback, leftDelayMs, rightDelayMs, swap);
+    });
 }
 
 void CSoundDevice::setFourParameterEffect(int channel, float inputGainDb, float mixDb, float decayMs,
                                           float highFrequencyRatio)
 {
     if (!allFinite(inputGainDb, mixDb, decayMs, highFrequencyRatio)) return;
-    withChannel(channel,
-                [&](CSoundChannel& c) { c.effects().setReverb(inputGainDb, mixDb, decayMs, highFrequencyRatio); });
+    withChannel(channel, [&](CSoundChannel& c) {
+        c.effects().setReverb(inputGainDb, mixDb, decayMs, highFrequencyRatio);
+    });
 }
 
 void CSoundDevice::setPresetReverb(int channel, int preset)

@@ -74,8 +74,8 @@ public:
     void setListenerPosition(const Vector3D* position) override;
     void setListenerRotation(const Vector3D* degrees) override;
 
-    void setSixParameterEffect(int channel, float wetDry, float depth, float feedback, float rate, int waveform,
-                               float delayMs) override;
+    void setSixParameterEffect(int channel, float wetDry, float depth, float feedback, float rate,
+                               int waveform, float delayMs) override;
     void setEcho(int channel, float wetDry, float feedback, float leftDelayMs, float rightDelayMs,
                  int swap) override;
     void setFourParameterEffect(int channel, float inputGainDb, float mixDb, float decayMs,

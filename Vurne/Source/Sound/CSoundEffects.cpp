@@ -7,7 +7,8 @@ void CSoundEffects::setModulatedDelay(float wetDry, float depth, float feedback,
 {
     m_modulated.reset();
     if (!CModulatedDelayEffect::isNeutral(wetDry))
-        m_modulated = std::make_unique<CModulatedDelayEffect>(wetDry, depth, feedback, rateHz, waveform, delayMs);
+        m_modulated =
+            std::make_unique<CModulatedDelayEffect>(wetDry, depth, feedback, rateHz, waveform, delayMs);
 }
 
 void CSoundEffects::setEcho(float wetDry, float feedback, float leftDelayMs, float rightDelayMs, int swap)

@@ -12,7 +12,8 @@ namespace Vurne {
 
 class CSoundEffects {
 public:
-    void setModulatedDelay(float wetDry, float depth, float feedback, float rateHz, int waveform, float delayMs);
+    void setModulatedDelay(float wetDry, float depth, float feedback, float rateHz, int waveform,
+                           float delayMs);
     void setEcho(float wetDry, float feedback, float leftDelayMs, float rightDelayMs, int swap);
     void setReverb(float inputGainDb, float mixDb, float decayMs, float highFrequencyRatio);
     // 0 off, 1..4 the presets; other numbers change nothing.

@@ -58,11 +58,16 @@ sf_count_t outputTell(void* user)
 int formatCode(CSoundEncoder::EFormat format)
 {
     switch (format) {
-        case CSoundEncoder::EFormat::Wav16: return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        case CSoundEncoder::EFormat::WavFloat: return SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        case CSoundEncoder::EFormat::OggVorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-        case CSoundEncoder::EFormat::Flac: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-        case CSoundEncoder::EFormat::Opus: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+        case CSoundEncoder::EFormat::Wav16:
+            return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        case CSoundEncoder::EFormat::WavFloat:
+            return SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        case CSoundEncoder::EFormat::OggVorbis:
+            return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+        case CSoundEncoder::EFormat::Flac:
+            return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        case CSoundEncoder::EFormat::Opus:
+            return SF_FORMAT_OGG | SF_FORMAT_OPUS;
     }
     return 0;
 }

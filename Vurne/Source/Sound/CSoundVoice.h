@@ -39,7 +39,7 @@ public:
     void seek(int64_t frame);
 
     EState state() const { return m_state; }
-    int64_t playFrame() const;  // the file frame now heard
+    int64_t playFrame() const;   // the file frame now heard
     int64_t fileFrames() const;  // 0 when unknown
     int sampleRate() const;
 
