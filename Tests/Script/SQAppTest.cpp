@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../../Vurne/Source/Sound/CSoundEncoder.h"
 #include "App/AppGlobals.h"
 #include "App/CApp.h"
 #include "App/CAppSystemState.h"
@@ -25,7 +26,6 @@
 #include "Script/STextTextureParameters.h"
 #include "Script/ScriptConsole.h"
 #include "Sound/CSoundGroupManager.h"
-#include "../../Vurne/Source/Sound/CSoundEncoder.h"
 #include "Sprite/CSprite.h"
 #include "TestPaths.h"
 #include "Text/CFontPool.h"
@@ -557,8 +557,8 @@ TEST_F(SQAppTest, SoundGroupsAndParticleStubs)
 TEST_F(SQAppTest, SoundFilesAreKeptByNameUntilEjected)
 {
     std::filesystem::create_directories("media/sound");
-    const std::vector<uint8_t> chime = Vurne::CSoundEncoder::encode(Vurne::CSoundEncoder::EFormat::OggVorbis,
-                                                                    std::vector<float>(9600, 0.25f), 2, 48000);
+    const std::vector<uint8_t> chime = Vurne::CSoundEncoder::encode(
+        Vurne::CSoundEncoder::EFormat::OggVorbis, std::vector<float>(9600, 0.25f), 2, 48000);
     std::ofstream("media/sound/chime.ogg", std::ios::binary)
         .write(reinterpret_cast<const char*>(chime.data()), static_cast<std::streamsize>(chime.size()));
     std::ofstream("media/sound/noise.ogg") << "not really a sound, but bytes";

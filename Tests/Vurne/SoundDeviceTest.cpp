@@ -31,12 +31,14 @@ protected:
         m_fileSystem = Vurne::CreatePlainFileSystem();
         device = new CSoundDevice(CSoundDevice::EOutput::FrameClock, m_fileSystem);
         // A constant 0.5 on the left and 0.25 on the right, 1,000 frames at 48 kHz.
-        write("constant.wav", CSoundEncoder::encode(CSoundEncoder::EFormat::WavFloat,
-                                                    makeFrames(1000, 2, [](int, int c) { return c == 0 ? 0.5f : 0.25f; }),
-                                                    2, 48000));
+        write("constant.wav",
+              CSoundEncoder::encode(CSoundEncoder::EFormat::WavFloat,
+                                    makeFrames(1000, 2, [](int, int c) { return c == 0 ? 0.5f : 0.25f; }), 2,
+                                    48000));
         // Frame i holds i / 1024 on both sides: what plays tells where it came from.
-        write("ramp.wav", CSoundEncoder::encode(CSoundEncoder::EFormat::WavFloat,
-                                                makeFrames(100, 2, [](int i, int) { return i / 1024.0f; }), 2, 48000));
+        write("ramp.wav",
+              CSoundEncoder::encode(CSoundEncoder::EFormat::WavFloat,
+                                    makeFrames(100, 2, [](int i, int) { return i / 1024.0f; }), 2, 48000));
     }
     void TearDown() override
     {
@@ -139,8 +141,9 @@ TEST_F(SoundDeviceTest, LoopsPlayTheirPassesInOrder)
 
 TEST_F(SoundDeviceTest, FrequencyRatioResamplesLinearly)
 {
-    write("ramp24k.wav", CSoundEncoder::encode(CSoundEncoder::EFormat::WavFloat,
-                                               makeFrames(100, 2, [](int i, int) { return i / 1024.0f; }), 2, 24000));
+    write("ramp24k.wav",
+          CSoundEncoder::encode(CSoundEncoder::EFormat::WavFloat,
+                                makeFrames(100, 2, [](int i, int) { return i / 1024.0f; }), 2, 24000));
     struct SCase {
         const char* name;
         const char* file;
@@ -148,12 +151,9 @@ TEST_F(SoundDeviceTest, FrequencyRatioResamplesLinearly)
         double step;  // file frames per output frame
     };
     const SCase cases[] = {
-        {"double_speed", "ramp.wav", 2.0f, 2.0},
-        {"half_speed", "ramp.wav", 0.5f, 0.5},
-        {"ratio_1_1", "ramp.wav", 1.1f, 1.1f},
-        {"half_rate_file", "ramp24k.wav", 1.0f, 0.5},
-        {"nan_ratio_ignored", "ramp.wav", kNaN, 1.0},
-        {"ratio_clamped_to_64", "ramp.wav", 1000.0f, 64.0},
+        {"double_speed", "ramp.wav", 2.0f, 2.0},      {"half_speed", "ramp.wav", 0.5f, 0.5},
+        {"ratio_1_1", "ramp.wav", 1.1f, 1.1f},        {"half_rate_file", "ramp24k.wav", 1.0f, 0.5},
+        {"nan_ratio_ignored", "ramp.wav", kNaN, 1.0}, {"ratio_clamped_to_64", "ramp.wav", 1000.0f, 64.0},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,10 +283,12 @@ TEST_F(SoundDeviceTest, NeutralEffectsAreBitIdenticalAndStopCutsTails)
         {"modulated_dry", [&](int ch) { device->setSixParameterEffect(ch, 0, 50, 20, 1, 1, 10); }, true},
         {"reverb_silent_mix", [&](int ch) { device->setFourParameterEffect(ch, 0, -96, 1500, 0.5f); }, true},
         {"preset_off", [&](int ch) { device->setPresetReverb(ch, 0); }, true},
-        {"cleared", [&](int ch) {
+        {"cleared",
+         [&](int ch) {
              device->setEcho(ch, 50, 50, 100, 100, 0);
              device->clearEffects(ch);
-         }, true},
+         },
+         true},
         {"nan_settings_ignored", [&](int ch) { device->setEcho(ch, kNaN, 50, 100, 100, 0); }, true},
         {"echo", [&](int ch) { device->setEcho(ch, 50, 50, 100, 120, 1); }, false},
         {"modulated", [&](int ch) { device->setSixParameterEffect(ch, 50, 50, 20, 1, 0, 10); }, false},
@@ -308,7 +310,8 @@ TEST_F(SoundDeviceTest, NeutralEffectsAreBitIdenticalAndStopCutsTails)
     pull(4800);
     device->stop(channel, -1);
     const std::vector<float> after = pull(4800);
-    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](float s) { return s == 0.0f; })) << "stop cuts the tail";
+    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](float s) { return s == 0.0f; }))
+        << "stop cuts the tail";
 }
 
 TEST_F(SoundDeviceTest, ChannelIdsAreNeverZeroNorReusedAndUnknownOnesAreIgnored)
@@ -333,8 +336,8 @@ TEST_F(SoundDeviceTest, ChannelIdsAreNeverZeroNorReusedAndUnknownOnesAreIgnored)
 
 TEST_F(SoundDeviceTest, MalformedFilesAreRefused)
 {
-    const std::vector<uint8_t> wav = CSoundEncoder::encode(CSoundEncoder::EFormat::Wav16,
-                                                           SoundTestFiles::sine(4800, 48000, 440.0f, 0.5f), 2, 48000);
+    const std::vector<uint8_t> wav = CSoundEncoder::encode(
+        CSoundEncoder::EFormat::Wav16, SoundTestFiles::sine(4800, 48000, 440.0f, 0.5f), 2, 48000);
     std::vector<uint8_t> hugeClaim = wav;
     // The data chunk claims 4 GiB: the count must size nothing.
     for (size_t i = 0; i + 8 < hugeClaim.size(); ++i)
@@ -394,7 +397,8 @@ TEST_F(SoundDeviceTest, TheFrameClockPullsExactlyTheTimeThatPassed)
         auto* clocked = new CSoundDevice(CSoundDevice::EOutput::FrameClock, nullptr, capture);
         EXPECT_EQ(clocked->hasPlaybackDevice(), 1);
         clocked->frameClockReached(1'000'000'000);
-        for (int frame = 1; frame <= 60; ++frame) clocked->frameClockReached(1'000'000'000 + frame * 1'000'000ull / 60);
+        for (int frame = 1; frame <= 60; ++frame)
+            clocked->frameClockReached(1'000'000'000 + frame * 1'000'000ull / 60);
         clocked->Release();
     }
     std::ifstream in(capture, std::ios::binary);
