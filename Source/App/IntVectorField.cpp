@@ -19,7 +19,9 @@ int readIntVector(CFile& file, std::vector<int>& items, uint32_t endPosition)
     uint32_t count = 0;
     if (!readU32(file, count)) return 0;
     const uint32_t position = file.getPosition();
-    const uint64_t bytesLeft = endPosition > position ? endPosition - position : 0;
+    const uint32_t size = file.getSize();
+    const uint32_t end = endPosition < size ? endPosition : size;
+    const uint64_t bytesLeft = end > position ? end - position : 0;
     if (static_cast<uint64_t>(count) * 4 > bytesLeft) return 0;
     items.resize(count);
     for (int& item : items) {

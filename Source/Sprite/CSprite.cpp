@@ -59,7 +59,7 @@ uint8_t toColourByte(float value)
 }
 
 template <class T>
-void release(T*& object)
+void releaseObject(T*& object)
 {
     if (object) object->release();
     object = nullptr;
@@ -154,14 +154,14 @@ CSprite::~CSprite()
     Vurne::SafeRelease(colorObject);
     Vurne::SafeRelease(spriteObject);
     Vurne::SafeRelease(texture);
-    release(mask);
+    releaseObject(mask);
     Vurne::SafeRelease(movie);
     Vurne::SafeRelease(camera);
-    release(displacementMap);
-    release(shakeEffect);
+    releaseObject(displacementMap);
+    releaseObject(shakeEffect);
     Vurne::SafeRelease(transitionMask);
-    release(colorTextureCallback);
-    release(transitionCallback);
+    releaseObject(colorTextureCallback);
+    releaseObject(transitionCallback);
     if (volumeControl) {
         if (CSoundGroupManager* manager = soundGroups())
             manager->removeVolumeControl(volumeControl);
@@ -190,14 +190,14 @@ void CSprite::removeColorTextureCallback()
 {
     if (!colorTextureCallback) return;
     if (CTextureWacher* registry = surfaceRegistry()) registry->removeCallback(colorTextureCallback);
-    release(colorTextureCallback);
+    releaseObject(colorTextureCallback);
 }
 
 void CSprite::removeTransitionCallback()
 {
     if (!transitionCallback) return;
     if (CTextureWacher* registry = surfaceRegistry()) registry->removeCallback(transitionCallback);
-    release(transitionCallback);
+    releaseObject(transitionCallback);
 }
 
 void CSprite::releaseDrawObjects()
@@ -227,7 +227,7 @@ int CSprite::create()
     if (registry && registry->addCallback(name, colorTextureCallback))
         surfaceTexture = 1;
     else
-        release(colorTextureCallback);
+        releaseObject(colorTextureCallback);
     return 0;
 }
 
@@ -239,9 +239,9 @@ int CSprite::createColor(float r, float g, float b, float a)
     colorObject = device->CreateColorObject(1);
     if (!colorObject) return -1;
     const Vurne::Vector3D rgb(r, g, b);
-    const uint32_t packed = static_cast<uint32_t>(toColourByte(r)) | (static_cast<uint32_t>(toColourByte(g)) << 8) |
-                            (static_cast<uint32_t>(toColourByte(b)) << 16) |
-                            (static_cast<uint32_t>(toColourByte(a)) << 24);
+    const uint32_t packed =
+        static_cast<uint32_t>(toColourByte(r)) | (static_cast<uint32_t>(toColourByte(g)) << 8) |
+        (static_cast<uint32_t>(toColourByte(b)) << 16) | (static_cast<uint32_t>(toColourByte(a)) << 24);
     for (int i = 0; i < 4; ++i) {
         cornerColorTweens[i].start(rgb, rgb, 0u, 0);
         cornerColors[i] = packed;
@@ -283,7 +283,7 @@ float CSprite::getShadingDensity()
 
 void CSprite::setMask(CSpriteMask* newMask)
 {
-    release(mask);
+    releaseObject(mask);
     Vurne::IDrawObject* object = drawObject();
     if (!object) return;
     if (!newMask) {
@@ -319,7 +319,7 @@ void CSprite::setCamera(Vurne::ICamera* newCamera, float distance, float fovDegr
 
 void CSprite::setDisplacementMap(CSpriteDisplacementMap* map)
 {
-    release(displacementMap);
+    releaseObject(displacementMap);
     if (!spriteObject) return;
     if (!map) {
         spriteObject->SetDisplacementMap(nullptr);
@@ -359,7 +359,8 @@ void CSprite::loadTransitionMask(const std::string& name, int)
     if (!transitionMask) return;
     transitionCallback = new CSurfaceWatcher(this, CSurfaceWatcher::Kind::TransitionMask);
     CTextureWacher* registry = surfaceRegistry();
-    if (!registry || !registry->addCallback(transitionMaskName, transitionCallback)) release(transitionCallback);
+    if (!registry || !registry->addCallback(transitionMaskName, transitionCallback))
+        releaseObject(transitionCallback);
 }
 
 // Movies.
@@ -417,7 +418,8 @@ void CSprite::updateMovieVolume()
     if (!volumeControl || !movie) return;
     const float own = volume.m_scaledValue;
     const bool muted = !(own > 0.0f);
-    const float typeVolume = volumeControl->typeVolume ? volumeControl->typeVolume->volume->m_scaledValue : 1.0f;
+    const float typeVolume =
+        volumeControl->typeVolume ? volumeControl->typeVolume->volume->m_scaledValue : 1.0f;
     const float gain = volumeControl->groupProduct * typeVolume;
     const int audible = !muted && movie->IsPlaying() && !movie->IsPaused() && gain > 0.0f ? 1 : 0;
     if (audible != volumeControl->playing) volumeControl->changed = 1;
@@ -473,7 +475,7 @@ int CSprite::deserialize(CFile& file)
     uint32_t kind = 0;
     bool ok = SStateRecord::expectCheckWord(file) && readU32(file, kind);
     if (ok) {
-        release(shakeEffect);
+        releaseObject(shakeEffect);
         // Another kind names no shake: the record goes on with the history.
         if (kind == CEffectShake::kKindShake) shakeEffect = new CEffectShake();
         if (kind == CEffectShake::kKindRandomShake) shakeEffect = new CEffectRandomShake();

@@ -28,10 +28,14 @@ uint32_t toFrameCount(float frames)
     return static_cast<uint32_t>(frames);
 }
 
+// Bytes between the stream position and the record's end, never past the
+// end of the file: a damaged end word cannot make room that is not there.
 uint32_t bytesLeft(CFile& file, uint32_t endPosition)
 {
     const uint32_t position = file.getPosition();
-    return endPosition > position ? endPosition - position : 0;
+    const uint32_t size = file.getSize();
+    const uint32_t end = endPosition < size ? endPosition : size;
+    return end > position ? end - position : 0;
 }
 
 }  // namespace
@@ -123,7 +127,8 @@ void SBlurHistory::buildFrameList()
             if (drawList.size() < count && drawList.front() != 0) drawList.insert(drawList.begin(), 0);
             dropped.resize(drawList.size());
             for (size_t j = 0; j + 1 < drawList.size(); ++j)
-                dropped[j] = sameFrame(static_cast<size_t>(drawList[j]), static_cast<size_t>(drawList[j + 1]));
+                dropped[j] =
+                    sameFrame(static_cast<size_t>(drawList[j]), static_cast<size_t>(drawList[j + 1]));
         }
     }
     size_t kept = 0;
@@ -187,7 +192,9 @@ int SBlurHistory::deserialize(CFile& file)
 {
     const uint32_t endPosition = SStateRecord::open(file);
     if (endPosition == 0) return 0;
-    auto getWord = [&](uint32_t& value) { return SStateRecord::expectCheckWord(file) && readU32(file, value); };
+    auto getWord = [&](uint32_t& value) {
+        return SStateRecord::expectCheckWord(file) && readU32(file, value);
+    };
     uint32_t values[5] = {};
     bool ok = true;
     for (uint32_t& value : values) {
@@ -212,7 +219,8 @@ int SBlurHistory::deserialize(CFile& file)
         if (!ok) break;
         frames[f].resize(instanceCount);
         for (SDrawInstance& instance : frames[f]) {
-            ok = SStateRecord::expectCheckWord(file) && file.read(&instance, kInstanceBytes) == kInstanceBytes;
+            ok =
+                SStateRecord::expectCheckWord(file) && file.read(&instance, kInstanceBytes) == kInstanceBytes;
             if (!ok) break;
         }
     }

@@ -10,6 +10,7 @@
 // leaves out those that look exactly like the current picture; the other
 // modes let the oldest frame stand in while the trail grows and draw a run
 // of equal frames once.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
