@@ -1,5 +1,6 @@
 #include "Sprite/SBlurHistory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -139,7 +140,7 @@ void SBlurHistory::buildFrameList()
     if (order != 0) {
         drawList.push_back(newest);
     } else {
-        drawList.assign(drawList.rbegin(), drawList.rend());
+        std::reverse(drawList.begin(), drawList.end());
         drawList.insert(drawList.begin(), newest);
     }
 }
