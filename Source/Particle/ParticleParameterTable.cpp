@@ -31,8 +31,12 @@ void writeTable(HSQUIRRELVM v, const SParticleKeyNode& node, const SParticlePara
         } else {
             const SParticleField& field = fields[child.field];
             switch (field.type) {
-                case EParticleFieldType::Int: sq_pushinteger(v, particleIntAt(record, field.offset)); break;
-                case EParticleFieldType::Float: sq_pushfloat(v, particleFloatAt(record, field.offset)); break;
+                case EParticleFieldType::Int:
+                    sq_pushinteger(v, particleIntAt(record, field.offset));
+                    break;
+                case EParticleFieldType::Float:
+                    sq_pushfloat(v, particleFloatAt(record, field.offset));
+                    break;
                 case EParticleFieldType::Text: {
                     const std::string text = particleTextAt(record, field);
                     sq_pushstring(v, text.c_str(), static_cast<SQInteger>(text.size()));
@@ -51,8 +55,9 @@ int intOfInteger(HSQUIRRELVM v)
     return static_cast<int>(number);
 }
 
-// Any other type goes through the engine's one conversion.
-int intOf(HSQUIRRELVM v)
+// Any other type of the value at the top of the stack goes through the
+// engine's one conversion.
+int intOfOtherType()
 {
     SquirrelObject value;
     value.AttachToStackObject(-1);
@@ -81,10 +86,15 @@ void readField(HSQUIRRELVM v, const SParticleField& field, SParticleParameter& r
 {
     switch (field.type) {
         case EParticleFieldType::Int:
-            setParticleIntAt(record, field.offset, sq_gettype(v, -1) == OT_INTEGER ? intOfInteger(v) : intOf(v));
+            setParticleIntAt(record, field.offset,
+                             sq_gettype(v, -1) == OT_INTEGER ? intOfInteger(v) : intOfOtherType());
             break;
-        case EParticleFieldType::Float: setParticleFloatAt(record, field.offset, floatOf(v)); break;
-        case EParticleFieldType::Text: setParticleTextAt(record, field, textOf(v)); break;
+        case EParticleFieldType::Float:
+            setParticleFloatAt(record, field.offset, floatOf(v));
+            break;
+        case EParticleFieldType::Text:
+            setParticleTextAt(record, field, textOf(v));
+            break;
     }
 }
 
