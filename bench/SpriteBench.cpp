@@ -82,7 +82,8 @@ public:
     {
         CSprite* sprite = add(new CSprite(texture, rect));
         sprite->create();
-        sprite->move(x, y, 0, 0);
+        // Whole pixels, as the device frame places its quads: point sampling.
+        sprite->move(std::floor(x), std::floor(y), 0, 0);
         return sprite;
     }
     CSprite* picture(Vurne::ITexture* texture, float x, float y)

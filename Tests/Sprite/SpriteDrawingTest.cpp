@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "SpriteFixture.h"
 #include "Sprite/CSpriteRenderTarget.h"
+#include "SpriteFixture.h"
 #include "Vurne/ICamera.h"
 #include "Vurne/IMouse.h"
 
