@@ -19,6 +19,7 @@
 
 namespace Vurne {
 
+class CStreamVoices;
 struct SFrameView;
 
 class CCore final : public TRefCounted<ICore> {
@@ -115,6 +116,8 @@ private:
     // The render devices' way back to the core; cleared when the core ends,
     // so a device that outlives it presents into nothing.
     std::shared_ptr<CCore*> m_presentLink;
+    // Sound made outside the mixer (movies), for the mixer to pull.
+    std::shared_ptr<CStreamVoices> m_streamVoices;
     int m_presentedFrames = 0;
     std::deque<uint64_t> m_recentPresents;  // clock micros of the last second's frames
 };
