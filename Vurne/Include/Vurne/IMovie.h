@@ -1,11 +1,12 @@
 #pragma once
-// IMovie: one movie file played into a texture, with its sound going to the
-// mixer. Made by ICore::GetMovieDevice (a new object per call).
+// IMovie: one opened movie file. The file is read through the core's file
+// system; the picture is written into a texture the caller owns, the sound
+// goes to the sound device's mixer (silent without one). ICore hands out a new
+// movie object per GetMovieDevice call, with one reference.
 //
-// Times are milliseconds. The movie clock runs while playing and not paused,
-// at the core clock's pace times the time scale, so a stepped clock gives
-// repeatable frames. Before Play the first frame shows; after the last pass
-// the last frame stays and IsPlaying answers 0.
+// The movie clock follows ICore::GetTime times the time scale, so a stepped
+// test clock steps the movie too. Main thread only: the decoder's own threads
+// never call back into the engine.
 #include "Vurne/IInterface.h"
 
 namespace Vurne {
@@ -14,31 +15,34 @@ class ITexture;
 
 class IMovie : public IInterface {
 public:
-    // Opens a file of the core's file system (mounted archives included);
-    // arg is ignored. Opening again closes the previous file. Negative on
-    // failure: unreadable, no video, a frame size <= 0 or above 16384.
+    // Opens a movie by its file-system name. `arg` is ignored. Negative = failure.
     virtual int Open(const char* name, int arg) = 0;
-    virtual int GetWidth() = 0;  // frame size; 0 when nothing is open
+
+    // Frame size in pixels (0 before a successful Open).
+    virtual int GetWidth() = 0;
     virtual int GetHeight() = 0;
 
-    // Decodes up to the movie clock and writes the frame due, converted to
-    // RGBA8 at the texture's size, through Lock/Unlock. Null advances the
-    // movie without writing anything.
+    // Decodes up to the movie clock and writes the current frame into the
+    // texture, scaled to its size. Null advances the clock without an upload.
     virtual void UpdateTexture(ITexture* texture) = 0;
 
-    // count: negative endless, 0 or 1 once, n n passes.
+    // count < 0: endless; 0 or 1: once; n: n times.
     virtual int Play(int count) = 0;
-    virtual int Stop() = 0;    // back to the start
-    virtual int Pause() = 0;   // holds the clock
-    virtual int Resume() = 0;  // lets it run again
+    virtual int Stop() = 0;
+    virtual int Pause() = 0;
+    virtual int Resume() = 0;
     virtual int IsPlaying() = 0;
     virtual int IsPaused() = 0;
-    virtual void SetLoop(int count) = 0;        // passes of the current play, counted as Play
-    virtual void Seek(int ms) = 0;              // clamped to 0..GetTotalTime; lands on the exact frame
-    virtual int GetTime() = 0;                  // position in the current pass
-    virtual int GetTotalTime() = 0;             // length of one pass
-    virtual void SetVolume(float gain) = 0;     // clamped to 0..1
-    virtual void SetTimeScale(float rate) = 0;  // a negative rate counts as 0
+    // Repeat count, counted as Play's.
+    virtual void SetLoop(int count) = 0;
+
+    // Position and length in milliseconds.
+    virtual void Seek(int ms) = 0;
+    virtual int GetTime() = 0;
+    virtual int GetTotalTime() = 0;
+
+    virtual void SetVolume(float gain) = 0;      // 0..1
+    virtual void SetTimeScale(float scale) = 0;  // playback rate
 };
 
 }  // namespace Vurne
