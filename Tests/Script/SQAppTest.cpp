@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -615,6 +616,38 @@ TEST_F(SQAppTest, ParticleListsAreEmptyWithEmptyCaches)
         expect(typeof table, "table", "a table for a missing definition")
         expect(table.texture_filename_list.len(), 0, "no textures")
     )");
+}
+
+TEST_F(SQAppTest, ParticleParameterReadsTheDefinitionFile)
+{
+    // A current-layout record named "fx" with two textures, fields set by their file offsets.
+    std::vector<uint8_t> file(5556, 0);
+    const auto put = [&file](std::size_t offset, const void* bytes, std::size_t size) {
+        std::memcpy(file.data() + offset, bytes, size);
+    };
+    const int32_t particles = 40, version = 4, textures = 2;
+    const float radius = 2.5f;
+    put(4, "fx", 2);
+    put(104, "fx.png", 6);
+    put(920, &particles, 4);
+    put(1888, &radius, 4);
+    put(5364, &version, 4);
+    put(5368, &textures, 4);
+    file.insert(file.end(), {5, 0, 'b', '.', 'p', 'n', 'g'});
+    std::filesystem::create_directories("media/particle");
+    std::ofstream("media/particle/fx.particle", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+
+    runChecked(std::string(kJoin) + R"(
+        local table = app.getParticleParameter("fx")
+        expect(table.particle_name, "fx", "the record's name")
+        expect(table.occur.particle_num.num, 40, "an integer field")
+        expect(table.location.circle.radius, 2.5, "a float field")
+        expect(table.version, 4, "the version")
+        expect(join(table.texture_filename_list), "fx.png,b.png", "the texture names")
+        expect(join(app.getParticleNameList("")), "fx", "the definition is cached")
+    )");
+    Vaskel::clearParticleCaches();
 }
 
 TEST_F(SQAppTest, ParticleListsComeFromTheCaches)
