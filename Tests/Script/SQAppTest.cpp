@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../../Vurne/Source/Sound/CSoundEncoder.h"
 #include "App/AppGlobals.h"
 #include "App/CApp.h"
 #include "App/CAppSystemState.h"
@@ -557,8 +558,13 @@ TEST_F(SQAppTest, SoundGroupsAndParticleStubs)
 TEST_F(SQAppTest, SoundFilesAreKeptByNameUntilEjected)
 {
     std::filesystem::create_directories("media/sound");
-    std::ofstream("media/sound/chime.ogg") << "not really a sound, but bytes";
+    const std::vector<uint8_t> chime = Vurne::CSoundEncoder::encode(
+        Vurne::CSoundEncoder::EFormat::OggVorbis, std::vector<float>(9600, 0.25f), 2, 48000);
+    std::ofstream("media/sound/chime.ogg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(chime.data()), static_cast<std::streamsize>(chime.size()));
+    std::ofstream("media/sound/noise.ogg") << "not really a sound, but bytes";
     runChecked(R"(
+        expect(app.injectSoundFile("media/sound/noise.ogg") < 0, true, "a file that is no sound")
         expect(app.injectSoundFile("media/sound/chime.ogg"), 0, "inject an existing file")
         expect(app.injectSoundFile("media/sound/chime.ogg"), 0, "inject again")
         expect(app.injectSoundFile("media/sound/none.ogg") < 0, true, "inject a missing file")

@@ -11,6 +11,7 @@
 
 #include "../../Vurne/Source/Movie/CMovieSoundBuffer.h"
 #include "../../Vurne/Source/Render/CTexture.h"
+#include "../../Vurne/Source/Sound/CSoundDevice.h"
 #include "../../Vurne/Source/Sound/CStreamVoices.h"
 #include "MovieTestSupport.h"
 #include "Vurne/ICore.h"
@@ -323,12 +324,24 @@ SToneFacts measure(const std::vector<float>& stereo)
     return facts;
 }
 
-std::vector<float> pullFrom(CStreamVoices& voices, int frames)
-{
-    std::vector<float> mix(static_cast<size_t>(frames) * 2, 0.0f);
-    voices.mixInto(mix.data(), frames);
-    return mix;
-}
+// The sound device's mixer with the movies' stream voices attached, as the
+// core sets it up; pulled by hand.
+struct SMixer {
+    SMixer() { device->setStreamVoices(voices); }
+    ~SMixer() { device->Release(); }
+    SMixer(const SMixer&) = delete;
+    SMixer& operator=(const SMixer&) = delete;
+
+    std::vector<float> pull(int frames)
+    {
+        std::vector<float> mix(static_cast<size_t>(frames) * 2, 0.0f);
+        device->pull(mix.data(), frames);
+        return mix;
+    }
+
+    std::shared_ptr<CStreamVoices> voices = std::make_shared<CStreamVoices>();
+    CSoundDevice* device = new CSoundDevice(CSoundDevice::EOutput::None, nullptr);
+};
 
 TEST(MovieSound, MixerPullsTheToneAtTheMoviesGain)
 {
@@ -344,14 +357,14 @@ TEST(MovieSound, MixerPullsTheToneAtTheMoviesGain)
                            {"negative_clamps", -1.0f, 0.0f}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto voices = std::make_shared<CStreamVoices>();
-        SSteppedMovie m(voices);
+        SMixer mixer;
+        SSteppedMovie m(mixer.voices);
         ASSERT_EQ(m.open(defaultClip()), 0);
-        EXPECT_EQ(voices->count(), 1);
+        EXPECT_EQ(mixer.voices->count(), 1);
         m.movie->SetVolume(c.volume);
         ASSERT_EQ(m.movie->Play(1), 0);
         advance(m, 300, nullptr);
-        const SToneFacts facts = measure(pullFrom(*voices, 9600));  // 200 ms
+        const SToneFacts facts = measure(mixer.pull(9600));  // 200 ms
         EXPECT_NEAR(facts.peak, c.peak, 0.002f);
         EXPECT_TRUE(facts.channelsEqual);
         if (c.peak > 0) {
@@ -362,31 +375,31 @@ TEST(MovieSound, MixerPullsTheToneAtTheMoviesGain)
 
 TEST(MovieSound, PauseStopAndSeekActOnTheSound)
 {
-    auto voices = std::make_shared<CStreamVoices>();
-    SSteppedMovie m(voices);
+    SMixer mixer;
+    SSteppedMovie m(mixer.voices);
     ASSERT_EQ(m.open(defaultClip()), 0);
     advance(m, 300, nullptr);
-    EXPECT_EQ(measure(pullFrom(*voices, 4800)).peak, 0.0f) << "silent before play";
+    EXPECT_EQ(measure(mixer.pull(4800)).peak, 0.0f) << "silent before play";
 
     ASSERT_EQ(m.movie->Play(1), 0);
     advance(m, 300, nullptr);
     ASSERT_EQ(m.movie->Pause(), 0);
-    EXPECT_EQ(measure(pullFrom(*voices, 4800)).peak, 0.0f) << "silent while paused";
+    EXPECT_EQ(measure(mixer.pull(4800)).peak, 0.0f) << "silent while paused";
     ASSERT_EQ(m.movie->Resume(), 0);
-    EXPECT_GT(measure(pullFrom(*voices, 4800)).peak, 0.4f) << "the held sound goes on";
+    EXPECT_GT(measure(mixer.pull(4800)).peak, 0.4f) << "the held sound goes on";
 
     ASSERT_EQ(m.movie->Stop(), 0);
-    EXPECT_EQ(measure(pullFrom(*voices, 4800)).peak, 0.0f) << "stop drops the sound";
+    EXPECT_EQ(measure(mixer.pull(4800)).peak, 0.0f) << "stop drops the sound";
 
     ASSERT_EQ(m.movie->Play(1), 0);
     advance(m, 200, nullptr);
     m.movie->Seek(1500);
-    EXPECT_EQ(measure(pullFrom(*voices, 4800)).peak, 0.0f) << "seek drops the old sound";
+    EXPECT_EQ(measure(mixer.pull(4800)).peak, 0.0f) << "seek drops the old sound";
     advance(m, 100, nullptr);
-    EXPECT_GT(measure(pullFrom(*voices, 4800)).peak, 0.4f) << "sound from the new position";
+    EXPECT_GT(measure(mixer.pull(4800)).peak, 0.4f) << "sound from the new position";
 
     SafeRelease(m.movie);
-    EXPECT_EQ(voices->count(), 0) << "a released movie leaves the mixer";
+    EXPECT_EQ(mixer.voices->count(), 0) << "a released movie leaves the mixer";
 }
 
 TEST(MovieSound, PictureTimingIsTheSameWithoutAMixer)

@@ -21,6 +21,7 @@ namespace Vurne {
 
 class CStreamVoices;
 struct SFrameView;
+class CSoundDevice;
 
 class CCore final : public TRefCounted<ICore> {
 public:
@@ -116,6 +117,9 @@ private:
     // The render devices' way back to the core; cleared when the core ends,
     // so a device that outlives it presents into nothing.
     std::shared_ptr<CCore*> m_presentLink;
+    // The sound device that the frame clock and the enable switch reach;
+    // cleared by the device when it goes away.
+    std::shared_ptr<CSoundDevice*> m_soundLink;
     // Sound made outside the mixer (movies), for the mixer to pull.
     std::shared_ptr<CStreamVoices> m_streamVoices;
     int m_presentedFrames = 0;
