@@ -102,7 +102,7 @@ private:
     std::vector<float> m_capture;
     std::map<std::string, std::shared_ptr<const SSoundData>> m_injected;
 
-    std::mutex m_lock;  // guards the mixer and the capture
+    std::mutex m_lock;                              // guards the mixer and the capture
     std::shared_ptr<CStreamVoices> m_streamVoices;  // set under the lock; mixes under its own
     CMixer m_mixer;
     std::unique_ptr<CSdlAudioOutput> m_sdl;
