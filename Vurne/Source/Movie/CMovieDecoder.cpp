@@ -519,10 +519,11 @@ bool CMovieDecoder::convertCurrent(uint8_t* rgba, int width, int height, int pit
         noteDamage("the picture format cannot be converted");
         return false;
     }
-    // Bit-exact scaling: the same frame gives the same pixels on every machine.
+    // Bit-exact scaling keeps results apart from the machine's instruction
+    // set where libswscale offers it; the accurate-rounding mode is left off
+    // because it costs a 1080p movie about six times the conversion time.
     m_scaler = sws_getCachedContext(m_scaler, m_current->width, m_current->height, format, width, height,
-                                    AV_PIX_FMT_RGBA, SWS_BILINEAR | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr,
-                                    nullptr, nullptr);
+                                    AV_PIX_FMT_RGBA, SWS_BILINEAR | SWS_BITEXACT, nullptr, nullptr, nullptr);
     if (!m_scaler) {
         noteDamage("the picture cannot be converted");
         return false;
