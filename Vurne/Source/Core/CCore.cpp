@@ -8,6 +8,7 @@
 #include "FileSystem/FileSystemFactory.h"
 #include "Font/CFontLoader.h"
 #include "Input/CInputSystem.h"
+#include "Physics/CPhysicsWorld.h"
 #include "Platform/CMessageQueue.h"
 #include "Platform/WindowHooks.h"
 #include "Render/RenderDeviceFactory.h"
@@ -303,7 +304,7 @@ ISoundDevice* CCore::CreateSoundDevice(int)
 
 IPhysicsWorld* CCore::CreatePhysicsWorld()
 {
-    return nullptr;
+    return new Physics::CPhysicsWorld();
 }
 
 IMovie* CCore::GetMovieDevice()
