@@ -22,6 +22,7 @@
 #include "Text/CFontPool.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IKeyboard.h"
+#include "Vurne/IPhysicsWorld.h"
 #include "Vurne/TestClock.h"
 
 namespace {
@@ -248,10 +249,16 @@ TEST_F(AppTest, FrameTimingClampsAndSurvivesTheClockWrapping)
 
 TEST_F(AppTest, PhysicsWorldRegistry)
 {
-    // This core makes no physics worlds: the id stays free.
     EXPECT_EQ(app->createPhysicsWorld(1), 0);
+    EXPECT_EQ(app->createPhysicsWorld(1), -1) << "the id is taken";
+    Vurne::IPhysicsWorld* world = app->getPhysicsWorld(1);
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world->GetRefCount(), 2) << "the registry's reference and ours";
+    EXPECT_EQ(app->deletePhysicsWorld(1), 0);
     EXPECT_EQ(app->getPhysicsWorld(1), nullptr);
     EXPECT_EQ(app->deletePhysicsWorld(1), -1);
+    // Deleted from the registry, the world lives on with the caller's reference.
+    EXPECT_EQ(world->Release(), 0);
 }
 
 // A host whose start script returns on its first step.

@@ -9,6 +9,7 @@
 #include "Font/CFontLoader.h"
 #include "Input/CInputSystem.h"
 #include "Movie/MovieFactory.h"
+#include "Physics/CPhysicsWorld.h"
 #include "Platform/CMessageQueue.h"
 #include "Platform/WindowHooks.h"
 #include "Render/RenderDeviceFactory.h"
@@ -307,7 +308,7 @@ ISoundDevice* CCore::CreateSoundDevice(int)
 
 IPhysicsWorld* CCore::CreatePhysicsWorld()
 {
-    return nullptr;
+    return new Physics::CPhysicsWorld();
 }
 
 IMovie* CCore::GetMovieDevice()
