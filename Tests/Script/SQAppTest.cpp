@@ -579,14 +579,16 @@ TEST_F(SQAppTest, FontsStayInThePoolUnderTheirNameWhenLoadingFails)
         expect(app.loadFont("gothic", ""), 0, "no such bitmap font")
         expect(app.loadFont("gothic", "media/other"), 0, "reload under the same name")
         expect(app.loadFont("mincho", "media/font/"), 0, "a folder with its slash")
-        expect(app.loadSystemFont({name = "face", system_font_name = "Serif", size = 30, bias = 2.0, noAA = 1.9}), 0,
-               "the font loader makes no faces")
-        expect(app.loadSystemFont(0), 0, "defaults")
+        expect(app.loadSystemFont({name = "face", system_font_name = "Serif", size = 30, bias = 2.0, noAA = 1.9}), 1,
+               "an installed family")
+        expect(app.loadSystemFont(0), 1, "defaults: the default face")
+        expect(app.loadSystemFont({name = "huge", size = 5000}), 0, "no face at that size")
         app.unloadFont("mincho")
         expectError(function() { app.loadFont("x") }, "missing directory")
     )");
     const auto& fonts = CApp::instance->fontPool->fonts();
-    EXPECT_EQ(fonts.size(), 3u) << "gothic once, face, and the empty name";
+    EXPECT_EQ(fonts.size(), 4u) << "gothic once, face, huge and the empty name";
+    EXPECT_EQ(fonts.count("huge"), 1u) << "a faceless font still holds its name";
     EXPECT_EQ(fonts.count("gothic"), 1u);
     EXPECT_EQ(fonts.count("mincho"), 0u) << "unloaded";
     ASSERT_EQ(fonts.count("face"), 1u);
