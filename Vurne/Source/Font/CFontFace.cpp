@@ -1,5 +1,7 @@
 #include "Font/CFontFace.h"
 
+#include "Font/FontFaceProbe.h"
+
 #include FT_OUTLINE_H
 
 #include <algorithm>
@@ -255,6 +257,22 @@ void CFontFace::DrawGlyph(const SGlyphRecord& record, void* pixels, int x, int y
 void CFontFace::ReleaseGlyph(SGlyphRecord& record)
 {
     m_pictures.remove(record);
+}
+
+}  // namespace Vurne
+
+namespace Vurne {
+
+std::string FontFaceSourcePath(IFontFace* face)
+{
+    auto* ours = dynamic_cast<CFontFace*>(face);
+    return ours ? ours->sourcePath() : std::string();
+}
+
+int FontFaceLivePictureCount(IFontFace* face)
+{
+    auto* ours = dynamic_cast<CFontFace*>(face);
+    return ours ? ours->livePictureCount() : -1;
 }
 
 }  // namespace Vurne

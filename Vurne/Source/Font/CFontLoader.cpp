@@ -2,6 +2,7 @@
 
 #include "Core/CoreLog.h"
 #include "Font/CFontFace.h"
+#include "Font/FontFaceProbe.h"
 #include "Font/FontFamilyNames.h"
 #include "Vurne/IFile.h"
 #include "Vurne/IFileSystem.h"
@@ -149,6 +150,15 @@ IFontFace* CFontLoader::CreateFont(const char* faceName, int charset, int size, 
     }
     if (installed) FcFontSetDestroy(installed);
     return nullptr;
+}
+
+}  // namespace Vurne
+
+namespace Vurne {
+
+IFontLoader* CreateFreeTypeFontLoader(IFileSystem* fileSystem)
+{
+    return new CFontLoader(fileSystem);
 }
 
 }  // namespace Vurne

@@ -93,12 +93,12 @@ void BlendGlyphPicture(const SGlyphPicture& picture, uint8_t* pixels, int x, int
     const uint32_t colourAlpha = colour >> 24;
     for (int64_t row = top; row < bottom; ++row) {
         const uint8_t* source = picture.coverage.data() + row * picture.width;
-        uint8_t* target = pixels + (y + row) * static_cast<int64_t>(pitchBytes) + x * 4;
+        uint8_t* line = pixels + (y + row) * static_cast<int64_t>(pitchBytes);
         for (int64_t column = left; column < right; ++column) {
             const uint32_t coverage = source[column];
             if (coverage == 0) continue;
             const uint32_t alpha = (coverage * colourAlpha + 127) / 255;
-            if (alpha != 0) blendTexel(target + column * 4, colour, alpha);
+            if (alpha != 0) blendTexel(line + (x + column) * 4, colour, alpha);
         }
     }
 }
