@@ -164,6 +164,10 @@ int CTaskMain::renderScene(CSpriteRenderTarget* target)
     CScene* scene = target->getScene();
     for (const STargetEntry& entry : list)
         if (entry.object->is3DObject()) entry.object->cull(scene);
+    // Casters are known now: both shadows fit themselves to the scene camera
+    // before the objects submit, since models cull their subsets against them.
+    scene->selfShadow.fitToView(scene->selfShadow.kind, scene->camera);
+    scene->dropShadow.fitToView(scene->dropShadow.kind, scene->camera);
     for (const STargetEntry& entry : list)
         if (entry.object->is3DObject()) entry.object->submitToScene(scene);
     target->renderScene();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,18 @@ namespace Vaskel::Squirrel {
 
 namespace {
 
-// Durations arrive as script floats; a negative one counts as 0.
+// Script times in float milliseconds: negative and NaN count as 0, and
+// times beyond the unsigned range saturate instead of wrapping.
 unsigned durationOf(float milliseconds)
 {
-    return milliseconds > 0.0f ? static_cast<unsigned>(milliseconds) : 0u;
+    if (!(milliseconds > 0.0f)) return 0u;
+    if (milliseconds >= 4294967296.0f) return std::numeric_limits<unsigned>::max();
+    return static_cast<unsigned>(milliseconds);
+}
+
+float clampedVolume(float volume)
+{
+    return std::clamp(volume, 0.0f, 1.0f);
 }
 
 Vurne::IFileSystem* coreFileSystem()
@@ -180,10 +189,10 @@ void SQApp::defineSoundGroup(const char* name)
 void SQApp::setSoundTypeVolume(int type, float volume, float durationMs, int easing)
 {
     CSoundGroupManager* manager = CApp::instance ? CApp::instance->soundGroupManager : nullptr;
-    if (!manager) return;
+    if (!manager || std::isnan(volume)) return;
     const unsigned duration = durationOf(durationMs);
-    CSoundGroupManager::STypeVolume& entry = manager->getTypeVolume(type);
-    entry.volume.start(entry.volume.m_value, std::clamp(volume, 0.0f, 1.0f), duration, easing);
+    SSoundTypeVolume& entry = manager->getTypeVolume(type);
+    entry.volume->start(entry.volume->m_scaledValue, clampedVolume(volume), duration, easing);
     if (duration == 0) entry.active = 1;
 }
 
@@ -191,10 +200,9 @@ void SQApp::setSoundTypeVolume(int type, float volume, float durationMs, int eas
 void SQApp::setSoundGroupVolume(const char* name, float volume, float durationMs, int easing)
 {
     CSoundGroupManager* manager = CApp::instance ? CApp::instance->soundGroupManager : nullptr;
-    CSoundGroupManager::SGroup* group = manager ? manager->findGroup(name) : nullptr;
-    if (!group) return;
-    const float target = std::clamp(volume, 0.0f, 1.0f);
-    group->volume.start(group->volume.m_value, target, durationOf(durationMs), easing);
+    SSoundGroup* group = manager ? manager->findGroup(name) : nullptr;
+    if (!group || std::isnan(volume)) return;
+    group->volume.start(group->volume.m_scaledValue, clampedVolume(volume), durationOf(durationMs), easing);
     group->tweening = 1;
 }
 

@@ -1,0 +1,58 @@
+#pragma once
+// An application object with a headless CPU render device and one task on
+// top of the stack, for the scene tests. The task's default render target
+// (and with it the task's scene) is made on request.
+#include <string>
+
+#include "../../Vurne/Source/Render/RenderDeviceFactory.h"
+#include "App/AppGlobals.h"
+#include "App/CApp.h"
+#include "App/CTask.h"
+#include "Sprite/CSpriteRenderTarget.h"
+#include "Vurne/IRenderDevice.h"
+
+class CSceneTestTask : public Vaskel::CTask {
+public:
+    explicit CSceneTestTask(const std::string& name) : CTask(name) {}
+    int run() override { return 0; }
+    int render() override { return 0; }
+};
+
+class SceneTestApp {
+public:
+    SceneTestApp(int width = 64, int height = 48, int enable3D = 0)
+    {
+        previous3D = Vaskel::appGlobals().enable3D;
+        Vaskel::appGlobals().enable3D = enable3D;
+        app = new Vaskel::CApp("scene", width, height);
+        Vaskel::CApp::instance = app;
+        app->renderDevice = Vurne::CreateCpuRenderDevice(width, height, nullptr, {});
+        task = new CSceneTestTask("TEST");
+        app->taskStack = {task};
+    }
+    ~SceneTestApp()
+    {
+        // The task and its render targets go before the device they were made on.
+        app->taskStack.clear();
+        task->release();
+        if (app->renderDevice) app->renderDevice->Release();
+        app->renderDevice = nullptr;
+        app->release();
+        Vaskel::appGlobals().enable3D = previous3D;
+    }
+    SceneTestApp(const SceneTestApp&) = delete;
+    SceneTestApp& operator=(const SceneTestApp&) = delete;
+
+    // The task's default render target, made (and its scene initialised) on first use.
+    Vaskel::CSpriteRenderTarget* defaultTarget()
+    {
+        if (!task->getDefaultRenderTarget()) task->begin();
+        return task->getDefaultRenderTarget();
+    }
+    Vaskel::CScene* scene() { return defaultTarget()->getScene(); }
+    Vurne::IRenderDevice& device() { return *app->renderDevice; }
+
+    Vaskel::CApp* app = nullptr;
+    CSceneTestTask* task = nullptr;
+    int previous3D = 0;
+};
