@@ -2,9 +2,9 @@
 
 namespace Vaskel {
 
-std::map<std::string, std::shared_ptr<SParticleDefinition>>& particleDefinitionCache()
+std::map<std::string, SParticleDefinition>& particleDefinitionCache()
 {
-    static std::map<std::string, std::shared_ptr<SParticleDefinition>> cache;
+    static std::map<std::string, SParticleDefinition> cache;
     return cache;
 }
 

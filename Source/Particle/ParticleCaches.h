@@ -1,16 +1,16 @@
 #pragma once
 // The particle subsystem's two engine-wide caches: definitions by name and
-// the lists of definition names by file. The soft reset empties both.
+// the lists of definition names by file. Entries are never removed one by
+// one (references to them stay valid); the soft reset empties both.
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "Particle/SParticleDefinition.h"
+
 namespace Vaskel {
 
-struct SParticleDefinition;
-
-std::map<std::string, std::shared_ptr<SParticleDefinition>>& particleDefinitionCache();
+std::map<std::string, SParticleDefinition>& particleDefinitionCache();
 std::map<std::string, std::vector<std::string>>& particleFileMap();
 
 void clearParticleCaches();

@@ -11,6 +11,7 @@
 #include "App/CFile.h"
 #include "App/CTask.h"
 #include "Particle/CParticle.h"
+#include "Particle/ParticleParameterTable.h"
 #include "Script/SQApp.h"
 #include "Script/STextTextureParameters.h"
 #include "Script/ScriptBinding.h"
@@ -245,13 +246,10 @@ SquirrelObject SQApp::getParticleFileList()
     return stringArray(files);
 }
 
-// Definitions cannot be read from particle files yet, so every name gets
-// the table of a definition without a file: no parameters and no textures.
-SquirrelObject SQApp::getParticleParameter(const char*)
+// A name without a definition gives the table of the all-zero definition.
+SquirrelObject SQApp::getParticleParameter(const char* name)
 {
-    SquirrelObject table = CreateTable();
-    table.SetValue("texture_filename_list", CreateArray(0));
-    return table;
+    return makeParticleParameterTable(CParticle::loadDefinition(name));
 }
 
 // Definitions load when an emitter first needs them; scripts cannot load or drop them.

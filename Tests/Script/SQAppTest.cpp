@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../../Vurne/Source/Sound/CSoundEncoder.h"
 #include "App/AppGlobals.h"
 #include "App/CApp.h"
 #include "App/CAppSystemState.h"
@@ -556,8 +558,13 @@ TEST_F(SQAppTest, SoundGroupsAndParticleStubs)
 TEST_F(SQAppTest, SoundFilesAreKeptByNameUntilEjected)
 {
     std::filesystem::create_directories("media/sound");
-    std::ofstream("media/sound/chime.ogg") << "not really a sound, but bytes";
+    const std::vector<uint8_t> chime = Vurne::CSoundEncoder::encode(
+        Vurne::CSoundEncoder::EFormat::OggVorbis, std::vector<float>(9600, 0.25f), 2, 48000);
+    std::ofstream("media/sound/chime.ogg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(chime.data()), static_cast<std::streamsize>(chime.size()));
+    std::ofstream("media/sound/noise.ogg") << "not really a sound, but bytes";
     runChecked(R"(
+        expect(app.injectSoundFile("media/sound/noise.ogg") < 0, true, "a file that is no sound")
         expect(app.injectSoundFile("media/sound/chime.ogg"), 0, "inject an existing file")
         expect(app.injectSoundFile("media/sound/chime.ogg"), 0, "inject again")
         expect(app.injectSoundFile("media/sound/none.ogg") < 0, true, "inject a missing file")
@@ -696,6 +703,38 @@ TEST_F(SQAppTest, ParticleListsAreEmptyWithEmptyCaches)
         expect(typeof table, "table", "a table for a missing definition")
         expect(table.texture_filename_list.len(), 0, "no textures")
     )");
+}
+
+TEST_F(SQAppTest, ParticleParameterReadsTheDefinitionFile)
+{
+    // A current-layout record named "fx" with two textures, fields set by their file offsets.
+    std::vector<uint8_t> file(5556, 0);
+    const auto put = [&file](std::size_t offset, const void* bytes, std::size_t size) {
+        std::memcpy(file.data() + offset, bytes, size);
+    };
+    const int32_t particles = 40, version = 4, textures = 2;
+    const float radius = 2.5f;
+    put(4, "fx", 2);
+    put(104, "fx.png", 6);
+    put(920, &particles, 4);
+    put(1888, &radius, 4);
+    put(5364, &version, 4);
+    put(5368, &textures, 4);
+    file.insert(file.end(), {5, 0, 'b', '.', 'p', 'n', 'g'});
+    std::filesystem::create_directories("media/particle");
+    std::ofstream("media/particle/fx.particle", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+
+    runChecked(std::string(kJoin) + R"(
+        local table = app.getParticleParameter("fx")
+        expect(table.particle_name, "fx", "the record's name")
+        expect(table.occur.particle_num.num, 40, "an integer field")
+        expect(table.location.circle.radius, 2.5, "a float field")
+        expect(table.version, 4, "the version")
+        expect(join(table.texture_filename_list), "fx.png,b.png", "the texture names")
+        expect(join(app.getParticleNameList("")), "fx", "the definition is cached")
+    )");
+    Vaskel::clearParticleCaches();
 }
 
 TEST_F(SQAppTest, ParticleListsComeFromTheCaches)

@@ -196,6 +196,7 @@ void CCore::startFrame()
 {
     m_pacer.frameStarted(m_clock->nowMicros());
     m_devices.endFrame(GetTime());
+    if (m_soundLink && *m_soundLink) (*m_soundLink)->frameClockReached(m_clock->nowMicros());
 }
 
 void CCore::dispatch(const Platform::SMessage& message)
@@ -285,10 +286,19 @@ IInputSystem* CCore::CreateInputSystem()
     return new CInputSystem(m_devices);
 }
 
-// Every back-end type gets the one software mixer.
+// Every back-end type gets the one software mixer. Headless cores (or
+// VURNE_AUDIO=headless) pull it by the frame clock; otherwise SDL plays it,
+// and without an audio output the frame clock drains it.
 ISoundDevice* CCore::CreateSoundDevice(int)
 {
-    return new CSoundDevice(true, m_fileSystem);
+    const bool headless = m_backend->hasFrameClock() || m_settings.audio() == CCoreSettings::EAudio::Headless;
+    auto* device = new CSoundDevice(headless ? CSoundDevice::EOutput::FrameClock : CSoundDevice::EOutput::Sdl,
+                                    m_fileSystem, m_settings.audioCapturePath());
+    if (m_soundLink) *m_soundLink = nullptr;
+    m_soundLink = std::make_shared<CSoundDevice*>(device);
+    device->setCoreLink(m_soundLink);
+    device->setEnabled(m_enabled);
+    return device;
 }
 
 IPhysicsWorld* CCore::CreatePhysicsWorld()
@@ -305,6 +315,7 @@ void CCore::Enable(int enable)
 {
     m_enabled = enable != 0;
     m_router.setEnabled(m_enabled);
+    if (m_soundLink && *m_soundLink) (*m_soundLink)->setEnabled(m_enabled);
     if (m_state == EState::Running && !m_windowDestroyed) m_backend->show(m_enabled);
 }
 

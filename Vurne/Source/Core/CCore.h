@@ -20,6 +20,7 @@
 namespace Vurne {
 
 struct SFrameView;
+class CSoundDevice;
 
 class CCore final : public TRefCounted<ICore> {
 public:
@@ -115,6 +116,9 @@ private:
     // The render devices' way back to the core; cleared when the core ends,
     // so a device that outlives it presents into nothing.
     std::shared_ptr<CCore*> m_presentLink;
+    // The sound device that the frame clock and the enable switch reach;
+    // cleared by the device when it goes away.
+    std::shared_ptr<CSoundDevice*> m_soundLink;
     int m_presentedFrames = 0;
     std::deque<uint64_t> m_recentPresents;  // clock micros of the last second's frames
 };

@@ -44,6 +44,14 @@ CCoreSettings CCoreSettings::fromEnvironment()
 
     settings.m_screenshotPath = environmentText("VURNE_SCREENSHOT");
     settings.m_inputScriptPath = environmentText("VURNE_INPUT");
+
+    const std::string audio = environmentText("VURNE_AUDIO");
+    if (audio == "headless") {
+        settings.m_audio = EAudio::Headless;
+    } else if (!audio.empty()) {
+        settings.m_error = "VURNE_AUDIO must be 'headless', not '" + audio + "'";
+    }
+    settings.m_audioCapturePath = environmentText("VURNE_AUDIO_CAPTURE");
     return settings;
 }
 

@@ -8,8 +8,10 @@ namespace Vurne {
 class CCoreSettings {
 public:
     enum class EVideo { Automatic, Headless, Sdl };
+    enum class EAudio { Automatic, Headless };
 
-    // Reads VURNE_VIDEO, VURNE_FRAMES, VURNE_SCREENSHOT, VURNE_INPUT and
+    // Reads VURNE_VIDEO, VURNE_FRAMES, VURNE_SCREENSHOT, VURNE_INPUT,
+    // VURNE_AUDIO, VURNE_AUDIO_CAPTURE and
     // whether a display exists (DISPLAY, WAYLAND_DISPLAY).
     static CCoreSettings fromEnvironment();
 
@@ -21,6 +23,8 @@ public:
     int frameLimit() const { return m_frameLimit; }  // 0: no limit
     const std::string& screenshotPath() const { return m_screenshotPath; }
     const std::string& inputScriptPath() const { return m_inputScriptPath; }
+    EAudio audio() const { return m_audio; }
+    const std::string& audioCapturePath() const { return m_audioCapturePath; }
 
 private:
     EVideo m_video = EVideo::Automatic;
@@ -28,6 +32,8 @@ private:
     int m_frameLimit = 0;
     std::string m_screenshotPath;
     std::string m_inputScriptPath;
+    EAudio m_audio = EAudio::Automatic;
+    std::string m_audioCapturePath;
     std::string m_error;
 };
 

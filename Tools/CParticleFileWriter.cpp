@@ -1,0 +1,63 @@
+#include "CParticleFileWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+CParticleFileWriter::CParticleFileWriter(std::size_t recordSize)
+    : m_recordSize(recordSize), m_bytes(recordSize, 0)
+{
+}
+
+void CParticleFileWriter::setRecord(const void* bytes, std::size_t size)
+{
+    poke(0, bytes, std::min(size, m_recordSize));
+}
+
+void CParticleFileWriter::poke(std::size_t offset, const void* bytes, std::size_t size)
+{
+    if (offset > m_recordSize || size > m_recordSize - offset) return;  // never outside the record
+    std::memcpy(m_bytes.data() + offset, bytes, size);
+}
+
+void CParticleFileWriter::pokeInt(std::size_t offset, int32_t value)
+{
+    const uint8_t le[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                           static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    poke(offset, le, sizeof(le));
+}
+
+void CParticleFileWriter::pokeFloat(std::size_t offset, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    pokeInt(offset, static_cast<int32_t>(bits));
+}
+
+void CParticleFileWriter::pokeText(std::size_t offset, std::size_t fieldSize, const std::string& text)
+{
+    std::vector<uint8_t> field(fieldSize, 0);
+    std::memcpy(field.data(), text.data(), std::min(text.size(), fieldSize));
+    poke(offset, field.data(), field.size());
+}
+
+bool CParticleFileWriter::addTextureName(const std::string& name)
+{
+    if (name.empty() || name.size() > kMaxNameLength) return false;
+    m_bytes.push_back(static_cast<uint8_t>(name.size()));
+    m_bytes.push_back(static_cast<uint8_t>(name.size() >> 8));
+    m_bytes.insert(m_bytes.end(), name.begin(), name.end());
+    return true;
+}
+
+void CParticleFileWriter::appendRaw(const std::vector<uint8_t>& bytes)
+{
+    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+}
+
+bool CParticleFileWriter::save(const std::filesystem::path& path) const
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(m_bytes.data()), static_cast<std::streamsize>(m_bytes.size()));
+    return static_cast<bool>(out.flush());
+}

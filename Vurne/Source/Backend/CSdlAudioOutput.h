@@ -1,0 +1,28 @@
+#pragma once
+// CSdlAudioOutput: the SDL audio device that plays the mixer. SDL calls the
+// pull function on its own audio thread for 48 kHz stereo float frames.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace Vurne {
+
+class CSdlAudioOutput {
+public:
+    using PullFunction = std::function<void(float* frames, int count)>;
+
+    // Null when no audio output opens. The output starts paused.
+    static std::unique_ptr<CSdlAudioOutput> open(PullFunction pull);
+    ~CSdlAudioOutput();
+
+    void setPaused(bool paused);
+
+private:
+    CSdlAudioOutput() = default;
+    static void callback(void* user, uint8_t* stream, int bytes);
+
+    PullFunction m_pull;
+    uint32_t m_device = 0;
+};
+
+}  // namespace Vurne
