@@ -1,9 +1,11 @@
 #include "Script/SQFile.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
 #include "App/CFile.h"
+#include "App/FileByteStreams.h"
 #include "App/FileReplacement.h"
 #include "App/TextConversion.h"
 #include "Script/ScriptBinding.h"
@@ -188,32 +190,30 @@ SquirrelObject SQFile::readString(int lineMode)
     return scriptString(utf8);
 }
 
-bool SQFile::readWord(uint8_t (&bytes)[4])
+bool SQFile::readWord(uint32_t& word)
 {
     CFile* file = getOpenFile();
-    return file && file->read(bytes, 4) == 4;
+    if (!file) return false;
+    ByteIO::CByteReader in(fileSource(*file));
+    word = in.u32();
+    return in.ok();
 }
 
 SquirrelObject SQFile::readInteger()
 {
-    uint8_t bytes[4];
-    if (!readWord(bytes)) return SquirrelObject();
-    return scriptInteger(int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                                 uint32_t(bytes[3]) << 24));
+    uint32_t word = 0;
+    if (!readWord(word)) return SquirrelObject();
+    return scriptInteger(static_cast<int32_t>(word));
 }
 
 SquirrelObject SQFile::readFloat()
 {
-    uint8_t bytes[4];
-    if (!readWord(bytes)) return SquirrelObject();
-    uint32_t bits =
-        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-    float number;
-    std::memcpy(&number, &bits, sizeof number);
+    uint32_t word = 0;
+    if (!readWord(word)) return SquirrelObject();
     HSQUIRRELVM v = BindingVm();
     SquirrelObject value;
     if (!v) return value;
-    sq_pushfloat(v, number);
+    sq_pushfloat(v, std::bit_cast<float>(word));
     value.AttachToStackObject(-1);
     sq_pop(v, 1);
     return value;
@@ -223,7 +223,7 @@ int SQFile::writeBytes(const void* bytes, uint32_t count)
 {
     CFile* file = getOpenFile();
     if (!file) return -1;
-    if (file->write(bytes, count) == count) return 0;
+    if (writerOf(*file).bytes(bytes, count)) return 0;
     m_writeFailed = true;
     return -1;
 }
@@ -247,16 +247,16 @@ int SQFile::writeString(const char* text, int withTerminator)
 
 int SQFile::writeInteger(int value)
 {
-    const uint32_t bits = static_cast<uint32_t>(value);
-    const uint8_t bytes[4] = {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)};
-    return writeBytes(bytes, 4);
+    CFile* file = getOpenFile();
+    if (!file) return -1;
+    if (writerOf(*file).i32(value)) return 0;
+    m_writeFailed = true;
+    return -1;
 }
 
 int SQFile::writeFloat(float value)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return writeInteger(static_cast<int>(bits));
+    return writeInteger(std::bit_cast<int32_t>(value));
 }
 
 // A failed open leaves the object acting as one without a file: neutral 0.

@@ -58,7 +58,7 @@ public:
 private:
     // Closes the open file; a file written beside its target replaces it now.
     void finishFile();
-    bool readWord(uint8_t (&bytes)[4]);
+    bool readWord(uint32_t& word);
     int writeBytes(const void* bytes, uint32_t count);
 
     std::string m_fileName;

@@ -2,20 +2,10 @@
 
 #include "App/CFile.h"
 #include "App/CTask.h"
+#include "App/StateValues.h"
 #include "Script/SQFile.h"
 
 namespace Vaskel::Squirrel {
-
-namespace {
-
-bool writeU32(CFile& file, uint32_t value)
-{
-    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
-                              uint8_t(value >> 24)};
-    return file.write(bytes, 4) == 4;
-}
-
-}  // namespace
 
 SQRenderingObject::SQRenderingObject(const std::string& name) : CRenderingTaskObject(name)
 {
@@ -58,10 +48,8 @@ int SQRenderingObject::deserialize(const char* fileObjectName)
 {
     CFile* file = findStream(fileObjectName);
     if (!file) return 0;
-    uint8_t bytes[4];
-    if (file->read(bytes, 4) != 4) return 0;  // a short read is a failed record
-    const uint32_t end =
-        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    uint32_t end = 0;
+    if (!readU32(*file, end)) return 0;  // a short read is a failed record
     if (file->getPosition() != end) file->seekStart(end);
     return 1;
 }

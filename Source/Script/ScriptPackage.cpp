@@ -1,7 +1,9 @@
 #include "Script/ScriptPackage.h"
 
-#include <algorithm>
+#include <bit>
 #include <cstring>
+
+#include "ByteIO/CByteReader.h"
 
 namespace Vaskel {
 
@@ -12,54 +14,25 @@ constexpr uint32_t kIntegerTag = 0x05000002;
 constexpr uint32_t kFloatTag = 0x05000004;
 constexpr uint32_t kStringTag = 0x08000010;
 
-bool readBytes(SMemoryReader& reader, void* destination, std::size_t size)
-{
-    return readFromMemory(&reader, destination, static_cast<SQInteger>(size)) == static_cast<SQInteger>(size);
-}
-
-bool readU16(SMemoryReader& reader, uint32_t& value)
-{
-    uint8_t bytes[2];
-    if (!readBytes(reader, bytes, sizeof bytes)) return false;
-    value = bytes[0] | (bytes[1] << 8);
-    return true;
-}
-
-bool readU32(SMemoryReader& reader, uint32_t& value)
-{
-    uint8_t bytes[4];
-    if (!readBytes(reader, bytes, sizeof bytes)) return false;
-    value =
-        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-    return true;
-}
-
-uint32_t u32At(const uint8_t* data)
-{
-    return uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
-}
-
 // A text of `length` bytes that ends with its terminating zero (and has no
 // earlier one); the reader moves past it. Null when it is not one.
-const char* readText(SMemoryReader& reader, uint32_t length)
+const char* readText(ByteIO::CByteReader& reader, uint32_t length)
 {
-    if (length == 0 || length > reader.remaining) return nullptr;
-    const char* text = reinterpret_cast<const char*>(reader.cursor);
+    if (length == 0 || !reader.fits(length)) return nullptr;
+    const auto bytes = reader.view(length);
+    const char* text = reinterpret_cast<const char*>(bytes.data());
     if (text[length - 1] != '\0' || std::memchr(text, '\0', length - 1)) return nullptr;
-    reader.cursor += length;
-    reader.remaining -= length;
     return text;
 }
 
 // One constant: name, tag, payload. A known value becomes a slot of the
 // object at stack position 1 (a refused slot is dropped). False when malformed.
-bool readConstant(HSQUIRRELVM v, SMemoryReader& reader)
+bool readConstant(HSQUIRRELVM v, ByteIO::CByteReader& reader)
 {
-    uint32_t nameLength = 0;
-    uint32_t tag = 0;
-    if (!readU16(reader, nameLength)) return false;
-    const char* name = readText(reader, nameLength);
-    if (!name || !readU32(reader, tag)) return false;
+    const uint32_t nameLength = reader.u16();
+    const char* name = reader ? readText(reader, nameLength) : nullptr;
+    const uint32_t tag = reader.u32();
+    if (!name || !reader) return false;
     SQInteger top = sq_gettop(v);
     sq_pushstring(v, name, -1);
     switch (tag) {
@@ -68,20 +41,17 @@ bool readConstant(HSQUIRRELVM v, SMemoryReader& reader)
             break;
         case kIntegerTag:
         case kFloatTag: {
-            uint32_t bits = 0;
-            if (!readU32(reader, bits)) return sq_settop(v, top), false;
-            if (tag == kIntegerTag) {
+            const uint32_t bits = reader.u32();
+            if (!reader) return sq_settop(v, top), false;
+            if (tag == kIntegerTag)
                 sq_pushinteger(v, static_cast<SQInteger>(bits));
-            } else {
-                float value;
-                std::memcpy(&value, &bits, sizeof value);
-                sq_pushfloat(v, value);
-            }
+            else
+                sq_pushfloat(v, std::bit_cast<float>(bits));
             break;
         }
         case kStringTag: {
-            uint32_t length = 0;
-            const char* text = readU32(reader, length) ? readText(reader, length) : nullptr;
+            const uint32_t length = reader.u32();
+            const char* text = reader ? readText(reader, length) : nullptr;
             if (!text) return sq_settop(v, top), false;
             sq_pushstring(v, text, -1);
             break;
@@ -97,15 +67,11 @@ bool readConstant(HSQUIRRELVM v, SMemoryReader& reader)
 
 }  // namespace
 
-SQInteger readFromMemory(SQUserPointer reader, SQUserPointer destination, SQInteger size)
+SQInteger readFromByteReader(SQUserPointer reader, SQUserPointer destination, SQInteger size)
 {
-    auto* memory = static_cast<SMemoryReader*>(reader);
     if (size <= 0) return 0;
-    uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(size), memory->remaining);
-    std::memcpy(destination, memory->cursor, count);
-    memory->cursor += count;
-    memory->remaining -= count;
-    return static_cast<SQInteger>(count);
+    auto* bytes = static_cast<ByteIO::CByteReader*>(reader);
+    return bytes->bytes(destination, static_cast<std::size_t>(size)) ? size : 0;
 }
 
 bool isScriptPackage(const uint8_t* data, std::size_t size)
@@ -116,25 +82,27 @@ bool isScriptPackage(const uint8_t* data, std::size_t size)
 int loadScriptPackage(HSQUIRRELVM v, const uint8_t* data, std::size_t size)
 {
     if (!isScriptPackage(data, size) || size < SScriptPackageHeader::kSize) return -1;
+    ByteIO::CByteReader headerReader(data, size);
+    headerReader.skip(4);  // the magic
     SScriptPackageHeader header;
-    header.bytecodeOffset = u32At(data + 4);
-    header.bytecodeSize = u32At(data + 8);
-    header.constantsOffset = u32At(data + 12);
+    header.bytecodeOffset = headerReader.u32();
+    header.bytecodeSize = headerReader.u32();
+    header.constantsOffset = headerReader.u32();
     if (header.constantsOffset > size || uint64_t(header.bytecodeOffset) + header.bytecodeSize > size)
         return -1;
 
     SQInteger top = sq_gettop(v);
-    SMemoryReader constants{data + header.constantsOffset, size - header.constantsOffset};
-    uint32_t count = 0;
-    if (!readU32(constants, count)) return -1;
+    ByteIO::CByteReader constants(data + header.constantsOffset, size - header.constantsOffset);
+    const uint32_t count = constants.u32();
+    if (!constants) return -1;
     for (int32_t i = 0; i < static_cast<int32_t>(count); ++i) {
         if (!readConstant(v, constants)) {
             sq_settop(v, top);
             return -1;
         }
     }
-    SMemoryReader bytecode{data + header.bytecodeOffset, header.bytecodeSize};
-    if (SQ_FAILED(sq_readclosure(v, readFromMemory, &bytecode))) {
+    ByteIO::CByteReader bytecode(data + header.bytecodeOffset, header.bytecodeSize);
+    if (SQ_FAILED(sq_readclosure(v, readFromByteReader, &bytecode))) {
         sq_settop(v, top);
         return -1;
     }

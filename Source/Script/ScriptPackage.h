@@ -19,13 +19,9 @@ struct SScriptPackageHeader {
     uint32_t constantsOffset = 0;
 };
 
-struct SMemoryReader {
-    const uint8_t* cursor = nullptr;
-    uint64_t remaining = 0;
-};
-
-// Copies min(size, remaining) bytes and advances; the count copied.
-SQInteger readFromMemory(SQUserPointer reader, SQUserPointer destination, SQInteger size);
+// An SQREADFUNC over a ByteIO::CByteReader: copies `size` bytes and gives
+// `size`, or 0 when fewer are left.
+SQInteger readFromByteReader(SQUserPointer reader, SQUserPointer destination, SQInteger size);
 
 bool isScriptPackage(const uint8_t* data, std::size_t size);
 // Defines the constants and leaves the package's closure on the stack top.

@@ -2,8 +2,11 @@
 // the verifier that loaded bytecode passes before it can run.
 #include "sqfuncproto.h"
 
+#include <bit>
 #include <vector>
 
+#include "ByteIO/CByteReader.h"
+#include "ByteIO/CByteWriter.h"
 #include "sqclosure.h"
 #include "sqpcheader.h"
 #include "sqstate.h"
@@ -106,100 +109,103 @@ SQInteger SQFunctionProto::GetLine(SQInstruction* curr)
         if (!(exp)) return false; \
     }
 
-static bool SafeWrite(HSQUIRRELVM v, SQWRITEFUNC write, SQUserPointer up, const void* dest, SQInteger size)
-{
-    if (size == 0) return true;
-    if (write(up, (SQUserPointer)dest, size) != size) {
+namespace {
+
+// The closure stream is little-endian fixed-width fields read and written
+// through the byte reader and writer; these wrap the host's callbacks and
+// turn a failed field into the machine's error.
+struct StreamOut {
+    SQVM* v;
+    ByteIO::CByteWriter out;
+
+    StreamOut(SQVM* vm, SQUserPointer up, SQWRITEFUNC write)
+        : v(vm), out([up, write](const void* data, std::size_t size) -> std::size_t {
+              const SQInteger wrote = write(up, const_cast<void*>(data), static_cast<SQInteger>(size));
+              return wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
+          })
+    {
+    }
+    bool checked()
+    {
+        if (out.ok()) return true;
         v->Raise_Error(_SC("io error (write function failure)"));
         return false;
     }
-    return true;
-}
+    bool u32(uint32_t x)
+    {
+        out.u32(x);
+        return checked();
+    }
+    bool bytes(const void* data, std::size_t size)
+    {
+        out.bytes(data, size);
+        return checked();
+    }
+};
 
-static bool SafeRead(HSQUIRRELVM v, SQREADFUNC read, SQUserPointer up, void* dest, SQInteger size)
-{
-    if (size == 0) return true;
-    if (size < 0 || read(up, dest, size) != size) {
+struct StreamIn {
+    SQVM* v;
+    ByteIO::CByteReader in;
+
+    StreamIn(SQVM* vm, SQUserPointer up, SQREADFUNC read)
+        : v(vm), in([up, read](void* buffer, std::size_t size) -> std::size_t {
+              const SQInteger got = read(up, buffer, static_cast<SQInteger>(size));
+              return got > 0 ? static_cast<std::size_t>(got) : 0;
+          })
+    {
+    }
+    bool checked()
+    {
+        if (in.ok()) return true;
         v->Raise_Error(_SC("io error, read function failure, the origin stream could be corrupted/trucated"));
         return false;
     }
-    return true;
-}
-
-// Numbers are little-endian in the stream.
-static void putU32(unsigned char* b, uint32_t x)
-{
-    b[0] = (unsigned char)(x & 0xFF);
-    b[1] = (unsigned char)((x >> 8) & 0xFF);
-    b[2] = (unsigned char)((x >> 16) & 0xFF);
-    b[3] = (unsigned char)((x >> 24) & 0xFF);
-}
-
-static uint32_t getU32(const unsigned char* b)
-{
-    return (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24);
-}
-
-static bool WriteU32(HSQUIRRELVM v, SQUserPointer up, SQWRITEFUNC write, uint32_t x)
-{
-    unsigned char b[4];
-    putU32(b, x);
-    return SafeWrite(v, write, up, b, 4);
-}
-
-static bool ReadU32(HSQUIRRELVM v, SQUserPointer up, SQREADFUNC read, uint32_t& x)
-{
-    unsigned char b[4];
-    _CHECK_IO(SafeRead(v, read, up, b, 4));
-    x = getU32(b);
-    return true;
-}
-
-static bool ReadI32(HSQUIRRELVM v, SQUserPointer up, SQREADFUNC read, SQInteger& x)
-{
-    uint32_t u;
-    _CHECK_IO(ReadU32(v, up, read, u));
-    x = (SQInteger)u;
-    return true;
-}
-
-static bool WriteTag(HSQUIRRELVM v, SQWRITEFUNC write, SQUserPointer up, uint32_t tag)
-{
-    return WriteU32(v, up, write, tag);
-}
-
-static bool CheckTag(HSQUIRRELVM v, SQREADFUNC read, SQUserPointer up, uint32_t tag)
-{
-    uint32_t t;
-    _CHECK_IO(ReadU32(v, up, read, t));
-    if (t != tag) {
+    bool corrupted()
+    {
         v->Raise_Error(_SC("invalid or corrupted closure stream"));
         return false;
     }
-    return true;
-}
+    bool u32(uint32_t& x)
+    {
+        x = in.u32();
+        return checked();
+    }
+    bool i32(SQInteger& x)
+    {
+        x = (SQInteger)in.u32();
+        return checked();
+    }
+    bool bytes(void* buffer, std::size_t size)
+    {
+        in.bytes(buffer, size);
+        return checked();
+    }
+    bool tag(uint32_t expected)
+    {
+        uint32_t t;
+        _CHECK_IO(u32(t));
+        return t == expected || corrupted();
+    }
+};
 
-static bool WriteObject(HSQUIRRELVM v, SQUserPointer up, SQWRITEFUNC write, const SQObjectPtr& o)
+bool WriteObject(StreamOut& s, const SQObjectPtr& o)
 {
-    _CHECK_IO(WriteU32(v, up, write, (uint32_t)sq_type(o)));
+    _CHECK_IO(s.u32((uint32_t)sq_type(o)));
     switch (sq_type(o)) {
         case OT_STRING:
-            _CHECK_IO(WriteU32(v, up, write, (uint32_t)_string(o)->_len));
-            _CHECK_IO(SafeWrite(v, write, up, _stringval(o), _string(o)->_len));
+            _CHECK_IO(s.u32((uint32_t)_string(o)->_len));
+            _CHECK_IO(s.bytes(_stringval(o), (std::size_t)_string(o)->_len));
             break;
         case OT_INTEGER:
-            _CHECK_IO(WriteU32(v, up, write, (uint32_t)_integer(o)));
+            _CHECK_IO(s.u32((uint32_t)_integer(o)));
             break;
-        case OT_FLOAT: {
-            uint32_t bits;
-            std::memcpy(&bits, &_float(o), 4);
-            _CHECK_IO(WriteU32(v, up, write, bits));
+        case OT_FLOAT:
+            _CHECK_IO(s.u32(std::bit_cast<uint32_t>(_float(o))));
             break;
-        }
         case OT_NULL:
             break;
         default:
-            v->Raise_Error(_SC("cannot serialize a %s"), GetTypeName(o));
+            s.v->Raise_Error(_SC("cannot serialize a %s"), GetTypeName(o));
             return false;
     }
     return true;
@@ -207,131 +213,136 @@ static bool WriteObject(HSQUIRRELVM v, SQUserPointer up, SQWRITEFUNC write, cons
 
 // Strings are read in chunks so that a forged length fails on the short
 // read instead of allocating the claimed size up front.
-static bool ReadObject(HSQUIRRELVM v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& o)
+bool ReadObject(StreamIn& s, SQObjectPtr& o)
 {
     uint32_t t;
-    _CHECK_IO(ReadU32(v, up, read, t));
-    switch ((SQObjectType)t) {
+    _CHECK_IO(s.u32(t));
+    switch (t) {
         case OT_STRING: {
             SQInteger len;
-            _CHECK_IO(ReadI32(v, up, read, len));
-            if (len < 0) {
-                v->Raise_Error(_SC("invalid or corrupted closure stream"));
-                return false;
-            }
+            _CHECK_IO(s.i32(len));
+            if (len < 0) return s.corrupted();
             std::vector<SQChar> buf;
             SQInteger done = 0;
             while (done < len) {
                 SQInteger chunk = len - done < 65536 ? len - done : 65536;
                 buf.resize((size_t)(done + chunk));
-                _CHECK_IO(SafeRead(v, read, up, buf.data() + done, chunk));
+                _CHECK_IO(s.bytes(buf.data() + done, (std::size_t)chunk));
                 done += chunk;
             }
-            o = SQString::Create(_ss(v), len ? buf.data() : "", len);
+            o = SQString::Create(_ss(s.v), len ? buf.data() : "", len);
             break;
         }
         case OT_INTEGER: {
             SQInteger i;
-            _CHECK_IO(ReadI32(v, up, read, i));
+            _CHECK_IO(s.i32(i));
             o = i;
             break;
         }
         case OT_FLOAT: {
             uint32_t bits;
-            _CHECK_IO(ReadU32(v, up, read, bits));
-            SQFloat f;
-            std::memcpy(&f, &bits, 4);
-            o = f;
+            _CHECK_IO(s.u32(bits));
+            o = (SQFloat)std::bit_cast<float>(bits);
             break;
         }
         case OT_NULL:
             o.Null();
             break;
-        default:
-            v->Raise_Error(_SC("cannot serialize a %s"),
-                           IdType2Name((SQObjectType)t) ? IdType2Name((SQObjectType)t) : _SC("unknown type"));
+        default: {
+            // The word comes from the stream: name it only when it is a type.
+            const SQChar* name = TypeWord2Name(t);
+            s.v->Raise_Error(_SC("cannot serialize a %s"), name ? name : _SC("unknown type"));
             return false;
+        }
     }
     return true;
 }
 
-bool SQFunctionProto::Save(SQVM* v, SQUserPointer up, SQWRITEFUNC write)
+// One instruction: the 32-bit argument, then the operation and the three
+// one-byte arguments.
+bool WriteInstruction(StreamOut& s, const SQInstruction& ins)
 {
-    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
-    _CHECK_IO(WriteObject(v, up, write, _sourcename));
-    _CHECK_IO(WriteObject(v, up, write, _name));
-    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
-    const SQInteger counts[8] = {_nliterals,  _nparameters,    _noutervalues,  _nlocalvarinfos,
-                                 _nlineinfos, _ndefaultparams, _ninstructions, _nfunctions};
-    for (SQInteger c : counts) _CHECK_IO(WriteU32(v, up, write, (uint32_t)c));
-    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
-    for (SQInteger i = 0; i < _nliterals; i++) _CHECK_IO(WriteObject(v, up, write, _literals[i]));
-    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
-    for (SQInteger i = 0; i < _nparameters; i++) _CHECK_IO(WriteObject(v, up, write, _parameters[i]));
-    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
-    for (SQInteger i = 0; i < _noutervalues; i++) {
-        _CHECK_IO(WriteU32(v, up, write, (uint32_t)_outervalues[i]._type));
-        _CHECK_IO(WriteObject(v, up, write, _outervalues[i]._src));
-        _CHECK_IO(WriteObject(v, up, write, _outervalues[i]._name));
-    }
-    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
-    for (SQInteger i = 0; i < _nlocalvarinfos; i++) {
-        SQLocalVarInfo& lvi = _localvarinfos[i];
-        _CHECK_IO(WriteObject(v, up, write, lvi._name));
-        _CHECK_IO(WriteU32(v, up, write, lvi._pos));
-        _CHECK_IO(WriteU32(v, up, write, lvi._start_op));
-        _CHECK_IO(WriteU32(v, up, write, lvi._end_op));
-    }
-    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
-    for (SQInteger i = 0; i < _nlineinfos; i++) {
-        _CHECK_IO(WriteU32(v, up, write, (uint32_t)_lineinfos[i]._line));
-        _CHECK_IO(WriteU32(v, up, write, (uint32_t)_lineinfos[i]._op));
-    }
-    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
-    for (SQInteger i = 0; i < _ndefaultparams; i++)
-        _CHECK_IO(WriteU32(v, up, write, (uint32_t)_defaultparams[i]));
-    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
-    for (SQInteger i = 0; i < _ninstructions; i++) {
-        unsigned char b[8];
-        putU32(b, (uint32_t)_instructions[i]._arg1);
-        b[4] = _instructions[i].op;
-        b[5] = _instructions[i]._arg0;
-        b[6] = _instructions[i]._arg2;
-        b[7] = _instructions[i]._arg3;
-        _CHECK_IO(SafeWrite(v, write, up, b, 8));
-    }
-    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_PART));
-    for (SQInteger i = 0; i < _nfunctions; i++) _CHECK_IO(_funcproto(_functions[i])->Save(v, up, write));
-    _CHECK_IO(WriteU32(v, up, write, (uint32_t)_stacksize));
-    unsigned char flags[2] = {(unsigned char)(_bgenerator ? 1 : 0), (unsigned char)(_varparams ? 1 : 0)};
-    _CHECK_IO(SafeWrite(v, write, up, flags, 2));
+    const unsigned char rest[4] = {ins.op, ins._arg0, ins._arg2, ins._arg3};
+    _CHECK_IO(s.u32((uint32_t)ins._arg1));
+    return s.bytes(rest, 4);
+}
+
+bool ReadInstruction(StreamIn& s, SQInstruction& ins)
+{
+    uint32_t arg1;
+    unsigned char rest[4];
+    _CHECK_IO(s.u32(arg1));
+    _CHECK_IO(s.bytes(rest, 4));
+    ins._arg1 = (SQInt32)arg1;
+    ins.op = rest[0];
+    ins._arg0 = rest[1];
+    ins._arg2 = rest[2];
+    ins._arg3 = rest[3];
     return true;
 }
 
-static const SQInteger kMaxNesting = 200;
-static const SQInteger kMaxCount = 0x00FFFFFF;
-
-static bool LoadProto(SQVM* v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& ret, SQInteger depth)
+bool SaveProto(StreamOut& s, SQFunctionProto* f)
 {
-    if (depth > kMaxNesting) {
-        v->Raise_Error(_SC("invalid or corrupted closure stream"));
-        return false;
+    _CHECK_IO(s.u32(SQ_CLOSURESTREAM_PART));
+    _CHECK_IO(WriteObject(s, f->_sourcename));
+    _CHECK_IO(WriteObject(s, f->_name));
+    _CHECK_IO(s.u32(SQ_CLOSURESTREAM_PART));
+    const SQInteger counts[8] = {f->_nliterals,  f->_nparameters,    f->_noutervalues,  f->_nlocalvarinfos,
+                                 f->_nlineinfos, f->_ndefaultparams, f->_ninstructions, f->_nfunctions};
+    for (SQInteger c : counts) _CHECK_IO(s.u32((uint32_t)c));
+    _CHECK_IO(s.u32(SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < f->_nliterals; i++) _CHECK_IO(WriteObject(s, f->_literals[i]));
+    _CHECK_IO(s.u32(SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < f->_nparameters; i++) _CHECK_IO(WriteObject(s, f->_parameters[i]));
+    _CHECK_IO(s.u32(SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < f->_noutervalues; i++) {
+        _CHECK_IO(s.u32((uint32_t)f->_outervalues[i]._type));
+        _CHECK_IO(WriteObject(s, f->_outervalues[i]._src));
+        _CHECK_IO(WriteObject(s, f->_outervalues[i]._name));
     }
+    _CHECK_IO(s.u32(SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < f->_nlocalvarinfos; i++) {
+        SQLocalVarInfo& lvi = f->_localvarinfos[i];
+        _CHECK_IO(WriteObject(s, lvi._name));
+        _CHECK_IO(s.u32((uint32_t)lvi._pos));
+        _CHECK_IO(s.u32((uint32_t)lvi._start_op));
+        _CHECK_IO(s.u32((uint32_t)lvi._end_op));
+    }
+    _CHECK_IO(s.u32(SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < f->_nlineinfos; i++) {
+        _CHECK_IO(s.u32((uint32_t)f->_lineinfos[i]._line));
+        _CHECK_IO(s.u32((uint32_t)f->_lineinfos[i]._op));
+    }
+    _CHECK_IO(s.u32(SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < f->_ndefaultparams; i++) _CHECK_IO(s.u32((uint32_t)f->_defaultparams[i]));
+    _CHECK_IO(s.u32(SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < f->_ninstructions; i++) _CHECK_IO(WriteInstruction(s, f->_instructions[i]));
+    _CHECK_IO(s.u32(SQ_CLOSURESTREAM_PART));
+    for (SQInteger i = 0; i < f->_nfunctions; i++) _CHECK_IO(SaveProto(s, _funcproto(f->_functions[i])));
+    _CHECK_IO(s.u32((uint32_t)f->_stacksize));
+    const unsigned char flags[2] = {(unsigned char)(f->_bgenerator ? 1 : 0),
+                                    (unsigned char)(f->_varparams ? 1 : 0)};
+    return s.bytes(flags, 2);
+}
+
+const SQInteger kMaxNesting = 200;
+const SQInteger kMaxCount = 0x00FFFFFF;
+
+bool LoadProto(StreamIn& s, SQObjectPtr& ret, SQInteger depth)
+{
+    if (depth > kMaxNesting) return s.corrupted();
     SQObjectPtr sourcename, name;
-    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
-    _CHECK_IO(ReadObject(v, up, read, sourcename));
-    _CHECK_IO(ReadObject(v, up, read, name));
-    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
+    _CHECK_IO(s.tag(SQ_CLOSURESTREAM_PART));
+    _CHECK_IO(ReadObject(s, sourcename));
+    _CHECK_IO(ReadObject(s, name));
+    _CHECK_IO(s.tag(SQ_CLOSURESTREAM_PART));
     SQInteger nliterals, nparameters, noutervalues, nlocalvarinfos, nlineinfos, ndefaultparams, ninstructions,
         nfunctions;
     SQInteger* counts[8] = {&nliterals,  &nparameters,    &noutervalues,  &nlocalvarinfos,
                             &nlineinfos, &ndefaultparams, &ninstructions, &nfunctions};
     for (SQInteger* c : counts) {
-        _CHECK_IO(ReadI32(v, up, read, *c));
-        if (*c < 0 || *c > kMaxCount) {
-            v->Raise_Error(_SC("invalid or corrupted closure stream"));
-            return false;
-        }
+        _CHECK_IO(s.i32(*c));
+        if (*c < 0 || *c > kMaxCount) return s.corrupted();
     }
     // Everything is read into growing vectors first: the counts come from the
     // stream and are trusted only as far as the stream really holds data.
@@ -341,79 +352,70 @@ static bool LoadProto(SQVM* v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& r
     std::vector<SQLineInfo> lines;
     std::vector<SQInteger> defaults;
     std::vector<SQInstruction> code;
-    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
+    _CHECK_IO(s.tag(SQ_CLOSURESTREAM_PART));
     for (SQInteger i = 0; i < nliterals; i++) {
         SQObjectPtr o;
-        _CHECK_IO(ReadObject(v, up, read, o));
+        _CHECK_IO(ReadObject(s, o));
         literals.push_back(o);
     }
-    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
+    _CHECK_IO(s.tag(SQ_CLOSURESTREAM_PART));
     for (SQInteger i = 0; i < nparameters; i++) {
         SQObjectPtr o;
-        _CHECK_IO(ReadObject(v, up, read, o));
+        _CHECK_IO(ReadObject(s, o));
         parameters.push_back(o);
     }
-    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
+    _CHECK_IO(s.tag(SQ_CLOSURESTREAM_PART));
     for (SQInteger i = 0; i < noutervalues; i++) {
         uint32_t type;
         SQObjectPtr src, oname;
-        _CHECK_IO(ReadU32(v, up, read, type));
-        _CHECK_IO(ReadObject(v, up, read, src));
-        _CHECK_IO(ReadObject(v, up, read, oname));
-        if (type > otOUTER) {
-            v->Raise_Error(_SC("invalid or corrupted closure stream"));
-            return false;
-        }
+        _CHECK_IO(s.u32(type));
+        _CHECK_IO(ReadObject(s, src));
+        _CHECK_IO(ReadObject(s, oname));
+        if (type > otOUTER) return s.corrupted();
         outers.push_back(SQOuterVar(oname, src, (SQOuterType)type));
     }
-    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
+    _CHECK_IO(s.tag(SQ_CLOSURESTREAM_PART));
     for (SQInteger i = 0; i < nlocalvarinfos; i++) {
         SQLocalVarInfo lvi;
         uint32_t pos, start, end;
-        _CHECK_IO(ReadObject(v, up, read, lvi._name));
-        _CHECK_IO(ReadU32(v, up, read, pos));
-        _CHECK_IO(ReadU32(v, up, read, start));
-        _CHECK_IO(ReadU32(v, up, read, end));
+        _CHECK_IO(ReadObject(s, lvi._name));
+        _CHECK_IO(s.u32(pos));
+        _CHECK_IO(s.u32(start));
+        _CHECK_IO(s.u32(end));
         lvi._pos = pos;
         lvi._start_op = start;
         lvi._end_op = end;
         locals.push_back(lvi);
     }
-    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
+    _CHECK_IO(s.tag(SQ_CLOSURESTREAM_PART));
     for (SQInteger i = 0; i < nlineinfos; i++) {
         SQLineInfo li;
-        _CHECK_IO(ReadI32(v, up, read, li._line));
-        _CHECK_IO(ReadI32(v, up, read, li._op));
+        _CHECK_IO(s.i32(li._line));
+        _CHECK_IO(s.i32(li._op));
         lines.push_back(li);
     }
-    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
+    _CHECK_IO(s.tag(SQ_CLOSURESTREAM_PART));
     for (SQInteger i = 0; i < ndefaultparams; i++) {
         SQInteger d;
-        _CHECK_IO(ReadI32(v, up, read, d));
+        _CHECK_IO(s.i32(d));
         defaults.push_back(d);
     }
-    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
+    _CHECK_IO(s.tag(SQ_CLOSURESTREAM_PART));
     for (SQInteger i = 0; i < ninstructions; i++) {
-        unsigned char b[8];
-        _CHECK_IO(SafeRead(v, read, up, b, 8));
         SQInstruction ins;
-        ins._arg1 = (SQInt32)getU32(b);
-        ins.op = b[4];
-        ins._arg0 = b[5];
-        ins._arg2 = b[6];
-        ins._arg3 = b[7];
+        _CHECK_IO(ReadInstruction(s, ins));
         code.push_back(ins);
     }
-    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_PART));
+    _CHECK_IO(s.tag(SQ_CLOSURESTREAM_PART));
     for (SQInteger i = 0; i < nfunctions; i++) {
         SQObjectPtr o;
-        _CHECK_IO(LoadProto(v, up, read, o, depth + 1));
+        _CHECK_IO(LoadProto(s, o, depth + 1));
         functions.push_back(o);
     }
     SQInteger stacksize;
     unsigned char flags[2];
-    _CHECK_IO(ReadI32(v, up, read, stacksize));
-    _CHECK_IO(SafeRead(v, read, up, flags, 2));
+    _CHECK_IO(s.i32(stacksize));
+    _CHECK_IO(s.bytes(flags, 2));
 
     SQFunctionProto* f = SQFunctionProto::Create(ninstructions, nliterals, nparameters, nfunctions,
                                                  noutervalues, nlineinfos, nlocalvarinfos, ndefaultparams);
@@ -435,34 +437,44 @@ static bool LoadProto(SQVM* v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& r
     return true;
 }
 
+}  // namespace
+
+bool SQFunctionProto::Save(SQVM* v, SQUserPointer up, SQWRITEFUNC write)
+{
+    StreamOut s(v, up, write);
+    return SaveProto(s, this);
+}
+
 bool SQFunctionProto::Load(SQVM* v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& ret)
 {
-    return LoadProto(v, up, read, ret, 0);
+    StreamIn s(v, up, read);
+    return LoadProto(s, ret, 0);
 }
 
 // ---- closures ------------------------------------------------------------------
 
 bool SQClosure::Save(SQVM* v, SQUserPointer up, SQWRITEFUNC write)
 {
-    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_HEAD));
-    _CHECK_IO(WriteU32(v, up, write, (uint32_t)sizeof(SQChar)));
-    _CHECK_IO(Proto()->Save(v, up, write));
-    _CHECK_IO(WriteTag(v, write, up, SQ_CLOSURESTREAM_TAIL));
-    return true;
+    StreamOut s(v, up, write);
+    _CHECK_IO(s.u32(SQ_CLOSURESTREAM_HEAD));
+    _CHECK_IO(s.u32((uint32_t)sizeof(SQChar)));
+    _CHECK_IO(SaveProto(s, Proto()));
+    return s.u32(SQ_CLOSURESTREAM_TAIL);
 }
 
 bool SQClosure::Load(SQVM* v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& ret)
 {
-    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_HEAD));
+    StreamIn s(v, up, read);
+    _CHECK_IO(s.tag(SQ_CLOSURESTREAM_HEAD));
     uint32_t charsize;
-    _CHECK_IO(ReadU32(v, up, read, charsize));
+    _CHECK_IO(s.u32(charsize));
     if (charsize != sizeof(SQChar)) {
         v->Raise_Error(_SC("the closure stream was made with a different character size"));
         return false;
     }
     SQObjectPtr func;
-    _CHECK_IO(SQFunctionProto::Load(v, up, read, func));
-    _CHECK_IO(CheckTag(v, read, up, SQ_CLOSURESTREAM_TAIL));
+    _CHECK_IO(LoadProto(s, func, 0));
+    _CHECK_IO(s.tag(SQ_CLOSURESTREAM_TAIL));
     const SQChar* err = nullptr;
     if (!sq_verifyfunctionproto(_funcproto(func), &err)) {
         v->Raise_Error(_SC("invalid or corrupted closure stream (%s)"), err);

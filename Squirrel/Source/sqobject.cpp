@@ -50,6 +50,17 @@ const SQChar* IdType2Name(SQObjectType type)
     }
 }
 
+const SQChar* TypeWord2Name(SQUnsignedInteger word)
+{
+    static constexpr SQObjectType kTypes[] = {
+        OT_NULL,   OT_INTEGER,   OT_FLOAT,   OT_BOOL,          OT_STRING,    OT_TABLE,
+        OT_ARRAY,  OT_USERDATA,  OT_CLOSURE, OT_NATIVECLOSURE, OT_GENERATOR, OT_USERPOINTER,
+        OT_THREAD, OT_FUNCPROTO, OT_CLASS,   OT_INSTANCE,      OT_WEAKREF};
+    for (SQObjectType type : kTypes)
+        if (word == (SQUnsignedInteger)type) return IdType2Name(type);
+    return nullptr;
+}
+
 const SQChar* GetTypeName(const SQObjectPtr& obj1)
 {
     return IdType2Name(sq_type(obj1));

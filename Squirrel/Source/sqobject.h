@@ -349,3 +349,6 @@ typedef sqvector<SQInteger> SQIntVec;
 // Type name as the scripts see it ("integer", "table", ...).
 const SQChar* GetTypeName(const SQObjectPtr& obj1);
 const SQChar* IdType2Name(SQObjectType type);
+// The name of a type word read from outside input; null when the word is
+// not one of the object types (so it is never turned into one).
+const SQChar* TypeWord2Name(SQUnsignedInteger word);

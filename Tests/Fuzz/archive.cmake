@@ -8,7 +8,7 @@ vaskel_add_fuzzer(archive_fuzz
           ${ARCHIVE_FUZZ_DIR}/Aes.cpp ${ARCHIVE_FUZZ_DIR}/AesNi.cpp ${ARCHIVE_FUZZ_DIR}/Sha256.cpp
           ${ARCHIVE_FUZZ_DIR}/ArchiveKey.cpp ${ARCHIVE_FUZZ_DIR}/ArchiveReader.cpp
           ${ARCHIVE_FUZZ_DIR}/CArchiveFile.cpp ${ARCHIVE_FUZZ_DIR}/CArchiveEvent.cpp ${ARCHIVE_FUZZ_DIR}/CArchiveList.cpp
-  LIBS archive_fuzz_headers PkgConfig::ZSTD Threads::Threads
+  LIBS archive_fuzz_headers byteio PkgConfig::ZSTD Threads::Threads
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/Data/archive-corpus
   RUNS 300)
 # npkpack's end-to-end tests run the tool.

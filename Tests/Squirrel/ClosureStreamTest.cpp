@@ -245,7 +245,10 @@ std::vector<MalformedCase> malformedCases()
     add("parameter name that is not a string", p, "parameter name");
     p = returning42();
     p.literals = {Value{0x0A000020, "", 0}};
-    add("literal of a type streams cannot hold", p, "cannot serialize");
+    add("literal of a type streams cannot hold", p, "cannot serialize a table");
+    p = returning42();
+    p.literals = {Value{0xFFFFFFFF, "", 0}};
+    add("literal whose type word is no type", p, "cannot serialize a unknown type");
     p = returning42();
     p.forcedLiteralCount = 0x00FFFFFF;
     add("literal count beyond the data", p, "serialize");

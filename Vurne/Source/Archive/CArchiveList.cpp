@@ -7,70 +7,25 @@
 #include <new>
 #include <system_error>
 
+#include "ByteIO/CByteReader.h"
 #include "Vurne/Archive/Aes.h"
 
 namespace Vurne {
 
 namespace {
 
-// Reads little-endian fields off the deciphered index; every read is checked
-// against the index's end, so a count or length that runs past it is refused.
-class CIndexCursor {
-public:
-    CIndexCursor(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-
-    bool has(size_t count) const { return count <= m_size - m_at; }
-    bool readU8(uint8_t& value) { return readLittleEndian(1, value); }
-    bool readU16(uint16_t& value) { return readLittleEndian(2, value); }
-    bool readU32(uint32_t& value) { return readLittleEndian(4, value); }
-    bool readU64(uint64_t& value) { return readLittleEndian(8, value); }
-    bool readBytes(void* out, size_t count)
-    {
-        if (!has(count)) return false;
-        if (count > 0) std::memcpy(out, m_data + m_at, count);
-        m_at += count;
-        return true;
-    }
-    const uint8_t* take(size_t count)
-    {
-        if (!has(count)) return nullptr;
-        const uint8_t* at = m_data + m_at;
-        m_at += count;
-        return at;
-    }
-
-private:
-    template <typename T>
-    bool readLittleEndian(size_t count, T& value)
-    {
-        if (!has(count)) return false;
-        value = 0;
-        for (size_t i = 0; i < count; ++i)
-            value |= static_cast<T>(static_cast<T>(m_data[m_at + i]) << (8 * i));
-        m_at += count;
-        return true;
-    }
-
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
-};
-
-uint32_t loadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // Reads one entry record into the archive's pools, whose capacities the
 // index bounds, so they never move.
-int readEntryRecord(CIndexCursor& index, SArchive& archive)
+// Every field is checked against the deciphered index's end, so a count or
+// length that runs past it is refused.
+int readEntryRecord(ByteIO::CByteReader& index, SArchive& archive)
 {
-    uint8_t flag = 0;
-    uint16_t nameLength = 0;
-    if (!index.readU8(flag) || !index.readU16(nameLength)) return kArchiveNotReadable;
-    if (nameLength > kArchiveMaxNameField) return kArchiveNotReadable;
-    const uint8_t* nameBytes = index.take(nameLength);
-    if (!nameBytes) return kArchiveNotReadable;
+    const uint8_t flag = index.u8();
+    const uint16_t nameLength = index.u16();
+    if (!index || nameLength > kArchiveMaxNameField) return kArchiveNotReadable;
+    const std::span<const uint8_t> name = index.view(nameLength);
+    if (!index) return kArchiveNotReadable;
+    const uint8_t* nameBytes = name.data();
     const size_t cut = std::find(nameBytes, nameBytes + nameLength, 0) - nameBytes;
     // A name must fit the 260-byte name buffer with its terminator.
     if (cut >= kArchiveNameBufferSize) return kArchiveNotReadable;
@@ -80,18 +35,17 @@ int readEntryRecord(CIndexCursor& index, SArchive& archive)
     archive.namePool.insert(archive.namePool.end(), nameBytes, nameBytes + cut);
     entry.name = std::string_view(archive.namePool.data() + nameAt, cut);
     entry.flag = flag != 0 ? 1 : 0;
-    if (!index.readU32(entry.size) || !index.readBytes(entry.data.data(), entry.data.size()) ||
-        !index.readU32(entry.blockCount))
-        return kArchiveNotReadable;
-    if (!index.has(static_cast<uint64_t>(entry.blockCount) * kArchiveBlockRecordSize))
-        return kArchiveNotReadable;
+    entry.size = index.u32();
+    index.bytes(entry.data.data(), entry.data.size());
+    entry.blockCount = index.u32();
+    if (!index || !index.fits(entry.blockCount, kArchiveBlockRecordSize)) return kArchiveNotReadable;
     const size_t blocksAt = archive.blockPool.size();
     for (uint32_t i = 0; i < entry.blockCount; ++i) {
         SArchiveBlock block{};
-        index.readU64(block.offset);
-        index.readU32(block.storedSize);
-        index.readU32(block.compressedSize);
-        index.readU32(block.decodedSize);
+        block.offset = index.u64();
+        block.storedSize = index.u32();
+        block.compressedSize = index.u32();
+        block.decodedSize = index.u32();
         archive.blockPool.push_back(block);
     }
     entry.blocks = std::span<const SArchiveBlock>(archive.blockPool.data() + blocksAt, entry.blockCount);
@@ -103,16 +57,17 @@ int readArchive(SArchive& archive, const ArchiveKey& key)
 {
     uint8_t header[kArchiveHeaderSize];
     if (!archive.file.readAt(0, header, 28)) return kArchiveReadFailed;
-    std::memcpy(archive.magic, header, 4);
-    archive.version = loadU32(header + 4);
-    std::memcpy(archive.iv, header + 8, 16);
-    archive.entryCount = loadU32(header + 24);
+    ByteIO::CByteReader fields(header, sizeof header);
+    fields.bytes(archive.magic, 4);
+    archive.version = fields.u32();
+    fields.bytes(archive.iv, 16);
+    archive.entryCount = fields.u32();
     if (std::memcmp(archive.magic, kArchiveMagic, 4) != 0 || archive.version != kArchiveVersion)
         return kArchiveNotReadable;
 
     if (!archive.file.readAt(28, header + 28, 4) || archive.file.size() < kArchiveHeaderSize)
         return kArchiveReadFailed;
-    const uint32_t indexSize = loadU32(header + 28);
+    const uint32_t indexSize = fields.u32();
     // The index must lie in the file: a cut file or a bogus size never reaches an allocation.
     if (indexSize > archive.file.size() - kArchiveHeaderSize) return kArchiveReadFailed;
     std::unique_ptr<uint8_t[]> index(new (std::nothrow) uint8_t[std::max<uint32_t>(indexSize, 1)]);
@@ -127,7 +82,7 @@ int readArchive(SArchive& archive, const ArchiveKey& key)
     archive.namePool.reserve(indexSize);
     archive.blockPool.reserve(indexSize / kArchiveBlockRecordSize);
 
-    CIndexCursor cursor(index.get(), indexSize);
+    ByteIO::CByteReader cursor(index.get(), indexSize);
     int result = kArchiveOk;
     for (uint32_t i = 0; i < archive.entryCount && result == kArchiveOk; ++i)
         result = readEntryRecord(cursor, archive);

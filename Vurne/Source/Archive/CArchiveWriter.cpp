@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "ByteIO/CByteWriter.h"
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/ArchiveReader.h"
 
@@ -17,19 +18,6 @@ namespace Vurne {
 namespace {
 
 constexpr int kCompressionLevel = 3;
-
-void putU16(std::vector<uint8_t>& out, uint16_t v)
-{
-    for (int i = 0; i < 2; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void putU32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void putU64(std::vector<uint8_t>& out, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 uint32_t roundUp16(uint32_t n)
 {
@@ -174,8 +162,8 @@ bool CArchiveWriter::writeTo(const std::string& path, std::string& error)
     // The blocks follow the index; the index is written last, once their places are known.
     uint64_t offset = kArchiveHeaderSize + indexSize;
     out.seekp(static_cast<std::streamoff>(offset));
-    std::vector<uint8_t> index;
-    index.reserve(indexSize);
+    ByteIO::CByteWriter index;
+    static constexpr uint8_t kNoEntryData[kArchiveEntryDataSize] = {};
     std::vector<uint8_t> chunk(kArchiveBlockSize), stored;
     for (const auto& [name, source] : m_entries) {
         std::ifstream in;
@@ -188,12 +176,12 @@ bool CArchiveWriter::writeTo(const std::string& path, std::string& error)
         }
         const uint32_t size = static_cast<uint32_t>(source.size);
         const uint32_t blocks = blockCountOf(size);
-        index.push_back(isSingleBlock(size) ? 1 : 0);
-        putU16(index, static_cast<uint16_t>(name.size()));
-        index.insert(index.end(), name.begin(), name.end());
-        putU32(index, size);
-        index.insert(index.end(), kArchiveEntryDataSize, 0);
-        putU32(index, blocks);
+        index.u8(isSingleBlock(size) ? 1 : 0);
+        index.u16(static_cast<uint16_t>(name.size()));
+        index.text(name);
+        index.u32(size);
+        index.bytes(kNoEntryData, sizeof kNoEntryData);
+        index.u32(blocks);
         for (uint32_t b = 0; b < blocks; ++b) {
             const uint64_t from = uint64_t(b) * kArchiveBlockSize;
             const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(kArchiveBlockSize, size - from));
@@ -212,22 +200,26 @@ bool CArchiveWriter::writeTo(const std::string& path, std::string& error)
             out.write(reinterpret_cast<const char*>(stored.data()),
                       static_cast<std::streamsize>(stored.size()));
             offset += stored.size();
-            putU64(index, block.offset);
-            putU32(index, block.storedSize);
-            putU32(index, block.compressedSize);
-            putU32(index, block.decodedSize);
+            index.u64(block.offset);
+            index.u32(block.storedSize);
+            index.u32(block.compressedSize);
+            index.u32(block.decodedSize);
         }
     }
 
-    aesCbcEncrypt(m_key.data(), iv, index.data(), index.size());
-    std::vector<uint8_t> header(kArchiveMagic, kArchiveMagic + 4);
-    putU32(header, kArchiveVersion);
-    header.insert(header.end(), iv, iv + 16);
-    putU32(header, static_cast<uint32_t>(m_entries.size()));
-    putU32(header, static_cast<uint32_t>(index.size()));
+    std::vector<uint8_t> indexBytes = index.release();
+    aesCbcEncrypt(m_key.data(), iv, indexBytes.data(), indexBytes.size());
+    ByteIO::CByteWriter header;
+    header.bytes(kArchiveMagic, 4);
+    header.u32(kArchiveVersion);
+    header.bytes(iv, 16);
+    header.u32(static_cast<uint32_t>(m_entries.size()));
+    header.u32(static_cast<uint32_t>(indexBytes.size()));
     out.seekp(0);
-    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
-    out.write(reinterpret_cast<const char*>(index.data()), static_cast<std::streamsize>(index.size()));
+    out.write(reinterpret_cast<const char*>(header.buffer().data()),
+              static_cast<std::streamsize>(header.buffer().size()));
+    out.write(reinterpret_cast<const char*>(indexBytes.data()),
+              static_cast<std::streamsize>(indexBytes.size()));
     out.close();
     if (!out) {
         error = "cannot write " + path;
