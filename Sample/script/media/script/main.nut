@@ -10,6 +10,44 @@ if (note.open(GetSavePathRoot() + "sample.dat", 1, 0) == 0) {
 }
 note = null;
 
+// Particle definitions ---------------------------------------------------
+// The sample's effects, a line each (name, first texture, particle count),
+// read from their packed definitions for the title page. Nothing draws them
+// yet: text and particle systems come later.
+::sampleParticleLines <- [];
+{
+    local app = SQApp("particle-list");
+    foreach (name in ["sparkle", "snow", "notes"]) {
+        local parameter = app.getParticleParameter(name);
+        ::sampleParticleLines.append(name + "  " + parameter.texture_filename + "  " +
+                                     parameter.occur.particle_num.num);
+    }
+}
+
+// Fonts ------------------------------------------------------------------
+// The fonts later scenes draw with: system fonts from the files of font.npk
+// (named in Setting.ini) or installed ones, and the baked bitmap font
+// "title". A debug line per font shows whether it loaded.
+::sampleFontLines <- [];
+{
+    local app = SQApp("font-loader");
+    local fonts = [
+        ["message", {name = "message", system_font_name = "IPAゴシック", size = 32}],
+        ["ruby", {name = "ruby", system_font_name = "IPAゴシック", size = 14}],
+        ["message_v", {name = "message_v", system_font_name = "IPAゴシック", size = 32, vertical = 1}],
+        ["ruby_v", {name = "ruby_v", system_font_name = "IPAゴシック", size = 14, vertical = 1}],
+        ["latin", {name = "latin", system_font_name = "DejaVu Sans", size = 24}],
+    ];
+    foreach (font in fonts)
+        ::sampleFontLines.append(font[0] + ": " + (app.loadSystemFont(font[1]) ? "loaded" : "FAILED"));
+    ::sampleFontLines.append("title: " + (app.loadFont("title", "") ? "loaded" : "FAILED"));
+}
+function showFontLines() {
+    local des = SQDes("font-lines");
+    foreach (i, line in ::sampleFontLines) des.drawDebugString(16, 16 + i * 12, 0.8, 0.9, 1.0, line);
+}
+
 while (true) {
+    showFontLines();
     Suspend();
 }
