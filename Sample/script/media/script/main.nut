@@ -27,7 +27,8 @@ note = null;
 // Fonts ------------------------------------------------------------------
 // The fonts later scenes draw with: system fonts from the files of font.npk
 // (named in Setting.ini) or installed ones, and the baked bitmap font
-// "title". A debug line per font shows whether it loaded.
+// "title". A debug line per font shows whether it loaded; the lines are
+// also noted in "fonts.txt" of the save folder.
 ::sampleFontLines <- [];
 {
     local app = SQApp("font-loader");
@@ -41,10 +42,13 @@ note = null;
     foreach (font in fonts)
         ::sampleFontLines.append(font[0] + ": " + (app.loadSystemFont(font[1]) ? "loaded" : "FAILED"));
     ::sampleFontLines.append("title: " + (app.loadFont("title", "") ? "loaded" : "FAILED"));
+    local fontNote = SQFile("font-note");
+    if (fontNote.open(GetSavePathRoot() + "fonts.txt", 1, 0) == 0)
+        foreach (line in ::sampleFontLines) fontNote.writeString(line + "\n", 0);
 }
+::sampleFontDebug <- SQDes("font-lines");
 function showFontLines() {
-    local des = SQDes("font-lines");
-    foreach (i, line in ::sampleFontLines) des.drawDebugString(16, 16 + i * 12, 0.8, 0.9, 1.0, line);
+    foreach (i, line in ::sampleFontLines) ::sampleFontDebug.drawDebugString(16, 16 + i * 12, 0.8, 0.9, 1.0, line);
 }
 
 while (true) {
