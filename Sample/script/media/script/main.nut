@@ -24,6 +24,12 @@ note = null;
     }
 }
 
+// Sounds -------------------------------------------------------------------
+// The tune, the chime on clicks, the welcome line and the swaying bell
+// (sound.nut); soundDemoStep runs once a frame.
+Import("media/script/sound.nut");
+
 while (true) {
+    soundDemoStep();
     Suspend();
 }
