@@ -62,7 +62,13 @@ function showFontLines() {
     foreach (i, line in ::sampleFontLines) ::sampleFontDebug.drawDebugString(16, 16 + i * 12, 0.8, 0.9, 1.0, line);
 }
 
+// Sounds -------------------------------------------------------------------
+// The tune, the chime on clicks, the welcome line and the swaying bell
+// (sound.nut); soundDemoStep runs once a frame.
+Import("media/script/sound.nut");
+
 while (true) {
     showFontLines();
+    soundDemoStep();
     Suspend();
 }
