@@ -11,6 +11,13 @@ add_compile_options(-Wall -Wextra)
 # fuses multiply-adds: keep every floating-point operation separately rounded.
 add_compile_options(-ffp-contract=off)
 
+# Fuzz builds instrument every library for libFuzzer's coverage feedback, so
+# that a campaign steers by the code of the reader it drives, not only by the
+# target's own file; the targets themselves link libFuzzer.
+if(VASKEL_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(VASKEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
