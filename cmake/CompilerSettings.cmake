@@ -6,7 +6,11 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
+option(VASKEL_WERROR "Treat compiler warnings as errors (the test command turns it on)" OFF)
 add_compile_options(-Wall -Wextra)
+if(VASKEL_WERROR)
+  add_compile_options(-Werror)
+endif()
 # Pixels, samples and tween values must not depend on whether the compiler
 # fuses multiply-adds: keep every floating-point operation separately rounded.
 add_compile_options(-ffp-contract=off)
