@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "ByteIO/CByteWriter.h"
+
 CParticleFileWriter::CParticleFileWriter(std::size_t recordSize)
     : m_recordSize(recordSize), m_bytes(recordSize, 0)
 {
@@ -22,16 +24,16 @@ void CParticleFileWriter::poke(std::size_t offset, const void* bytes, std::size_
 
 void CParticleFileWriter::pokeInt(std::size_t offset, int32_t value)
 {
-    const uint8_t le[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                           static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-    poke(offset, le, sizeof(le));
+    ByteIO::CByteWriter field;
+    field.i32(value);
+    poke(offset, field.buffer().data(), field.buffer().size());
 }
 
 void CParticleFileWriter::pokeFloat(std::size_t offset, float value)
 {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof(bits));
-    pokeInt(offset, static_cast<int32_t>(bits));
+    ByteIO::CByteWriter field;
+    field.f32(value);
+    poke(offset, field.buffer().data(), field.buffer().size());
 }
 
 void CParticleFileWriter::pokeText(std::size_t offset, std::size_t fieldSize, const std::string& text)
@@ -44,9 +46,10 @@ void CParticleFileWriter::pokeText(std::size_t offset, std::size_t fieldSize, co
 bool CParticleFileWriter::addTextureName(const std::string& name)
 {
     if (name.empty() || name.size() > kMaxNameLength) return false;
-    m_bytes.push_back(static_cast<uint8_t>(name.size()));
-    m_bytes.push_back(static_cast<uint8_t>(name.size() >> 8));
-    m_bytes.insert(m_bytes.end(), name.begin(), name.end());
+    ByteIO::CByteWriter entry;
+    entry.u16(static_cast<uint16_t>(name.size()));
+    entry.text(name);
+    appendRaw(entry.buffer());
     return true;
 }
 

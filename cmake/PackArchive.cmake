@@ -1,11 +1,12 @@
-# vaskel_pack_archive(TARGET name ARCHIVE out.npk FOLDER dir)
+# vaskel_pack_archive(TARGET name ARCHIVE out.npk FOLDER dir [DEPENDS file...])
 #
 # Packs FOLDER (relative to the current source folder) into ARCHIVE (relative
 # to the current build folder) with npkpack at build time, again whenever a
-# file in the folder changes. The key is npkpack's: the VASKEL_ARCHIVE_KEY
+# file in the folder or one of DEPENDS changes (DEPENDS names what fills a
+# folder made at build time). The key is npkpack's: the VASKEL_ARCHIVE_KEY
 # setting of the build's environment, else the development key.
 function(vaskel_pack_archive)
-  cmake_parse_arguments(PACK "" "TARGET;ARCHIVE;FOLDER" "" ${ARGN})
+  cmake_parse_arguments(PACK "" "TARGET;ARCHIVE;FOLDER" "DEPENDS" ${ARGN})
   if(NOT PACK_TARGET OR NOT PACK_ARCHIVE OR NOT PACK_FOLDER)
     message(FATAL_ERROR "vaskel_pack_archive needs TARGET, ARCHIVE and FOLDER")
   endif()
@@ -19,7 +20,7 @@ function(vaskel_pack_archive)
   add_custom_command(OUTPUT "${archive}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${archive_dir}"
     COMMAND npkpack pack "${archive}" "${folder}"
-    DEPENDS npkpack ${inputs}
+    DEPENDS npkpack ${inputs} ${PACK_DEPENDS}
     COMMENT "Packing ${PACK_FOLDER} into ${PACK_ARCHIVE}"
     VERBATIM)
   add_custom_target(${PACK_TARGET} ALL DEPENDS "${archive}")

@@ -284,9 +284,9 @@ int CApp::createScreenSprite()
     const float rect[4] = {0.0f, 0.0f, static_cast<float>(size[0]), static_cast<float>(size[1])};
     int sourceRect[4];
     toIntRect(rect, sourceRect);
-    screenSprite = new CSprite(screenTarget, Vurne::Vector2D(0.0f, 0.0f), sourceRect);
+    screenSprite = new CSprite(screenTarget, sourceRect);
     screenSprite->create();
-    screenSprite->fade.start(screenSprite->fade.m_value, 0.0f, 0u, 0);
+    screenSprite->setFade(0.0f, 0u, 0);
     return 0;
 }
 
@@ -555,14 +555,9 @@ void CApp::fadeoutScreen(uint32_t durationMs, int fill, const uint8_t colour[4],
     } else if (capture) {
         captureRequest = 1;
     }
-    CTweenValue1D& fade = screenSprite->fade;
-    fade.start(fade.m_value, 1.0f, 0u, 0);
-    screenSprite->markFadeChanged();
-    fade.start(fade.m_value, 0.0f, durationMs, 0);
-    screenSprite->markFadeChanged();
-    screenSprite->scale.start(screenSprite->scale.m_value, Vurne::Vector2D(1.0f, 1.0f), 1u, 0);
-    screenSprite->commitFlag = 1;
-    screenSprite->commit(screenSprite->commitFlag);
+    screenSprite->setFade(1.0f, 0u, 0);
+    screenSprite->setFade(0.0f, durationMs, 0);
+    screenSprite->setScale(1.0f, 1.0f, 1u, 0);
 }
 
 int CApp::softReset()
@@ -575,9 +570,7 @@ int CApp::softReset()
         task->clear();
     }
     clearParticleCaches();
-    CTweenValue1D& fade = screenSprite->fade;
-    fade.start(fade.m_value, 0.0f, 0u, 0);
-    screenSprite->markFadeChanged();
+    screenSprite->setFade(0.0f, 0u, 0);
     cursorKind = kCursorArrow;
     if (Platform::ShowCursor(true) > 0) Platform::ShowCursor(false);
     systemState->softResetRequested = 0;

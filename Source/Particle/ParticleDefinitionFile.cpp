@@ -1,9 +1,8 @@
 #include "Particle/ParticleDefinitionFile.h"
 
-#include <algorithm>
 #include <cstring>
-#include <iterator>
 
+#include "ByteIO/CByteReader.h"
 #include "Particle/ParticleFields.h"
 
 namespace Vaskel {
@@ -31,39 +30,9 @@ constexpr SEasingPair kLegacyEasing[] = {
     {131, 135}, {132, 136}, {133, 143}, {134, 144}, {147, 151}, {148, 152}, {149, 159}, {150, 160},
 };
 
-// A cursor over the file's bytes that never reads past their end.
-class CBoundedBytes {
-public:
-    CBoundedBytes(const uint8_t* data, std::size_t size, std::size_t position)
-        : m_data(data), m_size(size), m_position(position)
-    {
-    }
-
-    bool readU16(uint32_t& value)
-    {
-        if (m_size - m_position < 2) return false;
-        value = m_data[m_position] | (m_data[m_position + 1] << 8);
-        m_position += 2;
-        return true;
-    }
-
-    bool readBytes(std::size_t count, const uint8_t*& bytes)
-    {
-        if (m_size - m_position < count) return false;
-        bytes = m_data + m_position;
-        m_position += count;
-        return true;
-    }
-
-private:
-    const uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_position;
-};
-
-void readOldLayout(const uint8_t* data, SParticleParameter& record)
+void readOldLayout(ByteIO::CByteReader& bytes, SParticleParameter& record)
 {
-    std::memcpy(&record, data, SParticleParameter::kOldLayoutSize);
+    bytes.bytes(&record, SParticleParameter::kOldLayoutSize);
     record.version = 0;
     record.texture_count = 1;
     record.texture_use_count = 1;
@@ -72,14 +41,14 @@ void readOldLayout(const uint8_t* data, SParticleParameter& record)
 
 // The names after the record, as many as texture_count asks for and the
 // bytes hold; a length outside 1..256 ends the list.
-void readFurtherNames(CBoundedBytes& bytes, uint32_t textureCount, std::vector<std::string>& names)
+void readFurtherNames(ByteIO::CByteReader& bytes, uint32_t textureCount, std::vector<std::string>& names)
 {
     for (uint32_t i = 1; i < textureCount; ++i) {
-        uint32_t length = 0;
-        const uint8_t* text = nullptr;
-        if (!bytes.readU16(length) || length < kMinNameLength || length > kMaxNameLength) return;
-        if (!bytes.readBytes(length, text)) return;
-        names.push_back(particleText(reinterpret_cast<const char*>(text), length));
+        const uint32_t length = bytes.u16();
+        if (!bytes || length < kMinNameLength || length > kMaxNameLength) return;
+        const std::string text = bytes.text(length);
+        if (!bytes) return;
+        names.push_back(particleText(text.data(), text.size()));
     }
 }
 
@@ -102,10 +71,11 @@ bool parseParticleDefinition(const uint8_t* data, std::size_t size, SParticleDef
 {
     definition.clear();
     SParticleParameter& record = definition.parameter;
+    ByteIO::CByteReader bytes(data, size);
     if (size == SParticleParameter::kOldLayoutSize) {
-        readOldLayout(data, record);
+        readOldLayout(bytes, record);
     } else if (size >= SParticleParameter::kSize) {
-        std::memcpy(&record, data, SParticleParameter::kSize);
+        bytes.bytes(&record, SParticleParameter::kSize);
         if (record.version == kPolylineVersion) {
             std::memset(reinterpret_cast<uint8_t*>(&record) + kPolylineBegin, 0,
                         kPolylineEnd - kPolylineBegin);
@@ -116,8 +86,7 @@ bool parseParticleDefinition(const uint8_t* data, std::size_t size, SParticleDef
     }
 
     definition.textureNames.push_back(particleText(record.texture_filename, sizeof(record.texture_filename)));
-    CBoundedBytes tail(data, size, std::min(size, SParticleParameter::kSize));
-    readFurtherNames(tail, static_cast<uint32_t>(record.texture_count), definition.textureNames);
+    readFurtherNames(bytes, static_cast<uint32_t>(record.texture_count), definition.textureNames);
     if (record.texture_use_count == 0) record.texture_use_count = 1;
     if (static_cast<uint32_t>(record.version) < static_cast<uint32_t>(SParticleParameter::kCurrentVersion))
         upgradeTempoFields(record);

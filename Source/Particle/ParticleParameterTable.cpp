@@ -14,29 +14,104 @@ namespace {
 
 constexpr const char* kTextureListKey = "texture_filename_list";
 
-void writeTable(const SParticleKeyNode& node, const SParticleParameter& record, SquirrelObject& table)
+// The tree is written and read on the machine's stack, one table at the top
+// at a time: the table of one definition has about 580 values, and going
+// through a counted handle for each would make the table several times slower
+// to build and read.
+
+// Fills the table at the top of the stack.
+void writeTable(HSQUIRRELVM v, const SParticleKeyNode& node, const SParticleParameter& record)
 {
     const auto& fields = particleFields();
     for (const SParticleKeyNode& child : node.children) {
-        const char* key = child.key.c_str();
+        sq_pushstring(v, child.key.c_str(), static_cast<SQInteger>(child.key.size()));
         if (child.field < 0) {
-            SquirrelObject sub = Squirrel::CreateTable();
-            writeTable(child, record, sub);
-            table.SetValue(key, sub);
-            continue;
+            sq_newtable(v);
+            writeTable(v, child, record);
+        } else {
+            const SParticleField& field = fields[child.field];
+            switch (field.type) {
+                case EParticleFieldType::Int:
+                    sq_pushinteger(v, particleIntAt(record, field.offset));
+                    break;
+                case EParticleFieldType::Float:
+                    sq_pushfloat(v, particleFloatAt(record, field.offset));
+                    break;
+                case EParticleFieldType::Text: {
+                    const std::string text = particleTextAt(record, field);
+                    sq_pushstring(v, text.c_str(), static_cast<SQInteger>(text.size()));
+                    break;
+                }
+            }
         }
-        const SParticleField& field = fields[child.field];
-        switch (field.type) {
-            case EParticleFieldType::Int:
-                table.SetValue(key, particleIntAt(record, field.offset));
-                break;
-            case EParticleFieldType::Float:
-                table.SetValue(key, particleFloatAt(record, field.offset));
-                break;
-            case EParticleFieldType::Text:
-                table.SetValue(key, particleTextAt(record, field).c_str());
-                break;
-        }
+        sq_rawset(v, -3);
+    }
+}
+
+int intOfInteger(HSQUIRRELVM v)
+{
+    SQInteger number = 0;
+    sq_getinteger(v, -1, &number);
+    return static_cast<int>(number);
+}
+
+// Any other type of the value at the top of the stack goes through the
+// engine's one conversion.
+int intOfOtherType()
+{
+    SquirrelObject value;
+    value.AttachToStackObject(-1);
+    return Squirrel::tableIntOf(value);
+}
+
+float floatOf(HSQUIRRELVM v)
+{
+    const SQObjectType type = sq_gettype(v, -1);
+    SQFloat number = 0.0f;
+    if (type == OT_FLOAT || type == OT_INTEGER) sq_getfloat(v, -1, &number);
+    return number;
+}
+
+// The bytes of the script string at the top of the stack (which may hold
+// zero bytes), or nothing when it is not a string.
+std::string_view textOf(HSQUIRRELVM v)
+{
+    const SQChar* chars = nullptr;
+    if (sq_gettype(v, -1) != OT_STRING || SQ_FAILED(sq_getstring(v, -1, &chars)) || !chars) return {};
+    return std::string_view(chars, static_cast<std::size_t>(sq_getsize(v, -1)));
+}
+
+// The value at the top of the stack into its field.
+void readField(HSQUIRRELVM v, const SParticleField& field, SParticleParameter& record)
+{
+    switch (field.type) {
+        case EParticleFieldType::Int:
+            setParticleIntAt(record, field.offset,
+                             sq_gettype(v, -1) == OT_INTEGER ? intOfInteger(v) : intOfOtherType());
+            break;
+        case EParticleFieldType::Float:
+            setParticleFloatAt(record, field.offset, floatOf(v));
+            break;
+        case EParticleFieldType::Text:
+            setParticleTextAt(record, field, textOf(v));
+            break;
+    }
+}
+
+// Reads the keys of the table at the top of the stack (looked up with
+// delegation); a key that is missing, or a sub-table that is not a table,
+// reads nothing.
+void readTable(HSQUIRRELVM v, const SParticleKeyNode& node, SParticleParameter& record)
+{
+    const auto& fields = particleFields();
+    for (const SParticleKeyNode& child : node.children) {
+        sq_pushstring(v, child.key.c_str(), static_cast<SQInteger>(child.key.size()));
+        if (SQ_FAILED(sq_get(v, -2))) continue;  // the key is popped
+        if (child.field >= 0)
+            readField(v, fields[child.field], record);
+        else if (sq_gettype(v, -1) == OT_TABLE)
+            readTable(v, child, record);
+        sq_pop(v, 1);
     }
 }
 
@@ -51,56 +126,15 @@ bool lookUp(const SquirrelObject& table, const char* key, SquirrelObject& value)
     return found;
 }
 
-float floatOf(const SquirrelObject& value)
-{
-    if (value.GetType() == OT_FLOAT || value.GetType() == OT_INTEGER) return value.ToFloat();
-    return 0.0f;
-}
-
 // The bytes of a script string (which may hold zero bytes), or nothing.
 bool stringOf(const SquirrelObject& value, std::string_view& text)
 {
     HSQUIRRELVM v = Squirrel::BindingVm();
     if (!v || value.GetType() != OT_STRING) return false;
     sq_pushobject(v, value.GetObjectHandle());
-    const SQChar* chars = nullptr;
-    sq_getstring(v, -1, &chars);
-    const SQInteger size = sq_getsize(v, -1);
+    text = textOf(v);
     sq_pop(v, 1);
-    if (!chars || size < 0) return false;
-    text = std::string_view(chars, static_cast<std::size_t>(size));
     return true;
-}
-
-void readField(const SParticleField& field, const SquirrelObject& value, SParticleParameter& record)
-{
-    switch (field.type) {
-        case EParticleFieldType::Int:
-            setParticleIntAt(record, field.offset, Squirrel::tableIntOf(value));
-            break;
-        case EParticleFieldType::Float:
-            setParticleFloatAt(record, field.offset, floatOf(value));
-            break;
-        case EParticleFieldType::Text: {
-            std::string_view text;
-            if (!stringOf(value, text)) text = std::string_view();
-            setParticleTextAt(record, field, text);
-            break;
-        }
-    }
-}
-
-void readTable(const SParticleKeyNode& node, const SquirrelObject& table, SParticleParameter& record)
-{
-    const auto& fields = particleFields();
-    SquirrelObject value;
-    for (const SParticleKeyNode& child : node.children) {
-        if (!lookUp(table, child.key.c_str(), value)) continue;
-        if (child.field >= 0)
-            readField(fields[child.field], value, record);
-        else if (value.GetType() == OT_TABLE)
-            readTable(child, value, record);
-    }
 }
 
 void readTextureNames(const SquirrelObject& table, std::vector<std::string>& names)
@@ -121,7 +155,11 @@ void readTextureNames(const SquirrelObject& table, std::vector<std::string>& nam
 SquirrelObject writeParticleParameters(const SParticleParameter& record)
 {
     SquirrelObject table = Squirrel::CreateTable();
-    writeTable(particleKeyTree(), record, table);
+    HSQUIRRELVM v = Squirrel::BindingVm();
+    if (!v) return table;
+    sq_pushobject(v, table.GetObjectHandle());
+    writeTable(v, particleKeyTree(), record);
+    sq_pop(v, 1);
     return table;
 }
 
@@ -136,8 +174,11 @@ SquirrelObject makeParticleParameterTable(const SParticleDefinition& definition)
 
 int readParticleParameters(const SquirrelObject& value, SParticleParameter& record)
 {
-    if (value.GetType() != OT_TABLE) return -1;
-    readTable(particleKeyTree(), value, record);
+    HSQUIRRELVM v = Squirrel::BindingVm();
+    if (!v || value.GetType() != OT_TABLE) return -1;
+    sq_pushobject(v, value.GetObjectHandle());
+    readTable(v, particleKeyTree(), record);
+    sq_pop(v, 1);
     return 0;
 }
 

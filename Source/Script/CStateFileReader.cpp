@@ -1,5 +1,6 @@
 #include "Script/CStateFileReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -35,8 +36,14 @@ bool isUnresolvedMarker(const SQObject& o)
     return sq_type(o) == OT_INTEGER;
 }
 
+bool isNativeObjectTableName(const SQObjectPtr& name)
+{
+    return sq_type(name) == OT_STRING && _string(name)->_len == 4 &&
+           std::memcmp(_stringval(name), "__ot", 4) == 0;
+}
+
 // Bytes that a record takes at least, for the count checks.
-constexpr uint64_t kInstructionBytes = 16;  // the block and the instruction field
+constexpr uint64_t kInstructionBytes = 8;  // the instruction field
 constexpr uint64_t kLocalVarBytes = kMinValueBytes + 12;
 constexpr uint64_t kLineInfoBytes = 8;
 constexpr uint64_t kOuterVarBytes = 4 + 2 * kMinValueBytes;
@@ -87,6 +94,12 @@ bool CStateFileReader::readBytes(void* buffer, uint32_t count)
     return count == 0 || stream.read(buffer, count) == count;
 }
 
+bool CStateFileReader::skipBytes(uint32_t count)
+{
+    const uint32_t position = stream.getPosition();
+    return count <= remaining() && stream.seekStart(position + count) >= 0;
+}
+
 bool CStateFileReader::readU32(uint32_t& value)
 {
     uint8_t b[4];
@@ -118,17 +131,26 @@ bool CStateFileReader::readTag(const char* tag)
     return readBytes(bytes, kTagSize) && std::memcmp(bytes, tag, 4) == 0 && bytes[4] == '\0';
 }
 
+// The end field is only read here; the readers that seek to it check it then.
 bool CStateFileReader::readChunkStart(const char* tag, uint32_t& end)
 {
-    uint32_t start = stream.getPosition();
-    if (!readTag(tag) || !readU32(end)) return false;
-    // The end must lie inside the file and after the chunk's header.
-    return end >= start + kTagSize + 4 && end <= stream.getSize();
+    return readTag(tag) && readU32(end);
 }
 
-bool CStateFileReader::seekChunkEnd(uint32_t end)
+// Seeking to a chunk's end that lies before the chunk's body or beyond the
+// file fails: a damaged end field must not send the reader back over bytes
+// it has read (which could repeat the same records without end).
+bool CStateFileReader::seekChunkEnd(uint32_t bodyStart, uint32_t end)
 {
-    return stream.seekStart(end) >= 0;
+    return end >= bodyStart && end <= stream.getSize() && stream.seekStart(end) >= 0;
+}
+
+// The type word or kind that starts an entry or a value: a read that comes
+// up short reads as `fallback`, so a cut file fails where its steps fail.
+uint32_t CStateFileReader::readWordOr(uint32_t fallback)
+{
+    uint32_t word;
+    return readU32(word) ? word : fallback;
 }
 
 bool CStateFileReader::readPlainValue(uint32_t type, SQObjectPtr& target)
@@ -201,14 +223,18 @@ int CStateFileReader::readSections()
 {
     uint32_t count, instances;
     if (!readTag("ROOT") || !readU32(count) || !readU32(instances)) return -2;
-    // Every entry takes at least its type word in each of the two sections.
-    if (!fits(count, 8) || instances > count) return -2;
-    table.resizeReferenceTable(static_cast<int>(count));
+    table.resizeReferenceTable(0);
     if (!readTag("INSC")) return -2;
+    // The table grows entry by entry, so a count the file cannot hold
+    // allocates nothing: each entry read before the end of the file takes
+    // at least one byte, and once the file is at its end every later entry
+    // reads as null and the next section's tag is missing.
+    table.referenceTable.reserve(static_cast<size_t>(std::min<uint64_t>(count, remaining() / 4)));
     for (uint32_t i = 0; i < count; ++i) {
+        if (remaining() == 0) return -2;
         SQObjectPtr object;
         if (!readReferenceInfo(object)) return -1;
-        SReferenceEntry& entry = table.referenceTable[i];
+        SReferenceEntry& entry = table.referenceTable.emplace_back();
         if (isUnresolvedMarker(object)) {
             entry.order = -1;
         } else {
@@ -222,7 +248,7 @@ int CStateFileReader::readSections()
         if (!readReferenceContents(target)) return -2;
         table.referenceTable[i].object = std::move(target);
     }
-    if (!checkRestoredObjects() || !instanceSectionIsWhole(count, instances)) return -2;
+    if (!checkRestoredObjects() || instanceSectionFails(count, instances)) return -2;
     applyPendingSets();
     applied = true;
 
@@ -249,25 +275,47 @@ int CStateFileReader::readSections()
     return result;
 }
 
-// The instance section is framed by its chunks' end fields: a file cut or
-// damaged there is refused before the root table is refilled.
-bool CStateFileReader::instanceSectionIsWhole(uint32_t count, uint32_t instances)
+// Walks the instance section the way reading it will, without calling a
+// script: true when the reading would end in -2 (a missing tag, a position
+// cut short or outside the table), which is refused before the root table
+// is refilled. A damaged extra-data chunk is not refused: reading goes to
+// the recovery function, whose answer is the result.
+bool CStateFileReader::instanceSectionFails(uint32_t count, uint32_t instances)
 {
     const uint32_t start = stream.getPosition();
-    bool whole = readTag("INSR");
-    for (uint32_t n = 0; whole && n < instances; ++n) {
-        uint32_t position, end;
-        whole = readU32(position) && position < count && readChunkStart("INRE", end) && seekChunkEnd(end);
+    bool fails = !readTag("INSR");
+    for (uint32_t n = 0; !fails && n < instances; ++n) {
+        uint32_t position;
+        if (!readU32(position) || position >= count) {
+            fails = true;
+        } else if (!skipInstanceExtra(table.referenceTable[position].object) &&
+                   recoveryFunction.GetType() != OT_CLOSURE) {
+            break;  // reading stops here with 0
+        }
     }
-    return stream.seekStart(start) >= 0 && whole;
+    return stream.seekStart(start) < 0 || fails;
+}
+
+// What readInstanceExtra does to the stream, and whether it can succeed.
+bool CStateFileReader::skipInstanceExtra(const SQObjectPtr& target)
+{
+    uint32_t end;
+    if (!readChunkStart("INRE", end)) return false;
+    const uint32_t bodyStart = stream.getPosition();
+    if (!isCounted(target)) return seekChunkEnd(bodyStart, end);
+    if (sq_type(target) != OT_INSTANCE) {
+        seekChunkEnd(bodyStart, end);
+        return false;
+    }
+    if (extraFunction.GetType() != OT_CLOSURE) return false;
+    return seekChunkEnd(bodyStart, end);
 }
 
 // ---- entries and values -------------------------------------------------------
 
 bool CStateFileReader::readReferenceInfo(SQObjectPtr& target)
 {
-    uint32_t type;
-    if (!readU32(type)) return false;
+    const uint32_t type = readWordOr(OT_NULL);
     target.Null();
     if (!(type & SQOBJECT_REF_COUNTED)) return true;
     switch (type) {
@@ -307,8 +355,7 @@ bool CStateFileReader::readReferenceInfo(SQObjectPtr& target)
 
 bool CStateFileReader::readReferenceContents(SQObjectPtr& target)
 {
-    uint32_t type;
-    if (!readU32(type)) return false;
+    const uint32_t type = readWordOr(OT_NULL);
     switch (type) {
         case OT_NULL:
         case OT_USERPOINTER:
@@ -346,12 +393,12 @@ bool CStateFileReader::readScriptValue(bool* notFound, SQObjectPtr& target)
 {
     bool flag = false;
     if (notFound) *notFound = false;
-    uint32_t kind, type, where;
-    if (!readU32(kind)) return false;
+    uint32_t type, where;
+    const uint32_t kind = readWordOr(kKindPlain);
     if (static_cast<int32_t>(kind) < 0) {
         flag = true;
     } else if (kind == kKindPlain) {
-        if (!readU32(type) || !readPlainValue(type, target)) return false;
+        if (!readPlainValue(readWordOr(OT_NULL), target)) return false;
     } else if (kind == kKindTable) {
         if (!readU32(type) || !readU32(where)) return false;
         target = table.getReference(static_cast<int>(where));
@@ -400,8 +447,9 @@ bool CStateFileReader::readTable(SQObjectPtr& target)
         SQObjectPtr key, value;
         bool keyMissing, valueMissing;
         if (!readScriptValue(&keyMissing, key) || !readScriptValue(&valueMissing, value)) return false;
-        if (keyMissing || valueMissing) continue;
-        if (sq_type(key) == OT_NULL) return false;
+        // A key that reads back as null (such as a user pointer) cannot key
+        // a slot: the slot is dropped.
+        if (keyMissing || valueMissing || sq_type(key) == OT_NULL) continue;
         // The live root table is refilled only after the whole file checked
         // out; its registered classes are never replaced.
         if (isRoot) {
@@ -437,8 +485,9 @@ bool CStateFileReader::readArray(SQObjectPtr& target)
 // NTCI and CLSI: looked up again by the root-table key they were found under.
 bool CStateFileReader::readRootKey(const char* tag, SQObjectType wanted, SQObjectPtr& target)
 {
-    uint32_t end, type;
-    if (!readChunkStart(tag, end) || !readU32(type)) return false;
+    uint32_t end;
+    if (!readChunkStart(tag, end)) return false;
+    const uint32_t type = readWordOr(OT_NULL);
     if (type == OT_STRING) {
         SQObjectPtr key, value;
         if (!readStringBytes(key)) return false;
@@ -452,14 +501,17 @@ bool CStateFileReader::readInstanceContents(SQObjectPtr& target)
 {
     uint32_t end, count;
     if (!readChunkStart("INST", end)) return false;
-    if (!isCounted(target)) return seekChunkEnd(end);
+    if (!isCounted(target)) return seekChunkEnd(stream.getPosition(), end);
     if (sq_type(target) != OT_INSTANCE) return false;
     if (!readU32(count) || !fits(count, 4 + kMinValueBytes)) return false;
     for (uint32_t i = 0; i < count; ++i) {
         SQObjectPtr name, value;
         bool missing;
         if (!readStringBytes(name) || !readScriptValue(&missing, value)) return false;
-        if (!missing) pendingSets.push_back({target, name, value});
+        // The native-object table belongs to the binding that the info
+        // function's constructor made in this process; the saved one held
+        // the old process's objects, which a file cannot carry.
+        if (!missing && !isNativeObjectTableName(name)) pendingSets.push_back({target, name, value});
     }
     return true;
 }
@@ -498,6 +550,7 @@ bool CStateFileReader::readInstanceInfo(SQObjectPtr& target)
 {
     uint32_t end;
     if (!readChunkStart("INSI", end) || infoFunction.GetType() != OT_CLOSURE) return false;
+    const uint32_t bodyStart = stream.getPosition();
     try {
         if (!BeginCall(infoFunction)) {
             target.Null();
@@ -510,16 +563,17 @@ bool CStateFileReader::readInstanceInfo(SQObjectPtr& target)
     }
     // An info function that reads less than it wrote must not shift every
     // later entry; one that read past its chunk has lost its place.
-    return stream.getPosition() <= end && seekChunkEnd(end);
+    return stream.getPosition() <= end && seekChunkEnd(bodyStart, end);
 }
 
 bool CStateFileReader::readInstanceExtra(SQObjectPtr& target)
 {
     uint32_t end;
     if (!readChunkStart("INRE", end)) return false;
-    if (!isCounted(target)) return seekChunkEnd(end);
+    const uint32_t bodyStart = stream.getPosition();
+    if (!isCounted(target)) return seekChunkEnd(bodyStart, end);
     if (sq_type(target) != OT_INSTANCE) {
-        seekChunkEnd(end);
+        seekChunkEnd(bodyStart, end);
         return false;
     }
     if (extraFunction.GetType() != OT_CLOSURE) return false;
@@ -532,7 +586,7 @@ bool CStateFileReader::readInstanceExtra(SQObjectPtr& target)
     } catch (const SquirrelError&) {
         failed = true;
     }
-    return seekChunkEnd(end) && !failed;
+    return seekChunkEnd(bodyStart, end) && !failed;
 }
 
 // ---- function prototypes and closures ----------------------------------------
@@ -565,12 +619,11 @@ bool CStateFileReader::readFunction(SQObjectPtr& target)
     SQFunctionProto* f = _funcproto(target);
     if (!readChunkStart("FUNC", end)) return false;
     if (!readScriptValue(nullptr, f->_sourcename) || !readScriptValue(nullptr, f->_name)) return false;
-    if (!readU32(length) || length == 0 || length != static_cast<uint64_t>(f->_ninstructions) * 8)
+    // The first copy of the instructions and its digest are not used: the
+    // instructions come from their second copy, sized by the prototype.
+    if (!readU32(length) || length == 0 || !fits(length, 1) || !skipBytes(length) || !skipBytes(32))
         return false;
-    std::vector<uint8_t> block(length);
-    uint8_t digest[32];
-    if (!readBytes(block.data(), length) || !readBytes(digest, 32))
-        return false;  // the digest is not checked
+    std::vector<uint8_t> block(static_cast<size_t>(f->_ninstructions) * 8);
     if (!readU32(word)) return false;
     f->_stacksize = static_cast<SQInteger>(word);
     if (!readU32(word)) return false;
@@ -592,7 +645,7 @@ bool CStateFileReader::readFunction(SQObjectPtr& target)
         f->_lineinfos[i]._line = static_cast<SQInteger>(line);
         f->_lineinfos[i]._op = static_cast<SQInteger>(op);
     }
-    if (!readBytes(block.data(), length)) return false;
+    if (!readBytes(block.data(), static_cast<uint32_t>(block.size()))) return false;
     for (SQInteger i = 0; i < f->_ninstructions; ++i)
         f->_instructions[i] = decodeInstruction(&block[static_cast<size_t>(i) * 8]);
     for (SQInteger i = 0; i < f->_nliterals; ++i)

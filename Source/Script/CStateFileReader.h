@@ -44,12 +44,14 @@ private:
     uint64_t remaining();
     bool fits(uint64_t count, uint64_t bytesEach) { return count * bytesEach <= remaining(); }
     bool readBytes(void* buffer, uint32_t count);
+    bool skipBytes(uint32_t count);
+    uint32_t readWordOr(uint32_t fallback);
     bool readU32(uint32_t& value);
     bool readI32(int32_t& value);
     bool readU16(uint16_t& value);
     bool readTag(const char* tag);
     bool readChunkStart(const char* tag, uint32_t& end);
-    bool seekChunkEnd(uint32_t end);
+    bool seekChunkEnd(uint32_t bodyStart, uint32_t end);
     bool readPlainValue(uint32_t type, SQObjectPtr& target);
     bool readStringBytes(SQObjectPtr& target);
 
@@ -70,7 +72,8 @@ private:
     bool readThread(SQObjectPtr& target);
     bool readThreadBody(SQVM* thread);
 
-    bool instanceSectionIsWhole(uint32_t count, uint32_t instances);
+    bool instanceSectionFails(uint32_t count, uint32_t instances);
+    bool skipInstanceExtra(const SQObjectPtr& target);
     bool checkRestoredObjects();
     bool checkThread(SQVM* thread);
     void applyPendingSets();

@@ -151,7 +151,7 @@ void FillObjectTable(HSQUIRRELVM v, const SquirrelObject& instance, void* typeTa
     SQInteger top = sq_gettop(v);
     auto setEntry = [&](void* tag) {
         sq_pushobject(v, table.GetObjectHandle());
-        sq_pushuserpointer(v, tag);
+        sq_pushinteger(v, SqPlus::ClassTypeBase::identityOf(tag));
         sq_pushuserpointer(v, object);
         sq_rawset(v, -3);
         sq_settop(v, top);
@@ -180,7 +180,7 @@ void* nativeObjectOf(HSQUIRRELVM v, SQInteger index, void* typeTag)
     SQInteger top = sq_gettop(v);
     sq_pushstring(v, "__ot", -1);
     if (SQ_SUCCEEDED(sq_get(v, index)) && sq_gettype(v, -1) == OT_TABLE) {
-        sq_pushuserpointer(v, typeTag);
+        sq_pushinteger(v, SqPlus::ClassTypeBase::identityOf(typeTag));
         if (SQ_SUCCEEDED(sq_rawget(v, -2)) && SQ_FAILED(sq_getuserpointer(v, -1, &object))) object = nullptr;
     }
     sq_settop(v, top);

@@ -3,8 +3,8 @@
 // to a script instance, and finding the native object a method call targets.
 //
 // Every engine class has the members "__ot" and "__ca". "__ot" is a table
-// that each constructed instance replaces by its own, mapping the type tag of
-// each bound native type (as a user pointer) to the native object. "__ca"
+// that each constructed instance replaces by its own, mapping the integer
+// identity of each bound native type (ClassType.h) to the native object. "__ca"
 // lists the engine classes of the class's line of derivation. A script class
 // derived from an engine class has a class tag of its own (none), so its
 // instances are found through "__ot": the entry exists only when the engine

@@ -58,7 +58,7 @@ void recordTypeName(void* valueType, const char* typeName)
     HSQUIRRELVM v = BindingVm();
     SQInteger top = sq_gettop(v);
     sq_pushobject(v, types.GetObjectHandle());
-    sq_pushuserpointer(v, valueType);
+    sq_pushinteger(v, SqPlus::ClassTypeBase::identityOf(valueType));
     sq_pushstring(v, typeName, -1);
     sq_rawset(v, -3);
     sq_settop(v, top);

@@ -1,21 +1,36 @@
 #pragma once
-// SQSoundDevice: the script class "SQSoundDevice", registered in its place among the
-// engine's script classes. For now scripts can only construct it by name
-// (and use the methods every object of its base shares); its own
-// methods come with its engine object.
+// SQSoundDevice: the script class "SQSoundDevice", which places and turns
+// the listener of the sound device's 3D sounds through two tweens (rotation
+// in degrees). It joins its task's object list, so its tweens run while that
+// task is on top. Several objects may exist; the last one to send wins.
 #include <string>
 
-#include "App/CTaskObject.h"
+#include "Script/SQObject.h"
+#include "Tween/CTweenValue.h"
 #include "squirrel.h"
 
 namespace Vaskel::Squirrel {
 
-class SQSoundDevice : public CTaskObject {
+class SQSoundDevice : public SQObject {
 public:
-    explicit SQSoundDevice(const std::string& name) : CTaskObject(name) {}
+    explicit SQSoundDevice(const std::string& name);
 
     // Defines the script class "SQSoundDevice" with a constructor that takes the name.
     static void registerClass(HSQUIRRELVM v);
+
+    // While either tween moves: sends the rotation, then the position.
+    int update() override;
+
+    // A zero duration sends the value at once.
+    void moveListener(float x, float y, float z, int durationMs, int easing);
+    void rotateListener(float x, float y, float z, int durationMs, int easing);
+
+    const CTweenValue3D& listenerPosition() const { return m_listenerPosition; }
+    const CTweenValue3D& listenerRotation() const { return m_listenerRotation; }
+
+private:
+    CTweenValue3D m_listenerPosition;
+    CTweenValue3D m_listenerRotation;
 };
 
 }  // namespace Vaskel::Squirrel

@@ -35,6 +35,9 @@ public:
     void setFrozen(bool frozen) { m_frozen = frozen; }
     uint32_t getFrameCount() const { return m_frameCount; }
 
+    // Set while the target's size changed: its sprites rebuild their quads.
+    int targetChanged = 0;
+
 private:
     CScene m_scene;
     Vurne::ITexture* m_savedTarget = nullptr;  // not counted: bound only during rendering

@@ -118,7 +118,8 @@ const char* SQLexer::Tok2Str(SQInteger tok)
 }
 
 // Consumes the current byte and reads the next one; the end stays the end
-// however often it is asked. The column counts the bytes consumed on the line.
+// however often it is asked. The column counts the bytes consumed: the first
+// byte of the source is column 0.
 void SQLexer::Next()
 {
     if (_currdata != kEndOfInput) _currentcolumn++;
@@ -154,11 +155,14 @@ SQInteger SQLexer::Lex()
                 Next();
                 continue;
             case '\n':
+                // A newline between tokens (also the one ending a line
+                // comment) restarts the count: the next line's first byte
+                // is column 1.
                 _currentline++;
                 _prevtoken = _curtoken;
                 _curtoken = '\n';
                 Next();
-                _currentcolumn = 0;
+                _currentcolumn = 1;
                 continue;
             case '/':
                 Next();
@@ -332,9 +336,10 @@ void SQLexer::LexBlockComment()
                 }
                 continue;
             case '\n':
+                // Inside a comment the column keeps counting from where the
+                // comment began, until a newline between tokens.
                 _currentline++;
                 Next();
-                _currentcolumn = 0;
                 continue;
             case kEndOfInput:
                 Error("missing \"*/\" in comment");
@@ -387,8 +392,7 @@ SQInteger SQLexer::ReadString(int delimiter, bool verbatim)
                     if (!verbatim) Error("newline in a constant");
                     _svalue.push_back('\n');
                     Next();
-                    _currentline++;
-                    _currentcolumn = 0;
+                    _currentline++;  // the column keeps counting, as in a block comment
                     break;
                 case '\\':
                     if (verbatim) {

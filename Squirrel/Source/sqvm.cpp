@@ -795,26 +795,25 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
 
     SQInteger ret = (nclosure->_function)(this);
     _nnativecalls--;
-    bool ok = true;
-    if (ret == SQ_SUSPEND_FLAG) {
-        suspend = true;
-        retval = _top > _stackbase ? _stack[_top - 1] : SQObjectPtr();
-    } else if (ret < 0) {
-        ok = false;
-    } else if (ret != 0) {
-        retval = _top > _stackbase ? _stack[_top - 1] : SQObjectPtr();
-    } else {
-        retval.Null();
-    }
+    if (ret == SQ_SUSPEND_FLAG) suspend = true;
+    const bool ok = ret >= 0 || suspend;
+    const bool returnsValue = ret > 0 || suspend;
+    SQObjectPtr result;
+    if (returnsValue && _top > _stackbase) result = _stack[_top - 1];
     SQInteger nativetop = _top;
     _stackbase = oldstackbase;
     _top = oldtop;
     POP_CALLINFO(this);
     for (SQInteger i = oldtop; i < nativetop; i++) _stack[i].Null();
+    // The returned value's slot is cleared wherever it lies: a native called
+    // by CALL has its base inside the caller's registers, and a copy left
+    // there would keep the value alive until the register is reused.
+    if (returnsValue && nativetop > stackbase) _stack[nativetop - 1].Null();
     if (!ok) {
         if (sq_type(_lasterror) == OT_NULL) Raise_Error(_SC("unknown error"));
         return false;
     }
+    retval = result;
     return true;
 }
 
@@ -1429,6 +1428,8 @@ bool SQVM::FOREACH_OP(SQObjectPtr& container, SQObjectPtr& o2, SQObjectPtr& o3, 
         case OT_USERDATA:
         case OT_INSTANCE:
             if (_delegable(o1)->_delegate || sq_type(o1) == OT_INSTANCE) {
+                // Iterated through its _nexti; without one, or when it
+                // raises, the loop fails.
                 SQObjectPtr itr;
                 if (_delegable(o1)->GetMetaMethod(this, MT_NEXTI, itr)) {
                     Push(o1);
@@ -1442,9 +1443,9 @@ bool SQVM::FOREACH_OP(SQObjectPtr& container, SQObjectPtr& o2, SQObjectPtr& o3, 
                         }
                         _FINISH(1);
                     }
-                    Raise_Error(_SC("_nexti failed"));
-                    return false;
                 }
+                Raise_Error(_SC("_nexti failed"));
+                return false;
             }
             break;
         case OT_GENERATOR:

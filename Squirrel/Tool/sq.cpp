@@ -1,7 +1,9 @@
 // The stand-alone interpreter: runs a script or a closure-stream file, or
 // compiles a script to a closure stream.
 //
-//   sq [-d] FILE [ARGS...]     run FILE (source text or closure stream)
+//   sq [-d] FILE [ARGS...]     run FILE (source text or closure stream); the
+//                              root slot ARGS holds the ARGS as strings (the
+//                              script's main function takes no parameters)
 //   sq -c [-d] [-o OUT] FILE   compile FILE to OUT (default out.cnut)
 #include <cstdarg>
 #include <cstdio>
@@ -83,6 +85,14 @@ int main(int argc, char** argv)
     sqstd_register_mathlib(v);
     sqstd_register_stringlib(v);
     sqstd_seterrorhandlers(v);
+    // The arguments after the script's name, as the array of strings ARGS.
+    sq_pushstring(v, "ARGS", -1);
+    sq_newarray(v, 0);
+    for (int i = argi; i < argc; i++) {
+        sq_pushstring(v, argv[i], -1);
+        sq_arrayappend(v, -2);
+    }
+    sq_createslot(v, -3);
 
     int rc = 0;
     if (SQ_FAILED(sqstd_loadfile(v, file, SQTrue))) {
@@ -95,9 +105,7 @@ int main(int argc, char** argv)
         }
     } else {
         sq_pushroottable(v);
-        SQInteger nargs = 1;
-        for (; argi < argc; argi++, nargs++) sq_pushstring(v, argv[argi], -1);
-        if (SQ_FAILED(sq_call(v, nargs, SQFalse, SQTrue))) {
+        if (SQ_FAILED(sq_call(v, 1, SQFalse, SQTrue))) {
             printLastError(v);
             rc = 1;
         }

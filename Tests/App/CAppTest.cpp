@@ -18,6 +18,7 @@
 #include "Script/CSquirrel.h"
 #include "Sprite/CSprite.h"
 #include "TestPaths.h"
+#include "Text/CFont.h"
 #include "Text/CFontPool.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IKeyboard.h"
@@ -283,11 +284,16 @@ TEST_F(AppTest, SoftResetEmptiesTheFontPoolAndHidesTheScreenSprite)
     const uint8_t red[4] = {255, 0, 0, 255};
     app->fadeoutScreen(1000, 1, red, 0);
     EXPECT_FLOAT_EQ(app->screenSprite->fade.m_scaledValue, 1.0f);
-    Vaskel::CFontPool* before = app->fontPool;
+    // A font held by the pool, and once more by the test to see it released.
+    auto* font = new Vaskel::CFont();
+    font->addRef();
+    app->fontPool->addFont("title", font);
     app->systemState->softResetRequested = 1;
     EXPECT_EQ(app->softReset(), 0);
-    EXPECT_NE(app->fontPool, before);
+    EXPECT_EQ(font->getRefCount(), 1);
+    font->release();
     EXPECT_TRUE(app->fontPool->fonts().empty());
+    EXPECT_EQ(app->fontPool->findFont("title"), nullptr);
     EXPECT_FLOAT_EQ(app->screenSprite->fade.m_scaledValue, 0.0f);
     EXPECT_EQ(app->systemState->softResetRequested, 0);
     EXPECT_EQ(app->scriptHost->runState, Vaskel::CSquirrel::kNotLoaded);

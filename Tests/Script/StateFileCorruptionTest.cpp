@@ -2,6 +2,7 @@
 // without a crash and without touching the running machine's root table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -64,19 +65,131 @@ std::vector<uint8_t> savedCoroutine(const std::function<void(SQVM*)>& damage = {
 
 }  // namespace
 
-TEST(StateFileCorruption, EveryTruncationFails)
+namespace {
+
+// Offset of the first chunk or section tag `tag` at or after `from`.
+size_t tagOffset(const std::vector<uint8_t>& bytes, const char* tag, size_t from = 0)
+{
+    const uint8_t pattern[5] = {uint8_t(tag[0]), uint8_t(tag[1]), uint8_t(tag[2]), uint8_t(tag[3]), 0};
+    auto at = std::search(bytes.begin() + static_cast<long>(from), bytes.end(), pattern, pattern + 5);
+    EXPECT_NE(at, bytes.end()) << tag;
+    return static_cast<size_t>(at - bytes.begin());
+}
+
+uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (uint32_t(bytes[at + 3]) << 24);
+}
+
+void putWord(std::vector<uint8_t>& bytes, size_t at, uint32_t word)
+{
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(word >> (8 * i));
+}
+
+// The offset just past the value encoded at `at`.
+size_t skipValue(const std::vector<uint8_t>& bytes, size_t at)
+{
+    const uint32_t kind = wordAt(bytes, at);
+    if (kind == 0xFFFFFFFFu) return at + 4;
+    if (kind != 0) return at + 12;
+    const uint32_t type = wordAt(bytes, at + 4);
+    return at + 8 + ((type == OT_INTEGER || type == OT_FLOAT || type == OT_BOOL) ? 4 : 0);
+}
+
+}  // namespace
+
+TEST(StateFileCorruption, EveryTruncationFailsWhereItsStepsFail)
 {
     std::vector<uint8_t> whole = savedCoroutine();
+    const size_t instanceSection = tagOffset(whole, "INSR");
+    const size_t lastExtraChunk = tagOffset(whole, "INRE", instanceSection);
     Target target;
     const int before = target.slots();
     for (size_t length = 0; length < whole.size(); ++length) {
         std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(length));
         int result = target.machine->load(cut);
+        if (length >= lastExtraChunk) {
+            // Only the instance's extra data is cut: without a recovery
+            // function the reading stops there with 0, everything restored.
+            ASSERT_EQ(result, 0) << "length " << length;
+            continue;
+        }
         ASSERT_LT(result, 0) << "length " << length;
         ASSERT_TRUE(target.untouched(before)) << "length " << length;
     }
     EXPECT_EQ(target.machine->load(whole), 0);
     EXPECT_EQ(target.machine->output("emit(co.wakeup());"), "c6;7;");
+}
+
+TEST(StateFileCorruption, DamagedCopiesGiveTheResultsOfTheirSteps)
+{
+    StateTestMachine source;
+    ASSERT_EQ(source.run(R"(
+p <- Point();
+p.x = 2;
+q <- {y = 5};
+function twice(a) { return a * 2; }
+t <- {self = null};
+t.self = t;
+)"),
+              "");
+    const std::vector<uint8_t> whole = source.save();
+    ASSERT_EQ(source.saveResult, 0);
+    const size_t info = tagOffset(whole, "INSC") + 5;
+    const size_t function = tagOffset(whole, "FUNC");
+    const size_t blockLength = skipValue(whole, skipValue(whole, function + 9));
+    const size_t block = blockLength + 4;
+    const size_t digest = block + wordAt(whole, blockLength);
+    const size_t extra = tagOffset(whole, "INRE", tagOffset(whole, "INSR"));
+
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* recovery;  // answer of the recovery function; null: none given
+        int result;
+        bool restored;          // the root table was refilled
+        const char* recovered;  // what the recovery function saw
+    };
+    auto cutAt = [](size_t length) { return [length](std::vector<uint8_t>& b) { b.resize(length); }; };
+    const Case cases[] = {
+        {"cut inside the first info entry", cutAt(info + 6), nullptr, -1, false, ""},
+        {"cut before the first info entry", cutAt(info), nullptr, -2, false, ""},
+        {"instance position outside the table", [&](auto& b) { putWord(b, extra - 4, 100000); }, nullptr, -2,
+         false, ""},
+        {"damaged extra data, no recovery function", [&](auto& b) { b[extra] = 'X'; }, nullptr, 0, true, ""},
+        {"damaged extra data, recovery answers -7", [&](auto& b) { b[extra] = 'X'; }, "-7", -7, true, "2,0;"},
+        {"damaged extra data, recovery answers 3", [&](auto& b) { b[extra] = 'X'; }, "3", 0, true, "2,0;"},
+        {"damaged extra data, recovery raises", [&](auto& b) { b[extra] = 'X'; }, "throw", -2, true, "2,0;"},
+        {"extra chunk ending before itself", [&](auto& b) { putWord(b, extra + 5, 3); }, "-4", -4, true,
+         "2,0;"},
+        {"first copy of the instructions", [&](auto& b) { b[block] ^= 0xFF; }, nullptr, 0, true, ""},
+        {"instruction digest", [&](auto& b) { b[digest + 7] ^= 0xFF; }, nullptr, 0, true, ""},
+        {"end word of a function chunk", [&](auto& b) { putWord(b, function + 5, 0xFFFFFFF0u); }, nullptr, 0,
+         true, ""},
+    };
+    for (const Case& c : cases) {
+        Target target;
+        std::string recover =
+            "seen <- \"\";\nfunction recover(inst) { seen += inst.x + \",\" + inst.y + \";\"; ";
+        if (c.recovery && std::string(c.recovery) == "throw")
+            recover += "throw \"no\"; }";
+        else if (c.recovery)
+            recover += std::string("return ") + c.recovery + "; }";
+        else
+            recover += "}";
+        ASSERT_EQ(target.machine->run(recover), "") << c.name;
+        const int before = target.slots();
+        std::vector<uint8_t> bytes = whole;
+        c.damage(bytes);
+        EXPECT_EQ(target.machine->load(bytes, c.recovery ? "recover" : nullptr), c.result) << c.name;
+        if (!c.restored) {
+            EXPECT_TRUE(target.untouched(before)) << c.name;
+            continue;
+        }
+        EXPECT_EQ(target.machine->output("emit(twice(p.x) + q.y); emit(t.self == t); emit(seen);"),
+                  std::string("9;true;") + c.recovered + ";")
+            << c.name;
+    }
 }
 
 TEST(StateFileCorruption, FlippedBytesNeverCrashAndFailuresKeepTheMachine)

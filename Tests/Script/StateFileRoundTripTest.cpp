@@ -216,3 +216,29 @@ TEST(StateFileRoundTrip, EmptyTableIsTheSmallestFile)
     EXPECT_EQ(m.load(stream.data()), 0);
     EXPECT_EQ(m.global("keep").ToInteger(), 1);
 }
+
+TEST(StateFileRoundTrip, UserPointersReadBackAsNullAndSlotsKeyedByThemAreDropped)
+{
+    StateTestMachine source;
+    ASSERT_EQ(source.run("holder <- {keep = 1};"), "");
+    static int somewhere = 0;
+    for (bool asKey : {true, false}) {
+        sq_pushobject(source.v, source.global("holder").GetObjectHandle());
+        if (asKey) {
+            sq_pushuserpointer(source.v, &somewhere);
+            sq_pushstring(source.v, "by pointer", -1);
+        } else {
+            sq_pushstring(source.v, "pointer", -1);
+            sq_pushuserpointer(source.v, &somewhere);
+        }
+        sq_rawset(source.v, -3);
+        sq_pop(source.v, 1);
+    }
+    std::vector<uint8_t> bytes = source.save();
+    ASSERT_EQ(source.saveResult, 0);
+
+    StateTestMachine target;
+    EXPECT_EQ(target.load(bytes), 0);
+    EXPECT_EQ(target.output("emit(holder.len()); emit(holder.keep); emit(holder.pointer == null);"),
+              "2;1;true;");
+}

@@ -60,12 +60,14 @@ public:
         return stream.data();
     }
 
-    int load(const std::vector<uint8_t>& bytes)
+    // Loads with the recovery function of that global name, or none.
+    int load(const std::vector<uint8_t>& bytes, const char* recovery = nullptr)
     {
         using namespace Vaskel::Squirrel;
         InstallScriptVm(v);
         CMemoryStateStream stream(bytes);
-        return DeserializeRootTable(references, &stream, global("info"), global("extra"), SquirrelObject());
+        return DeserializeRootTable(references, &stream, global("info"), global("extra"),
+                                    recovery ? global(recovery) : SquirrelObject());
     }
 
     // What the script text emits.

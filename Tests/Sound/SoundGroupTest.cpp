@@ -13,7 +13,9 @@
 #include "App/CApp.h"
 #include "App/CAppSystemState.h"
 #include "Script/SQApp.h"
+#include "Sound/CNullSound.h"
 #include "Sound/CSoundGroupManager.h"
+#include "Sound/SoundFactory.h"
 #include "TestPaths.h"
 #include "Vurne/TestClock.h"
 
@@ -317,6 +319,27 @@ TEST_F(SoundGroupTest, RemovingAControlKeepsTheOthersInOrder)
     manager->removeVolumeControl(none);
     EXPECT_EQ(manager->controls().size(), 2u);
     // a and c stay registered: the manager frees them at shutdown.
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SoundGroupTest, FactoriesHandBackOpenedSoundsOrNothing)
+{
+    const size_t before = manager->controls().size();
+    EXPECT_EQ(Vaskel::loadSound("no/such/file.wav"), nullptr);
+    EXPECT_EQ(Vaskel::createSound3D("no/such/file.wav"), nullptr);
+    EXPECT_EQ(manager->controls().size(), before) << "a failed open gives its volume control back";
+
+    Vaskel::CNullSound placeholder;
+    script.defineSoundGroup("se");
+    EXPECT_EQ(placeholder.addSoundGroup("se", 1, 0.5f), 0) << "placeholders keep group links";
+    EXPECT_EQ(placeholder.addSoundGroup("none", 1, 0.5f), -1);
+    EXPECT_EQ(placeholder.getVolume(), 0.0f);
+    EXPECT_EQ(placeholder.getTotalTime(), 0);
+    placeholder.setVolume(0.0f, 0u, 0);  // a stop for channel 0, which the device ignores
+    EXPECT_EQ(manager->controls().size(), before + 1);
 }
 
 }  // namespace

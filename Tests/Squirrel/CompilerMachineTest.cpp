@@ -141,7 +141,7 @@ TEST_F(CompilerMachineTest, CompileErrorsGoToTheHandlerAndTheLastError)
     EXPECT_EQ(errors.desc, "expression expected");
     EXPECT_EQ(errors.source, "bad.nut");
     EXPECT_EQ(errors.line, 2);
-    EXPECT_EQ(errors.column, 11);
+    EXPECT_EQ(errors.column, 12);
     EXPECT_EQ(lastError(), "expression expected");
 
     // Without raising, only the last error is set.

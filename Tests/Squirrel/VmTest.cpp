@@ -383,6 +383,96 @@ TEST(VmEdgeCaseTest, RootAndConstTableSettersReturnThePreviousTable)
 
 // ---- tables, classes and metamethods ------------------------------------------------
 
+// ---- object lifetime -------------------------------------------------------------
+
+// Instances of Logged(id) log their id when they are freed; after() logs
+// "after", so the log shows when each object died relative to the script.
+std::string g_lifeLog;
+
+SQInteger logRelease(SQUserPointer id, SQInteger)
+{
+    g_lifeLog += std::to_string(reinterpret_cast<intptr_t>(id)) + " ";
+    return 0;
+}
+
+SQInteger loggedConstructor(HSQUIRRELVM v)
+{
+    SQInteger id = 0;
+    sq_getinteger(v, 2, &id);
+    sq_setinstanceup(v, 1, reinterpret_cast<SQUserPointer>(static_cast<intptr_t>(id)));
+    sq_setreleasehook(v, 1, logRelease);
+    return 0;
+}
+
+SQInteger afterNative(HSQUIRRELVM)
+{
+    g_lifeLog += "after ";
+    return 0;
+}
+
+TEST(VmLifetimeTest, ReferencesAreDroppedWhenTheMachineDropsThem)
+{
+    struct Case {
+        const char* script;
+        const char* log;
+    };
+    // after() takes no argument, so calling it writes no register above
+    // the callee and `this`: a copy left higher up stays where it is.
+    const Case cases[] = {
+        // A register write releases the old value at once.
+        {"local a = Logged(1)\na = null\nafter()", "1 after "},
+        // A native's returned value leaves no copy in the caller's registers.
+        {"local a = Logged(2)\nlocal w = a.weakref()\nw.ref()\na = null\nafter()", "2 after "},
+        {"local arr = [Logged(3)]\narr.pop()\nafter()", "3 after "},
+        {"local h = {k = Logged(4)}\nh.rawget(\"k\")\ndelete h.k\nafter()", "4 after "},
+        // Returning from a script function clears the slots above the
+        // caller's frame only; a local of the callee that lay inside the
+        // caller's registers lives until that register is written.
+        {"function f() { local x = Logged(5); return 1 }\nf()\nafter()\nlocal y = [0, 0, 0]\nafter()",
+         "after 5 after "},
+        // An error unwinding to a trap clears what lay above it.
+        {"try { local x = Logged(6); throw \"e\" } catch (e) { after() }", "6 after "},
+        // A generator holds its frame's values, and nothing else does.
+        {"function g() { local x = Logged(7); yield 1 }\nlocal gen = g()\nresume gen\nafter()\ngen = "
+         "null\nafter()",
+         "after 7 after "},
+        // A table reached only through a weak reference dies with its last owner.
+        {"local t = {o = Logged(8)}\nlocal w = t.weakref()\nw.ref()\nt = null\nafter()", "8 after "},
+    };
+    // A call with many arguments gives each script a frame larger than the
+    // registers its other statements use, so a native's top slot lies inside
+    // the frame instead of at its end.
+    const std::string widen = "function ignore(...) {}\nignore(1, 2, 3, 4, 5, 6, 7, 8)\n";
+    for (const Case& c : cases) {
+        Machine m;
+        sq_pushroottable(m.v);
+        sq_pushstring(m.v, "Logged", -1);
+        sq_newclass(m.v, SQFalse);
+        sq_pushstring(m.v, "constructor", -1);
+        sq_newclosure(m.v, loggedConstructor, 0);
+        sq_createslot(m.v, -3);
+        sq_createslot(m.v, -3);
+        sq_pop(m.v, 1);
+        m.defineFunction("after", afterNative);
+        g_lifeLog.clear();
+        ASSERT_TRUE(m.run(widen + c.script)) << c.script << "\n" << m.output();
+        EXPECT_EQ(g_lifeLog, c.log) << c.script;
+    }
+}
+
+TEST(VmObjectTest, ForeachOverAnInstanceNeedsAWorkingNexti)
+{
+    Machine m;
+    EXPECT_EQ(m.eval("class Plain { a = 1 }\nforeach (k, v in Plain()) {}"), "<error: _nexti failed>");
+    EXPECT_EQ(
+        m.eval("class Raising { function _nexti(k) { throw \"inner\" } }\nforeach (k, v in Raising()) {}"),
+        "<error: _nexti failed>");
+    EXPECT_EQ(m.eval("class Counting { function _nexti(k) { return k == null ? 0 : k < 2 ? k + 1 : null }\n"
+                     "function _get(k) { return k * 10 } }\nlocal s = \"\"\n"
+                     "foreach (k, v in Counting()) s += k + \"=\" + v + \" \"\nreturn s"),
+              "0=0 1=10 2=20 ");
+}
+
 // Keys 1 and 5 share a main position in a 4-node table; inserting 3 moves
 // 5 out of 3's main position, which fills the table and rehashes it.
 TEST(VmObjectTest, TableIterationFollowsTheNodeLayout)

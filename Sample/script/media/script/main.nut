@@ -10,6 +10,20 @@ if (note.open(GetSavePathRoot() + "sample.dat", 1, 0) == 0) {
 }
 note = null;
 
+// Particle definitions ---------------------------------------------------
+// The sample's effects, a line each (name, first texture, particle count),
+// read from their packed definitions for the title page. Nothing draws them
+// yet: text and particle systems come later.
+::sampleParticleLines <- [];
+{
+    local app = SQApp("particle-list");
+    foreach (name in ["sparkle", "snow", "notes"]) {
+        local parameter = app.getParticleParameter(name);
+        ::sampleParticleLines.append(name + "  " + parameter.texture_filename + "  " +
+                                     parameter.occur.particle_num.num);
+    }
+}
+
 while (true) {
     Suspend();
 }

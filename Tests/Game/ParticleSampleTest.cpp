@@ -1,0 +1,162 @@
+// The sample's particle definitions end to end: their table sources are made
+// into ".particle" files by particlepack, packed, and read back by a script
+// of the headless executable through SQApp.getParticleParameter, which must
+// give every value the sources set.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../Script/ScriptBindingTestVm.h"
+#include "TestPaths.h"
+
+namespace fs = std::filesystem;
+using Vaskel::Squirrel::SquirrelObject;
+
+namespace {
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int run(const std::string& command)
+{
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string scriptString(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string stringOf(const SquirrelObject& value)
+{
+    return sq_objtostring(const_cast<HSQOBJECT*>(&value.GetObjectHandle()));
+}
+
+// One script check per value of a source table, against the same key path
+// of the table that getParticleParameter gives.
+void addChecks(const SquirrelObject& table, const std::string& path, std::string& checks)
+{
+    std::vector<std::pair<std::string, SquirrelObject>> tables;
+    SquirrelObject key, value;
+    table.BeginIteration();
+    while (table.Next(key, value)) {
+        const std::string at = path + "." + stringOf(key);
+        char number[64];
+        switch (value.GetType()) {
+            case OT_TABLE:
+                tables.emplace_back(at, value);
+                break;
+            case OT_INTEGER:
+                checks += "expect(" + at + ", " + std::to_string(value.ToInteger()) + ")\n";
+                break;
+            case OT_BOOL:
+                checks +=
+                    "expect(" + at + ", " + (value.GetObjectHandle()._unVal.nInteger ? "1" : "0") + ")\n";
+                break;
+            case OT_FLOAT:
+                std::snprintf(number, sizeof(number), "%.6f", value.ToFloat());
+                checks += "near(" + at + ", " + number + ")\n";
+                break;
+            case OT_STRING:
+                checks += "expect(" + at + ", " + scriptString(stringOf(value)) + ")\n";
+                break;
+            case OT_ARRAY: {
+                std::string joined;
+                for (int i = 0; i < value.Len(); ++i) joined += (i ? "," : "") + stringOf(value.GetValue(i));
+                checks += "expect(join(" + at + "), " + scriptString(joined) + ")\n";
+                break;
+            }
+            default:
+                ADD_FAILURE() << "unexpected value type at " << at;
+        }
+    }
+    sq_pop(Vaskel::Squirrel::BindingVm(), 2);
+    for (const auto& [at, sub] : tables) addChecks(sub, at, checks);
+}
+
+const char* const kPrelude = R"(
+function expect(actual, wanted) {
+    if (actual != wanted) throw "got " + actual + ", wanted " + wanted
+}
+function near(actual, wanted) {
+    if (typeof actual != "float" || fabs(actual - wanted) > 0.0001) throw "got " + actual + ", wanted " + wanted
+}
+function fabs(x) { return x < 0 ? -x : x }
+function join(list) { local text = ""; foreach (i, s in list) text += (i ? "," : "") + s; return text }
+local app = SQApp("app")
+)";
+
+TEST(ParticleSample, ScriptsReadTheSampleDefinitionsWithTheValuesOfTheirSources)
+{
+    const fs::path folder = TestPaths::makeTempDir("particle-sample");
+    const fs::path bin = TestPaths::binaryDir();
+    fs::create_directories(folder / "src" / "system");
+    fs::create_directories(folder / "src" / "script" / "media" / "script");
+    fs::create_directories(folder / "src" / "script" / "media" / "particle");
+    fs::create_directories(folder / "save");
+    std::ofstream(folder / "src" / "system" / "Setting.ini")
+        << "[Init]\nSCREEN_WIDTH=64\nSCREEN_HEIGHT=48\nWINDOW_NAME=\"Particles\"\n[App]\nSAVE_PATH="
+           "\"save\"\n";
+
+    std::string script = kPrelude;
+    int sources = 0;
+    ScriptBindingTestVm vm;
+    for (const auto& entry : fs::directory_iterator(TestPaths::sourceDir() / "Sample" / "particle")) {
+        const std::string name = entry.path().stem().string();
+        SCOPED_TRACE(name);
+        ++sources;
+        const fs::path out = folder / "src" / "script" / "media" / "particle" / (name + ".particle");
+        ASSERT_EQ(
+            run((bin / "Tools" / "particlepack").string() + " " + entry.path().string() + " " + out.string()),
+            0);
+        ASSERT_EQ(vm.run("sourceTable <- (function() {\n" + readText(entry.path()) + "\n})()"), "");
+        script += "{\nlocal p = app.getParticleParameter(" + scriptString(name) + ")\n";
+        addChecks(vm.global("sourceTable"), "p", script);
+        script += "}\n";
+    }
+    ASSERT_EQ(sources, 3);
+    script +=
+        "local done = SQFile(\"done\")\ndone.open(GetSavePathRoot() + \"particles-checked\", 1, 0)\n"
+        "done.writeString(\"ok\", 1)\ndone = null\nwhile (true) Suspend()\n";
+    std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << script;
+
+    const std::string packer = (bin / "Tools" / "npkpack").string();
+    ASSERT_EQ(run(packer + " pack " + (folder / "system.npk").string() + " " +
+                  (folder / "src" / "system").string() + " > /dev/null"),
+              0);
+    ASSERT_EQ(run(packer + " pack " + (folder / "script.npk").string() + " " +
+                  (folder / "src" / "script").string() + " > /dev/null"),
+              0);
+    fs::create_directories(folder / "run");
+    const int status = run("cd " + folder.string() +
+                           " && env -u DISPLAY -u WAYLAND_DISPLAY VURNE_VIDEO=headless SDL_AUDIODRIVER=dummy"
+                           " VURNE_FRAMES=5 XDG_RUNTIME_DIR=" +
+                           (folder / "run").string() + " XDG_DATA_HOME=" + folder.string() + " " +
+                           (bin / "Game" / "vaskel").string() + " --nodlg > /dev/null 2> stderr.txt");
+    EXPECT_EQ(status, 0);
+    const std::string errors = readText(folder / "stderr.txt");
+    EXPECT_EQ(errors.find("[error]"), std::string::npos) << errors;
+    bool checked = false;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        checked = checked || entry.path().filename() == "particles-checked";
+    EXPECT_TRUE(checked) << "the script did not reach its end\n" << errors << "\n" << script;
+    if (!HasFailure()) fs::remove_all(folder);
+}
+
+}  // namespace

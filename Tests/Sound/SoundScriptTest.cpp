@@ -1,0 +1,269 @@
+// The sound script classes on a headless application whose sound device
+// captures what it mixes: create and load with their reuse rules, voices
+// that overlap, stops by volume, refused loops, seeks, placeholders, 3D
+// sounds and the listener.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../../Vurne/Source/Sound/CSoundEncoder.h"
+#include "App/AppGlobals.h"
+#include "App/CApp.h"
+#include "App/CTask.h"
+#include "Platform/MessageBox.h"
+#include "Platform/Messages.h"
+#include "Script/CSquirrel.h"
+#include "Script/ScriptConsole.h"
+#include "Sound/CSoundGroupManager.h"
+#include "TestPaths.h"
+#include "Vurne/TestClock.h"
+
+namespace {
+
+using Vaskel::CApp;
+using Vurne::CSoundEncoder;
+
+constexpr uint32_t kFrameMs = 10;  // 480 mixed frames per engine frame
+int framesLeft = 0;
+
+int countFrame()
+{
+    Vurne::StepTestClock(kFrameMs);
+    if (--framesLeft == 0) Platform::PostQuitMessage(0);
+    return 0;
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+const char* const kPrelude =
+    "function expect(actual, wanted, what) {\n"
+    "  if (actual != wanted) throw what + \": got \" + actual + \", wanted \" + wanted\n"
+    "}\n"
+    "function expectError(f, what) {\n"
+    "  try { f() } catch (e) { expect(e, \"Incorrect function argument\", what); return }\n"
+    "  throw what + \": no error\"\n"
+    "}\n"
+    "function frames(n) { for (local i = 0; i < n; i++) Suspend() }\n"
+    "::app <- SQApp(\"app\")\n";
+
+class SoundScriptTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_previousFolder = std::filesystem::current_path();
+        m_folder = TestPaths::makeTempDir("sqsound");
+        std::filesystem::create_directories(m_folder / "media" / "script");
+        std::filesystem::create_directories(m_folder / "media" / "sound");
+        std::filesystem::current_path(m_folder);
+        // 100 ms of a constant 0.25, and 1 s of a quiet tone.
+        writeFile("media/sound/tick.wav", CSoundEncoder::encode(CSoundEncoder::EFormat::WavFloat,
+                                                                std::vector<float>(9600, 0.25f), 2, 48000));
+        std::vector<float> tone(96000);
+        for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.1f * std::sin(static_cast<float>(i / 2) * 0.05f);
+        writeFile("media/sound/tone.ogg",
+                  CSoundEncoder::encode(CSoundEncoder::EFormat::OggVorbis, tone, 2, 48000));
+        writeFile("media/sound/tone.flac",
+                  CSoundEncoder::encode(CSoundEncoder::EFormat::Flac, tone, 2, 48000));
+        setenv("VURNE_AUDIO_CAPTURE", (m_folder / "capture.wav").c_str(), 1);
+        Vurne::EnableTestClock();
+        m_previousPresenter =
+            Platform::setMessageBoxPresenter([this](const Platform::SMessageBoxRequest& box) {
+                m_boxes.push_back(box.text);
+                return Platform::IDOK;
+            });
+        auto& globals = Vaskel::appGlobals();
+        globals.englishText = 1;
+        globals.enable3D = 0;
+        globals.systemSettingsFileName = "system.dat";
+        Vaskel::setSavePathRoot(m_folder.string());
+    }
+    void TearDown() override
+    {
+        shutdown();
+        unsetenv("VURNE_AUDIO_CAPTURE");
+        Platform::setMessageBoxPresenter(m_previousPresenter);
+        Vurne::DisableTestClock();
+        std::filesystem::current_path(m_previousFolder);
+    }
+    void shutdown()
+    {
+        if (CApp* current = CApp::instance) {
+            current->shutdown();
+            current->release();
+        }
+    }
+
+    // Runs a script that checks itself, for `frameCount` frames.
+    void runChecked(const std::string& script, int frameCount)
+    {
+        std::ofstream("media/script/main.nut")
+            << kPrelude << script << "\nSQMATH_RET_8 = 1.0\nwhile (true) Suspend()\n";
+        ASSERT_EQ(Vaskel::createApp(64, 48, "SoundScriptTest", nullptr), 0);
+        CApp::instance->frameCallback = countFrame;
+        framesLeft = frameCount;
+        EXPECT_EQ(CApp::instance->run(), 0);
+        EXPECT_TRUE(m_boxes.empty()) << Vaskel::consoleBuffer();
+        EXPECT_EQ(CApp::instance->scriptHost->mathRegisters[Vaskel::Squirrel::SMathRegisters::RET_8], 1.0f)
+            << "the script did not reach its end";
+    }
+
+    // The left channel of everything mixed, after shutdown wrote it.
+    std::vector<float> capturedLeft()
+    {
+        shutdown();
+        std::ifstream in(m_folder / "capture.wav", std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<float> left;
+        for (size_t at = 58; at + 8 <= bytes.size(); at += 8) {
+            float sample;
+            std::memcpy(&sample, &bytes[at], 4);
+            left.push_back(sample);
+        }
+        return left;
+    }
+
+private:
+    std::filesystem::path m_folder;
+    std::filesystem::path m_previousFolder;
+    std::vector<std::string> m_boxes;
+    Platform::MessageBoxPresenter m_previousPresenter;
+};
+
+TEST_F(SoundScriptTest, LoadedSoundsOverlapInTenVoicesAndCreatedOnesInOne)
+{
+    runChecked(R"(
+        local loaded = SQSound("loaded")
+        expect(loaded.load("media/sound/tick.wav"), 0, "load")
+        for (local i = 0; i < 12; i++) loaded.play()
+        SQMATH_RET_1 = 1.0; frames(15)
+        local created = SQSound("created")
+        expect(created.create("media/sound/tick.wav"), 0, "create")
+        created.play(); created.play()
+        expect(created.getTotalTime(), 100, "total time")
+        frames(15)
+    )",
+               40);
+    const std::vector<float> left = capturedLeft();
+    const float loudest = *std::max_element(left.begin(), left.end());
+    EXPECT_FLOAT_EQ(loudest, 2.5f) << "twelve plays of ten voices: ten sound together";
+    EXPECT_EQ(std::count(left.begin(), left.end(), 0.25f), 4800) << "two plays of one voice restart it";
+}
+
+TEST_F(SoundScriptTest, VolumeZeroStopsAndAlmostZeroSilencesWhilePlaying)
+{
+    runChecked(R"(
+        local s = SQSound("s")
+        s.create("media/sound/tone.ogg")
+        s.play(); Suspend()
+        s.setVolume(0.0005, 0, 0)
+        expect(s.isPlaying(), 1, "a tiny volume keeps playing")
+        frames(3)
+        expect(s.isPlaying(), 1, "still playing")
+        expect(s.getVolume(), 0.0005, "its own volume")
+        s.setVolume(0.0, 0, 0)
+        expect(s.isPlaying(), 0, "volume 0 stops at once")
+        s.setVolume(1.0, 0, 0); s.play(); Suspend()
+        s.setVolume(0.0, 50, 0)
+        frames(3)
+        expect(s.isPlaying(), 1, "fading")
+        frames(4)
+        expect(s.isPlaying(), 0, "the fade to 0 ended in a stop")
+    )",
+               20);
+    const std::vector<float> left = capturedLeft();
+    // Frame 1 plays; frames 2 to 4 are silent at volume 0.
+    EXPECT_TRUE(std::any_of(left.begin(), left.begin() + 480, [](float s) { return s != 0.0f; }));
+    EXPECT_TRUE(std::all_of(left.begin() + 600, left.begin() + 1440, [](float s) { return s == 0.0f; }));
+}
+
+TEST_F(SoundScriptTest, RefusedLoopsKeepTheLastGoodOne)
+{
+    runChecked(R"(
+        local s = SQSound("s")
+        s.load("media/sound/tick.wav")
+        s.setLoop(3, 0, 0)
+        s.setLoop(1, 10, 5); s.setLoop(1, -1, 5); s.setLoop(1, 0, -1)
+        s.setLoop(3, 5, 5)
+        s.play()
+        frames(25)
+        expect(s.isPlaying(), 1, "three passes of 100 ms")
+        frames(10)
+        expect(s.isPlaying(), 0, "done after 300 ms")
+    )",
+               40);
+}
+
+TEST_F(SoundScriptTest, SeekAndReuseRules)
+{
+    runChecked(R"(
+        local s = SQSound("s")
+        expect(s.create("media/sound/tone.flac"), 0, "create")
+        s.setVolume(0.5, 0, 0)
+        s.setPan(-0.5, 0, 0)
+        s.play(); s.pause()
+        s.seek(500)
+        expect(s.isPaused(), 1, "a seek does not resume a paused sound")
+        expect(s.getRemainTime(), 500, "the position moved")
+        s.onResume(); Suspend()
+        s.seek(250)
+        expect(s.isPlaying(), 1, "a playing sound plays on from the new place")
+        expect(s.create("media/sound/tone.flac"), 0, "the same file again")
+        expect(s.isPlaying(), 0, "stopped, not reopened")
+        expect(s.create("media/sound/tone.ogg"), 0, "another file")
+        expect(s.getVolume(), 0.5, "the reopened sound keeps its volume")
+        expect(s.getPan(), -0.5, "and its pan")
+        expect(s.load("media/sound/tone.ogg"), 0, "loaded whole")
+        expect(s.getVolume(), 1.0, "a new sound")
+        expect(s.create("media/sound/none.ogg"), -1, "missing")
+        expect(s.isPlaying(), 0, "placeholder")
+        expect(s.getVolume(), 0.0, "placeholder volume")
+        expect(s.getTotalTime(), 0, "placeholder length")
+        app.defineSoundGroup("se")
+        s.addSoundGroup("se", 1, 0.5); s.addSoundGroup("nothing", 1, 0.5)
+        s.play(); s.setVolume(1.0, 100, 0); s.setVolumeTimer(50.0)
+        expect(s.getVolumeTimer(), 50.0, "the placeholder keeps its timer")
+        expect(s.load("media/sound/none.ogg"), -1, "load missing")
+        ::held <- s
+        expectError(function() { ::held.setVolume(1, 0, 0) }, "an integer volume")
+        expectError(function() { ::held.create(5) }, "a number for a name")
+    )",
+               5);
+}
+
+TEST_F(SoundScriptTest, PositionedSoundsAndTheListener)
+{
+    runChecked(R"(
+        local bell = SQSound3D("bell")
+        expect(bell.getPulse(), 0.0, "placeholder")
+        expect(bell.load("media/sound/tick.wav"), 0, "load")
+        bell.move3D(4.0, 0.0, 0.0, 0, 0)
+        expect(bell.getMove3D(), null, "no value")
+        expect(SQMATH_RET_1, 4.0, "x"); expect(SQMATH_RET_2, 0.0, "y"); expect(SQMATH_RET_4, 0.0, "cleared")
+        bell.move3D(0.0, 0.0, 4.0, 100, 0)
+        expect(bell.isMoving(), 1, "moving")
+        local listener = SQSoundDevice("ears")
+        listener.rotateListener(0.0, 90.0, 0.0, 0, 0)
+        bell.play()
+        expect(bell.getPulse(), 0.0, "3D sounds answer no pulse")
+        frames(12)
+        expect(bell.isMoving(), 0, "arrived")
+        bell.getMove3D()
+        expect(SQMATH_RET_3, 4.0, "z")
+        expect(bell.create("media/sound/none.wav"), -1, "missing")
+        expect(bell.isMoving(), 0, "placeholder")
+    )",
+               20);
+}
+
+}  // namespace

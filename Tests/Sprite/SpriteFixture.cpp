@@ -1,0 +1,147 @@
+#include "SpriteFixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "../../Vurne/Source/Image/ImageCodec.h"
+#include "../../Vurne/Source/Render/RenderDeviceFactory.h"
+#include "App/AppGlobals.h"
+#include "App/CApp.h"
+#include "Platform/MessageBox.h"
+#include "Sprite/CSpriteRenderTarget.h"
+#include "TestPaths.h"
+#include "Vurne/TestClock.h"
+
+using Vaskel::CApp;
+using Vaskel::CSprite;
+
+void SpriteFixture::SetUp()
+{
+    Vurne::EnableTestClock();
+    Platform::setMessageBoxPresenter([](const Platform::SMessageBoxRequest&) { return Platform::IDOK; });
+    auto& globals = Vaskel::appGlobals();
+    globals.englishText = 1;
+    globals.enable3D = 0;
+    globals.systemSettingsFileName = "system.dat";
+    Vaskel::setSavePathRoot(TestPaths::makeTempDir("sprite").string());
+    ASSERT_EQ(Vaskel::createApp(kScreenWidth, kScreenHeight, "SpriteTest", nullptr), 0);
+    ASSERT_EQ(app().pushTask("MAIN"), 0);
+    nextFrame(16);
+}
+
+void SpriteFixture::TearDown()
+{
+    if (CApp* current = CApp::instance) {
+        for (CSprite* sprite : m_sprites) {
+            mainTask().removeDrawObject(sprite);
+            mainTask().removeObject(sprite);
+            sprite->setParent(nullptr);
+            sprite->release();
+        }
+        m_sprites.clear();
+        current->shutdown();
+        current->release();
+    }
+    Platform::setMessageBoxPresenter(nullptr);
+    Vurne::DisableTestClock();
+}
+
+Vaskel::CTask& SpriteFixture::mainTask()
+{
+    return *app().taskMap.at("MAIN");
+}
+
+void SpriteFixture::nextFrame(uint32_t ms)
+{
+    Vurne::StepTestClock(ms);
+    const float elapsed = static_cast<float>(ms);
+    app().setFrameTime(std::clamp(elapsed * 0.060000002f, 0.0f, 5.0f), std::clamp(elapsed, 0.0f, 83.333336f));
+}
+
+Vurne::ITexture* SpriteFixture::makeQuarters()
+{
+    return makeTexture(16, 8, [](int x, int y) -> uint32_t {
+        static const uint32_t colours[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+        return colours[(y >= 4 ? 2 : 0) + (x >= 8 ? 1 : 0)];
+    });
+}
+
+CSprite* SpriteFixture::addSprite(Vurne::ITexture* texture, int priority)
+{
+    const int32_t* size = texture ? texture->GetSize() : nullptr;
+    const int rect[4] = {0, 0, size ? size[0] : 0, size ? size[1] : 0};
+    auto* sprite = new CSprite(texture, rect);
+    sprite->create();
+    mainTask().addObject(sprite);
+    mainTask().addDrawObject(sprite, priority);
+    m_sprites.push_back(sprite);
+    return sprite;
+}
+
+CRecordingSpriteObject* SpriteFixture::record(CSprite& sprite)
+{
+    auto* recorder = new CRecordingSpriteObject();
+    Vurne::SafeRelease(sprite.spriteObject);
+    sprite.spriteObject = recorder;
+    return recorder;
+}
+
+Vurne::ITexture* SpriteFixture::drawFrame(uint32_t ms)
+{
+    Vaskel::CTask& task = mainTask();
+    device().BeginScene();
+    task.updateWorldMatrix();
+    task.buildDrawLists();
+    task.render();
+    task.updateObjects();
+    nextFrame(ms);
+    return task.getDefaultRenderTarget()->getTexture();
+}
+
+std::vector<uint32_t> SpriteFixture::pixels(Vurne::ITexture* texture)
+{
+    std::vector<uint32_t> out;
+    if (texture->Lock(6, 0) < 0) return out;
+    const int32_t* size = texture->GetSize();
+    const uint8_t* data = texture->GetData();
+    out.resize(static_cast<size_t>(size[0]) * static_cast<size_t>(size[1]));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = data[i * 4] | (data[i * 4 + 1] << 8) | (data[i * 4 + 2] << 16) |
+                 (static_cast<uint32_t>(data[i * 4 + 3]) << 24);
+    texture->Unlock();
+    return out;
+}
+
+void SpriteFixture::expectGolden(const std::string& name, Vurne::ITexture* texture)
+{
+    ASSERT_GE(texture->Lock(6, 0), 0);
+    const int width = texture->GetSize()[0];
+    const int height = texture->GetSize()[1];
+    const std::vector<uint8_t> actual(texture->GetData(), texture->GetData() + width * height * 4);
+    texture->Unlock();
+    const Vurne::SFrameView frame{actual.data(), width, height, width * 4};
+    const std::filesystem::path golden = TestPaths::dataDir() / "sprite" / (name + ".png");
+    const char* update = std::getenv("VASKEL_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+        std::filesystem::create_directories(golden.parent_path());
+        ASSERT_TRUE(Vurne::WritePngFile(golden.string().c_str(), frame)) << golden;
+        return;
+    }
+    std::ifstream in(golden, std::ios::binary);
+    ASSERT_TRUE(in.good()) << "missing golden " << golden << " (regenerate with VASKEL_UPDATE_GOLDEN=1)";
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Vurne::SImage expected;
+    std::string error;
+    ASSERT_TRUE(Vurne::DecodeImage(bytes.data(), bytes.size(), expected, error)) << error;
+    ASSERT_EQ(expected.width, width) << name;
+    ASSERT_EQ(expected.height, height) << name;
+    if (expected.rgba != actual) {
+        const std::filesystem::path failure =
+            TestPaths::binaryDir() / "sprite-failures" / (name + ".actual.png");
+        std::filesystem::create_directories(failure.parent_path());
+        Vurne::WritePngFile(failure.string().c_str(), frame);
+        FAIL() << name << " differs from its golden; see " << failure;
+    }
+}

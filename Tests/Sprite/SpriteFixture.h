@@ -1,0 +1,69 @@
+#pragma once
+// Runs sprites under a real application on a headless core with the test
+// clock: a 160 x 120 screen, the CPU renderer, the surface registry and the
+// sound-group manager. Frames are stepped the way the main loop times them,
+// and a task can draw its sprites into its screen target for golden images.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "App/CApp.h"
+#include "App/CTask.h"
+#include "RecordingSpriteObject.h"
+#include "Sprite/CSprite.h"
+#include "Vurne/IRenderDevice.h"
+#include "Vurne/ITexture.h"
+
+class SpriteFixture : public testing::Test {
+public:
+    static constexpr int kScreenWidth = 160;
+    static constexpr int kScreenHeight = 120;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    Vaskel::CApp& app() { return *Vaskel::CApp::instance; }
+    Vurne::IRenderDevice& device() { return *Vaskel::CApp::instance->renderDevice; }
+    Vaskel::CTask& mainTask();
+
+    // Moves the clock and sets the frame timing of one frame of ms milliseconds.
+    void nextFrame(uint32_t ms);
+    // A w x h texture filled from colourAt(x, y) -> 0xAABBGGRR; one reference.
+    template <class Fn>
+    Vurne::ITexture* makeTexture(int w, int h, Fn colourAt);
+    // A 16 x 8 texture: a colour per quarter, opaque.
+    Vurne::ITexture* makeQuarters();
+    // A textured sprite over the whole texture, created, in the main task's lists.
+    Vaskel::CSprite* addSprite(Vurne::ITexture* texture, int priority = 0);
+    // Puts a recording object in place of the sprite's sprite object.
+    CRecordingSpriteObject* record(Vaskel::CSprite& sprite);
+    // One frame of the main task as the application draws it (world
+    // matrices, draw lists, render pass, updates); the task's screen target.
+    Vurne::ITexture* drawFrame(uint32_t ms = 16);
+    // Pixels of a texture as 0xAABBGGRR words, row by row.
+    std::vector<uint32_t> pixels(Vurne::ITexture* texture);
+    // Compares with Tests/Data/sprite/<name>.png; VASKEL_UPDATE_GOLDEN=1 writes it.
+    void expectGolden(const std::string& name, Vurne::ITexture* texture);
+
+private:
+    std::vector<Vaskel::CSprite*> m_sprites;
+};
+
+template <class Fn>
+Vurne::ITexture* SpriteFixture::makeTexture(int w, int h, Fn colourAt)
+{
+    Vurne::ITexture* texture = device().CreateDynamicTexture(w, h);
+    texture->Lock(6, 0);
+    uint8_t* data = texture->GetData();
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint32_t c = colourAt(x, y);
+            for (int k = 0; k < 4; ++k) data[(y * w + x) * 4 + k] = static_cast<uint8_t>(c >> (8 * k));
+        }
+    }
+    texture->Unlock();
+    return texture;
+}
