@@ -55,9 +55,17 @@ uint32_t SBlurHistory::ageOf(uint32_t i) const
 
 void SBlurHistory::beginFrame(uint32_t instanceCount)
 {
-    if (count == 0) frames.clear();
+    if (count == 0) {
+        // Only the current frame is held: reuse it and its memory.
+        if (frames.size() != 1) {
+            frames.clear();
+            frames.emplace_back();
+        }
+        frames.back().clear();
+        frames.back().reserve(instanceCount);
+        return;
+    }
     frames.emplace_back().reserve(instanceCount);
-    if (count == 0) return;
     const uint32_t keep = keepCount();
     if (frames.size() > keep && frames.size() > 1) frames.pop_front();
 }

@@ -8,8 +8,11 @@
 #include "App/AppGlobals.h"
 #include "App/CApp.h"
 #include "App/CTask.h"
+#include "Script/CSquirrel.h"
+#include "Script/ScriptBinding.h"
 #include "Sprite/CSpriteRenderTarget.h"
 #include "Vurne/IRenderDevice.h"
+#include "sqstdaux.h"
 
 class CSceneTestTask : public Vaskel::CTask {
 public:
@@ -32,7 +35,12 @@ public:
     }
     ~SceneTestApp()
     {
-        // The task and its render targets go before the device they were made on.
+        // Script objects first (they leave the task), then the task and its
+        // render targets, then the device they were made on.
+        if (app->scriptHost) {
+            app->scriptHost->release();
+            app->scriptHost = nullptr;
+        }
         app->taskStack.clear();
         task->release();
         if (app->renderDevice) app->renderDevice->Release();
@@ -50,6 +58,34 @@ public:
         return task->getDefaultRenderTarget();
     }
     Vaskel::CScene* scene() { return defaultTarget()->getScene(); }
+
+    // Runs script text on the application's script host (made on first
+    // use, with every engine class): "" or the error text.
+    std::string run(const std::string& source)
+    {
+        if (!app->scriptHost) app->scriptHost = new Vaskel::CSquirrel();
+        HSQUIRRELVM v = app->scriptHost->vm;
+        const SQInteger top = sq_gettop(v);
+        std::string error;
+        if (SQ_FAILED(sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), "test",
+                                       SQFalse))) {
+            error = "compile error";
+        } else {
+            sq_pushroottable(v);
+            if (SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse))) {
+                sq_getlasterror(v);
+                const SQChar* text = nullptr;
+                error = SQ_SUCCEEDED(sq_getstring(v, -1, &text)) ? text : "<not a string>";
+                sq_pop(v, 1);
+            }
+        }
+        sq_settop(v, top);
+        return error;
+    }
+    float ret(int index)
+    {
+        return app->scriptHost->mathRegisters.values[Vaskel::Squirrel::SMathRegisters::RET_1 + index];
+    }
     Vurne::IRenderDevice& device() { return *app->renderDevice; }
 
     Vaskel::CApp* app = nullptr;

@@ -8,10 +8,12 @@
 #include "FileSystem/FileSystemFactory.h"
 #include "Font/CFontLoader.h"
 #include "Input/CInputSystem.h"
+#include "Movie/MovieFactory.h"
 #include "Platform/CMessageQueue.h"
 #include "Platform/WindowHooks.h"
 #include "Render/RenderDeviceFactory.h"
 #include "Sound/CSoundDevice.h"
+#include "Sound/CStreamVoices.h"
 #include "Vurne/IFileSystem.h"
 
 namespace Vurne {
@@ -38,7 +40,8 @@ CCore::CCore(CCoreSettings settings)
                                    m_settings.hasDisplay())),
       m_clock(std::make_unique<CClock>(m_backend->hasFrameClock())),
       m_router(m_devices, [this] { return GetTime(); }),
-      m_presentLink(std::make_shared<CCore*>(this))
+      m_presentLink(std::make_shared<CCore*>(this)),
+      m_streamVoices(std::make_shared<CStreamVoices>())
 {
     // A new core starts with an empty queue and the cursor shown.
     Platform::CMessageQueue::instance().reset();
@@ -297,6 +300,7 @@ ISoundDevice* CCore::CreateSoundDevice(int)
     if (m_soundLink) *m_soundLink = nullptr;
     m_soundLink = std::make_shared<CSoundDevice*>(device);
     device->setCoreLink(m_soundLink);
+    device->setStreamVoices(m_streamVoices);
     device->setEnabled(m_enabled);
     return device;
 }
@@ -308,7 +312,15 @@ IPhysicsWorld* CCore::CreatePhysicsWorld()
 
 IMovie* CCore::GetMovieDevice()
 {
-    return nullptr;
+    SMovieServices services;
+    // A movie may outlive the core: its clock then stands at the last time read.
+    services.clock = [link = m_presentLink, last = uint32_t{0}]() mutable {
+        if (*link) last = (*link)->GetTime();
+        return last;
+    };
+    services.fileSystem = m_fileSystem;
+    services.voices = m_streamVoices;
+    return CreateMovie(services);
 }
 
 void CCore::Enable(int enable)

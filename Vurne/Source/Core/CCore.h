@@ -19,6 +19,7 @@
 
 namespace Vurne {
 
+class CStreamVoices;
 struct SFrameView;
 class CSoundDevice;
 
@@ -119,6 +120,8 @@ private:
     // The sound device that the frame clock and the enable switch reach;
     // cleared by the device when it goes away.
     std::shared_ptr<CSoundDevice*> m_soundLink;
+    // Sound made outside the mixer (movies), for the mixer to pull.
+    std::shared_ptr<CStreamVoices> m_streamVoices;
     int m_presentedFrames = 0;
     std::deque<uint64_t> m_recentPresents;  // clock micros of the last second's frames
 };

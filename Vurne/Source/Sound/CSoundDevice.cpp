@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Backend/CSdlAudioOutput.h"
+#include "CStreamVoices.h"
 #include "CWavCaptureWriter.h"
 #include "Core/CoreLog.h"
 #include "SoundRates.h"
@@ -47,8 +48,15 @@ CSoundDevice::~CSoundDevice()
 void CSoundDevice::pullLocked(float* out, int64_t frames)
 {
     m_mixer.pull(out, frames);
+    if (m_streamVoices) m_streamVoices->mixInto(out, static_cast<int>(frames));
     if (!m_capturePath.empty() && m_capture.size() < CWavCaptureWriter::kMaxFloats)
         m_capture.insert(m_capture.end(), out, out + frames * 2);
+}
+
+void CSoundDevice::setStreamVoices(std::shared_ptr<CStreamVoices> voices)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_streamVoices = std::move(voices);
 }
 
 void CSoundDevice::pull(float* out, int frames)

@@ -23,6 +23,7 @@
 namespace Vurne {
 
 class CSdlAudioOutput;
+class CStreamVoices;
 
 class CSoundDevice final : public TRefCounted<ISoundDevice> {
 public:
@@ -41,6 +42,8 @@ public:
     void setEnabled(bool enabled);
     // The core's pointer to this device, cleared when the device goes away.
     void setCoreLink(std::shared_ptr<CSoundDevice*> link) { m_coreLink = std::move(link); }
+    // Sound made outside the mixer (movies), added to every pulled block.
+    void setStreamVoices(std::shared_ptr<CStreamVoices> voices);
     // Pulls frames straight from the mixer (the audio thread, tests, tools).
     void pull(float* out, int frames);
 
@@ -99,7 +102,8 @@ private:
     std::vector<float> m_capture;
     std::map<std::string, std::shared_ptr<const SSoundData>> m_injected;
 
-    std::mutex m_lock;  // guards the mixer and the capture
+    std::mutex m_lock;                              // guards the mixer and the capture
+    std::shared_ptr<CStreamVoices> m_streamVoices;  // set under the lock; mixes under its own
     CMixer m_mixer;
     std::unique_ptr<CSdlAudioOutput> m_sdl;
 

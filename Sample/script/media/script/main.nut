@@ -24,6 +24,17 @@ note = null;
     }
 }
 
+// Sound groups and the opening fade ------------------------------------
+// Music, voices and effects each get a sound group, so that a voice can
+// duck the music; the game opens on white that fades to black over a second.
+{
+    local app = SQApp("opening");
+    foreach (group in ["bgm", "voice", "se"]) {
+        app.defineSoundGroup(group);
+    }
+    app.fadeoutColor(1000, 1.0, 1.0, 1.0);
+}
+
 while (true) {
     Suspend();
 }

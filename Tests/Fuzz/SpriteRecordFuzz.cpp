@@ -1,0 +1,84 @@
+// Loads a sprite's saved state (shake and afterimage history) from arbitrary
+// bytes, the way a save file is read, then draws a frame of the sprite: a
+// damaged save must neither crash, reach undefined behaviour, nor allocate
+// from a count it has not checked.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "App/CApp.h"
+#include "App/CFile.h"
+#include "Sprite/CSprite.h"
+#include "Vurne/ICore.h"
+#include "Vurne/IRenderDevice.h"
+#include "Vurne/ITexture.h"
+
+using namespace Vaskel;
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+// One application with a headless device for every input; it stays
+// reachable until the process ends.
+struct SFuzzStage {
+    SFuzzStage() : app(new CApp("sprite-record", kWidth, kHeight))
+    {
+        CApp::instance = app;
+        core = CreateVurne();
+        core->SetWindowSize(kWidth, kHeight);
+        core->Initialize();
+        app->core = core;
+        app->renderDevice = core->CreateRenderDevice();
+        target = app->renderDevice->CreateRenderTexture(kWidth, kHeight, 2, 0, 0, 0);
+        picture = app->renderDevice->CreateDynamicTexture(8, 8);
+    }
+    CApp* app;
+    Vurne::ICore* core = nullptr;
+    Vurne::ITexture* target = nullptr;
+    Vurne::ITexture* picture = nullptr;
+};
+
+SFuzzStage& stage()
+{
+    static SFuzzStage* shared = new SFuzzStage();
+    return *shared;
+}
+
+void drawOneFrame(CSprite& sprite, SFuzzStage& s)
+{
+    s.app->renderDevice->SetRenderTarget(s.target);
+    sprite.updateWorldMatrix();
+    sprite.prepareRender();
+    sprite.render();
+    sprite.update();
+    sprite.prepareRender();
+    s.app->renderDevice->SetRenderTarget(nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    SFuzzStage& s = stage();
+    const int fd = memfd_create("sprite-record", MFD_CLOEXEC);
+    if (fd < 0) return 0;
+    if (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size)) {
+        close(fd);
+        return 0;
+    }
+    {
+        CFile file("/proc/self/fd/" + std::to_string(fd));
+        const int rect[4] = {0, 0, 8, 8};
+        auto* sprite = new CSprite(s.picture, rect);
+        sprite->create();
+        sprite->deserialize(file);
+        drawOneFrame(*sprite, s);
+        sprite->release();
+    }
+    close(fd);
+    return 0;
+}

@@ -1,0 +1,288 @@
+// CLine: thickness, colours, projection, the rebuild rhythm, the camera's
+// pixel scale, and a golden picture of hairlines and thick lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "../Vurne/RenderTestSupport.h"
+#include "Scene/CLine.h"
+#include "Scene/CLinePoint.h"
+#include "SceneTestApp.h"
+#include "Vurne/ICamera.h"
+#include "Vurne/ILineObject.h"
+
+namespace {
+
+using Vaskel::CLine;
+using Vurne::Vector3D;
+using Vurne::Vector4D;
+
+// Records the lines it is given.
+class CRecordingLineObject final : public Vurne::TRefCounted<Vurne::ILineObject> {
+public:
+    struct SLine {
+        Vector4D start, end;
+        uint32_t startColour, endColour;
+    };
+    void Begin() override { lines.clear(); }
+    void AddLine(const Vurne::Matrix4x4& vp, const Vector4D& start, uint32_t startColour, const Vector4D& end,
+                 uint32_t endColour) override
+    {
+        viewProjection = vp;
+        lines.push_back({start, end, startColour, endColour});
+    }
+    void End() override { ++builds; }
+    int Draw() override { return ++draws; }
+    void SetBlendMode(uint32_t mode) override { blendMode = mode; }
+
+    std::vector<SLine> lines;
+    Vurne::Matrix4x4 viewProjection;
+    int builds = 0;
+    int draws = 0;
+    uint32_t blendMode = 0;
+};
+
+class LineTest : public testing::Test {
+protected:
+    LineTest() : testApp(200, 100)
+    {
+        line = new CLine();
+        recorder = new CRecordingLineObject();
+        recorder->AddRef();
+        line->lineObject = recorder;  // the line's reference
+    }
+    ~LineTest() override
+    {
+        line->release();
+        recorder->Release();
+    }
+    void placeAndBuild()
+    {
+        line->updateWorldMatrix();
+        line->rebuild();
+    }
+
+    SceneTestApp testApp;
+    CLine* line = nullptr;
+    CRecordingLineObject* recorder = nullptr;
+};
+
+TEST_F(LineTest, ThicknessFromCreate)
+{
+    struct SCase {
+        int requested;
+        int thickness;
+        size_t hairlines;
+    };
+    const SCase cases[] = {{0, 1, 1}, {-3, 1, 1}, {1, 1, 1}, {2, 2, 8}, {5, 5, 20}, {25, 10, 40}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.requested);
+        CLine* made = new CLine();
+        int requested = c.requested;
+        ASSERT_EQ(made->create(requested), 0);
+        EXPECT_EQ(made->thickness, c.thickness);
+        made->move3D(1, 50, 0, 0, 0, 0);
+        made->updateWorldMatrix();
+        made->rebuild();
+        made->release();
+        // The hairline count through the recorder on the fixture's line.
+        line->thickness = c.thickness;
+        placeAndBuild();
+        EXPECT_EQ(recorder->lines.size(), c.hairlines);
+    }
+}
+
+TEST_F(LineTest, ColoursPackPerEnd)
+{
+    struct SCase {
+        const char* name;
+        int index;
+        Vector3D colour;
+        uint32_t start, end;
+    };
+    const SCase cases[] = {
+        {"start_only", 0, {1.0f, 0.5f, 0.0f}, 0xFF007FFF, 0xFFFFFFFF},
+        {"end_only", 1, {0.0f, 0.0f, 1.0f}, 0xFFFFFFFF, 0xFFFF0000},
+        {"both", -1, {0.2f, 0.4f, 0.6f}, 0xFF996633, 0xFF996633},
+        {"clamped", -1, {1.5f, -2.0f, 0.999f}, 0xFFFE00FF, 0xFFFE00FF},
+        {"no_such_end", 2, {0.0f, 0.0f, 0.0f}, 0xFFFFFFFF, 0xFFFFFFFF},
+        {"not_a_number", 0, {std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f}, 0xFFFFFF00, 0xFFFFFFFF},
+    };
+    line->thickness = 1;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        line->setColor(-1, 1, 1, 1, 0, 0);
+        line->setColor(c.index, c.colour.x, c.colour.y, c.colour.z, 0, 0);
+        placeAndBuild();
+        ASSERT_EQ(recorder->lines.size(), 1u);
+        EXPECT_EQ(recorder->lines[0].startColour, c.start);
+        EXPECT_EQ(recorder->lines[0].endColour, c.end);
+    }
+    EXPECT_EQ(line->getColor(5), (Vector4D{})) << "an index of neither end reads 0";
+}
+
+TEST_F(LineTest, FadedEndsDrawNothing)
+{
+    placeAndBuild();
+    line->render();
+    EXPECT_EQ(recorder->draws, 1);
+    line->fade(0, 0.0f, 0, 0);
+    line->fade(1, 0.0f, 0, 0);
+    placeAndBuild();
+    line->render();
+    EXPECT_EQ(recorder->draws, 1) << "both alpha bytes 0";
+    EXPECT_FALSE(recorder->lines.empty()) << "the geometry is still built";
+    line->fade(1, 0.01f, 0, 0);
+    placeAndBuild();
+    line->render();
+    EXPECT_EQ(recorder->draws, 2);
+}
+
+TEST_F(LineTest, ProjectionWithoutCamera)
+{
+    struct SCase {
+        const char* name;
+        Vector3D position;
+    };
+    const SCase cases[] = {
+        {"centre", {100, 50, 0}}, {"top_left", {0, 0, 0}}, {"bottom_right", {200, 100, 0}}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        line->move3D(0, c.position.x, c.position.y, c.position.z, 0, 0);
+        placeAndBuild();
+        EXPECT_NEAR(line->screenEnds[0].x, c.position.x, 1e-3f);
+        EXPECT_NEAR(line->screenEnds[0].y, c.position.y, 1e-3f);
+        EXPECT_EQ(line->screenEnds[0].w, 1.0f);
+    }
+    line->move3D(0, 100, 50, 0, 0, 0);
+    placeAndBuild();
+    const Vurne::Vector3D world = line->points[0]->getWorldMatrix().GetPosition();
+    EXPECT_NEAR(world.x, 0.0f, 1e-4f) << "the target's centre is the world origin";
+    EXPECT_NEAR(world.y, 0.0f, 1e-4f);
+}
+
+TEST_F(LineTest, ChangeCostsTwoRebuilds)
+{
+    line->thickness = 1;
+    std::vector<int> builds;
+    for (int frame = 0; frame < 5; ++frame) {
+        if (frame == 2) line->moveXY(1, 10, 10, 0, 0);
+        line->updateWorldMatrix();
+        line->prepareRender();
+        builds.push_back(recorder->builds);
+        line->update();
+    }
+    // Frame 0 is the first build (dirty from construction), frame 1 the
+    // follow-up; the move of frame 2 again builds twice.
+    EXPECT_EQ(builds, (std::vector<int>{1, 2, 3, 4, 4}));
+}
+
+TEST_F(LineTest, CameraPixelScale)
+{
+    Vurne::ICamera* camera = testApp.device().CreateCamera();
+    struct SCase {
+        const char* name;
+        bool orthographic;
+        float distance, fov;
+        Vector3D scale;
+    };
+    const float atDistance =
+        std::tan(90.0f * 0.008726646f) * 100.0f * 2.0f / 100.0f;  // 2 world units per pixel
+    const float cameraFov = std::tan(45.0f * 0.008726646f) * 100.0f * 2.0f / 100.0f;
+    const SCase cases[] = {
+        {"orthographic_keeps_pixels", true, 100.0f, 90.0f, {1, 1, 0}},
+        {"no_distance", false, 0.0f, 90.0f, {1, 1, 0}},
+        {"given_fov", false, 100.0f, 90.0f, {atDistance, atDistance, atDistance}},
+        {"camera_fov", false, 100.0f, 0.0f, {cameraFov, cameraFov, cameraFov}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.orthographic) {
+            camera->SetOrtho(200, 100, 1, 1000);
+        } else {
+            camera->SetPerspective(0.7853982f, 2.0f, 10.0f, 1000.0f);
+        }
+        line->setCamera(camera, c.distance, c.fov);
+        EXPECT_NEAR(line->scale.x, c.scale.x, 1e-5f);
+        EXPECT_NEAR(line->scale.z, c.scale.z, 1e-5f);
+        EXPECT_TRUE(line->isAttachedTo(camera));
+        line->move3D(0, 10, 10, 0, 0, 0);
+        placeAndBuild();
+        EXPECT_TRUE(std::isfinite(line->points[0]->getWorldMatrix().m[12]))
+            << "a camera's zero z scale is no 0 / 0";
+    }
+    line->setCamera(nullptr, 0.0f, 0.0f);
+    EXPECT_EQ(camera->GetRefCount(), 1) << "the line gave its reference back";
+    camera->Release();
+}
+
+TEST_F(LineTest, PerEndOperationsAndTimers)
+{
+    line->fade(0, 0.0f, 1000, 0);
+    line->setColor(0, 0, 0, 0, 400, 0);
+    line->setFadeTimer(0, 250.0f);
+    EXPECT_NEAR(line->getFade(0), 0.75f, 1e-5f);
+    EXPECT_EQ(line->getFadeTimer(0), 250.0f);
+    line->setColorTimer(0, 100.0f);
+    EXPECT_EQ(line->getColorTimer(-1), 100.0f) << "index -1 reads the start";
+    EXPECT_EQ(line->getColorTimer(5), 0.0f);
+    line->moveXY(1, 8, 6, 0, 0);
+    line->move3D(1, 8, 6, 3, 0, 0);
+    line->moveXY(1, 1, 2, 0, 0);
+    EXPECT_EQ(line->getMove(1), (Vector3D{1, 2, 3})) << "moveXY keeps z";
+    line->fade(7, 0.0f, 0, 0);
+    EXPECT_EQ(line->getFade(7), 0.0f);
+    EXPECT_EQ(line->isFading(0), 1);
+    line->setTimeScale(0.5f);
+    EXPECT_EQ(line->points[1]->colour.m_rate, 0.5f);
+    line->setBlendMode(3);
+    EXPECT_EQ(recorder->blendMode, 3u);
+}
+
+TEST(LineDrawTest, GoldenHairlinesAndThickLines)
+{
+    SceneTestApp testApp(96, 64);
+    Vurne::IRenderDevice& device = testApp.device();
+    Vurne::ITexture* target = device.CreateRenderTexture(96, 64, 2, 0, 0, 0);
+    const uint32_t black = 0xFF000000;
+    device.ClearTexture(target, &black);
+    device.SetRenderTarget(target);
+    Vurne::ICamera* camera = device.CreateCamera();
+    camera->LookAt({0, 0, -200}, {0, 0, 0}, {0, 1, 0});
+    camera->SetPerspective(0.7853982f, 1.5f, 10.0f, 1000.0f);
+    struct SLineSpec {
+        int thickness;
+        Vector3D from, to;
+        Vector3D colourFrom, colourTo;
+        bool withCamera;
+    };
+    const SLineSpec specs[] = {
+        {1, {4, 4, 0}, {44, 28, 0}, {1, 0, 0}, {0, 1, 0}, false},
+        {1, {4, 28, 0}, {44, 4, 0}, {1, 1, 1}, {1, 1, 1}, false},
+        {4, {8, 44, 0}, {40, 56, 0}, {0, 0.5f, 1}, {1, 1, 0}, false},
+        {1, {56, 8, 0}, {88, 8, 200}, {1, 1, 1}, {1, 0, 1}, true},
+        {3, {56, 40, 0}, {88, 56, -50}, {1, 0.5f, 0}, {0, 1, 1}, true},
+    };
+    for (const SLineSpec& spec : specs) {
+        CLine* line = new CLine();
+        int thickness = spec.thickness;
+        ASSERT_EQ(line->create(thickness), 0);
+        if (spec.withCamera) line->setCamera(camera, 200.0f, 0.0f);
+        line->move3D(0, spec.from.x, spec.from.y, spec.from.z, 0, 0);
+        line->move3D(1, spec.to.x, spec.to.y, spec.to.z, 0, 0);
+        line->setColor(0, spec.colourFrom.x, spec.colourFrom.y, spec.colourFrom.z, 0, 0);
+        line->setColor(1, spec.colourTo.x, spec.colourTo.y, spec.colourTo.z, 0, 0);
+        line->updateWorldMatrix();
+        line->prepareRender();
+        line->render();
+        line->release();
+    }
+    device.SetRenderTarget(nullptr);
+    RenderTest::ExpectGolden("scene-lines", target);
+    camera->Release();
+    target->Release();
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// The application's screen fades drawn by the screen sprite, seen in the
+// headless core's last presented frame after a run of the start script.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../../Vurne/Source/Image/ImageCodec.h"
+#include "App/AppGlobals.h"
+#include "App/CApp.h"
+#include "Platform/MessageBox.h"
+#include "Platform/Messages.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+#include "Vurne/TestClock.h"
+
+namespace {
+
+int framesLeft = 0;
+
+// Each frame takes 16 ms of the test clock; the last one asks to quit.
+int stepFrame()
+{
+    Vurne::StepTestClock(16);
+    if (--framesLeft == 0) Platform::PostQuitMessage(0);
+    return 0;
+}
+
+class ScreenFadeTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_previousFolder = std::filesystem::current_path();
+        m_folder = TestPaths::makeTempDir("screen-fade");
+        std::filesystem::create_directories(m_folder / "media" / "script");
+        std::filesystem::current_path(m_folder);
+        Vurne::EnableTestClock();
+        Platform::setMessageBoxPresenter([](const Platform::SMessageBoxRequest&) { return Platform::IDOK; });
+        auto& globals = Vaskel::appGlobals();
+        globals.englishText = 1;
+        globals.enable3D = 0;
+        globals.systemSettingsFileName = "system.dat";
+        Vaskel::setSavePathRoot(m_folder.string());
+    }
+    void TearDown() override
+    {
+        if (Vaskel::CApp* current = Vaskel::CApp::instance) {
+            current->shutdown();
+            current->release();
+        }
+        unsetenv("VURNE_SCREENSHOT");
+        Platform::setMessageBoxPresenter(nullptr);
+        Vurne::DisableTestClock();
+        std::filesystem::current_path(m_previousFolder);
+    }
+
+    // Runs the script for `frames` frames; the last presented frame.
+    Vurne::SImage run(const std::string& script, int frames)
+    {
+        std::ofstream(m_folder / "media" / "script" / "main.nut") << script;
+        const std::filesystem::path shot = m_folder / "shot.png";
+        setenv("VURNE_SCREENSHOT", shot.string().c_str(), 1);
+        EXPECT_EQ(Vaskel::createApp(64, 48, "ScreenFadeTest", nullptr), 0);
+        framesLeft = frames;
+        Vaskel::CApp::instance->frameCallback = stepFrame;
+        EXPECT_EQ(Vaskel::CApp::instance->run(), 0);
+        Vaskel::CApp::instance->shutdown();
+        const std::vector<uint8_t> bytes = TestFiles::readBytes(shot);
+        Vurne::SImage image;
+        std::string error;
+        EXPECT_TRUE(Vurne::DecodeImage(bytes.data(), bytes.size(), image, error)) << error;
+        return image;
+    }
+
+    static uint32_t pixel(const Vurne::SImage& image, int x, int y)
+    {
+        const size_t i =
+            (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4;
+        return image.rgba[i] | (image.rgba[i + 1] << 8) | (image.rgba[i + 2] << 16) |
+               (static_cast<uint32_t>(image.rgba[i + 3]) << 24);
+    }
+
+    std::filesystem::path m_folder;
+    std::filesystem::path m_previousFolder;
+};
+
+TEST_F(ScreenFadeTest, ColourFadeCoversTheScreenAndFadesOut)
+{
+    struct SCase {
+        int frames;
+        uint32_t centre;  // the whole screen has this colour
+    };
+    // Orange over black, 320 ms: the fade starts in the first frame and
+    // loses 16 ms of the way each frame after it.
+    const std::string script = "SQApp(\"a\").fadeoutColor(320, 1.0, 0.5, 0.0);\nwhile (true) Suspend();\n";
+    const Vurne::SImage half = run(script, 11);
+    ASSERT_EQ(half.width, 64);
+    const uint32_t colour = pixel(half, 32, 24);
+    EXPECT_EQ(colour & 0xFF000000u, 0xFF000000u);
+    EXPECT_GT(colour & 0xFFu, 0x40u) << "half-way the orange still shows";
+    EXPECT_LT(colour & 0xFFu, 0xF0u);
+    for (int y = 0; y < 48; y += 7)
+        for (int x = 0; x < 64; x += 9) ASSERT_EQ(pixel(half, x, y), colour) << x << ", " << y;
+}
+
+TEST_F(ScreenFadeTest, AfterTheFadeTheScreenIsBlack)
+{
+    const Vurne::SImage done =
+        run("SQApp(\"a\").fadeoutColor(100, 1.0, 1.0, 1.0);\nwhile (true) Suspend();\n", 20);
+    ASSERT_EQ(done.width, 64);
+    EXPECT_EQ(pixel(done, 0, 0), 0xFF000000u);
+    EXPECT_EQ(pixel(done, 63, 47), 0xFF000000u);
+}
+
+TEST_F(ScreenFadeTest, CaptureFadeFreezesTheLastFrame)
+{
+    // A white colour fade is caught half-way by a capture fade, which then
+    // holds that grey picture and fades it out in turn.
+    const std::string script =
+        "local app = SQApp(\"a\");\napp.fadeoutColor(160, 1.0, 1.0, 1.0);\n"
+        "for (local i = 0; i < 5; i++) Suspend();\napp.fadeoutScreen(1000);\nwhile (true) Suspend();\n";
+    const Vurne::SImage frozen = run(script, 8);
+    ASSERT_EQ(frozen.width, 64);
+    const uint32_t grey = pixel(frozen, 10, 10);
+    EXPECT_GT(grey & 0xFFu, 0x10u) << "the captured grey still shows";
+    EXPECT_EQ(grey & 0xFFu, (grey >> 8) & 0xFFu);
+    EXPECT_EQ(pixel(frozen, 50, 40), grey);
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// Sprites over the CPU renderer: the typical frame of the renderer benchmark
+// composed of sprite objects in a task (background, three characters, a
+// message window, 300 small quads, a rotated bilinear sprite, a fade), to be
+// read against BM_TypicalFrame at the same size; and the engine's own cost of
+// 1,000 sprites that move, fade and turn every frame (no drawing).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "../Vurne/Source/Render/RenderDeviceFactory.h"
+#include "App/CApp.h"
+#include "App/CTaskMain.h"
+#include "Sprite/CSprite.h"
+#include "Sprite/CSpriteRenderTarget.h"
+#include "Vurne/IRenderDevice.h"
+#include "Vurne/ITexture.h"
+
+using Vaskel::CSprite;
+
+namespace {
+
+template <class Fn>
+Vurne::ITexture* MakeTexture(Vurne::IRenderDevice& device, int width, int height, Fn colourAt)
+{
+    Vurne::ITexture* texture = device.CreateDynamicTexture(width, height);
+    texture->Lock(6, 0);
+    uint8_t* p = texture->GetData();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = colourAt(x, y);
+            for (int k = 0; k < 4; ++k) p[(y * width + x) * 4 + k] = static_cast<uint8_t>(c >> (8 * k));
+        }
+    }
+    texture->Unlock();
+    return texture;
+}
+
+// An application with a CPU device and one task on top of its stack, whose
+// screen target the sprites draw into.
+class CSpriteStage {
+public:
+    CSpriteStage(int w, int h, int threads) : m_app("bench", w, h)
+    {
+        Vaskel::CApp::instance = &m_app;
+        m_app.renderDevice = Vurne::CreateCpuRenderDevice(w, h, nullptr, nullptr);
+        m_app.renderDevice->SetThreadCount(threads);
+        m_app.taskStack.push_back(&m_task);
+        m_task.begin();
+    }
+    ~CSpriteStage()
+    {
+        for (CSprite* sprite : m_sprites) {
+            m_task.removeDrawObject(sprite);
+            m_task.removeObject(sprite);
+            sprite->setParent(nullptr);
+            sprite->release();
+        }
+        for (Vurne::ITexture* texture : m_textures) texture->Release();
+        m_task.end();
+        m_task.clear();
+        m_app.taskStack.clear();
+        m_app.renderDevice->Release();
+        m_app.renderDevice = nullptr;
+        Vaskel::CApp::instance = nullptr;
+    }
+
+    Vurne::IRenderDevice& device() { return *m_app.renderDevice; }
+    Vurne::ITexture* keep(Vurne::ITexture* texture)
+    {
+        m_textures.push_back(texture);
+        return texture;
+    }
+    CSprite* add(CSprite* sprite)
+    {
+        m_task.addObject(sprite);
+        m_task.addDrawObject(sprite, static_cast<int>(m_sprites.size()));
+        m_sprites.push_back(sprite);
+        return sprite;
+    }
+    CSprite* picture(Vurne::ITexture* texture, const int rect[4], float x, float y)
+    {
+        CSprite* sprite = add(new CSprite(texture, rect));
+        sprite->create();
+        // Whole pixels, as the device frame places its quads: point sampling.
+        sprite->move(std::floor(x), std::floor(y), 0, 0);
+        return sprite;
+    }
+    CSprite* picture(Vurne::ITexture* texture, float x, float y)
+    {
+        const int32_t* size = texture->GetSize();
+        const int rect[4] = {0, 0, size[0], size[1]};
+        return picture(texture, rect, x, y);
+    }
+
+    // One frame as the application runs it.
+    void frame()
+    {
+        device().BeginScene();
+        m_task.updateWorldMatrix();
+        m_task.buildDrawLists();
+        m_task.render();
+        m_task.updateObjects();
+        device().Present();
+    }
+    const std::vector<CSprite*>& sprites() const { return m_sprites; }
+    Vaskel::CTask& task() { return m_task; }
+
+private:
+    Vaskel::CApp m_app;
+    Vaskel::CTaskMain m_task;
+    std::vector<CSprite*> m_sprites;
+    std::vector<Vurne::ITexture*> m_textures;
+};
+
+void BuildTypicalFrame(CSpriteStage& stage, int w, int h)
+{
+    Vurne::IRenderDevice& device = stage.device();
+    auto* opaque = stage.keep(MakeTexture(
+        device, w, h, [](int x, int y) { return 0xFF000000u | (x & 255) | ((y & 255) << 8) | 0x400000u; }));
+    const int cw = w / 2, ch = h * 4 / 5;
+    auto* character = stage.keep(MakeTexture(device, cw, ch, [cw, ch](int x, int y) {
+        const float dx = (x - cw * 0.5f) / (cw * 0.4f), dy = (y - ch * 0.5f) / (ch * 0.5f);
+        const float d = dx * dx + dy * dy;
+        const uint32_t a = d < 0.9f ? 255u : d < 1.0f ? static_cast<uint32_t>((1.0f - d) * 2550.0f) : 0u;
+        return (a << 24) | 0x8090A0u | (x & 15);
+    }));
+    auto* window =
+        stage.keep(MakeTexture(device, w, h * 3 / 10, [](int x, int) { return 0xC0201810u | (x & 7); }));
+    auto* glyphs = stage.keep(MakeTexture(device, 256, 256, [](int x, int y) {
+        const int gx = x % 32, gy = y % 32;
+        const uint32_t a = (gx > 4 && gx < 26 && gy > 4 && gy < 26 && ((gx + gy) % 5 < 3)) ? 255u : 0u;
+        return (a << 24) | 0xFFFFFF;
+    }));
+    auto* emblem = stage.keep(MakeTexture(device, 300, 300, [](int x, int y) {
+        return 0xFF000000u | (x * 255 / 300) | ((y * 255 / 300) << 8);
+    }));
+
+    stage.picture(opaque, 0, 0);
+    for (int i = 0; i < 3; ++i) stage.picture(character, w * (0.05f + 0.22f * i), h * 0.1f);
+    stage.picture(window, 0, h * 0.7f);
+    for (int i = 0; i < 300; ++i) {
+        const int rect[4] = {((i * 7) % 8) * 32, ((i * 3) % 8) * 32, 24, 24};
+        stage.picture(glyphs, rect, 40.0f + (i % 50) * 26.0f * w / 1920.0f,
+                      h * 0.72f + (i / 50) * 28.0f * h / 1080.0f);
+    }
+    CSprite* turned = stage.picture(emblem, w * 0.6f, h * 0.2f);
+    turned->setScale(1.3f, 1.3f, 0, 0);
+    turned->rotate(0, 0, 15, 0, 0);
+    turned->setFade(224.0f / 255.0f, 0, 0);
+    const int screen[4] = {0, 0, w, h};
+    CSprite* fade = stage.add(new CSprite(Vurne::Vector2D(0, 0), screen));
+    fade->createColor(0, 0, 0, 1);
+    fade->setFade(0.5f, 0, 0);
+}
+
+void BM_SpriteTypicalFrame(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0));
+    const int h = static_cast<int>(state.range(1));
+    CSpriteStage stage(w, h, static_cast<int>(state.range(2)));
+    BuildTypicalFrame(stage, w, h);
+    stage.frame();
+    for (auto _ : state) stage.frame();
+}
+BENCHMARK(BM_SpriteTypicalFrame)
+    ->ArgNames({"w", "h", "threads"})
+    ->Args({1280, 720, 1})
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// The engine's part of a frame of 1,000 animated sprites: set operations,
+// matrices, pushes and instance rebuilds, and the tween updates.
+void BM_ThousandAnimatedSprites(benchmark::State& state)
+{
+    CSpriteStage stage(1920, 1080, 1);
+    Vurne::ITexture* texture = stage.keep(MakeTexture(stage.device(), 32, 32, [](int x, int y) {
+        return 0xFF000000u | static_cast<uint32_t>(x * 8) | static_cast<uint32_t>(y * 8) << 8;
+    }));
+    for (int i = 0; i < 1000; ++i)
+        stage.picture(texture, static_cast<float>(i % 60) * 32, static_cast<float>(i / 60) * 32);
+    float t = 0.0f;
+    for (auto _ : state) {
+        t += 1.0f;
+        for (CSprite* sprite : stage.sprites()) {
+            const Vurne::Vector3D at = sprite->position.m_scaledValue;
+            sprite->move(at.x + 0.5f, at.y, 0, 0);
+            sprite->setFade(0.5f + 0.5f * std::sin(t * 0.1f), 0, 0);
+            sprite->rotate(0, 0, t, 0, 0);
+        }
+        stage.task().updateWorldMatrix();
+        for (CSprite* sprite : stage.sprites()) sprite->prepareRender();
+        stage.task().updateObjects();
+    }
+}
+BENCHMARK(BM_ThousandAnimatedSprites)->Unit(benchmark::kMillisecond);
+
+}  // namespace
