@@ -5,107 +5,17 @@
 #include "Script/CAddressSet.h"
 #include "Script/ScriptBinding.h"
 #include "Script/SquirrelError.h"
-#include "sqarray.h"
-#include "sqclass.h"
-#include "sqclosure.h"
-#include "sqfuncproto.h"
-#include "sqtable.h"
-#include "sqvm.h"
 
 namespace Vaskel::Squirrel {
 
 namespace {
-
-SQObject tableHandle(SQTable* table)
-{
-    SQObject o;
-    o._type = OT_TABLE;
-    o._unVal.raw = 0;
-    o._unVal.pTable = table;
-    return o;
-}
-
-// Calls visit for every value the object refers to, in walk order.
-template <class Visit>
-void forEachReference(const SQObject& o, Visit&& visit)
-{
-    if (is_delegable(o) && _delegable(o)->_delegate) visit(tableHandle(_delegable(o)->_delegate));
-    switch (sq_type(o)) {
-        case OT_ARRAY: {
-            SQArray* array = _array(o);
-            for (SQInteger i = 0; i < array->Size(); ++i) visit(array->_values[i]);
-            break;
-        }
-        case OT_TABLE: {
-            SQTable* table = _table(o);
-            for (SQInteger i = 0; i < table->_numofnodes; ++i) {
-                const SQTable::_HashNode& node = table->_nodes[i];
-                if (sq_type(node.key) == OT_NULL) continue;
-                visit(node.key);
-                visit(node.val);
-            }
-            break;
-        }
-        case OT_INSTANCE: {
-            SQInstance* instance = _instance(o);
-            SQObjectPtr position, key, member, value;
-            SQInteger next;
-            while ((next = instance->_class->Next(position, key, member)) != -1) {
-                position = next;
-                if (instance->Get(key, value) && sq_type(value) != OT_CLASS) {
-                    visit(key);
-                    visit(value);
-                }
-            }
-            break;
-        }
-        case OT_CLASS: {
-            SQClass* cls = _class(o);
-            SQObjectPtr position, key, value;
-            SQInteger next;
-            while ((next = cls->Next(position, key, value)) != -1) {
-                position = next;
-                if (sq_type(value) != OT_CLASS) {
-                    visit(key);
-                    visit(value);
-                }
-            }
-            break;
-        }
-        case OT_CLOSURE: {
-            SQClosure* closure = _closure(o);
-            for (SQUnsignedInteger i = 0; i < closure->_defaultparams.size(); ++i)
-                visit(closure->_defaultparams[i]);
-            for (SQUnsignedInteger i = 0; i < closure->_outervalues.size(); ++i)
-                visit(closure->_outervalues[i]);
-            visit(closure->_function);
-            break;
-        }
-        case OT_FUNCPROTO: {
-            SQFunctionProto* f = _funcproto(o);
-            visit(f->_sourcename);
-            visit(f->_name);
-            for (SQInteger i = 0; i < f->_nlocalvarinfos; ++i) visit(f->_localvarinfos[i]._name);
-            for (SQInteger i = 0; i < f->_nliterals; ++i) visit(f->_literals[i]);
-            for (SQInteger i = 0; i < f->_nparameters; ++i) visit(f->_parameters[i]);
-            for (SQInteger i = 0; i < f->_nfunctions; ++i) visit(f->_functions[i]);
-            for (SQInteger i = 0; i < f->_noutervalues; ++i) {
-                visit(f->_outervalues[i]._name);
-                visit(f->_outervalues[i]._src);
-            }
-            break;
-        }
-        default:
-            break;
-    }
-}
 
 // Depth-first walk with an explicit worklist (no recursion, so no depth
 // limit). accept decides whether a counted object not yet seen is taken.
 template <class Accept>
 void walkFrom(const SQObject& start, CAddressSet& seen, Accept&& accept)
 {
-    std::vector<SQObjectPtr> worklist;
+    std::vector<SQObjectRef> worklist;
     auto visit = [&](const SQObject& o) {
         if (!isCounted(o)) return false;
         if (!accept(o)) return false;
@@ -115,13 +25,13 @@ void walkFrom(const SQObject& start, CAddressSet& seen, Accept&& accept)
     };
     if (!visit(start)) return;
     while (!worklist.empty()) {
-        SQObjectPtr current = std::move(worklist.back());
+        SQObjectRef current = std::move(worklist.back());
         worklist.pop_back();
-        forEachReference(current, visit);
+        sq_visitparts(current, visit);
     }
 }
 
-void insertRootKey(std::deque<SRootKeyEntry>& keys, const SQObjectPtr& object, const SQObjectPtr& key)
+void insertRootKey(std::deque<SRootKeyEntry>& keys, const SQObjectRef& object, const SQObjectRef& key)
 {
     auto at =
         std::lower_bound(keys.begin(), keys.end(), objectAddress(object),
@@ -131,13 +41,13 @@ void insertRootKey(std::deque<SRootKeyEntry>& keys, const SQObjectPtr& object, c
     keys.insert(at, SRootKeyEntry{object, key});
 }
 
-SQObjectPtr findRootKey(const std::deque<SRootKeyEntry>& keys, const SQObject& object)
+SQObjectRef findRootKey(const std::deque<SRootKeyEntry>& keys, const SQObject& object)
 {
     auto at =
         std::lower_bound(keys.begin(), keys.end(), objectAddress(object),
                          [](const SRootKeyEntry& e, uintptr_t a) { return objectAddress(e.object) < a; });
     if (at != keys.end() && objectAddress(at->object) == objectAddress(object)) return at->key;
-    return SQObjectPtr();
+    return SQObjectRef();
 }
 
 }  // namespace
@@ -164,11 +74,10 @@ void CReferenceTable::collectReferences(const SquirrelObject& orderFunction, con
     CAddressSet excluded;
     const SQObject& exclusionValue = exclusions.GetObjectHandle();
     if (sq_type(exclusionValue) == OT_ARRAY) {
-        SQArray* array = _array(exclusionValue);
-        for (SQInteger i = 0; i < array->Size(); ++i)
-            if (isCounted(array->_values[i])) excluded.insert(objectAddress(array->_values[i]));
+        for (const SQObjectRef& value : sq_arrayvalues(exclusionValue))
+            if (isCounted(value)) excluded.insert(objectAddress(value));
     }
-    std::vector<SQObjectPtr> found;
+    std::vector<SQObjectRef> found;
     CAddressSet seen;
     walkFrom(root, seen, [&](const SQObject& o) {
         if (excluded.contains(objectAddress(o)) || seen.contains(objectAddress(o))) return false;
@@ -179,7 +88,7 @@ void CReferenceTable::collectReferences(const SquirrelObject& orderFunction, con
     // Index and table in address order first, then the table sorted by key
     // and the index pointed at the final positions.
     std::sort(found.begin(), found.end(),
-              [](const SQObjectPtr& a, const SQObjectPtr& b) { return objectAddress(a) < objectAddress(b); });
+              [](const SQObjectRef& a, const SQObjectRef& b) { return objectAddress(a) < objectAddress(b); });
     referenceTable.resize(found.size());
     referenceIndex.resize(found.size());
     for (size_t i = 0; i < found.size(); ++i) {
@@ -234,16 +143,12 @@ int32_t CReferenceTable::orderKeyOf(const SQObject& object, const SQObject& root
 void CReferenceTable::recordRootKeys(const SQObject& root)
 {
     if (sq_type(root) != OT_TABLE) return;
-    SQTable* table = _table(root);
-    SQObjectPtr position, key, value;
-    SQInteger next;
-    while ((next = table->Next(false, position, key, value)) != -1) {
-        position = next;
+    sq_visittable(root, true, [this](const SQObject& key, const SQObject& value) {
         if (sq_type(value) == OT_NATIVECLOSURE)
             insertRootKey(nativeClosureKeys, value, key);
         else if (sq_type(value) == OT_CLASS)
             insertRootKey(classKeys, value, key);
-    }
+    });
 }
 
 void CReferenceTable::clearReferenceTable()
@@ -267,9 +172,9 @@ void CReferenceTable::resizeReferenceTable(int n)
     referenceTable.resize(n > 0 ? static_cast<size_t>(n) : 0);
 }
 
-SQObjectPtr CReferenceTable::getReference(int n) const
+SQObjectRef CReferenceTable::getReference(int n) const
 {
-    if (n < 0 || static_cast<size_t>(n) >= referenceTable.size()) return SQObjectPtr();
+    if (n < 0 || static_cast<size_t>(n) >= referenceTable.size()) return SQObjectRef();
     return referenceTable[static_cast<size_t>(n)].object;
 }
 
@@ -282,15 +187,15 @@ int CReferenceTable::findReferencePosition(const SQObject& object) const
     return -1;
 }
 
-SQObjectPtr CReferenceTable::findNativeClosureKey(const SQObject& object) const
+SQObjectRef CReferenceTable::findNativeClosureKey(const SQObject& object) const
 {
-    if (sq_type(object) != OT_NATIVECLOSURE) return SQObjectPtr();
+    if (sq_type(object) != OT_NATIVECLOSURE) return SQObjectRef();
     return findRootKey(nativeClosureKeys, object);
 }
 
-SQObjectPtr CReferenceTable::findClassKey(const SQObject& object) const
+SQObjectRef CReferenceTable::findClassKey(const SQObject& object) const
 {
-    if (sq_type(object) != OT_CLASS) return SQObjectPtr();
+    if (sq_type(object) != OT_CLASS) return SQObjectRef();
     return findRootKey(classKeys, object);
 }
 
@@ -313,7 +218,7 @@ void collectThreadObjects(const CReferenceTable& table, SObjectList& list, const
 {
     if (!isCounted(start)) return;
     CAddressSet seen;
-    for (const SQObjectPtr& o : list.objects) seen.insert(objectAddress(o));
+    for (const SQObjectRef& o : list.objects) seen.insert(objectAddress(o));
     walkFrom(start, seen, [&](const SQObject& o) {
         if (table.findReferencePosition(o) >= 0 || seen.contains(objectAddress(o))) return false;
         list.objects.emplace_back(o);
@@ -323,7 +228,7 @@ void collectThreadObjects(const CReferenceTable& table, SObjectList& list, const
 
 void orderThreadObjects(SObjectList& list)
 {
-    auto key = [](const SQObjectPtr& o) {
+    auto key = [](const SQObjectRef& o) {
         switch (sq_type(o)) {
             case OT_STRING:
                 return 0;
@@ -336,7 +241,7 @@ void orderThreadObjects(SObjectList& list)
         }
     };
     std::sort(list.objects.begin(), list.objects.end(),
-              [&](const SQObjectPtr& a, const SQObjectPtr& b) { return key(a) < key(b); });
+              [&](const SQObjectRef& a, const SQObjectRef& b) { return key(a) < key(b); });
     list.positions.clear();
     for (size_t i = 0; i < list.objects.size(); ++i)
         list.positions.emplace(objectAddress(list.objects[i]), static_cast<uint32_t>(i));

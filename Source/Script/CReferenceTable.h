@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Script/SquirrelObject.h"
-#include "sqobject.h"
+#include "sqobjectparts.h"
 
 namespace Vaskel::Squirrel {
 
@@ -27,7 +27,7 @@ inline constexpr int32_t ORDER_ROOT = 0x7FFFFFFF;
 
 struct SReferenceEntry {
     int32_t order = 0;  // order key; after a load 0 (resolved) or -1 (unresolved)
-    SQObjectPtr object;
+    SQObjectRef object;
 };
 
 struct SReferenceIndexEntry {
@@ -36,24 +36,24 @@ struct SReferenceIndexEntry {
 };
 
 struct SRootKeyEntry {
-    SQObjectPtr object;
-    SQObjectPtr key;
+    SQObjectRef object;
+    SQObjectRef key;
 };
 
 // The objects that only a thread's stack reaches, while that thread is
 // written or read. positions maps an object's address to its index.
 struct SObjectList {
-    std::vector<SQObjectPtr> objects;
+    std::vector<SQObjectRef> objects;
     std::unordered_map<uintptr_t, uint32_t> positions;
 };
 
 inline bool isCounted(const ::SQObject& o)
 {
-    return (sq_type(o) & SQOBJECT_REF_COUNTED) != 0;
+    return sq_iscounted(o);
 }
 inline uintptr_t objectAddress(const ::SQObject& o)
 {
-    return reinterpret_cast<uintptr_t>(o._unVal.pRefCounted);
+    return sq_objectaddress(o);
 }
 
 class CReferenceTable {
@@ -70,10 +70,10 @@ public:
     void clearReferenceTable();
     void resizeReferenceTable(int n);
 
-    SQObjectPtr getReference(int n) const;
+    SQObjectRef getReference(int n) const;
     int findReferencePosition(const ::SQObject& object) const;
-    SQObjectPtr findNativeClosureKey(const ::SQObject& object) const;
-    SQObjectPtr findClassKey(const ::SQObject& object) const;
+    SQObjectRef findNativeClosureKey(const ::SQObject& object) const;
+    SQObjectRef findClassKey(const ::SQObject& object) const;
 
     void pushObjectList();
     SObjectList* topObjectList();

@@ -12,14 +12,6 @@
 #include "Script/ScriptBinding.h"
 #include "Script/SquirrelError.h"
 #include "Script/StateFileFormat.h"
-#include "sqarray.h"
-#include "sqclass.h"
-#include "sqclosure.h"
-#include "sqfuncproto.h"
-#include "sqstate.h"
-#include "sqstring.h"
-#include "sqtable.h"
-#include "sqvm.h"
 
 namespace Vaskel::Squirrel {
 
@@ -28,9 +20,9 @@ using namespace StateFileFormat;
 namespace {
 
 // The integer a reader leaves for an object it cannot recreate.
-SQObjectPtr unresolvedMarker()
+SQObjectRef unresolvedMarker()
 {
-    return SQObjectPtr(static_cast<SQInteger>(0));
+    return SQObjectRef::integer(0);
 }
 
 bool isUnresolvedMarker(const SQObject& o)
@@ -38,10 +30,9 @@ bool isUnresolvedMarker(const SQObject& o)
     return sq_type(o) == OT_INTEGER;
 }
 
-bool isNativeObjectTableName(const SQObjectPtr& name)
+bool isNativeObjectTableName(const SQObjectRef& name)
 {
-    return sq_type(name) == OT_STRING && _string(name)->_len == 4 &&
-           std::memcmp(_stringval(name), "__ot", 4) == 0;
+    return sq_type(name) == OT_STRING && sq_stringbytes(name) == "__ot";
 }
 
 // Bytes that a record takes at least, for the count checks.
@@ -56,18 +47,6 @@ struct PopObjectList {
     CReferenceTable& table;
     ~PopObjectList() { table.popObjectList(); }
 };
-
-SQInstruction decodeInstruction(const uint8_t* b)
-{
-    ByteIO::CByteReader fields(b, 8);
-    SQInstruction in;
-    in._arg1 = fields.i32();
-    in.op = fields.u8();
-    in._arg0 = fields.u8();
-    in._arg2 = fields.u8();
-    in._arg3 = fields.u8();
-    return in;
-}
 
 }  // namespace
 
@@ -155,7 +134,7 @@ uint32_t CStateFileReader::readWordOr(uint32_t fallback)
     return readU32(word) ? word : fallback;
 }
 
-bool CStateFileReader::readPlainValue(uint32_t type, SQObjectPtr& target)
+bool CStateFileReader::readPlainValue(uint32_t type, SQObjectRef& target)
 {
     uint32_t bits;
     switch (type) {
@@ -165,17 +144,17 @@ bool CStateFileReader::readPlainValue(uint32_t type, SQObjectPtr& target)
             return true;
         case OT_BOOL:
             if (!readU32(bits)) return false;
-            target = bits != 0;
+            target = SQObjectRef::boolean(bits != 0);
             return true;
         case OT_INTEGER:
             if (!readU32(bits)) return false;
-            target = static_cast<SQInteger>(bits);
+            target = SQObjectRef::integer(static_cast<SQInteger>(bits));
             return true;
         case OT_FLOAT: {
             if (!readU32(bits)) return false;
             SQFloat f;
             std::memcpy(&f, &bits, 4);
-            target = f;
+            target = SQObjectRef::number(f);
             return true;
         }
         default:
@@ -183,13 +162,13 @@ bool CStateFileReader::readPlainValue(uint32_t type, SQObjectPtr& target)
     }
 }
 
-bool CStateFileReader::readStringBytes(SQObjectPtr& target)
+bool CStateFileReader::readStringBytes(SQObjectRef& target)
 {
     uint32_t length;
     if (!readU32(length) || length > 0x7FFFFFFFu || !fits(length, 1)) return false;
-    std::string text(length, '\0');  // never a null pointer, even when empty
+    std::string text(length, '\0');
     if (!readBytes(text.data(), length)) return false;
-    target = SQString::Create(_ss(BindingVm()), text.data(), static_cast<SQInteger>(length));
+    target = sq_makestring(BindingVm(), text);
     return true;
 }
 
@@ -202,23 +181,9 @@ int CStateFileReader::readRootTable()
     // not pass its checks may refer to each other in cycles, which would
     // keep them alive forever. Nothing reachable uses them.
     if (!applied) {
-        for (SQObjectPtr& o : restoredFunctions) releaseReferences(_funcproto(o));
+        for (SQObjectRef& o : restoredFunctions) sq_clearfunctionparts(o);
     }
     return result;
-}
-
-void CStateFileReader::releaseReferences(SQFunctionProto* f)
-{
-    f->_sourcename.Null();
-    f->_name.Null();
-    for (SQInteger i = 0; i < f->_nlocalvarinfos; ++i) f->_localvarinfos[i]._name.Null();
-    for (SQInteger i = 0; i < f->_nliterals; ++i) f->_literals[i].Null();
-    for (SQInteger i = 0; i < f->_nparameters; ++i) f->_parameters[i].Null();
-    for (SQInteger i = 0; i < f->_nfunctions; ++i) f->_functions[i].Null();
-    for (SQInteger i = 0; i < f->_noutervalues; ++i) {
-        f->_outervalues[i]._name.Null();
-        f->_outervalues[i]._src.Null();
-    }
 }
 
 int CStateFileReader::readSections()
@@ -234,7 +199,7 @@ int CStateFileReader::readSections()
     table.referenceTable.reserve(static_cast<size_t>(std::min<uint64_t>(count, remaining() / 4)));
     for (uint32_t i = 0; i < count; ++i) {
         if (remaining() == 0) return -2;
-        SQObjectPtr object;
+        SQObjectRef object;
         if (!readReferenceInfo(object)) return -1;
         SReferenceEntry& entry = table.referenceTable.emplace_back();
         if (isUnresolvedMarker(object)) {
@@ -246,7 +211,7 @@ int CStateFileReader::readSections()
     }
     if (!readTag("REFT")) return -2;
     for (uint32_t i = 0; i < count; ++i) {
-        SQObjectPtr target = table.referenceTable[i].object;
+        SQObjectRef target = table.referenceTable[i].object;
         if (!readReferenceContents(target)) return -2;
         table.referenceTable[i].object = std::move(target);
     }
@@ -259,7 +224,7 @@ int CStateFileReader::readSections()
     for (uint32_t n = 0; n < instances; ++n) {
         uint32_t position;
         if (!readU32(position) || position >= count) return -2;
-        SQObjectPtr target = table.referenceTable[position].object;
+        SQObjectRef target = table.referenceTable[position].object;
         if (readInstanceExtra(target)) continue;
         if (recoveryFunction.GetType() != OT_CLOSURE) return result;
         int recovered = -2;
@@ -299,7 +264,7 @@ bool CStateFileReader::instanceSectionFails(uint32_t count, uint32_t instances)
 }
 
 // What readInstanceExtra does to the stream, and whether it can succeed.
-bool CStateFileReader::skipInstanceExtra(const SQObjectPtr& target)
+bool CStateFileReader::skipInstanceExtra(const SQObjectRef& target)
 {
     uint32_t end;
     if (!readChunkStart("INRE", end)) return false;
@@ -315,7 +280,7 @@ bool CStateFileReader::skipInstanceExtra(const SQObjectPtr& target)
 
 // ---- entries and values -------------------------------------------------------
 
-bool CStateFileReader::readReferenceInfo(SQObjectPtr& target)
+bool CStateFileReader::readReferenceInfo(SQObjectRef& target)
 {
     const uint32_t type = readWordOr(OT_NULL);
     target.Null();
@@ -336,7 +301,7 @@ bool CStateFileReader::readReferenceInfo(SQObjectPtr& target)
         case OT_INSTANCE:
             return readInstanceInfo(target);
         case OT_ARRAY:
-            target = SQArray::Create(_ss(BindingVm()), 0);
+            target = sq_makearray(BindingVm());
             return true;
         case OT_NATIVECLOSURE:
             if (!readRootKey("NTCI", OT_NATIVECLOSURE, target)) return false;
@@ -355,7 +320,7 @@ bool CStateFileReader::readReferenceInfo(SQObjectPtr& target)
     }
 }
 
-bool CStateFileReader::readReferenceContents(SQObjectPtr& target)
+bool CStateFileReader::readReferenceContents(SQObjectRef& target)
 {
     const uint32_t type = readWordOr(OT_NULL);
     switch (type) {
@@ -391,7 +356,7 @@ bool CStateFileReader::readReferenceContents(SQObjectPtr& target)
     }
 }
 
-bool CStateFileReader::readScriptValue(bool* notFound, SQObjectPtr& target)
+bool CStateFileReader::readScriptValue(bool* notFound, SQObjectRef& target)
 {
     bool flag = false;
     if (notFound) *notFound = false;
@@ -421,32 +386,31 @@ bool CStateFileReader::readScriptValue(bool* notFound, SQObjectPtr& target)
 
 // ---- data chunks --------------------------------------------------------------
 
-bool CStateFileReader::readString(SQObjectPtr& target)
+bool CStateFileReader::readString(SQObjectRef& target)
 {
     uint32_t end;
     return readChunkStart("STRI", end) && readStringBytes(target);
 }
 
-bool CStateFileReader::readTableInfo(SQObjectPtr& target)
+bool CStateFileReader::readTableInfo(SQObjectRef& target)
 {
     uint32_t end, isRoot;
     if (!readChunkStart("TABI", end) || !readU32(isRoot)) return false;
     if (isRoot)
-        target = BindingVm()->_roottable;
+        target = sq_roottableof(BindingVm());
     else
-        target = SQTable::Create(_ss(BindingVm()), 0);
+        target = sq_maketable(BindingVm());
     return true;
 }
 
-bool CStateFileReader::readTable(SQObjectPtr& target)
+bool CStateFileReader::readTable(SQObjectRef& target)
 {
     uint32_t end, count;
     if (sq_type(target) != OT_TABLE) return false;
     if (!readChunkStart("TABL", end) || !readU32(count) || !fits(count, 2 * kMinValueBytes)) return false;
-    SQTable* t = _table(target);
-    const bool isRoot = objectAddress(target) == objectAddress(BindingVm()->_roottable);
+    const bool isRoot = objectAddress(target) == objectAddress(sq_roottableof(BindingVm()));
     for (uint32_t i = 0; i < count; ++i) {
-        SQObjectPtr key, value;
+        SQObjectRef key, value;
         bool keyMissing, valueMissing;
         if (!readScriptValue(&keyMissing, key) || !readScriptValue(&valueMissing, value)) return false;
         // A key that reads back as null (such as a user pointer) cannot key
@@ -457,49 +421,49 @@ bool CStateFileReader::readTable(SQObjectPtr& target)
         if (isRoot) {
             if (sq_type(value) != OT_CLASS) pendingSets.push_back({target, key, value});
         } else {
-            t->NewSlot(key, value);
+            sq_settableslot(target, key, value);
         }
     }
     if (stream.getPosition() < end) {
-        SQObjectPtr delegate;
+        SQObjectRef delegate;
         if (!readScriptValue(nullptr, delegate)) return false;
-        if (sq_type(delegate) == OT_TABLE && !isRoot) t->SetDelegate(_table(delegate));
+        if (sq_type(delegate) == OT_TABLE && !isRoot) sq_settabledelegate(target, delegate);
     }
     return true;
 }
 
-bool CStateFileReader::readArray(SQObjectPtr& target)
+bool CStateFileReader::readArray(SQObjectRef& target)
 {
     uint32_t end, count;
     if (sq_type(target) != OT_ARRAY) return false;
     if (!readChunkStart("ARRY", end) || !readU32(count) || !fits(count, kMinValueBytes)) return false;
-    SQArray* array = _array(target);
-    array->Resize(static_cast<SQInteger>(count));
+    std::vector<SQObjectRef> values(count);
     for (uint32_t i = 0; i < count; ++i) {
-        SQObjectPtr value;
+        SQObjectRef value;
         bool missing;
         if (!readScriptValue(&missing, value)) return false;
-        if (!missing) array->_values[i] = value;
+        if (!missing) values[i] = std::move(value);
     }
+    sq_setarrayvalues(target, values);
     return true;
 }
 
 // NTCI and CLSI: looked up again by the root-table key they were found under.
-bool CStateFileReader::readRootKey(const char* tag, SQObjectType wanted, SQObjectPtr& target)
+bool CStateFileReader::readRootKey(const char* tag, SQObjectType wanted, SQObjectRef& target)
 {
     uint32_t end;
     if (!readChunkStart(tag, end)) return false;
     const uint32_t type = readWordOr(OT_NULL);
     if (type == OT_STRING) {
-        SQObjectPtr key, value;
+        SQObjectRef key, value;
         if (!readStringBytes(key)) return false;
-        SQTable* root = _table(BindingVm()->_roottable);
-        if (root->Get(key, value) && sq_type(value) == wanted) target = value;
+        if (sq_gettableslot(sq_roottableof(BindingVm()), key, value) && sq_type(value) == wanted)
+            target = value;
     }
     return wanted == OT_NATIVECLOSURE || sq_type(target) == wanted;
 }
 
-bool CStateFileReader::readInstanceContents(SQObjectPtr& target)
+bool CStateFileReader::readInstanceContents(SQObjectRef& target)
 {
     uint32_t end, count;
     if (!readChunkStart("INST", end)) return false;
@@ -507,7 +471,7 @@ bool CStateFileReader::readInstanceContents(SQObjectPtr& target)
     if (sq_type(target) != OT_INSTANCE) return false;
     if (!readU32(count) || !fits(count, 4 + kMinValueBytes)) return false;
     for (uint32_t i = 0; i < count; ++i) {
-        SQObjectPtr name, value;
+        SQObjectRef name, value;
         bool missing;
         if (!readStringBytes(name) || !readScriptValue(&missing, value)) return false;
         // The native-object table belongs to the binding that the info
@@ -518,7 +482,7 @@ bool CStateFileReader::readInstanceContents(SQObjectPtr& target)
     return true;
 }
 
-bool CStateFileReader::readWeakRef(SQObjectPtr& target)
+bool CStateFileReader::readWeakRef(SQObjectRef& target)
 {
     uint32_t end, kind, type, where;
     if (!readChunkStart("WEKI", end) || !readU32(kind)) return false;
@@ -532,7 +496,7 @@ bool CStateFileReader::readWeakRef(SQObjectPtr& target)
         return true;
     }
     if (!readU32(where)) return false;
-    SQObjectPtr object;
+    SQObjectRef object;
     if (kind == kKindTable) {
         object = table.getReference(static_cast<int>(where));
     } else if (kind == kKindThread) {
@@ -541,14 +505,11 @@ bool CStateFileReader::readWeakRef(SQObjectPtr& target)
     } else {
         return false;
     }
-    if (isCounted(object))
-        target = _refcounted(object)->GetWeakRef(sq_type(object));
-    else
-        target.Null();
+    target = sq_makeweakref(object);
     return true;
 }
 
-bool CStateFileReader::readInstanceInfo(SQObjectPtr& target)
+bool CStateFileReader::readInstanceInfo(SQObjectRef& target)
 {
     uint32_t end;
     if (!readChunkStart("INSI", end) || infoFunction.GetType() != OT_CLOSURE) return false;
@@ -568,7 +529,7 @@ bool CStateFileReader::readInstanceInfo(SQObjectPtr& target)
     return stream.getPosition() <= end && seekChunkEnd(bodyStart, end);
 }
 
-bool CStateFileReader::readInstanceExtra(SQObjectPtr& target)
+bool CStateFileReader::readInstanceExtra(SQObjectRef& target)
 {
     uint32_t end;
     if (!readChunkStart("INRE", end)) return false;
@@ -593,7 +554,7 @@ bool CStateFileReader::readInstanceExtra(SQObjectPtr& target)
 
 // ---- function prototypes and closures ----------------------------------------
 
-bool CStateFileReader::readFunctionInfo(SQObjectPtr& target)
+bool CStateFileReader::readFunctionInfo(SQObjectRef& target)
 {
     uint32_t end, n[8];
     if (!readChunkStart("FNCI", end)) return false;
@@ -605,129 +566,130 @@ bool CStateFileReader::readFunctionInfo(SQObjectPtr& target)
     uint64_t needed = 0;
     for (int i = 0; i < 8; ++i) needed += static_cast<uint64_t>(n[i]) * bytesEach[i];
     if (needed > remaining()) return false;
-    SQFunctionProto* f = SQFunctionProto::Create(static_cast<SQInteger>(n[0]), static_cast<SQInteger>(n[1]),
-                                                 static_cast<SQInteger>(n[2]), static_cast<SQInteger>(n[3]),
-                                                 static_cast<SQInteger>(n[4]), static_cast<SQInteger>(n[5]),
-                                                 static_cast<SQInteger>(n[6]), static_cast<SQInteger>(n[7]));
-    target = f;
+    SQFunctionCounts counts;
+    SQInteger* fields[8] = {&counts.instructions, &counts.literals,     &counts.parameters,
+                            &counts.functions,    &counts.outerValues,  &counts.lineInfos,
+                            &counts.localVars,    &counts.defaultParams};
+    for (int i = 0; i < 8; ++i) *fields[i] = static_cast<SQInteger>(n[i]);
+    target = sq_makefunction(counts);
     restoredFunctions.push_back(target);
     return true;
 }
 
-bool CStateFileReader::readFunction(SQObjectPtr& target)
+bool CStateFileReader::readFunction(SQObjectRef& target)
 {
     uint32_t end, length, word;
     if (sq_type(target) != OT_FUNCPROTO) return false;
-    SQFunctionProto* f = _funcproto(target);
+    const SQFunctionCounts n = sq_functioncounts(target);
+    SQFunctionParts f;
     if (!readChunkStart("FUNC", end)) return false;
-    if (!readScriptValue(nullptr, f->_sourcename) || !readScriptValue(nullptr, f->_name)) return false;
+    if (!readScriptValue(nullptr, f.sourceName) || !readScriptValue(nullptr, f.name)) return false;
     // The first copy of the instructions and its digest are not used: the
     // instructions come from their second copy, sized by the prototype.
     if (!readU32(length) || length == 0 || !fits(length, 1) || !skipBytes(length) || !skipBytes(32))
         return false;
-    std::vector<uint8_t> block(static_cast<size_t>(f->_ninstructions) * 8);
     if (!readU32(word)) return false;
-    f->_stacksize = static_cast<SQInteger>(word);
+    f.stackSize = static_cast<SQInteger>(word);
     if (!readU32(word)) return false;
-    f->_bgenerator = (word & 0xFF) != 0;
+    f.generator = (word & 0xFF) != 0;
     if (!readU32(word)) return false;
-    f->_varparams = (word & 0xFF) != 0;
-    for (SQInteger i = 0; i < f->_nlocalvarinfos; ++i) {
-        SQLocalVarInfo& lv = f->_localvarinfos[i];
+    f.varParams = (word & 0xFF) != 0;
+    f.localVars.resize(static_cast<size_t>(n.localVars));
+    for (SQLocalVarPart& lv : f.localVars) {
         uint32_t start, stop, pos;
-        if (!readScriptValue(nullptr, lv._name) || !readU32(start) || !readU32(stop) || !readU32(pos))
+        if (!readScriptValue(nullptr, lv.name) || !readU32(start) || !readU32(stop) || !readU32(pos))
             return false;
-        lv._start_op = start;
-        lv._end_op = stop;
-        lv._pos = pos;
+        lv.startOp = start;
+        lv.endOp = stop;
+        lv.position = pos;
     }
-    for (SQInteger i = 0; i < f->_nlineinfos; ++i) {
+    f.lineInfos.resize(static_cast<size_t>(n.lineInfos));
+    for (SQLineInfoPart& lineInfo : f.lineInfos) {
         uint32_t line, op;
         if (!readU32(line) || !readU32(op)) return false;
-        f->_lineinfos[i]._line = static_cast<SQInteger>(line);
-        f->_lineinfos[i]._op = static_cast<SQInteger>(op);
+        lineInfo.line = static_cast<SQInteger>(line);
+        lineInfo.op = static_cast<SQInteger>(op);
     }
-    if (!readBytes(block.data(), static_cast<uint32_t>(block.size()))) return false;
-    for (SQInteger i = 0; i < f->_ninstructions; ++i)
-        f->_instructions[i] = decodeInstruction(&block[static_cast<size_t>(i) * 8]);
-    for (SQInteger i = 0; i < f->_nliterals; ++i)
-        if (!readScriptValue(nullptr, f->_literals[i])) return false;
-    for (SQInteger i = 0; i < f->_nparameters; ++i)
-        if (!readScriptValue(nullptr, f->_parameters[i])) return false;
-    for (SQInteger i = 0; i < f->_nfunctions; ++i)
-        if (!readScriptValue(nullptr, f->_functions[i])) return false;
-    for (SQInteger i = 0; i < f->_noutervalues; ++i) {
-        SQOuterVar& ov = f->_outervalues[i];
-        if (!readU32(word) || word > otOUTER) return false;
-        ov._type = static_cast<SQOuterType>(word);
-        if (!readScriptValue(nullptr, ov._name) || !readScriptValue(nullptr, ov._src)) return false;
+    f.code.resize(static_cast<size_t>(n.instructions) * SQ_INSTRUCTION_BYTES);
+    if (!readBytes(f.code.data(), static_cast<uint32_t>(f.code.size()))) return false;
+    for (auto [values, count] : {std::pair{&f.literals, n.literals}, std::pair{&f.parameters, n.parameters},
+                                 std::pair{&f.functions, n.functions}}) {
+        values->resize(static_cast<size_t>(count));
+        for (SQObjectRef& value : *values)
+            if (!readScriptValue(nullptr, value)) return false;
     }
-    for (SQInteger i = 0; i < f->_ndefaultparams; ++i) {
+    f.outerValues.resize(static_cast<size_t>(n.outerValues));
+    for (SQOuterVarPart& ov : f.outerValues) {
+        if (!readU32(word) || word > SQ_OUTERVAR_LAST_TYPE) return false;
+        ov.type = word;
+        if (!readScriptValue(nullptr, ov.name) || !readScriptValue(nullptr, ov.source)) return false;
+    }
+    f.defaultParams.resize(static_cast<size_t>(n.defaultParams));
+    for (SQInteger& position : f.defaultParams) {
         if (!readU32(word)) return false;
-        f->_defaultparams[i] = static_cast<SQInteger>(word);
+        position = static_cast<SQInteger>(word);
     }
-    return true;
+    return sq_setfunctionparts(target, f);
 }
 
-bool CStateFileReader::readClosureInfo(SQObjectPtr& target)
+bool CStateFileReader::readClosureInfo(SQObjectRef& target)
 {
     uint32_t end;
-    SQObjectPtr function;
+    SQObjectRef function;
     if (!readChunkStart("CLOI", end) || !readScriptValue(nullptr, function)) return false;
     if (sq_type(function) != OT_FUNCPROTO) return false;
-    target = SQClosure::Create(_ss(BindingVm()), _funcproto(function));
+    target = sq_makeclosure(BindingVm(), function);
     restoredClosures.push_back(target);
     return true;
 }
 
-bool CStateFileReader::readClosure(SQObjectPtr& target)
+bool CStateFileReader::readClosure(SQObjectRef& target)
 {
     uint32_t end, count;
     if (sq_type(target) != OT_CLOSURE) return false;
-    SQClosure* c = _closure(target);
-    if (!readChunkStart("CLOS", end) || !readScriptValue(nullptr, c->_env)) return false;
-    for (SQObjectPtrVec* values : {&c->_outervalues, &c->_defaultparams}) {
+    SQObjectRef env;
+    std::vector<SQObjectRef> outerValues, defaultParams;
+    if (!readChunkStart("CLOS", end) || !readScriptValue(nullptr, env)) return false;
+    for (std::vector<SQObjectRef>* values : {&outerValues, &defaultParams}) {
         if (!readU32(count) || !fits(count, kMinValueBytes)) return false;
         values->resize(count);
         for (uint32_t i = 0; i < count; ++i) {
             bool missing;
-            SQObjectPtr value;
+            SQObjectRef value;
             if (!readScriptValue(&missing, value)) return false;
-            if (!missing) (*values)[i] = value;
+            if (!missing) (*values)[i] = std::move(value);
         }
     }
+    sq_setclosureparts(target, env, outerValues, defaultParams);
     return true;
 }
 
 // ---- threads ------------------------------------------------------------------
 
-bool CStateFileReader::readThreadInfo(SQObjectPtr& target)
+bool CStateFileReader::readThreadInfo(SQObjectRef& target)
 {
     uint32_t end, slots;
     if (!readChunkStart("THRI", end) || !readU32(slots)) return false;
     // Its contents hold one value per slot.
-    if (slots > MAX_STACK_SLOTS || !fits(slots, kMinValueBytes)) return false;
-    SQVM* vm = BindingVm();
-    SQVM* thread = static_cast<SQVM*>(SQ_MALLOC(sizeof(SQVM)));
-    new (thread) SQVM(_ss(vm));
-    SQObjectPtr keep(thread);  // destroys the thread when it cannot be set up
-    if (!thread->Init(vm, static_cast<SQInteger>(slots))) return false;
-    target = keep;
+    if (slots > static_cast<uint64_t>(sq_maxstackslots()) || !fits(slots, kMinValueBytes)) return false;
+    SQObjectRef thread = sq_makethread(BindingVm(), static_cast<SQInteger>(slots));
+    if (sq_type(thread) != OT_THREAD) return false;
+    target = std::move(thread);
     restoredThreads.push_back(target);
     return true;
 }
 
-bool CStateFileReader::readThread(SQObjectPtr& target)
+bool CStateFileReader::readThread(SQObjectRef& target)
 {
     uint32_t end;
     if (sq_type(target) != OT_THREAD) return false;
     if (!readChunkStart("THRD", end)) return false;
     table.pushObjectList();
     PopObjectList pop{table};
-    return readThreadBody(_thread(target));
+    return readThreadBody(target);
 }
 
-bool CStateFileReader::readThreadBody(SQVM* t)
+bool CStateFileReader::readThreadBody(const SQObjectRef& thread)
 {
     SObjectList& list = *table.topObjectList();
     uint32_t count, instances;
@@ -743,66 +705,54 @@ bool CStateFileReader::readThreadBody(SQVM* t)
         if (!readInstanceExtra(list.objects[index])) return false;
     }
 
+    SQThreadParts t;
     uint32_t slots, top, base, suspended, suspendedRoot, target, traps, nativeCalls, vargs;
-    uint16_t vargsSize, vargsBase;
     if (!readU32(slots) || !readU32(top) || !readU32(base) || !readU32(suspended) ||
-        !readU32(suspendedRoot) || !readU32(target) || !readU32(traps) || !readU16(vargsSize) ||
-        !readU16(vargsBase) || !readU32(nativeCalls))
+        !readU32(suspendedRoot) || !readU32(target) || !readU32(traps) || !readU16(t.suspendVarargsSize) ||
+        !readU16(t.suspendVarargsBase) || !readU32(nativeCalls))
         return false;
-    if (slots > MAX_STACK_SLOTS || !fits(slots, kMinValueBytes) || top > slots || base > top) return false;
-    t->_top = static_cast<SQInteger>(top);
-    t->_stackbase = static_cast<SQInteger>(base);
-    t->_suspended = suspended ? SQTrue : SQFalse;
-    t->_suspended_root = suspendedRoot ? SQTrue : SQFalse;
-    t->_suspended_target = static_cast<SQInteger>(target);
-    t->_suspended_traps = static_cast<SQInteger>(traps);
-    t->_suspend_varargs.size = vargsSize;
-    t->_suspend_varargs.base = vargsBase;
-    t->_nnativecalls = static_cast<SQInteger>(nativeCalls);
-    if (!readScriptValue(nullptr, t->temp_reg)) return false;
+    if (slots > static_cast<uint64_t>(sq_maxstackslots()) || !fits(slots, kMinValueBytes) || top > slots ||
+        base > top)
+        return false;
+    t.top = static_cast<SQInteger>(top);
+    t.stackBase = static_cast<SQInteger>(base);
+    t.suspended = suspended != 0;
+    t.suspendedRoot = suspendedRoot != 0;
+    t.suspendedTarget = static_cast<SQInteger>(target);
+    t.suspendedTraps = static_cast<SQInteger>(traps);
+    t.nativeCalls = static_cast<SQInteger>(nativeCalls);
+    if (!readScriptValue(nullptr, t.tempRegister)) return false;
     if (!readU32(vargs) || !fits(vargs, kMinValueBytes)) return false;
-    t->_vargsstack.resize(vargs);
-    for (uint32_t i = 0; i < vargs; ++i)
-        if (!readScriptValue(nullptr, t->_vargsstack[i])) return false;
-    if (!t->_stack.resize(0) || !t->_stack.resize(slots)) return false;
+    t.varargs.resize(vargs);
+    for (SQObjectRef& value : t.varargs)
+        if (!readScriptValue(nullptr, value)) return false;
 
+    // The stored frame capacity is only informational: the thread gets
+    // room for the frames in use and some to grow.
     uint32_t frames, allocated, storage;
     if (!readU32(frames) || !readU32(allocated) || !readU32(storage)) return false;
-    if (frames > MAX_CALL_FRAMES || !fits(frames, kFrameBytes)) return false;
-    // The allocated count is only a capacity: frames in use plus room to grow.
-    SQInteger capacity = static_cast<SQInteger>(frames) < 4 ? 4 : static_cast<SQInteger>(frames) * 2;
-    t->_callstackdata.resize(0);
-    t->_callstackdata.resize(capacity);
-    t->_alloccallsstacksize = capacity;
-    t->_callsstack = &t->_callstackdata[0];
-    t->_callsstacksize = static_cast<SQInteger>(frames);
-    t->ci = frames ? &t->_callsstack[frames - 1] : nullptr;
-    for (uint32_t i = 0; i < frames; ++i) {
-        SQVM::CallInfo& frame = t->_callsstack[i];
-        uint32_t etraps, prevBase, prevTop, frameTarget, calls, root, ip;
-        uint16_t size, vbase;
+    if (frames > static_cast<uint64_t>(sq_maxcallframes()) || !fits(frames, kFrameBytes)) return false;
+    t.frames.resize(frames);
+    for (SQFramePart& frame : t.frames) {
+        uint32_t etraps, prevBase, prevTop, frameTarget, calls, root;
         if (!readU32(etraps) || !readU32(prevBase) || !readU32(prevTop) || !readU32(frameTarget) ||
-            !readU32(calls) || !readU32(root) || !readU16(size) || !readU16(vbase) || !readU32(ip))
+            !readU32(calls) || !readU32(root) || !readU16(frame.varargsSize) || !readU16(frame.varargsBase) ||
+            !readU32(frame.ip))
             return false;
-        frame._etraps = static_cast<SQInt32>(etraps);
-        frame._prevstkbase = static_cast<SQInt32>(prevBase);
-        frame._prevtop = static_cast<SQInt32>(prevTop);
-        frame._target = static_cast<SQInt32>(frameTarget);
-        frame._ncalls = static_cast<SQInt32>(calls);
-        frame._root = root ? SQTrue : SQFalse;
-        frame._vargs.size = size;
-        frame._vargs.base = vbase;
-        frame._generator = nullptr;
-        if (!readScriptValue(nullptr, frame._closure)) return false;
-        if (sq_type(frame._closure) != OT_CLOSURE) return false;  // only script frames can be resumed
-        SQFunctionProto* f = _closure(frame._closure)->Proto();
-        if (ip >= static_cast<uint32_t>(f->_ninstructions)) return false;
-        frame._ip = f->_instructions + ip;
-        frame._literals = f->_literals;
+        frame.traps = static_cast<int32_t>(etraps);
+        frame.previousBase = static_cast<int32_t>(prevBase);
+        frame.previousTop = static_cast<int32_t>(prevTop);
+        frame.target = static_cast<int32_t>(frameTarget);
+        frame.calls = static_cast<int32_t>(calls);
+        frame.root = root != 0;
+        if (!readScriptValue(nullptr, frame.closure)) return false;
+        if (sq_type(frame.closure) != OT_CLOSURE) return false;  // only script frames can be resumed
     }
-    for (uint32_t i = 0; i < slots; ++i)
-        if (!readScriptValue(nullptr, t->_stack[static_cast<SQInteger>(i)])) return false;
-    return true;
+    t.stack.resize(slots);
+    for (SQObjectRef& slot : t.stack)
+        if (!readScriptValue(nullptr, slot)) return false;
+    // Also refuses a frame that points past its code.
+    return sq_setthreadparts(thread, t);
 }
 
 // ---- checks after the contents section -----------------------------------------
@@ -812,78 +762,46 @@ bool CStateFileReader::checkRestoredObjects()
     // Nested prototypes must form trees: each has at most one parent and
     // every one is reached from a root, so verifying the roots verifies all.
     std::unordered_map<uintptr_t, int> parents;
-    for (const SQObjectPtr& o : restoredFunctions) parents.emplace(objectAddress(o), 0);
-    for (const SQObjectPtr& o : restoredFunctions) {
-        SQFunctionProto* f = _funcproto(o);
-        for (SQInteger i = 0; i < f->_nfunctions; ++i) {
-            if (sq_type(f->_functions[i]) != OT_FUNCPROTO) return false;
-            auto at = parents.find(objectAddress(f->_functions[i]));
+    std::unordered_map<uintptr_t, std::vector<SQObjectRef>> nested;
+    for (const SQObjectRef& o : restoredFunctions) parents.emplace(objectAddress(o), 0);
+    for (const SQObjectRef& o : restoredFunctions) {
+        SQFunctionParts f = sq_functionparts(o);
+        for (const SQObjectRef& function : f.functions) {
+            if (sq_type(function) != OT_FUNCPROTO) return false;
+            auto at = parents.find(objectAddress(function));
             if (at == parents.end() || ++at->second > 1) return false;
         }
-        for (SQInteger i = 0; i < f->_nliterals; ++i) {
-            SQObjectType type = sq_type(f->_literals[i]);
+        for (const SQObjectRef& literal : f.literals) {
+            SQObjectType type = sq_type(literal);
             if (type != OT_STRING && type != OT_INTEGER && type != OT_FLOAT) return false;
         }
+        nested[objectAddress(o)] = std::move(f.functions);
     }
     std::unordered_set<uintptr_t> reached;
-    std::vector<SQFunctionProto*> pending;
-    for (const SQObjectPtr& o : restoredFunctions) {
+    std::vector<uintptr_t> pending;
+    for (const SQObjectRef& o : restoredFunctions) {
         if (parents[objectAddress(o)] != 0) continue;
-        if (!sq_verifyfunctionproto(_funcproto(o), nullptr)) return false;
-        pending.push_back(_funcproto(o));
+        if (!sq_verifyfunction(o)) return false;
+        pending.push_back(objectAddress(o));
     }
     while (!pending.empty()) {
-        SQFunctionProto* f = pending.back();
+        uintptr_t f = pending.back();
         pending.pop_back();
-        if (!reached.insert(reinterpret_cast<uintptr_t>(f)).second) continue;
-        for (SQInteger i = 0; i < f->_nfunctions; ++i) pending.push_back(_funcproto(f->_functions[i]));
+        if (!reached.insert(f).second) continue;
+        for (const SQObjectRef& function : nested[f]) pending.push_back(objectAddress(function));
     }
-    for (const SQObjectPtr& o : restoredFunctions)
+    for (const SQObjectRef& o : restoredFunctions)
         if (!reached.count(objectAddress(o))) return false;  // a cycle of nested functions
 
-    for (const SQObjectPtr& o : restoredClosures) {
-        SQClosure* c = _closure(o);
-        SQFunctionProto* f = c->Proto();
-        if (sq_type(c->_env) != OT_NULL && sq_type(c->_env) != OT_WEAKREF) return false;
-        if (static_cast<SQInteger>(c->_outervalues.size()) != f->_noutervalues) return false;
-        if (static_cast<SQInteger>(c->_defaultparams.size()) != f->_ndefaultparams) return false;
+    for (const SQObjectRef& o : restoredClosures) {
+        const SQClosureParts c = sq_closureparts(o);
+        const SQFunctionCounts f = sq_functioncounts(c.function);
+        if (sq_type(c.env) != OT_NULL && sq_type(c.env) != OT_WEAKREF) return false;
+        if (static_cast<SQInteger>(c.outerValues.size()) != f.outerValues) return false;
+        if (static_cast<SQInteger>(c.defaultParams.size()) != f.defaultParams) return false;
     }
-    for (const SQObjectPtr& o : restoredThreads)
-        if (!checkThread(_thread(o))) return false;
-    return true;
-}
-
-// The frames must fit the stack: walking from the innermost frame outwards,
-// each frame's registers lie inside the stack, each previous base and top
-// too, and result targets and variable arguments stay in range.
-bool CStateFileReader::checkThread(SQVM* t)
-{
-    const int64_t slots = static_cast<int64_t>(t->_stack.size());
-    const int64_t vargs = static_cast<int64_t>(t->_vargsstack.size());
-    if (t->_nnativecalls < 0 || t->_nnativecalls > MAX_NATIVE_CALLS) return false;
-    if (t->_suspend_varargs.base + t->_suspend_varargs.size > vargs) return false;
-    if (t->_suspended && t->_callsstacksize == 0) return false;
-    if (t->_suspended_target != -1 &&
-        (t->_suspended_target < 0 || t->_stackbase + static_cast<int64_t>(t->_suspended_target) >= slots))
-        return false;
-    int64_t base = t->_stackbase;
-    for (SQInteger i = t->_callsstacksize - 1; i >= 0; --i) {
-        const SQVM::CallInfo& frame = t->_callsstack[i];
-        SQFunctionProto* f = _closure(frame._closure)->Proto();
-        if (base < 0 || base + f->_stacksize > slots) return false;
-        if (frame._etraps < 0 || frame._prevstkbase < 0 || frame._prevtop < 0 || frame._ncalls < 0)
-            return false;
-        if (frame._vargs.base + frame._vargs.size > vargs) return false;
-        const int64_t previousBase = base - frame._prevstkbase;
-        if (previousBase < 0 || previousBase + frame._prevtop > slots) return false;
-        if (frame._target != -1) {
-            if (frame._target < 0) return false;
-            int64_t limit =
-                i > 0 ? _closure(t->_callsstack[i - 1]._closure)->Proto()->_stacksize : slots - previousBase;
-            if (frame._target >= limit) return false;
-        }
-        base = previousBase;
-    }
+    for (const SQObjectRef& o : restoredThreads)
+        if (!sq_verifythread(o)) return false;
     return true;
 }
 
@@ -891,9 +809,9 @@ void CStateFileReader::applyPendingSets()
 {
     for (SPendingSet& set : pendingSets) {
         if (sq_type(set.container) == OT_TABLE)
-            _table(set.container)->NewSlot(set.key, set.value);
+            sq_settableslot(set.container, set.key, set.value);
         else
-            _instance(set.container)->Set(set.key, set.value);
+            sq_setinstancemember(set.container, set.key, set.value);
     }
     pendingSets.clear();
 }

@@ -14,9 +14,6 @@
 #include "Script/IStateStream.h"
 #include "Script/SquirrelObject.h"
 
-struct SQFunctionProto;
-struct SQVM;
-
 namespace Vaskel::Squirrel {
 
 class CStateFileReader {
@@ -28,19 +25,18 @@ public:
     // the smallest integer the recovery function returned.
     int readRootTable();
 
-    bool readReferenceInfo(SQObjectPtr& target);
-    bool readReferenceContents(SQObjectPtr& target);
-    bool readScriptValue(bool* notFound, SQObjectPtr& target);
+    bool readReferenceInfo(SQObjectRef& target);
+    bool readReferenceContents(SQObjectRef& target);
+    bool readScriptValue(bool* notFound, SQObjectRef& target);
 
 private:
     struct SPendingSet {
-        SQObjectPtr container;  // the root table or an instance
-        SQObjectPtr key;
-        SQObjectPtr value;
+        SQObjectRef container;  // the root table or an instance
+        SQObjectRef key;
+        SQObjectRef value;
     };
 
     int readSections();
-    static void releaseReferences(SQFunctionProto* f);
     uint64_t remaining();
     bool fits(uint64_t count, uint64_t bytesEach) { return count * bytesEach <= remaining(); }
     bool readBytes(void* buffer, uint32_t count);
@@ -52,30 +48,29 @@ private:
     bool readTag(const char* tag);
     bool readChunkStart(const char* tag, uint32_t& end);
     bool seekChunkEnd(uint32_t bodyStart, uint32_t end);
-    bool readPlainValue(uint32_t type, SQObjectPtr& target);
-    bool readStringBytes(SQObjectPtr& target);
+    bool readPlainValue(uint32_t type, SQObjectRef& target);
+    bool readStringBytes(SQObjectRef& target);
 
-    bool readString(SQObjectPtr& target);
-    bool readTableInfo(SQObjectPtr& target);
-    bool readTable(SQObjectPtr& target);
-    bool readArray(SQObjectPtr& target);
-    bool readRootKey(const char* tag, SQObjectType wanted, SQObjectPtr& target);
-    bool readInstanceContents(SQObjectPtr& target);
-    bool readWeakRef(SQObjectPtr& target);
-    bool readInstanceInfo(SQObjectPtr& target);
-    bool readInstanceExtra(SQObjectPtr& target);
-    bool readFunctionInfo(SQObjectPtr& target);
-    bool readFunction(SQObjectPtr& target);
-    bool readClosureInfo(SQObjectPtr& target);
-    bool readClosure(SQObjectPtr& target);
-    bool readThreadInfo(SQObjectPtr& target);
-    bool readThread(SQObjectPtr& target);
-    bool readThreadBody(SQVM* thread);
+    bool readString(SQObjectRef& target);
+    bool readTableInfo(SQObjectRef& target);
+    bool readTable(SQObjectRef& target);
+    bool readArray(SQObjectRef& target);
+    bool readRootKey(const char* tag, SQObjectType wanted, SQObjectRef& target);
+    bool readInstanceContents(SQObjectRef& target);
+    bool readWeakRef(SQObjectRef& target);
+    bool readInstanceInfo(SQObjectRef& target);
+    bool readInstanceExtra(SQObjectRef& target);
+    bool readFunctionInfo(SQObjectRef& target);
+    bool readFunction(SQObjectRef& target);
+    bool readClosureInfo(SQObjectRef& target);
+    bool readClosure(SQObjectRef& target);
+    bool readThreadInfo(SQObjectRef& target);
+    bool readThread(SQObjectRef& target);
+    bool readThreadBody(const SQObjectRef& thread);
 
     bool instanceSectionFails(uint32_t count, uint32_t instances);
-    bool skipInstanceExtra(const SQObjectPtr& target);
+    bool skipInstanceExtra(const SQObjectRef& target);
     bool checkRestoredObjects();
-    bool checkThread(SQVM* thread);
     void applyPendingSets();
 
     IStateStream& stream;
@@ -84,9 +79,9 @@ private:
     SquirrelObject extraFunction;
     SquirrelObject recoveryFunction;
     std::vector<SPendingSet> pendingSets;
-    std::vector<SQObjectPtr> restoredFunctions;
-    std::vector<SQObjectPtr> restoredClosures;
-    std::vector<SQObjectPtr> restoredThreads;
+    std::vector<SQObjectRef> restoredFunctions;
+    std::vector<SQObjectRef> restoredClosures;
+    std::vector<SQObjectRef> restoredThreads;
     bool applied = false;
 };
 

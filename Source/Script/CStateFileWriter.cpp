@@ -3,19 +3,14 @@
 #include <ByteIO/CByteWriter.h>
 
 #include <cstring>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Script/ScriptBinding.h"
 #include "Script/SquirrelError.h"
 #include "Script/StateFileFormat.h"
 #include "Vurne/Archive/Sha256.h"
-#include "sqarray.h"
-#include "sqclass.h"
-#include "sqclosure.h"
-#include "sqfuncproto.h"
-#include "sqstring.h"
-#include "sqtable.h"
-#include "sqvm.h"
 
 namespace Vaskel::Squirrel {
 
@@ -24,17 +19,6 @@ using namespace StateFileFormat;
 namespace {
 
 constexpr uint32_t kFlushInterval = 0x200000;
-
-void encodeInstruction(const SQInstruction& in, uint8_t out[8])
-{
-    ByteIO::CByteWriter fields;
-    fields.i32(in._arg1);
-    fields.u8(in.op);
-    fields.u8(in._arg0);
-    fields.u8(in._arg2);
-    fields.u8(in._arg3);
-    std::memcpy(out, fields.buffer().data(), 8);
-}
 
 }  // namespace
 
@@ -253,8 +237,9 @@ void CStateFileWriter::writeScriptValue(const SQObject& v)
 
 void CStateFileWriter::writeStringBytes(const SQObject& s)
 {
-    writeU32(static_cast<uint32_t>(_string(s)->_len));
-    writeBytes(_string(s)->_val, static_cast<uint32_t>(_string(s)->_len));
+    const std::string_view bytes = sq_stringbytes(s);
+    writeU32(static_cast<uint32_t>(bytes.size()));
+    writeBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 bool CStateFileWriter::writeString(const SQObject& o)
@@ -268,42 +253,38 @@ bool CStateFileWriter::writeString(const SQObject& o)
 void CStateFileWriter::writeTableInfo(const SQObject& o)
 {
     uint32_t end = beginChunk("TABI");
-    SQVM* vm = BindingVm();
-    bool isRoot = vm && sq_type(vm->_roottable) == OT_TABLE && _table(vm->_roottable) == _table(o);
+    HSQUIRRELVM vm = BindingVm();
+    bool isRoot = false;
+    if (vm) {
+        SQObjectRef root = sq_roottableof(vm);
+        isRoot = sq_type(root) == OT_TABLE && objectAddress(root) == objectAddress(o);
+    }
     writeU32(isRoot ? 1 : 0);
     endChunk(end);
 }
 
 void CStateFileWriter::writeTable(const SQObject& o)
 {
-    SQTable* t = _table(o);
     uint32_t end = beginChunk("TABL");
-    writeU32(static_cast<uint32_t>(t->CountUsed()));
-    for (SQInteger i = 0; i < t->_numofnodes; ++i) {
-        const SQTable::_HashNode& node = t->_nodes[i];
-        if (sq_type(node.key) == OT_NULL) continue;
-        writeScriptValue(node.key);
-        writeScriptValue(node.val);
-    }
-    if (t->_delegate) {
-        SQObjectPtr delegate(t->_delegate);
-        writeScriptValue(delegate);
-    } else {
-        writeScriptValue(SQObjectPtr());
-    }
+    writeU32(static_cast<uint32_t>(sq_tableslotcount(o)));
+    sq_visittable(o, false, [this](const SQObject& key, const SQObject& value) {
+        writeScriptValue(key);
+        writeScriptValue(value);
+    });
+    writeScriptValue(sq_tabledelegate(o));
     endChunk(end);
 }
 
 void CStateFileWriter::writeArray(const SQObject& o)
 {
-    SQArray* a = _array(o);
+    const std::vector<SQObjectRef> values = sq_arrayvalues(o);
     uint32_t end = beginChunk("ARRY");
-    writeU32(static_cast<uint32_t>(a->Size()));
-    for (SQInteger i = 0; i < a->Size(); ++i) writeScriptValue(a->_values[i]);
+    writeU32(static_cast<uint32_t>(values.size()));
+    for (const SQObjectRef& value : values) writeScriptValue(value);
     endChunk(end);
 }
 
-void CStateFileWriter::writeRootKey(const char* tag, const SQObjectPtr& key)
+void CStateFileWriter::writeRootKey(const char* tag, const SQObjectRef& key)
 {
     uint32_t end = beginChunk(tag);
     if (sq_type(key) == OT_STRING) {
@@ -317,21 +298,13 @@ void CStateFileWriter::writeRootKey(const char* tag, const SQObjectPtr& key)
 
 bool CStateFileWriter::writeInstanceContents(const SQObject& o)
 {
-    SQInstance* instance = _instance(o);
-    std::vector<SQObjectPtr> keys;
-    SQObjectPtr position, key, value;
-    SQInteger next;
-    while ((next = instance->_class->Next(position, key, value)) != -1) {
-        position = next;
-        keys.push_back(key);
-    }
+    std::vector<std::pair<SQObjectRef, SQObjectRef>> members;
+    sq_visitmembers(o, [&](const SQObject& key, const SQObject& value) { members.emplace_back(key, value); });
     uint32_t end = beginChunk("INST");
-    writeU32(static_cast<uint32_t>(keys.size()));
-    for (const SQObjectPtr& k : keys) {
-        if (sq_type(k) != OT_STRING) return false;
-        writeStringBytes(k);
-        value.Null();
-        instance->Get(k, value);
+    writeU32(static_cast<uint32_t>(members.size()));
+    for (const auto& [key, value] : members) {
+        if (sq_type(key) != OT_STRING) return false;
+        writeStringBytes(key);
         writeScriptValue(value);
     }
     endChunk(end);
@@ -341,7 +314,7 @@ bool CStateFileWriter::writeInstanceContents(const SQObject& o)
 void CStateFileWriter::writeWeakRef(const SQObject& o)
 {
     uint32_t end = beginChunk("WEKI");
-    const SQObject& target = _weakref(o)->_obj;
+    const SQObjectRef target = sq_weakreftarget(o);
     if (sq_type(target) == OT_NULL) {
         writeU32(0);
         writeU32(static_cast<uint32_t>(OT_NULL));
@@ -373,84 +346,80 @@ bool CStateFileWriter::writeInstanceCall(const char* tag, const SquirrelObject& 
 
 void CStateFileWriter::writeFunctionInfo(const SQObject& o)
 {
-    SQFunctionProto* f = _funcproto(o);
+    const SQFunctionCounts n = sq_functioncounts(o);
     uint32_t end = beginChunk("FNCI");
-    for (SQInteger n : {f->_ninstructions, f->_nliterals, f->_nparameters, f->_nfunctions, f->_noutervalues,
-                        f->_nlineinfos, f->_nlocalvarinfos, f->_ndefaultparams})
-        writeU32(static_cast<uint32_t>(n));
+    for (SQInteger count : {n.instructions, n.literals, n.parameters, n.functions, n.outerValues, n.lineInfos,
+                            n.localVars, n.defaultParams})
+        writeU32(static_cast<uint32_t>(count));
     endChunk(end);
 }
 
 void CStateFileWriter::writeFunction(const SQObject& o)
 {
-    SQFunctionProto* f = _funcproto(o);
+    const SQFunctionParts f = sq_functionparts(o);
     uint32_t end = beginChunk("FUNC");
-    writeScriptValue(f->_sourcename);
-    writeScriptValue(f->_name);
-    std::vector<uint8_t> code(static_cast<size_t>(f->_ninstructions) * 8);
-    for (SQInteger i = 0; i < f->_ninstructions; ++i)
-        encodeInstruction(f->_instructions[i], &code[static_cast<size_t>(i) * 8]);
-    writeU32(static_cast<uint32_t>(code.size()));
-    writeBytes(code.data(), static_cast<uint32_t>(code.size()));
+    writeScriptValue(f.sourceName);
+    writeScriptValue(f.name);
+    writeU32(static_cast<uint32_t>(f.code.size()));
+    writeBytes(f.code.data(), static_cast<uint32_t>(f.code.size()));
     uint8_t digest[32];
-    Vurne::sha256(code.data(), code.size(), digest);
+    Vurne::sha256(f.code.data(), f.code.size(), digest);
     writeBytes(digest, 32);
-    writeU32(static_cast<uint32_t>(f->_stacksize));
-    writeU32(f->_bgenerator ? 1 : 0);
-    writeU32(f->_varparams ? 1 : 0);
-    for (SQInteger i = 0; i < f->_nlocalvarinfos; ++i) {
-        const SQLocalVarInfo& lv = f->_localvarinfos[i];
-        writeScriptValue(lv._name);
-        writeU32(static_cast<uint32_t>(lv._start_op));
-        writeU32(static_cast<uint32_t>(lv._end_op));
-        writeU32(static_cast<uint32_t>(lv._pos));
+    writeU32(static_cast<uint32_t>(f.stackSize));
+    writeU32(f.generator ? 1 : 0);
+    writeU32(f.varParams ? 1 : 0);
+    for (const SQLocalVarPart& lv : f.localVars) {
+        writeScriptValue(lv.name);
+        writeU32(static_cast<uint32_t>(lv.startOp));
+        writeU32(static_cast<uint32_t>(lv.endOp));
+        writeU32(static_cast<uint32_t>(lv.position));
     }
-    for (SQInteger i = 0; i < f->_nlineinfos; ++i) {
-        writeU32(static_cast<uint32_t>(f->_lineinfos[i]._line));
-        writeU32(static_cast<uint32_t>(f->_lineinfos[i]._op));
+    for (const SQLineInfoPart& line : f.lineInfos) {
+        writeU32(static_cast<uint32_t>(line.line));
+        writeU32(static_cast<uint32_t>(line.op));
     }
-    writeBytes(code.data(), static_cast<uint32_t>(code.size()));
-    for (SQInteger i = 0; i < f->_nliterals; ++i) writeScriptValue(f->_literals[i]);
-    for (SQInteger i = 0; i < f->_nparameters; ++i) writeScriptValue(f->_parameters[i]);
-    for (SQInteger i = 0; i < f->_nfunctions; ++i) writeScriptValue(f->_functions[i]);
-    for (SQInteger i = 0; i < f->_noutervalues; ++i) {
-        writeU32(static_cast<uint32_t>(f->_outervalues[i]._type));
-        writeScriptValue(f->_outervalues[i]._name);
-        writeScriptValue(f->_outervalues[i]._src);
+    writeBytes(f.code.data(), static_cast<uint32_t>(f.code.size()));
+    for (const SQObjectRef& literal : f.literals) writeScriptValue(literal);
+    for (const SQObjectRef& parameter : f.parameters) writeScriptValue(parameter);
+    for (const SQObjectRef& function : f.functions) writeScriptValue(function);
+    for (const SQOuterVarPart& outer : f.outerValues) {
+        writeU32(outer.type);
+        writeScriptValue(outer.name);
+        writeScriptValue(outer.source);
     }
-    for (SQInteger i = 0; i < f->_ndefaultparams; ++i) writeU32(static_cast<uint32_t>(f->_defaultparams[i]));
+    for (SQInteger position : f.defaultParams) writeU32(static_cast<uint32_t>(position));
     endChunk(end);
 }
 
 void CStateFileWriter::writeClosureInfo(const SQObject& o)
 {
     uint32_t end = beginChunk("CLOI");
-    writeScriptValue(_closure(o)->_function);
+    writeScriptValue(sq_closureparts(o).function);
     endChunk(end);
 }
 
 void CStateFileWriter::writeClosure(const SQObject& o)
 {
-    SQClosure* c = _closure(o);
+    const SQClosureParts c = sq_closureparts(o);
     uint32_t end = beginChunk("CLOS");
-    writeScriptValue(c->_env);
-    writeU32(static_cast<uint32_t>(c->_outervalues.size()));
-    for (SQUnsignedInteger i = 0; i < c->_outervalues.size(); ++i) writeScriptValue(c->_outervalues[i]);
-    writeU32(static_cast<uint32_t>(c->_defaultparams.size()));
-    for (SQUnsignedInteger i = 0; i < c->_defaultparams.size(); ++i) writeScriptValue(c->_defaultparams[i]);
+    writeScriptValue(c.env);
+    writeU32(static_cast<uint32_t>(c.outerValues.size()));
+    for (const SQObjectRef& value : c.outerValues) writeScriptValue(value);
+    writeU32(static_cast<uint32_t>(c.defaultParams.size()));
+    for (const SQObjectRef& value : c.defaultParams) writeScriptValue(value);
     endChunk(end);
 }
 
 void CStateFileWriter::writeThreadInfo(const SQObject& o)
 {
     uint32_t end = beginChunk("THRI");
-    writeU32(static_cast<uint32_t>(_thread(o)->_stack.size()));
+    writeU32(static_cast<uint32_t>(sq_threadparts(o).stack.size()));
     endChunk(end);
 }
 
 bool CStateFileWriter::writeThread(const SQObject& o)
 {
-    SQVM* t = _thread(o);
+    const SQThreadParts reached = sq_threadparts(o);
     uint32_t end = beginChunk("THRD");
     table.pushObjectList();
     struct PopList {
@@ -459,17 +428,14 @@ bool CStateFileWriter::writeThread(const SQObject& o)
     } popList{table};
     SObjectList& list = *table.topObjectList();
 
-    const SQInteger stackSize = static_cast<SQInteger>(t->_stack.size());
-    for (SQInteger i = 0; i < stackSize; ++i) collectThreadObjects(table, list, t->_stack[i]);
-    collectThreadObjects(table, list, t->temp_reg);
-    for (SQUnsignedInteger i = 0; i < t->_vargsstack.size(); ++i)
-        collectThreadObjects(table, list, t->_vargsstack[i]);
-    for (SQInteger i = 0; i < t->_callsstacksize; ++i)
-        collectThreadObjects(table, list, t->_callsstack[i]._closure);
+    for (const SQObjectRef& slot : reached.stack) collectThreadObjects(table, list, slot);
+    collectThreadObjects(table, list, reached.tempRegister);
+    for (const SQObjectRef& value : reached.varargs) collectThreadObjects(table, list, value);
+    for (const SQFramePart& frame : reached.frames) collectThreadObjects(table, list, frame.closure);
     orderThreadObjects(list);
 
     uint32_t instances = 0;
-    for (const SQObjectPtr& item : list.objects)
+    for (const SQObjectRef& item : list.objects)
         if (sq_type(item) == OT_INSTANCE) ++instances;
     writeU32(static_cast<uint32_t>(list.objects.size()));
     writeU32(instances);
@@ -485,39 +451,37 @@ bool CStateFileWriter::writeThread(const SQObject& o)
         if (!writeInstanceCall("INRE", extraFunction, list.objects[i])) return false;
     }
 
-    writeU32(static_cast<uint32_t>(stackSize));
-    writeU32(static_cast<uint32_t>(t->_top));
-    writeU32(static_cast<uint32_t>(t->_stackbase));
-    writeU32(static_cast<uint32_t>(t->_suspended));
-    writeU32(static_cast<uint32_t>(t->_suspended_root));
-    writeU32(static_cast<uint32_t>(t->_suspended_target));
-    writeU32(static_cast<uint32_t>(t->_suspended_traps));
-    writeU16(t->_suspend_varargs.size);
-    writeU16(t->_suspend_varargs.base);
-    writeU32(static_cast<uint32_t>(t->_nnativecalls));
-    writeScriptValue(t->temp_reg);
-    writeU32(static_cast<uint32_t>(t->_vargsstack.size()));
-    for (SQUnsignedInteger i = 0; i < t->_vargsstack.size(); ++i) writeScriptValue(t->_vargsstack[i]);
-    writeU32(static_cast<uint32_t>(t->_callsstacksize));
-    writeU32(static_cast<uint32_t>(t->_alloccallsstacksize));
-    writeU32(static_cast<uint32_t>(t->_callstackdata.size()));
-    for (SQInteger i = 0; i < t->_callsstacksize; ++i) {
-        const SQVM::CallInfo& frame = t->_callsstack[i];
-        writeU32(static_cast<uint32_t>(frame._etraps));
-        writeU32(static_cast<uint32_t>(frame._prevstkbase));
-        writeU32(static_cast<uint32_t>(frame._prevtop));
-        writeU32(static_cast<uint32_t>(frame._target));
-        writeU32(static_cast<uint32_t>(frame._ncalls));
-        writeU32(static_cast<uint32_t>(frame._root));
-        writeU16(frame._vargs.size);
-        writeU16(frame._vargs.base);
-        uint32_t ip = 0;
-        if (sq_type(frame._closure) == OT_CLOSURE && frame._ip)
-            ip = static_cast<uint32_t>(frame._ip - _closure(frame._closure)->Proto()->_instructions);
-        writeU32(ip);
-        writeScriptValue(frame._closure);
+    // The thread's state as it is after the scripts' callbacks.
+    const SQThreadParts t = sq_threadparts(o);
+    writeU32(static_cast<uint32_t>(t.stack.size()));
+    writeU32(static_cast<uint32_t>(t.top));
+    writeU32(static_cast<uint32_t>(t.stackBase));
+    writeU32(t.suspended ? 1 : 0);
+    writeU32(t.suspendedRoot ? 1 : 0);
+    writeU32(static_cast<uint32_t>(t.suspendedTarget));
+    writeU32(static_cast<uint32_t>(t.suspendedTraps));
+    writeU16(t.suspendVarargsSize);
+    writeU16(t.suspendVarargsBase);
+    writeU32(static_cast<uint32_t>(t.nativeCalls));
+    writeScriptValue(t.tempRegister);
+    writeU32(static_cast<uint32_t>(t.varargs.size()));
+    for (const SQObjectRef& value : t.varargs) writeScriptValue(value);
+    writeU32(static_cast<uint32_t>(t.frames.size()));
+    writeU32(static_cast<uint32_t>(t.allocatedFrames));
+    writeU32(static_cast<uint32_t>(t.frameStorage));
+    for (const SQFramePart& frame : t.frames) {
+        writeU32(static_cast<uint32_t>(frame.traps));
+        writeU32(static_cast<uint32_t>(frame.previousBase));
+        writeU32(static_cast<uint32_t>(frame.previousTop));
+        writeU32(static_cast<uint32_t>(frame.target));
+        writeU32(static_cast<uint32_t>(frame.calls));
+        writeU32(frame.root ? 1 : 0);
+        writeU16(frame.varargsSize);
+        writeU16(frame.varargsBase);
+        writeU32(frame.ip);
+        writeScriptValue(frame.closure);
     }
-    for (SQInteger i = 0; i < stackSize; ++i) writeScriptValue(t->_stack[i]);
+    for (const SQObjectRef& slot : t.stack) writeScriptValue(slot);
     endChunk(end);
     return true;
 }

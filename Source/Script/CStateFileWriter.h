@@ -8,8 +8,6 @@
 #include "Script/IStateStream.h"
 #include "Script/SquirrelObject.h"
 
-struct SQVM;
-
 namespace Vaskel::Squirrel {
 
 class CStateFileWriter {
@@ -42,7 +40,7 @@ private:
     void writeTableInfo(const SQObject& o);
     void writeTable(const SQObject& o);
     void writeArray(const SQObject& o);
-    void writeRootKey(const char* tag, const SQObjectPtr& key);
+    void writeRootKey(const char* tag, const SQObjectRef& key);
     bool writeInstanceContents(const SQObject& o);
     void writeWeakRef(const SQObject& o);
     bool writeInstanceCall(const char* tag, const SquirrelObject& function, const SQObject& o);

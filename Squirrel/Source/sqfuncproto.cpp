@@ -8,6 +8,7 @@
 #include "ByteIO/CByteReader.h"
 #include "ByteIO/CByteWriter.h"
 #include "sqclosure.h"
+#include "sqinstructioncode.h"
 #include "sqpcheader.h"
 #include "sqstate.h"
 #include "sqstring.h"
@@ -258,27 +259,16 @@ bool ReadObject(StreamIn& s, SQObjectPtr& o)
     return true;
 }
 
-// One instruction: the 32-bit argument, then the operation and the three
-// one-byte arguments.
 bool WriteInstruction(StreamOut& s, const SQInstruction& ins)
 {
-    const unsigned char rest[4] = {ins.op, ins._arg0, ins._arg2, ins._arg3};
-    _CHECK_IO(s.u32((uint32_t)ins._arg1));
-    return s.bytes(rest, 4);
+    sq_writeinstruction(s.out, ins);
+    return s.checked();
 }
 
 bool ReadInstruction(StreamIn& s, SQInstruction& ins)
 {
-    uint32_t arg1;
-    unsigned char rest[4];
-    _CHECK_IO(s.u32(arg1));
-    _CHECK_IO(s.bytes(rest, 4));
-    ins._arg1 = (SQInt32)arg1;
-    ins.op = rest[0];
-    ins._arg0 = rest[1];
-    ins._arg2 = rest[2];
-    ins._arg3 = rest[3];
-    return true;
+    sq_readinstruction(s.in, ins);
+    return s.checked();
 }
 
 bool SaveProto(StreamOut& s, SQFunctionProto* f)

@@ -7,10 +7,7 @@
 #include <memory>
 
 #include "StateTestMachine.h"
-#include "sqclosure.h"
-#include "sqfuncproto.h"
-#include "sqtable.h"
-#include "sqvm.h"
+#include "sqobjectparts.h"
 
 using namespace Vaskel::Squirrel;
 
@@ -33,15 +30,22 @@ p <- Point();
 p.x = 2;
 )";
 
-SQVM* coroutineOf(StateTestMachine& m)
+HSQOBJECT coroutineOf(StateTestMachine& m)
 {
-    return m.global("co").GetObjectHandle()._unVal.pThread;
+    return m.global("co").GetObjectHandle();
 }
+
+// The parts of the suspended coroutine's state that a damage changes; they
+// are written back into the live thread for the save and restored after it.
+struct SCoroutineParts {
+    SQThreadParts thread;
+    SQFunctionParts code;  // of the innermost frame's function
+};
 
 // A machine that already holds state of its own, which a failed load must keep.
 struct Target {
     Target() : machine(std::make_unique<StateTestMachine>()) { EXPECT_EQ(machine->run("keep <- 42;"), ""); }
-    int slots() { return _table(machine->v->_roottable)->CountUsed(); }
+    int slots() { return static_cast<int>(sq_tableslotcount(sq_roottableof(machine->v))); }
     bool untouched(int before)
     {
         Vaskel::Squirrel::InstallScriptVm(machine->v);
@@ -50,16 +54,68 @@ struct Target {
     std::unique_ptr<StateTestMachine> machine;
 };
 
-std::vector<uint8_t> savedCoroutine(const std::function<void(SQVM*)>& damage = {},
-                                    const std::function<void(SQVM*)>& repair = {})
+std::vector<uint8_t> savedCoroutine(const std::function<void(SCoroutineParts&)>& damage = {})
 {
     StateTestMachine source;
     EXPECT_EQ(source.output(kSuspendedCoroutine), "c5;");
-    SQVM* thread = coroutineOf(source);
-    if (damage) damage(thread);
+    const SQObjectRef thread = coroutineOf(source);
+    const SCoroutineParts original{sq_threadparts(thread), {}};
+    const SQObjectRef proto = sq_closureparts(original.thread.frames.at(0).closure).function;
+    SCoroutineParts parts{original.thread, sq_functionparts(proto)};
+    const SQFunctionParts originalCode = parts.code;
+    if (damage) {
+        damage(parts);
+        EXPECT_TRUE(sq_setthreadparts(thread, parts.thread));
+        EXPECT_TRUE(sq_setfunctionparts(proto, parts.code));
+    }
     std::vector<uint8_t> bytes = source.save();
-    if (repair) repair(thread);
+    sq_setthreadparts(thread, original.thread);
+    sq_setfunctionparts(proto, originalCode);
     EXPECT_EQ(source.saveResult, 0);
+    return bytes;
+}
+
+void appendWord(std::vector<uint8_t>& bytes, uint32_t word, int size = 4)
+{
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(word >> (8 * i)));
+}
+
+// Where a thread's fields lie in its saved form, by their values: the stack
+// size, top and base that start them, and the innermost frame's record up to
+// its instruction index.
+std::vector<uint8_t> threadFields(const SQThreadParts& t)
+{
+    std::vector<uint8_t> bytes;
+    for (SQInteger word : {static_cast<SQInteger>(t.stack.size()), t.top, t.stackBase})
+        appendWord(bytes, static_cast<uint32_t>(word));
+    return bytes;
+}
+std::vector<uint8_t> frameFields(const SQThreadParts& t)
+{
+    const SQFramePart& f = t.frames.at(0);
+    std::vector<uint8_t> bytes;
+    for (int32_t word : {f.traps, f.previousBase, f.previousTop, f.target, f.calls, int32_t(f.root)})
+        appendWord(bytes, static_cast<uint32_t>(word));
+    appendWord(bytes, f.varargsSize, 2);
+    appendWord(bytes, f.varargsBase, 2);
+    appendWord(bytes, f.ip);
+    return bytes;
+}
+
+// The saved coroutine with a word of its thread changed in the file: states
+// a live thread never holds. `at` is the word's byte offset from the start
+// of the fields `where` finds.
+std::vector<uint8_t> savedCoroutinePatched(std::vector<uint8_t> (*where)(const SQThreadParts&), size_t at,
+                                           uint32_t value)
+{
+    StateTestMachine source;
+    EXPECT_EQ(source.output(kSuspendedCoroutine), "c5;");
+    const std::vector<uint8_t> fields = where(sq_threadparts(coroutineOf(source)));
+    std::vector<uint8_t> bytes = source.save();
+    auto found = std::search(bytes.begin(), bytes.end(), fields.begin(), fields.end());
+    EXPECT_NE(found, bytes.end());
+    if (found == bytes.end()) return bytes;
+    for (size_t i = 0; i < 4; ++i) found[static_cast<long>(at + i)] = static_cast<uint8_t>(value >> (8 * i));
     return bytes;
 }
 
@@ -215,77 +271,50 @@ TEST(StateFileCorruption, ThreadsAndCodeThatDisagreeAreRefused)
 {
     struct Case {
         const char* name;
-        std::function<void(SQVM*)> damage;
-        std::function<void(SQVM*)> repair;
+        std::function<void(SCoroutineParts&)> damage;
     };
-    auto proto = [](SQVM* t) { return _closure(t->_callsstack[0]._closure)->Proto(); };
-    SQInteger saved = 0;
-    SQInstruction savedInstruction;
     const Case cases[] = {
-        {"stack base past the top",
-         [&](SQVM* t) {
-             saved = t->_stackbase;
-             t->_stackbase = t->_top + 1;
-         },
-         [&](SQVM* t) { t->_stackbase = saved; }},
-        {"top past the stack",
-         [&](SQVM* t) {
-             saved = t->_top;
-             t->_top = (SQInteger)t->_stack.size() + 1;
-         },
-         [&](SQVM* t) { t->_top = saved; }},
         {"frame base outside the stack",
-         [&](SQVM* t) {
-             saved = t->_callsstack[0]._prevstkbase;
-             t->_callsstack[0]._prevstkbase = 100000;
-         },
-         [&](SQVM* t) { t->_callsstack[0]._prevstkbase = saved; }},
+         [](SCoroutineParts& p) { p.thread.frames[0].previousBase = 100000; }},
         {"frame result target outside the stack",
-         [&](SQVM* t) {
-             saved = t->_callsstack[0]._target;
-             t->_callsstack[0]._target = 1 << 20;
-         },
-         [&](SQVM* t) { t->_callsstack[0]._target = saved; }},
-        {"frame variable arguments past their stack", [&](SQVM* t) { t->_callsstack[0]._vargs.size = 50; },
-         [&](SQVM* t) { t->_callsstack[0]._vargs.size = 0; }},
+         [](SCoroutineParts& p) { p.thread.frames[0].target = 1 << 20; }},
+        {"frame variable arguments past their stack",
+         [](SCoroutineParts& p) { p.thread.frames[0].varargsSize = 50; }},
         {"suspension target outside the stack",
-         [&](SQVM* t) {
-             saved = t->_suspended_target;
-             t->_suspended_target = 1 << 20;
-         },
-         [&](SQVM* t) { t->_suspended_target = saved; }},
-        {"native call depth out of range",
-         [&](SQVM* t) {
-             saved = t->_nnativecalls;
-             t->_nnativecalls = 100000;
-         },
-         [&](SQVM* t) { t->_nnativecalls = saved; }},
-        {"instruction pointer past the code",
-         [&](SQVM* t) { t->_callsstack[0]._ip += proto(t)->_ninstructions; },
-         [&](SQVM* t) { t->_callsstack[0]._ip -= proto(t)->_ninstructions; }},
-        {"register operand outside the frame",
-         [&](SQVM* t) {
-             savedInstruction = proto(t)->_instructions[0];
-             proto(t)->_instructions[0] = SQInstruction(_OP_MOVE, 250, 0);
-         },
-         [&](SQVM* t) { proto(t)->_instructions[0] = savedInstruction; }},
-        {"literal operand outside the literals",
-         [&](SQVM* t) {
-             savedInstruction = proto(t)->_instructions[0];
-             proto(t)->_instructions[0] = SQInstruction(_OP_LOAD, 0, 999);
-         },
-         [&](SQVM* t) { proto(t)->_instructions[0] = savedInstruction; }},
-        {"jump outside the code",
-         [&](SQVM* t) {
-             savedInstruction = proto(t)->_instructions[0];
-             proto(t)->_instructions[0] = SQInstruction(_OP_JMP, 0, -1000);
-         },
-         [&](SQVM* t) { proto(t)->_instructions[0] = savedInstruction; }},
+         [](SCoroutineParts& p) { p.thread.suspendedTarget = 1 << 20; }},
+        {"native call depth out of range", [](SCoroutineParts& p) { p.thread.nativeCalls = 100000; }},
+        // The first instruction's opcode byte (after its 32-bit argument).
+        {"instruction the machine does not have", [](SCoroutineParts& p) { p.code.code[4] = 0xFF; }},
+        // The verifier's own tests check each operand kind; here it is enough
+        // that restored code goes through it.
+        {"register operand outside the frame", [](SCoroutineParts& p) { p.code.code[5] = 250; }},
     };
     Target target;
     const int before = target.slots();
     for (const Case& c : cases) {
-        std::vector<uint8_t> bytes = savedCoroutine(c.damage, c.repair);
+        std::vector<uint8_t> bytes = savedCoroutine(c.damage);
+        EXPECT_EQ(target.machine->load(bytes), -2) << c.name;
+        EXPECT_TRUE(target.untouched(before)) << c.name;
+    }
+}
+
+TEST(StateFileCorruption, ThreadFieldsNoLiveThreadHoldsAreRefused)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> (*where)(const SQThreadParts&);
+        size_t at;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"top past the stack", threadFields, 4, 0x7FFF},
+        {"stack base past the top", threadFields, 8, 0x7FFE},
+        {"instruction pointer past the code", frameFields, 28, 0x7FFF},
+    };
+    Target target;
+    const int before = target.slots();
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = savedCoroutinePatched(c.where, c.at, c.value);
         EXPECT_EQ(target.machine->load(bytes), -2) << c.name;
         EXPECT_TRUE(target.untouched(before)) << c.name;
     }

@@ -2,9 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "StateTestMachine.h"
-#include "sqstring.h"
-#include "sqtable.h"
-#include "sqvm.h"
+#include "sqobjectparts.h"
 
 using namespace Vaskel::Squirrel;
 
@@ -62,11 +60,11 @@ TEST(StateFileRoundTrip, GraphWithCyclesSharedWeakNativeClassesAndInstances)
     restoreInto(restored, bytes, result);
     ASSERT_EQ(result, 0);
     EXPECT_EQ(restored.output(kGraphCheck), expected);
-    SQObjectPtr key(SQString::Create(_ss(restored.v), "w")), raw;
-    SQTable* root = _table(restored.v->_roottable);
-    SQTable::_HashNode* node = root->_Get(key, HashObj(key) & (root->_numofnodes - 1));
-    ASSERT_NE(node, nullptr);
-    EXPECT_EQ(sq_type(node->val), OT_WEAKREF);  // still weak after the restore
+    SQObjectType stored = OT_NULL;
+    sq_visittable(sq_roottableof(restored.v), false, [&](const SQObject& key, const SQObject& value) {
+        if (sq_type(key) == OT_STRING && sq_stringbytes(key) == "w") stored = sq_type(value);
+    });
+    EXPECT_EQ(stored, OT_WEAKREF);  // still weak after the restore
 }
 
 TEST(StateFileRoundTrip, SuspendedCoroutineContinuesAsUnsaved)
@@ -162,7 +160,8 @@ TEST(StateFileRoundTrip, SuspendedMainScriptContinuesAsUnsaved)
         HSQUIRRELVM thread = startMainScript(source);
         ASSERT_EQ(emittedText(), "s0;");
         ASSERT_TRUE(SQ_SUCCEEDED(sq_wakeupvm(thread, SQFalse, SQFalse, SQTrue, SQFalse)));
-        ASSERT_EQ(thread->_callsstacksize, 2);  // suspended inside step()
+        ASSERT_EQ(sq_threadparts(source.global("mainThread").GetObjectHandle()).frames.size(),
+                  2u);  // suspended inside step()
         bytes = source.save();
         ASSERT_EQ(source.saveResult, 0);
         unsaved = runMainToEnd(thread);
@@ -184,7 +183,7 @@ TEST(StateFileRoundTrip, OrderingFunctionPlacesInstancesAndCallbacksCannotReente
     ASSERT_FALSE(m.references.referenceTable.empty());
     EXPECT_EQ(sq_type(m.references.referenceTable.front().object), OT_INSTANCE);
     EXPECT_EQ(m.references.referenceTable.front().order, -5);
-    EXPECT_EQ(m.references.findReferencePosition(m.v->_roottable),
+    EXPECT_EQ(m.references.findReferencePosition(sq_roottableof(m.v)),
               static_cast<int>(m.references.referenceTable.size()) - 1);
     EXPECT_EQ(sq_type(m.references.getReference(-1)), OT_NULL);
     EXPECT_EQ(sq_type(m.references.getReference((int)m.references.referenceTable.size())), OT_NULL);
