@@ -7,6 +7,7 @@
 #include "App/CFile.h"
 #include "App/CTask.h"
 #include "App/SStateRecord.h"
+#include "App/StateValues.h"
 #include "Scene/SceneMath.h"
 #include "Scene/SceneScriptResults.h"
 #include "Sprite/CSpriteRenderTarget.h"
@@ -25,22 +26,6 @@ using Vurne::Vector3D;
 
 constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kHalfDegreeInRadians = 0.008726646f;
-
-bool writeWord(CFile& file, uint32_t value)
-{
-    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
-                              uint8_t(value >> 24)};
-    return file.write(bytes, 4) == 4;
-}
-
-bool readWord(CFile& file, uint32_t& value)
-{
-    uint8_t bytes[4];
-    if (file.read(bytes, 4) != 4) return false;
-    value =
-        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-    return true;
-}
 
 // A member x, y or z of any script value, as a float: integers convert,
 // anything else (missing, not a number) reads 0.
@@ -420,7 +405,7 @@ int SQCamera::writeRecord(CFile& file)
     const uint32_t start = SStateRecord::begin(file);
     SStateRecord::putCheckWord(file);
     const int kind = shakeEffect ? shakeEffect->m_kind : 0;
-    bool failed = !writeWord(file, static_cast<uint32_t>(kind));
+    bool failed = !writeU32(file, static_cast<uint32_t>(kind));
     if (!failed && shakeEffect && kind != 0) {
         SStateRecord::putCheckWord(file);
         if (!shakeEffect->save(file)) failed = true;
@@ -435,7 +420,7 @@ int SQCamera::readRecord(CFile& file)
     dropShake();
     bool failed = end == 0 || !SStateRecord::expectCheckWord(file);
     uint32_t kind = 0;
-    if (!failed && !readWord(file, kind)) failed = true;
+    if (!failed && !readU32(file, kind)) failed = true;
     if (!failed) {
         if (kind == CEffectShake::kKindShake || kind == CEffectShake::kKindRandomShake) {
             shakeEffect = kind == CEffectShake::kKindShake ? new CEffectShake() : new CEffectRandomShake();

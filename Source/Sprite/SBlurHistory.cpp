@@ -8,6 +8,8 @@
 #include "App/IntVectorField.h"
 #include "App/SStateRecord.h"
 #include "App/StateValues.h"
+#include "ByteIO/CByteReader.h"
+#include "ByteIO/CByteWriter.h"
 
 namespace Vaskel {
 
@@ -17,6 +19,36 @@ constexpr float kFramesPerMs = 0.06f;
 constexpr uint32_t kInstanceBytes = sizeof(SDrawInstance);
 // Bytes one stored instance takes: its check word and the instance.
 constexpr uint32_t kStoredInstanceBytes = 4 + kInstanceBytes;
+
+// One instance as 112 bytes: the four matrix rows (x, y, z, w), the four
+// colours, then the four texture coordinates (x, y), all little-endian.
+bool writeInstance(CFile& file, const SDrawInstance& instance)
+{
+    ByteIO::CByteWriter out;
+    for (const Vurne::Vector4D& row : instance.rows)
+        for (float value : {row.x, row.y, row.z, row.w}) out.f32(value);
+    for (uint32_t colour : instance.colours) out.u32(colour);
+    for (const Vurne::Vector2D& uv : instance.uvs) {
+        out.f32(uv.x);
+        out.f32(uv.y);
+    }
+    return file.write(out.buffer().data(), kInstanceBytes) == kInstanceBytes;
+}
+
+bool readInstance(CFile& file, SDrawInstance& instance)
+{
+    uint8_t bytes[kInstanceBytes];
+    if (file.read(bytes, kInstanceBytes) != kInstanceBytes) return false;
+    ByteIO::CByteReader in(bytes, kInstanceBytes);
+    for (Vurne::Vector4D& row : instance.rows)
+        for (float* value : {&row.x, &row.y, &row.z, &row.w}) *value = in.f32();
+    for (uint32_t& colour : instance.colours) colour = in.u32();
+    for (Vurne::Vector2D& uv : instance.uvs) {
+        uv.x = in.f32();
+        uv.y = in.f32();
+    }
+    return in.ok();
+}
 // Bytes one stored frame takes at least: its check word and its count.
 constexpr uint32_t kStoredFrameBytes = 8;
 
@@ -183,7 +215,7 @@ int SBlurHistory::serialize(CFile& file) const
         if (!putWord(static_cast<uint32_t>(frame.size()))) break;
         for (const SDrawInstance& instance : frame) {
             SStateRecord::putCheckWord(file);
-            if (file.write(&instance, kInstanceBytes) != kInstanceBytes) {
+            if (!writeInstance(file, instance)) {
                 ok = false;
                 break;
             }
@@ -228,8 +260,7 @@ int SBlurHistory::deserialize(CFile& file)
         if (!ok) break;
         frames[f].resize(instanceCount);
         for (SDrawInstance& instance : frames[f]) {
-            ok =
-                SStateRecord::expectCheckWord(file) && file.read(&instance, kInstanceBytes) == kInstanceBytes;
+            ok = SStateRecord::expectCheckWord(file) && readInstance(file, instance);
             if (!ok) break;
         }
     }
