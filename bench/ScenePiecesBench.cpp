@@ -34,6 +34,10 @@ std::atomic<long> allocations{0};
 
 }  // namespace
 
+// Counting replacements of the global allocation functions. GCC cannot see
+// that the replaced new and delete pair up through malloc and free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
@@ -48,6 +52,7 @@ void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -78,7 +83,6 @@ public:
 void BM_Scene3DOffFrame(benchmark::State& state)
 {
     CBenchApp bench(1280, 720);
-    Vurne::IRenderDevice& device = *bench.app->renderDevice;
     const std::string image = (std::filesystem::temp_directory_path() / "vaskel-bench-logo.png").string();
     {
         std::vector<uint8_t> pixels(256 * 128 * 4, 180);
