@@ -109,7 +109,8 @@ void BM_Scene3DOffFrame(benchmark::State& state)
     std::vector<Vaskel::SBoundingVolume> volumes(400);
     for (size_t i = 0; i < volumes.size(); ++i) {
         volumes[i].kind = i % 2 ? Vaskel::SBoundingVolume::kSphere : Vaskel::SBoundingVolume::kOrientedBox;
-        volumes[i].centre = {static_cast<float>(i % 20) * 10.0f - 100.0f, 0.0f, static_cast<float>(i / 20) * 10.0f};
+        volumes[i].centre = {static_cast<float>(i % 20) * 10.0f - 100.0f, 0.0f,
+                             static_cast<float>(i / 20) * 10.0f};
         volumes[i].radius = 3.0f;
         volumes[i].halfExtents = {2.0f, 3.0f, 4.0f};
     }
@@ -138,7 +139,8 @@ void BM_Scene3DOffFrame(benchmark::State& state)
         frame();
         ++frames;
     }
-    state.counters["allocs"] = frames ? static_cast<double>(allocations.load() - before) / static_cast<double>(frames) : 0.0;
+    state.counters["allocs"] =
+        frames ? static_cast<double>(allocations.load() - before) / static_cast<double>(frames) : 0.0;
     for (SQSprite3D* sprite : sprites) sprite->release();
     camera->release();
     settings->release();

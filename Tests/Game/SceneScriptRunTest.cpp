@@ -147,24 +147,12 @@ TEST(SceneScriptRun, ScriptClassesReportTheirValuesAfter600Frames)
         const char* value;
     };
     const SExpected expected[] = {
-        {"size", "256,128,0,0"},
-        {"missingImage", "-1"},
-        {"typeError", "Incorrect function argument"},
-        {"screenSizeAtZero", "0,0"},
-        {"hdrLow", "1.2"},
-        {"hdrBloom", "1.5"},
-        {"dofMiddle", "50"},
-        {"dofFar", "100"},
-        {"fogNear", "1000"},
-        {"fogFar", "2000"},
-        {"lightLookAt", "0,0,1,0"},
-        {"dofMiddleClamped", "0.001"},
-        {"dofFarClamped", "0.001"},
-        {"dofSeek", "30"},
-        {"freeMove", "600"},
-        {"seekAfterFrames", "10"},
-        {"spriteMove", "199,100"},
-        {"done", "1"},
+        {"size", "256,128,0,0"},     {"missingImage", "-1"},     {"typeError", "Incorrect function argument"},
+        {"screenSizeAtZero", "0,0"}, {"hdrLow", "1.2"},          {"hdrBloom", "1.5"},
+        {"dofMiddle", "50"},         {"dofFar", "100"},          {"fogNear", "1000"},
+        {"fogFar", "2000"},          {"lightLookAt", "0,0,1,0"}, {"dofMiddleClamped", "0.001"},
+        {"dofFarClamped", "0.001"},  {"dofSeek", "30"},          {"freeMove", "600"},
+        {"seekAfterFrames", "10"},   {"spriteMove", "199,100"},  {"done", "1"},
     };
     for (const SExpected& e : expected) {
         SCOPED_TRACE(e.name);

@@ -11,8 +11,8 @@
 #include "SceneTestApp.h"
 #include "Sound/CSoundGroupManager.h"
 #include "TestPaths.h"
-#include "Vurne/ICore.h"
 #include "Vurne/IConstantBufferSet.h"
+#include "Vurne/ICore.h"
 #include "Vurne/IDeviceState.h"
 #include "Vurne/IMovie.h"
 #include "Vurne/ISprite3DObject.h"
@@ -262,8 +262,10 @@ TEST_F(Sprite3DUpdateTest, EveryTweenAdvancesAndTheSplineWins)
     ASSERT_EQ(s.transformDirty, 0);
     nextFrame();
     s.update();
-    for (const auto& [name, timer] : {std::pair{"colour", s.getColorTimer()}, {"fade", s.getFadeTimer()},
-                                      {"rotation", s.getRotateTimer()}, {"scale", s.getScaleTimer()},
+    for (const auto& [name, timer] : {std::pair{"colour", s.getColorTimer()},
+                                      {"fade", s.getFadeTimer()},
+                                      {"rotation", s.getRotateTimer()},
+                                      {"scale", s.getScaleTimer()},
                                       {"position", s.getMoveTimer()}}) {
         SCOPED_TRACE(name);
         EXPECT_NEAR(timer, 16.0f, 0.01f);
