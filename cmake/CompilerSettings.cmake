@@ -6,10 +6,21 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
+option(VASKEL_WERROR "Treat compiler warnings as errors (the test command turns it on)" OFF)
 add_compile_options(-Wall -Wextra)
+if(VASKEL_WERROR)
+  add_compile_options(-Werror)
+endif()
 # Pixels, samples and tween values must not depend on whether the compiler
 # fuses multiply-adds: keep every floating-point operation separately rounded.
 add_compile_options(-ffp-contract=off)
+
+# Fuzz builds instrument every library for libFuzzer's coverage feedback, so
+# that a campaign steers by the code of the reader it drives, not only by the
+# target's own file; the targets themselves link libFuzzer.
+if(VASKEL_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 
 if(VASKEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -231,7 +231,7 @@ int CApp::initialize(CInitializeCallback* hook)
     if (createSoundDevice() < 0) return -1;
 
     scriptHost = new CSquirrel();
-    fontPool = new CFontPool();
+    fontPool = new CFontPool(renderDevice, fontLoader);
 
     nullKeyboard = new INullKeyboard();
     nullMouse = new INullMouse();
@@ -576,7 +576,7 @@ int CApp::softReset()
     systemState->softResetRequested = 0;
     if (CTask* task = topTask()) task->begin();
     releaseObject(fontPool);
-    fontPool = new CFontPool();
+    fontPool = new CFontPool(renderDevice, fontLoader);
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "Script/CStateFileReader.h"
 
+#include <ByteIO/CByteReader.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -57,14 +59,13 @@ struct PopObjectList {
 
 SQInstruction decodeInstruction(const uint8_t* b)
 {
+    ByteIO::CByteReader fields(b, 8);
     SQInstruction in;
-    in._arg1 =
-        static_cast<SQInt32>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                             (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
-    in.op = b[4];
-    in._arg0 = b[5];
-    in._arg2 = b[6];
-    in._arg3 = b[7];
+    in._arg1 = fields.i32();
+    in.op = fields.u8();
+    in._arg0 = fields.u8();
+    in._arg2 = fields.u8();
+    in._arg3 = fields.u8();
     return in;
 }
 
@@ -100,12 +101,13 @@ bool CStateFileReader::skipBytes(uint32_t count)
     return count <= remaining() && stream.seekStart(position + count) >= 0;
 }
 
+// Fields come from the stream one at a time (the scripts' callbacks read
+// the same stream in between) and are decoded by the byte reader.
 bool CStateFileReader::readU32(uint32_t& value)
 {
     uint8_t b[4];
     if (!readBytes(b, 4)) return false;
-    value = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-            (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    value = ByteIO::CByteReader(b, 4).u32();
     return true;
 }
 
@@ -121,7 +123,7 @@ bool CStateFileReader::readU16(uint16_t& value)
 {
     uint8_t b[2];
     if (!readBytes(b, 2)) return false;
-    value = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    value = ByteIO::CByteReader(b, 2).u16();
     return true;
 }
 

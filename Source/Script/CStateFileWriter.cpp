@@ -1,5 +1,7 @@
 #include "Script/CStateFileWriter.h"
 
+#include <ByteIO/CByteWriter.h>
+
 #include <cstring>
 #include <vector>
 
@@ -25,12 +27,13 @@ constexpr uint32_t kFlushInterval = 0x200000;
 
 void encodeInstruction(const SQInstruction& in, uint8_t out[8])
 {
-    uint32_t a1 = static_cast<uint32_t>(in._arg1);
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(a1 >> (8 * i));
-    out[4] = in.op;
-    out[5] = in._arg0;
-    out[6] = in._arg2;
-    out[7] = in._arg3;
+    ByteIO::CByteWriter fields;
+    fields.i32(in._arg1);
+    fields.u8(in.op);
+    fields.u8(in._arg0);
+    fields.u8(in._arg2);
+    fields.u8(in._arg3);
+    std::memcpy(out, fields.buffer().data(), 8);
 }
 
 }  // namespace
@@ -46,17 +49,24 @@ void CStateFileWriter::writeBytes(const void* bytes, uint32_t count)
     if (count && stream.write(bytes, count) != count) writeFailed = true;
 }
 
+// Fields are encoded by the byte writer and go to the stream at once: the
+// stream's position is shared with the scripts' own writes in between.
+template <typename T>
+void CStateFileWriter::writeField(T value)
+{
+    ByteIO::CByteWriter field;
+    field.write(value);
+    writeBytes(field.buffer().data(), static_cast<uint32_t>(field.buffer().size()));
+}
+
 void CStateFileWriter::writeU32(uint32_t value)
 {
-    uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                    static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-    writeBytes(b, 4);
+    writeField(value);
 }
 
 void CStateFileWriter::writeU16(uint16_t value)
 {
-    uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
-    writeBytes(b, 2);
+    writeField(value);
 }
 
 void CStateFileWriter::writeTag(const char* tag)

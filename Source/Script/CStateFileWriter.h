@@ -25,6 +25,8 @@ public:
     void writeScriptValue(const SQObject& value);
 
 private:
+    template <typename T>
+    void writeField(T value);
     void writeU32(uint32_t value);
     void writeU16(uint16_t value);
     void writeBytes(const void* bytes, uint32_t count);

@@ -155,13 +155,15 @@ int SQApp::loadFont(const char* name, const char* directory)
     return pool && pool->loadFont(name, directory, 0) == 0 ? 1 : 0;
 }
 
+// 1 unless the font loader made no face at all; the font is held under
+// the name either way (a faceless font answers every glyph blank).
 int SQApp::loadSystemFont(SquirrelObject parameters)
 {
     CFontPool* pool = fontPool();
     if (!pool) return 0;
     std::string name;
     const SSystemFontSettings settings = readSystemFontSettings(parameters, name);
-    return pool->loadSystemFont(settings, 0, name, CApp::instance->fontLoader) >= 0 ? 1 : 0;
+    return pool->loadSystemFont(settings, 0, name) >= 0 ? 1 : 0;
 }
 
 void SQApp::clearFontCache(const char* name)

@@ -111,7 +111,8 @@ void CTweenValue<T>::holdValue(const T& value)
 // Every field but the clock, in declaration order; writing stops at the first
 // field that is not written in full.
 template <class T>
-int CTweenValue<T>::save(CFile& file) const requires(!std::is_same_v<T, Vurne::Vector2D>)
+template <class U>
+int CTweenValue<T>::save(CFile& file) const requires(!std::is_same_v<U, Vurne::Vector2D>)
 {
     using TweenStateFields::put;
     const uint32_t start = SStateRecord::begin(file);
@@ -126,7 +127,8 @@ int CTweenValue<T>::save(CFile& file) const requires(!std::is_same_v<T, Vurne::V
 // Reads what save wrote; the clock is left alone. An easing that names no
 // curve (a damaged save) is stored as linear, like start() does.
 template <class T>
-int CTweenValue<T>::load(CFile& file) requires(!std::is_same_v<T, Vurne::Vector2D>)
+template <class U>
+int CTweenValue<T>::load(CFile& file) requires(!std::is_same_v<U, Vurne::Vector2D>)
 {
     using TweenStateFields::get;
     const uint32_t endPosition = SStateRecord::open(file);
@@ -141,5 +143,9 @@ int CTweenValue<T>::load(CFile& file) requires(!std::is_same_v<T, Vurne::Vector2
 template class CTweenValue<float>;
 template class CTweenValue<Vurne::Vector2D>;
 template class CTweenValue<Vurne::Vector3D>;
+template int CTweenValue<float>::save<float>(CFile&) const;
+template int CTweenValue<float>::load<float>(CFile&);
+template int CTweenValue<Vurne::Vector3D>::save<Vurne::Vector3D>(CFile&) const;
+template int CTweenValue<Vurne::Vector3D>::load<Vurne::Vector3D>(CFile&);
 
 }  // namespace Vaskel

@@ -54,8 +54,13 @@ public:
 
     // One state record of every field but m_clock; 1 on success. A failed load
     // keeps the fields read so far and leaves the file after the record.
-    int save(CFile& file) const requires(!std::is_same_v<T, Vurne::Vector2D>);
-    int load(CFile& file) requires(!std::is_same_v<T, Vurne::Vector2D>);
+    // Two-dimensional values are never stored. These are member templates so
+    // that instantiating the whole class for Vector2D does not instantiate
+    // them (clang 14 does so for constrained ordinary members).
+    template <class U = T>
+    int save(CFile& file) const requires(!std::is_same_v<U, Vurne::Vector2D>);
+    template <class U = T>
+    int load(CFile& file) requires(!std::is_same_v<U, Vurne::Vector2D>);
 
 private:
     void evaluateCurve();

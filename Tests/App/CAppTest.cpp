@@ -18,6 +18,7 @@
 #include "Script/CSquirrel.h"
 #include "Sprite/CSprite.h"
 #include "TestPaths.h"
+#include "Text/CBitmapFont.h"
 #include "Text/CFont.h"
 #include "Text/CFontPool.h"
 #include "Vurne/ICore.h"
@@ -292,7 +293,7 @@ TEST_F(AppTest, SoftResetEmptiesTheFontPoolAndHidesTheScreenSprite)
     app->fadeoutScreen(1000, 1, red, 0);
     EXPECT_FLOAT_EQ(app->screenSprite->fade.m_scaledValue, 1.0f);
     // A font held by the pool, and once more by the test to see it released.
-    auto* font = new Vaskel::CFont();
+    auto* font = new Vaskel::CBitmapFont(0, nullptr);
     font->addRef();
     app->fontPool->addFont("title", font);
     app->systemState->softResetRequested = 1;

@@ -176,3 +176,28 @@ TEST_F(EndToEnd, WrongOrMalformedKeyFailsCleanly)
 }
 
 }  // namespace
+
+namespace {
+
+// The bundled sample, as built, loads every font it names: the system fonts
+// from its font archive and the installed faces, and the baked bitmap font.
+TEST_F(EndToEnd, TheSampleLoadsEveryFont)
+{
+    const fs::path built = TestPaths::binaryDir() / "Sample" / "game";
+    for (const char* archive : {"system.npk", "script.npk", "font.npk"}) {
+        ASSERT_TRUE(fs::exists(built / archive)) << archive;
+        fs::copy_file(built / archive, folder / archive);
+    }
+    fs::create_directories(folder / "dev" / "Save");  // the sample's save folder
+    const SProcess run =
+        start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=5", "XDG_DATA_HOME=" + folder.string()});
+    EXPECT_EQ(waitFor(run), 0);
+    EXPECT_EQ(readText(run.stderrFile).find("[error]"), std::string::npos) << readText(run.stderrFile);
+    std::string note;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().filename().string().ends_with("fonts.txt")) note = readText(entry.path());
+    for (const char* font : {"message", "ruby", "message_v", "ruby_v", "latin", "title"})
+        EXPECT_NE(note.find(std::string(font) + ": loaded\n"), std::string::npos) << font << " in\n" << note;
+}
+
+}  // namespace

@@ -25,8 +25,10 @@
 #include "App/AppGlobals.h"
 #include "App/CApp.h"
 #include "App/CAppSystemState.h"
+#include "CChildProcess.h"
 #include "CZeltoExConfigSerializer.h"
 #include "CZeltoInitCallback.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 #ifdef VASKEL_HAVE_GTK
@@ -49,11 +51,7 @@ namespace fs = std::filesystem;
 constexpr const char* kScenarioVariable = "VASKEL_LAUNCHER_SCENARIO";
 constexpr const char* kFolderVariable = "VASKEL_LAUNCHER_FOLDER";
 
-std::vector<uint8_t> readBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TestFiles::readBytes;
 
 int32_t wordAt(const std::vector<uint8_t>& bytes, size_t offset)
 {
@@ -61,66 +59,17 @@ int32_t wordAt(const std::vector<uint8_t>& bytes, size_t offset)
                                 static_cast<uint32_t>(bytes[offset + 3]) << 24);
 }
 
-// A process started from an argument vector, ended by its own id.
-class CChild {
-public:
-    bool spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-               posix_spawn_file_actions_t* actions = nullptr)
-    {
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-        envp.push_back(nullptr);
-        return posix_spawnp(&m_pid, argv[0], actions, nullptr, argv.data(), envp.data()) == 0;
-    }
-    // The exit code, or -1 when the process did not end in time and was killed.
-    int wait(std::chrono::seconds limit)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                stop();
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        m_pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    void stop()
-    {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = 0;
-    }
-    ~CChild() { stop(); }
-
-private:
-    pid_t m_pid = 0;
-};
-
-std::vector<std::string> currentEnvironment()
-{
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry; ++entry) entries.emplace_back(*entry);
-    return entries;
-}
-
 // Xvfb picks a free display itself and writes its number (-displayfd).
-std::string startXvfb(CChild& server)
+std::string startXvfb(CChildProcess& server)
 {
     int fds[2];
     if (pipe(fds) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const bool started = server.spawn(
+    const bool started = server.start(
         {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-        currentEnvironment(), &actions);
+        CChildProcess::currentEnvironment(), &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string number;
@@ -134,7 +83,7 @@ std::string startXvfb(CChild& server)
 }
 
 // One Xvfb for the suite.
-CChild g_server;
+CChildProcess g_server;
 std::string g_display;
 
 class LauncherDialogTest : public testing::Test {
@@ -155,7 +104,7 @@ protected:
     int runStartUp(const std::string& scenario)
     {
         std::vector<std::string> environment;
-        for (const std::string& entry : currentEnvironment()) {
+        for (const std::string& entry : CChildProcess::currentEnvironment()) {
             if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
                 environment.push_back(entry);
         }
@@ -165,9 +114,9 @@ protected:
               std::string("NO_AT_BRIDGE=1"), std::string("GSETTINGS_BACKEND=memory"),
               std::string("GTK_THEME=Adwaita")})
             environment.push_back(entry);
-        CChild child;
+        CChildProcess child;
         const std::string self = fs::read_symlink("/proc/self/exe").string();
-        if (!child.spawn({self, "--gtest_filter=LauncherDialogChild.*", "--gtest_brief=1"}, environment))
+        if (!child.start({self, "--gtest_filter=LauncherDialogChild.*", "--gtest_brief=1"}, environment))
             return -1;
         return child.wait(std::chrono::seconds(120));
     }

@@ -16,10 +16,12 @@
 #include "App/CAppSystemState.h"
 #include "App/SystemConfigFile.h"
 #include "CLauncherModel.h"
+#include "CScopedEnvironment.h"
 #include "CZeltoExConfigSerializer.h"
 #include "CZeltoInitCallback.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Viewer.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IFileSystem.h"
@@ -30,41 +32,13 @@ namespace fs = std::filesystem;
 using Game::CLauncherModel;
 using Bytes = std::vector<uint8_t>;
 
-Bytes readBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TestFiles::readBytes;
 
 int32_t wordAt(const Bytes& bytes, size_t offset)
 {
     return static_cast<int32_t>(bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
                                 static_cast<uint32_t>(bytes[offset + 3]) << 24);
 }
-
-// Sets an environment variable for the life of the object.
-class CScopedEnv {
-public:
-    CScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~CScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 // An application that is built but not started, on a core with its file
 // system, as the launcher finds them; the save root does not exist yet.
@@ -203,7 +177,7 @@ TEST_F(LauncherModelTest, AnUnlistedSizeStaysUntilThePlayerStarts)
 
 TEST_F(LauncherModelTest, APlaceholderSaveRootIsOneFolderForTheButtonAndTheSaves)
 {
-    CScopedEnv temp("TMPDIR", folder.c_str());
+    CScopedEnvironment temp("TMPDIR", folder.c_str());
     Vaskel::setSavePathRoot("<TEMP>\\Quelmar\\Save");
     prepared();
     const fs::path save = folder / "Quelmar" / "Save";
@@ -280,8 +254,8 @@ TEST(LauncherSystemInfo, TheLastTwoTextsAreDecodedAndTheirMinimumsShortened)
 
 TEST(LauncherPath, Normalised)
 {
-    CScopedEnv temp("TMPDIR", "/var/tmp/game");
-    CScopedEnv data("XDG_DATA_HOME", "/home/player/.data");
+    CScopedEnvironment temp("TMPDIR", "/var/tmp/game");
+    CScopedEnvironment data("XDG_DATA_HOME", "/home/player/.data");
     struct {
         const char* path;
         const char* expected;
@@ -367,8 +341,8 @@ protected:
 TEST_P(LauncherHookTest, WithoutADialogStartUpGoesOnWithTheLoadedSettingsAndWritesNothing)
 {
     const bool noDialogSwitch = GetParam();
-    CScopedEnv display("DISPLAY", noDialogSwitch ? ":0" : nullptr);
-    CScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    CScopedEnvironment display("DISPLAY", noDialogSwitch ? ":0" : nullptr);
+    CScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
     Vaskel::appGlobals().noDialog = noDialogSwitch ? 1 : 0;
     Vaskel::appGlobals().englishText = 1;
     Vaskel::appGlobals().systemSettingsFileName = "system.dat";

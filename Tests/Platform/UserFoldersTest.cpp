@@ -6,49 +6,26 @@
 #include <optional>
 #include <string>
 
+#include "CScopedEnvironment.h"
 #include "Platform/UserFolders.h"
 
 namespace {
-
-// Sets an environment variable for one scope and restores it afterwards.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_old)
-            setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
 
 }  // namespace
 
 TEST(UserFolders, FoldersFollowTheEnvironment)
 {
     {
-        ScopedEnvironment data("XDG_DATA_HOME", "/srv/data/");
-        ScopedEnvironment temp("TMPDIR", "/var/tmp");
+        CScopedEnvironment data("XDG_DATA_HOME", "/srv/data/");
+        CScopedEnvironment temp("TMPDIR", "/var/tmp");
         EXPECT_EQ(Platform::appDataFolder(), "/srv/data");
         EXPECT_EQ(Platform::tempFolder(), "/var/tmp/");
     }
     {
         // Relative values are not valid XDG settings and are ignored.
-        ScopedEnvironment data("XDG_DATA_HOME", "relative/data");
-        ScopedEnvironment home("HOME", "/home/player");
-        ScopedEnvironment temp("TMPDIR", nullptr);
+        CScopedEnvironment data("XDG_DATA_HOME", "relative/data");
+        CScopedEnvironment home("HOME", "/home/player");
+        CScopedEnvironment temp("TMPDIR", nullptr);
         EXPECT_EQ(Platform::appDataFolder(), "/home/player/.local/share");
         EXPECT_EQ(Platform::tempFolder(), "/tmp/");
     }
@@ -56,8 +33,8 @@ TEST(UserFolders, FoldersFollowTheEnvironment)
 
 TEST(UserFolders, PlaceholdersExpandOnceEachWithSlashesReduced)
 {
-    ScopedEnvironment data("XDG_DATA_HOME", "/data");
-    ScopedEnvironment temp("TMPDIR", "/tmp");
+    CScopedEnvironment data("XDG_DATA_HOME", "/data");
+    CScopedEnvironment temp("TMPDIR", "/tmp");
     struct Case {
         const char* input;
         const char* expected;

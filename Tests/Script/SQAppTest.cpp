@@ -583,14 +583,16 @@ TEST_F(SQAppTest, FontsStayInThePoolUnderTheirNameWhenLoadingFails)
         expect(app.loadFont("gothic", ""), 0, "no such bitmap font")
         expect(app.loadFont("gothic", "media/other"), 0, "reload under the same name")
         expect(app.loadFont("mincho", "media/font/"), 0, "a folder with its slash")
-        expect(app.loadSystemFont({name = "face", system_font_name = "Serif", size = 30, bias = 2.0, noAA = 1.9}), 0,
-               "the font loader makes no faces")
-        expect(app.loadSystemFont(0), 0, "defaults")
+        expect(app.loadSystemFont({name = "face", system_font_name = "Serif", size = 30, bias = 2.0, noAA = 1.9}), 1,
+               "an installed family")
+        expect(app.loadSystemFont(0), 1, "defaults: the default face")
+        expect(app.loadSystemFont({name = "huge", size = 5000}), 0, "no face at that size")
         app.unloadFont("mincho")
         expectError(function() { app.loadFont("x") }, "missing directory")
     )");
     const auto& fonts = CApp::instance->fontPool->fonts();
-    EXPECT_EQ(fonts.size(), 3u) << "gothic once, face, and the empty name";
+    EXPECT_EQ(fonts.size(), 4u) << "gothic once, face, huge and the empty name";
+    EXPECT_EQ(fonts.count("huge"), 1u) << "a faceless font still holds its name";
     EXPECT_EQ(fonts.count("gothic"), 1u);
     EXPECT_EQ(fonts.count("mincho"), 0u) << "unloaded";
     ASSERT_EQ(fonts.count("face"), 1u);
@@ -606,6 +608,85 @@ TEST_F(SQAppTest, FontsStayInThePoolUnderTheirNameWhenLoadingFails)
     ASSERT_NE(defaults, nullptr);
     EXPECT_EQ(defaults->settings().size, 24);
     EXPECT_EQ(defaults->settings().face, "");
+}
+
+TEST_F(SQAppTest, SystemFontBiasIsClampedAndScaled)
+{
+    runChecked(R"(
+        foreach (i, bias in [1.5, -0.2, 0.5]) app.loadSystemFont({name = "bias" + i, bias = bias})
+    )");
+    const unsigned expected[] = {255, 0, 127};
+    for (int i = 0; i < 3; ++i) {
+        const auto* font = dynamic_cast<const Vaskel::CSystemFont*>(
+            CApp::instance->fontPool->findFont("bias" + std::to_string(i)));
+        ASSERT_NE(font, nullptr) << i;
+        EXPECT_EQ(font->settings().alphaBias, expected[i]) << i;
+    }
+}
+
+// Frame by frame: the script loads a font (frame 1); a glyph asked for in
+// frame 2 is drawn by that frame's flush; a page held past the soft reset
+// of frame 3 outlives the pool.
+struct SFontFrames {
+    Vaskel::SGlyphInfo glyph;
+    int inkInPage = -1;
+    bool poolEmptyAfterReset = false;
+    int heldPageCount = 0;
+    int frame = 0;
+};
+
+SFontFrames& fontFrames()
+{
+    static SFontFrames state;
+    return state;
+}
+
+int inkInCell(Vurne::ITexture* page, const Vaskel::SGlyphInfo& glyph)
+{
+    if (page->Lock(6, 0) < 0) return -1;
+    int ink = 0;
+    for (int y = glyph.y; y < glyph.y + glyph.height; ++y)
+        for (int x = glyph.x; x < glyph.x + glyph.width; ++x)
+            ink += page->GetData()[y * page->GetPitch() + x * 4 + 3];
+    page->Unlock();
+    return ink;
+}
+
+int fontFrame()
+{
+    SFontFrames& state = fontFrames();
+    CApp* app = CApp::instance;
+    ++state.frame;
+    if (state.frame == 2) {
+        state.glyph = app->fontPool->findFont("message")->getGlyph(0x6F22, 0);
+        state.glyph.texture->AddRef();
+        state.inkInPage = inkInCell(state.glyph.texture, state.glyph);  // nothing drawn yet
+    } else if (state.frame == 3) {
+        state.inkInPage = state.inkInPage == 0 ? inkInCell(state.glyph.texture, state.glyph) : -2;
+        app->systemState->softResetRequested = 1;
+    } else if (state.frame == 4) {
+        state.poolEmptyAfterReset = app->fontPool->findFont("message") == nullptr;
+        state.heldPageCount = state.glyph.texture->GetRefCount();
+    }
+    return recordFrame();
+}
+
+TEST_F(SQAppTest, GlyphsAreDrawnByTheFrameFlushAndHeldPagesOutliveASoftReset)
+{
+    fontFrames() = {};
+    startApp(R"(
+        expect(app.loadSystemFont({name = "message", system_font_name = "IPAGothic", size = 32}), 1, "loaded")
+        while (true) Suspend()
+    )");
+    CApp::instance->frameCallback = fontFrame;
+    EXPECT_EQ(runFrames(5), 0);
+    EXPECT_TRUE(boxes.empty()) << Vaskel::consoleBuffer();
+    const SFontFrames& state = fontFrames();
+    EXPECT_GT(state.inkInPage, 0) << "drawn into its cell by the frame's flush";
+    EXPECT_TRUE(state.poolEmptyAfterReset);
+    EXPECT_EQ(state.heldPageCount, 1) << "only the holder's reference is left, and the page lives";
+    EXPECT_EQ(inkInCell(state.glyph.texture, state.glyph), state.inkInPage) << "and keeps its pixels";
+    state.glyph.texture->Release();
 }
 
 const char* const kJoin =

@@ -11,16 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "squirrel.h"
 
 namespace {
 
-std::vector<uint8_t> readBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TestFiles::readBytes;
 
 struct CompileErrorRecord {
     int calls = 0;

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "CompilerTestSupport.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 namespace {
@@ -14,11 +15,7 @@ namespace {
 using compiler_test::MapConstants;
 using compiler_test::StreamWriter;
 
-std::vector<uint8_t> readBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TestFiles::readBytes;
 
 class CompilerVectorsTest : public ::testing::TestWithParam<const char*> {};
 

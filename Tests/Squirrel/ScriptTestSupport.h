@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "sqstdaux.h"
 #include "sqstdblob.h"
 #include "sqstdio.h"
@@ -36,11 +37,7 @@ inline void printToString(HSQUIRRELVM, const SQChar* fmt, ...)
     if (n > 0) printed().append(buf, (size_t)std::min(n, (int)sizeof(buf) - 1));
 }
 
-inline std::vector<unsigned char> readBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TestFiles::readBytes;
 
 // Reader over a byte buffer for sq_readclosure.
 struct ByteReader {

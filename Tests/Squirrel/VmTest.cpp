@@ -1,6 +1,7 @@
 // The machine's runtime behaviour that hosts and scripts rely on: suspension,
 // the cycle collector with release hooks, weak references, generators,
-// limits, and the faults of the reference machine built in their sound form.
+// limits, and the edge cases where the machine refuses or reports instead of
+// crashing, overflowing or giving a wrong result.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -296,9 +297,9 @@ TEST(VmErrorTest, NativeParameterChecks)
         "attempt to call 'integer'");
 }
 
-// ---- faults of the reference machine in their sound form ---------------------------
+// ---- edge cases handled safely: no crash, overflow or wrong result ----------------
 
-TEST(VmSoundFormTest, ArithmeticEdgeCases)
+TEST(VmEdgeCaseTest, ArithmeticEdgeCases)
 {
     struct Case {
         const char* expr;
@@ -333,7 +334,7 @@ TEST(VmSoundFormTest, ArithmeticEdgeCases)
     }
 }
 
-TEST(VmSoundFormTest, ErrorsOfOperators)
+TEST(VmEdgeCaseTest, ErrorsOfOperators)
 {
     struct Case {
         const char* code;
@@ -361,7 +362,7 @@ TEST(VmSoundFormTest, ErrorsOfOperators)
     }
 }
 
-TEST(VmSoundFormTest, OversizedArraysAndSortedInputAreHandled)
+TEST(VmEdgeCaseTest, OversizedArraysAndSortedInputAreHandled)
 {
     Machine m;
     EXPECT_EQ(m.eval("return array(100000000)"), "<error: array too big>");
@@ -372,7 +373,7 @@ TEST(VmSoundFormTest, OversizedArraysAndSortedInputAreHandled)
               "1499,0");
 }
 
-TEST(VmSoundFormTest, RootAndConstTableSettersReturnThePreviousTable)
+TEST(VmEdgeCaseTest, RootAndConstTableSettersReturnThePreviousTable)
 {
     Machine m;
     EXPECT_EQ(m.eval("local r = getroottable(); local old = setroottable({ x = 1 }); setroottable(old);"

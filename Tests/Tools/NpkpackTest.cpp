@@ -1,7 +1,6 @@
 // npkpack end to end: packing a folder, listing and extracting it, and reading
 // the archive back through the engine's reader.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "CChildProcess.h"
 #include "TestPaths.h"
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/ArchiveReader.h"
@@ -83,14 +83,15 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    SRun run(const std::string& arguments, const std::string& environment = "")
+    // Runs the packer with the arguments, in this environment plus `extraEnvironment`.
+    SRun run(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment = {})
     {
-        const fs::path tool = TestPaths::binaryDir() / "Tools" / "npkpack";
-        const std::string command = environment + " " + tool.string() + " " + arguments + " > " +
-                                    (m_dir / "output.txt").string() + " 2>&1";
-        const int status = std::system(command.c_str());
-        const Bytes output = readFile(m_dir / "output.txt");
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(output.begin(), output.end())};
+        std::vector<std::string> command = {(TestPaths::binaryDir() / "Tools" / "npkpack").string()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> environment = CChildProcess::currentEnvironment();
+        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+        const SChildRun child = runChild(command, environment);
+        return {child.status, child.output};
     }
 
     std::string path(const std::string& name) const { return (m_dir / name).string(); }
@@ -110,7 +111,7 @@ protected:
 
 TEST_F(Npkpack, PackedFolderReadsBackByteIdentical)
 {
-    ASSERT_EQ(run("pack " + path("a.npk") + " " + path("in")).status, 0);
+    ASSERT_EQ(run({"pack", path("a.npk"), path("in")}).status, 0);
 
     // Through the engine's reader, by the names as the game asks for them.
     CArchiveList archives;
@@ -137,7 +138,7 @@ TEST_F(Npkpack, PackedFolderReadsBackByteIdentical)
     EXPECT_TRUE(sawRaw && sawCompressed);
 
     // Through the tool's own extraction.
-    const SRun extracted = run("extract " + path("a.npk") + " " + path("out"));
+    const SRun extracted = run({"extract", path("a.npk"), path("out")});
     ASSERT_EQ(extracted.status, 0) << extracted.output;
     for (const auto& [name, contents] : m_files)
         EXPECT_EQ(readFile(m_dir / "out" / lowered(name)), contents) << name;
@@ -145,8 +146,8 @@ TEST_F(Npkpack, PackedFolderReadsBackByteIdentical)
 
 TEST_F(Npkpack, ListShowsEveryEntry)
 {
-    ASSERT_EQ(run("pack " + path("a.npk") + " " + path("in")).status, 0);
-    const SRun listed = run("list " + path("a.npk"));
+    ASSERT_EQ(run({"pack", path("a.npk"), path("in")}).status, 0);
+    const SRun listed = run({"list", path("a.npk")});
     ASSERT_EQ(listed.status, 0) << listed.output;
     for (const auto& [name, contents] : m_files) {
         const std::string line = std::to_string(contents.size()) + " ";
@@ -157,19 +158,19 @@ TEST_F(Npkpack, ListShowsEveryEntry)
 
 TEST_F(Npkpack, KeyComesFromTheOptionThenTheSettingThenTheDefault)
 {
-    ASSERT_EQ(run("--key " + kOtherKey + " pack " + path("other.npk") + " " + path("in")).status, 0);
-    EXPECT_NE(run("list " + path("other.npk")).status, 0) << "the development key must not read it";
-    EXPECT_EQ(run("list " + path("other.npk"), "VASKEL_ARCHIVE_KEY=" + kOtherKey).status, 0);
-    EXPECT_EQ(run("list " + path("other.npk") + " --key " + kOtherKey).status, 0);
-    ASSERT_EQ(run("pack " + path("dev.npk") + " " + path("in")).status, 0);
-    EXPECT_EQ(run("list " + path("dev.npk")).status, 0);
+    ASSERT_EQ(run({"--key", kOtherKey, "pack", path("other.npk"), path("in")}).status, 0);
+    EXPECT_NE(run({"list", path("other.npk")}).status, 0) << "the development key must not read it";
+    EXPECT_EQ(run({"list", path("other.npk")}, {"VASKEL_ARCHIVE_KEY=" + kOtherKey}).status, 0);
+    EXPECT_EQ(run({"list", path("other.npk"), "--key", kOtherKey}).status, 0);
+    ASSERT_EQ(run({"pack", path("dev.npk"), path("in")}).status, 0);
+    EXPECT_EQ(run({"list", path("dev.npk")}).status, 0);
 }
 
 TEST_F(Npkpack, MalformedKeyIsAClearErrorThatDoesNotShowIt)
 {
     const std::string bad = kOtherKey.substr(0, 60) + "wxyz";
-    for (const SRun& failed : {run("--key " + bad + " list " + path("a.npk")),
-                               run("list " + path("a.npk"), "VASKEL_ARCHIVE_KEY=" + bad)}) {
+    for (const SRun& failed : {run({"--key", bad, "list", path("a.npk")}),
+                               run({"list", path("a.npk")}, {"VASKEL_ARCHIVE_KEY=" + bad})}) {
         EXPECT_EQ(failed.status, 1);
         EXPECT_NE(failed.output.find("64 hexadecimal digits"), std::string::npos) << failed.output;
         EXPECT_EQ(failed.output.find(bad.substr(0, 20)), std::string::npos) << "the key must never be shown";
@@ -179,23 +180,23 @@ TEST_F(Npkpack, MalformedKeyIsAClearErrorThatDoesNotShowIt)
 TEST_F(Npkpack, RefusesBadInputClearly)
 {
     writeFile(m_dir / "in" / "SETTING.INI", textOf(10));  // the same stored name as Setting.ini
-    const SRun clash = run("pack " + path("a.npk") + " " + path("in"));
+    const SRun clash = run({"pack", path("a.npk"), path("in")});
     EXPECT_EQ(clash.status, 1);
     EXPECT_NE(clash.output.find("setting.ini"), std::string::npos) << clash.output;
     EXPECT_FALSE(fs::exists(m_dir / "a.npk"));
 
-    EXPECT_EQ(run("pack " + path("a.npk") + " " + path("missing")).status, 1);
+    EXPECT_EQ(run({"pack", path("a.npk"), path("missing")}).status, 1);
     writeFile(m_dir / "junk.npk", textOf(100));
-    EXPECT_EQ(run("list " + path("junk.npk")).status, 1);
-    EXPECT_EQ(run("frobnicate").status, 2);
-    EXPECT_EQ(run("list").status, 2);
+    EXPECT_EQ(run({"list", path("junk.npk")}).status, 1);
+    EXPECT_EQ(run({"frobnicate"}).status, 2);
+    EXPECT_EQ(run({"list"}).status, 2);
 }
 
 TEST_F(Npkpack, ArchiveInsideThePackedFolderIsNotPackedIntoItself)
 {
-    ASSERT_EQ(run("pack " + path("in/self.npk") + " " + path("in")).status, 0);
-    ASSERT_EQ(run("pack " + path("in/self.npk") + " " + path("in")).status, 0);  // again, over the old one
-    EXPECT_EQ(run("list " + path("in/self.npk")).output.find("self.npk"), std::string::npos);
+    ASSERT_EQ(run({"pack", path("in/self.npk"), path("in")}).status, 0);
+    ASSERT_EQ(run({"pack", path("in/self.npk"), path("in")}).status, 0);  // again, over the old one
+    EXPECT_EQ(run({"list", path("in/self.npk")}).output.find("self.npk"), std::string::npos);
 }
 
 TEST_F(Npkpack, ExtractionStaysInsideTheFolder)
@@ -206,7 +207,7 @@ TEST_F(Npkpack, ExtractionStaysInsideTheFolder)
          {"../escape.txt", "/abs.txt", "a/../../up.txt", "fine/ok.txt", "a//b.txt", "./dot.txt"})
         ASSERT_TRUE(writer.addData(name, textOf(20), error)) << error;
     ASSERT_TRUE(writer.write(path("evil.npk"), error)) << error;
-    const SRun extracted = run("extract " + path("evil.npk") + " " + path("out/x"));
+    const SRun extracted = run({"extract", path("evil.npk"), path("out/x")});
     EXPECT_EQ(extracted.status, 1);
     EXPECT_EQ(readFile(m_dir / "out/x/fine/ok.txt"), textOf(20));
     EXPECT_FALSE(fs::exists(m_dir / "out/escape.txt"));

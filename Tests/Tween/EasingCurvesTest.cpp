@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "Tween/EasingNamedCurves.h"
+#include "Tween/EasingCurves.h"
 #include "Tween/EasingTables.h"
 
 using namespace Vaskel;
@@ -341,11 +341,16 @@ TEST(EasingCurves, VectorCurvesEqualTheFloatCurveInEachComponent)
 
 TEST(EasingCurves, NamedVectorCurves)
 {
-    const Vector3D v = easePowerIn2(Vector3D(0, 10, -2.5f), Vector3D(1, -30, 7.25f), 1000.0f, 250.0f);
+    using Easing::ease;
+    constexpr int kPowerIn2 = static_cast<int>(EasingType::PowerIn2);
+    constexpr int kLinear = static_cast<int>(EasingType::Linear);
+    constexpr int kElasticOut5 = static_cast<int>(EasingType::ElasticOut5);
+    const Vector3D v =
+        ease<Vector3D, kPowerIn2>(Vector3D(0, 10, -2.5f), Vector3D(1, -30, 7.25f), 1000.0f, 250.0f);
     EXPECT_EQ(v, Vector3D(0.0625f, 7.5f, -1.890625f));
-    EXPECT_EQ(easeLinear(Vector3D(2, 4, 6), Vector3D(4, 8, 12), 1.0f, 0.5f), Vector3D(3, 6, 9));
-    EXPECT_EQ(easeElasticOut5(0.0f, 1.0f, 1000.0f, 300.0f),
-              curve(static_cast<int>(EasingType::ElasticOut5), 300.0f));
+    EXPECT_EQ((ease<Vector3D, kLinear>(Vector3D(2, 4, 6), Vector3D(4, 8, 12), 1.0f, 0.5f)),
+              Vector3D(3, 6, 9));
+    EXPECT_EQ((ease<float, kElasticOut5>(0.0f, 1.0f, 1000.0f, 300.0f)), curve(kElasticOut5, 300.0f));
 }
 
 TEST(EasingCurves, DispatchersTreatAnUnknownEasingAsLinear)

@@ -258,6 +258,12 @@ TEST_F(ShakeTest, SeekWithExtremeTimesStaysDefined)
             nextFrame(10);
             shake.update();
             randomShake.update();
+            for (const Vector3D* offset : {shake.getOffset(), randomShake.getOffset()}) {
+                for (float component : {offset->x, offset->y, offset->z}) {
+                    EXPECT_TRUE(std::isfinite(component));
+                    EXPECT_LE(std::fabs(component), 9.0f);  // the largest amplitude component
+                }
+            }
         }
     }
 }

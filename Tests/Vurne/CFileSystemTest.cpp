@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../Vurne/Source/FileSystem/FileSystemFactory.h"
+#include "CScopedEnvironment.h"
 #include "Platform/Viewer.h"
 #include "TestPaths.h"
 #include "Vurne/IFileSystem.h"
@@ -59,27 +60,6 @@ protected:
 
     fs::path m_folder;
     IFileSystem* m_fileSystem = nullptr;
-};
-
-// Sets an environment variable for one scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_old)
-            setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
 };
 
 }  // namespace
@@ -165,7 +145,7 @@ TEST_F(FileSystemTest, DeleteMoveAndCopyWorkOnPlainFiles)
 
 TEST_F(FileSystemTest, FileTimeIsTheLocalModificationTime)
 {
-    ScopedEnvironment zone("TZ", "UTC0");
+    CScopedEnvironment zone("TZ", "UTC0");
     tzset();
     writeFile(m_folder / "stamp.dat", "x");
     // 2024-02-29 13:45:56 UTC, a Thursday.
@@ -186,10 +166,10 @@ TEST_F(FileSystemTest, FileTimeIsTheLocalModificationTime)
 
 TEST_F(FileSystemTest, PlaceholdersExpandToTheUserFolders)
 {
-    ScopedEnvironment temp("TMPDIR", m_folder.string());
+    CScopedEnvironment temp("TMPDIR", m_folder.string());
     ASSERT_EQ(m_fileSystem->CreateDirectory("<TEMP>\\Game\\Save"), 0);
     EXPECT_TRUE(fs::is_directory(m_folder / "Game" / "Save"));
-    ScopedEnvironment data("XDG_DATA_HOME", (m_folder / "data").string());
+    CScopedEnvironment data("XDG_DATA_HOME", (m_folder / "data").string());
     ASSERT_EQ(m_fileSystem->CreateDirectory("<APPDATA>\\Game"), 0);
     EXPECT_TRUE(fs::is_directory(m_folder / "data" / "Game"));
 }
@@ -212,8 +192,8 @@ TEST_F(FileSystemTest, SystemCallOpensOnlyAddressesAndSaveFolderFiles)
         opened.push_back(target);
         return true;
     });
-    ScopedEnvironment temp("TMPDIR", m_folder.string());
-    ScopedEnvironment data("XDG_DATA_HOME", (m_folder / "data").string());
+    CScopedEnvironment temp("TMPDIR", m_folder.string());
+    CScopedEnvironment data("XDG_DATA_HOME", (m_folder / "data").string());
     writeFile(m_folder / "Save" / "manual.pdf", "%PDF");
     const std::string canonicalManual = fs::canonical(m_folder / "Save" / "manual.pdf").string();
 

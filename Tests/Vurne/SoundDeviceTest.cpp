@@ -409,3 +409,29 @@ TEST_F(SoundDeviceTest, TheFrameClockPullsExactlyTheTimeThatPassed)
 }
 
 }  // namespace
+
+namespace {
+
+// Writes the sound_file fuzz target's seeds (run on purpose:
+// VASKEL_SOUND_SEEDS=Tests/Fuzz/corpus/sound_file vurne_tests
+// --gtest_also_run_disabled_tests --gtest_filter='*WriteFuzzSeeds'): a short
+// tone in every format, whole and cut after a third and two thirds.
+TEST(SoundFuzzSeeds, DISABLED_WriteFuzzSeeds)
+{
+    const char* folder = std::getenv("VASKEL_SOUND_SEEDS");
+    ASSERT_NE(folder, nullptr);
+    for (const auto& format : SoundTestFiles::kFormats) {
+        const std::vector<uint8_t> bytes =
+            CSoundEncoder::encode(format.format, SoundTestFiles::sine(960, 48000, 440.0f, 0.5f), 2, 48000);
+        for (int cut = 1; cut <= 3; ++cut) {
+            const std::vector<uint8_t> part(
+                bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * cut / 3));
+            SoundTestFiles::writeBytes(
+                std::filesystem::path(folder) /
+                    (std::string(format.name) + "_" + std::to_string(cut) + "of3" + format.extension),
+                part);
+        }
+    }
+}
+
+}  // namespace

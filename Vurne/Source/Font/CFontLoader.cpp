@@ -1,6 +1,38 @@
 #include "Font/CFontLoader.h"
 
+#include "Core/CoreLog.h"
+#include "Font/CFontFace.h"
+#include "Font/FontFaceProbe.h"
+#include "Font/FontFamilyNames.h"
+#include "Vurne/IFile.h"
+#include "Vurne/IFileSystem.h"
+
 namespace Vurne {
+namespace {
+
+constexpr int kMaxFontSize = 1024;
+constexpr int kBoldWeight = 600;
+constexpr int kJapaneseCharset = 128;
+
+std::shared_ptr<const std::vector<uint8_t>> readWholeFile(IFileSystem* fileSystem, const std::string& path)
+{
+    if (!fileSystem) return nullptr;
+    IFile* file = fileSystem->Open(path.c_str(), 0, 0, 0);
+    if (!file) return nullptr;
+    std::shared_ptr<std::vector<uint8_t>> bytes;
+    const uint32_t loaded = file->Load();
+    if (loaded > 0 && loaded == file->GetFileSize() && file->GetLoadData())
+        bytes = std::make_shared<std::vector<uint8_t>>(file->GetLoadData(), file->GetLoadData() + loaded);
+    file->Release();
+    return bytes;
+}
+
+}  // namespace
+
+CFontLoader::CFontLoader(IFileSystem* fileSystem)
+    : m_fileSystem(fileSystem), m_library(std::make_shared<CFreeTypeLibrary>())
+{
+}
 
 void CFontLoader::AddFontFile(const char* path)
 {
@@ -10,6 +42,123 @@ void CFontLoader::AddFontFile(const char* path)
 void CFontLoader::CommitFontFiles()
 {
     m_committed = true;
+    m_addedFaces.clear();
+    for (const std::string& path : m_addedFiles) commitFile(path);
+}
+
+// Reads one added file and records every face in it; a file that cannot be
+// read or holds no face is skipped.
+void CFontLoader::commitFile(const std::string& path)
+{
+    const auto bytes = readWholeFile(m_fileSystem, path);
+    if (!bytes || !m_library->library()) {
+        ReportFailure("font file " + path + " cannot be read; skipped");
+        return;
+    }
+    FT_Long faceCount = 1;
+    for (FT_Long index = 0; index < faceCount; ++index) {
+        FT_Face face = nullptr;
+        if (FT_New_Memory_Face(m_library->library(), bytes->data(), static_cast<FT_Long>(bytes->size()),
+                               index, &face) != 0) {
+            ReportFailure("font file " + path + " face " + std::to_string(index) +
+                          " cannot be opened; skipped");
+            if (index == 0) return;
+            continue;
+        }
+        faceCount = face->num_faces;
+        SAddedFace added;
+        added.source.bytes = bytes;
+        added.source.path = path;
+        added.source.index = static_cast<int>(index);
+        added.source.isBold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+        added.source.isItalic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+        added.familyNames = ReadFamilyNames(face);
+        FT_Done_Face(face);
+        m_addedFaces.push_back(std::move(added));
+    }
+}
+
+// The added face of that family whose weight and slant fit best.
+const CFontLoader::SAddedFace* CFontLoader::findAddedFace(const std::string& name, bool bold,
+                                                          bool italic) const
+{
+    const SAddedFace* best = nullptr;
+    int bestScore = -1;
+    for (const SAddedFace& face : m_addedFaces) {
+        bool named = false;
+        for (const std::string& family : face.familyNames) named = named || IsSameFamilyName(family, name);
+        if (!named) continue;
+        const int score = (face.source.isBold == bold ? 2 : 0) + (face.source.isItalic == italic ? 1 : 0);
+        if (score > bestScore) {
+            best = &face;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+// fontconfig's candidates for the name, best first; the default faces
+// follow when no installed family has the name.
+FcFontSet* CFontLoader::sortInstalledFaces(const std::string& name, int charset, bool bold, bool italic) const
+{
+    FcConfig* config = m_library->fontconfig();
+    if (!config) return nullptr;
+    FcPattern* pattern = FcPatternCreate();
+    if (!name.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    if (charset == kJapaneseCharset)
+        FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* sorted = FcFontSort(config, pattern, FcTrue, nullptr, &result);
+    FcPatternDestroy(pattern);
+    if (sorted && sorted->nfont == 0) {
+        FcFontSetDestroy(sorted);
+        return nullptr;
+    }
+    return sorted;
+}
+
+IFontFace* CFontLoader::CreateFont(const char* faceName, int charset, int size, int weight, int vertical,
+                                   int variant, int bias)
+{
+    if (size < 1 || size > kMaxFontSize || !m_library->library()) return nullptr;
+    const std::string name = faceName ? faceName : "";
+    SFontFaceStyle style;
+    style.size = size;
+    style.bold = weight >= kBoldWeight;
+    style.italic = variant == 1;
+    style.vertical = vertical != 0;
+    style.bias = bias < 0 ? 0 : (bias > 255 ? 255 : bias);
+    FcFontSet* installed = sortInstalledFaces(name, charset, style.bold, style.italic);
+
+    if (const SAddedFace* added = name.empty() ? nullptr : findAddedFace(name, style.bold, style.italic)) {
+        if (FT_Face face = OpenFace(*m_library, added->source, size))
+            return new CFontFace(m_library, added->source, face, installed, style);
+    }
+    for (int i = 0; installed && i < installed->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(installed->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+        SFaceSource source;
+        source.path = reinterpret_cast<const char*>(file);
+        FcPatternGetInteger(installed->fonts[i], FC_INDEX, 0, &source.index);
+        if (FT_Face face = OpenFace(*m_library, source, size))
+            return new CFontFace(m_library, source, face, installed, style);
+    }
+    if (installed) FcFontSetDestroy(installed);
+    return nullptr;
+}
+
+}  // namespace Vurne
+
+namespace Vurne {
+
+IFontLoader* CreateFreeTypeFontLoader(IFileSystem* fileSystem)
+{
+    return new CFontLoader(fileSystem);
 }
 
 }  // namespace Vurne

@@ -480,16 +480,16 @@ CSpanPipeline::CSpanPipeline(const SDrawSettings& st)
         case kBlendOpaque:
             m_stages.push_back(coverage ? BlendOpaque : BlendReplace);
             break;
-        case 2:
+        case kBlendAdd:
             m_stages.push_back(BlendAdd);
             break;
-        case 3:
+        case kBlendSubtract:
             m_stages.push_back(BlendSubtract);
             break;
-        case 4:
+        case kBlendMultiply:
             m_stages.push_back(BlendMultiply);
             break;
-        case 5:
+        case kBlendScreen:
             m_stages.push_back(BlendScreen);
             break;
         default:

@@ -35,6 +35,40 @@ note = null;
     app.fadeoutColor(1000, 1.0, 1.0, 1.0);
 }
 
+// Fonts ------------------------------------------------------------------
+// The fonts later scenes draw with: system fonts from the files of font.npk
+// (named in Setting.ini) or installed ones, and the baked bitmap font
+// "title". A debug line per font shows whether it loaded; the lines are
+// also noted in "fonts.txt" of the save folder.
+::sampleFontLines <- [];
+{
+    local app = SQApp("font-loader");
+    local fonts = [
+        ["message", {name = "message", system_font_name = "IPAゴシック", size = 32}],
+        ["ruby", {name = "ruby", system_font_name = "IPAゴシック", size = 14}],
+        ["message_v", {name = "message_v", system_font_name = "IPAゴシック", size = 32, vertical = 1}],
+        ["ruby_v", {name = "ruby_v", system_font_name = "IPAゴシック", size = 14, vertical = 1}],
+        ["latin", {name = "latin", system_font_name = "DejaVu Sans", size = 24}],
+    ];
+    foreach (font in fonts)
+        ::sampleFontLines.append(font[0] + ": " + (app.loadSystemFont(font[1]) ? "loaded" : "FAILED"));
+    ::sampleFontLines.append("title: " + (app.loadFont("title", "") ? "loaded" : "FAILED"));
+    local fontNote = SQFile("font-note");
+    if (fontNote.open(GetSavePathRoot() + "fonts.txt", 1, 0) == 0)
+        foreach (line in ::sampleFontLines) fontNote.writeString(line + "\n", 0);
+}
+::sampleFontDebug <- SQDes("font-lines");
+function showFontLines() {
+    foreach (i, line in ::sampleFontLines) ::sampleFontDebug.drawDebugString(16, 16 + i * 12, 0.8, 0.9, 1.0, line);
+}
+
+// Sounds -------------------------------------------------------------------
+// The tune, the chime on clicks, the welcome line and the swaying bell
+// (sound.nut); soundDemoStep runs once a frame.
+Import("media/script/sound.nut");
+
 while (true) {
+    showFontLines();
+    soundDemoStep();
     Suspend();
 }

@@ -1,0 +1,107 @@
+#include "CChildProcess.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+extern char** environ;
+
+bool CChildProcess::start(const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& environment,
+                          const posix_spawn_file_actions_t* actions)
+{
+    if (arguments.empty() || running()) return false;
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    if (posix_spawnp(&m_pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0) m_pid = 0;
+    return running();
+}
+
+int CChildProcess::wait(std::chrono::seconds limit)
+{
+    if (!running()) return -1;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(m_pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            stop();
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    m_pid = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void CChildProcess::stop()
+{
+    if (!running()) return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = 0;
+}
+
+std::vector<std::string> CChildProcess::currentEnvironment()
+{
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry) entries.emplace_back(*entry);
+    return entries;
+}
+
+void CChildProcess::removeEntry(std::vector<std::string>& environment, const std::string& name)
+{
+    const std::string prefix = name + "=";
+    std::erase_if(environment, [&](const std::string& entry) { return entry.rfind(prefix, 0) == 0; });
+}
+
+void CChildProcess::setEntry(std::vector<std::string>& environment, const std::string& name,
+                             const std::string& value)
+{
+    removeEntry(environment, name);
+    environment.push_back(name + "=" + value);
+}
+
+SChildRun runChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                   const std::filesystem::path& folder, std::chrono::seconds limit)
+{
+    SChildRun run;
+    int fds[2];
+    if (pipe(fds) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    CChildProcess child;
+    const bool started = child.start(arguments, environment, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (!started) {
+        close(fds[0]);
+        return run;
+    }
+    // Read until the child closes its end, so a chatty child never blocks on a full pipe.
+    const auto end = std::chrono::steady_clock::now() + limit;
+    char buffer[4096];
+    pollfd waiting{fds[0], POLLIN, 0};
+    while (std::chrono::steady_clock::now() < end) {
+        if (poll(&waiting, 1, 100) <= 0) continue;
+        const ssize_t got = read(fds[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        run.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fds[0]);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::seconds>(end - std::chrono::steady_clock::now());
+    run.status = child.wait(left.count() > 0 ? left : std::chrono::seconds(0));
+    return run;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Runs a program of the build as a child process, from an argument vector
+// (never through a shell), and ends it by its own id.
+#include <spawn.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class CChildProcess {
+public:
+    CChildProcess() = default;
+    CChildProcess(const CChildProcess&) = delete;
+    CChildProcess& operator=(const CChildProcess&) = delete;
+    ~CChildProcess() { stop(); }
+
+    // Starts arguments[0] (looked up in PATH when it has no slash) with the
+    // given environment entries ("NAME=value"); `actions` may redirect files.
+    bool start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+               const posix_spawn_file_actions_t* actions = nullptr);
+    // The exit code; -1 when the process ended by a signal, or did not end
+    // within `limit` and was killed.
+    int wait(std::chrono::seconds limit = std::chrono::seconds(300));
+    // Kills the process, if it still runs, and reaps it.
+    void stop();
+    bool running() const { return m_pid > 0; }
+
+    // This process's environment, as entries to pass on or change.
+    static std::vector<std::string> currentEnvironment();
+    // `environment` with every entry of `name` removed, then "name=value" added.
+    static void setEntry(std::vector<std::string>& environment, const std::string& name,
+                         const std::string& value);
+    static void removeEntry(std::vector<std::string>& environment, const std::string& name);
+
+private:
+    pid_t m_pid = 0;
+};
+
+struct SChildRun {
+    int status = -1;     // the exit code; -1 when it could not start, was killed or timed out
+    std::string output;  // standard output and standard error, interleaved as written
+};
+
+// Runs a program to its end in `folder` (the current one when empty) and
+// collects what it prints.
+SChildRun runChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                   const std::filesystem::path& folder = {},
+                   std::chrono::seconds limit = std::chrono::seconds(300));

@@ -1,0 +1,65 @@
+// The fontbake tool: what it writes loads as a bitmap font with inked pages;
+// glyphs over 255 pixels are refused.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "../../Vurne/Source/Render/RenderDeviceFactory.h"
+#include "TestPaths.h"
+#include "Text/CBitmapFont.h"
+#include "Vurne/IRenderDevice.h"
+#include "Vurne/ITexture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int runFontBake(const std::string& arguments)
+{
+    const fs::path tool = TestPaths::binaryDir() / "Tools" / "fontbake";
+    return std::system((tool.string() + " " + arguments + " 2>/dev/null").c_str());
+}
+
+TEST(FontBakeTest, BakedFontsLoadWithInkedPictures)
+{
+    const fs::path folder = TestPaths::makeTempDir("fontbake");
+    ASSERT_EQ(runFontBake("'DejaVu Sans' 40 'AbA g' " + folder.string() + " baked"), 0);
+    Vurne::IRenderDevice* device = Vurne::CreateCpuRenderDevice(16, 16, nullptr, nullptr);
+    auto* font = new Vaskel::CBitmapFont(0, device);
+    ASSERT_EQ(font->load("baked", folder.string()), 0);
+    EXPECT_EQ(font->pageCount(), 1);
+    int width = 0, height = 0;
+    font->getMaxGlyphSize(width, height);
+    for (uint16_t code : {'A', 'b', ' ', 'g'}) {
+        const Vaskel::SGlyphInfo glyph = font->getGlyph(code, 0);
+        ASSERT_NE(glyph.texture, nullptr) << code;
+        EXPECT_EQ(glyph.height, height) << "every picture spans the cell height";
+        ASSERT_GE(glyph.texture->Lock(6, 0), 0);
+        int ink = 0;
+        for (int y = glyph.y; y < glyph.y + glyph.height; ++y)
+            for (int x = glyph.x; x < glyph.x + glyph.width; ++x)
+                ink += glyph.texture->GetData()[y * glyph.texture->GetPitch() + x * 4 + 3];
+        glyph.texture->Unlock();
+        EXPECT_EQ(ink > 0, code != ' ') << code;
+        EXPECT_GT(glyph.width, 0) << "the space keeps its advance";
+    }
+    EXPECT_EQ(font->getGlyph('c', 0).texture, nullptr) << "only the characters asked for";
+    font->release();
+    device->Release();
+    fs::remove_all(folder);
+}
+
+TEST(FontBakeTest, RefusesGlyphsOver255PixelsAndBadArguments)
+{
+    const fs::path folder = TestPaths::makeTempDir("fontbake-refused");
+    EXPECT_NE(runFontBake("'DejaVu Sans' 400 W " + folder.string() + " big"), 0);
+    EXPECT_FALSE(fs::exists(folder / "big.bin"));
+    EXPECT_NE(runFontBake("'DejaVu Sans' 0 W " + folder.string() + " zero"), 0);
+    EXPECT_NE(runFontBake("'DejaVu Sans' 20 W " + folder.string() + " ../escape"), 0);
+    EXPECT_NE(runFontBake("'DejaVu Sans' 20 W"), 0);
+    fs::remove_all(folder);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// fontbake FONT SIZE CHARS OUTDIR NAME
+//
+// Bakes the characters of CHARS (UTF-8) in the font family FONT at SIZE
+// pixels into a bitmap font: OUTDIR/NAME.bin, the glyph table, and its
+// pages OUTDIR/NAME0.png, NAME1.png, ... (1024 x 1024, white glyphs on
+// transparent texels). The family is found as the game finds it: among the
+// installed fonts, else the default face. Each glyph's picture spans its
+// advance and the face's full cell height, since a bitmap font has no
+// blanks of its own. Refuses glyphs over 255 pixels and more than 256 pages.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../Source/Text/BitmapGlyphTable.h"
+#include "../Vurne/Source/Font/FontFaceProbe.h"
+#include "../Vurne/Source/Image/ImageCodec.h"
+#include "Vurne/IFontLoader.h"
+
+namespace {
+
+constexpr int kPageSide = 1024;
+constexpr int kMaxGlyphSide = 255;
+constexpr int kMaxPages = 256;
+
+int fail(const std::string& reason)
+{
+    std::fprintf(stderr, "fontbake: %s\n", reason.c_str());
+    return 1;
+}
+
+// The UTF-16 code units of UTF-8 text, each once, in their first order;
+// characters beyond U+FFFF and malformed bytes are left out.
+std::vector<uint16_t> uniqueCodes(const std::string& text)
+{
+    std::vector<uint16_t> codes;
+    std::vector<bool> seen(0x10000, false);
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (length == 0 || i + length > text.size()) {
+            ++i;
+            continue;
+        }
+        uint32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        bool valid = true;
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid = valid && (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        i += valid ? length : 1;
+        if (!valid || code > 0xFFFF || seen[code]) continue;
+        seen[code] = true;
+        codes.push_back(static_cast<uint16_t>(code));
+    }
+    return codes;
+}
+
+struct SPage {
+    std::vector<uint8_t> rgba = std::vector<uint8_t>(kPageSide * kPageSide * 4, 0);
+};
+
+bool writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 6) return fail("usage: fontbake FONT SIZE CHARS OUTDIR NAME");
+    const std::string family = argv[1];
+    const int size = std::atoi(argv[2]);
+    const std::vector<uint16_t> codes = uniqueCodes(argv[3]);
+    const std::filesystem::path folder = argv[4];
+    const std::string name = argv[5];
+    if (size < 1 || size > 1024) return fail("SIZE must be 1 to 1024");
+    if (name.empty() || name.find('/') != std::string::npos) return fail("NAME must be a plain file name");
+
+    Vurne::IFontLoader* loader = Vurne::CreateFreeTypeFontLoader(nullptr);
+    loader->CommitFontFiles();
+    Vurne::IFontFace* face = loader->CreateFont(family.c_str(), 0, size, 400, 0, 0, 0);
+    loader->Release();
+    if (!face) return fail("no face for " + family);
+    int cellWidth = 0, cellHeight = 0;
+    face->GetCellSize(cellWidth, cellHeight);
+
+    std::vector<SPage> pages;
+    std::vector<Vaskel::SBitmapGlyphRecord> records;
+    int penX = kPageSide, penY = 0;  // the next free spot; a full page starts a new one
+    int result = 0;
+    for (uint16_t code : codes) {
+        Vurne::SGlyphRecord glyph;
+        face->RenderGlyph(glyph, code, 0);
+        const int left = glyph.leftSpace > 0 ? glyph.leftSpace : 0;
+        const int width = std::max(left + glyph.width + glyph.rightSpace, left + glyph.width);
+        const int height = glyph.height;
+        if (width > kMaxGlyphSide || height > kMaxGlyphSide) {
+            face->ReleaseGlyph(glyph);
+            result = fail("glyph " + std::to_string(code) + " is over 255 pixels");
+            break;
+        }
+        if (penX + width > kPageSide) {
+            penX = 0;
+            penY += height;
+        }
+        if (pages.empty() || penY + height > kPageSide) {
+            if (static_cast<int>(pages.size()) == kMaxPages) {
+                face->ReleaseGlyph(glyph);
+                result = fail("more than 256 pages");
+                break;
+            }
+            pages.emplace_back();
+            penX = penY = 0;
+        }
+        face->DrawGlyph(glyph, pages.back().rgba.data(), penX + left, penY, kPageSide * 4, kPageSide,
+                        0xFFFFFFFF);
+        face->ReleaseGlyph(glyph);
+        records.push_back({code, static_cast<uint8_t>(width), static_cast<uint8_t>(height),
+                           static_cast<uint16_t>(penX), static_cast<uint16_t>(penY),
+                           static_cast<uint8_t>(pages.size() - 1)});
+        penX += width;
+    }
+    face->Release();
+    if (result != 0) return result;
+
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!writeFile(folder / (name + ".bin"), Vaskel::WriteBitmapGlyphTable(records)))
+        return fail("cannot write " + (folder / (name + ".bin")).string());
+    if (pages.empty()) pages.emplace_back();  // an empty table still names page 0
+    for (size_t i = 0; i < pages.size(); ++i) {
+        std::vector<uint8_t> png;
+        const auto path = folder / (name + std::to_string(i) + ".png");
+        if (!Vurne::EncodePng(pages[i].rgba.data(), kPageSide, kPageSide, kPageSide * 4, png) ||
+            !writeFile(path, png))
+            return fail("cannot write " + path.string());
+    }
+    return 0;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// CFontFace: a FreeType face at one pixel size, weight, orientation and
+// variant. Characters the face lacks come from the first installed face of
+// the loader's sorted candidate list that has them, clipped to this cell.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <fontconfig/fontconfig.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "Font/FreeTypeLibrary.h"
+#include "Font/GlyphPictures.h"
+#include "Font/VerticalForms.h"
+#include "Vurne/IFontFace.h"
+
+namespace Vurne {
+
+struct SFontFaceStyle {
+    int size = 24;  // pixels per em
+    bool bold = false;
+    bool italic = false;
+    bool vertical = false;
+    int bias = 0;  // 0..255
+};
+
+class CFontFace final : public TRefCounted<IFontFace> {
+public:
+    // Takes over face (opened at style.size) and fallbacks (may be null).
+    CFontFace(std::shared_ptr<CFreeTypeLibrary> library, const SFaceSource& source, FT_Face face,
+              FcFontSet* fallbacks, const SFontFaceStyle& style);
+    ~CFontFace() override;
+
+    void GetCellSize(int& width, int& height) override;
+    int RenderGlyph(SGlyphRecord& out, uint16_t code, int noAA) override;
+    void DrawGlyph(const SGlyphRecord& record, void* pixels, int x, int y, int pitchBytes, int heightRows,
+                   uint32_t colour) override;
+    void ReleaseGlyph(SGlyphRecord& record) override;
+
+    // Which file the face came from (an added file's name or an installed path).
+    const std::string& sourcePath() const { return m_source.path; }
+    int livePictureCount() const { return m_pictures.liveCount(); }
+
+private:
+    struct SLoadedGlyph {
+        FT_Face face = nullptr;
+        FT_UInt index = 0;
+        bool rotate = false;  // a narrow character turned 90 degrees in a column
+    };
+    SLoadedGlyph chooseGlyph(uint16_t code);
+    FT_Face fallbackFor(uint16_t code);
+    FT_Face fallbackFace(int candidate);
+    bool loadAndRender(const SLoadedGlyph& glyph, int noAA);
+    void shapeOutline(FT_GlyphSlot slot, FT_Face face) const;
+    SGlyphPicture pictureOf(const SLoadedGlyph& glyph, bool binary, SGlyphRecord& out) const;
+    void measureCell();
+
+    std::shared_ptr<CFreeTypeLibrary> m_library;
+    SFaceSource m_source;
+    FT_Face m_face;
+    FcFontSet* m_fallbacks;
+    SFontFaceStyle m_style;
+    std::unique_ptr<CVerticalShaper> m_shaper;
+    std::unordered_map<int, FT_Face> m_fallbackFaces;        // candidate number -> face (null: failed)
+    std::unordered_map<uint16_t, FT_Face> m_fallbackByCode;  // code -> face that has it (null: none)
+    CGlyphPictures m_pictures;
+    int m_ascent = 0;      // baseline row of horizontal pictures
+    int m_lineHeight = 0;  // ascent + descent
+    int m_boldExtra = 0;   // pixels added by emboldening
+    int m_cellWidth = 0;
+    int m_cellHeight = 0;
+};
+
+}  // namespace Vurne

@@ -1,0 +1,19 @@
+#pragma once
+// What tests and tools may ask of a face this loader made, without the
+// FreeType headers: the file it came from and its pictures still handed out.
+#include <string>
+
+namespace Vurne {
+
+class IFontFace;
+class IFileSystem;
+class IFontLoader;
+
+// The added file's name or the installed path; "" for a face not made here.
+std::string FontFaceSourcePath(IFontFace* face);
+// Pictures handed out and not yet released; -1 for a face not made here.
+int FontFaceLivePictureCount(IFontFace* face);
+// A loader over fileSystem (may be null: no added files can be read).
+IFontLoader* CreateFreeTypeFontLoader(IFileSystem* fileSystem);
+
+}  // namespace Vurne
