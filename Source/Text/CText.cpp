@@ -126,12 +126,16 @@ int CText::clear()
 void CText::setRenderTarget(CSpriteRenderTarget* target)
 {
     CRenderingTaskObject::setRenderTarget(target);
+    // The shadow surface covers the effective target: its rectangle, else
+    // (a target whose rectangle was never set) its texture, else the screen.
     int rect[4] = {0, 0, 0, 0};
-    if (CSpriteRenderTarget* effective = getRenderTarget()) {
-        effective->getRect(rect);
-    } else if (CApp* app = CApp::instance) {
-        rect[2] = app->screenWidth;
-        rect[3] = app->screenHeight;
+    CSpriteRenderTarget* effective = getRenderTarget();
+    if (effective) effective->getRect(rect);
+    if (rect[2] <= 0 || rect[3] <= 0) {
+        Vurne::ITexture* texture = effective ? effective->getTexture() : nullptr;
+        CApp* app = CApp::instance;
+        rect[2] = texture ? texture->GetSize()[0] : (app ? app->screenWidth : 0);
+        rect[3] = texture ? texture->GetSize()[1] : (app ? app->screenHeight : 0);
     }
     Vurne::SafeRelease(shadowTexture);
     Vurne::SafeRelease(shadowSprite);
@@ -222,14 +226,16 @@ void CText::setTimeScale(float rate)
 
 STextGlyph* CText::bodyGlyph(int index)
 {
-    return index >= 0 && static_cast<size_t>(index) < bodyGlyphs.size() ? bodyGlyphs[static_cast<size_t>(index)]
-                                                                         : nullptr;
+    return index >= 0 && static_cast<size_t>(index) < bodyGlyphs.size()
+               ? bodyGlyphs[static_cast<size_t>(index)]
+               : nullptr;
 }
 
 STextGlyph* CText::rubyGlyph(int index)
 {
-    return index >= 0 && static_cast<size_t>(index) < rubyGlyphs.size() ? rubyGlyphs[static_cast<size_t>(index)]
-                                                                         : nullptr;
+    return index >= 0 && static_cast<size_t>(index) < rubyGlyphs.size()
+               ? rubyGlyphs[static_cast<size_t>(index)]
+               : nullptr;
 }
 
 uint32_t CText::glyphKey(const STextGlyph& glyph)

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "App/CRenderingTaskObject.h"
-#include "Sprite/SBlurHistory.h"
 #include "Sprite/CTextureWacher.h"
+#include "Sprite/SBlurHistory.h"
 #include "Text/SAtlasEntry.h"
 #include "Text/SPositionFixRule.h"
 #include "Text/STextGlyph.h"

@@ -147,7 +147,8 @@ int CText::redraw()
     if (!device) return 0;
     const uint32_t transparentWhite = 0x00FFFFFFu;
     device->ClearTexture(atlas, &transparentWhite);
-    for (const auto& [key, entry] : atlasMap) device->CopyTextureRect(entry.texture.get(), entry.source, atlas, entry.destination);
+    for (const auto& [key, entry] : atlasMap)
+        device->CopyTextureRect(entry.texture.get(), entry.source, atlas, entry.destination);
     atlasDirty = 0;
     return 0;
 }

@@ -177,7 +177,8 @@ int CText::updateWorldMatrix()
 int CText::prepareRender()
 {
     if (fontColorDirty != 0) {
-        for (int corner = 0; corner < 4; ++corner) writeRgb(fontColor[corner], fontColorTweens[corner].m_scaledValue);
+        for (int corner = 0; corner < 4; ++corner)
+            writeRgb(fontColor[corner], fontColorTweens[corner].m_scaledValue);
         fontColorDirty = 0;
         instancesDirty = 1;
     }
@@ -240,10 +241,11 @@ void CText::buildInstances()
     const float halfW = static_cast<float>(fieldWidth) * 0.5f;
     const float halfH = static_cast<float>(fieldHeight) * 0.5f;
 
-    const Matrix4x4 VP = worldMatrix *
-                         Matrix4x4::LookAt(Vector4D(0.0f, 0.0f, -1000.0f, 1.0f), Vector4D(0.0f, 0.0f, 0.0f, 1.0f),
-                                           Vector4D(0.0f, 1.0f, 0.0f, 0.0f)) *
-                         Matrix4x4::Ortho(tw, th, 0.0f, 120000.0f);
+    const Matrix4x4 VP =
+        worldMatrix *
+        Matrix4x4::LookAt(Vector4D(0.0f, 0.0f, -1000.0f, 1.0f), Vector4D(0.0f, 0.0f, 0.0f, 1.0f),
+                          Vector4D(0.0f, 1.0f, 0.0f, 0.0f)) *
+        Matrix4x4::Ortho(tw, th, 0.0f, 120000.0f);
     const bool rebuildAll = layoutDirty != 0 || lastBuildDirty != 0 || instancesDirty != 0;
 
     float progress = typingTween.m_scaledValue;
@@ -259,7 +261,8 @@ void CText::buildInstances()
     for (STextGlyph& glyph : glyphs) {
         const float h = typingDone != 0 ? 255.0f : std::min(glyph.typingOffset + progress, 255.0f);
         SBlurHistory& history = blur[glyph.isRuby != 0 ? 1 : 0];
-        const bool sameAlpha = (saturatingTruncate(glyph.typingAlpha) & 0xFF) == (saturatingTruncate(h) & 0xFF);
+        const bool sameAlpha =
+            (saturatingTruncate(glyph.typingAlpha) & 0xFF) == (saturatingTruncate(h) & 0xFF);
         if (glyph.drawIndex == k && !rebuildAll && sameAlpha && glyph.dirty == 0) {
             history.pushInstance(glyph.instance);
             glyphRectCount += 1;
@@ -351,8 +354,10 @@ void CText::buildInstances()
 
     const Matrix4x4 pixels = clipToPixels(tw, th);
     fieldMatrix = Matrix4x4::Scaling(halfW, halfH, 1.0f) * VP * pixels;
-    const Vector4D fieldCorner[4] = {
-        {-halfW, halfH, 0.0f, 1.0f}, {halfW, halfH, 0.0f, 1.0f}, {-halfW, -halfH, 0.0f, 1.0f}, {halfW, -halfH, 0.0f, 1.0f}};
+    const Vector4D fieldCorner[4] = {{-halfW, halfH, 0.0f, 1.0f},
+                                     {halfW, halfH, 0.0f, 1.0f},
+                                     {-halfW, -halfH, 0.0f, 1.0f},
+                                     {halfW, -halfH, 0.0f, 1.0f}};
     for (int corner = 0; corner < 4; ++corner) {
         const Vector4D clip = transformed(fieldCorner[corner], VP);
         const Vector4D divided(clip.x / clip.w, clip.y / clip.w, clip.z / clip.w, 1.0f);
@@ -378,12 +383,14 @@ void CText::submitHistories()
             // Older frames take the history's weight; the weight of the first
             // listed frame comes out below 0 without the order flag, which
             // hides it.
-            const float factor = static_cast<size_t>(index) == newest ? m : clamp01(m * history.weightAt(i, c));
+            const float factor =
+                static_cast<size_t>(index) == newest ? m : clamp01(m * history.weightAt(i, c));
             for (const SDrawInstance& instance : history.frames[static_cast<size_t>(index)]) {
                 uint32_t colours[4];
                 for (int corner = 0; corner < 4; ++corner) {
                     const float alpha = static_cast<float>(instance.colours[corner] >> 24) * factor;
-                    colours[corner] = (instance.colours[corner] & 0x00FFFFFFu) | (static_cast<uint32_t>(alpha) << 24);
+                    colours[corner] =
+                        (instance.colours[corner] & 0x00FFFFFFu) | (static_cast<uint32_t>(alpha) << 24);
                 }
                 sprite->AddInstance(instance.rows, colours, instance.uvs);
             }
@@ -431,10 +438,12 @@ int CText::addToBatch(BatchBuffer& batch)
     const float rubyColour[4] = {1.0f, 1.0f, 1.0f, rubyShadowWeight};
     const float bodyColour[4] = {1.0f, 1.0f, 1.0f, shadowWeight};
     if (rubySprite) {
-        for (const Vurne::Vector2D& offset : rubyShadowOffsets) rubySprite->Draw(&offset, rubyColour, &shadowScale);
+        for (const Vurne::Vector2D& offset : rubyShadowOffsets)
+            rubySprite->Draw(&offset, rubyColour, &shadowScale);
     }
     if (bodySprite) {
-        for (const Vurne::Vector2D& offset : shadowOffsets) bodySprite->Draw(&offset, bodyColour, &shadowScale);
+        for (const Vurne::Vector2D& offset : shadowOffsets)
+            bodySprite->Draw(&offset, bodyColour, &shadowScale);
     }
     float* bounds = batchBounds(batch);
     bounds[0] = std::min(bounds[0], drawnBounds[0]);
@@ -457,8 +466,10 @@ int CText::flushBatch(BatchBuffer& batch)
         const uint32_t alpha = static_cast<uint32_t>(clamp01(shadowAlpha) * 255.0f);
         const uint32_t colour = (shadowColor[0] & 0x00FFFFFFu) | (alpha << 24);
         const uint32_t colours[4] = {colour, colour, colour, colour};
-        const Vector4D corners[4] = {
-            {-1.0f, 1.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 0.0f, 1.0f}, {-1.0f, -1.0f, 0.0f, 1.0f}, {1.0f, -1.0f, 0.0f, 1.0f}};
+        const Vector4D corners[4] = {{-1.0f, 1.0f, 0.0f, 1.0f},
+                                     {1.0f, 1.0f, 0.0f, 1.0f},
+                                     {-1.0f, -1.0f, 0.0f, 1.0f},
+                                     {1.0f, -1.0f, 0.0f, 1.0f}};
         const Vurne::Vector2D uvs[4] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}};
         shadowSprite->BeginInstances();
         shadowSprite->AddQuad(Matrix4x4::Identity(), corners, colours, uvs);

@@ -206,7 +206,8 @@ void CText::layOutCharacter(SLayoutPass& pass, const std::u16string& units, size
     lineStart = 0;
     // A character that may not end a line goes to the next one when the
     // full-width character after it would not fit behind it.
-    if (pitchFull + info.width + advance + penX > fieldWidth && contains(ngCodeEndOfLine, c)) penX = fieldWidth;
+    if (pitchFull + info.width + advance + penX > fieldWidth && contains(ngCodeEndOfLine, c))
+        penX = fieldWidth;
     const bool small = contains(smallKanaCodes, c);
     const bool hangable = small || contains(ngCodeHeadOfLine, c);
     if (advance + penX > fieldWidth) {
@@ -298,15 +299,15 @@ bool CText::finishCentredSegment(SLayoutPass& pass)
     }
     const SGlyphInfo fi = pass.body->getGlyph(static_cast<uint16_t>(first->code), first->variant);
     const SGlyphInfo li = pass.body->getGlyph(static_cast<uint16_t>(last->code), last->variant);
-    const int shift =
-        (fieldWidth + truncated(first->position.x) - penX - fi.leftSpace + li.rightSpace) / 2 - pass.centreStartPenX;
+    const int shift = (fieldWidth + truncated(first->position.x) - penX - fi.leftSpace + li.rightSpace) / 2 -
+                      pass.centreStartPenX;
     const int bodyEnd = std::min(pass.i, static_cast<int>(bodyGlyphs.size()));
     const int rubyEnd = std::min(pass.j, static_cast<int>(rubyGlyphs.size()));
     const int rubyBegin = std::max(pass.centreStartRuby, 0);
 
-    if (pass.centreStartPenX != 0 && static_cast<float>(pass.centreStartPenX) >
-                                         static_cast<float>(li.rightSpace) + first->position.x +
-                                             static_cast<float>(shift)) {
+    if (pass.centreStartPenX != 0 &&
+        static_cast<float>(pass.centreStartPenX) >
+            static_cast<float>(li.rightSpace) + first->position.x + static_cast<float>(shift)) {
         // The segment cannot be centred behind the text before it: it moves
         // to a line of its own and is centred there by the next finish.
         const int rise = rowSpace + (lineHeight != 0 ? lineHeight : pass.bodyMaxHeight);
@@ -318,7 +319,8 @@ bool CText::finishCentredSegment(SLayoutPass& pass)
         pass.hang = 0;
         lineStart = 1;
         const Vurne::Vector2D move(static_cast<float>(-pass.centreStartPenX), static_cast<float>(rise));
-        for (int g = pass.centreStartGlyph; g < bodyEnd; ++g) bodyGlyphs[static_cast<size_t>(g)]->position += move;
+        for (int g = pass.centreStartGlyph; g < bodyEnd; ++g)
+            bodyGlyphs[static_cast<size_t>(g)]->position += move;
         for (int g = rubyBegin; g < rubyEnd; ++g) rubyGlyphs[static_cast<size_t>(g)]->position += move;
         pass.centreStartPenX = 0;
         return false;
@@ -356,7 +358,9 @@ void CText::placeRuby(SLayoutPass& pass)
     }
     std::vector<Vurne::Vector2D> positions(static_cast<size_t>(r));
     std::vector<float> offsets(static_cast<size_t>(r));
-    auto rubyInfo = [&](int k) { return pass.ruby->getGlyph(pass.reading[static_cast<size_t>(k)], pass.variant); };
+    auto rubyInfo = [&](int k) {
+        return pass.ruby->getGlyph(pass.reading[static_cast<size_t>(k)], pass.variant);
+    };
 
     if (r == m) {
         for (int k = 0; k < r; ++k) {
@@ -366,8 +370,8 @@ void CText::placeRuby(SLayoutPass& pass)
             const float baseRoom = static_cast<float>(g.width - bi.leftSpace + bi.rightSpace);
             const float rubyRoom = static_cast<float>(ri.rightSpace - ri.leftSpace + ri.width);
             const float x = (baseRoom - rubyRoom) * 0.5f + g.position.x + 0.5f;
-            const float y = g.position.y - static_cast<float>(pass.rubyMaxHeight) + static_cast<float>(rubyOffset) +
-                            static_cast<float>(g.height) * 0.25f + 0.5f;
+            const float y = g.position.y - static_cast<float>(pass.rubyMaxHeight) +
+                            static_cast<float>(rubyOffset) + static_cast<float>(g.height) * 0.25f + 0.5f;
             positions[static_cast<size_t>(k)] =
                 Vurne::Vector2D(static_cast<float>(truncated(x)), static_cast<float>(truncated(y)));
             offsets[static_cast<size_t>(k)] = g.typingAlpha;
@@ -417,9 +421,9 @@ void CText::placeRuby(SLayoutPass& pass)
                 X -= maxRight;
                 rubyY += static_cast<float>(rowSpace + (lineHeight != 0 ? lineHeight : pass.bodyMaxHeight));
             }
-            positions[static_cast<size_t>(k)] =
-                Vurne::Vector2D(static_cast<float>(truncated(X)),
-                                static_cast<float>(truncated(rubyY - static_cast<float>(pass.rubyMaxHeight))));
+            positions[static_cast<size_t>(k)] = Vurne::Vector2D(
+                static_cast<float>(truncated(X)),
+                static_cast<float>(truncated(rubyY - static_cast<float>(pass.rubyMaxHeight))));
             const float t = r < 2 ? 0.5f : static_cast<float>(k) / static_cast<float>(r - 1);
             offsets[static_cast<size_t>(k)] = t * (lastT - firstT) + firstT;
             X += static_cast<float>(ri.width) + gap + static_cast<float>(ri.rightSpace + ri.leftSpace);
@@ -428,7 +432,8 @@ void CText::placeRuby(SLayoutPass& pass)
 
     for (int k = 0; k < r; ++k) {
         if (pass.create) {
-            STextGlyph& glyph = makeGlyph(*pass.ruby, pass.reading[static_cast<size_t>(k)], pass.variant, true);
+            STextGlyph& glyph =
+                makeGlyph(*pass.ruby, pass.reading[static_cast<size_t>(k)], pass.variant, true);
             glyph.position = positions[static_cast<size_t>(k)];
             glyph.typingAlpha = glyph.typingOffset = offsets[static_cast<size_t>(k)];
             rubyGlyphs.push_back(&glyph);

@@ -46,9 +46,9 @@ struct STextGlyph {
     Vurne::Vector4D cornerOffsets[4];
     Vurne::Matrix4x4 matrix;
     SDrawInstance instance;
-    Vurne::Vector2D pivot;        // glyph centre relative to the field centre, y down
-    Vurne::Vector4D corners[4];   // picture corners relative to the field centre, y up
-    int32_t drawIndex = -1;       // place among the glyphs drawn last; -1: not drawn
+    Vurne::Vector2D pivot;       // glyph centre relative to the field centre, y down
+    Vurne::Vector4D corners[4];  // picture corners relative to the field centre, y up
+    int32_t drawIndex = -1;      // place among the glyphs drawn last; -1: not drawn
 
     // Every tween at rest at its neutral value, colours white, flags clear.
     void resetEffects();

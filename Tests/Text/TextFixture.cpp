@@ -28,7 +28,11 @@ constexpr int kSlotSize = 32;
 
 CBoxFont::CBoxFont(SBox narrow, SBox wide, int italicRight, int maxWidth, int maxHeight,
                    Vurne::IRenderDevice* device)
-    : CFont(0), m_narrow(narrow), m_wide(wide), m_italicRight(italicRight), m_maxWidth(maxWidth),
+    : CFont(0),
+      m_narrow(narrow),
+      m_wide(wide),
+      m_italicRight(italicRight),
+      m_maxWidth(maxWidth),
       m_maxHeight(maxHeight)
 {
     if (device) pageTexture = device->CreateDynamicTexture(kPageSize, kPageSize);
@@ -218,7 +222,8 @@ void TextFixture::expectGolden(const std::string& name, Vurne::ITexture* texture
     ASSERT_EQ(expected.width, width) << name;
     ASSERT_EQ(expected.height, height) << name;
     if (expected.rgba != actual) {
-        const std::filesystem::path failure = TestPaths::binaryDir() / "text-failures" / (name + ".actual.png");
+        const std::filesystem::path failure =
+            TestPaths::binaryDir() / "text-failures" / (name + ".actual.png");
         std::filesystem::create_directories(failure.parent_path());
         Vurne::WritePngFile(failure.string().c_str(), frame);
         FAIL() << name << " differs from its golden; see " << failure;

@@ -28,7 +28,8 @@ class CBoxFont final : public Vaskel::CFont {
 public:
     // narrow: codes up to U+00FF; wide: the others; italic replaces the
     // right space of every glyph of variant 1. page may be null (no pictures).
-    CBoxFont(SBox narrow, SBox wide, int italicRight, int maxWidth, int maxHeight, Vurne::IRenderDevice* device);
+    CBoxFont(SBox narrow, SBox wide, int italicRight, int maxWidth, int maxHeight,
+             Vurne::IRenderDevice* device);
     ~CBoxFont() override;
 
     void clear() override {}
