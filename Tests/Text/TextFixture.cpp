@@ -176,12 +176,18 @@ Vurne::ITexture* TextFixture::drawFrame(uint32_t ms)
 {
     Vaskel::CTask& task = mainTask();
     device().BeginScene();
+    const uint32_t transparent = 0;
+    device().Clear(1, &transparent);
     task.updateWorldMatrix();
     task.buildDrawLists();
     task.render();
     task.updateObjects();
     nextFrame(ms);
-    return task.getDefaultRenderTarget()->getTexture();
+    // The screen target draws into its texture, or straight into the back
+    // buffer when it has none.
+    Vaskel::CSpriteRenderTarget* screen = task.getDefaultRenderTarget();
+    Vurne::ITexture* texture = screen ? screen->getTexture() : nullptr;
+    return texture ? texture : device().GetBackBuffer();
 }
 
 std::vector<uint32_t> TextFixture::pixels(Vurne::ITexture* texture)

@@ -76,7 +76,7 @@ public:
     // Puts recording objects in place of the text's body and ruby sprite objects.
     void record(Vaskel::CText& text, CRecordingSpriteObject*& body, CRecordingSpriteObject*& ruby);
     void nextFrame(uint32_t ms);
-    // One frame of the main task as the application draws it; the screen target.
+    // One frame of the main task as the application draws it; what the screen shows.
     Vurne::ITexture* drawFrame(uint32_t ms = 16);
     std::vector<uint32_t> pixels(Vurne::ITexture* texture);
     // Compares with Tests/Data/text/<name>.png; VASKEL_UPDATE_GOLDEN=1 writes it.
