@@ -316,20 +316,22 @@ void SQText::fade(float alpha, int durationMs, int easing)
 
 void SQText::move(float x, float y, int durationMs, int easing)
 {
-    m_text->moveTween.start(m_text->moveTween.m_value, Vurne::Vector2D(x, y), scriptDuration(durationMs), easing);
+    m_text->moveTween.start(m_text->moveTween.m_value, Vurne::Vector2D(x, y), scriptDuration(durationMs),
+                            easing);
     m_text->instancesDirty = 1;
 }
 
 void SQText::scale(float x, float y, int durationMs, int easing)
 {
-    m_text->scaleTween.start(m_text->scaleTween.m_value, Vurne::Vector2D(x, y), scriptDuration(durationMs), easing);
+    m_text->scaleTween.start(m_text->scaleTween.m_value, Vurne::Vector2D(x, y), scriptDuration(durationMs),
+                             easing);
     m_text->instancesDirty = 1;
 }
 
 void SQText::rotate(float x, float y, float z, int durationMs, int easing)
 {
-    m_text->rotateTween.start(m_text->rotateTween.m_value, Vurne::Vector3D(x, y, z), scriptDuration(durationMs),
-                              easing);
+    m_text->rotateTween.start(m_text->rotateTween.m_value, Vurne::Vector3D(x, y, z),
+                              scriptDuration(durationMs), easing);
     m_text->instancesDirty = 1;
 }
 

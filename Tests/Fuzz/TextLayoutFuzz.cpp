@@ -142,25 +142,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& op : ops) {
         const std::string rest = op.empty() ? std::string() : op.substr(1);
         switch (op.empty() ? 5 : op[0]) {
-        case 0:
-            text->setText(rest);
-            break;
-        case 1:
-            text->print(rest);
-            break;
-        case 2:
-            text->setField(argument(op, 1, kWidth), argument(op, 2, kHeight), argument(op, 3, 0) & 1);
-            break;
-        case 3:
-            text->setPitchSpace(argument(op, 1, 0), argument(op, 2, 0));
-            break;
-        case 4:
-            text->setRowSpace(argument(op, 1, 0));
-            text->setRubyMarginRate(static_cast<float>(argument(op, 2, 0)) / 64.0f);
-            break;
-        default:
-            drawOneFrame(*text);
-            break;
+            case 0:
+                text->setText(rest);
+                break;
+            case 1:
+                text->print(rest);
+                break;
+            case 2:
+                text->setField(argument(op, 1, kWidth), argument(op, 2, kHeight), argument(op, 3, 0) & 1);
+                break;
+            case 3:
+                text->setPitchSpace(argument(op, 1, 0), argument(op, 2, 0));
+                break;
+            case 4:
+                text->setRowSpace(argument(op, 1, 0));
+                text->setRubyMarginRate(static_cast<float>(argument(op, 2, 0)) / 64.0f);
+                break;
+            default:
+                drawOneFrame(*text);
+                break;
         }
     }
     drawOneFrame(*text);

@@ -57,10 +57,11 @@ protected:
         std::filesystem::create_directories(m_folder / "media" / "script");
         std::filesystem::current_path(m_folder);
         Vurne::EnableTestClock();
-        m_previousPresenter = Platform::setMessageBoxPresenter([this](const Platform::SMessageBoxRequest& box) {
-            m_boxes.push_back(box.text);
-            return Platform::IDOK;
-        });
+        m_previousPresenter =
+            Platform::setMessageBoxPresenter([this](const Platform::SMessageBoxRequest& box) {
+                m_boxes.push_back(box.text);
+                return Platform::IDOK;
+            });
         auto& globals = Vaskel::appGlobals();
         globals.englishText = 1;
         globals.enable3D = 0;
@@ -86,7 +87,8 @@ protected:
             << kPrelude << script << "\nSQMATH_RET_8 = 1.0\nwhile (true) Suspend()\n";
         ASSERT_EQ(Vaskel::createApp(160, 120, "TextScriptTest", nullptr), 0);
         Vurne::IRenderDevice* device = CApp::instance->renderDevice;
-        CApp::instance->fontPool->addFont("body", new CBoxFont({8, 16, 0, 2}, {16, 16, 0, 2}, 4, 16, 16, device));
+        CApp::instance->fontPool->addFont("body",
+                                          new CBoxFont({8, 16, 0, 2}, {16, 16, 0, 2}, 4, 16, 16, device));
         CApp::instance->fontPool->addFont("ruby", new CBoxFont({6, 8, 0, 1}, {6, 8, 0, 1}, 1, 8, 8, device));
         CApp::instance->frameCallback = countFrame;
         framesLeft = frameCount;
