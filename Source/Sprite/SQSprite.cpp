@@ -122,15 +122,20 @@ int SQSprite::serialize(const char* fileObjectName)
 {
     CFile* file = findStream(fileObjectName);
     if (!file || !SQRenderingObject::serialize(fileObjectName)) return 0;
-    const uint32_t start = SStateRecord::begin(*file);
-    SStateRecord::putCheckWord(*file);
-    bool ok = sprite() && sprite()->serialize(*file) == 1;
+    return serializeBlock(*file);
+}
+
+int SQSprite::serializeBlock(CFile& file)
+{
+    const uint32_t start = SStateRecord::begin(file);
+    SStateRecord::putCheckWord(file);
+    bool ok = sprite() && sprite()->serialize(file) == 1;
     if (ok) {
-        SStateRecord::putCheckWord(*file);
-        ok = writeU32(*file, static_cast<uint32_t>(captureEnabled)) == 1;
+        SStateRecord::putCheckWord(file);
+        ok = writeU32(file, static_cast<uint32_t>(captureEnabled)) == 1;
     }
-    if (ok) ok = writePixels(*file);
-    SStateRecord::end(*file, start);
+    if (ok) ok = writePixels(file);
+    SStateRecord::end(file, start);
     return ok ? 1 : 0;
 }
 
@@ -153,15 +158,20 @@ int SQSprite::deserialize(const char* fileObjectName)
 {
     CFile* file = findStream(fileObjectName);
     if (!file || !SQRenderingObject::deserialize(fileObjectName)) return 0;
-    const uint32_t endPosition = SStateRecord::open(*file);
+    return deserializeBlock(*file);
+}
+
+int SQSprite::deserializeBlock(CFile& file)
+{
+    const uint32_t endPosition = SStateRecord::open(file);
     if (endPosition == 0) return 0;
-    bool ok = SStateRecord::expectCheckWord(*file) && sprite() && sprite()->deserialize(*file) == 1;
+    bool ok = SStateRecord::expectCheckWord(file) && sprite() && sprite()->deserialize(file) == 1;
     uint32_t word = 0;
-    if (ok) ok = SStateRecord::expectCheckWord(*file) && readU32(*file, word);
+    if (ok) ok = SStateRecord::expectCheckWord(file) && readU32(file, word);
     if (ok) captureEnabled = static_cast<int>(word);
-    if (ok) ok = SStateRecord::expectCheckWord(*file) && readU32(*file, word);
-    if (ok) ok = readPixels(*file, word, endPosition);
-    return SStateRecord::close(*file, endPosition, !ok);
+    if (ok) ok = SStateRecord::expectCheckWord(file) && readU32(file, word);
+    if (ok) ok = readPixels(file, word, endPosition);
+    return SStateRecord::close(file, endPosition, !ok);
 }
 
 // Pixels that do not fit the texture this sprite has now are skipped (the

@@ -46,6 +46,10 @@ public:
 
     int serialize(const char* fileObjectName) override;
     int deserialize(const char* fileObjectName) override;
+    // This class's block alone, at the stream's position: 1 or 0. A failed
+    // read leaves the stream at the block's end.
+    int serializeBlock(CFile& file);
+    int deserializeBlock(CFile& file);
 
 private:
     enum class ESurface { Screen, Scene };
