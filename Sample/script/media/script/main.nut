@@ -67,6 +67,10 @@ function showFontLines() {
 // (sound.nut); soundDemoStep runs once a frame.
 Import("media/script/sound.nut");
 
+// The title screen's pictures, menu panel, Start button and live inset
+// (title.nut); titleStep runs once a frame.
+Import("media/script/title.nut");
+
 // The title's 3D stage (stage3d.nut); stage3dStep runs once a frame.
 Import("media/script/stage3d.nut");
 
@@ -74,5 +78,6 @@ while (true) {
     showFontLines();
     soundDemoStep();
     stage3dStep();
+    titleStep();
     Suspend();
 }
