@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "../../Vurne/Source/Image/ImageCodec.h"
+#include "../../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
