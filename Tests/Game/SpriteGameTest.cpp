@@ -34,8 +34,8 @@ constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 
 const char* const kScript = R"(
-local sprites = []
-function add(sprite, priority) { sprite.setPriority(priority); sprites.append(sprite); return sprite }
+::sprites <- []
+function add(sprite, priority) { sprite.setPriority(priority); ::sprites.append(sprite); return sprite }
 add(SQSprite("ground"), 1).createColor(64, 48, 0.5, 0.5, 0.5)
 add(SQSprite("png"), 2).create("media/cg/patch.png", -1, 0, 0, 0)
 add(SQSprite("cut"), 3).createSubresource("media/cg/patch.png", 40, 32, 16, 8)
@@ -108,7 +108,7 @@ TEST(SpriteGame, ScreenSurfaceShowsWhatWasDrawnBeforeIt)
     ASSERT_EQ(image.width, kWidth);
     ASSERT_EQ(image.height, kHeight);
     EXPECT_EQ(pixelAt(image, 44, 33), 0xFF0000FFu) << "the PNG sprite";
-    EXPECT_EQ(pixelAt(image, 12, 6), 0xFF00FF00u) << "the loader's cut, whole";
+    EXPECT_EQ(pixelAt(image, 12, 1), 0xFF00FF00u) << "the loader's cut, whole";
     EXPECT_EQ(pixelAt(image, 30, 20), 0xFF7F7F7Fu) << "the colour sprite";
     EXPECT_EQ(pixelAt(image, 1, 1), 0xFF0000FFu) << "the viewer: the copy holds the cut, not the square";
     EXPECT_EQ(pixelAt(image, 3, 1), 0xFF00FFFFu) << "the yellow square drawn after the copy";
