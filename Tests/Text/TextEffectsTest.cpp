@@ -172,3 +172,64 @@ TEST_F(TextEffectsTest, ExpiredGlyphShakesAreReleased)
 }
 
 }  // namespace
+
+#include "Text/SQText.h"
+#include "Tween/CEffectRandomShake.h"
+
+namespace {
+
+using Vaskel::Squirrel::SQText;
+
+using TextScriptValues = TextFixture;
+
+TEST_F(TextScriptValues, TypingTimesRatesAndThreshold)
+{
+    auto* object = new SQText("values");
+    object->setMinTypingTime(0.02f);
+    object->setMaxTypingTime(0.8f);
+    EXPECT_FLOAT_EQ(object->engineText().typingRateFast, 212.5f);
+    EXPECT_FLOAT_EQ(object->engineText().typingRateSlow, 5.3125f);
+    EXPECT_FLOAT_EQ(object->getMinTypingTime(), 0.02f);
+    EXPECT_FLOAT_EQ(object->getMaxTypingTime(), 0.8f);
+    object->setTypingThreshold(0.5f);
+    EXPECT_EQ(object->engineText().typingThreshold, 127);
+    object->setTypingThreshold(1e30f);
+    EXPECT_EQ(object->engineText().typingThreshold, 2147483647) << "saturates instead of overflowing";
+    object->release();
+}
+
+TEST_F(TextScriptValues, PackedShakeEasingsSplitIntoTheirDigits)
+{
+    auto* object = new SQText("shakes");
+    Vaskel::CText& text = object->engineText();
+    text.fontName = "body";
+    text.rubyFontName = "ruby";
+    ASSERT_EQ(object->create("ab"), 0);
+    Vurne::Vector3D from(4.0f, 0.0f, 0.0f);
+    Vurne::Vector3D to(0.0f, 0.0f, 0.0f);
+    object->shakeCharacter(0, from, to, 100, 0, 400, 12 * 100 + 3);
+    ASSERT_NE(text.bodyGlyphs[0]->shake, nullptr);
+    EXPECT_EQ(text.bodyGlyphs[0]->shake->m_amplitudeTween.m_easing, 3);
+    EXPECT_EQ(text.bodyGlyphs[0]->shake->m_swingTween.m_easing, 12);
+
+    object->randomShakeCharacter(1, from, to, 100, 0, 400, 5 * 10000 + 3 * 100 + 2);
+    auto* made = dynamic_cast<Vaskel::CEffectRandomShake*>(text.bodyGlyphs[1]->shake);
+    ASSERT_NE(made, nullptr);
+    Vaskel::CEffectRandomShake expected;
+    expected.m_random.Seed(5);
+    expected.start(from, to, 100u, 0, 400u, 2, 3);
+    EXPECT_EQ(made->m_amplitudeTween.m_easing, 2);
+    EXPECT_EQ(made->m_swingTween.m_easing, 3);
+    EXPECT_EQ(made->m_swingTween.m_end, expected.m_swingTween.m_end) << "seeded with 5";
+
+    // A null amplitude counts as none; colour timers of other corners.
+    object->shake(nullptr, nullptr, 100, 0, 400, 0, 0);
+    EXPECT_EQ(object->isShaking(), 1);
+    object->setFontColor(0, 1.0f, 0.0f, 0.0f, 300, 0);
+    object->setColorTimer(0, 100.0f);
+    EXPECT_EQ(object->getColorTimer(-2), 100.0f);
+    EXPECT_EQ(object->getColorTimer(4), 0.0f);
+    object->release();
+}
+
+}  // namespace
