@@ -115,13 +115,14 @@ public:
     void randomShakeCharacter(int index, const Vurne::Vector3D& from, const Vurne::Vector3D& to,
                               unsigned periodMs, int mode, unsigned durationMs, int easing, int swingEasing,
                               uint32_t seed);
-    void setCharacterColor(int index, int corner, const Vurne::Vector3D& colour, unsigned durationMs, int easing);
+    void setCharacterColor(int index, int corner, const Vurne::Vector3D& colour, unsigned durationMs,
+                           int easing);
     void fadeRuby(int index, float alpha, unsigned durationMs, int easing);
     void moveRuby(int index, float x, float y, unsigned durationMs, int easing);
     void scaleRuby(int index, float x, float y, unsigned durationMs, int easing);
     void rotateRuby(int index, const Vurne::Vector3D& angles, unsigned durationMs, int easing);
-    void shakeRuby(int index, const Vurne::Vector3D& from, const Vurne::Vector3D& to, unsigned periodMs, int mode,
-                   unsigned durationMs, int easing, int swingEasing);
+    void shakeRuby(int index, const Vurne::Vector3D& from, const Vurne::Vector3D& to, unsigned periodMs,
+                   int mode, unsigned durationMs, int easing, int swingEasing);
     void randomShakeRuby(int index, const Vurne::Vector3D& from, const Vurne::Vector3D& to, unsigned periodMs,
                          int mode, unsigned durationMs, int easing, int swingEasing, uint32_t seed);
     void setRubyColor(int index, int corner, const Vurne::Vector3D& colour, unsigned durationMs, int easing);
@@ -275,8 +276,8 @@ protected:
     // Marks a glyph whose effect started.
     void markGlyph(STextGlyph& glyph, int32_t STextGlyph::*flag);
     void startGlyphShake(STextGlyph* glyph, CEffectShake* shake, const Vurne::Vector3D& from,
-                         const Vurne::Vector3D& to, unsigned periodMs, int mode, unsigned durationMs, int easing,
-                         int swingEasing);
+                         const Vurne::Vector3D& to, unsigned periodMs, int mode, unsigned durationMs,
+                         int easing, int swingEasing);
     void setGlyphColor(STextGlyph* glyph, int corner, const Vurne::Vector3D& colour, unsigned durationMs,
                        int easing);
     // The move value from a path point.

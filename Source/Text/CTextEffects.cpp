@@ -148,8 +148,8 @@ void CText::rotateRuby(int index, const Vurne::Vector3D& angles, unsigned durati
 }
 
 void CText::startGlyphShake(STextGlyph* glyph, CEffectShake* effect, const Vurne::Vector3D& from,
-                            const Vurne::Vector3D& to, unsigned periodMs, int mode, unsigned durationMs, int easing,
-                            int swingEasing)
+                            const Vurne::Vector3D& to, unsigned periodMs, int mode, unsigned durationMs,
+                            int easing, int swingEasing)
 {
     if (glyph->shake) glyph->shake->release();
     glyph->shake = effect;
@@ -157,8 +157,8 @@ void CText::startGlyphShake(STextGlyph* glyph, CEffectShake* effect, const Vurne
     effect->setRate(timeScale);
 }
 
-void CText::shakeCharacter(int index, const Vurne::Vector3D& from, const Vurne::Vector3D& to, unsigned periodMs,
-                           int mode, unsigned durationMs, int easing, int swingEasing)
+void CText::shakeCharacter(int index, const Vurne::Vector3D& from, const Vurne::Vector3D& to,
+                           unsigned periodMs, int mode, unsigned durationMs, int easing, int swingEasing)
 {
     if (STextGlyph* glyph = bodyGlyph(index))
         startGlyphShake(glyph, new CEffectShake(), from, to, periodMs, mode, durationMs, easing, swingEasing);
@@ -172,8 +172,8 @@ void CText::shakeRuby(int index, const Vurne::Vector3D& from, const Vurne::Vecto
 }
 
 void CText::randomShakeCharacter(int index, const Vurne::Vector3D& from, const Vurne::Vector3D& to,
-                                 unsigned periodMs, int mode, unsigned durationMs, int easing, int swingEasing,
-                                 uint32_t seed)
+                                 unsigned periodMs, int mode, unsigned durationMs, int easing,
+                                 int swingEasing, uint32_t seed)
 {
     STextGlyph* glyph = bodyGlyph(index);
     if (!glyph) return;
@@ -182,8 +182,9 @@ void CText::randomShakeCharacter(int index, const Vurne::Vector3D& from, const V
     startGlyphShake(glyph, effect, from, to, periodMs, mode, durationMs, easing, swingEasing);
 }
 
-void CText::randomShakeRuby(int index, const Vurne::Vector3D& from, const Vurne::Vector3D& to, unsigned periodMs,
-                            int mode, unsigned durationMs, int easing, int swingEasing, uint32_t seed)
+void CText::randomShakeRuby(int index, const Vurne::Vector3D& from, const Vurne::Vector3D& to,
+                            unsigned periodMs, int mode, unsigned durationMs, int easing, int swingEasing,
+                            uint32_t seed)
 {
     STextGlyph* glyph = rubyGlyph(index);
     if (!glyph) return;
@@ -211,7 +212,8 @@ void CText::setCharacterColor(int index, int corner, const Vurne::Vector3D& colo
     setGlyphColor(bodyGlyph(index), corner, colour, durationMs, easing);
 }
 
-void CText::setRubyColor(int index, int corner, const Vurne::Vector3D& colour, unsigned durationMs, int easing)
+void CText::setRubyColor(int index, int corner, const Vurne::Vector3D& colour, unsigned durationMs,
+                         int easing)
 {
     setGlyphColor(rubyGlyph(index), corner, colour, durationMs, easing);
 }
@@ -225,8 +227,8 @@ void CText::shakeText(const Vurne::Vector3D& from, const Vurne::Vector3D& to, un
     shake->setRate(timeScale);
 }
 
-void CText::randomShakeText(const Vurne::Vector3D& from, const Vurne::Vector3D& to, unsigned periodMs, int mode,
-                            unsigned durationMs, int easing, int swingEasing)
+void CText::randomShakeText(const Vurne::Vector3D& from, const Vurne::Vector3D& to, unsigned periodMs,
+                            int mode, unsigned durationMs, int easing, int swingEasing)
 {
     if (shake) shake->release();
     shake = new CEffectRandomShake();
@@ -303,7 +305,10 @@ void CText::setBlur(int enabled, int count, unsigned intervalMs, float alpha, in
 {
     for (SBlurHistory& history : blur) {
         history.frames.clear();
-        history.count = enabled != 0 ? static_cast<uint32_t>(std::clamp(count, 0, static_cast<int>(SBlurHistory::kMaxLoadedCount))) : 0u;
+        history.count =
+            enabled != 0
+                ? static_cast<uint32_t>(std::clamp(count, 0, static_cast<int>(SBlurHistory::kMaxLoadedCount)))
+                : 0u;
         history.intervalMs = std::max(intervalMs, 16u);
         history.alpha = alpha;
         history.order = fadeOrder;
@@ -335,7 +340,8 @@ void CText::setTypingSpeed(float speed)
 {
     typingSpeed = speed;
     const float rate = typingRate(speed);
-    const float fraction = typingTween.m_duration > 0.0f ? typingTween.m_timer / typingTween.m_duration : 1.0f;
+    const float fraction =
+        typingTween.m_duration > 0.0f ? typingTween.m_timer / typingTween.m_duration : 1.0f;
     const float total = rate != 0.0f ? 16.0f / rate * typingTween.m_end : 0.0f;
     typingTween.m_duration = static_cast<float>(durationFromMs(total));
     const float timer = total * fraction;
@@ -369,7 +375,8 @@ void CText::beginSpline(unsigned durationMs, int easing)
 
 void CText::setSplineTimer(float ms)
 {
-    const float clamped = ms == ms ? std::clamp(ms, 0.0f, std::max(spline.m_progress.m_duration, 0.0f)) : 0.0f;
+    const float clamped =
+        ms == ms ? std::clamp(ms, 0.0f, std::max(spline.m_progress.m_duration, 0.0f)) : 0.0f;
     spline.setTimer(clamped);
     moveToPathPoint(spline.m_value);
 }
@@ -394,7 +401,8 @@ Vurne::Vector4D CText::getCharacterRect(int index)
         if (CFont* font = findFont(fontName)) font->getMaxGlyphSize(maxWidth, maxHeight);
         height = static_cast<float>(maxHeight);
     }
-    return {moveTween.m_scaledValue.x + g->position.x + g->moveTween.m_scaledValue.x + static_cast<float>(g->leftSpace),
+    return {moveTween.m_scaledValue.x + g->position.x + g->moveTween.m_scaledValue.x +
+                static_cast<float>(g->leftSpace),
             moveTween.m_scaledValue.y + g->position.y + g->moveTween.m_scaledValue.y,
             S.x * static_cast<float>(g->rightSpace + g->width - g->leftSpace), S.y * height};
 }

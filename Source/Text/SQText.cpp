@@ -598,7 +598,8 @@ void SQText::fadeCharacter(int index, float alpha, int durationMs, int easing)
 
 void SQText::moveCharacter(int index, int x, int y, int durationMs, int easing)
 {
-    m_text->moveCharacter(index, static_cast<float>(x), static_cast<float>(y), scriptDuration(durationMs), easing);
+    m_text->moveCharacter(index, static_cast<float>(x), static_cast<float>(y), scriptDuration(durationMs),
+                          easing);
 }
 
 void SQText::scaleCharacter(int index, float x, float y, int durationMs, int easing)
@@ -619,8 +620,8 @@ void SQText::shakeCharacter(int index, Vurne::Vector3D& from, Vurne::Vector3D& t
                            static_cast<int>(digits % 100), static_cast<int>(digits / 100));
 }
 
-void SQText::randomShakeCharacter(int index, Vurne::Vector3D& from, Vurne::Vector3D& to, int periodMs, int mode,
-                                  int durationMs, int packed)
+void SQText::randomShakeCharacter(int index, Vurne::Vector3D& from, Vurne::Vector3D& to, int periodMs,
+                                  int mode, int durationMs, int packed)
 {
     const unsigned digits = static_cast<unsigned>(packed);
     m_text->randomShakeCharacter(index, from, to, scriptDuration(periodMs), mode, scriptDuration(durationMs),
@@ -661,7 +662,8 @@ void SQText::randomShakeRuby(int index, Vurne::Vector3D& from, Vurne::Vector3D& 
 {
     const unsigned digits = static_cast<unsigned>(packed);
     m_text->randomShakeRuby(index, from, to, scriptDuration(periodMs), mode, scriptDuration(durationMs),
-                            static_cast<int>(digits % 100), static_cast<int>(digits / 100 % 100), digits / 10000);
+                            static_cast<int>(digits % 100), static_cast<int>(digits / 100 % 100),
+                            digits / 10000);
 }
 
 void SQText::getCharacterRect(int index)
@@ -674,8 +676,8 @@ void SQText::getRubyRect(int index)
     writeScriptFour(m_text->getRubyRect(index));
 }
 
-void SQText::shake(Vurne::Vector3D* from, Vurne::Vector3D* to, int periodMs, int mode, int durationMs, int easing,
-                   int swingEasing)
+void SQText::shake(Vurne::Vector3D* from, Vurne::Vector3D* to, int periodMs, int mode, int durationMs,
+                   int easing, int swingEasing)
 {
     const Vurne::Vector3D zero;
     m_text->shakeText(from ? *from : zero, to ? *to : zero, scriptDuration(periodMs), mode,
@@ -747,10 +749,10 @@ void SQText::setTypingThreshold(float threshold)
 {
     const double alpha = static_cast<double>(threshold) * 255.0;
     // Toward zero; values past the int range saturate.
-    m_text->typingThreshold = !(alpha == alpha)     ? 0
-                              : alpha >= 2147483647.0 ? 2147483647
+    m_text->typingThreshold = !(alpha == alpha)        ? 0
+                              : alpha >= 2147483647.0  ? 2147483647
                               : alpha <= -2147483648.0 ? -2147483647 - 1
-                                                      : static_cast<int>(alpha);
+                                                       : static_cast<int>(alpha);
 }
 
 void SQText::setTypingTimer(float ms)
@@ -765,7 +767,8 @@ void SQText::resetSpline()
 
 void SQText::setSpline(float x, float y, float z, int timeMs, float keyValue)
 {
-    m_text->spline.addKey(static_cast<float>(static_cast<unsigned>(timeMs)), keyValue, Vurne::Vector3D(x, y, z));
+    m_text->spline.addKey(static_cast<float>(static_cast<unsigned>(timeMs)), keyValue,
+                          Vurne::Vector3D(x, y, z));
 }
 
 void SQText::beginSpline(int durationMs, int easing)
@@ -785,7 +788,8 @@ void SQText::setBezier(float x, float y, float z)
 
 void SQText::beginBezier(int durationMs, int easing)
 {
-    if (m_text->bezier.begin(scriptDuration(durationMs), easing) >= 0) m_text->bezier.m_progress.m_rate = m_timeScale;
+    if (m_text->bezier.begin(scriptDuration(durationMs), easing) >= 0)
+        m_text->bezier.m_progress.m_rate = m_timeScale;
 }
 
 float SQText::getSplineTimer()

@@ -127,8 +127,8 @@ public:
     void moveRuby(int index, int x, int y, int durationMs, int easing);
     void scaleRuby(int index, float x, float y, int durationMs, int easing);
     void rotateRuby(int index, float x, float y, float z, int durationMs, int easing);
-    void shakeRuby(int index, Vurne::Vector3D& from, Vurne::Vector3D& to, int periodMs, int mode, int durationMs,
-                   int packed);
+    void shakeRuby(int index, Vurne::Vector3D& from, Vurne::Vector3D& to, int periodMs, int mode,
+                   int durationMs, int packed);
     void randomShakeRuby(int index, Vurne::Vector3D& from, Vurne::Vector3D& to, int periodMs, int mode,
                          int durationMs, int packed);
     void getCharacterRect(int index);
@@ -137,8 +137,8 @@ public:
     // Text shakes; a null amplitude counts as (0, 0, 0).
     void shake(Vurne::Vector3D* from, Vurne::Vector3D* to, int periodMs, int mode, int durationMs, int easing,
                int swingEasing);
-    void randomShake(Vurne::Vector3D* from, Vurne::Vector3D* to, int periodMs, int mode, int durationMs, int easing,
-                     int swingEasing);
+    void randomShake(Vurne::Vector3D* from, Vurne::Vector3D* to, int periodMs, int mode, int durationMs,
+                     int easing, int swingEasing);
     int isShaking();
     float getShakeTimer();
     void setShakeTimer(float ms);

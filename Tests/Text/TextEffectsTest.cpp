@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "TextFixture.h"
 #include "Text/CFontPool.h"
+#include "TextFixture.h"
 #include "Tween/CEffectShake.h"
 
 using Vaskel::CText;
@@ -135,7 +135,8 @@ TEST_F(TextEffectsTest, TimeScaleSlowsGlyphEffectsButNotTheShadowColour)
     EXPECT_EQ(text->bodyGlyphs[0]->fadeOn, 1);
     EXPECT_EQ(text->bodyGlyphs[0]->dirty, 1);
 
-    text->shakeCharacter(1, Vurne::Vector3D(2.0f, 2.0f, 0.0f), Vurne::Vector3D(0.0f, 0.0f, 0.0f), 50u, 0, 200u, 0, 0);
+    text->shakeCharacter(1, Vurne::Vector3D(2.0f, 2.0f, 0.0f), Vurne::Vector3D(0.0f, 0.0f, 0.0f), 50u, 0,
+                         200u, 0, 0);
     ASSERT_NE(text->bodyGlyphs[1]->shake, nullptr);
     EXPECT_EQ(text->bodyGlyphs[1]->dirty, 0) << "a shake marks nothing when it starts";
     text->randomShakeRuby(0, Vurne::Vector3D(), Vurne::Vector3D(), 50u, 0, 200u, 0, 0, 7u);
