@@ -70,9 +70,13 @@ Import("media/script/sound.nut");
 // The title's 3D stage (stage3d.nut); stage3dStep runs once a frame.
 Import("media/script/stage3d.nut");
 
+// The pendulum and the falling petals (physics.nut); physicsStep runs once a frame.
+Import("media/script/physics.nut");
+
 while (true) {
     showFontLines();
     soundDemoStep();
     stage3dStep();
+    physicsStep();
     Suspend();
 }
