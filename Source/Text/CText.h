@@ -33,6 +33,7 @@
 #include "Tween/CTweenValue.h"
 #include "Vurne/Matrix4x4.h"
 #include "Vurne/Vector2D.h"
+#include "Vurne/Vector3D.h"
 #include "Vurne/Vector4D.h"
 
 namespace Vurne {
@@ -102,6 +103,55 @@ public:
     void setInstanceCapacity();
     // The rate of every tween the text runs.
     void setTimeScale(float rate);
+
+    // Per-glyph effects on body glyphs (Character) and ruby glyphs (Ruby);
+    // an index out of range does nothing.
+    void fadeCharacter(int index, float alpha, unsigned durationMs, int easing);
+    void moveCharacter(int index, float x, float y, unsigned durationMs, int easing);
+    void scaleCharacter(int index, float x, float y, unsigned durationMs, int easing);
+    void rotateCharacter(int index, const Vurne::Vector3D& angles, unsigned durationMs, int easing);
+    void shakeCharacter(int index, const Vurne::Vector3D& from, const Vurne::Vector3D& to, unsigned periodMs,
+                        int mode, unsigned durationMs, int easing, int swingEasing);
+    void randomShakeCharacter(int index, const Vurne::Vector3D& from, const Vurne::Vector3D& to,
+                              unsigned periodMs, int mode, unsigned durationMs, int easing, int swingEasing,
+                              uint32_t seed);
+    void setCharacterColor(int index, int corner, const Vurne::Vector3D& colour, unsigned durationMs,
+                           int easing);
+    void fadeRuby(int index, float alpha, unsigned durationMs, int easing);
+    void moveRuby(int index, float x, float y, unsigned durationMs, int easing);
+    void scaleRuby(int index, float x, float y, unsigned durationMs, int easing);
+    void rotateRuby(int index, const Vurne::Vector3D& angles, unsigned durationMs, int easing);
+    void shakeRuby(int index, const Vurne::Vector3D& from, const Vurne::Vector3D& to, unsigned periodMs,
+                   int mode, unsigned durationMs, int easing, int swingEasing);
+    void randomShakeRuby(int index, const Vurne::Vector3D& from, const Vurne::Vector3D& to, unsigned periodMs,
+                         int mode, unsigned durationMs, int easing, int swingEasing, uint32_t seed);
+    void setRubyColor(int index, int corner, const Vurne::Vector3D& colour, unsigned durationMs, int easing);
+
+    // Text-level effects.
+    void shakeText(const Vurne::Vector3D& from, const Vurne::Vector3D& to, unsigned periodMs, int mode,
+                   unsigned durationMs, int easing, int swingEasing);
+    void randomShakeText(const Vurne::Vector3D& from, const Vurne::Vector3D& to, unsigned periodMs, int mode,
+                         unsigned durationMs, int easing, int swingEasing);
+    void setFontColor(int corner, const Vurne::Vector3D& colour, unsigned durationMs, int easing);
+    void setShadowColor(int corner, const Vurne::Vector3D& colour, unsigned durationMs, int easing);
+    // Red, green, blue and the fade (font) or stamp weight (shadow); zeros
+    // for a corner outside 0..3.
+    Vurne::Vector4D getFontColor(int corner) const;
+    Vurne::Vector4D getShadowColor(int corner) const;
+    void setColorTimer(int corner, float ms);
+    void setShadow(int type, int size, float alpha, float scale);
+    void setBlur(int enabled, int count, unsigned intervalMs, float alpha, int fadeOrder, int fadeFlag);
+    void setBlendMode(int mode);
+    void pushAll();
+    void setTypingSpeed(float speed);
+    void setTypingTimer(float ms);
+    void resetSpline();
+    void beginSpline(unsigned durationMs, int easing);
+    void setSplineTimer(float ms);
+    void setBezierTimer(float ms);
+    // x, y, width, height of a glyph in pixels of the field; zeros out of range.
+    Vurne::Vector4D getCharacterRect(int index);
+    Vurne::Vector4D getRubyRect(int index);
 
     // Body or ruby glyph by index; null out of range.
     STextGlyph* bodyGlyph(int index);
@@ -223,6 +273,15 @@ protected:
     void submitHistories();
     // Releases the per-glyph shakes.
     void releaseGlyphShakes();
+    // Marks a glyph whose effect started.
+    void markGlyph(STextGlyph& glyph, int32_t STextGlyph::*flag);
+    void startGlyphShake(STextGlyph* glyph, CEffectShake* shake, const Vurne::Vector3D& from,
+                         const Vurne::Vector3D& to, unsigned periodMs, int mode, unsigned durationMs,
+                         int easing, int swingEasing);
+    void setGlyphColor(STextGlyph* glyph, int corner, const Vurne::Vector3D& colour, unsigned durationMs,
+                       int easing);
+    // The move value from a path point.
+    void moveToPathPoint(const Vurne::Vector3D& point);
 };
 
 }  // namespace Vaskel

@@ -1,12 +1,16 @@
 #include "Text/SQText.h"
 
+#include <algorithm>
+
 #include "App/CApp.h"
 #include "App/CTask.h"
 #include "App/TextConversion.h"
 #include "Scene/SceneScriptResults.h"
+#include "Script/CSquirrel.h"
 #include "Script/ScriptCall.h"
 #include "Text/CText.h"
 #include "Text/TextNumbers.h"
+#include "Tween/CEffectShake.h"
 
 namespace Vaskel::Squirrel {
 
@@ -28,19 +32,56 @@ const SScriptMethod<SQText> kMethods[] = {
     {"setRubyMarginRate", &SQText::setRubyMarginRate},
     {"setFont", &SQText::setFont},
     {"setRubyFont", &SQText::setRubyFont},
+    {"setShadow", &SQText::setShadow},
+    {"setShadowShadingParameter", &SQText::setShadowShadingParameter},
     {"beginType", &SQText::beginType},
     {"resetType", &SQText::resetType},
+    {"resetSpline", &SQText::resetSpline},
+    {"setSpline", &SQText::setSpline},
+    {"beginSpline", &SQText::beginSpline},
+    {"pushAll", &SQText::pushAll},
     {"fade", &SQText::fade},
     {"move", &SQText::move},
     {"scale", &SQText::scale},
     {"rotate", &SQText::rotate},
     {"setTimeScale", &SQText::setTimeScale},
+    {"fadeCharacter", &SQText::fadeCharacter},
+    {"moveCharacter", &SQText::moveCharacter},
+    {"scaleCharacter", &SQText::scaleCharacter},
+    {"rotateCharacter", &SQText::rotateCharacter},
+    {"shakeCharacter", &SQText::shakeCharacter},
+    {"randomShakeCharacter", &SQText::randomShakeCharacter},
+    {"fadeRuby", &SQText::fadeRuby},
+    {"moveRuby", &SQText::moveRuby},
+    {"scaleRuby", &SQText::scaleRuby},
+    {"rotateRuby", &SQText::rotateRuby},
+    {"shakeRuby", &SQText::shakeRuby},
+    {"randomShakeRuby", &SQText::randomShakeRuby},
+    {"shake", &SQText::shake},
+    {"randomShake", &SQText::randomShake},
+    {"resetBezier", &SQText::resetBezier},
+    {"setBezier", &SQText::setBezier},
+    {"beginBezier", &SQText::beginBezier},
     {"setTextureFiltering", &SQText::setTextureFiltering},
     {"setCenter", &SQText::setCenter},
     {"setPivot", &SQText::setPivot},
+    {"setBlendMode", &SQText::setBlendMode},
+    {"setFontColor", &SQText::setFontColor},
+    {"setCharacterColor", &SQText::setCharacterColor},
+    {"setRubyColor", &SQText::setRubyColor},
+    {"setShadowColor", &SQText::setShadowColor},
+    {"getFontColor", &SQText::getFontColor},
+    {"getShadowColor", &SQText::getShadowColor},
+    {"setBlur", &SQText::setBlur},
+    {"setBlurMode", &SQText::setBlurMode},
+    {"setTypingSpeed", &SQText::setTypingSpeed},
+    {"setMinTypingTime", &SQText::setMinTypingTime},
+    {"setMaxTypingTime", &SQText::setMaxTypingTime},
     {"getString", &SQText::getString},
+    {"getCharacterRect", &SQText::getCharacterRect},
     {"getCharacterBaseAlpha", &SQText::getCharacterBaseAlpha},
     {"setCharacterBaseAlpha", &SQText::setCharacterBaseAlpha},
+    {"getRubyRect", &SQText::getRubyRect},
     {"getRubyBaseAlpha", &SQText::getRubyBaseAlpha},
     {"setRubyBaseAlpha", &SQText::setRubyBaseAlpha},
     {"getFade", &SQText::getFade},
@@ -53,21 +94,38 @@ const SScriptMethod<SQText> kMethods[] = {
     {"isMoving", &SQText::isMoving},
     {"isScaling", &SQText::isScaling},
     {"isRotating", &SQText::isRotating},
+    {"isShaking", &SQText::isShaking},
     {"isTyping", &SQText::isTyping},
     {"getBeginType", &SQText::getBeginType},
     {"getFieldType", &SQText::getFieldType},
+    {"getTransitionFilename", &SQText::getTransitionFilename},
     {"getTotalTime", &SQText::getDurationTime},
     {"getDurationTime", &SQText::getDurationTime},
     {"getRemainTime", &SQText::getRemainTime},
+    {"getTypingSpeed", &SQText::getTypingSpeed},
+    {"getMinTypingTime", &SQText::getMinTypingTime},
+    {"getMaxTypingTime", &SQText::getMaxTypingTime},
+    {"setTypingThreshold", &SQText::setTypingThreshold},
     {"getFadeTimer", &SQText::getFadeTimer},
     {"getMoveTimer", &SQText::getMoveTimer},
     {"getScaleTimer", &SQText::getScaleTimer},
     {"getRotateTimer", &SQText::getRotateTimer},
+    {"getTransitionTimer", &SQText::getTransitionTimer},
+    {"getShakeTimer", &SQText::getShakeTimer},
+    {"getColorTimer", &SQText::getColorTimer},
     {"getTypingTimer", &SQText::getTypingTimer},
+    {"getSplineTimer", &SQText::getSplineTimer},
+    {"getBezierTimer", &SQText::getBezierTimer},
     {"setFadeTimer", &SQText::setFadeTimer},
     {"setMoveTimer", &SQText::setMoveTimer},
     {"setScaleTimer", &SQText::setScaleTimer},
     {"setRotateTimer", &SQText::setRotateTimer},
+    {"setTransitionTimer", &SQText::setTransitionTimer},
+    {"setShakeTimer", &SQText::setShakeTimer},
+    {"setColorTimer", &SQText::setColorTimer},
+    {"setTypingTimer", &SQText::setTypingTimer},
+    {"setSplineTimer", &SQText::setSplineTimer},
+    {"setBezierTimer", &SQText::setBezierTimer},
 };
 
 constexpr float kOneOver255 = 0.003921569f;
@@ -82,6 +140,25 @@ unsigned scriptDuration(int durationMs)
 float scriptTimer(float ms)
 {
     return ms == ms ? ms : 0.0f;
+}
+
+// Four results into SQMATH_RET_1..4 (nothing without a script host).
+void writeScriptFour(const Vurne::Vector4D& value)
+{
+    CApp* app = CApp::instance;
+    if (!app || !app->scriptHost) return;
+    SMathRegisters& r = app->scriptHost->mathRegisters;
+    r[SMathRegisters::RET_1] = value.x;
+    r[SMathRegisters::RET_2] = value.y;
+    r[SMathRegisters::RET_3] = value.z;
+    r[SMathRegisters::RET_4] = value.w;
+}
+
+// Alpha per 1/60 s from a reveal time in seconds, as scripts have always
+// computed it (a time of 0 reveals at once).
+float rateFromTime(float seconds)
+{
+    return 0.016666668f / seconds * 255.0f;
 }
 
 uint16_t firstUnit(const char* text)
@@ -441,6 +518,314 @@ void SQText::setTextureFiltering(int filter)
     if (m_text->linearFilter == filter) return;
     m_text->linearFilter = filter;
     m_text->instancesDirty = 1;
+}
+
+void SQText::setShadow(int type, int size, float alpha, float scale)
+{
+    m_text->setShadow(type, size, alpha, scale);
+}
+
+void SQText::setShadowShadingParameter(int level, float density, float power)
+{
+    m_text->shadingLevel = level;
+    m_text->shadingDensity = density;
+    m_text->shadingPower = power;
+    m_text->shadowParamsDirty = 1;
+}
+
+void SQText::setBlendMode(int mode)
+{
+    m_text->setBlendMode(mode);
+}
+
+void SQText::setFontColor(int corner, float r, float g, float b, int durationMs, int easing)
+{
+    m_text->setFontColor(corner, Vurne::Vector3D(r, g, b), scriptDuration(durationMs), easing);
+}
+
+void SQText::setCharacterColor(int index, int corner, float r, float g, float b, int durationMs, int easing)
+{
+    m_text->setCharacterColor(index, corner, Vurne::Vector3D(r, g, b), scriptDuration(durationMs), easing);
+}
+
+void SQText::setRubyColor(int index, int corner, float r, float g, float b, int durationMs, int easing)
+{
+    m_text->setRubyColor(index, corner, Vurne::Vector3D(r, g, b), scriptDuration(durationMs), easing);
+}
+
+void SQText::setShadowColor(int corner, float r, float g, float b, int durationMs, int easing)
+{
+    m_text->setShadowColor(corner, Vurne::Vector3D(r, g, b), scriptDuration(durationMs), easing);
+}
+
+void SQText::getFontColor(int corner)
+{
+    writeScriptFour(m_text->getFontColor(corner));
+}
+
+void SQText::getShadowColor(int corner)
+{
+    writeScriptFour(m_text->getShadowColor(corner));
+}
+
+float SQText::getColorTimer(int corner)
+{
+    if (corner > 3) return 0.0f;
+    return m_text->fontColorTweens[corner < 0 ? 0 : corner].m_timer;
+}
+
+void SQText::setColorTimer(int corner, float ms)
+{
+    m_text->setColorTimer(corner, ms);
+}
+
+void SQText::setBlur(int enable, int count, float alpha, int intervalMs, int order, int fade)
+{
+    m_text->setBlur(enable, count < 0 ? 0 : count, scriptDuration(intervalMs), alpha, order, fade);
+}
+
+void SQText::setBlurMode(int mode)
+{
+    m_text->blurMode = mode;
+    m_text->blur[0].mode = mode;
+    m_text->blur[1].mode = mode;
+}
+
+void SQText::fadeCharacter(int index, float alpha, int durationMs, int easing)
+{
+    m_text->fadeCharacter(index, alpha, scriptDuration(durationMs), easing);
+}
+
+void SQText::moveCharacter(int index, int x, int y, int durationMs, int easing)
+{
+    m_text->moveCharacter(index, static_cast<float>(x), static_cast<float>(y), scriptDuration(durationMs),
+                          easing);
+}
+
+void SQText::scaleCharacter(int index, float x, float y, int durationMs, int easing)
+{
+    m_text->scaleCharacter(index, x, y, scriptDuration(durationMs), easing);
+}
+
+void SQText::rotateCharacter(int index, float x, float y, float z, int durationMs, int easing)
+{
+    m_text->rotateCharacter(index, Vurne::Vector3D(x, y, z), scriptDuration(durationMs), easing);
+}
+
+void SQText::shakeCharacter(int index, Vurne::Vector3D& from, Vurne::Vector3D& to, int periodMs, int mode,
+                            int durationMs, int packed)
+{
+    const unsigned digits = static_cast<unsigned>(packed);
+    m_text->shakeCharacter(index, from, to, scriptDuration(periodMs), mode, scriptDuration(durationMs),
+                           static_cast<int>(digits % 100), static_cast<int>(digits / 100));
+}
+
+void SQText::randomShakeCharacter(int index, Vurne::Vector3D& from, Vurne::Vector3D& to, int periodMs,
+                                  int mode, int durationMs, int packed)
+{
+    const unsigned digits = static_cast<unsigned>(packed);
+    m_text->randomShakeCharacter(index, from, to, scriptDuration(periodMs), mode, scriptDuration(durationMs),
+                                 static_cast<int>(digits % 100), static_cast<int>(digits / 100 % 100),
+                                 digits / 10000);
+}
+
+void SQText::fadeRuby(int index, float alpha, int durationMs, int easing)
+{
+    m_text->fadeRuby(index, alpha, scriptDuration(durationMs), easing);
+}
+
+void SQText::moveRuby(int index, int x, int y, int durationMs, int easing)
+{
+    m_text->moveRuby(index, static_cast<float>(x), static_cast<float>(y), scriptDuration(durationMs), easing);
+}
+
+void SQText::scaleRuby(int index, float x, float y, int durationMs, int easing)
+{
+    m_text->scaleRuby(index, x, y, scriptDuration(durationMs), easing);
+}
+
+void SQText::rotateRuby(int index, float x, float y, float z, int durationMs, int easing)
+{
+    m_text->rotateRuby(index, Vurne::Vector3D(x, y, z), scriptDuration(durationMs), easing);
+}
+
+void SQText::shakeRuby(int index, Vurne::Vector3D& from, Vurne::Vector3D& to, int periodMs, int mode,
+                       int durationMs, int packed)
+{
+    const unsigned digits = static_cast<unsigned>(packed);
+    m_text->shakeRuby(index, from, to, scriptDuration(periodMs), mode, scriptDuration(durationMs),
+                      static_cast<int>(digits % 100), static_cast<int>(digits / 100));
+}
+
+void SQText::randomShakeRuby(int index, Vurne::Vector3D& from, Vurne::Vector3D& to, int periodMs, int mode,
+                             int durationMs, int packed)
+{
+    const unsigned digits = static_cast<unsigned>(packed);
+    m_text->randomShakeRuby(index, from, to, scriptDuration(periodMs), mode, scriptDuration(durationMs),
+                            static_cast<int>(digits % 100), static_cast<int>(digits / 100 % 100),
+                            digits / 10000);
+}
+
+void SQText::getCharacterRect(int index)
+{
+    writeScriptFour(m_text->getCharacterRect(index));
+}
+
+void SQText::getRubyRect(int index)
+{
+    writeScriptFour(m_text->getRubyRect(index));
+}
+
+void SQText::shake(Vurne::Vector3D* from, Vurne::Vector3D* to, int periodMs, int mode, int durationMs,
+                   int easing, int swingEasing)
+{
+    const Vurne::Vector3D zero;
+    m_text->shakeText(from ? *from : zero, to ? *to : zero, scriptDuration(periodMs), mode,
+                      scriptDuration(durationMs), easing, swingEasing);
+}
+
+void SQText::randomShake(Vurne::Vector3D* from, Vurne::Vector3D* to, int periodMs, int mode, int durationMs,
+                         int easing, int swingEasing)
+{
+    const Vurne::Vector3D zero;
+    m_text->randomShakeText(from ? *from : zero, to ? *to : zero, scriptDuration(periodMs), mode,
+                            scriptDuration(durationMs), easing, swingEasing);
+}
+
+int SQText::isShaking()
+{
+    return m_text->shake ? m_text->shake->isActive() : 0;
+}
+
+float SQText::getShakeTimer()
+{
+    return m_text->shake ? m_text->shake->getTimer() : 0.0f;
+}
+
+void SQText::setShakeTimer(float ms)
+{
+    CEffectShake* effect = m_text->shake;
+    if (!effect) return;
+    const float duration = std::max(effect->getDuration(), 0.0f);
+    effect->setTimer(ms == ms ? std::clamp(ms, 0.0f, duration) : 0.0f);
+}
+
+void SQText::pushAll()
+{
+    m_text->pushAll();
+}
+
+void SQText::setTypingSpeed(float speed)
+{
+    m_text->setTypingSpeed(speed);
+}
+
+float SQText::getTypingSpeed()
+{
+    return m_text->typingSpeed;
+}
+
+void SQText::setMinTypingTime(float seconds)
+{
+    m_text->typingRateFast = rateFromTime(seconds);
+}
+
+void SQText::setMaxTypingTime(float seconds)
+{
+    m_text->typingRateSlow = rateFromTime(seconds);
+}
+
+float SQText::getMinTypingTime()
+{
+    return 0.016666668f / m_text->typingRateFast * 255.0f;
+}
+
+float SQText::getMaxTypingTime()
+{
+    return 0.016666668f / m_text->typingRateSlow * 255.0f;
+}
+
+void SQText::setTypingThreshold(float threshold)
+{
+    const double alpha = static_cast<double>(threshold) * 255.0;
+    // Toward zero; values past the int range saturate.
+    m_text->typingThreshold = !(alpha == alpha)        ? 0
+                              : alpha >= 2147483647.0  ? 2147483647
+                              : alpha <= -2147483648.0 ? -2147483647 - 1
+                                                       : static_cast<int>(alpha);
+}
+
+void SQText::setTypingTimer(float ms)
+{
+    m_text->setTypingTimer(ms);
+}
+
+void SQText::resetSpline()
+{
+    m_text->resetSpline();
+}
+
+void SQText::setSpline(float x, float y, float z, int timeMs, float keyValue)
+{
+    m_text->spline.addKey(static_cast<float>(static_cast<unsigned>(timeMs)), keyValue,
+                          Vurne::Vector3D(x, y, z));
+}
+
+void SQText::beginSpline(int durationMs, int easing)
+{
+    m_text->beginSpline(scriptDuration(durationMs), easing);
+}
+
+void SQText::resetBezier()
+{
+    m_text->bezier.reset();
+}
+
+void SQText::setBezier(float x, float y, float z)
+{
+    m_text->bezier.addPoint(Vurne::Vector3D(x, y, z));
+}
+
+void SQText::beginBezier(int durationMs, int easing)
+{
+    if (m_text->bezier.begin(scriptDuration(durationMs), easing) >= 0)
+        m_text->bezier.m_progress.m_rate = m_timeScale;
+}
+
+float SQText::getSplineTimer()
+{
+    return m_text->spline.m_progress.m_timer;
+}
+
+float SQText::getBezierTimer()
+{
+    return m_text->bezier.m_progress.m_timer;
+}
+
+void SQText::setSplineTimer(float ms)
+{
+    m_text->setSplineTimer(ms);
+}
+
+void SQText::setBezierTimer(float ms)
+{
+    m_text->setBezierTimer(ms);
+}
+
+const char* SQText::getTransitionFilename()
+{
+    return m_text->transitionName.c_str();
+}
+
+float SQText::getTransitionTimer()
+{
+    return m_text->transitionTween.m_timer;
+}
+
+void SQText::setTransitionTimer(float ms)
+{
+    m_text->transitionTween.setTimer(scriptTimer(ms));
+    m_text->transitionDirty = 1;
 }
 
 }  // namespace Vaskel::Squirrel

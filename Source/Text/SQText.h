@@ -99,6 +99,76 @@ public:
     void setPivot(float x, float y);
     void setTextureFiltering(int filter);
 
+    // Shadow, colours and blending.
+    void setShadow(int type, int size, float alpha, float scale);
+    void setShadowShadingParameter(int level, float density, float power);
+    void setBlendMode(int mode);
+    void setFontColor(int corner, float r, float g, float b, int durationMs, int easing);
+    void setCharacterColor(int index, int corner, float r, float g, float b, int durationMs, int easing);
+    void setRubyColor(int index, int corner, float r, float g, float b, int durationMs, int easing);
+    void setShadowColor(int corner, float r, float g, float b, int durationMs, int easing);
+    void getFontColor(int corner);
+    void getShadowColor(int corner);
+    float getColorTimer(int corner);
+    void setColorTimer(int corner, float ms);
+    void setBlur(int enable, int count, float alpha, int intervalMs, int order, int fade);
+    void setBlurMode(int mode);
+
+    // Per-glyph effects; the shakes take their easings packed in decimal digits.
+    void fadeCharacter(int index, float alpha, int durationMs, int easing);
+    void moveCharacter(int index, int x, int y, int durationMs, int easing);
+    void scaleCharacter(int index, float x, float y, int durationMs, int easing);
+    void rotateCharacter(int index, float x, float y, float z, int durationMs, int easing);
+    void shakeCharacter(int index, Vurne::Vector3D& from, Vurne::Vector3D& to, int periodMs, int mode,
+                        int durationMs, int packed);
+    void randomShakeCharacter(int index, Vurne::Vector3D& from, Vurne::Vector3D& to, int periodMs, int mode,
+                              int durationMs, int packed);
+    void fadeRuby(int index, float alpha, int durationMs, int easing);
+    void moveRuby(int index, int x, int y, int durationMs, int easing);
+    void scaleRuby(int index, float x, float y, int durationMs, int easing);
+    void rotateRuby(int index, float x, float y, float z, int durationMs, int easing);
+    void shakeRuby(int index, Vurne::Vector3D& from, Vurne::Vector3D& to, int periodMs, int mode,
+                   int durationMs, int packed);
+    void randomShakeRuby(int index, Vurne::Vector3D& from, Vurne::Vector3D& to, int periodMs, int mode,
+                         int durationMs, int packed);
+    void getCharacterRect(int index);
+    void getRubyRect(int index);
+
+    // Text shakes; a null amplitude counts as (0, 0, 0).
+    void shake(Vurne::Vector3D* from, Vurne::Vector3D* to, int periodMs, int mode, int durationMs, int easing,
+               int swingEasing);
+    void randomShake(Vurne::Vector3D* from, Vurne::Vector3D* to, int periodMs, int mode, int durationMs,
+                     int easing, int swingEasing);
+    int isShaking();
+    float getShakeTimer();
+    void setShakeTimer(float ms);
+
+    // Typing rates and seeks.
+    void pushAll();
+    void setTypingSpeed(float speed);
+    float getTypingSpeed();
+    void setMinTypingTime(float seconds);
+    void setMaxTypingTime(float seconds);
+    float getMinTypingTime();
+    float getMaxTypingTime();
+    void setTypingThreshold(float threshold);
+    void setTypingTimer(float ms);
+
+    // Paths and the transition's timer.
+    void resetSpline();
+    void setSpline(float x, float y, float z, int timeMs, float keyValue);
+    void beginSpline(int durationMs, int easing);
+    void resetBezier();
+    void setBezier(float x, float y, float z);
+    void beginBezier(int durationMs, int easing);
+    float getSplineTimer();
+    float getBezierTimer();
+    void setSplineTimer(float ms);
+    void setBezierTimer(float ms);
+    const char* getTransitionFilename();
+    float getTransitionTimer();
+    void setTransitionTimer(float ms);
+
 private:
     float m_timeScale = 1.0f;
     CText* m_text;  // never null; one reference
