@@ -150,9 +150,12 @@ int CTextTyping::layout(int textSize, int rubySize, int weight, int bias, const 
                         const std::string& text)
 {
     boundParameters();
-    if (!makeFaces(textSize, rubySize, weight, bias, faceName)) return -1;
     CTextTokenizer tokenizer;
-    if (!tokenizer.tokenize(text, 1)) return -1;
+    // Without faces or tokens nothing is placed, and the extent is the margins'.
+    if (!makeFaces(textSize, rubySize, weight, bias, faceName) || !tokenizer.tokenize(text, 1)) {
+        addMargins();
+        return -1;
+    }
 
     const int type = context.typingType;
     if (type == 1)
