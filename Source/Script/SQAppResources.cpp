@@ -19,6 +19,7 @@
 #include "Text/CFont.h"
 #include "Text/CFontPool.h"
 #include "Text/CSystemFont.h"
+#include "Text/CTextTyping.h"
 #include "Vurne/Archive/ArchiveKey.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IFileSystem.h"
@@ -94,15 +95,24 @@ bool textureText(const std::string& name, const STextTextureParameters& paramete
 
 }  // namespace
 
-// 0 when there is no text to set; 1 once the text is handed over. The text
-// is laid out into a texture by the typesetter; until that exists no texture
-// results, and no resource is added.
+// 0 when there is no text to set; else 1, whether or not a texture came
+// of it. The texture joins the task's resources under the whole name; a
+// name the task already holds keeps its texture.
 int SQApp::loadTextTexture(const char* face, SquirrelObject parameters, const char* name)
 {
-    (void)face;
     const STextTextureParameters settings = readTextTextureParameters(parameters);
     std::string text;
     if (!textureText(name, settings, text) || text.empty()) return 0;
+    CApp* app = CApp::instance;
+    CTextTyping typing(app ? app->fontLoader : nullptr, app ? app->renderDevice : nullptr);
+    configureTyping(typing, settings);
+    typing.resetPen();
+    typing.layout(settings.textSize, settings.rubySize, settings.weight, static_cast<int>(settings.alphaBias),
+                  face, text);
+    if (Vurne::ITexture* texture = typing.renderToTexture()) {
+        if (CTask* task = getTask()) task->addResource(name, texture);
+        texture->Release();
+    }
     return 1;
 }
 

@@ -6,6 +6,7 @@
 
 #include "Script/ScriptBinding.h"
 #include "Script/SquirrelObject.h"
+#include "Text/CTextTyping.h"
 
 namespace Vaskel::Squirrel {
 
@@ -95,14 +96,16 @@ void STextTextureParameters::shadowOffsets(int& dx, int& dy) const
     dx = 0;
     dy = 0;
     if (shadowType == 0) return;
+    // The lowest int has no negation: it counts as the next one up.
+    const int offset = std::max(shadowOffset, -std::numeric_limits<int>::max());
     if (shadowType == 15) {
-        dx = shadowOffset;
+        dx = offset;
         return;
     }
-    if (shadowType & 1) dx -= shadowOffset;
-    if (shadowType & 2) dx += shadowOffset;
-    if (shadowType & 4) dy -= shadowOffset;
-    if (shadowType & 8) dy += shadowOffset;
+    if (shadowType & 1) dx -= offset;
+    if (shadowType & 2) dx += offset;
+    if (shadowType & 4) dy -= offset;
+    if (shadowType & 8) dy += offset;
 }
 
 // Keys in a fixed order: the top-level "x" and "y" come after
@@ -142,6 +145,26 @@ STextTextureParameters readTextTextureParameters(const SquirrelObject& table)
     readInt(table, "typing_type", p.typingType);
     if (has(table, "text")) p.text = scriptString(table.GetValue("text"));
     return p;
+}
+
+// Hands the script's settings to the typesetter.
+void configureTyping(CTextTyping& typing, const STextTextureParameters& settings)
+{
+    const int* area = settings.typingArea;
+    typing.initialize(settings.typingType, settings.width, settings.height, area[0], area[1], area[2],
+                      area[3]);
+    STextTypingContext& context = typing.context;
+    context.rowSpace = settings.rowSpace;
+    context.pitchFull = settings.pitchFull;
+    context.pitchHalf = settings.pitchHalf;
+    context.rubyOffset = settings.rubyOffset;
+    context.rubyMarginRate = settings.rubyMarginRate;
+    context.fontColor = settings.fontColour & 0xFFFFFFu;
+    context.shadowColor = settings.shadowColour;
+    context.shadowAlpha = (settings.shadowAlpha & 0xFFu) << 24;
+    context.shadowType = settings.shadowType;
+    context.charset = settings.charset;
+    settings.shadowOffsets(context.shadowOffsetX, context.shadowOffsetY);
 }
 
 }  // namespace Vaskel::Squirrel

@@ -1,5 +1,6 @@
 #include "Text/LineBreakTables.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace Vaskel {
@@ -38,6 +39,30 @@ void initLineBreakTables()
     append(ngCodeHeadOfLine, kHeadOfLineDefaults);
     append(ngCodeEndOfLine, kEndOfLineDefaults);
     append(smallKanaCodes, kSmallKanaDefaults);
+}
+
+namespace {
+
+bool contains(const std::vector<int32_t>& list, int32_t code)
+{
+    return std::find(list.begin(), list.end(), code) != list.end();
+}
+
+}  // namespace
+
+bool isLineStartForbidden(int32_t code)
+{
+    return contains(ngCodeHeadOfLine, code) || contains(smallKanaCodes, code);
+}
+
+bool isLineEndForbidden(int32_t code)
+{
+    return contains(ngCodeEndOfLine, code);
+}
+
+bool isSmallKana(int32_t code)
+{
+    return contains(smallKanaCodes, code);
 }
 
 }  // namespace Vaskel

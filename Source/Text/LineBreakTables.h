@@ -16,4 +16,10 @@ extern std::vector<int32_t> smallKanaCodes;
 // and without testing for duplicates.
 void initLineBreakTables();
 
+// Membership in the lists as the layouts ask it: a small kana may not begin a
+// line either, so it counts as line-start-forbidden.
+bool isLineStartForbidden(int32_t code);
+bool isLineEndForbidden(int32_t code);
+bool isSmallKana(int32_t code);
+
 }  // namespace Vaskel

@@ -5,12 +5,14 @@
 // the frame callback records before each frame's script step.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -856,6 +858,74 @@ TEST_F(SQAppTest, TextTextureNeedsText)
         expect(app.loadTextTexture("face", {}, "story.txt"), 1, "file text")
         expectError(function() { app.loadTextTexture(1, {}, "x") }, "face must be a string")
     )");
+}
+
+// The typeset textures a script made, as its task holds them.
+class TextTextureTest : public SQAppTest {
+protected:
+    Vurne::ITexture* texture(const std::string& name) const
+    {
+        Vaskel::CTask* task = CApp::instance->topTask();
+        return task ? task->findResource(name) : nullptr;
+    }
+    std::array<int, 2> size(const std::string& name) const
+    {
+        Vurne::ITexture* found = texture(name);
+        if (!found) return {-1, -1};
+        return {found->GetSize()[0], found->GetSize()[1]};
+    }
+    // The colours (alpha dropped) of every texel with ink.
+    std::set<uint32_t> inkColours(const std::string& name) const
+    {
+        std::set<uint32_t> colours;
+        Vurne::ITexture* found = texture(name);
+        if (!found || found->Lock(0, 0) < 0) return colours;
+        const uint8_t* data = found->GetData();
+        const int pitch = found->GetPitch();
+        for (int y = 0; y < found->GetSize()[1]; ++y) {
+            for (int x = 0; x < found->GetSize()[0]; ++x) {
+                const uint8_t* p = data + y * pitch + x * 4;
+                if (p[3] != 0) colours.insert(p[0] | p[1] << 8 | p[2] << 16);
+            }
+        }
+        found->Unlock();
+        return colours;
+    }
+};
+
+TEST_F(TextTextureTest, TypesetTexturesJoinTheTaskUnderTheirWholeName)
+{
+    std::filesystem::create_directories("text:");
+    std::ofstream("text:/story") << "abcdef";
+    std::ofstream("story.txt") << "abcdef";
+    runChecked(R"(
+        local face = "IPAGothic"
+        expect(app.loadTextTexture(face, {text = "a"}, "text://a"), 1, "a")
+        expect(app.loadTextTexture(face, {text = "a"}, "text://story"), 1, "the setting, not the file")
+        expect(app.loadTextTexture(face, {}, "story.txt"), 1, "a file")
+        expect(app.loadTextTexture(face, {text = "abcdef"}, "text://a"), 1, "a repeated name")
+        expect(app.loadTextTexture(face, {text = "a", x = 10, y = 20}, "text://top"), 1, "top")
+        expect(app.loadTextTexture(face, {text = "a", typing_area = {x = 10, y = 20}}, "text://area"), 1, "area")
+        expect(app.loadTextTexture(face, {text = "a", font_color = {r = 1.0, g = 0.0, b = 0.0}}, "text://red"), 1, "red")
+        expect(app.loadTextTexture(face, {text = "a", font_color = {r = 0.0, b = 0.0}}, "text://green"), 1, "green")
+        expect(app.loadTextTexture(face, {text = "#{a}", shadow_type = 15, shadow_offset = 3}, "text://broken"), 1, "broken")
+        expect(app.loadTextTexture("", {text = "a", width = 20000}, "text://huge"), 1, "huge")
+    )");
+    const std::array<int, 2> one = size("text://a");
+    ASSERT_GT(one[0], 0);
+    EXPECT_EQ(size("text://story"), one)
+        << "a text:// name never reads a file; a repeated name keeps its first texture";
+    EXPECT_GT(size("story.txt")[0], one[0]);
+    EXPECT_EQ(size("story.txt")[1], one[1]);
+    EXPECT_EQ(size("text://top"), (std::array<int, 2>{one[0] + 40, one[1] + 20}))
+        << "top-level x and y cross";
+    EXPECT_EQ(size("text://area"), (std::array<int, 2>{one[0] + 20, one[1] + 40}));
+    EXPECT_EQ(inkColours("text://red"), (std::set<uint32_t>{0x0000FF}));
+    EXPECT_EQ(inkColours("text://green"), (std::set<uint32_t>{0x00FF00})) << "a missing g stays 1.0";
+    EXPECT_EQ(inkColours("text://a"), (std::set<uint32_t>{0xFFFFFF}));
+    EXPECT_EQ(texture("text://broken"), nullptr)
+        << "an unterminated ruby places nothing: no size, no texture";
+    EXPECT_EQ(texture("text://huge"), nullptr) << "beyond the device's largest texture";
 }
 
 }  // namespace

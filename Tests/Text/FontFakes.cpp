@@ -42,6 +42,7 @@ Vurne::ITexture* CFakeDevice::LoadTexture(const char* name, int, const int32_t*)
 Vurne::ITexture* CFakeDevice::CreateDynamicTexture(int width, int height)
 {
     if (refuseTextures) return nullptr;
+    if (maxTextureSize > 0 && (width > maxTextureSize || height > maxTextureSize)) return nullptr;
     auto* texture = new CFakeTexture(width, height, "");
     made.push_back(texture);
     texture->AddRef();

@@ -49,6 +49,7 @@ class CFakeDevice final : public Vurne::TRefCounted<Vurne::IRenderDevice> {
 public:
     std::set<std::string> existingPages;  // names LoadTexture answers
     bool refuseTextures = false;
+    int maxTextureSize = 0;           // above it CreateDynamicTexture answers null; 0: no limit
     std::vector<CFakeTexture*> made;  // every texture handed out, one reference each
 
     ~CFakeDevice() override;
