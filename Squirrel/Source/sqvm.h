@@ -102,6 +102,8 @@ public:
     // frame as entered from native code.
     bool StartCallOrGenerator(SQClosure* closure, SQInteger target, SQInteger nargs, SQInteger stackbase,
                               bool root, SQObjectPtr& generator);
+    // Moves the frame just entered for closure into a new generator object.
+    bool WrapFrameInGenerator(SQClosure* closure, SQObjectPtr& generator);
     bool CreateClassInstance(SQClass* theclass, SQObjectPtr& inst, SQObjectPtr& constructor);
     // Calls closure with nparams values at stackbase (the first is `this`).
     bool Call(SQObjectPtr& closure, SQInteger nparams, SQInteger stackbase, SQObjectPtr& outres,

@@ -1,5 +1,7 @@
 // Entering and leaving frames: script calls, native calls, returns and the
 // generic call used by the API and by metamethods.
+#include "sqvmcall.h"
+
 #include "sqarray.h"
 #include "sqclass.h"
 #include "sqclosure.h"
@@ -95,12 +97,8 @@ bool SQVM::StartCall(SQClosure* closure, SQInteger target, SQInteger args, SQInt
     return true;
 }
 
-bool SQVM::StartCallOrGenerator(SQClosure* closure, SQInteger target, SQInteger nargs, SQInteger stackbase,
-                                bool root, SQObjectPtr& generator)
+bool SQVM::WrapFrameInGenerator(SQClosure* closure, SQObjectPtr& generator)
 {
-    if (!StartCall(closure, target, nargs, stackbase, false)) return false;
-    ci->_root = root ? SQTrue : SQFalse;
-    if (!closure->Proto()->_bgenerator) return true;
     // The generator takes the new frame over, arguments included, and the
     // frame is left; its code runs when the generator is first resumed.
     SQObjectPtr gen(SQGenerator::Create(_ss(this), closure));
@@ -108,53 +106,6 @@ bool SQVM::StartCallOrGenerator(SQClosure* closure, SQInteger target, SQInteger 
     LeaveFrame();
     if (ok) generator = gen;
     return ok;
-}
-
-void SQVM::LeaveFrame()
-{
-    SQInteger last_top = _top;
-    SQInteger last_stackbase = _stackbase;
-    SQInteger css = --_callsstacksize;
-    CallInfo& c = _callsstack[css];
-    _stackbase -= c._prevstkbase;
-    _top = _stackbase + c._prevtop;
-    if (c._vargs.size) {
-        for (SQInteger n = 0; n < c._vargs.size && !_vargsstack.empty(); n++) _vargsstack.pop_back();
-    }
-    c._closure.Null();
-    // A running generator is held by its frame (see SQGenerator::Resume).
-    SQGenerator* gen = c._generator;
-    c._generator = nullptr;
-    ci = css ? &_callsstack[css - 1] : nullptr;
-    if (last_stackbase < _top) last_stackbase = _top;
-    // The slot at the old top is cleared too: natives may have left values there.
-    if (last_top >= (SQInteger)_stack.size()) last_top = (SQInteger)_stack.size() - 1;
-    SQObjectPtr* slots = _stack.data();
-    for (SQInteger i = last_stackbase; i <= last_top; i++) {
-        if (ISREFCOUNTED(slots[i]._type))
-            slots[i].Null();
-        else
-            slots[i]._type = OT_NULL, slots[i]._unVal.raw = 0;
-    }
-    if (gen) __ObjRelease(gen);
-}
-
-bool SQVM::Return(SQInteger _arg0, SQInteger _arg1, SQObjectPtr& retval)
-{
-    if (sq_type(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure)) {
-        for (SQInteger i = 0; i < ci->_ncalls; i++) CallDebugHook(_SC('r'));
-    }
-    SQBool broot = ci->_root;
-    SQInteger target = ci->_target;
-    SQObjectPtr value;
-    if (_arg0 != 0xFF) value = std::move(_stack[_stackbase + _arg1]);
-    LeaveFrame();
-    if (broot) {
-        retval = std::move(value);
-    } else if (target != -1) {
-        _stack[_stackbase + target] = std::move(value);
-    }
-    return broot ? true : false;
 }
 
 bool SQVM::CreateClassInstance(SQClass* theclass, SQObjectPtr& inst, SQObjectPtr& constructor)

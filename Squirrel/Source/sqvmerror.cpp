@@ -13,6 +13,7 @@
 #include "sqtable.h"
 #include "squserdata.h"
 #include "sqvm.h"
+#include "sqvmcall.h"
 
 SQString* SQVM::PrintObjVal(const SQObject& o)
 {

@@ -13,6 +13,7 @@
 #include "sqtable.h"
 #include "squserdata.h"
 #include "sqvm.h"
+#include "sqvmcall.h"
 
 // Registers of the running frame, and the first operand's register.
 #define STK(a) _stk[(a)]
