@@ -1,13 +1,18 @@
 // The physics world against the simulation library driven directly: the
 // same scene (500 spheres, boxes and capsules falling onto a plane, 50 of
 // them hung in pairs on ball joints), stepped 600 frames of 1/60 s, and
-// 10,000 rays cast into it.
+// 10,000 rays cast into it. The scene is also built from the engine's
+// rigid-body wrappers, whose per-frame update runs for every body as the
+// script objects run it.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "App/CApp.h"
+#include "Scene/CRigidBody.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IPhysicsBody.h"
 #include "Vurne/IPhysicsJoint.h"
@@ -81,6 +86,60 @@ public:
     std::vector<Vurne::IPhysicsJoint*> joints;
 };
 
+// The same scene made of engine wrappers in an application world.
+class CWrapperScene {
+public:
+    static constexpr int kWorldId = 1;
+
+    CWrapperScene() : core(CreateVurne()), app(new Vaskel::CApp("bench", 64, 48))
+    {
+        Vaskel::CApp::instance = app;
+        app->core = core;
+        app->createPhysicsWorld(kWorldId);
+        world = app->physicsWorlds.at(kWorldId);
+        ground = new Vaskel::CRigidBody("ground");
+        ground->createPlane({0, 0, 0}, {0, 1, 0}, kWorldId);
+        for (int i = 0; i < kBodies; ++i) {
+            const btVector3 s = StartOf(i);
+            const Vurne::Vector3D at{s.x(), s.y(), s.z()};
+            auto* body = new Vaskel::CRigidBody("body" + std::to_string(i));
+            switch (KindOf(i)) {
+                case 0:
+                    body->createSphere(1, at, 0.4f, kWorldId);
+                    break;
+                case 1:
+                    body->createBox(1, at, {0.8f, 0.8f, 0.8f}, kWorldId);
+                    break;
+                default:
+                    body->createCapsule(1, at, 0.4f, 0.5f, kWorldId);
+                    break;
+            }
+            bodies.push_back(body);
+        }
+        for (int j = 0; j < kJoints; ++j) {
+            Vaskel::CRigidBody* a = bodies[2 * j];
+            Vaskel::CRigidBody* b = bodies[1 + 2 * j];
+            a->attachWithBallJoint("pair", b, (a->getPosition() + b->getPosition()) * 0.5f, 1);
+        }
+    }
+    ~CWrapperScene()
+    {
+        for (auto* body : bodies) body->release();
+        ground->release();
+        world->Release();
+        app->physicsWorlds.clear();
+        app->core = nullptr;
+        app->release();
+        ReleaseVurne(core);
+    }
+
+    Vurne::ICore* core;
+    Vaskel::CApp* app;
+    Vurne::IPhysicsWorld* world = nullptr;
+    Vaskel::CRigidBody* ground = nullptr;
+    std::vector<Vaskel::CRigidBody*> bodies;
+};
+
 class CDirectScene {
 public:
     CDirectScene() : dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration)
@@ -152,6 +211,18 @@ void PhysicsStepThroughWorld(benchmark::State& state)
     }
 }
 BENCHMARK(PhysicsStepThroughWorld)->Unit(benchmark::kMillisecond);
+
+void PhysicsStepThroughWrappers(benchmark::State& state)
+{
+    for (auto _ : state) {
+        CWrapperScene scene;
+        for (int f = 0; f < kFrames; ++f) {
+            scene.world->Step(kFrame);
+            for (auto* body : scene.bodies) body->update();
+        }
+    }
+}
+BENCHMARK(PhysicsStepThroughWrappers)->Unit(benchmark::kMillisecond);
 
 void PhysicsStepDirect(benchmark::State& state)
 {

@@ -25,7 +25,8 @@ namespace {
 constexpr int kWorld = 1;
 constexpr std::size_t kInputSize = 2 * SRigidBodySetting::kSize + SJointSetting::kSize + 1;
 
-// One application and core for the whole run; each input gets a fresh world.
+// One application, core and world for the whole run: making a world is
+// costly, and every input takes out all it put in.
 CApp& fuzzApp()
 {
     static Vurne::ICore* core = CreateVurne();
@@ -33,6 +34,7 @@ CApp& fuzzApp()
         auto* made = new CApp("fuzz", 64, 48);
         CApp::instance = made;
         made->core = core;
+        made->createPhysicsWorld(kWorld);
         return made;
     }();
     return *app;
@@ -56,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     jointRecord.read(reader);
     const Vurne::Vector3D scale = kScales[reader.u8() % std::size(kScales)];
 
-    app.createPhysicsWorld(kWorld);
     {
         auto* a = new CRigidBody(settingNameText(recordA.name));
         auto* b = new CRigidBody(settingNameText(recordB.name));
@@ -81,6 +82,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         b->release();  // the joint still holds b's body
         a->release();
     }
-    app.deletePhysicsWorld(kWorld);
     return 0;
 }

@@ -4,4 +4,4 @@ vaskel_add_fuzzer(physics_record
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/Fuzz/PhysicsRecordFuzz.cpp
   LIBS engine
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/Fuzz/corpus/physics_record
-  RUNS 300)
+  RUNS 2000)

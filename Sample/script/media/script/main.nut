@@ -76,10 +76,14 @@ Import("media/script/title.nut");
 // The title's 3D stage (stage3d.nut); stage3dStep runs once a frame.
 Import("media/script/stage3d.nut");
 
+// The pendulum and the falling petals (physics.nut); physicsStep runs once a frame.
+Import("media/script/physics.nut");
+
 while (true) {
     textDemoStep();
     soundDemoStep();
     stage3dStep();
     titleStep();
+    physicsStep();
     Suspend();
 }
