@@ -36,9 +36,6 @@ struct SQExceptionTrap {
 
 #define _INLINE
 
-#define STK(a) _stack[_stackbase + (a)]
-#define TARGET _stack[_stackbase + arg0]
-
 typedef sqvector<SQExceptionTrap> ExceptionsTraps;
 
 // The value stack of a thread. Its slots never move when it grows (the
@@ -99,6 +96,14 @@ public:
                     bool& suspend);
     // Starts a script call; does not run it (used by Execute and the call opcodes).
     bool StartCall(SQClosure* closure, SQInteger target, SQInteger nargs, SQInteger stackbase, bool tailcall);
+    // Starts a call of closure as StartCall does. A generator function runs
+    // no code: its frame is moved into a new generator object, returned in
+    // generator (null otherwise), and no frame is left entered. root marks the
+    // frame as entered from native code.
+    bool StartCallOrGenerator(SQClosure* closure, SQInteger target, SQInteger nargs, SQInteger stackbase,
+                              bool root, SQObjectPtr& generator);
+    // Moves the frame just entered for closure into a new generator object.
+    bool WrapFrameInGenerator(SQClosure* closure, SQObjectPtr& generator);
     bool CreateClassInstance(SQClass* theclass, SQObjectPtr& inst, SQObjectPtr& constructor);
     // Calls closure with nparams values at stackbase (the first is `this`).
     bool Call(SQObjectPtr& closure, SQInteger nparams, SQInteger stackbase, SQObjectPtr& outres,
@@ -107,6 +112,12 @@ public:
 
     void CallDebugHook(SQInteger type, SQInteger forcedline = 0);
     void CallErrorHandler(SQObjectPtr& e);
+    // Handles the error in _lasterror raised inside the interpreter loop whose
+    // outermost frame is at depth basecalls. True: a trap of that loop caught
+    // it, and the frame that set the trap is current again at the trap's
+    // instruction. False: frames of the loop up to its root frame are left and
+    // _lasterror holds the error.
+    bool UnwindToTrap(SQInteger basecalls, SQBool raiseerror);
     bool Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool fetchroot);
     bool FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw);
     bool Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool fetchroot);
@@ -194,6 +205,16 @@ public:
     SQInteger _nexecutiontraps = 0;
     bool _inerrorhandler = false;
 };
+
+// The truth value of a value in conditions: null, false, 0 and 0.0 are false.
+inline bool IsFalse(const SQObject& o)
+{
+    if (sq_type(o) == OT_FLOAT) return _float(o) == 0.0f;
+    return _rawval(o) == 0;
+}
+
+// `key in obj`: slots and members only, no metamethods or default delegates.
+bool RawExists(const SQObjectPtr& self, const SQObjectPtr& key);
 
 struct AutoDec {
     AutoDec(SQInteger* n) { _n = n; }

@@ -1,0 +1,63 @@
+// The hot part of entering and leaving script frames, inlined into the
+// interpreter loop; the rest of calls and returns is in sqvmcall.cpp.
+#pragma once
+
+#include "sqclosure.h"
+#include "sqfuncproto.h"
+#include "sqvm.h"
+
+inline bool SQVM::StartCallOrGenerator(SQClosure* closure, SQInteger target, SQInteger nargs,
+                                       SQInteger stackbase, bool root, SQObjectPtr& generator)
+{
+    if (!StartCall(closure, target, nargs, stackbase, false)) return false;
+    ci->_root = root ? SQTrue : SQFalse;
+    if (!closure->Proto()->_bgenerator) return true;
+    return WrapFrameInGenerator(closure, generator);
+}
+
+__attribute__((always_inline)) inline void SQVM::LeaveFrame()
+{
+    SQInteger last_top = _top;
+    SQInteger last_stackbase = _stackbase;
+    SQInteger css = --_callsstacksize;
+    CallInfo& c = _callsstack[css];
+    _stackbase -= c._prevstkbase;
+    _top = _stackbase + c._prevtop;
+    if (c._vargs.size) {
+        for (SQInteger n = 0; n < c._vargs.size && !_vargsstack.empty(); n++) _vargsstack.pop_back();
+    }
+    c._closure.Null();
+    // A running generator is held by its frame (see SQGenerator::Resume).
+    SQGenerator* gen = c._generator;
+    c._generator = nullptr;
+    ci = css ? &_callsstack[css - 1] : nullptr;
+    if (last_stackbase < _top) last_stackbase = _top;
+    // The slot at the old top is cleared too: natives may have left values there.
+    if (last_top >= (SQInteger)_stack.size()) last_top = (SQInteger)_stack.size() - 1;
+    SQObjectPtr* slots = _stack.data();
+    for (SQInteger i = last_stackbase; i <= last_top; i++) {
+        if (ISREFCOUNTED(slots[i]._type))
+            slots[i].Null();
+        else
+            slots[i]._type = OT_NULL, slots[i]._unVal.raw = 0;
+    }
+    if (gen) __ObjRelease(gen);
+}
+
+__attribute__((always_inline)) inline bool SQVM::Return(SQInteger _arg0, SQInteger _arg1, SQObjectPtr& retval)
+{
+    if (sq_type(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure)) {
+        for (SQInteger i = 0; i < ci->_ncalls; i++) CallDebugHook(_SC('r'));
+    }
+    SQBool broot = ci->_root;
+    SQInteger target = ci->_target;
+    SQObjectPtr value;
+    if (_arg0 != 0xFF) value = std::move(_stack[_stackbase + _arg1]);
+    LeaveFrame();
+    if (broot) {
+        retval = std::move(value);
+    } else if (target != -1) {
+        _stack[_stackbase + target] = std::move(value);
+    }
+    return broot ? true : false;
+}

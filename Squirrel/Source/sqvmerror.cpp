@@ -1,0 +1,170 @@
+// Raising errors, the error handler and the debug hook, and unwinding the
+// frames of an interpreter loop to the nearest exception trap.
+#include <string>
+
+#include "sqarray.h"
+#include "sqclass.h"
+#include "sqclosure.h"
+#include "sqfuncproto.h"
+#include "sqopcodes.h"
+#include "sqpcheader.h"
+#include "sqstate.h"
+#include "sqstring.h"
+#include "sqtable.h"
+#include "squserdata.h"
+#include "sqvm.h"
+#include "sqvmcall.h"
+
+SQString* SQVM::PrintObjVal(const SQObject& o)
+{
+    SQChar buf[64];
+    switch (sq_type(o)) {
+        case OT_STRING:
+            return _string(o);
+        case OT_INTEGER:
+            std::snprintf(buf, sizeof(buf), "%d", (int)_integer(o));
+            return SQString::Create(_ss(this), buf);
+        case OT_FLOAT:
+            std::snprintf(buf, sizeof(buf), "%.14g", (double)_float(o));
+            return SQString::Create(_ss(this), buf);
+        default:
+            return SQString::Create(_ss(this), GetTypeName(o));
+    }
+}
+
+void SQVM::Raise_IdxError(const SQObject& o)
+{
+    SQObjectPtr oval = PrintObjVal(o);
+    Raise_Error(_SC("the index '%s' does not exist"), _stringval(oval));
+}
+
+void SQVM::Raise_CompareError(const SQObject& o1, const SQObject& o2)
+{
+    SQObjectPtr oval1 = PrintObjVal(o1), oval2 = PrintObjVal(o2);
+    Raise_Error(_SC("comparsion between '%s' and '%s'"), _stringval(oval1), _stringval(oval2));
+}
+
+void SQVM::Raise_ParamTypeError(SQInteger nparam, SQInteger typemask, SQInteger type)
+{
+    std::string exptypes;
+    SQInteger found = 0;
+    for (SQInteger i = 0; i < 17; i++) {
+        SQInteger mask = 0x00000001 << i;
+        if (typemask & mask) {
+            if (found > 0) exptypes += "|";
+            found++;
+            exptypes += IdType2Name((SQObjectType)mask);
+        }
+    }
+    Raise_Error(_SC("parameter %d has an invalid type '%s' ; expected: '%s'"), (int)nparam,
+                IdType2Name((SQObjectType)type), exptypes.c_str());
+}
+
+void SQVM::Raise_Error(const SQChar* s, ...)
+{
+    va_list vl;
+    va_start(vl, s);
+    va_list vl2;
+    va_copy(vl2, vl);
+    int n = std::vsnprintf(nullptr, 0, s, vl2);
+    va_end(vl2);
+    if (n < 0) n = 0;
+    std::string buf((size_t)n + 1, '\0');
+    std::vsnprintf(buf.data(), (size_t)n + 1, s, vl);
+    va_end(vl);
+    _lasterror = SQString::Create(_ss(this), buf.c_str(), n);
+}
+
+void SQVM::Raise_Error(const SQObjectPtr& desc)
+{
+    _lasterror = desc;
+}
+
+void SQVM::CallErrorHandler(SQObjectPtr& error)
+{
+    if (sq_type(_errorhandler) != OT_NULL && !_inerrorhandler) {
+        _inerrorhandler = true;
+        SQObjectPtr out;
+        SQObjectPtr handler = _errorhandler;
+        SQObjectPtr err = error;
+        SQObjectPtr saved = _lasterror;
+        if (EnsureStack(2)) {
+            Push(_roottable);
+            Push(err);
+            Call(handler, 2, _top - 2, out, SQFalse);
+            Pop(2);
+        }
+        _lasterror = saved;
+        _inerrorhandler = false;
+    }
+}
+
+void SQVM::CallDebugHook(SQInteger type, SQInteger forcedline)
+{
+    if (_inerrorhandler || !ci || sq_type(ci->_closure) != OT_CLOSURE) return;
+    SQObjectPtr hook = _debughook;
+    SQObjectPtr saved = _lasterror;
+    SQObjectPtr saveddebughook = _debughook;
+    // The hook does not see its own frames.
+    _debughook.Null();
+    SQFunctionProto* func = _closure(ci->_closure)->Proto();
+    const SQInteger nparams = 5;
+    if (EnsureStack(nparams)) {
+        SQObjectPtr out;
+        Push(_roottable);
+        Push(type);
+        Push(func->_sourcename);
+        Push(forcedline ? forcedline : func->GetLine(ci->_ip));
+        Push(func->_name);
+        Call(hook, nparams, _top - nparams, out, SQFalse);
+        Pop(nparams);
+    }
+    if (sq_type(_debughook) == OT_NULL) _debughook = saveddebughook;
+    _lasterror = saved;
+}
+
+bool SQVM::UnwindToTrap(SQInteger basecalls, SQBool raiseerror)
+{
+    SQObjectPtr currerror = _lasterror;
+    if (_ss(this)->_notifyallexceptions) CallErrorHandler(currerror);
+    // Is there a trap in a frame of this loop?
+    bool trapped = false;
+    if (!_etraps.empty()) {
+        for (SQInteger i = _callsstacksize - 1; i >= basecalls && i >= 0; i--) {
+            if (_callsstack[i]._etraps > 0) {
+                trapped = true;
+                break;
+            }
+            if (_callsstack[i]._root) break;
+        }
+    }
+    if (trapped) {
+        while (ci->_etraps == 0) {
+            if (ci->_generator) ci->_generator->Kill();
+            LeaveFrame();
+        }
+        SQExceptionTrap et = _etraps.back();
+        _etraps.pop_back();
+        ci->_etraps--;
+        SQInteger last_top = _top;
+        ci->_ip = et._ip;
+        _top = et._stacksize;
+        _stackbase = et._stackbase;
+        _stack[_stackbase + et._extarget] = currerror;
+        while (last_top >= _top) {
+            if (last_top < (SQInteger)_stack.size()) _stack[last_top].Null();
+            last_top--;
+        }
+        return true;
+    }
+    // Uncaught: the handler sees the frames still in place.
+    if (raiseerror && !_ss(this)->_notifyallexceptions) CallErrorHandler(currerror);
+    while (ci && _callsstacksize > basecalls) {
+        bool root = ci->_root ? true : false;
+        if (ci->_generator) ci->_generator->Kill();
+        LeaveFrame();
+        if (root) break;
+    }
+    _lasterror = currerror;
+    return false;
+}
