@@ -72,9 +72,13 @@ Import("media/script/sound.nut");
 // The title's 3D stage (stage3d.nut); stage3dStep runs once a frame.
 Import("media/script/stage3d.nut");
 
+// The title's lines (lines.nut); sweepLinesStep runs once a frame.
+Import("media/script/lines.nut");
+
 while (true) {
     textDemoStep();
     soundDemoStep();
     stage3dStep();
+    sweepLinesStep();
     Suspend();
 }
