@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../Vurne/Source/Render/RenderDeviceFactory.h"
+#include "AllocationCount.h"
 #include "App/AppGlobals.h"
 #include "App/CApp.h"
 #include "Scene/CLine.h"
@@ -33,6 +34,11 @@ namespace {
 std::atomic<long> allocations{0};
 
 }  // namespace
+
+long AllocationCount()
+{
+    return allocations.load();
+}
 
 // Counting replacements of the global allocation functions. GCC cannot see
 // that the replaced new and delete pair up through malloc and free.

@@ -5,11 +5,20 @@
 // draw commands; render() then runs the scene's passes over the queue,
 // empties it and resets the shadows.
 //
+// With 3D rendering on, initialize() builds a deferred pipeline: six
+// G-buffer targets, a light target, the shadow maps, a scene colour target,
+// the passes in ascending order keys and the scene's constant-buffer set.
 // This executable keeps 3D rendering off (the process-wide switch is cleared
 // at start-up): initialize() then builds nothing, the scene has no constant-
 // buffer set, and render() discards the queued commands without running
 // any of their callbacks. The queue keeps its storage from frame to frame.
+//
+// The pass table and the two target maps hold one reference per entry; the
+// output target of a render is borrowed for that render only.
 #include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Scene/CParallelLightShadow.h"
@@ -18,7 +27,9 @@
 namespace Vurne {
 class ICamera;
 class IConstantBufferSet;
+class IDepthBuffer;
 class IMeshBuffer;
+class IRenderDevice;
 class IParticleBatch;
 class ISprite3DObject;
 class ITexture;
@@ -28,6 +39,19 @@ namespace Vaskel {
 
 class CScene {
 public:
+    class CPass;  // Scene/CScenePass.h
+
+    // Render-target and depth-buffer ids of the pipeline.
+    static constexpr int kGBufferTargets = 6;  // ids 0..5
+    static constexpr int kLightTarget = 8;
+    static constexpr int kSelfShadowMap = 9;
+    static constexpr int kFirstCascadeTarget = 10;  // + cascade
+    static constexpr int kMainDepth = 0;
+    static constexpr int kFirstCascadeDepth = 1;  // + cascade
+
+    // The application's graphics device, or null without one.
+    static Vurne::IRenderDevice* renderDevice();
+
     CScene();
     ~CScene();
     CScene(const CScene&) = delete;
@@ -38,14 +62,29 @@ public:
     // the aspect of the rectangle (a rectangle without height keeps the
     // previous aspect).
     void setViewport(int x, int y, int width, int height);
-    // Builds the scene's constants and sizes the shadow maps, only while 3D
+    // Builds the targets, the passes and the constants, only while 3D
     // rendering is enabled.
     void initialize();
-    // Frees what initialize made; the scene is no longer initialised.
+    // Frees what initialize made (the camera too); the map entries stay,
+    // holding null. The scene is no longer initialised.
     void releaseResources();
-    // Runs the queued commands into output (null: the back buffer); an empty
+    // Runs the passes over the queued commands into output (null: the back
+    // buffer), then empties the queue and resets both shadows; an empty
     // queue does nothing at all, not even the shadows' reset.
     void render(Vurne::ITexture* output = nullptr);
+
+    // Inserts, replaces (pass not null) or removes (null) the pass of a key;
+    // the table keeps one reference and tells the pass with attach.
+    void setPass(uint32_t key, CPass* pass);
+    // Map entries: a reference is kept; null erases the id.
+    void setRenderTarget(int id, Vurne::ITexture* target);
+    void setDepthBuffer(int id, Vurne::IDepthBuffer* depth);
+    // No reference is added; null for an absent id.
+    Vurne::ITexture* getRenderTarget(int id) const;
+    Vurne::IDepthBuffer* getDepthBuffer(int id) const;
+    const std::vector<std::pair<uint32_t, CPass*>>& getPasses() const { return m_passes; }
+    Vurne::ITexture* getOutputTarget() const { return m_outputTarget; }
+    Vurne::ITexture* getColorTarget() const { return m_colorTarget; }
 
     // Appends one command; the owner goes to the slot of its kind. The
     // callbacks are copied into the command.
@@ -63,6 +102,7 @@ public:
                         SSubsetRenderState* subset);
 
     const std::vector<SDrawCommand>& getDrawCommands() const { return m_drawCommands; }
+    std::vector<SDrawCommand>& drawCommands() { return m_drawCommands; }
     const std::array<int, 4>& getViewport() const { return m_viewport; }
     int getCounter(int index) const { return m_counters[static_cast<size_t>(index & 0xFF)]; }
 
@@ -84,11 +124,20 @@ private:
                        const SetupStateCallback& setupState, const DrawCallback& draw,
                        SSubsetRenderState* subset);
     void writeFrameConstants();
+    // The steps of initialize: the targets, then the passes over them.
+    Vurne::IDepthBuffer* buildTargets(Vurne::IRenderDevice& device);
+    void buildPasses(Vurne::IRenderDevice& device, Vurne::IDepthBuffer* selfShadowDepth);
+    void addEffectPasses();
+    void releasePasses();
 
+    Vurne::ITexture* m_outputTarget = nullptr;  // during render only; no reference
+    Vurne::ITexture* m_colorTarget = nullptr;   // one reference
     std::array<int, 4> m_viewport{};
     std::vector<SDrawCommand> m_drawCommands;
     std::array<int, 256> m_counters{};
-    Vurne::ITexture* m_outputTarget = nullptr;  // during render only; no reference
+    std::vector<std::pair<uint32_t, CPass*>> m_passes;  // ascending keys
+    std::unordered_map<int, Vurne::ITexture*> m_renderTargets;
+    std::unordered_map<int, Vurne::IDepthBuffer*> m_depthBuffers;
 };
 
 }  // namespace Vaskel

@@ -37,6 +37,11 @@ void writeScriptPair(float first, float second)
     writeFour(first, second, 0.0f, 0.0f);
 }
 
+void writeScriptValues(float first, float second, float third, float fourth)
+{
+    writeFour(first, second, third, fourth);
+}
+
 float readMathRegister(SMathRegisters::Index index)
 {
     const SMathRegisters* r = registers();

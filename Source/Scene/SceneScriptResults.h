@@ -10,6 +10,8 @@ namespace Vaskel {
 
 void writeScriptVector(const Vurne::Vector3D& value);
 void writeScriptPair(float first, float second);
+// Four results as they are (a colour and its fade, for one).
+void writeScriptValues(float first, float second, float third, float fourth);
 float readMathRegister(Squirrel::SMathRegisters::Index index);
 
 }  // namespace Vaskel

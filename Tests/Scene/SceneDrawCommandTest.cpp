@@ -225,8 +225,8 @@ TEST_F(SceneDrawCommandTest, InitialisedSceneWritesItsFrameConstants)
     int32_t count = 0;
     std::memcpy(&count, scene.constants->GetPixelBuffer(1)->GetData() + 5 * 16, 4);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(scene.constants->GetCommitCount(), 1);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(scene.constants->GetCommitCount(), 3) << "the frame's, then one per active cascade";
+    EXPECT_TRUE(calls.empty()) << "a sprite command without a drawable: no pass takes it";
 }
 
 TEST_F(SceneDrawCommandTest, ViewportResetsTheCamera)

@@ -103,6 +103,7 @@ public:
     void ResetState() override {}
     void SetThreadCount(int) override {}
     void SimulateContentLoss(Vurne::ITexture*) override {}
+    void SetPassCallLog(std::vector<Vurne::SPassCall>*) override {}
 };
 
 // A face whose glyphs are width x height boxes of full coverage; it records

@@ -6,6 +6,7 @@
 // Colours are packed words, red in the low byte, alpha in the top byte.
 // Creating operations hand the caller one reference; plain getters none.
 #include <cstdint>
+#include <vector>
 
 #include "Vurne/ColorF.h"
 #include "Vurne/IInterface.h"
@@ -28,6 +29,7 @@ class IShadeMaskObject;
 class ISprite3DObject;
 class ISpriteObject;
 class ITexture;
+struct SPassCall;
 
 class IRenderDevice : public IInterface {
 public:
@@ -90,6 +92,10 @@ public:
     // texture whose next PollState answers 1 once.
     virtual void SetThreadCount(int threads) = 0;
     virtual void SimulateContentLoss(ITexture* texture) = 0;
+    // Test hook: while a log is set, every call the 3D passes make on the
+    // device (bindings, clears, copies of the render target, pass textures,
+    // depth buffers, effects) is appended to it; null stops the logging.
+    virtual void SetPassCallLog(std::vector<SPassCall>* log) = 0;
 };
 
 }  // namespace Vurne

@@ -1,6 +1,7 @@
 #include "Render/CCpuRenderDevice.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -30,6 +31,15 @@
 namespace Vurne {
 
 namespace {
+
+SPassCall passCall(EPassCall kind, std::vector<const void*> objects = {}, std::array<int, 4> values = {})
+{
+    SPassCall call;
+    call.call = kind;
+    call.objects = std::move(objects);
+    for (size_t i = 0; i < values.size(); ++i) call.values[i] = values[i];
+    return call;
+}
 
 constexpr int kMaxTextureSide = 16384;
 constexpr const char* kSurfacePrefix = "suf://";
@@ -235,9 +245,12 @@ CTexture* CCpuRenderDevice::makeRenderTexture(int width, int height)
     return CTexture::Create(width, height, CTexture::EKind::Render);
 }
 
-ITexture* CCpuRenderDevice::CreateRenderTexture(int width, int height, int, int, int, int)
+ITexture* CCpuRenderDevice::CreateRenderTexture(int width, int height, int format, int, int, int)
 {
-    return makeRenderTexture(width, height);
+    ITexture* texture = makeRenderTexture(width, height);
+    if (m_passCallLog)
+        logPassCall(passCall(EPassCall::CreateRenderTexture, {texture}, {width, height, format}));
+    return texture;
 }
 
 ITexture* CCpuRenderDevice::CreateNamedRenderTexture(const char* name, int width, int height, int, int, int,
@@ -256,12 +269,18 @@ ITexture* CCpuRenderDevice::CreatePassRenderTexture(int index, int width, int he
 {
     char key[64];
     std::snprintf(key, sizeof(key), "%d:%d:%d:%d", index, width, height, format);
-    if (CTexture* shared = m_passTextures->find(key)) {
-        shared->AddRef();
-        return shared;
+    CTexture* texture = m_passTextures->find(key);
+    if (texture) {
+        texture->AddRef();
+    } else {
+        texture = makeRenderTexture(width, height);
+        if (texture) texture->publishName(m_passTextures, key);
     }
-    CTexture* texture = makeRenderTexture(width, height);
-    if (texture) texture->publishName(m_passTextures, key);
+    if (m_passCallLog) {
+        SPassCall call =
+            passCall(EPassCall::CreatePassRenderTexture, {texture}, {index, width, height, format});
+        logPassCall(std::move(call));
+    }
     return texture;
 }
 
@@ -338,6 +357,7 @@ int CCpuRenderDevice::CopyTextureRect(ITexture* source, const int32_t sourceRect
 
 int CCpuRenderDevice::CopyRenderTarget(ITexture* source, ITexture* destination, int)
 {
+    if (m_passCallLog) logPassCall(passCall(EPassCall::CopyRenderTarget, {source, destination}));
     FlushAllPendingDraws();
     CTexture* from = source ? CTexture::From(source) : m_context->target();
     CTexture* to = CTexture::From(destination);
@@ -448,16 +468,23 @@ IInterface* CCpuRenderDevice::CreatePointLight()
 
 ICustomEffect* CCpuRenderDevice::LoadEffect(const char* path)
 {
-    if (path == nullptr || path[0] == 0) return nullptr;
+    // Only the file's existence is checked: the effect records, it runs nothing.
     std::vector<uint8_t> bytes;
-    if (!readFile(path, bytes)) return nullptr;
-    return new CCustomEffect;
+    ICustomEffect* effect = nullptr;
+    if (path != nullptr && path[0] != 0 && readFile(path, bytes)) effect = new CCustomEffect;
+    if (m_passCallLog) {
+        SPassCall call = passCall(EPassCall::LoadEffect, {effect});
+        call.path = path ? path : "";
+        logPassCall(std::move(call));
+    }
+    return effect;
 }
 
 IDepthBuffer* CCpuRenderDevice::CreateDepthBuffer(int width, int height)
 {
-    if (!ValidRenderSize(width, height)) return nullptr;
-    return new CDepthBuffer(width, height);
+    IDepthBuffer* buffer = ValidRenderSize(width, height) ? new CDepthBuffer(width, height) : nullptr;
+    if (m_passCallLog) logPassCall(passCall(EPassCall::CreateDepthBuffer, {buffer}, {width, height}));
+    return buffer;
 }
 
 ITexture* CCpuRenderDevice::GetBackBuffer()
@@ -465,18 +492,47 @@ ITexture* CCpuRenderDevice::GetBackBuffer()
     return m_context->backBuffer();
 }
 
-void CCpuRenderDevice::SetRenderTargets(ITexture* const*, int) {}
+// The 3D passes' bindings have no effect on the 2D renderer: they are only
+// logged.
+void CCpuRenderDevice::SetRenderTargets(ITexture* const* targets, int count)
+{
+    if (!m_passCallLog) return;
+    SPassCall call = passCall(EPassCall::SetRenderTargets);
+    if (targets != nullptr)
+        for (int i = 0; i < count; ++i) call.objects.push_back(targets[i]);
+    call.values[0] = count;
+    logPassCall(std::move(call));
+}
 
-void CCpuRenderDevice::SetDepthBuffer(IDepthBuffer*) {}
+void CCpuRenderDevice::SetDepthBuffer(IDepthBuffer* depth)
+{
+    if (m_passCallLog) logPassCall(passCall(EPassCall::SetDepthBuffer, {depth}));
+}
 
-void CCpuRenderDevice::ClearDepth(IDepthBuffer*) {}
+void CCpuRenderDevice::ClearDepth(IDepthBuffer* depth)
+{
+    if (m_passCallLog) logPassCall(passCall(EPassCall::ClearDepth, {depth}));
+}
 
 void CCpuRenderDevice::ClearRenderTarget(ITexture* target, const ColorF& colour)
 {
+    if (m_passCallLog) {
+        SPassCall call = passCall(EPassCall::ClearRenderTarget, {target});
+        call.colour = colour;
+        logPassCall(std::move(call));
+    }
     if (CTexture* own = CTexture::From(target)) own->fill(WordOf(colour));
 }
 
-void CCpuRenderDevice::ResetState() {}
+void CCpuRenderDevice::ResetState()
+{
+    if (m_passCallLog) logPassCall(passCall(EPassCall::ResetState));
+}
+
+void CCpuRenderDevice::logPassCall(SPassCall&& call)
+{
+    if (m_passCallLog) m_passCallLog->push_back(std::move(call));
+}
 
 void CCpuRenderDevice::SetThreadCount(int threads)
 {

@@ -10,6 +10,7 @@
 #include "Render/CRenderContext.h"
 #include "Render/RenderDeviceFactory.h"
 #include "Vurne/IRenderDevice.h"
+#include "Vurne/SPassCall.h"
 
 namespace Vurne {
 
@@ -69,6 +70,7 @@ public:
 
     void SetThreadCount(int threads) override;
     void SimulateContentLoss(ITexture* texture) override;
+    void SetPassCallLog(std::vector<SPassCall>* log) override { m_passCallLog = log; }
 
     // The last reason a load or save failed, for the log and tests.
     const std::string& lastError() const { return m_lastError; }
@@ -76,6 +78,8 @@ public:
 private:
     bool readFile(const char* name, std::vector<uint8_t>& bytes);
     CTexture* makeRenderTexture(int width, int height);
+    // Appends one entry to the pass-call log, when one is set.
+    void logPassCall(SPassCall&& call);
 
     std::shared_ptr<CRenderContext> m_context;
     IFileSystem* m_fileSystem;
@@ -85,6 +89,7 @@ private:
     // Shared pass textures, by their arguments; entries hold no reference.
     std::shared_ptr<CTextureNames> m_passTextures;
     std::string m_lastError;
+    std::vector<SPassCall>* m_passCallLog = nullptr;  // not owned
 };
 
 }  // namespace Vurne

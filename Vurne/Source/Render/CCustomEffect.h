@@ -1,6 +1,8 @@
 #pragma once
 // CCustomEffect: an effect program of the 3D passes; it records its
-// textures and samplers in its own device state and counts draws.
+// textures and samplers in its own device state, whose constant-buffer set
+// is the effect's own, and counts draws.
+#include "Render/CConstantBufferSet.h"
 #include "Render/CDeviceState.h"
 #include "Vurne/ICustomEffect.h"
 
@@ -8,7 +10,12 @@ namespace Vurne {
 
 class CCustomEffect final : public TRefCounted<ICustomEffect> {
 public:
-    CCustomEffect() : m_state(new CDeviceState) {}
+    CCustomEffect() : m_state(new CDeviceState)
+    {
+        IConstantBufferSet* constants = new CConstantBufferSet;
+        m_state->SetConstantBufferSet(constants);
+        constants->Release();
+    }
     ~CCustomEffect() override { m_state->Release(); }
 
     void SetTexture(int slot, ITexture* texture) override { m_state->SetTexture(slot, texture); }

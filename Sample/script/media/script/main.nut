@@ -79,11 +79,15 @@ Import("media/script/stage3d.nut");
 // The pendulum and the falling petals (physics.nut); physicsStep runs once a frame.
 Import("media/script/physics.nut");
 
+// The title's lines (lines.nut); sweepLinesStep runs once a frame.
+Import("media/script/lines.nut");
+
 while (true) {
     textDemoStep();
     soundDemoStep();
     stage3dStep();
     titleStep();
     physicsStep();
+    sweepLinesStep();
     Suspend();
 }
