@@ -63,6 +63,9 @@ public:
                         SSubsetRenderState* subset);
 
     const std::vector<SDrawCommand>& getDrawCommands() const { return m_drawCommands; }
+    // The texture being rendered into while render runs; null otherwise
+    // (also for the back buffer).
+    Vurne::ITexture* getOutputTarget() const { return m_outputTarget; }
     const std::array<int, 4>& getViewport() const { return m_viewport; }
     int getCounter(int index) const { return m_counters[static_cast<size_t>(index & 0xFF)]; }
 
