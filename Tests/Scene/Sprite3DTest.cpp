@@ -12,9 +12,11 @@
 #include "Sound/CSoundGroupManager.h"
 #include "TestPaths.h"
 #include "Vurne/IConstantBufferSet.h"
+#include "Vurne/ICore.h"
 #include "Vurne/IDeviceState.h"
 #include "Vurne/IMovie.h"
 #include "Vurne/ISprite3DObject.h"
+#include "Vurne/TestClock.h"
 
 namespace {
 
@@ -219,3 +221,76 @@ TEST_F(Sprite3DTest, MovieAndItsVolume)
 }
 
 }  // namespace
+
+// Each frame's update advances every tween of the sprite, whichever of them
+// report a change, and a running spline decides the position over a move.
+class Sprite3DUpdateTest : public Sprite3DTest {
+protected:
+    Sprite3DUpdateTest()
+    {
+        Vurne::EnableTestClock();
+        core = CreateVurne();
+        testApp.app->core = core;
+    }
+    ~Sprite3DUpdateTest() override
+    {
+        testApp.app->core = nullptr;
+        if (core) ReleaseVurne(core);
+        Vurne::DisableTestClock();
+    }
+    void nextFrame()
+    {
+        Vurne::StepTestClock(16);
+        testApp.app->setFrameTime(16 * 0.060000002f, 16.0f);
+    }
+
+    Vurne::ICore* core = nullptr;
+};
+
+TEST_F(Sprite3DUpdateTest, EveryTweenAdvancesAndTheSplineWins)
+{
+    ASSERT_NE(core, nullptr);
+    SQSprite3D& s = *new SQSprite3D("s");
+    ASSERT_EQ(s.create(0.0f, 0.0f, 0.0f, image.c_str()), 0);
+    s.prepareRender();
+    s.setColor(0.0f, 0.0f, 0.0f, 160, 0);
+    s.fadeTo(0.0f, 160, 0);
+    s.rotate(0.0f, 90.0f, 0.0f, 160, 0);
+    s.scaleTo(2.0f, 2.0f, 2.0f, 160, 0);
+    s.move(100.0f, 0.0f, 0.0f, 160, 0);
+    s.prepareRender();
+    ASSERT_EQ(s.transformDirty, 0);
+    nextFrame();
+    s.update();
+    for (const auto& [name, timer] : {std::pair{"colour", s.getColorTimer()},
+                                      {"fade", s.getFadeTimer()},
+                                      {"rotation", s.getRotateTimer()},
+                                      {"scale", s.getScaleTimer()},
+                                      {"position", s.getMoveTimer()}}) {
+        SCOPED_TRACE(name);
+        EXPECT_NEAR(timer, 16.0f, 0.01f);
+    }
+    EXPECT_EQ(s.transformDirty, 1);
+    EXPECT_EQ(s.colourDirty, 1);
+    EXPECT_NEAR(s.position.m_value.x, 10.0f, 0.01f);
+
+    s.resetSpline();
+    s.setSpline(0.0f, 50.0f, 0.0f, 0, 0.0f);
+    s.setSpline(0.0f, 50.0f, 0.0f, 1000, 0.0f);
+    s.beginSpline(1000, 0);
+    nextFrame();
+    s.update();
+    EXPECT_NEAR(s.position.m_value.y, 50.0f, 0.01f) << "the spline's point, not the move's";
+    EXPECT_NEAR(s.position.m_value.x, 0.0f, 0.01f);
+    EXPECT_TRUE(s.isMoving()) << "the move tween itself still runs";
+
+    for (int frame = 0; frame < 100; ++frame) {
+        nextFrame();
+        s.update();
+    }
+    s.prepareRender();
+    EXPECT_EQ(s.transformDirty, 0);
+    EXPECT_EQ(s.update(), 0);
+    EXPECT_EQ(s.transformDirty, 0) << "finished tweens change nothing";
+    s.release();
+}

@@ -67,8 +67,12 @@ function showFontLines() {
 // (sound.nut); soundDemoStep runs once a frame.
 Import("media/script/sound.nut");
 
+// The title's 3D stage (stage3d.nut); stage3dStep runs once a frame.
+Import("media/script/stage3d.nut");
+
 while (true) {
     showFontLines();
     soundDemoStep();
+    stage3dStep();
     Suspend();
 }

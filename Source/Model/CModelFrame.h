@@ -1,0 +1,54 @@
+#pragma once
+// One frame (bone) of a model. Besides the transform-tree links it inherits
+// from CFrame, a model frame sits in the model's own frame tree
+// (modelParent/modelChildren), which the model walks itself when it brings
+// its frames up to date; so updateWorldMatrix does nothing here. Links are
+// plain pointers: a frame never keeps its model children alive, and
+// destroying a frame turns its model children into roots.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "App/CFrame.h"
+#include "Vurne/Matrix4x4.h"
+
+namespace Vaskel {
+
+class CModelFrame : public CFrame {
+public:
+    explicit CModelFrame(const std::string& name = {}, CModelFrame* modelParent = nullptr);
+    ~CModelFrame() override;
+
+    // Detaches from the old model parent, then appends to the new parent's
+    // model children (null makes a root). false, and nothing changed, when
+    // the new parent is this frame or lies below it in the model tree.
+    bool setModelParent(CModelFrame* parent);
+    // Erases every occurrence of child from the model children; the child's
+    // parent pointer is left as it is.
+    void removeModelChild(CModelFrame* child);
+
+    CModelFrame* getModelParent() const { return m_modelParent; }
+    const std::vector<CModelFrame*>& getModelChildren() const { return m_modelChildren; }
+
+    // The model computes its frames' matrices; a frame must not recompute its
+    // own through the transform tree.
+    int updateWorldMatrix() override { return 0; }
+    void setWorldMatrix(const Vurne::Matrix4x4& matrix) { worldMatrix = matrix; }
+
+    // The pose a rigid-body record stores for this frame; nothing in the
+    // model code moves it, so it stays identity.
+    const Vurne::Matrix4x4& getPhysicsMatrix() const { return m_physicsMatrix; }
+    // Three words the rigid-body record copies; always zero.
+    const std::array<std::uint32_t, 3>& getPhysicsReserved() const { return m_physicsReserved; }
+
+private:
+    bool isModelSelfOrDescendant(const CModelFrame* frame) const;
+
+    Vurne::Matrix4x4 m_physicsMatrix;
+    std::array<std::uint32_t, 3> m_physicsReserved{};
+    CModelFrame* m_modelParent = nullptr;
+    std::vector<CModelFrame*> m_modelChildren;
+};
+
+}  // namespace Vaskel

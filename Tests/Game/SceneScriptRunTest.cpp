@@ -1,0 +1,167 @@
+// The 3D script classes in the real executable, headless, for 600 frames: a
+// camera made the scene camera and flying in free mode, scene settings and
+// 200 3D sprites over a packed 256 x 128 PNG. The script writes what it read
+// into a text file of the save folder through SQFile; the test compares each
+// value with what the classes must report.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../Vurne/Source/Render/RenderDeviceFactory.h"
+#include "TestPaths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int run(const std::string& command)
+{
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// name=value lines into a map.
+std::map<std::string, std::string> parseValues(const std::string& text)
+{
+    std::map<std::string, std::string> values;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return values;
+}
+
+const char* const kScript = R"(
+function put(name, value) { ::values += name + "=" + value + "\n" }
+::values <- ""
+
+local sprites = []
+for (local i = 0; i < 200; i += 1) {
+    local sprite = SQSprite3D("sprite" + i)
+    if (sprite.create(i * 1.0, 0.0, 100.0, "logo.png") != 0) put("createFailed", i)
+    sprite.rotate(0.0, 360.0, 0.0, 10000, 0)
+    sprites.append(sprite)
+}
+sprites[0].getSize()
+put("size", SQMATH_RET_1 + "," + SQMATH_RET_2 + "," + SQMATH_RET_3 + "," + SQMATH_RET_4)
+put("missingImage", SQSprite3D("missing").create(0.0, 0.0, 0.0, "missing.png"))
+local typeError = ""
+try { sprites[1].create(0, 0.0, 0.0, "logo.png") } catch (e) { typeError = e }
+put("typeError", typeError)
+
+local camera = SQCamera("camera")
+camera.create(45.0, 2.0, 1.0, 5000.0)
+camera.setSceneCamera()
+camera.moveDelta(0.0, 0.0, 1.0)
+camera.calcScreenSize(0.0)
+put("screenSizeAtZero", SQMATH_RET_1 + "," + SQMATH_RET_2)
+
+local scene = SQScene("scene")
+put("hdrLow", scene.getHDRBrightPassLowLimit())
+put("hdrBloom", scene.getHDRBloom())
+put("dofMiddle", scene.getDOFMiddle())
+put("dofFar", scene.getDOFFar())
+put("fogNear", scene.getFogNear())
+put("fogFar", scene.getFogFar())
+scene.getMoveLightLookAt()
+put("lightLookAt", SQMATH_RET_1 + "," + SQMATH_RET_2 + "," + SQMATH_RET_3 + "," + SQMATH_RET_4)
+scene.setDOFMiddle(0.0, 0, 0)
+put("dofMiddleClamped", scene.getDOFMiddle())
+scene.setDOFFar(-5.0, 0, 0)
+put("dofFarClamped", scene.getDOFFar())
+local seek = SQScene("seek")
+seek.setDOFMiddle(10.0, 1000, 0)
+seek.setDOFMiddleTimer(500.0)
+put("dofSeek", seek.getDOFMiddle())
+
+Suspend()
+camera.getMove()
+local startZ = SQMATH_RET_3
+for (local frame = 0; frame < 600; frame += 1) Suspend()
+camera.getMove()
+put("freeMove", SQMATH_RET_3 - startZ)
+put("seekAfterFrames", seek.getDOFMiddle())
+local sprite = sprites[199]
+sprite.getMove()
+put("spriteMove", SQMATH_RET_1 + "," + SQMATH_RET_3)
+
+local out = SQFile("out")
+out.open(GetSavePathRoot() + "scene-values.txt", 1, 0)
+out.writeString(::values + "done=1\n", 0)
+out = null
+while (true) Suspend()
+)";
+
+TEST(SceneScriptRun, ScriptClassesReportTheirValuesAfter600Frames)
+{
+    const fs::path folder = TestPaths::makeTempDir("scene-script-run");
+    const fs::path bin = TestPaths::binaryDir();
+    for (const char* sub : {"src/system", "src/script/media/script", "src/cg", "save", "run"})
+        fs::create_directories(folder / sub);
+    std::ofstream(folder / "src" / "system" / "Setting.ini")
+        << "[Init]\nSCREEN_WIDTH=64\nSCREEN_HEIGHT=48\nWINDOW_NAME=\"Scene\"\n[App]\nSAVE_PATH=\"save\"\n";
+    std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << kScript;
+    std::vector<uint8_t> pixels(256 * 128 * 4, 160);
+    ASSERT_TRUE(Vurne::WritePngFile((folder / "src" / "cg" / "logo.png").string().c_str(),
+                                    {pixels.data(), 256, 128, 256 * 4}));
+
+    const std::string packer = (bin / "Tools" / "npkpack").string();
+    for (const char* archive : {"system", "script", "cg"})
+        ASSERT_EQ(run(packer + " pack " + (folder / (std::string(archive) + ".npk")).string() + " " +
+                      (folder / "src" / archive).string() + " > /dev/null"),
+                  0)
+            << archive;
+    const int status = run("cd " + folder.string() +
+                           " && env -u DISPLAY -u WAYLAND_DISPLAY VURNE_VIDEO=headless SDL_AUDIODRIVER=dummy"
+                           " VURNE_FRAMES=620 XDG_RUNTIME_DIR=" +
+                           (folder / "run").string() + " XDG_DATA_HOME=" + folder.string() + " " +
+                           (bin / "Game" / "vaskel").string() + " --nodlg > /dev/null 2> stderr.txt");
+    EXPECT_EQ(status, 0);
+    const std::string errors = readText(folder / "stderr.txt");
+    EXPECT_EQ(errors.find("[error]"), std::string::npos) << errors;
+
+    fs::path written;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().filename() == "scene-values.txt") written = entry.path();
+    ASSERT_FALSE(written.empty()) << "the script did not reach its end\n" << errors;
+    const std::map<std::string, std::string> values = parseValues(readText(written));
+
+    struct SExpected {
+        const char* name;
+        const char* value;
+    };
+    const SExpected expected[] = {
+        {"size", "256,128,0,0"},     {"missingImage", "-1"},     {"typeError", "Incorrect function argument"},
+        {"screenSizeAtZero", "0,0"}, {"hdrLow", "1.2"},          {"hdrBloom", "1.5"},
+        {"dofMiddle", "50"},         {"dofFar", "100"},          {"fogNear", "1000"},
+        {"fogFar", "2000"},          {"lightLookAt", "0,0,1,0"}, {"dofMiddleClamped", "0.001"},
+        {"dofFarClamped", "0.001"},  {"dofSeek", "30"},          {"freeMove", "600"},
+        {"seekAfterFrames", "10"},   {"spriteMove", "199,100"},  {"done", "1"},
+    };
+    for (const SExpected& e : expected) {
+        SCOPED_TRACE(e.name);
+        const auto found = values.find(e.name);
+        ASSERT_NE(found, values.end());
+        EXPECT_EQ(found->second, e.value);
+    }
+    EXPECT_EQ(values.count("createFailed"), 0u) << "every sprite is made over the packed PNG";
+    if (!HasFailure()) fs::remove_all(folder);
+}
+
+}  // namespace
