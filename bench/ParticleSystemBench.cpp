@@ -5,8 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "../Vurne/Source/Image/ImageCodec.h"
 #include "../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "App/CApp.h"
 #include "Particle/CParticle.h"
@@ -30,16 +33,16 @@ struct SParticleScene {
     CParticle* system = nullptr;
     Vurne::ITexture* texture = nullptr;
     float unitsPerPixel = 1.0f;
+    std::string texturePath;
 
     SParticleScene()
     {
         app = new CApp("bench", kWidth, kHeight);
         CApp::instance = app;
         app->renderDevice = Vurne::CreateCpuRenderDevice(kWidth, kHeight, nullptr, {});
-        // A round 16 x 16 spark, published under a surface name the system loads.
-        texture = app->renderDevice->CreateNamedRenderTexture("suf://bench-spark", 16, 16, 2, 0, 0, 0);
-        texture->Lock(6, 0);
-        uint8_t* p = texture->GetData();
+        // A round 16 x 16 spark in a PNG file that the system loads.
+        std::vector<uint8_t> pixels(16 * 16 * 4);
+        uint8_t* p = pixels.data();
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 16; ++x) {
                 const float d = std::hypot(x - 7.5f, y - 7.5f) / 8.0f;
@@ -50,7 +53,12 @@ struct SParticleScene {
                 texel[3] = d < 1.0f ? static_cast<uint8_t>((1.0f - d) * 255.0f) : 0;
             }
         }
-        texture->Unlock();
+        std::vector<uint8_t> png;
+        Vurne::EncodePng(pixels.data(), 16, 16, 16 * 4, png);
+        texturePath = (std::filesystem::temp_directory_path() / "vaskel-bench-spark.png").string();
+        std::ofstream(texturePath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        texture = app->renderDevice->LoadTexture(texturePath.c_str());
 
         unitsPerPixel = 2.0f * 512.0f * std::tan(0.3926991f) / static_cast<float>(kHeight);
         SParticleDefinition definition;
@@ -69,7 +77,7 @@ struct SParticleScene {
         p2.location_box_size = {-halfWidth, halfWidth, -halfHeight, halfHeight, 0.0f, 0.0f};
         p2.location_box_make_type = 1;
         p2.polyline_time = 500.0f;
-        definition.textureNames = {"suf://bench-spark"};
+        definition.textureNames = {texturePath};
         system = CParticle::createParticle("bench", definition);
         system->set3DMode(0);
         system->restart();
