@@ -12,8 +12,8 @@ note = null;
 
 // Particle definitions ---------------------------------------------------
 // The sample's effects, a line each (name, first texture, particle count),
-// read from their packed definitions for the title page. Nothing draws them
-// yet: text and particle systems come later.
+// read from their packed definitions for the title page; particles.nut
+// below shows them.
 ::sampleParticleLines <- [];
 {
     local app = SQApp("particle-list");
@@ -70,9 +70,13 @@ Import("media/script/sound.nut");
 // The title's 3D stage (stage3d.nut); stage3dStep runs once a frame.
 Import("media/script/stage3d.nut");
 
+// Particles on the title (particles.nut); particlesStep runs once a frame.
+Import("media/script/particles.nut");
+
 while (true) {
     showFontLines();
     soundDemoStep();
     stage3dStep();
+    particlesStep();
     Suspend();
 }
