@@ -13,7 +13,9 @@
 #include "App/INullTouch.h"
 #include "App/ITaskCallback.h"
 #include "Scene/CScene.h"
+#include "Sprite/CSpriteMask.h"
 #include "Sprite/CSpriteRenderTarget.h"
+#include "Sprite/SpriteFactory.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IGamepad.h"
 #include "Vurne/IKeyboard.h"
@@ -447,6 +449,38 @@ Vurne::ITexture* CTask::findResource(const std::string& name) const
     if (!app) return nullptr;
     const auto shared = app->resourceMap.find(name);
     return shared == app->resourceMap.end() ? nullptr : shared->second;
+}
+
+// A texture found among the resources gets a reference of the factory's,
+// like a loaded one, so that both are given back the same way.
+template <class Sprite>
+Sprite* CTask::createSpriteOf(const std::string& textureName, const int rect[4])
+{
+    Vurne::ITexture* texture = findResource(textureName);
+    if (texture) {
+        texture->AddRef();
+    } else if (CApp* app = CApp::instance; app && app->renderDevice) {
+        texture = app->renderDevice->LoadTexture(textureName.c_str(), 1, nullptr);
+    }
+    if (!texture) return nullptr;
+    int resolved[4];
+    Sprite* sprite = nullptr;
+    if (SpriteFactoryDetail::resolveRect(texture, rect, resolved)) {
+        sprite = new Sprite(texture, resolved);
+        sprite->create();
+    }
+    texture->Release();
+    return sprite;
+}
+
+CSprite* CTask::createSprite(const std::string& textureName, const int rect[4])
+{
+    return createSpriteOf<CSprite>(textureName, rect);
+}
+
+CSpriteMask* CTask::createSpriteMask(const std::string& textureName, const int rect[4])
+{
+    return createSpriteOf<CSpriteMask>(textureName, rect);
 }
 
 }  // namespace Vaskel

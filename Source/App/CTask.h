@@ -29,6 +29,8 @@ class ITouch;
 namespace Vaskel {
 
 class CRenderingTaskObject;
+class CSprite;
+class CSpriteMask;
 class CSpriteRenderTarget;
 class CTaskObject;
 class ITaskCallback;
@@ -98,6 +100,11 @@ public:
     bool removeResource(const std::string& name);
     void releaseResources();
     Vurne::ITexture* findResource(const std::string& name) const;
+    // A sprite (mask) over rect of the named texture, taken from the named
+    // resources first, else loaded; rect[0] < 0 selects the whole texture.
+    // One reference, the caller's; null when there is no such texture.
+    CSprite* createSprite(const std::string& textureName, const int rect[4]);
+    CSpriteMask* createSpriteMask(const std::string& textureName, const int rect[4]);
 
     const std::vector<CSpriteRenderTarget*>& getRenderTargets() const { return m_renderTargets; }
     const std::vector<STargetEntry>& getTargetDrawList(size_t index) const
@@ -123,6 +130,8 @@ private:
 
     template <class Visit>
     void forEachObject(Visit&& visit);
+    template <class Sprite>
+    Sprite* createSpriteOf(const std::string& textureName, const int rect[4]);
     bool isTopTask() const;
     static uint32_t clock();
     void sortCamerasIntoTargetList(std::vector<STargetEntry>& list, const std::vector<CTaskObject*>& cameras);

@@ -87,39 +87,45 @@ int CTaskMain::indexOfTarget(const CSpriteRenderTarget* target) const
     return it == targets.end() ? -1 : static_cast<int>(it - targets.begin());
 }
 
+// Last registered target first, so that targets are drawn before the
+// screen (the first) shows them. Delayed targets are drawn by the object
+// that shows them, paused ones keep their content.
 int CTaskMain::render()
 {
     const auto& targets = getRenderTargets();
-    std::vector<CSpriteRenderTarget*> delayed;
     for (size_t i = targets.size(); i-- > 0;) {
         CSpriteRenderTarget* target = targets[i];
-        if (target->isDelayedRendering()) {
-            delayed.push_back(target);
-            continue;
-        }
-        if (target->isFrozen()) continue;
-        target->beginRender();
-        drawTargetList(i, true, delayed);
-        target->endRender();
+        if (target->delayed || target->paused) continue;
+        drawTargetOnce(i, true);
     }
     return 0;
 }
 
+// A target that is being rendered already (it reached itself through its
+// own list) is left alone: rendering it again would end the outer pass.
 int CTaskMain::drawRenderTarget(CSpriteRenderTarget* target)
 {
     const int index = indexOfTarget(target);
-    if (index < 0) return -1;
-    target->beginRender();
-    drawTargetList(static_cast<size_t>(index), false, {});
-    target->endRender();
+    if (index < 0 || target->isBusy()) return -1;
+    drawTargetOnce(static_cast<size_t>(index), false);
     return 0;
 }
 
-// The main pass also takes captures (on the first target only) and draws a
-// delayed target just before the sprite that shows it; the single-target
-// pass skips entries parked at the lowest priority.
-void CTaskMain::drawTargetList(size_t index, bool isMainPass,
-                               const std::vector<CSpriteRenderTarget*>& delayed)
+void CTaskMain::drawTargetOnce(size_t index, bool isMainPass)
+{
+    CSpriteRenderTarget* target = getRenderTargets()[index];
+    // A paused or busy target draws nothing. The device's refusal of the
+    // texture still lets the list draw (into the bound target) and
+    // endRender restore the saved one.
+    if (target->paused || target->isBusy()) return;
+    target->beginRender();
+    drawTargetList(index, isMainPass);
+    target->endRender();
+}
+
+// The main pass also takes captures (on the first target only); the
+// single-target pass skips entries parked at the lowest priority.
+void CTaskMain::drawTargetList(size_t index, bool isMainPass)
 {
     CSpriteRenderTarget* target = getRenderTargets()[index];
     const std::vector<STargetEntry> list = getTargetDrawList(index);
@@ -136,13 +142,6 @@ void CTaskMain::drawTargetList(size_t index, bool isMainPass,
             renderScene(target);
             continue;
         }
-        if (isMainPass) {
-            const auto shown = std::find(delayed.begin(), delayed.end(), object);
-            if (shown != delayed.end()) {
-                run.close();
-                drawRenderTarget(*shown);
-            }
-        }
         if (object->isBatchable()) {
             run.add(object);
         } else {
@@ -157,7 +156,7 @@ void CTaskMain::drawTargetList(size_t index, bool isMainPass,
 // scene already rendered this frame.
 int CTaskMain::renderScene(CSpriteRenderTarget* target)
 {
-    if (target->isSceneRendered()) return 0;
+    if (target->sceneRendered) return 0;
     const int index = indexOfTarget(target);
     if (index < 0) return 0;
     const std::vector<STargetEntry> list = getTargetDrawList(static_cast<size_t>(index));

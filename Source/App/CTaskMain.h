@@ -3,8 +3,9 @@
 // through the script host, shows one error box and quits when the script
 // fails or returns, and renders every render target of the task: 2D
 // objects in priority order with runs of batchable objects of equal batch
-// key, 3D objects through their target's scene, captures and delayed
-// targets at their places.
+// key, 3D objects through their target's scene, screen captures at their
+// places. A delayed target is drawn by the object that shows it
+// (drawRenderTarget).
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ public:
     int run() override;
     int render() override;
 
-    // Renders one of this task's targets on its own; -1 when it is not one of them.
+    // Renders one of this task's targets on its own; -1 and nothing done
+    // when it is not one of them or is being rendered already.
     int drawRenderTarget(CSpriteRenderTarget* target);
     int renderScene(CSpriteRenderTarget* target);
 
@@ -46,7 +48,9 @@ private:
     };
 
     int indexOfTarget(const CSpriteRenderTarget* target) const;
-    void drawTargetList(size_t index, bool isMainPass, const std::vector<CSpriteRenderTarget*>& delayed);
+    // beginRender, the target's list, endRender.
+    void drawTargetOnce(size_t index, bool isMainPass);
+    void drawTargetList(size_t index, bool isMainPass);
     void showScriptErrorAndQuit();
 
     int m_scriptError = 0;

@@ -218,17 +218,22 @@ int CSprite::create()
     CSprite::update();
     buildInstances();
     spriteObject->SetBlendMode(blendMode);
-    if (!texture) return 0;
+    watchTextureSurface();
+    return 0;
+}
+
+void CSprite::watchTextureSurface()
+{
+    if (!texture) return;
     char name[kNameBufferSize] = {};
     texture->GetName(name, kNameBufferSize);
-    if (name[0] == '\0') return 0;
+    if (name[0] == '\0') return;
     colorTextureCallback = new CSurfaceWatcher(this, CSurfaceWatcher::Kind::ColorTexture);
     CTextureWacher* registry = surfaceRegistry();
     if (registry && registry->addCallback(name, colorTextureCallback))
         surfaceTexture = 1;
     else
         releaseObject(colorTextureCallback);
-    return 0;
 }
 
 int CSprite::createColor(float r, float g, float b, float a)

@@ -325,11 +325,14 @@ protected:
     void setTexture(Vurne::ITexture* newTexture);
     // The sprite object, else the colour object, else null.
     Vurne::IDrawObject* drawObject() const;
+    // When the texture is a registered surface: a watcher that raises
+    // textureDeleted when the surface goes away, and surfaceTexture.
+    void watchTextureSurface();
+    void removeColorTextureCallback();
 
 private:
     void initialize();
     void releaseDrawObjects();
-    void removeColorTextureCallback();
     void removeTransitionCallback();
     void markVolumeControlPlaying(int playing);
     // (W, H) of the texture drawn into: the render target's, else the screen.

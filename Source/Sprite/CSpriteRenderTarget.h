@@ -1,52 +1,86 @@
 #pragma once
-// CSpriteRenderTarget: a sprite over its own render texture of the screen
-// size, into which a task's objects draw; its CScene holds the 3D objects
-// of the target. It lists itself with its owner task when built (handing
-// the list its first reference) and leaves the owner's lists when
-// destroyed.
+// CSpriteRenderTarget: a surface into which a group of a task's objects is
+// drawn before the result is shown as a sprite. Its texture is a render
+// texture; its CScene holds the 3D objects drawn into it. Every task also
+// owns one texture-less target that stands for the screen: it binds the
+// device's back buffer, its rectangle is the screen and it draws nothing
+// itself.
+//
+// Each frame the task brackets a target's draw list with beginRender and
+// endRender. beginRender refuses (-1) a paused target or one that is
+// already being rendered; endRender then does nothing, so a refused begin
+// never restores a stale target in the middle of the outer rendering.
+//
+// Task lists: a target lists itself with the task on top of the stack when
+// it is built. The screen target hands the list its creation reference (the
+// task's begin makes it). A textured target gives the list a reference of
+// its own and returns the creation reference to its maker; a maker that
+// lets go of the target before its task ends takes it off the list with
+// CSpriteRenderTarget::leaveTask, which gives back the list's reference.
+//
+// A target on a named texture registers that name as a surface for its whole
+// life ("suf://" + name, made by createRenderTargetSprite); the destructor
+// unregisters it, which tells every sprite that shows it.
 #include <cstdint>
 
 #include "Scene/CScene.h"
 #include "Sprite/CSprite.h"
 
+namespace Vurne {
+class ICustomEffect;
+}
+
 namespace Vaskel {
 
 class CSpriteRenderTarget : public CSprite {
 public:
+    // The screen target of a task.
     CSpriteRenderTarget();
+    // A target drawing into texture (one reference), cleared to 0.
+    explicit CSpriteRenderTarget(Vurne::ITexture* texture);
     ~CSpriteRenderTarget() override;
 
-    // Binds the texture (saving the device's target) and clears it;
-    // negative and no effect when frozen or already rendering.
-    int beginRender();
-    // Counts the frame and restores the saved render target.
-    void endRender();
-    // Renders the scene's queued draw commands and marks the scene rendered.
-    void renderScene();
+    // Makes the texture (the back buffer for the screen target) current and
+    // clears it; -1 when paused or busy, else the device's result.
+    virtual int beginRender();
+    // Restores the target that was current at the matching beginRender;
+    // -1 and nothing done without one.
+    virtual int endRender();
+    // Renders the scene's queued 3D commands into the texture; -1 when paused.
+    virtual int renderScene();
+    // Clears the texture to the clear colour and shows the result.
+    void clear();
 
-    int prepareRender() override;
+    // Takes this target off its task's render-target list and gives back the
+    // list's reference; for makers that drop a textured target early.
+    void leaveTask();
+
     int update() override;
+    int render() override;
+    int prepareRender() override;
+    void buildHitMask() override {}
+    // The source rectangle; the screen for the screen target.
+    void getRect(int rect[4]) override;
+    Vurne::Vector2D getSize() override;
 
-    CScene* getScene() { return &m_scene; }
-    bool isDelayedRendering() const { return m_delayedRendering; }
-    bool isFrozen() const { return m_frozen; }
-    bool isSceneRendered() const { return m_sceneRendered; }
-    void setDelayedRendering(bool delayed) { m_delayedRendering = delayed; }
-    void setFrozen(bool frozen) { m_frozen = frozen; }
-    uint32_t getFrameCount() const { return m_frameCount; }
+    CScene* getScene() { return &scene; }
+    bool isBusy() const { return busy != 0; }
 
-    // Set while the target's size changed: its sprites rebuild their quads.
+    Vurne::ITexture* savedTarget = nullptr;  // not counted: current only while busy
+    int busy = 0;
+    uint32_t clearColour = 0;  // red in the low byte
+    int sceneRendered = 0;
+    int delayed = 0;
     int targetChanged = 0;
+    int paused = 0;
+    int renderedCount = 0;
+    CScene scene;
+    Vurne::ICustomEffect* customEffect = nullptr;
 
 private:
-    CScene m_scene;
-    Vurne::ITexture* m_savedTarget = nullptr;  // not counted: bound only during rendering
-    uint32_t m_clearColour = 0;
-    uint32_t m_frameCount = 0;
-    bool m_rendering = false;
-    bool m_delayedRendering = false;
-    bool m_frozen = false;
-    bool m_sceneRendered = false;
+    void joinTask(bool listHoldsOwnReference);
+    bool m_listed = false;
+    bool m_listHoldsOwnReference = false;
 };
 
 }  // namespace Vaskel

@@ -227,10 +227,10 @@ TEST_P(SpriteGoldenTest, MatchesItsGoldenWithOneAndEightThreads)
     task.buildDrawLists();
     std::vector<uint32_t> pictures[2];
     const int threadCounts[2] = {1, 8};
-    Vurne::ITexture* target = task.getDefaultRenderTarget()->getTexture();
+    Vurne::ITexture* target = device().GetBackBuffer();
     for (int run = 0; run < 2; ++run) {
         device().SetThreadCount(threadCounts[run]);
-        device().BeginScene();
+        beginScreen();
         task.render();
         pictures[run] = pixels(target);
     }

@@ -91,13 +91,21 @@ CRecordingSpriteObject* SpriteFixture::record(CSprite& sprite)
 Vurne::ITexture* SpriteFixture::drawFrame(uint32_t ms)
 {
     Vaskel::CTask& task = mainTask();
-    device().BeginScene();
+    beginScreen();
     task.updateWorldMatrix();
     task.buildDrawLists();
     task.render();
     task.updateObjects();
     nextFrame(ms);
-    return task.getDefaultRenderTarget()->getTexture();
+    return device().GetBackBuffer();
+}
+
+Vurne::ITexture* SpriteFixture::beginScreen()
+{
+    device().BeginScene();
+    const uint32_t transparent = 0;
+    device().Clear(1, &transparent);
+    return device().GetBackBuffer();
 }
 
 std::vector<uint32_t> SpriteFixture::pixels(Vurne::ITexture* texture)

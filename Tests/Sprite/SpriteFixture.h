@@ -41,8 +41,10 @@ public:
     // Puts a recording object in place of the sprite's sprite object.
     CRecordingSpriteObject* record(Vaskel::CSprite& sprite);
     // One frame of the main task as the application draws it (world
-    // matrices, draw lists, render pass, updates); the task's screen target.
+    // matrices, draw lists, render pass, updates); the back buffer.
     Vurne::ITexture* drawFrame(uint32_t ms = 16);
+    // Binds the back buffer and clears it to transparent black; the back buffer.
+    Vurne::ITexture* beginScreen();
     // Pixels of a texture as 0xAABBGGRR words, row by row.
     std::vector<uint32_t> pixels(Vurne::ITexture* texture);
     // Compares with Tests/Data/sprite/<name>.png; VASKEL_UPDATE_GOLDEN=1 writes it.
