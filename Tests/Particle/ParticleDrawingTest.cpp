@@ -27,8 +27,8 @@ protected:
         std::vector<uint8_t> png;
         Vurne::EncodePng(pixels.data(), 4, 4, 16, png);
         const std::string path = (folder / "dot.png").string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                    static_cast<std::streamsize>(png.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
         return path;
     }
     // Runs one frame of the system and draws it into a cleared back buffer.
@@ -57,9 +57,9 @@ TEST_F(ParticleDrawingTest, CircleOfEight)
     definition.textureNames = {writeTexture()};
     auto& p = definition.parameter;
     p.location_use_bounding_circle = 1;
-    p.location_circle_radius = 60.0f;
+    p.location_circle_radius = 160.0f;
     p.location_circle_rotate = {0.0f, 0.0f, 1.0f};
-    p.sprite_size_start = {12.0f, 12.0f, 0, 0.0f, 0.0f, 0};
+    p.sprite_size_start = {48.0f, 48.0f, 0, 0.0f, 0.0f, 0};
     p.sprite_color_start = {255, 200, 100, 255};
     CParticle* system = make(definition);
     ASSERT_NE(system, nullptr);
