@@ -5,6 +5,7 @@
 #include "App/CApp.h"
 #include "App/CTask.h"
 #include "Particle/CParticle.h"
+#include "Particle/ParticleFields.h"
 #include "Particle/ParticleParameterTable.h"
 #include "Vurne/Matrix4x4.h"
 
@@ -55,6 +56,10 @@ int SQParticle::create(const char* definitionName, int mode3D)
 {
     releaseSystem();
     const SParticleDefinition& definition = CParticle::loadDefinition(definitionName ? definitionName : "");
+    // Every definition file names itself; the all-zero definition handed out
+    // for a name without a file would make an empty system and report success.
+    const SParticleParameter& p = definition.parameter;
+    if (particleText(p.particle_name, sizeof p.particle_name).empty()) return -1;
     return adopt(CParticle::createParticle(getName(), definition), mode3D);
 }
 

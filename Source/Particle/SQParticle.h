@@ -25,8 +25,8 @@ public:
 
     static void registerClass(HSQUIRRELVM v);
 
-    // 0, or -1 when the definition makes no system (the object then has
-    // none: an earlier system is released first).
+    // 0, or -1 when there is no definition of that name or it makes no
+    // system (the object then has none: an earlier system is released first).
     int create(const char* definitionName, int mode3D);
     // The same from a parameter table; -1 for a value that is not a table.
     int createFromTable(SquirrelObject table, int mode3D);

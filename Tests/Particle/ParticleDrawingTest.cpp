@@ -1,5 +1,6 @@
 // Particle systems drawn in 2D by the CPU renderer, compared with golden
-// images: a circle of eight particles placed without random draws.
+// images: a circle of eight particles placed without random draws, and a
+// particle drawn from a font glyph.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include "../Vurne/RenderTestSupport.h"
 #include "ParticleTestSupport.h"
 #include "TestPaths.h"
+#include "Text/CFont.h"
+#include "Text/CFontPool.h"
 
 namespace {
 
@@ -51,6 +54,36 @@ protected:
     std::filesystem::path folder;
 };
 
+// A font whose every glyph is the 8 x 8 picture at (8, 0) of one 16 x 8
+// page: a cross on the right half, nothing on the left.
+class CPageFont final : public Vaskel::CFont {
+public:
+    explicit CPageFont(Vurne::IRenderDevice& device) : CFont(1)
+    {
+        page = RenderTest::MakeTexture(device, 16, 8, [](int x, int y) {
+            return x >= 8 && (x - 8 == y || x - 8 == 7 - y) ? 0xFFFFFFFFu : 0x00000000u;
+        });
+    }
+    ~CPageFont() override { page->Release(); }
+    void clear() override {}
+    Vaskel::SGlyphInfo getGlyph(uint16_t code, int) override
+    {
+        codes.push_back(code);
+        Vaskel::SGlyphInfo info;
+        info.texture = page;
+        info.x = 8;
+        info.width = 8;
+        info.height = 8;
+        return info;
+    }
+    void getMaxGlyphSize(int& width, int& height) override { width = height = 8; }
+    void flush() override {}
+    void clearCache() override {}
+
+    Vurne::ITexture* page;
+    std::vector<uint16_t> codes;
+};
+
 TEST_F(ParticleDrawingTest, CircleOfEight)
 {
     SParticleDefinition definition = makeDefinition(8);
@@ -64,6 +97,37 @@ TEST_F(ParticleDrawingTest, CircleOfEight)
     CParticle* system = make(definition);
     ASSERT_NE(system, nullptr);
     RenderTest::ExpectGolden("particle-circle-8", draw(system));
+}
+
+TEST_F(ParticleDrawingTest, GlyphParticleDrawsItsGlyphFromThePage)
+{
+    Vaskel::CApp* app = testApp.app;
+    app->fontPool = new Vaskel::CFontPool(&testApp.device(), nullptr);
+    auto* font = new CPageFont(testApp.device());
+    SParticleDefinition definition = makeDefinition(1);
+    definition.textureNames = {"font:\u266A"};
+    auto& p = definition.parameter;
+    setText(p.font_name, sizeof p.font_name, "Page");
+    p.font_size = 8;
+    // Relative size: the glyph's 8 x 8 rectangle times 40.
+    p.sprite_size_start = {40.0f, 40.0f, 0, 0.0f, 0.0f, 0};
+    p.sprite_size_start_exe_type = 0;
+    font->addRef();
+    app->fontPool->addFont("ParticleFont_Page_8_0", font);
+    {
+        CParticle* system = make(definition);
+        ASSERT_NE(system, nullptr);
+        EXPECT_EQ(system->texture(0), font->page);
+        EXPECT_EQ(font->codes.front(), 0x266A);
+        const auto* particle = system->particles().front();
+        EXPECT_FLOAT_EQ(particle->sourceRect()[0], 8.0f);
+        EXPECT_FLOAT_EQ(particle->scale().size.x, 320.0f);
+        RenderTest::ExpectGolden("particle-glyph", draw(system));
+        systems.clear();
+    }
+    font->release();
+    app->fontPool->release();
+    app->fontPool = nullptr;
 }
 
 }  // namespace
