@@ -38,8 +38,8 @@ note = null;
 // Fonts ------------------------------------------------------------------
 // The fonts later scenes draw with: system fonts from the files of font.npk
 // (named in Setting.ini) or installed ones, and the baked bitmap font
-// "title". A debug line per font shows whether it loaded; the lines are
-// also noted in "fonts.txt" of the save folder.
+// "title". A line per font tells whether it loaded, shown by the text demo
+// and noted in "fonts.txt" of the save folder.
 ::sampleFontLines <- [];
 {
     local app = SQApp("font-loader");
@@ -57,10 +57,12 @@ note = null;
     if (fontNote.open(GetSavePathRoot() + "fonts.txt", 1, 0) == 0)
         foreach (line in ::sampleFontLines) fontNote.writeString(line + "\n", 0);
 }
-::sampleFontDebug <- SQDes("font-lines");
-function showFontLines() {
-    foreach (i, line in ::sampleFontLines) ::sampleFontDebug.drawDebugString(16, 16 + i * 12, 0.8, 0.9, 1.0, line);
-}
+
+// Text -------------------------------------------------------------------
+// The message window and the font lines (text.nut); textDemoStep runs once
+// a frame.
+Import("media/script/text.nut");
+textDemoStart(::sampleFontLines);
 
 // Sounds -------------------------------------------------------------------
 // The tune, the chime on clicks, the welcome line and the swaying bell
@@ -74,7 +76,7 @@ Import("media/script/stage3d.nut");
 Import("media/script/particles.nut");
 
 while (true) {
-    showFontLines();
+    textDemoStep();
     soundDemoStep();
     stage3dStep();
     particlesStep();

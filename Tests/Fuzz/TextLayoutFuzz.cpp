@@ -1,0 +1,169 @@
+// Lays out arbitrary markup over a fake font whose glyph boxes come from the
+// input, then draws a frame: markup from scripts and game files must never
+// crash, reach undefined behaviour or address a glyph that does not exist.
+//
+// Input: 12 bytes of boxes (narrow, wide and ruby glyphs: width, height,
+// left and right space, signed), then operations separated by 0xFF bytes;
+// the first byte of each picks it: 0 setText, 1 print, 2 setField (width,
+// height, type from the next bytes), 3 setPitchSpace, 4 setRowSpace and
+// setRubyMarginRate, anything else a frame.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "App/CApp.h"
+#include "Text/CFont.h"
+#include "Text/CFontPool.h"
+#include "Text/CText.h"
+#include "Text/LineBreakTables.h"
+#include "Vurne/ICore.h"
+#include "Vurne/IRenderDevice.h"
+#include "Vurne/ITexture.h"
+
+using namespace Vaskel;
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+struct SBox {
+    int width = 8, height = 16, left = 0, right = 2;
+};
+
+class CFuzzFont final : public CFont {
+public:
+    explicit CFuzzFont(Vurne::ITexture* page) : CFont(0), m_page(page) {}
+    void clear() override {}
+    SGlyphInfo getGlyph(uint16_t code, int variant) override
+    {
+        const SBox& box = code > 0xFF ? wide : narrow;
+        SGlyphInfo info;
+        info.texture = m_page;
+        info.x = code % 4;
+        info.y = variant;
+        info.width = box.width;
+        info.height = box.height;
+        info.leftSpace = box.left;
+        info.rightSpace = box.right;
+        return info;
+    }
+    void getMaxGlyphSize(int& width, int& height) override
+    {
+        width = std::max(narrow.width, wide.width);
+        height = std::max(narrow.height, wide.height);
+    }
+    void flush() override {}
+    void clearCache() override {}
+
+    SBox narrow, wide;
+
+private:
+    Vurne::ITexture* m_page;  // owned by the stage
+};
+
+struct SFuzzStage {
+    SFuzzStage() : app(new CApp("text-layout", kWidth, kHeight))
+    {
+        CApp::instance = app;
+        app->screenWidth = kWidth;
+        app->screenHeight = kHeight;
+        core = CreateVurne();
+        core->SetWindowSize(kWidth, kHeight);
+        core->Initialize();
+        app->core = core;
+        app->renderDevice = core->CreateRenderDevice();
+        page = app->renderDevice->CreateDynamicTexture(8, 8);
+        app->fontPool = new CFontPool(app->renderDevice, nullptr);
+        body = new CFuzzFont(page);
+        ruby = new CFuzzFont(page);
+        app->fontPool->addFont("body", body);
+        app->fontPool->addFont("ruby", ruby);
+        initLineBreakTables();
+    }
+    CApp* app;
+    Vurne::ICore* core = nullptr;
+    Vurne::ITexture* page = nullptr;
+    CFuzzFont* body = nullptr;
+    CFuzzFont* ruby = nullptr;
+};
+
+SFuzzStage& stage()
+{
+    static SFuzzStage* shared = new SFuzzStage();
+    return *shared;
+}
+
+// A box side from one input byte: small, and negative now and then.
+int side(uint8_t byte)
+{
+    return static_cast<int8_t>(byte) % 48;
+}
+
+SBox boxFrom(const uint8_t* bytes)
+{
+    return {side(bytes[0]), side(bytes[1]), side(bytes[2]), side(bytes[3])};
+}
+
+int argument(const std::string& op, size_t index, int fallback)
+{
+    return index < op.size() ? static_cast<int8_t>(op[index]) * 4 : fallback;
+}
+
+void drawOneFrame(CText& text)
+{
+    text.updateWorldMatrix();
+    text.prepareRender();
+    text.render();
+    text.update();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    SFuzzStage& s = stage();
+    if (size < 12) return 0;
+    s.body->narrow = boxFrom(data);
+    s.body->wide = boxFrom(data + 4);
+    s.ruby->narrow = s.ruby->wide = boxFrom(data + 8);
+
+    std::vector<std::string> ops(1);
+    for (size_t at = 12; at < size; ++at) {
+        if (data[at] == 0xFF)
+            ops.emplace_back();
+        else
+            ops.back() += static_cast<char>(data[at]);
+    }
+
+    auto* text = new CText("body", kWidth, kHeight);
+    text->rubyFontName = "ruby";
+    text->setField(kWidth, kHeight, 0);
+    for (const std::string& op : ops) {
+        const std::string rest = op.empty() ? std::string() : op.substr(1);
+        switch (op.empty() ? 5 : op[0]) {
+            case 0:
+                text->setText(rest);
+                break;
+            case 1:
+                text->print(rest);
+                break;
+            case 2:
+                text->setField(argument(op, 1, kWidth), argument(op, 2, kHeight), argument(op, 3, 0) & 1);
+                break;
+            case 3:
+                text->setPitchSpace(argument(op, 1, 0), argument(op, 2, 0));
+                break;
+            case 4:
+                text->setRowSpace(argument(op, 1, 0));
+                text->setRubyMarginRate(static_cast<float>(argument(op, 2, 0)) / 64.0f);
+                break;
+            default:
+                drawOneFrame(*text);
+                break;
+        }
+    }
+    drawOneFrame(*text);
+    text->release();
+    return 0;
+}
