@@ -1,8 +1,10 @@
 // Sprites over the CPU renderer: the typical frame of the renderer benchmark
 // composed of sprite objects in a task (background, three characters, a
 // message window, 300 small quads, a rotated bilinear sprite, a fade), to be
-// read against BM_TypicalFrame at the same size; and the engine's own cost of
-// 1,000 sprites that move, fade and turn every frame (no drawing).
+// read against BM_TypicalFrame at the same size; the same frame drawn into a
+// screen-sized render target shown as a sprite, with one masked character
+// and one screen-surface capture; and the engine's own cost of 1,000 sprites
+// that move, fade and turn every frame (no drawing).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,7 +14,10 @@
 #include "App/CApp.h"
 #include "App/CTaskMain.h"
 #include "Sprite/CSprite.h"
+#include "Sprite/CSpriteMask.h"
 #include "Sprite/CSpriteRenderTarget.h"
+#include "Sprite/SQSprite.h"
+#include "Sprite/SpriteFactory.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
 
@@ -168,6 +173,36 @@ BENCHMARK(BM_SpriteTypicalFrame)
     ->Args({1280, 720, 1})
     ->Args({1920, 1080, 1})
     ->Args({1920, 1080, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// The typical frame drawn into a screen-sized render target that the screen
+// shows as a sprite; the second character is masked by a half-width mask;
+// an inset copies the screen's top-left quarter where it is drawn.
+void BM_SpriteTypicalFrameThroughTarget(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0));
+    const int h = static_cast<int>(state.range(1));
+    CSpriteStage stage(w, h, static_cast<int>(state.range(2)));
+    BuildTypicalFrame(stage, w, h);
+    const std::vector<CSprite*> drawn = stage.sprites();
+    Vaskel::CSpriteRenderTarget* target = Vaskel::createRenderTargetSprite(1, "bench-stage", w, h);
+    for (CSprite* sprite : drawn) sprite->setRenderTarget(target);
+    Vaskel::CSpriteMask* mask = Vaskel::createColorSpriteMask(w / 4, h);
+    stage.add(mask);
+    stage.task().setPriority(mask, -1);
+    mask->setRenderTarget(target);
+    drawn[2]->setMask(mask);
+    stage.add(target);  // the task's list keeps its own reference
+    auto* inset = new Vaskel::Squirrel::SQSprite("bench-inset");
+    inset->createScreen(0, 0, w / 4, h / 4);
+    inset->setPriority(static_cast<int>(drawn.size()) + 10);
+    stage.frame();
+    for (auto _ : state) stage.frame();
+    inset->release();
+}
+BENCHMARK(BM_SpriteTypicalFrameThroughTarget)
+    ->ArgNames({"w", "h", "threads"})
+    ->Args({1920, 1080, 1})
     ->Unit(benchmark::kMillisecond);
 
 // The engine's part of a frame of 1,000 animated sprites: set operations,

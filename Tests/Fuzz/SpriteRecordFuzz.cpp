@@ -1,7 +1,9 @@
 // Loads a sprite's saved state (shake and afterimage history) from arbitrary
 // bytes, the way a save file is read, then draws a frame of the sprite: a
 // damaged save must neither crash, reach undefined behaviour, nor allocate
-// from a count it has not checked.
+// from a count it has not checked. The same bytes are then read as the block
+// of a script sprite (the SQSprite block after its 4-byte base block): a
+// frozen screen surface, whose pixels the block may carry.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include "App/CApp.h"
 #include "App/CFile.h"
 #include "Sprite/CSprite.h"
+#include "Sprite/SQSprite.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
@@ -35,11 +38,14 @@ struct SFuzzStage {
         app->renderDevice = core->CreateRenderDevice();
         target = app->renderDevice->CreateRenderTexture(kWidth, kHeight, 2, 0, 0, 0);
         picture = app->renderDevice->CreateDynamicTexture(8, 8);
+        surface = new Squirrel::SQSprite("fuzz");
+        surface->createScreen(-1, 0, 0, 0);
     }
     CApp* app;
     Vurne::ICore* core = nullptr;
     Vurne::ITexture* target = nullptr;
     Vurne::ITexture* picture = nullptr;
+    Squirrel::SQSprite* surface = nullptr;  // a screen surface whose block each input is read as
 };
 
 SFuzzStage& stage()
@@ -78,6 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         sprite->deserialize(file);
         drawOneFrame(*sprite, s);
         sprite->release();
+    }
+    {
+        CFile file("/proc/self/fd/" + std::to_string(fd));
+        Squirrel::SQSprite& surface = *s.surface;
+        surface.setCapture(0);
+        surface.update();
+        file.seekStart(4);
+        // Read only: a restored history may ask for thousands of
+        // afterimages of the full-screen picture, which is slow, not wrong.
+        surface.deserializeBlock(file);
     }
     close(fd);
     return 0;

@@ -19,6 +19,11 @@ using Vaskel::CSprite;
 
 void SpriteFixture::SetUp()
 {
+    startApp(kScreenWidth, kScreenHeight);
+}
+
+void SpriteFixture::startApp(int width, int height)
+{
     Vurne::EnableTestClock();
     Platform::setMessageBoxPresenter([](const Platform::SMessageBoxRequest&) { return Platform::IDOK; });
     auto& globals = Vaskel::appGlobals();
@@ -26,7 +31,7 @@ void SpriteFixture::SetUp()
     globals.enable3D = 0;
     globals.systemSettingsFileName = "system.dat";
     Vaskel::setSavePathRoot(TestPaths::makeTempDir("sprite").string());
-    ASSERT_EQ(Vaskel::createApp(kScreenWidth, kScreenHeight, "SpriteTest", nullptr), 0);
+    ASSERT_EQ(Vaskel::createApp(width, height, "SpriteTest", nullptr), 0);
     ASSERT_EQ(app().pushTask("MAIN"), 0);
     nextFrame(16);
 }

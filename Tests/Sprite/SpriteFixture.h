@@ -24,6 +24,8 @@ public:
 
     void SetUp() override;
     void TearDown() override;
+    // The application with a screen of width x height and its task "MAIN" on top.
+    void startApp(int width, int height);
 
     Vaskel::CApp& app() { return *Vaskel::CApp::instance; }
     Vurne::IRenderDevice& device() { return *Vaskel::CApp::instance->renderDevice; }

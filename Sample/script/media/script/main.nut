@@ -69,6 +69,10 @@ textDemoStart(::sampleFontLines);
 // (sound.nut); soundDemoStep runs once a frame.
 Import("media/script/sound.nut");
 
+// The title screen's pictures, menu panel, Start button and live inset
+// (title.nut); titleStep runs once a frame.
+Import("media/script/title.nut");
+
 // The title's 3D stage (stage3d.nut); stage3dStep runs once a frame.
 Import("media/script/stage3d.nut");
 
@@ -79,6 +83,7 @@ while (true) {
     textDemoStep();
     soundDemoStep();
     stage3dStep();
+    titleStep();
     particlesStep();
     Suspend();
 }

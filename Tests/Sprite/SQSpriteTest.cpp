@@ -1,0 +1,351 @@
+// The script class SQSprite on the application's script host: what script
+// calls answer and which errors they raise, surface sprites and their
+// capture switch, and the saved state with a frozen surface's pixels.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "App/CTask.h"
+#include "Script/CSquirrel.h"
+#include "Sprite/CSprite.h"
+#include "Sprite/CTextureWacher.h"
+#include "Sprite/SQSprite.h"
+#include "SpriteFixture.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+#include "Vurne/ITexture.h"
+
+using Vaskel::Squirrel::SQSprite;
+
+namespace {
+
+constexpr const char* kHelpers = R"(
+function show(value) { return value == null ? "null" : value.tostring() }
+function fails(f) { try { f(); return "no error" } catch (e) { return e } }
+)";
+
+class SQSpriteTest : public SpriteFixture {
+protected:
+    // Runs script text on the application's host: "" or the error text.
+    std::string run(const std::string& source)
+    {
+        HSQUIRRELVM v = app().scriptHost->vm;
+        const SQInteger top = sq_gettop(v);
+        std::string error;
+        const std::string text = std::string(kHelpers) + source;
+        if (SQ_FAILED(
+                sq_compilebuffer(v, text.c_str(), static_cast<SQInteger>(text.size()), "test", SQFalse))) {
+            error = "compile error";
+        } else {
+            sq_pushroottable(v);
+            if (SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse))) {
+                sq_getlasterror(v);
+                const SQChar* message = nullptr;
+                error = SQ_SUCCEEDED(sq_getstring(v, -1, &message)) ? message : "<not a string>";
+            }
+        }
+        sq_settop(v, top);
+        return error;
+    }
+    // The text of the script expression, after the setup script.
+    std::string eval(const std::string& setup, const std::string& expression)
+    {
+        const std::string error = run(setup + "\n::result <- show(" + expression + ")");
+        if (!error.empty()) return "error: " + error;
+        HSQUIRRELVM v = app().scriptHost->vm;
+        const SQInteger top = sq_gettop(v);
+        sq_pushroottable(v);
+        sq_pushstring(v, "result", -1);
+        std::string text = "<missing>";
+        const SQChar* value = nullptr;
+        if (SQ_SUCCEEDED(sq_get(v, -2)) && SQ_SUCCEEDED(sq_getstring(v, -1, &value))) text = value;
+        sq_settop(v, top);
+        return text;
+    }
+    SQSprite* object(const char* name) { return dynamic_cast<SQSprite*>(mainTask().findObject(name)); }
+    // A frame as the application draws it, on an opaque black screen.
+    Vurne::ITexture* frame()
+    {
+        device().BeginScene();
+        const uint32_t black = 0xFF000000u;
+        device().Clear(1, &black);
+        Vaskel::CTask& task = mainTask();
+        task.updateWorldMatrix();
+        task.buildDrawLists();
+        task.render();
+        task.updateObjects();
+        nextFrame(16);
+        return device().GetBackBuffer();
+    }
+    // Puts a named texture into the task's resources: a w x h picture of one colour.
+    void addPicture(const char* name, int w, int h, uint32_t colour)
+    {
+        Vurne::ITexture* texture = makeTexture(w, h, [colour](int, int) { return colour; });
+        mainTask().addResource(name, texture);
+        texture->Release();
+    }
+};
+
+struct SCallCase {
+    const char* name;
+    const char* setup;
+    const char* expression;
+    const char* expected;
+};
+
+class SQSpriteCallTest : public SQSpriteTest, public testing::WithParamInterface<SCallCase> {};
+
+// Objects of every case: a plain colour sprite "s", a screen surface "scr",
+// an object without engine sprite "none" and a file object "f".
+constexpr const char* kObjects =
+    "s <- SQSprite(\"s\"); s.createColor(16, 8, 1.0, 0.0, 0.0);"
+    "scr <- SQSprite(\"scr\"); scr.createScreen(-1, 0, 0, 0);"
+    "none <- SQSprite(\"none\"); f <- SQFile(\"f\");";
+
+const SCallCase kCallCases[] = {
+    {"IntForString", "", "fails(function() { s.create(1, 0, 0, 0, 0) })", "Incorrect function argument"},
+    {"IntForFloat", "", "fails(function() { s.createColor(4, 4, 1, 0, 0) })", "Incorrect function argument"},
+    {"NullForString", "", "fails(function() { s.link(null) })", "Incorrect function argument"},
+    {"TableForDitherName", "", "fails(function() { s.setDither(1, 0, 0, {}) })",
+     "Incorrect function argument"},
+    {"NullDitherName", "", "fails(function() { s.setDither(0, 0, 0, null) })", "no error"},
+    {"OtherClass", "", "fails(function() { SQSprite.getErase.call(f) })", "Invalid Instance Type"},
+    {"UnknownTexture", "", "s.create(\"no/such/picture.png\", -1, 0, 0, 0)", "-1"},
+    {"NoEngineSpriteAfterFailedCreate", "s.create(\"no/such/picture.png\", -1, 0, 0, 0);",
+     "s.getDurationTime()", "0"},
+    {"ZeroSize", "", "s.createColor(0, 8, 1.0, 0.0, 0.0)", "-1"},
+    {"OversizedSize", "", "s.createColor(16385, 8, 1.0, 0.0, 0.0)", "-1"},
+    {"NegativeLoaderRect", "", "s.createSubresource(image, 0, 0, -4, 4)", "-1"},
+    {"RefusedLoaderRect", "", "s.createSubresource(image, 100000, 0, 4, 4)", "-1"},
+    {"LoaderRect", "s.createSubresource(image, 1, 1, 3, 2); s.getSize();",
+     "SQMATH_RET_1 + \",\" + SQMATH_RET_2", "3,2"},
+    {"WholeTexture", "s.create(\"picture\", -1, 0, 0, 0); s.getSize();",
+     "SQMATH_RET_1 + \",\" + SQMATH_RET_2", "40,30"},
+    {"SubRectangle", "s.create(\"picture\", 5, 6, 7, 8); s.getSize();", "SQMATH_RET_1 + \",\" + SQMATH_RET_2",
+     "7,8"},
+    {"UnknownMaskName", "", "s.setMask(\"nobody\")", "null"},
+    {"WrongKindForMask", "", "s.setMask(\"scr\")", "null"},
+    {"WrongKindForCamera", "", "s.setCamera(\"scr\", 1.0, 1.0)", "null"},
+    {"NoEngineSpriteAnswersZero", "", "none.isOver() + none.getRemainTime() + none.isDeletedTexture()", "0"},
+    {"NoEngineSpriteSaveImage", "", "none.saveImage(\"x.png\", 4, 4, 0)", "-1"},
+    {"NoEngineSpriteTimeScale", "none.setTimeScale(2.0);", "none.isCaptureEnabled()", "0"},
+    {"PlainSpriteIsNotPaused", "s.stop();", "s.isPaused()", "0"},
+    {"SurfaceStoppedIsPaused", "scr.stop();", "scr.isPaused() + \",\" + scr.isCaptureEnabled()", "1,0"},
+    {"SurfacePlayedRuns", "scr.stop(); scr.play(0);", "scr.isPaused() + \",\" + scr.isCaptureEnabled()",
+     "0,1"},
+    {"CaptureOnlyOnSurfaces", "s.setCapture(1);", "s.isCaptureEnabled()", "0"},
+    {"UVOffsetReadBack", "s.setUVOffset(0.25, 0.5); s.getUVOffset();",
+     "SQMATH_RET_1 + \",\" + SQMATH_RET_2 + \",\" + SQMATH_RET_3", "0.25,0.5,0"},
+    {"NoMovie", "", "s.isPlaying() + s.getTotalTime() + s.getDurationTime()", "0"},
+    {"MovieWithoutFile", "", "s.createMovie(\"no/such/clip.mp4\", 0)", "-1"},
+};
+
+TEST_P(SQSpriteCallTest, AnswersAsExpected)
+{
+    addPicture("picture", 40, 30, 0xFF00FF00u);
+    const std::string image = (TestPaths::dataDir() / "render" / "colour_quads.png").string();
+    ASSERT_EQ(run("image <- \"" + image + "\";" + kObjects), "");
+    EXPECT_EQ(eval(GetParam().setup, GetParam().expression), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, SQSpriteCallTest, testing::ValuesIn(kCallCases),
+                         [](const testing::TestParamInfo<SCallCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(SQSpriteTest, LinksNeverMakeALoop)
+{
+    ASSERT_EQ(run("a <- SQSprite(\"a\"); a.createColor(4, 4, 1.0, 1.0, 1.0);"
+                  "b <- SQSprite(\"b\"); b.createColor(4, 4, 1.0, 1.0, 1.0);"),
+              "");
+    Vaskel::CSprite* a = object("a")->sprite();
+    Vaskel::CSprite* b = object("b")->sprite();
+    EXPECT_EQ(a->getParent(), &mainTask());  // the create epilogue
+    EXPECT_EQ(object("a")->getParent(), nullptr);
+
+    struct SLink {
+        const char* script;
+        Vaskel::CFrame* parentOfA;
+    } links[] = {
+        {"a.link(\"b\")", b},
+        {"b.link(\"a\")", b},  // b lies above a: b stays where it is
+        {"a.link(\"a\")", &mainTask()},
+        {"a.link(\"b\"); a.link(\"\")", &mainTask()},
+        {"a.link(\"b\"); a.link(\"nobody\")", &mainTask()},
+    };
+    for (const SLink& link : links) {
+        SCOPED_TRACE(link.script);
+        ASSERT_EQ(run(link.script), "");
+        EXPECT_EQ(a->getParent(), link.parentOfA);
+        EXPECT_NE(b->getParent(), a);
+    }
+    a->updateWorldMatrix();  // ends: the tree has no loop
+}
+
+TEST_F(SQSpriteTest, SecondCaptureOffSetsNoSecondPendingEnd)
+{
+    ASSERT_EQ(run("scr <- SQSprite(\"scr\"); scr.createScreen(-1, 0, 0, 0); scr.setCapture(0);"), "");
+    SQSprite* surface = object("scr");
+    EXPECT_EQ(surface->clearPending, 1);
+    surface->update();
+    EXPECT_EQ(surface->clearPending, 0);
+    ASSERT_EQ(run("scr.setCapture(0)"), "");
+    EXPECT_EQ(surface->clearPending, 0);
+}
+
+TEST_F(SQSpriteTest, SurfaceNameLivesAsLongAsTheObject)
+{
+    Vaskel::CTextureWacher& registry = *app().textureWacher;
+    ASSERT_EQ(run("scr <- SQSprite(\"scr\"); scr.createScreen(-1, 0, 0, 0); scr.createScreen(0, 0, 8, 8);"
+                  "viewer <- SQSprite(\"viewer\"); viewer.create(\"suf://scr\", -1, 0, 0, 0);"),
+              "");
+    EXPECT_TRUE(registry.isRegistered("suf://scr"));
+    EXPECT_EQ(registry.slotCount("suf://scr"), 2u);  // the surface's own sprite and the viewer
+    EXPECT_EQ(object("scr")->screenSurface, 1);
+    int rect[4];
+    object("scr")->sprite()->getRect(rect);
+    EXPECT_EQ(rect[2], 8);
+
+    ASSERT_EQ(run("scr = null;"), "");
+    EXPECT_FALSE(registry.isRegistered("suf://scr"));
+    EXPECT_EQ(eval("", "viewer.isDeletedTexture()"), "1");
+}
+
+// What the objects drawn before the surface produced, and only that.
+TEST_F(SQSpriteTest, ScreenSurfaceCopiesWhatLiesBeneathIt)
+{
+    ASSERT_EQ(
+        run("under <- SQSprite(\"under\"); under.createColor(8, 8, 1.0, 0.0, 0.0); under.setPriority(1);"
+            "scr <- SQSprite(\"scr\"); scr.createScreen(-1, 0, 0, 0); scr.setPriority(2);"
+            "over <- SQSprite(\"over\"); over.createColor(8, 8, 0.0, 0.0, 1.0); over.setPriority(3);"),
+        "");
+    object("over")->sprite()->move(8.0f, 0.0f, 0, 0);
+    frame();
+    Vurne::ITexture* surface = object("scr")->sprite()->getTexture();
+    std::vector<uint32_t> copy = pixels(surface);
+    EXPECT_EQ(copy[0], 0xFF0000FFu);
+    EXPECT_EQ(copy[9], 0xFF000000u);  // "over" came after the capture
+    // Frozen: later frames leave the copy as it was.
+    ASSERT_EQ(run("scr.setCapture(0)"), "");
+    object("under")->sprite()->setColor(-1, 0.0f, 1.0f, 0.0f, 0, 0);
+    frame();
+    frame();
+    EXPECT_EQ(pixels(surface)[0], 0xFF0000FFu);
+}
+
+TEST_F(SQSpriteTest, SavedSurfaceRestoresCaptureAndPixelsInAnotherRun)
+{
+    const std::string path = (TestPaths::makeTempDir("sqsprite-save") / "sprite.sav").string();
+    ASSERT_EQ(
+        run("under <- SQSprite(\"under\"); under.createColor(8, 8, 0.0, 1.0, 0.0); under.setPriority(1);"
+            "scr <- SQSprite(\"scr\"); scr.createScreen(-1, 0, 0, 0); scr.setPriority(2);"),
+        "");
+    frame();
+    ASSERT_EQ(run("scr.setCapture(0)"), "");
+    frame();
+    const std::vector<uint32_t> saved = pixels(object("scr")->sprite()->getTexture());
+    ASSERT_EQ(saved[0], 0xFF00FF00u);
+    EXPECT_EQ(eval("local out = SQFile(\"out\"); out.open(\"" + path +
+                       "\", 1, 0); ::ok <- scr.serialize(\"out\"); out = null;",
+                   "ok"),
+              "1");
+
+    // A second run: a new application, the surface made again.
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run("scr <- SQSprite(\"scr\"); scr.createScreen(-1, 0, 0, 0);"), "");
+    EXPECT_EQ(eval("local in_ = SQFile(\"in\"); in_.open(\"" + path +
+                       "\", 0, 0); ::ok <- scr.deserialize(\"in\") + \",\" + "
+                       "(in_.getFilePosition() == in_.getFileSize());",
+                   "ok"),
+              "1,true");
+    EXPECT_EQ(eval("", "scr.isCaptureEnabled()"), "0");
+    EXPECT_EQ(pixels(object("scr")->sprite()->getTexture()), saved);
+
+    // A surface of another size (the screen changed) skips the pixels and
+    // still succeeds, at the end of the block.
+    TearDown();
+    startApp(kScreenWidth / 2, kScreenHeight / 2);
+    ASSERT_EQ(run("scr <- SQSprite(\"scr\"); scr.createScreen(-1, 0, 0, 0); scr.setCapture(0);"), "");
+    EXPECT_EQ(eval("local in_ = SQFile(\"in\"); in_.open(\"" + path +
+                       "\", 0, 0); ::ok <- scr.deserialize(\"in\") + \",\" + "
+                       "(in_.getFilePosition() == in_.getFileSize());",
+                   "ok"),
+              "1,true");
+    const std::vector<uint32_t> untouched = pixels(object("scr")->sprite()->getTexture());
+    EXPECT_EQ(untouched[0], 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Damage applied to a saved surface block; the offsets are those of the
+// fields of the block that starts after the 4-byte base block.
+struct SDamage {
+    const char* name;
+    void (*apply)(std::vector<uint8_t>& bytes, uint32_t spriteEnd);
+    int expected;
+};
+
+void putWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<uint8_t>(value >> (8 * k));
+}
+
+const SDamage kDamages[] = {
+    {"FirstCheckWord", [](std::vector<uint8_t>& b, uint32_t) { b[8] ^= 1; }, 0},
+    {"CaptureCheckWord", [](std::vector<uint8_t>& b, uint32_t e) { b[e] ^= 1; }, 0},
+    {"PixelCheckWord", [](std::vector<uint8_t>& b, uint32_t e) { b[e + 8] ^= 1; }, 0},
+    {"PixelCountPastTheEnd",
+     [](std::vector<uint8_t>& b, uint32_t e) { putWord(b, e + 12, TestFiles::wordAt(b, e + 12) + 4); }, 0},
+    {"PixelCountOfAnotherSize",
+     [](std::vector<uint8_t>& b, uint32_t e) { putWord(b, e + 12, TestFiles::wordAt(b, e + 12) - 4); }, 1},
+    {"CutInThePixels", [](std::vector<uint8_t>& b, uint32_t e) { b.resize(e + 16 + 100); }, 0},
+    {"CutInTheCaptureWord", [](std::vector<uint8_t>& b, uint32_t e) { b.resize(e + 6); }, 0},
+    {"CutInTheSpriteRecord", [](std::vector<uint8_t>& b, uint32_t) { b.resize(20); }, 0},
+    {"EndBeforeTheStart", [](std::vector<uint8_t>& b, uint32_t) { putWord(b, 4, 2); }, 0},
+};
+
+TEST_F(SQSpriteTest, DamagedBlocksFailCleanly)
+{
+    const std::filesystem::path folder = TestPaths::makeTempDir("sqsprite-damage");
+    const std::string good = (folder / "good.sav").string();
+    ASSERT_EQ(run("scr <- SQSprite(\"scr\"); scr.createScreen(-1, 0, 0, 0); scr.setCapture(0);"), "");
+    Vurne::ITexture* texture = object("scr")->sprite()->getTexture();
+    const uint32_t grey = 0xFF808080u;
+    device().ClearTexture(texture, &grey);
+    ASSERT_EQ(eval("local out = SQFile(\"out\"); out.open(\"" + good +
+                       "\", 1, 0); ::ok <- scr.serialize(\"out\"); out = null;",
+                   "ok"),
+              "1");
+    const std::vector<uint8_t> saved = TestFiles::readBytes(good);
+    const uint32_t blockEnd = TestFiles::wordAt(saved, 4);
+    const uint32_t spriteEnd = TestFiles::wordAt(saved, 12);
+    ASSERT_EQ(blockEnd, saved.size());
+    ASSERT_EQ(TestFiles::wordAt(saved, spriteEnd + 12), uint32_t(kScreenWidth * kScreenHeight * 4));
+
+    for (const SDamage& damage : kDamages) {
+        SCOPED_TRACE(damage.name);
+        std::vector<uint8_t> bytes = saved;
+        damage.apply(bytes, spriteEnd);
+        const std::string path = (folder / (std::string(damage.name) + ".sav")).string();
+        TestFiles::writeBytes(path, bytes);
+        const uint32_t black = 0xFF000000u;
+        device().ClearTexture(texture, &black);
+        object("scr")->captureEnabled = 0;
+
+        const std::string result = eval("local in_ = SQFile(\"in\"); in_.open(\"" + path +
+                                            "\", 0, 0); ::ok <- scr.deserialize(\"in\") + \",\" + "
+                                            "in_.getFilePosition();",
+                                        "ok");
+        // The block's end, also past a cut; where the end word itself is
+        // damaged, just after it.
+        const uint32_t endWord = TestFiles::wordAt(bytes, 4);
+        const uint32_t expectedPosition = endWord > 4 ? endWord : 8;
+        EXPECT_EQ(result, std::to_string(damage.expected) + "," + std::to_string(expectedPosition));
+        EXPECT_EQ(pixels(texture)[0], black) << "the picture is never half restored";
+    }
+}
+
+}  // namespace
