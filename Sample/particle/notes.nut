@@ -1,40 +1,34 @@
-// Music notes that rise from a circle, sway and change colour, three shapes in turn.
+// Music notes on the right of the title, glyphs of the sample's font that
+// appear one after another and each stay for a while; the chime sounds when
+// they start and the click when the last one is gone.
 return {
+    is_use_particle = 1
     particle_name = "notes"
-    texture_filename = "media/image/particle/note1.png"
-    texture_filename_list = ["media/image/particle/note1.png", "media/image/particle/note2.png",
-                             "media/image/particle/note3.png"]
-    texture_use_count = 3
-    texture_random = 1
+    texture_filename = "font:♪"
+    texture_use_count = 1
+    font = { name = "IPAGothic", size = 24, width = 400 }
     sprite = {
-        size = {
-            start = { x = 0.8, y = 0.8, use_fix_rate = 1 }
-            use_middle = 1
-            middle = { x = 1.2, y = 1.2, exe_type = 1, timing = 0.3, tempo = 2 }
-        }
-        color = {
-            start = { r = 120, g = 200, b = 255, a = 0 }
-            use_middle = 1
-            middle = { r = 255, g = 150, b = 220, a = 255, timing = 0.2 }
-            use_end = 1
-            end = { r = 255, g = 255, b = 255, a = 0 }
-        }
+        size = { start = { x = 1.0, y = 1.0 } }
+        blend_mode = 1
+        color = { start = { r = 150, g = 210, b = 255, a = 255 } }
     }
     occur = {
-        particle_num = { num = 16 }
+        particle_num = { num = 8 }
         use_particle_age = 1
-        particle_age = { time = 2400, use_random = 1, random_range = 3200 }
-        patturn = 1
+        particle_age = { time = 1500 }
+        count = 1
         use_delay = 1
-        delay = { time = 150 }
+        delay = { time = 120 }
+    }
+    sound = {
+        same_time_play = { filename = "media/sound/chime.flac" }
+        lost_time_play = { filename = "media/sound/click.wav" }
     }
     location = {
-        use_bounding_circle = 1
-        circle = { radius = 40.0, make_type = 1, spectrum_type = 2 }
+        use_bounding_box = 1
+        box = {
+            size = { left = 190.0, right = 330.0, top = -150.0, bottom = 150.0, back = 0.0, front = 0.0 }
+            make_type = 1
+        }
     }
-    move = {
-        velocity = { y = { value = 1.2, use_random = 1, random_range = 2.0 } }
-        acceleration = { x = { value = 0.02, use_random = 1, random_range = 0.05, is_reverse_value = 1 } }
-    }
-    rotate = { z = { angle = { value = -15.0, use_random = 1, random_range = 15.0 } } }
 }

@@ -111,9 +111,12 @@ TEST(ParticleSample, ScriptsReadTheSampleDefinitionsWithTheValuesOfTheirSources)
     fs::create_directories(folder / "src" / "script" / "media" / "particle");
     fs::create_directories(folder / "save");
     std::ofstream(folder / "src" / "system" / "Setting.ini")
-        << "[Init]\nSCREEN_WIDTH=64\nSCREEN_HEIGHT=48\nWINDOW_NAME=\"Particles\"\n[App]\nSAVE_PATH="
+        << "[Init]\nSCREEN_WIDTH=64\nSCREEN_HEIGHT=48\nWINDOW_NAME=\"Particles\"\nCODE_PAGE=\"UTF8\"\n[App]"
+           "\nSAVE_PATH="
            "\"save\"\n";
 
+    // The checks quote the sources' texts (glyph names among them) in UTF-8,
+    // as the sample's own settings read scripts.
     std::string script = kPrelude;
     int sources = 0;
     ScriptBindingTestVm vm;
@@ -130,7 +133,7 @@ TEST(ParticleSample, ScriptsReadTheSampleDefinitionsWithTheValuesOfTheirSources)
         addChecks(vm.global("sourceTable"), "p", script);
         script += "}\n";
     }
-    ASSERT_EQ(sources, 3);
+    ASSERT_EQ(sources, 5);  // sparkle, burst, sparks, notes, snow
     script +=
         "local done = SQFile(\"done\")\ndone.open(GetSavePathRoot() + \"particles-checked\", 1, 0)\n"
         "done.writeString(\"ok\", 1)\ndone = null\nwhile (true) Suspend()\n";

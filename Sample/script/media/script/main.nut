@@ -12,8 +12,8 @@ note = null;
 
 // Particle definitions ---------------------------------------------------
 // The sample's effects, a line each (name, first texture, particle count),
-// read from their packed definitions for the title page. Nothing draws them
-// yet: text and particle systems come later.
+// read from their packed definitions for the title page; particles.nut
+// below shows them.
 ::sampleParticleLines <- [];
 {
     local app = SQApp("particle-list");
@@ -82,6 +82,9 @@ Import("media/script/physics.nut");
 // The title's lines (lines.nut); sweepLinesStep runs once a frame.
 Import("media/script/lines.nut");
 
+// Particles on the title (particles.nut); particlesStep runs once a frame.
+Import("media/script/particles.nut");
+
 while (true) {
     textDemoStep();
     soundDemoStep();
@@ -89,5 +92,6 @@ while (true) {
     titleStep();
     physicsStep();
     sweepLinesStep();
+    particlesStep();
     Suspend();
 }

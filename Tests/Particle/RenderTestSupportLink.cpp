@@ -1,0 +1,2 @@
+// The renderer tests' golden-image helpers, built into this suite too.
+#include "../Vurne/RenderTestSupport.cpp"
