@@ -1,21 +1,21 @@
 // The shattering card ------------------------------------------------------
-// A card cut from the title picture, at the top right, shatters over and
-// over: its pieces burst outward from the middle (the middle first), spin,
-// then fall and fade; the card comes back whole and shatters again with a
-// new pattern. shatterStep runs once a frame.
+// A card cut from the title's character picture (the face), at the top,
+// shatters over and over: its pieces burst outward from the middle (the
+// middle first), spin, then fall and fade; the card comes back whole and
+// shatters again with a new pattern. shatterStep runs once a frame.
 ::shatterCard <- SQSprite("shatter-card");
-::shatterCard.create("media/cg/title_bg.png", 480, 220, 320, 180);
+::shatterCard.create("media/cg/title_chara.png", 880, 140, 240, 200);
 ::shatterCard.setPriority(-50);
-::shatterCard.move(920.0, 40.0, 0, 0);
+::shatterCard.move(560.0, 16.0, 0, 0);
 ::shatterFrame <- 0;
 ::shatterRound <- 0;
 
 // Frames of one round: whole until shatterBurstAt, then flying.
-::shatterBurstAt <- 30;
-::shatterRoundLength <- 210;
+::shatterBurstAt <- 75;
+::shatterRoundLength <- 240;
 
 function shatterBurst(card, round) {
-    card.splitFace(9, 16, 0.5, 100 + round, 0);
+    card.splitFace(8, 10, 0.5, 100 + round, 0);
     // Outward, fastest in the middle; the middle groups leave first.
     card.pushSplitAction({
         time = 500, seed = 7 + round, regist = 1.2, ang_regist = 0.8,
