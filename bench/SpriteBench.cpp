@@ -3,8 +3,9 @@
 // message window, 300 small quads, a rotated bilinear sprite, a fade), to be
 // read against BM_TypicalFrame at the same size; the same frame drawn into a
 // screen-sized render target shown as a sprite, with one masked character
-// and one screen-surface capture; and the engine's own cost of 1,000 sprites
-// that move, fade and turn every frame (no drawing).
+// and one screen-surface capture; the engine's own cost of 1,000 sprites
+// that move, fade and turn every frame (no drawing); and a full-screen
+// sprite shattered into 2,304 flying pieces.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -230,5 +231,74 @@ void BM_ThousandAnimatedSprites(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ThousandAnimatedSprites)->Unit(benchmark::kMillisecond);
+
+// A full-screen sprite split 36 x 64 (2,304 pieces of 30 px) whose pieces fly
+// in two stages with drag: the engine's part of a frame (poses and the
+// instance rebuild), then whole frames drawn at rest, divided or not.
+Vaskel::SSplitActionDesc ShatterStage(float seconds, int seed, bool burst)
+{
+    Vaskel::SSplitActionDesc desc;
+    desc.duration = seconds;
+    desc.seed = seed;
+    desc.drag = 1.5f;
+    desc.angularDrag = 1.0f;
+    Vaskel::SSplitVectorGenerator& g = burst ? desc.velocity : desc.acceleration;
+    g.enabled = 1;
+    g.edge = Vurne::Vector2D(1.0f, 1.0f);
+    g.direction = Vurne::Vector3D(1.0f, 0.0f, 0.0f);
+    g.mask = Vurne::Vector3D(1.0f, 1.0f, 0.0f);
+    g.min = burst ? 60.0f : 0.0f;
+    g.max = burst ? 600.0f : 0.0f;
+    g.addMin = g.addMax = Vurne::Vector3D(0.0f, burst ? 0.0f : 900.0f, 0.0f);
+    if (burst) {
+        desc.angularVelocity = g;
+        desc.angularVelocity.addMin = Vurne::Vector3D(-90.0f, -90.0f, -180.0f);
+        desc.angularVelocity.addMax = Vurne::Vector3D(90.0f, 90.0f, 180.0f);
+        desc.delay.enabled = 1;
+        desc.delay.edge = Vurne::Vector2D(1.0f, 1.0f);
+        desc.delay.min = 0.3f;
+        desc.delay.mask = 1.0f;
+    }
+    return desc;
+}
+
+CSprite* Shatter(CSpriteStage& stage, int w, int h)
+{
+    auto* picture = stage.keep(MakeTexture(stage.device(), w, h, [](int x, int y) {
+        return 0xFF000000u | (x & 255) | ((y & 255) << 8) | 0x400000u;
+    }));
+    CSprite* sprite = stage.picture(picture, 0, 0);
+    sprite->splitFace(36, 64, 0.3f, 5, 1);
+    return sprite;
+}
+
+void BM_ShatterPoses(benchmark::State& state)
+{
+    CSpriteStage stage(1920, 1080, 1);
+    CSprite* sprite = Shatter(stage, 1920, 1080);
+    sprite->pushSplitAction(ShatterStage(0.6f, 11, true));
+    sprite->pushSplitAction(ShatterStage(1.4f, 12, false));
+    sprite->beginSplitAction(0.0f, 1.0f, 2000, 0, 0);
+    stage.task().updateWorldMatrix();
+    float t = 0.0f;
+    for (auto _ : state) {
+        t = t < 2000.0f ? t + 16.0f : 0.0f;
+        sprite->setSplitActionTimer(t);
+        sprite->prepareRender();
+    }
+    state.counters["pieces"] = static_cast<double>(sprite->pieces.size());
+}
+BENCHMARK(BM_ShatterPoses)->Unit(benchmark::kMillisecond);
+
+// Drawn at rest: divided (pieces = 1) against the same sprite whole.
+void BM_ShatterAtRestFrame(benchmark::State& state)
+{
+    CSpriteStage stage(1920, 1080, 1);
+    CSprite* sprite = Shatter(stage, 1920, 1080);
+    if (state.range(0) == 0) sprite->splitFace(1, 1, 0.0f, 0, 0);
+    stage.frame();
+    for (auto _ : state) stage.frame();
+}
+BENCHMARK(BM_ShatterAtRestFrame)->ArgNames({"pieces"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

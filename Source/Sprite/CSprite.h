@@ -22,6 +22,9 @@
 
 #include "App/CRenderingTaskObject.h"
 #include "Sprite/SBlurHistory.h"
+#include "Sprite/SSplitAction.h"
+#include "Sprite/SSplitActionDesc.h"
+#include "Sprite/SSplitPiece.h"
 #include "Tween/CBezier.h"
 #include "Tween/CTimedNouniformSpline.h"
 #include "Tween/CTweenValue.h"
@@ -31,6 +34,7 @@
 #include "Vurne/Vector4D.h"
 
 namespace Vurne {
+class CRandom;
 class ICamera;
 class IDrawObject;
 class IMovie;
@@ -163,6 +167,18 @@ public:
     void setBlur(int enable, int count, unsigned intervalMs, float alpha, int order, int fadeFlag);
     void resetSpline();
     void beginSpline(unsigned durationMs, int easing);
+
+    // Pieces: divides the source rectangle into rows x columns cells (at
+    // least 15 px each; mode 0 random cuts with jittered corners, else even
+    // ones) joined into groups (ratio 0: each cell its own group, 1: one
+    // group). A count below 1 counts as 1; both 1 draws the sprite whole.
+    void splitFace(int rows, int columns, float ratio, int seed, int mode);
+    void divideIntoPieces(int seed, int mode);
+    // Appends one stage of motion for every group; nothing before a division.
+    void pushSplitAction(const SSplitActionDesc& desc);
+    // Plays the stages from the fraction from to the fraction to of their
+    // total length; with continueFlag they run on after the end.
+    void beginSplitAction(float from, float to, unsigned durationMs, int easing, int continueFlag);
 
     // Seeks: the parameter's tween (or tweens) to t ms, then its flag.
     void setFadeTimer(float t);
@@ -313,6 +329,8 @@ public:
     int splitGroupCount = 0;
     CTweenValue1D splitTime;
     std::vector<int> splitGroupRoots;
+    std::vector<SSplitPiece> pieces;
+    std::vector<SSplitAction> splitActions;
     int splitPoseDirty = 0;
     int instanceCountDirty = 0;
     Vurne::Vector4D projectedCorners[4];
@@ -345,6 +363,13 @@ private:
     void chooseFilter(float sumOfSquaredOffsets);
     void submitHistory();
     void advancePhase(float& phase, float speed);
+    void layOutCells(const std::vector<int>& widths, const std::vector<int>& heights, bool even,
+                     Vurne::CRandom& random);
+    void formGroups(Vurne::CRandom& random);
+    // The pieces' poses at the split time.
+    void updateSplitPoses();
+    void pushPieceInstances(const Vurne::Matrix4x4& cornerMatrix, const Vurne::Matrix4x4& view);
+    static uint32_t blendedCornerColour(const Vurne::Vector3D corners[4], float u, float v);
     void replaceShake(CEffectShake* effect, const Vurne::Vector3D& from, const Vurne::Vector3D& to,
                       unsigned periodMs, int mode, unsigned durationMs, int easing, int swingEasing);
 };

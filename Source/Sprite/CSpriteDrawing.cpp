@@ -207,6 +207,7 @@ void CSprite::pushEffects()
 
 int CSprite::prepareRender()
 {
+    if (!pieces.empty() && !splitActions.empty() && splitPoseDirty) updateSplitPoses();
     Vurne::IDrawObject* object = drawObject();
     if (transitionDirty) {
         if (object)
@@ -381,7 +382,9 @@ void CSprite::buildInstances()
         {-hw, hh, 0.0f, 1.0f}, {hw, hh, 0.0f, 1.0f}, {-hw, -hh, 0.0f, 1.0f}, {hw, -hh, 0.0f, 1.0f}};
     Vurne::Vector4D rows[4];
     for (int i = 0; i < 4; ++i) rows[i] = transformed(corners[i], TM);
-    if (spriteObject) {
+    if (!pieces.empty() && (spriteObject || colorObject)) {
+        pushPieceInstances(T, M);
+    } else if (spriteObject) {
         Vurne::Vector2D uvs[4];
         if (texture) {
             const Vurne::Vector2D uv = texture->GetUVScale();

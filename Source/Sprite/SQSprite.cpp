@@ -328,10 +328,10 @@ void SQSprite::registerClass(HSQUIRRELVM v)
         {"getLensCenter", &C::getLensCenter},
         {"getLensPower", &C::getLensPower},
         {"getLensRadius", &C::getLensRadius},
-        // SPLIT splitFace
-        // SPLIT clearSplitAction
-        // SPLIT pushSplitAction
-        // SPLIT beginSplitAction
+        {"splitFace", &C::splitFace},
+        {"clearSplitAction", &C::clearSplitAction},
+        {"pushSplitAction", &C::pushSplitAction},
+        {"beginSplitAction", &C::beginSplitAction},
         {"setPageAction", &C::setPageAction},
         {"setPageDirection", &C::setPageDirection},
         {"setPageRadius", &C::setPageRadius},
@@ -372,7 +372,7 @@ void SQSprite::registerClass(HSQUIRRELVM v)
         {"getRippleTimer", &C::getRippleTimer},
         {"getRasterTimer", &C::getRasterTimer},
         {"getLensTimer", &C::getLensTimer},
-        // SPLIT getSplitActionTimer
+        {"getSplitActionTimer", &C::getSplitActionTimer},
         {"getPageDirectionTimer", &C::getPageDirectionTimer},
         {"getPageRadiusTimer", &C::getPageRadiusTimer},
         {"getPageBackColorTimer", &C::getPageBackColorTimer},
@@ -405,7 +405,7 @@ void SQSprite::registerClass(HSQUIRRELVM v)
         {"setRippleTimer", &C::setRippleTimer},
         {"setRasterTimer", &C::setRasterTimer},
         {"setLensTimer", &C::setLensTimer},
-        // SPLIT setSplitActionTimer
+        {"setSplitActionTimer", &C::setSplitActionTimer},
         {"setPageDirectionTimer", &C::setPageDirectionTimer},
         {"setPageRadiusTimer", &C::setPageRadiusTimer},
         {"setPageBackColorTimer", &C::setPageBackColorTimer},

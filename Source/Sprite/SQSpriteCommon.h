@@ -249,6 +249,16 @@ public:
     void setBlur(int enable, int count, float alpha, int intervalMs, int order, int fadeFlag);
     void setBlurMode(int mode);
 
+    // Split actions: pushSplitAction reads a stage table (anything else is
+    // ignored).
+    void splitFace(int rows, int columns, float ratio, int seed, int mode);
+    void clearSplitAction();
+    void pushSplitAction(SquirrelObject stage);
+    void beginSplitAction(float startFraction, float endFraction, int durationMs, int easing,
+                          int continueFlag);
+    float getSplitActionTimer();
+    void setSplitActionTimer(float ms);
+
     // Page turn.
     void setPageAction(SquirrelObject backTextureName, int mode);
     void beginPageAction(float from, float to, int durationMs, int easing);

@@ -9,6 +9,7 @@
 #include "Script/ScriptCall.h"
 #include "Sprite/CSprite.h"
 #include "Sprite/SQSpriteCommon.h"
+#include "Sprite/SplitActionTable.h"
 #include "Tween/CEffectShake.h"
 #include "Vurne/ISpriteObject.h"
 
@@ -833,6 +834,45 @@ void SQSpriteCommon::setBlurMode(int mode)
     if (!s) return;
     s->blurMode = mode;
     s->blurHistory.mode = mode;
+}
+
+// ---- split actions ----
+
+void SQSpriteCommon::splitFace(int rows, int columns, float ratio, int seed, int mode)
+{
+    if (CSprite* s = sprite()) s->splitFace(rows, columns, ratio, seed, mode);
+}
+
+void SQSpriteCommon::clearSplitAction()
+{
+    CSprite* s = sprite();
+    if (!s) return;
+    s->splitActions.clear();
+    s->splitExtraTime = 0.0f;
+}
+
+void SQSpriteCommon::pushSplitAction(SquirrelObject stage)
+{
+    SSplitActionDesc desc;
+    if (readSplitActionTable(stage, desc) != 0) return;
+    if (CSprite* s = sprite()) s->pushSplitAction(desc);
+}
+
+void SQSpriteCommon::beginSplitAction(float startFraction, float endFraction, int durationMs, int easing,
+                                      int continueFlag)
+{
+    if (CSprite* s = sprite())
+        s->beginSplitAction(startFraction, endFraction, milliseconds(durationMs), easing, continueFlag);
+}
+
+float SQSpriteCommon::getSplitActionTimer()
+{
+    return sprite() ? sprite()->splitTime.m_timer + sprite()->splitExtraTime : 0.0f;
+}
+
+void SQSpriteCommon::setSplitActionTimer(float ms)
+{
+    if (CSprite* s = sprite()) s->setSplitActionTimer(ms);
 }
 
 // ---- page turn ----

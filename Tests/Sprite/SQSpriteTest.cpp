@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "App/CTask.h"
 #include "Script/CSquirrel.h"
@@ -408,6 +410,56 @@ TEST_F(SQSpriteTest, DamagedBlocksFailCleanly)
         EXPECT_EQ(result, std::to_string(damage.expected) + "," + std::to_string(expectedPosition));
         EXPECT_EQ(pixels(texture)[0], black) << "the picture is never half restored";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The method list of the class (every name in the class's order, with
+// arguments of its types) from the test data.
+std::string methodScript()
+{
+    std::ifstream in(TestPaths::dataDir() / "sprite" / "sqsprite_methods.nut");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(SQSpriteTest, ClassHasExactlyTheListedMethods)
+{
+    ASSERT_EQ(run(methodScript()), "");
+    EXPECT_EQ(eval("local listed = {};\n"
+                   "foreach (call in spriteMethodCalls) listed[call[0]] <- 1;\n"
+                   "local own = 0; foreach (name, member in SQSprite) {\n"
+                   "  if (name == \"constructor\" || name.find(\"__\") == 0) continue;\n"
+                   "  if (!(name in listed)) throw \"unlisted \" + name; own++ }\n"
+                   "foreach (name, _ in listed) if (!(name in SQSprite)) throw \"missing \" + name;\n"
+                   "::counts <- spriteMethodCalls.len() + \",\" + listed.len() + \",\" + own;",
+                   "counts"),
+              "214,214,214");
+}
+
+// Without an engine sprite every method answers its empty result (the
+// priority and erase flag answer what the calls before set); with one,
+// every method runs (the create methods too) and the sprite still draws.
+TEST_F(SQSpriteTest, EveryMethodRunsWithAndWithoutAnEngineSprite)
+{
+    ASSERT_EQ(run(methodScript()), "");
+    EXPECT_EQ(
+        eval("none <- SQSprite(\"none\"); local odd = \"\";\n"
+             "local ones = {getColorLevelMax = 1, getColorLevelPower = 1, getPriority = 1, getErase = 1};\n"
+             "foreach (name, result in callSpriteMethods(none, false)) {\n"
+             "  if (name == \"saveImage\") { if (result != -1) odd += name; continue }\n"
+             "  local expected = (name in ones) ? 1.0 : 0;\n"
+             "  if (result != null && result != \"\" && result != expected) odd += name + \" \";\n"
+             "}",
+             "odd"),
+        "");
+    ASSERT_EQ(run("s <- SQSprite(\"s\"); callSpriteMethods(s, true);\n"
+                  "s.createColor(32, 32, 1.0, 1.0, 1.0); callSpriteMethods(s, false);"),
+              "");
+    frame();
+    frame();
+    ASSERT_NE(object("s")->sprite(), nullptr);
 }
 
 }  // namespace

@@ -85,6 +85,9 @@ Import("media/script/lines.nut");
 // Particles on the title (particles.nut); particlesStep runs once a frame.
 Import("media/script/particles.nut");
 
+// A card that shatters into flying pieces (shatter.nut); shatterStep runs once a frame.
+Import("media/script/shatter.nut");
+
 while (true) {
     textDemoStep();
     soundDemoStep();
@@ -93,5 +96,6 @@ while (true) {
     physicsStep();
     sweepLinesStep();
     particlesStep();
+    shatterStep();
     Suspend();
 }

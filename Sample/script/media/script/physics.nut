@@ -1,9 +1,9 @@
 // The title's physics corner -------------------------------------------------
 // A pendulum hangs beside the title: a sphere on a ball joint to a static
 // box, nudged sideways by a click. A few petals fall onto a floor and
-// bounce to rest. Positions come from the bodies each frame; until sprites
-// and 3D lines can be drawn from scripts, the string, the bob and the petals
-// are drawn as debug text.
+// bounce to rest. Positions come from the bodies each frame and place small
+// flat-colour sprites: the hook, the beads of the string, the bob and the
+// turned petals, which leave a fading trail.
 SQApp("physics-world").createPhysicsWorld(1);
 ::physicsWorld <- SQPhysics("physics-world-handle");
 ::physicsWorld.init(1);
@@ -35,17 +35,37 @@ foreach (i, start in [[1.0, 8.0], [2.2, 10.0], [3.4, 7.0], [4.6, 11.0], [1.6, 12
 }
 
 ::physicsInput <- SQApp("physics-input");
-::physicsDraw <- SQDes("physics-draw");
 
 // World units to screen pixels: the floor sits near the bottom edge.
 function physicsToScreen(x, y) {
     local unit = GetScreenHeight() / 16.0;
-    return [(GetScreenWidth() * 0.5 + x * unit).tointeger(), (GetScreenHeight() - 24 - y * unit).tointeger()];
+    return [GetScreenWidth() * 0.5 + x * unit, GetScreenHeight() - 24 - y * unit];
 }
 
-function physicsDrawMark(x, y, mark, r, g, b) {
+// A square of the colour, size pixels wide, above the title's pictures.
+function physicsMarkSprite(name, size, r, g, b) {
+    local sprite = SQSprite(name);
+    sprite.createColor(size, size, r, g, b);
+    sprite.setPriority(-40);
+    return {sprite = sprite, half = size * 0.5};
+}
+
+// Centres the mark on the world point.
+function physicsPlace(mark, x, y) {
     local at = physicsToScreen(x, y);
-    ::physicsDraw.drawDebugString(at[0] - 3, at[1] - 6, r, g, b, mark);
+    mark.sprite.move(at[0] - mark.half, at[1] - mark.half, 0, 0);
+}
+
+::physicsHookMark <- physicsMarkSprite("physics-hook", 12, 0.6, 0.6, 0.6);
+::physicsBobMark <- physicsMarkSprite("physics-bob", 22, 1.0, 0.8, 0.3);
+::physicsBeadMarks <- [];
+for (local k = 1; k < 8; k++) ::physicsBeadMarks.append(physicsMarkSprite("physics-bead-" + k, 4, 0.8, 0.8, 0.8));
+::physicsPetalMarks <- [];
+foreach (i, petal in ::petals) {
+    local mark = physicsMarkSprite("physics-petal-" + i, 10, 1.0, 0.6, 0.8);
+    mark.sprite.rotate(0.0, 0.0, 45.0 + i * 20.0, 0, 0);
+    mark.sprite.setBlur(1, 6, 0.6, 32, 0, 1);  // a fading trail
+    ::physicsPetalMarks.append(mark);
 }
 
 function physicsStep() {
@@ -55,15 +75,15 @@ function physicsStep() {
     }
     ::pendulumBob.getPosition();
     local bobX = SQMATH_RET_1, bobY = SQMATH_RET_2;
-    for (local k = 1; k < 8; k++) {
-        local t = k / 8.0;
-        physicsDrawMark(::pendulumPivot.x + (bobX - ::pendulumPivot.x) * t,
-                        ::pendulumPivot.y + (bobY - ::pendulumPivot.y) * t, ".", 0.8, 0.8, 0.8);
+    foreach (k, bead in ::physicsBeadMarks) {
+        local t = (k + 1) / 8.0;
+        physicsPlace(bead, ::pendulumPivot.x + (bobX - ::pendulumPivot.x) * t,
+                     ::pendulumPivot.y + (bobY - ::pendulumPivot.y) * t);
     }
-    physicsDrawMark(::pendulumPivot.x, ::pendulumPivot.y, "#", 0.6, 0.6, 0.6);
-    physicsDrawMark(bobX, bobY, "O", 1.0, 0.8, 0.3);
-    foreach (petal in ::petals) {
+    physicsPlace(::physicsHookMark, ::pendulumPivot.x, ::pendulumPivot.y);
+    physicsPlace(::physicsBobMark, bobX, bobY);
+    foreach (i, petal in ::petals) {
         petal.getPosition();
-        physicsDrawMark(SQMATH_RET_1, SQMATH_RET_2, "*", 1.0, 0.6, 0.8);
+        physicsPlace(::physicsPetalMarks[i], SQMATH_RET_1, SQMATH_RET_2);
     }
 }
