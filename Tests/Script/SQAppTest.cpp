@@ -121,7 +121,11 @@ protected:
         ASSERT_EQ(headless.create(64, 48, "SQAppTest"), 0);
         CApp::instance->core->SetWindowProcedure(testWindowProc);
     }
-    int runFrames(int frameCount) { return headless.run(frameCount, kFrameMs, recordFrame); }
+    // Runs the frames; `eachFrame` sees each one before its script step.
+    int runFrames(int frameCount, CApp::FrameCallback eachFrame = recordFrame)
+    {
+        return headless.run(frameCount, kFrameMs, eachFrame);
+    }
     // Runs a script that checks itself and ends in an endless Suspend loop.
     void runChecked(const std::string& script, int frameCount = 3)
     {
@@ -637,8 +641,7 @@ TEST_F(SQAppTest, GlyphsAreDrawnByTheFrameFlushAndHeldPagesOutliveASoftReset)
         expect(app.loadSystemFont({name = "message", system_font_name = "IPAGothic", size = 32}), 1, "loaded")
         while (true) Suspend()
     )");
-    CApp::instance->frameCallback = fontFrame;
-    EXPECT_EQ(runFrames(5), 0);
+    EXPECT_EQ(runFrames(5, fontFrame), 0);
     EXPECT_TRUE(boxes.empty()) << Vaskel::consoleBuffer();
     const SFontFrames& state = fontFrames();
     EXPECT_GT(state.inkInPage, 0) << "drawn into its cell by the frame's flush";
