@@ -92,9 +92,9 @@ TEST_F(TextAttachmentsTest, EachAttachmentTakesOnlyObjectsOfItsKind)
         text->setSurface(c.name);
         EXPECT_EQ(engine.mask, c.maskAttached ? maskEngine : nullptr) << c.name;
         EXPECT_EQ(engine.displacementMap, c.mapAttached ? mapEngine : nullptr) << c.name;
-        CSpriteRenderTarget* expected = c.targetAttached ? targetEngine : nullptr;
-        EXPECT_EQ(text->ownRenderTarget(), expected) << c.name;
-        EXPECT_EQ(engine.ownRenderTarget(), expected) << c.name;
+        // Without a target of its own, each draws into the task's default one.
+        EXPECT_EQ(text->getRenderTarget() == targetEngine, c.targetAttached) << c.name;
+        EXPECT_EQ(engine.getRenderTarget() == targetEngine, c.targetAttached) << c.name;
     }
     // The text holds its own reference on what it shows.
     text->setMask("mask");
