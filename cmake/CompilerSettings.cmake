@@ -11,6 +11,14 @@ add_compile_options(-Wall -Wextra)
 if(VASKEL_WERROR)
   add_compile_options(-Werror)
 endif()
+# GCC 12's optimiser reports overlapping copies inside libstdc++'s own string
+# code (joining a literal to a temporary string, replace, assign) that cannot
+# happen; GCC 13 no longer does. Only the optimised build of that compiler
+# loses the check (the sanitizer build does not report them).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13 AND NOT VASKEL_SANITIZE)
+  add_compile_options(-Wno-restrict)
+endif()
 # Pixels, samples and tween values must not depend on whether the compiler
 # fuses multiply-adds: keep every floating-point operation separately rounded.
 add_compile_options(-ffp-contract=off)

@@ -13,6 +13,7 @@
 #include "App/CTask.h"
 #include "App/CTaskMain.h"
 #include "App/INullKeyboard.h"
+#include "CHeadlessApp.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Messages.h"
 #include "Script/CSquirrel.h"
@@ -94,29 +95,13 @@ protected:
     void SetUp() override
     {
         eventLog().clear();
-        Vurne::EnableTestClock();
-        m_previousPresenter =
-            Platform::setMessageBoxPresenter([this](const Platform::SMessageBoxRequest& box) {
-                m_boxes.push_back(box.text);
-                return Platform::IDOK;
-            });
-        auto& globals = Vaskel::appGlobals();
-        globals.englishText = 1;
-        globals.enable3D = 0;
-        globals.systemSettingsFileName = "system.dat";
-        Vaskel::setSavePathRoot(TestPaths::makeTempDir("app").string());
-        ASSERT_EQ(Vaskel::createApp(320, 240, "AppTest", nullptr), 0);
+        ASSERT_EQ(m_headless.create(320, 240, "AppTest"), 0);
         app = CApp::instance;
     }
     void TearDown() override
     {
-        if (CApp* current = CApp::instance) {
-            current->shutdown();
-            current->release();
-        }
+        m_headless.shutdown();
         EXPECT_EQ(CApp::instance, nullptr);
-        Platform::setMessageBoxPresenter(m_previousPresenter);
-        Vurne::DisableTestClock();
     }
 
     void useRecordingStartTask()
@@ -126,8 +111,8 @@ protected:
     }
 
     CApp* app = nullptr;
-    std::vector<std::string> m_boxes;
-    Platform::MessageBoxPresenter m_previousPresenter;
+    CHeadlessApp m_headless{"app", CHeadlessApp::EFolder::Keep};
+    const std::vector<std::string>& m_boxes = m_headless.boxes();
 };
 
 TEST_F(AppTest, FrameStepsRunInOrderUntilQuit)

@@ -9,6 +9,7 @@
 #include "App/CFile.h"
 #include "App/SStateRecord.h"
 #include "App/StateValues.h"
+#include "ByteIO/CByteWriter.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/CRandom.h"
@@ -178,10 +179,10 @@ TEST_F(StateRecordTest, StringsRoundTripAndBadCountsFail)
         std::string text;
     };
     auto stored = [](uint32_t count, const std::string& payload) {
-        std::vector<uint8_t> bytes;
-        putWord(bytes, count);
-        bytes.insert(bytes.end(), payload.begin(), payload.end());
-        return bytes;
+        ByteIO::CByteWriter bytes;
+        bytes.u32(count);
+        bytes.text(payload);
+        return bytes.release();
     };
     const Case cases[] = {
         {"count 0 is the empty text", stored(0, ""), 1, ""},

@@ -3,7 +3,6 @@
 // of the headless executable through SQApp.getParticleParameter, which must
 // give every value the sources set.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "../Script/ScriptBindingTestVm.h"
+#include "GameRuns.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -25,12 +25,6 @@ std::string readText(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-int run(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string scriptString(const std::string& text)
@@ -125,9 +119,10 @@ TEST(ParticleSample, ScriptsReadTheSampleDefinitionsWithTheValuesOfTheirSources)
         SCOPED_TRACE(name);
         ++sources;
         const fs::path out = folder / "src" / "script" / "media" / "particle" / (name + ".particle");
-        ASSERT_EQ(
-            run((bin / "Tools" / "particlepack").string() + " " + entry.path().string() + " " + out.string()),
-            0);
+        ASSERT_EQ(runChild({(bin / "Tools" / "particlepack").string(), entry.path().string(), out.string()},
+                           CChildProcess::currentEnvironment())
+                      .status,
+                  0);
         ASSERT_EQ(vm.run("sourceTable <- (function() {\n" + readText(entry.path()) + "\n})()"), "");
         script += "{\nlocal p = app.getParticleParameter(" + scriptString(name) + ")\n";
         addChecks(vm.global("sourceTable"), "p", script);
@@ -139,21 +134,13 @@ TEST(ParticleSample, ScriptsReadTheSampleDefinitionsWithTheValuesOfTheirSources)
         "done.writeString(\"ok\", 1)\ndone = null\nwhile (true) Suspend()\n";
     std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << script;
 
-    const std::string packer = (bin / "Tools" / "npkpack").string();
-    ASSERT_EQ(run(packer + " pack " + (folder / "system.npk").string() + " " +
-                  (folder / "src" / "system").string() + " > /dev/null"),
+    ASSERT_EQ(GameRuns::pack((folder / "system.npk").string(), (folder / "src" / "system").string()).status,
               0);
-    ASSERT_EQ(run(packer + " pack " + (folder / "script.npk").string() + " " +
-                  (folder / "src" / "script").string() + " > /dev/null"),
+    ASSERT_EQ(GameRuns::pack((folder / "script.npk").string(), (folder / "src" / "script").string()).status,
               0);
-    fs::create_directories(folder / "run");
-    const int status = run("cd " + folder.string() +
-                           " && env -u DISPLAY -u WAYLAND_DISPLAY VURNE_VIDEO=headless SDL_AUDIODRIVER=dummy"
-                           " VURNE_FRAMES=5 XDG_RUNTIME_DIR=" +
-                           (folder / "run").string() + " XDG_DATA_HOME=" + folder.string() + " " +
-                           (bin / "Game" / "vaskel").string() + " --nodlg > /dev/null 2> stderr.txt");
-    EXPECT_EQ(status, 0);
-    const std::string errors = readText(folder / "stderr.txt");
+    const SChildRun game = GameRuns::runGame(folder, 5);
+    EXPECT_EQ(game.status, 0);
+    const std::string& errors = game.output;
     EXPECT_EQ(errors.find("[error]"), std::string::npos) << errors;
     bool checked = false;
     for (const auto& entry : fs::recursive_directory_iterator(folder))

@@ -11,17 +11,12 @@
 #include <sstream>
 #include <string>
 
+#include "GameRuns.h"
 #include "TestPaths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-int run(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string readText(const fs::path& path)
 {
@@ -84,28 +79,19 @@ std::map<std::string, std::string> parse(const std::string& text)
 TEST(PhysicsScriptRun, AStartScriptSimulatesAndReportsThroughAFile)
 {
     const fs::path folder = TestPaths::makeTempDir("physics-run");
-    const fs::path bin = TestPaths::binaryDir();
     fs::create_directories(folder / "src" / "system");
     fs::create_directories(folder / "src" / "script" / "media" / "script");
     fs::create_directories(folder / "save");
     std::ofstream(folder / "src" / "system" / "Setting.ini")
         << "[Init]\nSCREEN_WIDTH=64\nSCREEN_HEIGHT=48\nWINDOW_NAME=\"Physics\"\n[App]\nSAVE_PATH=\"save\"\n";
     std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << kScript;
-    const std::string packer = (bin / "Tools" / "npkpack").string();
-    ASSERT_EQ(run(packer + " pack " + (folder / "system.npk").string() + " " +
-                  (folder / "src" / "system").string() + " > /dev/null"),
+    ASSERT_EQ(GameRuns::pack((folder / "system.npk").string(), (folder / "src" / "system").string()).status,
               0);
-    ASSERT_EQ(run(packer + " pack " + (folder / "script.npk").string() + " " +
-                  (folder / "src" / "script").string() + " > /dev/null"),
+    ASSERT_EQ(GameRuns::pack((folder / "script.npk").string(), (folder / "src" / "script").string()).status,
               0);
-    fs::create_directories(folder / "run");
-    const int status = run("cd " + folder.string() +
-                           " && env -u DISPLAY -u WAYLAND_DISPLAY VURNE_VIDEO=headless SDL_AUDIODRIVER=dummy"
-                           " VURNE_FRAMES=160 XDG_RUNTIME_DIR=" +
-                           (folder / "run").string() + " XDG_DATA_HOME=" + folder.string() + " " +
-                           (bin / "Game" / "vaskel").string() + " --nodlg > /dev/null 2> stderr.txt");
-    EXPECT_EQ(status, 0);
-    const std::string errors = readText(folder / "stderr.txt");
+    const SChildRun game = GameRuns::runGame(folder, 160);
+    EXPECT_EQ(game.status, 0);
+    const std::string& errors = game.output;
     EXPECT_EQ(errors.find("[error]"), std::string::npos) << errors;
 
     fs::path results;

@@ -4,7 +4,6 @@
 // into a text file of the save folder through SQFile; the test compares each
 // value with what the classes must report.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "../../Vurne/Source/Render/RenderDeviceFactory.h"
+#include "GameRuns.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -26,12 +26,6 @@ std::string readText(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-int run(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // name=value lines into a map.
@@ -111,7 +105,6 @@ while (true) Suspend()
 TEST(SceneScriptRun, ScriptClassesReportTheirValuesAfter600Frames)
 {
     const fs::path folder = TestPaths::makeTempDir("scene-script-run");
-    const fs::path bin = TestPaths::binaryDir();
     for (const char* sub : {"src/system", "src/script/media/script", "src/cg", "save", "run"})
         fs::create_directories(folder / sub);
     std::ofstream(folder / "src" / "system" / "Setting.ini")
@@ -121,19 +114,15 @@ TEST(SceneScriptRun, ScriptClassesReportTheirValuesAfter600Frames)
     ASSERT_TRUE(Vurne::WritePngFile((folder / "src" / "cg" / "logo.png").string().c_str(),
                                     {pixels.data(), 256, 128, 256 * 4}));
 
-    const std::string packer = (bin / "Tools" / "npkpack").string();
     for (const char* archive : {"system", "script", "cg"})
-        ASSERT_EQ(run(packer + " pack " + (folder / (std::string(archive) + ".npk")).string() + " " +
-                      (folder / "src" / archive).string() + " > /dev/null"),
+        ASSERT_EQ(GameRuns::pack((folder / (std::string(archive) + ".npk")).string(),
+                                 (folder / "src" / archive).string())
+                      .status,
                   0)
             << archive;
-    const int status = run("cd " + folder.string() +
-                           " && env -u DISPLAY -u WAYLAND_DISPLAY VURNE_VIDEO=headless SDL_AUDIODRIVER=dummy"
-                           " VURNE_FRAMES=620 XDG_RUNTIME_DIR=" +
-                           (folder / "run").string() + " XDG_DATA_HOME=" + folder.string() + " " +
-                           (bin / "Game" / "vaskel").string() + " --nodlg > /dev/null 2> stderr.txt");
-    EXPECT_EQ(status, 0);
-    const std::string errors = readText(folder / "stderr.txt");
+    const SChildRun game = GameRuns::runGame(folder, 620);
+    EXPECT_EQ(game.status, 0);
+    const std::string& errors = game.output;
     EXPECT_EQ(errors.find("[error]"), std::string::npos) << errors;
 
     fs::path written;

@@ -13,7 +13,6 @@
 //   6 a sprite on "suf://scr" showing the copy's 2 x 4 top-left corner,
 //     which covers the left half of the yellow square with what lay beneath it
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +23,7 @@
 
 #include "../../Vurne/Source/Image/ImageCodec.h"
 #include "../../Vurne/Source/Render/RenderDeviceFactory.h"
+#include "GameRuns.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -45,12 +45,6 @@ add(SQSprite("viewer"), 6).create("suf://scr", 0, 0, 2, 4)
 while (true) Suspend()
 )";
 
-int run(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string readText(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -66,7 +60,6 @@ uint32_t pixelAt(const Vurne::SImage& image, int x, int y)
 TEST(SpriteGame, ScreenSurfaceShowsWhatWasDrawnBeforeIt)
 {
     const fs::path folder = TestPaths::makeTempDir("sprite-game");
-    const fs::path bin = TestPaths::binaryDir();
     for (const char* sub : {"src/system", "src/script/media/script", "src/cg/media/cg", "run"})
         fs::create_directories(folder / sub);
     std::ofstream(folder / "src" / "system" / "Setting.ini")
@@ -82,21 +75,16 @@ TEST(SpriteGame, ScreenSurfaceShowsWhatWasDrawnBeforeIt)
     ASSERT_TRUE(Vurne::WritePngFile((folder / "src" / "cg" / "media" / "cg" / "patch.png").string().c_str(),
                                     {patch.data(), kWidth, kHeight, kWidth * 4}));
 
-    const std::string packer = (bin / "Tools" / "npkpack").string();
     for (const char* archive : {"system", "script", "cg"})
-        ASSERT_EQ(run(packer + " pack " + (folder / (std::string(archive) + ".npk")).string() + " " +
-                      (folder / "src" / archive).string() + " > /dev/null"),
+        ASSERT_EQ(GameRuns::pack((folder / (std::string(archive) + ".npk")).string(),
+                                 (folder / "src" / archive).string())
+                      .status,
                   0)
             << archive;
     const fs::path shot = folder / "shot.png";
-    const int status = run("cd " + folder.string() +
-                           " && env -u DISPLAY -u WAYLAND_DISPLAY VURNE_VIDEO=headless SDL_AUDIODRIVER=dummy"
-                           " VURNE_FRAMES=5 VURNE_SCREENSHOT=" +
-                           shot.string() + " XDG_RUNTIME_DIR=" + (folder / "run").string() +
-                           " XDG_DATA_HOME=" + folder.string() + " " + (bin / "Game" / "vaskel").string() +
-                           " --nodlg > /dev/null 2> stderr.txt");
-    EXPECT_EQ(status, 0);
-    const std::string errors = readText(folder / "stderr.txt");
+    const SChildRun game = GameRuns::runGame(folder, 5, {"VURNE_SCREENSHOT=" + shot.string()});
+    EXPECT_EQ(game.status, 0);
+    const std::string& errors = game.output;
     EXPECT_EQ(errors.find("[error]"), std::string::npos) << errors;
 
     const std::string bytes = readText(shot);

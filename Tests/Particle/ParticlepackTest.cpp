@@ -1,15 +1,14 @@
 // particlepack: a definition table in, a ".particle" file out that the
 // engine's loader reads back; mistakes the engine would pass over are refused.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "CChildProcess.h"
 #include "Particle/ParticleDefinitionFile.h"
 #include "TestPaths.h"
 
@@ -29,13 +28,11 @@ protected:
     {
         std::ofstream(folder / "table.nut") << table;
         const fs::path tool = TestPaths::binaryDir() / "Tools" / "particlepack";
-        const std::string command = tool.string() + " " + (folder / "table.nut").string() + " " +
-                                    (folder / (name + ".particle")).string() + " > " +
-                                    (folder / "output.txt").string() + " 2>&1";
-        const int status = std::system(command.c_str());
-        std::ifstream in(folder / "output.txt");
-        output = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        SChildRun run = runChild(
+            {tool.string(), (folder / "table.nut").string(), (folder / (name + ".particle")).string()},
+            CChildProcess::currentEnvironment());
+        output = std::move(run.output);
+        return run.status;
     }
 
     SParticleDefinition load(const std::string& name)

@@ -4,8 +4,6 @@
 // thread. The test runs this test binary twice as child processes, each
 // running the game headless with a start script that saves or loads.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +13,7 @@
 
 #include "App/AppGlobals.h"
 #include "App/CApp.h"
+#include "CChildProcess.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Messages.h"
 #include "Script/CSquirrel.h"
@@ -131,32 +130,16 @@ std::string runGame(const fs::path& folder, const std::string& script)
     return lastReport();
 }
 
-// Runs this test binary as a child doing one run; its standard output.
-std::string runChild(const std::string& run, const fs::path& folder)
+// Runs this test binary as a child doing one run; what it printed.
+std::string runRun(const std::string& run, const fs::path& folder)
 {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return "<no pipe>";
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=HostStateFileRun.*";
-    char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        close(pipeEnds[0]);
-        setenv(kRunVariable, run.c_str(), 1);
-        setenv(kFolderVariable, folder.c_str(), 1);
-        execv(self.c_str(), argv);
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run << " run failed:\n" << output;
-    return output;
+    std::vector<std::string> environment = CChildProcess::currentEnvironment();
+    CChildProcess::setEntry(environment, kRunVariable, run);
+    CChildProcess::setEntry(environment, kFolderVariable, folder.string());
+    const SChildRun child = runChild(
+        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=HostStateFileRun.*"}, environment);
+    EXPECT_EQ(child.status, 0) << run << " run failed:\n" << child.output;
+    return child.output;
 }
 
 // The report line a child printed.
@@ -184,7 +167,7 @@ TEST(HostStateFileRun, SaveOrLoad)
 TEST(HostStateFile, AGameSavedInOneProcessContinuesInTheNext)
 {
     const fs::path folder = TestPaths::makeTempDir("host-state");
-    EXPECT_EQ(reportOf(runChild("save", folder)), "0 10:1 11:2");
-    EXPECT_EQ(reportOf(runChild("load", folder)),
+    EXPECT_EQ(reportOf(runRun("save", folder)), "0 10:1 11:2");
+    EXPECT_EQ(reportOf(runRun("load", folder)),
               "0 | 1.5,2.5,3.5 | 9.5,moved,true,true | 10:1 11:2 | 12:3 13:4 | class,function");
 }

@@ -21,6 +21,8 @@
 #include "App/CApp.h"
 #include "App/CAppSystemState.h"
 #include "App/CTask.h"
+#include "CHeadlessApp.h"
+#include "CScopedEnvironment.h"
 #include "Particle/ParticleCaches.h"
 #include "Platform/MessageBox.h"
 #include "Platform/WindowHooks.h"
@@ -28,6 +30,7 @@
 #include "Script/SQApp.h"
 #include "Script/STextTextureParameters.h"
 #include "Script/ScriptConsole.h"
+#include "ScriptChecks.h"
 #include "Sound/CSoundGroupManager.h"
 #include "Sprite/CSprite.h"
 #include "TestPaths.h"
@@ -60,8 +63,6 @@ std::vector<SFrame>& frames()
     return records;
 }
 
-int framesLeft = 0;
-
 int recordFrame()
 {
     CApp* app = CApp::instance;
@@ -72,8 +73,6 @@ int recordFrame()
                         app->systemState->applyPending,
                         app->core->IsFullScreen(),
                         Platform::GetCursorState()});
-    Vurne::StepTestClock(kFrameMs);
-    if (--framesLeft == 0) Platform::PostQuitMessage(0);
     return 0;
 }
 
@@ -107,63 +106,25 @@ public:
     int render() override { return 0; }
 };
 
-const char* const kPrelude =
-    "function expect(actual, wanted, what) {\n"
-    "  if (actual != wanted) throw what + \": got \" + actual + \", wanted \" + wanted\n"
-    "}\n"
-    "function expectError(f, what) {\n"
-    "  try { f() } catch (e) { expect(e, \"Incorrect function argument\", what); return }\n"
-    "  throw what + \": no error\"\n"
-    "}\n"
-    "::app <- SQApp(\"app\")\n";
-
 class SQAppTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        frames().clear();
-        previousFolder = std::filesystem::current_path();
-        folder = TestPaths::makeTempDir("sqapp");
-        std::filesystem::create_directories(folder / "media" / "script");
-        std::filesystem::current_path(folder);
-        Vurne::EnableTestClock();
-        previousPresenter = Platform::setMessageBoxPresenter([this](const Platform::SMessageBoxRequest& box) {
-            boxes.push_back(box.text);
-            return Platform::IDOK;
-        });
-        auto& globals = Vaskel::appGlobals();
-        globals.englishText = 1;
-        globals.enable3D = 0;
-        globals.systemSettingsFileName = "system.dat";
-        Vaskel::setSavePathRoot(folder.string());
-    }
-    void TearDown() override
-    {
-        if (CApp* current = CApp::instance) {
-            current->shutdown();
-            current->release();
-        }
-        unsetenv("VURNE_INPUT");
-        Platform::setMessageBoxPresenter(previousPresenter);
-        Vurne::DisableTestClock();
-        std::filesystem::current_path(previousFolder);
-    }
+    void SetUp() override { frames().clear(); }
 
     void startApp(const std::string& mainScript, const std::string& input = {})
     {
-        std::ofstream("media/script/main.nut") << kPrelude << mainScript;
+        headless.writeStartScript(ScriptChecks::kHelpers + std::string("::app <- SQApp(\"app\")\n") +
+                                  mainScript);
         if (!input.empty()) {
-            std::ofstream("input.txt") << input;
-            setenv("VURNE_INPUT", (folder / "input.txt").c_str(), 1);
+            std::ofstream(folder / "input.txt") << input;
+            inputScript.emplace("VURNE_INPUT", (folder / "input.txt").string());
         }
-        ASSERT_EQ(Vaskel::createApp(64, 48, "SQAppTest", nullptr), 0);
-        CApp::instance->frameCallback = recordFrame;
+        ASSERT_EQ(headless.create(64, 48, "SQAppTest"), 0);
         CApp::instance->core->SetWindowProcedure(testWindowProc);
     }
-    int runFrames(int frameCount)
+    // Runs the frames; `eachFrame` sees each one before its script step.
+    int runFrames(int frameCount, CApp::FrameCallback eachFrame = recordFrame)
     {
-        framesLeft = frameCount;
-        return CApp::instance->run();
+        return headless.run(frameCount, kFrameMs, eachFrame);
     }
     // Runs a script that checks itself and ends in an endless Suspend loop.
     void runChecked(const std::string& script, int frameCount = 3)
@@ -176,10 +137,10 @@ protected:
     }
     float marker(std::size_t frame, int index) const { return frames().at(frame).marker[index]; }
 
-    std::filesystem::path folder;
-    std::vector<std::string> boxes;
-    Platform::MessageBoxPresenter previousPresenter;
-    std::filesystem::path previousFolder;
+    std::optional<CScopedEnvironment> inputScript;  // outlives the application
+    CHeadlessApp headless{"sqapp"};
+    const std::filesystem::path& folder = headless.folder();
+    const std::vector<std::string>& boxes = headless.boxes();
 };
 
 TEST_F(SQAppTest, SettingsFieldsStoreWithTheirRules)
@@ -680,8 +641,7 @@ TEST_F(SQAppTest, GlyphsAreDrawnByTheFrameFlushAndHeldPagesOutliveASoftReset)
         expect(app.loadSystemFont({name = "message", system_font_name = "IPAGothic", size = 32}), 1, "loaded")
         while (true) Suspend()
     )");
-    CApp::instance->frameCallback = fontFrame;
-    EXPECT_EQ(runFrames(5), 0);
+    EXPECT_EQ(runFrames(5, fontFrame), 0);
     EXPECT_TRUE(boxes.empty()) << Vaskel::consoleBuffer();
     const SFontFrames& state = fontFrames();
     EXPECT_GT(state.inkInPage, 0) << "drawn into its cell by the frame's flush";

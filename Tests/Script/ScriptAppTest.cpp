@@ -3,19 +3,12 @@
 // the error box after a script error.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "App/AppGlobals.h"
 #include "App/CApp.h"
-#include "App/CAppSystemState.h"
-#include "Platform/MessageBox.h"
-#include "Platform/Messages.h"
+#include "CHeadlessApp.h"
 #include "Script/CSquirrel.h"
-#include "TestPaths.h"
-#include "Vurne/TestClock.h"
 
 namespace {
 
@@ -34,59 +27,25 @@ std::vector<SFrameRecord>& frames()
     return records;
 }
 
-int framesLeft = 0;
-
 int recordFrame()
 {
     CSquirrel* host = CApp::instance->scriptHost;
     frames().push_back({host->runState, host->mathRegisters.values[SMathRegisters::RET_5]});
-    if (--framesLeft == 0) Platform::PostQuitMessage(0);
     return 0;
 }
 
 class ScriptAppTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        frames().clear();
-        previousFolder = std::filesystem::current_path();
-        std::filesystem::path folder = TestPaths::makeTempDir("script-app");
-        std::filesystem::create_directories(folder / "media" / "script");
-        std::filesystem::current_path(folder);
-        Vurne::EnableTestClock();
-        previousPresenter = Platform::setMessageBoxPresenter([this](const Platform::SMessageBoxRequest& box) {
-            boxes.push_back(box.text);
-            return Platform::IDOK;
-        });
-        auto& globals = Vaskel::appGlobals();
-        globals.englishText = 1;
-        globals.enable3D = 0;
-        globals.systemSettingsFileName = "system.dat";
-        Vaskel::setSavePathRoot(folder.string());
-    }
-    void TearDown() override
-    {
-        if (CApp* current = CApp::instance) {
-            current->shutdown();
-            current->release();
-        }
-        Platform::setMessageBoxPresenter(previousPresenter);
-        Vurne::DisableTestClock();
-        std::filesystem::current_path(previousFolder);
-    }
+    void SetUp() override { frames().clear(); }
 
     void runGame(const std::string& mainScript, int frameCount)
     {
-        std::ofstream("media/script/main.nut") << mainScript;
-        ASSERT_EQ(Vaskel::createApp(64, 48, "ScriptAppTest", nullptr), 0);
-        framesLeft = frameCount;
-        CApp::instance->frameCallback = recordFrame;
-        EXPECT_EQ(CApp::instance->run(), 0);
+        headless.writeStartScript(mainScript);
+        ASSERT_EQ(headless.create(64, 48, "ScriptAppTest"), 0);
+        EXPECT_EQ(headless.run(frameCount, 0, recordFrame), 0);
     }
 
-    std::vector<std::string> boxes;
-    Platform::MessageBoxPresenter previousPresenter;
-    std::filesystem::path previousFolder;
+    CHeadlessApp headless{"script-app"};
 };
 
 TEST_F(ScriptAppTest, ResetRequestReloadsTheStartScriptAfterTheFrame)
@@ -105,14 +64,14 @@ TEST_F(ScriptAppTest, ResetRequestReloadsTheStartScriptAfterTheFrame)
         EXPECT_EQ(frames()[i].runState, expected[i].runState);
         EXPECT_EQ(frames()[i].marker, expected[i].marker);
     }
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(headless.boxes().empty());
 }
 
 TEST_F(ScriptAppTest, ScriptErrorShowsTheErrorBoxAndEndsTheGame)
 {
     runGame("Suspend()\nlocal x = undefinedName\n", 50);
     EXPECT_EQ(frames().size(), 3u) << "the failing step, then the box on the next frame";
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(headless.boxes().size(), 1u);
 }
 
 }  // namespace

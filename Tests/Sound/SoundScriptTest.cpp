@@ -17,10 +17,13 @@
 #include "App/AppGlobals.h"
 #include "App/CApp.h"
 #include "App/CTask.h"
+#include "CHeadlessApp.h"
+#include "CScopedEnvironment.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Messages.h"
 #include "Script/CSquirrel.h"
 #include "Script/ScriptConsole.h"
+#include "ScriptChecks.h"
 #include "Sound/CSoundGroupManager.h"
 #include "TestPaths.h"
 #include "Vurne/TestClock.h"
@@ -31,14 +34,6 @@ using Vaskel::CApp;
 using Vurne::CSoundEncoder;
 
 constexpr uint32_t kFrameMs = 10;  // 480 mixed frames per engine frame
-int framesLeft = 0;
-
-int countFrame()
-{
-    Vurne::StepTestClock(kFrameMs);
-    if (--framesLeft == 0) Platform::PostQuitMessage(0);
-    return 0;
-}
 
 void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
@@ -46,26 +41,11 @@ void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-const char* const kPrelude =
-    "function expect(actual, wanted, what) {\n"
-    "  if (actual != wanted) throw what + \": got \" + actual + \", wanted \" + wanted\n"
-    "}\n"
-    "function expectError(f, what) {\n"
-    "  try { f() } catch (e) { expect(e, \"Incorrect function argument\", what); return }\n"
-    "  throw what + \": no error\"\n"
-    "}\n"
-    "function frames(n) { for (local i = 0; i < n; i++) Suspend() }\n"
-    "::app <- SQApp(\"app\")\n";
-
 class SoundScriptTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_previousFolder = std::filesystem::current_path();
-        m_folder = TestPaths::makeTempDir("sqsound");
-        std::filesystem::create_directories(m_folder / "media" / "script");
-        std::filesystem::create_directories(m_folder / "media" / "sound");
-        std::filesystem::current_path(m_folder);
+        std::filesystem::create_directories(m_app.folder() / "media" / "sound");
         // 100 ms of a constant 0.25, and 1 s of a quiet tone.
         writeFile("media/sound/tick.wav", CSoundEncoder::encode(CSoundEncoder::EFormat::WavFloat,
                                                                 std::vector<float>(9600, 0.25f), 2, 48000));
@@ -75,54 +55,25 @@ protected:
                   CSoundEncoder::encode(CSoundEncoder::EFormat::OggVorbis, tone, 2, 48000));
         writeFile("media/sound/tone.flac",
                   CSoundEncoder::encode(CSoundEncoder::EFormat::Flac, tone, 2, 48000));
-        setenv("VURNE_AUDIO_CAPTURE", (m_folder / "capture.wav").c_str(), 1);
-        Vurne::EnableTestClock();
-        m_previousPresenter =
-            Platform::setMessageBoxPresenter([this](const Platform::SMessageBoxRequest& box) {
-                m_boxes.push_back(box.text);
-                return Platform::IDOK;
-            });
-        auto& globals = Vaskel::appGlobals();
-        globals.englishText = 1;
-        globals.enable3D = 0;
-        globals.systemSettingsFileName = "system.dat";
-        Vaskel::setSavePathRoot(m_folder.string());
     }
-    void TearDown() override
-    {
-        shutdown();
-        unsetenv("VURNE_AUDIO_CAPTURE");
-        Platform::setMessageBoxPresenter(m_previousPresenter);
-        Vurne::DisableTestClock();
-        std::filesystem::current_path(m_previousFolder);
-    }
-    void shutdown()
-    {
-        if (CApp* current = CApp::instance) {
-            current->shutdown();
-            current->release();
-        }
-    }
+    // The application goes while the capture setting is still there.
+    void TearDown() override { shutdown(); }
+    void shutdown() { m_app.shutdown(); }
 
     // Runs a script that checks itself, for `frameCount` frames.
     void runChecked(const std::string& script, int frameCount)
     {
-        std::ofstream("media/script/main.nut")
-            << kPrelude << script << "\nSQMATH_RET_8 = 1.0\nwhile (true) Suspend()\n";
-        ASSERT_EQ(Vaskel::createApp(64, 48, "SoundScriptTest", nullptr), 0);
-        CApp::instance->frameCallback = countFrame;
-        framesLeft = frameCount;
-        EXPECT_EQ(CApp::instance->run(), 0);
-        EXPECT_TRUE(m_boxes.empty()) << Vaskel::consoleBuffer();
-        EXPECT_EQ(CApp::instance->scriptHost->mathRegisters[Vaskel::Squirrel::SMathRegisters::RET_8], 1.0f)
-            << "the script did not reach its end";
+        m_app.writeStartScript(ScriptChecks::checkedScript("::app <- SQApp(\"app\")\n", script));
+        ASSERT_EQ(m_app.create(64, 48, "SoundScriptTest"), 0);
+        EXPECT_EQ(m_app.run(frameCount, kFrameMs), 0);
+        ScriptChecks::expectFinished(m_app);
     }
 
     // The left channel of everything mixed, after shutdown wrote it.
     std::vector<float> capturedLeft()
     {
         shutdown();
-        std::ifstream in(m_folder / "capture.wav", std::ios::binary);
+        std::ifstream in(m_app.folder() / "capture.wav", std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<float> left;
         for (size_t at = 58; at + 8 <= bytes.size(); at += 8) {
@@ -134,10 +85,8 @@ protected:
     }
 
 private:
-    std::filesystem::path m_folder;
-    std::filesystem::path m_previousFolder;
-    std::vector<std::string> m_boxes;
-    Platform::MessageBoxPresenter m_previousPresenter;
+    CHeadlessApp m_app{"sqsound"};
+    CScopedEnvironment m_capture{"VURNE_AUDIO_CAPTURE", (m_app.folder() / "capture.wav").string()};
 };
 
 TEST_F(SoundScriptTest, LoadedSoundsOverlapInTenVoicesAndCreatedOnesInOne)

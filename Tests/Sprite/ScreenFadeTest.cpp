@@ -2,73 +2,31 @@
 // headless core's last presented frame after a run of the start script.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "../../Vurne/Source/Image/ImageCodec.h"
-#include "App/AppGlobals.h"
 #include "App/CApp.h"
-#include "Platform/MessageBox.h"
-#include "Platform/Messages.h"
+#include "CHeadlessApp.h"
+#include "CScopedEnvironment.h"
 #include "TestFiles.h"
-#include "TestPaths.h"
-#include "Vurne/TestClock.h"
 
 namespace {
 
-int framesLeft = 0;
-
-// Each frame takes 16 ms of the test clock; the last one asks to quit.
-int stepFrame()
-{
-    Vurne::StepTestClock(16);
-    if (--framesLeft == 0) Platform::PostQuitMessage(0);
-    return 0;
-}
-
 class ScreenFadeTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_previousFolder = std::filesystem::current_path();
-        m_folder = TestPaths::makeTempDir("screen-fade");
-        std::filesystem::create_directories(m_folder / "media" / "script");
-        std::filesystem::current_path(m_folder);
-        Vurne::EnableTestClock();
-        Platform::setMessageBoxPresenter([](const Platform::SMessageBoxRequest&) { return Platform::IDOK; });
-        auto& globals = Vaskel::appGlobals();
-        globals.englishText = 1;
-        globals.enable3D = 0;
-        globals.systemSettingsFileName = "system.dat";
-        Vaskel::setSavePathRoot(m_folder.string());
-    }
-    void TearDown() override
-    {
-        if (Vaskel::CApp* current = Vaskel::CApp::instance) {
-            current->shutdown();
-            current->release();
-        }
-        unsetenv("VURNE_SCREENSHOT");
-        Platform::setMessageBoxPresenter(nullptr);
-        Vurne::DisableTestClock();
-        std::filesystem::current_path(m_previousFolder);
-    }
+    // The application goes while the screenshot setting is still there.
+    void TearDown() override { m_app.shutdown(); }
 
-    // Runs the script for `frames` frames; the last presented frame.
+    // Runs the script for `frames` frames of 16 ms; the last presented frame.
     Vurne::SImage run(const std::string& script, int frames)
     {
-        std::ofstream(m_folder / "media" / "script" / "main.nut") << script;
-        const std::filesystem::path shot = m_folder / "shot.png";
-        setenv("VURNE_SCREENSHOT", shot.string().c_str(), 1);
-        EXPECT_EQ(Vaskel::createApp(64, 48, "ScreenFadeTest", nullptr), 0);
-        framesLeft = frames;
-        Vaskel::CApp::instance->frameCallback = stepFrame;
-        EXPECT_EQ(Vaskel::CApp::instance->run(), 0);
+        m_app.writeStartScript(script);
+        EXPECT_EQ(m_app.create(64, 48, "ScreenFadeTest"), 0);
+        EXPECT_EQ(m_app.run(frames, 16), 0);
         Vaskel::CApp::instance->shutdown();
-        const std::vector<uint8_t> bytes = TestFiles::readBytes(shot);
+        const std::vector<uint8_t> bytes = TestFiles::readBytes(m_shot);
         Vurne::SImage image;
         std::string error;
         EXPECT_TRUE(Vurne::DecodeImage(bytes.data(), bytes.size(), image, error)) << error;
@@ -83,8 +41,9 @@ protected:
                (static_cast<uint32_t>(image.rgba[i + 3]) << 24);
     }
 
-    std::filesystem::path m_folder;
-    std::filesystem::path m_previousFolder;
+    CHeadlessApp m_app{"screen-fade"};
+    const std::filesystem::path m_shot = m_app.folder() / "shot.png";
+    CScopedEnvironment m_screenshot{"VURNE_SCREENSHOT", m_shot.string()};
 };
 
 TEST_F(ScreenFadeTest, ColourFadeCoversTheScreenAndFadesOut)

@@ -7,9 +7,7 @@
 
 #include "../../Vurne/Source/Image/ImageCodec.h"
 #include "../../Vurne/Source/Render/RenderDeviceFactory.h"
-#include "App/AppGlobals.h"
 #include "App/CApp.h"
-#include "Platform/MessageBox.h"
 #include "Sprite/CSpriteRenderTarget.h"
 #include "TestPaths.h"
 #include "Vurne/TestClock.h"
@@ -24,21 +22,15 @@ void SpriteFixture::SetUp()
 
 void SpriteFixture::startApp(int width, int height)
 {
-    Vurne::EnableTestClock();
-    Platform::setMessageBoxPresenter([](const Platform::SMessageBoxRequest&) { return Platform::IDOK; });
-    auto& globals = Vaskel::appGlobals();
-    globals.englishText = 1;
-    globals.enable3D = 0;
-    globals.systemSettingsFileName = "system.dat";
-    Vaskel::setSavePathRoot(TestPaths::makeTempDir("sprite").string());
-    ASSERT_EQ(Vaskel::createApp(width, height, "SpriteTest", nullptr), 0);
+    m_headless.emplace("sprite", CHeadlessApp::EFolder::Keep);
+    ASSERT_EQ(m_headless->create(width, height, "SpriteTest"), 0);
     ASSERT_EQ(app().pushTask("MAIN"), 0);
     nextFrame(16);
 }
 
 void SpriteFixture::TearDown()
 {
-    if (CApp* current = CApp::instance) {
+    if (CApp::instance) {
         for (CSprite* sprite : m_sprites) {
             mainTask().removeDrawObject(sprite);
             mainTask().removeObject(sprite);
@@ -46,11 +38,8 @@ void SpriteFixture::TearDown()
             sprite->release();
         }
         m_sprites.clear();
-        current->shutdown();
-        current->release();
     }
-    Platform::setMessageBoxPresenter(nullptr);
-    Vurne::DisableTestClock();
+    m_headless.reset();
 }
 
 Vaskel::CTask& SpriteFixture::mainTask()

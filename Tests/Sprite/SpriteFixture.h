@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "App/CApp.h"
 #include "App/CTask.h"
+#include "CHeadlessApp.h"
 #include "RecordingSpriteObject.h"
 #include "Sprite/CSprite.h"
 #include "Vurne/IRenderDevice.h"
@@ -53,6 +55,7 @@ public:
     void expectGolden(const std::string& name, Vurne::ITexture* texture);
 
 private:
+    std::optional<CHeadlessApp> m_headless;
     std::vector<Vaskel::CSprite*> m_sprites;
 };
 

@@ -2,11 +2,12 @@
 // glyphs over 255 pixels are refused.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "../../Vurne/Source/Render/RenderDeviceFactory.h"
+#include "CChildProcess.h"
 #include "TestPaths.h"
 #include "Text/CBitmapFont.h"
 #include "Vurne/IRenderDevice.h"
@@ -16,16 +17,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int runFontBake(const std::string& arguments)
+int runFontBake(std::vector<std::string> arguments)
 {
-    const fs::path tool = TestPaths::binaryDir() / "Tools" / "fontbake";
-    return std::system((tool.string() + " " + arguments + " 2>/dev/null").c_str());
+    arguments.insert(arguments.begin(), (TestPaths::binaryDir() / "Tools" / "fontbake").string());
+    return runChild(arguments, CChildProcess::currentEnvironment()).status;
 }
 
 TEST(FontBakeTest, BakedFontsLoadWithInkedPictures)
 {
     const fs::path folder = TestPaths::makeTempDir("fontbake");
-    ASSERT_EQ(runFontBake("'DejaVu Sans' 40 'AbA g' " + folder.string() + " baked"), 0);
+    ASSERT_EQ(runFontBake({"DejaVu Sans", "40", "AbA g", folder.string(), "baked"}), 0);
     Vurne::IRenderDevice* device = Vurne::CreateCpuRenderDevice(16, 16, nullptr, nullptr);
     auto* font = new Vaskel::CBitmapFont(0, device);
     ASSERT_EQ(font->load("baked", folder.string()), 0);
@@ -54,11 +55,11 @@ TEST(FontBakeTest, BakedFontsLoadWithInkedPictures)
 TEST(FontBakeTest, RefusesGlyphsOver255PixelsAndBadArguments)
 {
     const fs::path folder = TestPaths::makeTempDir("fontbake-refused");
-    EXPECT_NE(runFontBake("'DejaVu Sans' 400 W " + folder.string() + " big"), 0);
+    EXPECT_NE(runFontBake({"DejaVu Sans", "400", "W", folder.string(), "big"}), 0);
     EXPECT_FALSE(fs::exists(folder / "big.bin"));
-    EXPECT_NE(runFontBake("'DejaVu Sans' 0 W " + folder.string() + " zero"), 0);
-    EXPECT_NE(runFontBake("'DejaVu Sans' 20 W " + folder.string() + " ../escape"), 0);
-    EXPECT_NE(runFontBake("'DejaVu Sans' 20 W"), 0);
+    EXPECT_NE(runFontBake({"DejaVu Sans", "0", "W", folder.string(), "zero"}), 0);
+    EXPECT_NE(runFontBake({"DejaVu Sans", "20", "W", folder.string(), "../escape"}), 0);
+    EXPECT_NE(runFontBake({"DejaVu Sans", "20", "W"}), 0);
     fs::remove_all(folder);
 }
 

@@ -97,14 +97,8 @@ void CBoxFont::getMaxGlyphSize(int& width, int& height)
 
 void TextFixture::SetUp()
 {
-    Vurne::EnableTestClock();
-    Platform::setMessageBoxPresenter([](const Platform::SMessageBoxRequest&) { return Platform::IDOK; });
-    auto& globals = Vaskel::appGlobals();
-    globals.englishText = 1;
-    globals.enable3D = 0;
-    globals.systemSettingsFileName = "system.dat";
-    Vaskel::setSavePathRoot(TestPaths::makeTempDir("text").string());
-    ASSERT_EQ(Vaskel::createApp(kScreenWidth, kScreenHeight, "TextTest", nullptr), 0);
+    m_headless.emplace("text", CHeadlessApp::EFolder::Keep);
+    ASSERT_EQ(m_headless->create(kScreenWidth, kScreenHeight, "TextTest"), 0);
     ASSERT_EQ(app().pushTask("MAIN"), 0);
     nextFrame(16);
     bodyFont = new CBoxFont({8, 16, 0, 2}, {16, 16, 0, 2}, 4, 16, 16, &device());
@@ -117,7 +111,7 @@ void TextFixture::SetUp()
 
 void TextFixture::TearDown()
 {
-    if (CApp* current = CApp::instance) {
+    if (CApp::instance) {
         for (CText* text : m_texts) {
             mainTask().removeDrawObject(text);
             mainTask().removeObject(text);
@@ -132,11 +126,8 @@ void TextFixture::TearDown()
             font->release();
         }
         bodyFont = rubyFont = nullptr;
-        current->shutdown();
-        current->release();
     }
-    Platform::setMessageBoxPresenter(nullptr);
-    Vurne::DisableTestClock();
+    m_headless.reset();
 }
 
 Vaskel::CTask& TextFixture::mainTask()

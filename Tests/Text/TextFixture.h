@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../Sprite/RecordingSpriteObject.h"
 #include "App/CApp.h"
 #include "App/CTask.h"
+#include "CHeadlessApp.h"
 #include "Text/CFont.h"
 #include "Text/CText.h"
 #include "Vurne/IRenderDevice.h"
@@ -85,5 +87,6 @@ public:
     void expectGolden(const std::string& name, Vurne::ITexture* texture);
 
 private:
+    std::optional<CHeadlessApp> m_headless;
     std::vector<Vaskel::CText*> m_texts;
 };

@@ -3,44 +3,20 @@
 // and a soft reset while a text is shown.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "App/AppGlobals.h"
 #include "App/CApp.h"
-#include "Platform/MessageBox.h"
-#include "Platform/Messages.h"
-#include "Script/CSquirrel.h"
-#include "Script/ScriptConsole.h"
-#include "TestPaths.h"
+#include "CHeadlessApp.h"
+#include "ScriptChecks.h"
 #include "Text/CFontPool.h"
 #include "TextFixture.h"
-#include "Vurne/TestClock.h"
 
 namespace {
 
 using Vaskel::CApp;
 
-int framesLeft = 0;
-
-int countFrame()
-{
-    Vurne::StepTestClock(16);
-    if (--framesLeft == 0) Platform::PostQuitMessage(0);
-    return 0;
-}
-
 const char* const kPrelude =
-    "function expect(actual, wanted, what) {\n"
-    "  if (actual != wanted) throw what + \": got \" + actual + \", wanted \" + wanted\n"
-    "}\n"
-    "function expectError(f, what) {\n"
-    "  try { f() } catch (e) { expect(e, \"Incorrect function argument\", what); return }\n"
-    "  throw what + \": no error\"\n"
-    "}\n"
-    "function frames(n) { for (local i = 0; i < n; i++) Suspend() }\n"
     "function message() {\n"
     "  local t = SQText(\"message\")\n"
     "  t.setFont(\"body\"); t.setRubyFont(\"ruby\"); t.link(\"\")\n"
@@ -50,59 +26,22 @@ const char* const kPrelude =
 
 class TextScriptTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_previousFolder = std::filesystem::current_path();
-        m_folder = TestPaths::makeTempDir("sqtext");
-        std::filesystem::create_directories(m_folder / "media" / "script");
-        std::filesystem::current_path(m_folder);
-        Vurne::EnableTestClock();
-        m_previousPresenter =
-            Platform::setMessageBoxPresenter([this](const Platform::SMessageBoxRequest& box) {
-                m_boxes.push_back(box.text);
-                return Platform::IDOK;
-            });
-        auto& globals = Vaskel::appGlobals();
-        globals.englishText = 1;
-        globals.enable3D = 0;
-        globals.systemSettingsFileName = "system.dat";
-        Vaskel::setSavePathRoot(m_folder.string());
-    }
-    void TearDown() override
-    {
-        if (CApp* current = CApp::instance) {
-            current->shutdown();
-            current->release();
-        }
-        Platform::setMessageBoxPresenter(m_previousPresenter);
-        Vurne::DisableTestClock();
-        std::filesystem::current_path(m_previousFolder);
-    }
-
     // Runs a script that checks itself for `frameCount` frames, with the box
     // fonts "body" and "ruby" in the pool.
     void runChecked(const std::string& script, int frameCount)
     {
-        std::ofstream("media/script/main.nut")
-            << kPrelude << script << "\nSQMATH_RET_8 = 1.0\nwhile (true) Suspend()\n";
-        ASSERT_EQ(Vaskel::createApp(160, 120, "TextScriptTest", nullptr), 0);
+        m_app.writeStartScript(ScriptChecks::checkedScript(kPrelude, script));
+        ASSERT_EQ(m_app.create(160, 120, "TextScriptTest"), 0);
         Vurne::IRenderDevice* device = CApp::instance->renderDevice;
         CApp::instance->fontPool->addFont("body",
                                           new CBoxFont({8, 16, 0, 2}, {16, 16, 0, 2}, 4, 16, 16, device));
         CApp::instance->fontPool->addFont("ruby", new CBoxFont({6, 8, 0, 1}, {6, 8, 0, 1}, 1, 8, 8, device));
-        CApp::instance->frameCallback = countFrame;
-        framesLeft = frameCount;
-        EXPECT_EQ(CApp::instance->run(), 0);
-        EXPECT_TRUE(m_boxes.empty()) << Vaskel::consoleBuffer();
-        EXPECT_EQ(CApp::instance->scriptHost->mathRegisters[Vaskel::Squirrel::SMathRegisters::RET_8], 1.0f)
-            << "the script did not reach its end";
+        EXPECT_EQ(m_app.run(frameCount, 16), 0);
+        ScriptChecks::expectFinished(m_app);
     }
 
 private:
-    std::filesystem::path m_folder;
-    std::filesystem::path m_previousFolder;
-    std::vector<std::string> m_boxes;
-    Platform::MessageBoxPresenter m_previousPresenter;
+    CHeadlessApp m_app{"sqtext"};
 };
 
 TEST_F(TextScriptTest, ContentAndLayoutMethods)

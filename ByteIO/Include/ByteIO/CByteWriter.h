@@ -97,8 +97,11 @@ private:
             if (took != size) m_failed = true;
             return !m_failed;
         }
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        m_buffer.insert(m_buffer.end(), bytes, bytes + size);
+        // Grow, then copy: GCC 12 reports overflows that cannot happen when
+        // vector::insert of a small fixed-size range is inlined here.
+        const std::size_t end = m_buffer.size();
+        m_buffer.resize(end + size);
+        std::memcpy(m_buffer.data() + end, data, size);
         m_position += size;
         return true;
     }
