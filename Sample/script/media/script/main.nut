@@ -73,6 +73,9 @@ Import("media/script/sound.nut");
 // (title.nut); titleStep runs once a frame.
 Import("media/script/title.nut");
 
+// The title's vertical caption, set by the typesetter (typeset.nut).
+Import("media/script/typeset.nut");
+
 // The title's 3D stage (stage3d.nut); stage3dStep runs once a frame.
 Import("media/script/stage3d.nut");
 
