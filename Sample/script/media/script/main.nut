@@ -73,6 +73,9 @@ Import("media/script/sound.nut");
 // (title.nut); titleStep runs once a frame.
 Import("media/script/title.nut");
 
+// The opening movie over the title (opening.nut); openingStep runs once a frame.
+Import("media/script/opening.nut");
+
 // The title's vertical caption, set by the typesetter (typeset.nut).
 Import("media/script/typeset.nut");
 
@@ -96,5 +99,6 @@ while (true) {
     physicsStep();
     sweepLinesStep();
     particlesStep();
+    openingStep();
     Suspend();
 }
