@@ -4,7 +4,9 @@
 //   moviegen clip OUT.mkv [WIDTH HEIGHT FRAMES]   the test clip (flat colour
 //                                                 per frame, 10 fps, 1 kHz tone)
 //   moviegen corpus DIR                           seeds of the movie fuzz target
+//   moviegen opening OUT.mkv                      the sample game's opening movie
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +79,59 @@ int writeTestClip(int argc, char** argv)
     return 0;
 }
 
+// The sample's opening: on a night-blue ground a ring of twelve gold dots
+// appears one by one, then a bar grows beneath it, as the title's logo forms.
+void paintOpening(int index, uint8_t* rgba, int width, int height, int frameCount)
+{
+    const double progress = frameCount > 1 ? static_cast<double>(index) / (frameCount - 1) : 1.0;
+    const double cx = width * 0.5;
+    const double cy = height * 0.45;
+    const double ring = height * 0.22;
+    const double dot = height * 0.035;
+    const int dots = static_cast<int>(std::lround(12.0 * std::min(1.0, progress * 1.5)));
+    const double bar = std::max(0.0, progress * 3.0 - 2.0) * width * 0.3;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = rgba + (static_cast<size_t>(y) * width + x) * 4;
+            p[0] = 12;
+            p[1] = 14;
+            p[2] = static_cast<uint8_t>(40 + 60 * y / height);
+            p[3] = 255;
+            bool gold = std::abs(y - height * 0.75) < height * 0.01 && std::abs(x - cx) < bar;
+            for (int i = 0; i < dots && !gold; ++i) {
+                const double angle = i * (2.0 * 3.14159265358979 / 12.0);
+                gold = std::hypot(x - (cx + ring * std::sin(angle)), y - (cy - ring * std::cos(angle))) < dot;
+            }
+            if (gold) {
+                p[0] = 250;
+                p[1] = 220;
+                p[2] = 120;
+            }
+        }
+}
+
+int writeOpening(const char* path)
+{
+    Vurne::SMovieClip spec;
+    spec.codec = Vurne::SMovieClip::ECodec::Mpeg4;
+    spec.width = 1280;
+    spec.height = 720;
+    spec.frameCount = 15;
+    spec.keyFrameInterval = 5;
+    spec.toneHz = 440.0;
+    spec.toneAmplitude = 0.1;
+    spec.paint = [&spec](int index, uint8_t* rgba) {
+        paintOpening(index, rgba, spec.width, spec.height, spec.frameCount);
+    };
+    std::vector<uint8_t> bytes;
+    if (!makeClip(spec, bytes)) return 1;
+    if (!writeFile(path, bytes, bytes.size())) {
+        std::fprintf(stderr, "moviegen: cannot write %s\n", path);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -84,6 +139,10 @@ int main(int argc, char** argv)
     const std::string command = argc >= 3 ? argv[1] : "";
     if (command == "corpus") return writeCorpus(argv[2]);
     if (command == "clip") return writeTestClip(argc, argv);
-    std::fprintf(stderr, "usage: moviegen clip OUT.mkv [WIDTH HEIGHT FRAMES] | moviegen corpus DIR\n");
+    if (command == "opening") return writeOpening(argv[2]);
+    std::fprintf(
+        stderr,
+        "usage: moviegen clip OUT.mkv [WIDTH HEIGHT FRAMES] | moviegen corpus DIR | moviegen opening "
+        "OUT.mkv\n");
     return 2;
 }

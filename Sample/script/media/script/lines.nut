@@ -24,11 +24,12 @@
     ::sweepLine.setColor(0, 0.4, 0.8, 1.0, 0, 0);
     ::sweepLine.setColor(1, 1.0, 0.4, 0.8, 0, 0);
     foreach (node in ::sweepNodes) node.create();
-    // Linked ends sit at their node: the screen centre in the line's pixels.
-    ::sweepLine.move(0, w * 0.5, h * 0.5, 0, 0);
-    ::sweepLine.move(1, w * 0.5, h * 0.5, 0, 0);
+    // A linked end's position is its offset from the node in the line's
+    // pixels (a node has no size to centre on): 0, 0 puts it on the node.
     ::sweepLine.link(0, "sweep-a");
     ::sweepLine.link(1, "sweep-b");
+    ::sweepLine.move(0, 0.0, 0.0, 0, 0);
+    ::sweepLine.move(1, 0.0, 0.0, 0, 0);
 
     ::depthLine <- SQLine("depth-line");
     ::depthLine.create(6);

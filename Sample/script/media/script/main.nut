@@ -73,6 +73,12 @@ Import("media/script/sound.nut");
 // (title.nut); titleStep runs once a frame.
 Import("media/script/title.nut");
 
+// The opening movie over the title (opening.nut); openingStep runs once a frame.
+Import("media/script/opening.nut");
+
+// The title's vertical caption, set by the typesetter (typeset.nut).
+Import("media/script/typeset.nut");
+
 // The title's 3D stage (stage3d.nut); stage3dStep runs once a frame.
 Import("media/script/stage3d.nut");
 
@@ -97,5 +103,6 @@ while (true) {
     sweepLinesStep();
     particlesStep();
     shatterStep();
+    openingStep();
     Suspend();
 }
