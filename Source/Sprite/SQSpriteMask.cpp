@@ -1,10 +1,181 @@
 #include "Sprite/SQSpriteMask.h"
 
+#include "App/CFile.h"
+#include "App/CTask.h"
+#include "App/SStateRecord.h"
+#include "Sprite/CSpriteMask.h"
+#include "Sprite/SpriteFactory.h"
+#include "Vurne/IMaskObject.h"
+
 namespace Vaskel::Squirrel {
+
+SQSpriteMask::SQSpriteMask(const std::string& name) : SQSpriteCommon(name)
+{
+    setPriority(kMaskPriority);
+}
+
+CSpriteMask* SQSpriteMask::mask() const
+{
+    return static_cast<CSpriteMask*>(sprite());
+}
+
+int SQSpriteMask::create(const char* textureName, int x, int y, int width, int height)
+{
+    replaceSprite(nullptr);
+    CTask* task = getTask();
+    if (!task) return -1;
+    const int rect[4] = {x, y, width, height};
+    replaceSprite(task->createSpriteMask(textureName, rect));
+    if (!sprite()) return -1;
+    finishCreate();
+    return 0;
+}
+
+// The colour is there from the first frame: no tween.
+int SQSpriteMask::createColor(int width, int height, float r, float g, float b)
+{
+    replaceSprite(nullptr);
+    replaceSprite(createColorSpriteMask(width, height));
+    if (!sprite()) return -1;
+    sprite()->setColor(-1, r, g, b, 0, 0);
+    finishCreate();
+    return 0;
+}
+
+int SQSpriteMask::createMovie(const char* movieName, int openArgument)
+{
+    replaceSprite(nullptr);
+    replaceSprite(createMovieSpriteMask(movieName, openArgument, Vurne::Vector2D(0.0f, 0.0f)));
+    if (!sprite()) return -1;
+    finishCreate();
+    return 0;
+}
+
+// Its own name changes nothing; an empty or unknown name only removes the
+// current mask, and so does a mask that this one masks already (directly or
+// down its chain): masks holding each other would never be given back.
+// A mask that masks must be drawn first: this one follows it.
+void SQSpriteMask::setMask(const char* maskObjectName)
+{
+    if (maskObjectName && getName() == maskObjectName) return;
+    if (!mask()) return;
+    mask()->setMask(nullptr);
+    auto* other = dynamic_cast<SQSpriteMask*>(findTaskObject(maskObjectName));
+    if (!other || other->isMaskedBy(mask())) return;
+    if (other->mask()) mask()->setMask(other->mask());
+    setPriority(other->getPriority() + 1);
+}
+
+bool SQSpriteMask::isMaskedBy(const CSpriteMask* candidate) const
+{
+    for (const CSpriteMask* link = mask(); link; link = link->mask)
+        if (link == candidate) return true;
+    return false;
+}
+
+void SQSpriteMask::setDiffuseOnly(int value)
+{
+    if (Vurne::IMaskObject* object = mask() ? mask()->maskObject : nullptr) object->SetDiffuseOnly(value);
+}
+
+void SQSpriteMask::setInverseAlpha(int value)
+{
+    if (Vurne::IMaskObject* object = mask() ? mask()->maskObject : nullptr) object->SetInverseAlpha(value);
+}
+
+int SQSpriteMask::prepareRender()
+{
+    return mask() ? mask()->prepareRender() : 0;
+}
+
+bool SQSpriteMask::isAttachedTo(Vurne::ICamera* camera)
+{
+    return mask() && mask()->isAttachedTo(camera);
+}
+
+int SQSpriteMask::serialize(const char* fileObjectName)
+{
+    CFile* file = findStream(fileObjectName);
+    if (!file || !SQRenderingObject::serialize(fileObjectName)) return 0;
+    return serializeBlock(*file);
+}
+
+int SQSpriteMask::serializeBlock(CFile& file)
+{
+    const uint32_t start = SStateRecord::begin(file);
+    SStateRecord::putCheckWord(file);
+    const bool ok = mask() && mask()->serialize(file) == 1;
+    SStateRecord::end(file, start);
+    return ok ? 1 : 0;
+}
+
+int SQSpriteMask::deserialize(const char* fileObjectName)
+{
+    CFile* file = findStream(fileObjectName);
+    if (!file || !SQRenderingObject::deserialize(fileObjectName)) return 0;
+    return deserializeBlock(*file);
+}
+
+int SQSpriteMask::deserializeBlock(CFile& file)
+{
+    const uint32_t endPosition = SStateRecord::open(file);
+    if (endPosition == 0) return 0;
+    const bool ok = SStateRecord::expectCheckWord(file) && mask() && mask()->deserialize(file) == 1;
+    return SStateRecord::close(file, endPosition, !ok);
+}
 
 void SQSpriteMask::registerClass(HSQUIRRELVM v)
 {
-    RegisterScriptClass<SQSpriteMask>(v, "SQSpriteMask", {renderingObjectMethods<SQSpriteMask>()});
+    using C = SQSpriteCommon;
+    using T = SQSpriteMask;
+    // In the class's method order; the tweened parameters and effects take
+    // their places between these.
+    static const SScriptMethod<T> methods[] = {
+        {"setPriority", &SQRenderingObject::setPriority},
+        {"getPriority", &SQRenderingObject::getPriority},
+        {"setErase", &SQRenderingObject::setErase},
+        {"getErase", &SQRenderingObject::getErase},
+        {"create", &T::create},
+        {"createColor", &T::createColor},
+        {"createMovie", &T::createMovie},
+        {"link", &C::link},
+        {"setMask", &T::setMask},
+        {"setSurface", &C::setSurface},
+        {"setDisplacementMap", &C::setDisplacementMap},
+        {"setDither", &C::setDither},
+        {"setCamera", &C::setCamera},
+        {"setBlendMode", &C::setBlendMode},
+        {"setCenter", &C::setCenter},
+        {"setPivot", &C::setPivot},
+        {"getSize", &C::getSizeOfSprite},
+        {"play", &C::play},
+        {"stop", &C::stop},
+        {"pause", &C::pause},
+        {"onResume", &C::onResume},
+        {"setLoop", &C::setLoop},
+        {"seek", &C::seek},
+        {"setDiffuseOnly", &T::setDiffuseOnly},
+        {"setInverseAlpha", &T::setInverseAlpha},
+        {"setTimeScale", &C::setTimeScale},
+        {"setActionCompatibleMode", &C::setActionCompatibleMode},
+        {"getDurationTime", &C::getTotalTime},
+        {"getRemainTime", &C::getRemainTime},
+        {"getTotalTime", &C::getTotalTime},
+        {"setTextureFiltering", &C::setTextureFiltering},
+        {"isPlaying", &C::isPlaying},
+        {"isPaused", &C::isPaused},
+        {"isCaptureEnabled", &C::isCaptureEnabled},
+        {"getTransitionFilename", &C::getTransitionFilename},
+        {"setUVOffset", &C::setUVOffset},
+        {"getUVOffset", &C::getUVOffset},
+        {"saveImage", &C::saveImage},
+        {"addSoundGroup", &C::addSoundGroup},
+        {"setVolumeControlFadeTime", &C::setVolumeControlFadeTime},
+        {"isDeletedTexture", &C::isDeletedTexture},
+        {"serialize", &T::serialize},
+        {"deserialize", &T::deserialize},
+    };
+    RegisterScriptClass<T>(v, "SQSpriteMask", methods);
 }
 
 }  // namespace Vaskel::Squirrel
