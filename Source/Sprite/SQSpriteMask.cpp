@@ -14,6 +14,19 @@ SQSpriteMask::SQSpriteMask(const std::string& name) : SQSpriteCommon(name)
     setPriority(kMaskPriority);
 }
 
+SQSpriteMask::~SQSpriteMask()
+{
+    dropMask();
+}
+
+// Masks may mask each other: the one let go gives back the mask it holds,
+// so that such a pair is not kept alive by its own references.
+void SQSpriteMask::dropMask()
+{
+    if (mask()) mask()->setMask(nullptr);
+    replaceSprite(nullptr);
+}
+
 CSpriteMask* SQSpriteMask::mask() const
 {
     return static_cast<CSpriteMask*>(sprite());
@@ -21,7 +34,7 @@ CSpriteMask* SQSpriteMask::mask() const
 
 int SQSpriteMask::create(const char* textureName, int x, int y, int width, int height)
 {
-    replaceSprite(nullptr);
+    dropMask();
     CTask* task = getTask();
     if (!task) return -1;
     const int rect[4] = {x, y, width, height};
@@ -34,7 +47,7 @@ int SQSpriteMask::create(const char* textureName, int x, int y, int width, int h
 // The colour is there from the first frame: no tween.
 int SQSpriteMask::createColor(int width, int height, float r, float g, float b)
 {
-    replaceSprite(nullptr);
+    dropMask();
     replaceSprite(createColorSpriteMask(width, height));
     if (!sprite()) return -1;
     sprite()->setColor(-1, r, g, b, 0, 0);
@@ -44,7 +57,7 @@ int SQSpriteMask::createColor(int width, int height, float r, float g, float b)
 
 int SQSpriteMask::createMovie(const char* movieName, int openArgument)
 {
-    replaceSprite(nullptr);
+    dropMask();
     replaceSprite(createMovieSpriteMask(movieName, openArgument, Vurne::Vector2D(0.0f, 0.0f)));
     if (!sprite()) return -1;
     finishCreate();
@@ -52,25 +65,16 @@ int SQSpriteMask::createMovie(const char* movieName, int openArgument)
 }
 
 // Its own name changes nothing; an empty or unknown name only removes the
-// current mask, and so does a mask that this one masks already (directly or
-// down its chain): masks holding each other would never be given back.
-// A mask that masks must be drawn first: this one follows it.
+// current mask. A mask that masks must be drawn first: this one follows it.
 void SQSpriteMask::setMask(const char* maskObjectName)
 {
     if (maskObjectName && getName() == maskObjectName) return;
     if (!mask()) return;
     mask()->setMask(nullptr);
     auto* other = dynamic_cast<SQSpriteMask*>(findTaskObject(maskObjectName));
-    if (!other || other->isMaskedBy(mask())) return;
+    if (!other) return;
     if (other->mask()) mask()->setMask(other->mask());
     setPriority(other->getPriority() + 1);
-}
-
-bool SQSpriteMask::isMaskedBy(const CSpriteMask* candidate) const
-{
-    for (const CSpriteMask* link = mask(); link; link = link->mask)
-        if (link == candidate) return true;
-    return false;
 }
 
 void SQSpriteMask::setDiffuseOnly(int value)

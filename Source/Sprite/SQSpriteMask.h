@@ -28,6 +28,7 @@ public:
     static constexpr int kMaskPriority = -65536;
 
     explicit SQSpriteMask(const std::string& name);
+    ~SQSpriteMask() override;
 
     // Defines the script class "SQSpriteMask" with a constructor that takes the name.
     static void registerClass(HSQUIRRELVM v);
@@ -39,8 +40,6 @@ public:
     int createColor(int width, int height, float r, float g, float b);
     int createMovie(const char* movieName, int openArgument);
     void setMask(const char* maskObjectName);
-    // True when candidate is this object's mask or lies down its chain of masks.
-    bool isMaskedBy(const CSpriteMask* candidate) const;
     void setDiffuseOnly(int value);
     void setInverseAlpha(int value);
 
@@ -54,6 +53,9 @@ public:
     // A mask keeps its coverage current while erased; only its draw stops.
     int prepareRender() override;
     bool isAttachedTo(Vurne::ICamera* camera) override;
+
+private:
+    void dropMask();
 };
 
 }  // namespace Vaskel::Squirrel

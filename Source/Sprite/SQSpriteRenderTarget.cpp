@@ -72,18 +72,25 @@ void SQSpriteRenderTarget::wrapScreenTarget()
     m_ownsTarget = false;
 }
 
+// Targets may be drawn into each other: the one let go also gives back the
+// target it is drawn into, so that such a pair is not kept alive by its own
+// references.
 void SQSpriteRenderTarget::releaseOwnTarget(CSpriteRenderTarget*& renderTarget)
 {
     if (!renderTarget) return;
     CSpriteRenderTarget* previous = renderTarget;
     renderTarget = nullptr;
     previous->leaveTask();
+    previous->setRenderTarget(nullptr);
     previous->release();
 }
 
 void SQSpriteRenderTarget::dropTarget()
 {
-    if (m_ownsTarget && target()) target()->leaveTask();
+    if (m_ownsTarget && target()) {
+        target()->leaveTask();
+        target()->setRenderTarget(nullptr);
+    }
     replaceSprite(nullptr);
     m_ownsTarget = false;
 }
