@@ -44,7 +44,8 @@ int CSpriteShadeMask::create()
     const int32_t* size = effect->GetTexture()->GetSize();
     const int rect[4] = {0, 0, size[0], size[1]};
     for (int i = 0; i < 4; ++i) sourceRect[i] = rect[i];
-    if (Vurne::ITexture* copy = device->CreateRenderTexture(size[0], size[1], kRenderTextureFormat, 0, 0, 0)) {
+    if (Vurne::ITexture* copy =
+            device->CreateRenderTexture(size[0], size[1], kRenderTextureFormat, 0, 0, 0)) {
         innerSprite = new CSprite(copy, rect);
         innerSprite->create();
         if (innerSprite->spriteObject) innerSprite->spriteObject->SetShadeMask(effect);

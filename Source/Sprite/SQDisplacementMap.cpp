@@ -29,17 +29,17 @@ int SQDisplacementMap::create(float width, float height)
     return 0;
 }
 
-// The map's own name (and maps naming each other) cannot make the map
-// render itself: it does nothing more, and a map being rendered is not
-// rendered again.
+// The map's own name changes nothing: the map would render itself. Maps
+// naming each other end, since a map being rendered is not rendered again.
 void SQDisplacementMap::setSurface(const char* renderTargetObjectName)
 {
     if (!m_map || !m_map->getEffectObject()) return;
+    const bool named = renderTargetObjectName && renderTargetObjectName[0] != '\0';
+    if (named && getName() == renderTargetObjectName) return;
     m_map->setRenderTarget(nullptr);
     setRenderTarget(nullptr);
     m_map->dirty = 1;
-    if (!renderTargetObjectName || renderTargetObjectName[0] == '\0' || getName() == renderTargetObjectName)
-        return;
+    if (!named) return;
     SQSpriteRenderTarget* object = findRenderTargetObject(renderTargetObjectName);
     CSpriteRenderTarget* target = object ? object->getSprite() : nullptr;
     if (!target) return;

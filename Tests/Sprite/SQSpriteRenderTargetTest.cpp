@@ -163,10 +163,11 @@ TEST_F(SQSpriteRenderTargetTest, FrozenTargetKeepsItsPicture)
 TEST_F(SQSpriteRenderTargetTest, CopyTargetIsLiveAndKeepsItsLastCopyWhenStopped)
 {
     makeTargetWithSprite("1.0, 0.0, 0.0");
-    ASSERT_EQ(run("copy <- SQSpriteRenderTarget(\"copy\"); copy.create(32, 16, 0); copy.setCopyTarget(\"rt\");"
-                  "under <- SQSprite(\"under\"); under.createColor(32, 16, 0.0, 0.0, 1.0);"
-                  "under.setSurface(\"copy\");"),
-              "");
+    ASSERT_EQ(
+        run("copy <- SQSpriteRenderTarget(\"copy\"); copy.create(32, 16, 0); copy.setCopyTarget(\"rt\");"
+            "under <- SQSprite(\"under\"); under.createColor(32, 16, 0.0, 0.0, 1.0);"
+            "under.setSurface(\"copy\");"),
+        "");
     frame();
     EXPECT_EQ(firstPixel("copy"), 0xFF0000FFu);  // the copy, scaled, not its own list
     recolour("s", 0.0f, 1.0f, 0.0f);
@@ -223,7 +224,8 @@ TEST_F(SQSpriteRenderTargetTest, CyclesEnd)
 {
     makeTargetWithSprite("1.0, 0.0, 0.0");
     ASSERT_EQ(run("rt.setSurface(\"rt\");"
-                  "b <- SQSpriteRenderTarget(\"b\"); b.create(16, 8, 0); b.setSurface(\"rt\"); rt.setSurface(\"b\");"
+                  "b <- SQSpriteRenderTarget(\"b\"); b.create(16, 8, 0); b.setSurface(\"rt\"); "
+                  "rt.setSurface(\"b\");"
                   "viewer <- SQSprite(\"viewer\"); viewer.create(\"suf://rt\", -1, 0, 0, 0);"
                   "viewer.setSurface(\"rt\");"
                   "rt.setDelayRendering(1); b.setDelayRendering(1);"),
@@ -237,7 +239,8 @@ TEST_F(SQSpriteRenderTargetTest, CyclesEnd)
 TEST_F(SQSpriteRenderTargetTest, OwnNameInSetSurfaceChangesNothing)
 {
     ASSERT_EQ(run("rt <- SQSpriteRenderTarget(\"rt\"); rt.create(16, 8, 0);"
-                  "b <- SQSpriteRenderTarget(\"b\"); b.create(16, 8, 0); rt.setSurface(\"b\"); rt.setSurface(\"rt\");"),
+                  "b <- SQSpriteRenderTarget(\"b\"); b.create(16, 8, 0); rt.setSurface(\"b\"); "
+                  "rt.setSurface(\"rt\");"),
               "");
     EXPECT_EQ(target("rt")->getRenderTarget(), target("b")->getSprite());
     EXPECT_EQ(target("rt")->getSprite()->getRenderTarget(), target("b")->getSprite());
