@@ -220,20 +220,23 @@ TEST_F(SQSpriteRenderTargetTest, ClearActsAtTheNextRenderOnce)
     EXPECT_EQ(firstPixel("rt"), green);
 }
 
+// Targets drawn into each other (both delayed, so each is drawn on demand),
+// and a sprite that shows the target it is drawn into: the frame ends, and
+// the pair is given back with its objects (the leak check sees it).
 TEST_F(SQSpriteRenderTargetTest, CyclesEnd)
 {
     makeTargetWithSprite("1.0, 0.0, 0.0");
-    ASSERT_EQ(run("rt.setSurface(\"rt\");"
-                  "b <- SQSpriteRenderTarget(\"b\"); b.create(16, 8, 0); b.setSurface(\"rt\"); "
+    ASSERT_EQ(run("b <- SQSpriteRenderTarget(\"b\"); b.create(16, 8, 0); b.setSurface(\"rt\"); "
                   "rt.setSurface(\"b\");"
                   "viewer <- SQSprite(\"viewer\"); viewer.create(\"suf://rt\", -1, 0, 0, 0);"
-                  "viewer.setSurface(\"rt\");"
-                  "rt.setDelayRendering(1); b.setDelayRendering(1);"),
+                  "viewer.setSurface(\"rt\"); rt.setDelayRendering(1); b.setDelayRendering(1);"),
               "");
-    // Its own name left the target where it was before.
     frame();
     frame();
-    SUCCEED();
+    EXPECT_EQ(target("rt")->getSprite()->renderedCount, 1);
+    EXPECT_EQ(target("b")->getSprite()->renderedCount, 1);
+    ASSERT_EQ(run("rt = null; b = null; viewer = null;"), "");
+    frame();
 }
 
 TEST_F(SQSpriteRenderTargetTest, OwnNameInSetSurfaceChangesNothing)
