@@ -43,6 +43,9 @@ public:
     void setDiffuseOnly(int value);
     void setInverseAlpha(int value);
 
+    // The colour balance with 0 in its fourth result.
+    void getColorBalance();
+
     int serialize(const char* fileObjectName) override;
     int deserialize(const char* fileObjectName) override;
     // This class's block alone, at the stream's position: 1 or 0. A failed

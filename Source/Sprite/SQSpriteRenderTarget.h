@@ -78,6 +78,9 @@ public:
     int createCustomEffect(const char* effectName, SquirrelObject parameters);
     int setCustomEffectParameter(SquirrelObject parameters);
 
+    // The colour balance with 0 in its fourth result.
+    void getColorBalance();
+
     int serialize(const char* fileObjectName) override;
     int deserialize(const char* fileObjectName) override;
     // This class's block alone, at the stream's position: 1 or 0. A failed

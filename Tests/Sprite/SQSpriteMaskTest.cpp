@@ -54,6 +54,11 @@ const SCallCase kCallCases[] = {
     {"NoSurfaceMethods", "", "fails(function() { m.setCapture(1) })",
      "the index 'setCapture' does not exist"},
     {"WrongKindForMask", "m.setMask(\"f\");", "m.getPriority()", "-65536"},
+    {"SharedTween", "m.fade(0.5, 0, 0);", "m.getFade()", "0.5"},
+    {"ColourBalanceFourthIsZero", "SQMATH_RET_4 = 7.0; m.getColorBalance();",
+     "SQMATH_RET_1 + \",\" + SQMATH_RET_4", "1,0"},
+    {"NoVolumeTimer", "", "fails(function() { m.getVolumeTimer() })",
+     "the index 'getVolumeTimer' does not exist"},
 };
 
 TEST_P(SQSpriteMaskCallTest, AnswersAsExpected)

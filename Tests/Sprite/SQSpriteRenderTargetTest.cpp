@@ -67,6 +67,9 @@ const SCallCase kCallCases[] = {
     {"CustomEffectNeverLoads", "",
      "rt.createCustomEffect(\"blur\", null) + \",\" + rt.createCustomEffect(\"x\", {a = 1})", "-1,-1"},
     {"CustomEffectParameters", "", "rt.setCustomEffectParameter({a = 1})", "-1"},
+    {"ColourBalanceFourthIsZero", "SQMATH_RET_4 = 7.0; rt.getColorBalance();",
+     "SQMATH_RET_1 + \",\" + SQMATH_RET_4", "1,0"},
+    {"TweensActOnTheScreenTargetBeforeCreate", "none.fade(0.5, 0, 0);", "none.getFade()", "0.5"},
 };
 
 TEST_P(SQSpriteRenderTargetCallTest, AnswersAsExpected)
