@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 #include "App/CApp.h"
 #include "App/CRenderingTaskObject.h"
@@ -64,7 +65,11 @@ CTask::~CTask()
 // leaves the lists when it is destroyed is not released again later.
 int CTask::releaseAll()
 {
-    const auto targets = m_renderTargets;
+    // The target list is emptied first: a maker that lets go of its target
+    // while the objects are released below (CSpriteRenderTarget::leaveTask)
+    // must not find it listed and give back the list's reference twice.
+    const auto targets = std::move(m_renderTargets);
+    m_renderTargets.clear();
     for (CSpriteRenderTarget* target : targets) target->release();
     const auto objects = m_objects;
     for (CTaskObject* object : objects) object->release();

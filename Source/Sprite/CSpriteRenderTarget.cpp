@@ -44,6 +44,14 @@ CSpriteRenderTarget::CSpriteRenderTarget()
     scene.setViewport(rect[0], rect[1], rect[2], rect[3]);
 }
 
+CSpriteRenderTarget::CSpriteRenderTarget(SEffectTarget)
+{
+    joinTask(true);
+    int rect[4];
+    getRect(rect);
+    scene.setViewport(rect[0], rect[1], rect[2], rect[3]);
+}
+
 CSpriteRenderTarget::CSpriteRenderTarget(Vurne::ITexture* shownTexture)
 {
     setTexture(shownTexture);
@@ -156,7 +164,7 @@ int CSpriteRenderTarget::render()
 
 void CSpriteRenderTarget::getRect(int rect[4])
 {
-    if (texture) {
+    if (getTexture()) {
         CSprite::getRect(rect);
         return;
     }

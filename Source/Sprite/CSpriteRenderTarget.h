@@ -59,7 +59,7 @@ public:
     int render() override;
     int prepareRender() override;
     void buildHitMask() override {}
-    // The source rectangle; the screen for the screen target.
+    // The source rectangle; the screen for a target without a texture.
     void getRect(int rect[4]) override;
     Vurne::Vector2D getSize() override;
 
@@ -76,6 +76,13 @@ public:
     int renderedCount = 0;
     CScene scene;
     Vurne::ICustomEffect* customEffect = nullptr;
+
+protected:
+    // A target whose texture belongs to an effect object of a subclass
+    // (getTexture): built without a texture and screen-sized, like the
+    // screen target, but listed with its task like a textured target.
+    struct SEffectTarget {};
+    explicit CSpriteRenderTarget(SEffectTarget);
 
 private:
     void joinTask(bool listHoldsOwnReference);

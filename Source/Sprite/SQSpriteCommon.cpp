@@ -115,8 +115,8 @@ void SQSpriteCommon::setSurface(const char* renderTargetObjectName)
     m_sprite->setRenderTarget(nullptr);
     setRenderTarget(nullptr);
     m_sprite->dirty = 1;
-    CSpriteRenderTarget* target =
-        engineObjectOfKind<SQSpriteRenderTarget, CSpriteRenderTarget>(findTaskObject(renderTargetObjectName));
+    auto* object = dynamic_cast<SQSpriteRenderTarget*>(findTaskObject(renderTargetObjectName));
+    CSpriteRenderTarget* target = object ? object->getRenderTargetSprite() : nullptr;
     if (!target) return;
     setRenderTarget(target);
     m_sprite->setRenderTarget(target);
@@ -134,9 +134,8 @@ void SQSpriteCommon::setDisplacementMap(const char* displacementObjectName)
 {
     if (!m_sprite) return;
     m_sprite->setDisplacementMap(nullptr);
-    if (CSpriteDisplacementMap* map = engineObjectOfKind<SQDisplacementMap, CSpriteDisplacementMap>(
-            findTaskObject(displacementObjectName)))
-        m_sprite->setDisplacementMap(map);
+    if (auto* object = dynamic_cast<SQDisplacementMap*>(findTaskObject(displacementObjectName)))
+        if (CSpriteDisplacementMap* map = object->getMap()) m_sprite->setDisplacementMap(map);
 }
 
 void SQSpriteCommon::setDither(int enable, int x, int y, SquirrelObject textureName)

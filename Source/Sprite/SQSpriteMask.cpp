@@ -1,10 +1,356 @@
 #include "Sprite/SQSpriteMask.h"
 
+#include "App/CFile.h"
+#include "App/CTask.h"
+#include "App/SStateRecord.h"
+#include "Scene/SceneScriptResults.h"
+#include "Sprite/CSprite.h"
+#include "Sprite/CSpriteMask.h"
+#include "Sprite/SpriteFactory.h"
+#include "Vurne/IMaskObject.h"
+
 namespace Vaskel::Squirrel {
+
+SQSpriteMask::SQSpriteMask(const std::string& name) : SQSpriteCommon(name)
+{
+    setPriority(kMaskPriority);
+}
+
+SQSpriteMask::~SQSpriteMask()
+{
+    dropMask();
+}
+
+// Masks may mask each other: the one let go gives back the mask it holds,
+// so that such a pair is not kept alive by its own references.
+void SQSpriteMask::dropMask()
+{
+    if (mask()) mask()->setMask(nullptr);
+    replaceSprite(nullptr);
+}
+
+CSpriteMask* SQSpriteMask::mask() const
+{
+    return static_cast<CSpriteMask*>(sprite());
+}
+
+int SQSpriteMask::create(const char* textureName, int x, int y, int width, int height)
+{
+    dropMask();
+    CTask* task = getTask();
+    if (!task) return -1;
+    const int rect[4] = {x, y, width, height};
+    replaceSprite(task->createSpriteMask(textureName, rect));
+    if (!sprite()) return -1;
+    finishCreate();
+    return 0;
+}
+
+// The colour is there from the first frame: no tween.
+int SQSpriteMask::createColor(int width, int height, float r, float g, float b)
+{
+    dropMask();
+    replaceSprite(createColorSpriteMask(width, height));
+    if (!sprite()) return -1;
+    sprite()->setColor(-1, r, g, b, 0, 0);
+    finishCreate();
+    return 0;
+}
+
+int SQSpriteMask::createMovie(const char* movieName, int openArgument)
+{
+    dropMask();
+    replaceSprite(createMovieSpriteMask(movieName, openArgument, Vurne::Vector2D(0.0f, 0.0f)));
+    if (!sprite()) return -1;
+    finishCreate();
+    return 0;
+}
+
+// Its own name changes nothing; an empty or unknown name only removes the
+// current mask. A mask that masks must be drawn first: this one follows it.
+void SQSpriteMask::setMask(const char* maskObjectName)
+{
+    if (maskObjectName && getName() == maskObjectName) return;
+    if (!mask()) return;
+    mask()->setMask(nullptr);
+    auto* other = dynamic_cast<SQSpriteMask*>(findTaskObject(maskObjectName));
+    if (!other) return;
+    if (other->mask()) mask()->setMask(other->mask());
+    setPriority(other->getPriority() + 1);
+}
+
+void SQSpriteMask::setDiffuseOnly(int value)
+{
+    if (Vurne::IMaskObject* object = mask() ? mask()->maskObject : nullptr) object->SetDiffuseOnly(value);
+}
+
+void SQSpriteMask::setInverseAlpha(int value)
+{
+    if (Vurne::IMaskObject* object = mask() ? mask()->maskObject : nullptr) object->SetInverseAlpha(value);
+}
+
+int SQSpriteMask::prepareRender()
+{
+    return mask() ? mask()->prepareRender() : 0;
+}
+
+bool SQSpriteMask::isAttachedTo(Vurne::ICamera* camera)
+{
+    return mask() && mask()->isAttachedTo(camera);
+}
+
+void SQSpriteMask::getColorBalance()
+{
+    const Vurne::Vector3D value = sprite() ? sprite()->getColorBalance() : Vurne::Vector3D(0.0f, 0.0f, 0.0f);
+    writeScriptValues(value.x, value.y, value.z, 0.0f);
+}
+
+int SQSpriteMask::serialize(const char* fileObjectName)
+{
+    CFile* file = findStream(fileObjectName);
+    if (!file || !SQRenderingObject::serialize(fileObjectName)) return 0;
+    return serializeBlock(*file);
+}
+
+int SQSpriteMask::serializeBlock(CFile& file)
+{
+    const uint32_t start = SStateRecord::begin(file);
+    SStateRecord::putCheckWord(file);
+    const bool ok = mask() && mask()->serialize(file) == 1;
+    SStateRecord::end(file, start);
+    return ok ? 1 : 0;
+}
+
+int SQSpriteMask::deserialize(const char* fileObjectName)
+{
+    CFile* file = findStream(fileObjectName);
+    if (!file || !SQRenderingObject::deserialize(fileObjectName)) return 0;
+    return deserializeBlock(*file);
+}
+
+int SQSpriteMask::deserializeBlock(CFile& file)
+{
+    const uint32_t endPosition = SStateRecord::open(file);
+    if (endPosition == 0) return 0;
+    const bool ok = SStateRecord::expectCheckWord(file) && mask() && mask()->deserialize(file) == 1;
+    return SStateRecord::close(file, endPosition, !ok);
+}
 
 void SQSpriteMask::registerClass(HSQUIRRELVM v)
 {
-    RegisterScriptClass<SQSpriteMask>(v, "SQSpriteMask", {renderingObjectMethods<SQSpriteMask>()});
+    using C = SQSpriteCommon;
+    using T = SQSpriteMask;
+    // In the class's method order.
+    static const SScriptMethod<T> methods[] = {
+        {"setPriority", &SQRenderingObject::setPriority},
+        {"getPriority", &SQRenderingObject::getPriority},
+        {"setErase", &SQRenderingObject::setErase},
+        {"getErase", &SQRenderingObject::getErase},
+        {"create", &T::create},
+        {"createColor", &T::createColor},
+        {"createMovie", &T::createMovie},
+        {"link", &C::link},
+        {"fade", &C::fade},
+        {"move", &C::move},
+        {"move3D", &C::move3D},
+        {"moveVertex", &C::moveVertex},
+        {"scale", &C::scale},
+        {"rotate", &C::rotate},
+        {"transition", &C::transition},
+        {"shake", &C::shake},
+        {"randomShake", &C::randomShake},
+        {"scroll", &C::scroll},
+        {"setMask", &T::setMask},
+        {"setSurface", &C::setSurface},
+        {"setDisplacementMap", &C::setDisplacementMap},
+        {"setDither", &C::setDither},
+        {"setCamera", &C::setCamera},
+        {"setBlendMode", &C::setBlendMode},
+        {"setCenter", &C::setCenter},
+        {"setPivot", &C::setPivot},
+        {"getSize", &C::getSizeOfSprite},
+        {"getFade", &C::getFade},
+        {"getMove", &C::getMove},
+        {"getVertexMove", &C::getVertexMove},
+        {"getScale", &C::getScaleOfSprite},
+        {"getRotate", &C::getRotate},
+        {"getScroll", &C::getScroll},
+        {"getVolume", &C::getVolume},
+        {"play", &C::play},
+        {"stop", &C::stop},
+        {"pause", &C::pause},
+        {"onResume", &C::onResume},
+        {"setVolume", &C::setVolume},
+        {"setLoop", &C::setLoop},
+        {"seek", &C::seek},
+        {"resetBezier", &C::resetBezier},
+        {"setBezier", &C::setBezier},
+        {"beginBezier", &C::beginBezier},
+        {"resetSpline", &C::resetSpline},
+        {"setSpline", &C::setSpline},
+        {"beginSpline", &C::beginSpline},
+        {"setBlur", &C::setBlur},
+        {"setBlurMode", &C::setBlurMode},
+        {"setDiffuseOnly", &T::setDiffuseOnly},
+        {"setInverseAlpha", &T::setInverseAlpha},
+        {"setColor", &C::setColor},
+        {"setColorBalance", &C::setColorBalance},
+        {"setColorHue", &C::setColorHue},
+        {"setColorSaturation", &C::setColorSaturation},
+        {"setColorBrightness", &C::setColorBrightness},
+        {"setColorGlow", &C::setColorGlow},
+        {"setTimeScale", &C::setTimeScale},
+        {"setActionCompatibleMode", &C::setActionCompatibleMode},
+        {"getColor", &C::getColor},
+        {"getColorBalance", &T::getColorBalance},
+        {"getColorHue", &C::getColorHue},
+        {"getColorSaturation", &C::getColorSaturation},
+        {"getColorBrightness", &C::getColorBrightness},
+        {"getColorGlow", &C::getColorGlow},
+        {"setNegaposiPower", &C::setNegaposiPower},
+        {"setMonochromePower", &C::setMonochromePower},
+        {"setSepiaPower", &C::setSepiaPower},
+        {"setShadingParameter", &C::setShadingParameter},
+        {"setShadingPower", &C::setShadingPower},
+        {"getNegaposiPower", &C::getNegaposiPower},
+        {"getMonochromePower", &C::getMonochromePower},
+        {"getMonochromeCb", &C::getMonochromeCb},
+        {"getMonochromeCr", &C::getMonochromeCr},
+        {"getSepiaPower", &C::getSepiaPower},
+        {"getShadingPower", &C::getShadingPower},
+        {"getShadingLevel", &C::getShadingLevel},
+        {"getShadingDensity", &C::getShadingDensity},
+        {"setColorLevel", &C::setColorLevel},
+        {"getColorLevelMin", &C::getColorLevelMin},
+        {"getColorLevelMax", &C::getColorLevelMax},
+        {"getColorLevelPower", &C::getColorLevelPower},
+        {"getDurationTime", &C::getTotalTime},
+        {"getRemainTime", &C::getRemainTime},
+        {"getTotalTime", &C::getTotalTime},
+        {"setTextureFiltering", &C::setTextureFiltering},
+        {"isFading", &C::isFading},
+        {"isMoving", &C::isMoving},
+        {"isScaling", &C::isScaling},
+        {"isRotating", &C::isRotating},
+        {"isTransitioning", &C::isTransitioning},
+        {"isShaking", &C::isShaking},
+        {"isPlaying", &C::isPlaying},
+        {"isPaused", &C::isPaused},
+        {"isCaptureEnabled", &C::isCaptureEnabled},
+        {"getTransitionFilename", &C::getTransitionFilename},
+        {"setRadialBlur", &C::setRadialBlur},
+        {"getRadialBlurPower", &C::getRadialBlurPower},
+        {"getRadialBlurCenter", &C::getRadialBlurCenter},
+        {"setDirectionalBlur", &C::setDirectionalBlur},
+        {"getDirectionalBlurPower", &C::getDirectionalBlurPower},
+        {"getDirectionalBlurDirection", &C::getDirectionalBlurDirection},
+        {"setRipple", &C::setRipple},
+        {"getRippleCenter", &C::getRippleCenter},
+        {"getRipplePower", &C::getRipplePower},
+        {"getRippleFrequency", &C::getRippleFrequency},
+        {"getRippleSpeed", &C::getRippleSpeed},
+        {"getRipplePhase", &C::getRipplePhase},
+        {"setRipplePhase", &C::setRipplePhase},
+        {"setRaster", &C::setRaster},
+        {"getRasterRotate", &C::getRasterRotate},
+        {"getRasterPower", &C::getRasterPower},
+        {"getRasterFrequency", &C::getRasterFrequency},
+        {"getRasterSpeed", &C::getRasterSpeed},
+        {"getRasterPhase", &C::getRasterPhase},
+        {"setRasterPhase", &C::setRasterPhase},
+        {"setLens", &C::setLens},
+        {"getLensCenter", &C::getLensCenter},
+        {"getLensPower", &C::getLensPower},
+        {"getLensRadius", &C::getLensRadius},
+        // SPLIT splitFace
+        // SPLIT clearSplitAction
+        // SPLIT pushSplitAction
+        // SPLIT beginSplitAction
+        {"setPageAction", &C::setPageAction},
+        {"setPageDirection", &C::setPageDirection},
+        {"setPageRadius", &C::setPageRadius},
+        {"setPageBackColor", &C::setPageBackColor},
+        {"setPageBackAlpha", &C::setPageBackAlpha},
+        {"beginPageAction", &C::beginPageAction},
+        {"getPageDirection", &C::getPageDirection},
+        {"getPageMove", &C::getPageMove},
+        {"getPageRadius", &C::getPageRadius},
+        {"getPageBackColor", &C::getPageBackColor},
+        {"getPageBackAlpha", &C::getPageBackAlpha},
+        {"setUVOffset", &C::setUVOffset},
+        {"getUVOffset", &C::getUVOffset},
+        {"saveImage", &C::saveImage},
+        {"addSoundGroup", &C::addSoundGroup},
+        {"setVolumeControlFadeTime", &C::setVolumeControlFadeTime},
+        {"isDeletedTexture", &C::isDeletedTexture},
+        {"getFadeTimer", &C::getFadeTimer},
+        {"getMoveTimer", &C::getMoveTimer},
+        {"getMoveVertexTimer", &C::getMoveVertexTimer},
+        {"getScaleTimer", &C::getScaleTimer},
+        {"getRotateTimer", &C::getRotateTimer},
+        {"getTransitionTimer", &C::getTransitionTimer},
+        {"getShakeTimer", &C::getShakeTimer},
+        {"getScrollTimer", &C::getScrollTimer},
+        {"getColorTimer", &C::getColorTimer},
+        {"getColorBalanceTimer", &C::getColorBalanceTimer},
+        {"getColorHueTimer", &C::getColorHueTimer},
+        {"getColorSaturationTimer", &C::getColorSaturationTimer},
+        {"getColorBrightnessTimer", &C::getColorBrightnessTimer},
+        {"getColorGlowTimer", &C::getColorGlowTimer},
+        {"getNegaposiPowerTimer", &C::getNegaposiPowerTimer},
+        {"getMonochromePowerTimer", &C::getMonochromePowerTimer},
+        {"getSepiaPowerTimer", &C::getSepiaPowerTimer},
+        {"getShadingPowerTimer", &C::getShadingPowerTimer},
+        {"getRadialBlurTimer", &C::getRadialBlurTimer},
+        {"getDirectionalBlurTimer", &C::getDirectionalBlurTimer},
+        {"getSplineTimer", &C::getSplineTimer},
+        {"getBezierTimer", &C::getBezierTimer},
+        {"getColorLevelTimer", &C::getColorLevelTimer},
+        {"getRippleTimer", &C::getRippleTimer},
+        {"getRasterTimer", &C::getRasterTimer},
+        {"getLensTimer", &C::getLensTimer},
+        // SPLIT getSplitActionTimer
+        {"getPageDirectionTimer", &C::getPageDirectionTimer},
+        {"getPageRadiusTimer", &C::getPageRadiusTimer},
+        {"getPageBackColorTimer", &C::getPageBackColorTimer},
+        {"getPageBackAlphaTimer", &C::getPageBackAlphaTimer},
+        {"getPageActionTimer", &C::getPageActionTimer},
+        {"setFadeTimer", &C::setFadeTimer},
+        {"setMoveTimer", &C::setMoveTimer},
+        {"setMoveVertexTimer", &C::setMoveVertexTimer},
+        {"setScaleTimer", &C::setScaleTimer},
+        {"setRotateTimer", &C::setRotateTimer},
+        {"setTransitionTimer", &C::setTransitionTimer},
+        {"setShakeTimer", &C::setShakeTimer},
+        {"setScrollTimer", &C::setScrollTimer},
+        {"setColorTimer", &C::setColorTimer},
+        {"setColorBalanceTimer", &C::setColorBalanceTimer},
+        {"setColorHueTimer", &C::setColorHueTimer},
+        {"setColorSaturationTimer", &C::setColorSaturationTimer},
+        {"setColorBrightnessTimer", &C::setColorBrightnessTimer},
+        {"setColorGlowTimer", &C::setColorGlowTimer},
+        {"setNegaposiPowerTimer", &C::setNegaposiPowerTimer},
+        {"setMonochromePowerTimer", &C::setMonochromePowerTimer},
+        {"setSepiaPowerTimer", &C::setSepiaPowerTimer},
+        {"setShadingPowerTimer", &C::setShadingPowerTimer},
+        {"setRadialBlurTimer", &C::setRadialBlurTimer},
+        {"setDirectionalBlurTimer", &C::setDirectionalBlurTimer},
+        {"setSplineTimer", &C::setSplineTimer},
+        {"setBezierTimer", &C::setBezierTimer},
+        {"setColorLevelTimer", &C::setColorLevelTimer},
+        {"setRippleTimer", &C::setRippleTimer},
+        {"setRasterTimer", &C::setRasterTimer},
+        {"setLensTimer", &C::setLensTimer},
+        // SPLIT setSplitActionTimer
+        {"setPageDirectionTimer", &C::setPageDirectionTimer},
+        {"setPageRadiusTimer", &C::setPageRadiusTimer},
+        {"setPageBackColorTimer", &C::setPageBackColorTimer},
+        {"setPageBackAlphaTimer", &C::setPageBackAlphaTimer},
+        {"setPageActionTimer", &C::setPageActionTimer},
+        {"serialize", &T::serialize},
+        {"deserialize", &T::deserialize},
+    };
+    RegisterScriptClass<T>(v, "SQSpriteMask", methods);
 }
 
 }  // namespace Vaskel::Squirrel

@@ -1,11 +1,588 @@
 #include "Sprite/SQSpriteRenderTarget.h"
 
+#include <cstring>
+#include <vector>
+
+#include "App/CApp.h"
+#include "App/CFile.h"
+#include "App/CTask.h"
+#include "App/CTaskMain.h"
+#include "App/SStateRecord.h"
+#include "App/StateValues.h"
+#include "Scene/SceneScriptResults.h"
+#include "Script/ScriptCall.h"
+#include "Sprite/CSprite.h"
+#include "Sprite/CSpriteRenderTarget.h"
+#include "Sprite/SpriteFactory.h"
+#include "Vurne/IRenderDevice.h"
+#include "Vurne/ISpriteObject.h"
+#include "Vurne/ITexture.h"
+
 namespace Vaskel::Squirrel {
+
+namespace {
+
+constexpr int kSurfaceFormat = 1;
+constexpr int kLockAll = 6;
+// CopyTexture: texel copy for equal sizes, scaled copy otherwise.
+constexpr int kCopyTexels = 0;
+constexpr int kCopyScaled = 2;
+
+bool isEmpty(const char* name)
+{
+    return !name || name[0] == '\0';
+}
+
+bool sameSize(Vurne::ITexture* a, Vurne::ITexture* b)
+{
+    const int32_t* sa = a->GetSize();
+    const int32_t* sb = b->GetSize();
+    return sa[0] == sb[0] && sa[1] == sb[1];
+}
+
+}  // namespace
+
+SQSpriteRenderTarget::SQSpriteRenderTarget(const std::string& name) : SQSpriteCommon(name)
+{
+    captureEnabled = 1;
+    wrapScreenTarget();
+}
+
+SQSpriteRenderTarget::~SQSpriteRenderTarget()
+{
+    dropTarget();
+    Vurne::SafeRelease(copySourceTexture);
+}
+
+CSpriteRenderTarget* SQSpriteRenderTarget::target() const
+{
+    return static_cast<CSpriteRenderTarget*>(sprite());
+}
+
+CSpriteRenderTarget* SQSpriteRenderTarget::getSprite()
+{
+    return target();
+}
+
+void SQSpriteRenderTarget::wrapScreenTarget()
+{
+    CTask* task = getTask();
+    CSpriteRenderTarget* screen = task ? task->getDefaultRenderTarget() : nullptr;
+    if (screen) screen->addRef();
+    replaceSprite(screen);
+    m_ownsTarget = false;
+}
+
+// Targets may be drawn into each other: the one let go also gives back the
+// target it is drawn into, so that such a pair is not kept alive by its own
+// references.
+void SQSpriteRenderTarget::releaseOwnTarget(CSpriteRenderTarget*& renderTarget)
+{
+    if (!renderTarget) return;
+    CSpriteRenderTarget* previous = renderTarget;
+    renderTarget = nullptr;
+    previous->leaveTask();
+    previous->setRenderTarget(nullptr);
+    previous->release();
+}
+
+void SQSpriteRenderTarget::dropTarget()
+{
+    if (m_ownsTarget && target()) {
+        target()->leaveTask();
+        target()->setRenderTarget(nullptr);
+    }
+    replaceSprite(nullptr);
+    m_ownsTarget = false;
+}
+
+SQSpriteRenderTarget* SQSpriteRenderTarget::findRenderTargetObject(const char* name) const
+{
+    return dynamic_cast<SQSpriteRenderTarget*>(findTaskObject(name));
+}
+
+void SQSpriteRenderTarget::drawListOnce(CSpriteRenderTarget* renderTarget)
+{
+    if (!renderTarget || renderTarget->renderedCount != 0) return;
+    if (auto* task = dynamic_cast<CTaskMain*>(getTask())) task->drawRenderTarget(renderTarget);
+}
+
+// ---- script methods ----
+
+int SQSpriteRenderTarget::create(int width, int height, int /*ignored*/)
+{
+    dropTarget();
+    CSpriteRenderTarget* made = createRenderTargetSprite(kSurfaceFormat, getName(), width, height);
+    if (!made) {
+        wrapScreenTarget();
+        return -1;
+    }
+    replaceSprite(made);
+    m_ownsTarget = true;
+    captureEnabled = 1;
+    finishCreate();
+    return 0;
+}
+
+// The object's own name changes nothing: a target drawn into itself would
+// show its own picture.
+void SQSpriteRenderTarget::setSurface(const char* renderTargetObjectName)
+{
+    CSpriteRenderTarget* self = getSprite();
+    if (self) self->dirty = 1;
+    if (!isEmpty(renderTargetObjectName) && getName() == renderTargetObjectName) return;
+    setRenderTarget(nullptr);
+    if (self) self->setRenderTarget(nullptr);
+    SQSpriteRenderTarget* object = findRenderTargetObject(renderTargetObjectName);
+    CSpriteRenderTarget* renderTarget = object ? object->getSprite() : nullptr;
+    if (!renderTarget) return;
+    setRenderTarget(renderTarget);
+    if (self) self->setRenderTarget(renderTarget);
+}
+
+void SQSpriteRenderTarget::getSizeOfTarget()
+{
+    float size[2] = {0.0f, 0.0f};
+    CSpriteRenderTarget* self = getSprite();
+    if (Vurne::ITexture* texture = self ? self->getTexture() : nullptr) {
+        size[0] = static_cast<float>(texture->GetSize()[0]);
+        size[1] = static_cast<float>(texture->GetSize()[1]);
+    }
+    writeScriptValues(size[0], size[1], 0.0f, 0.0f);
+}
+
+void SQSpriteRenderTarget::beginCapture()
+{
+    if (Vurne::ITexture* texture = target() ? target()->getTexture() : nullptr) texture->BeginCapture();
+}
+
+void SQSpriteRenderTarget::play()
+{
+    beginCapture();
+    captureEnabled = 1;
+    if (target()) target()->paused = copySourceTexture ? 1 : 0;
+}
+
+void SQSpriteRenderTarget::stop()
+{
+    if (captureEnabled) clearPending = 1;
+    captureEnabled = 0;
+    if (target()) target()->paused = 1;
+}
+
+void SQSpriteRenderTarget::pause()
+{
+    if (!captureEnabled) return;
+    stop();
+}
+
+void SQSpriteRenderTarget::onResume()
+{
+    if (captureEnabled) return;
+    play();
+}
+
+void SQSpriteRenderTarget::setCapture(int on)
+{
+    if (on != 0)
+        beginCapture();
+    else if (captureEnabled)
+        clearPending = 1;
+    captureEnabled = on;
+    if (target()) target()->paused = on == 0 || copySourceTexture ? 1 : 0;
+}
+
+void SQSpriteRenderTarget::setCopyTarget(const char* renderTargetObjectName)
+{
+    Vurne::SafeRelease(copySourceTexture);
+    if (target()) target()->paused = 0;
+    SQSpriteRenderTarget* object = findRenderTargetObject(renderTargetObjectName);
+    CSpriteRenderTarget* source = object ? object->getSprite() : nullptr;
+    copySourceTexture = source ? source->getTexture() : nullptr;
+    if (!copySourceTexture) return;
+    copySourceTexture->AddRef();
+    if (target()) target()->paused = 1;
+}
+
+void SQSpriteRenderTarget::setCaptureTarget(const char* objectName)
+{
+    captureTargetName.clear();
+    if (findTaskObject(objectName)) captureTargetName = objectName;
+}
+
+void SQSpriteRenderTarget::setDelayRendering(int delay)
+{
+    if (CSpriteRenderTarget* self = getSprite()) self->delayed = delay;
+}
+
+int SQSpriteRenderTarget::isDelayedRendering()
+{
+    CSpriteRenderTarget* self = getSprite();
+    return self ? self->delayed : 0;
+}
+
+int SQSpriteRenderTarget::createCustomEffect(const char* /*effectName*/, SquirrelObject parameters)
+{
+    CSpriteRenderTarget* self = target();
+    if (self && self->getTexture() && !parameters.IsNull()) setCustomEffectParameter(parameters);
+    return -1;
+}
+
+int SQSpriteRenderTarget::setCustomEffectParameter(SquirrelObject /*parameters*/)
+{
+    return -1;
+}
+
+// ---- frame operations ----
+
+int SQSpriteRenderTarget::update()
+{
+    Vurne::ITexture* texture = target() ? target()->getTexture() : nullptr;
+    const uint32_t zero = 0;
+    const uint32_t one = 1;
+    if (clearPending) {
+        clearPending = 0;
+        if (texture) texture->EndCapture(&zero);
+    } else if (texture && texture->PollState(&one) != 0) {
+        texture->AcknowledgeCapture(&zero);
+    }
+    if (CSpriteRenderTarget* self = getSprite()) self->update();
+    return 0;
+}
+
+int SQSpriteRenderTarget::prepareRender()
+{
+    CSpriteRenderTarget* self = getSprite();
+    return self ? self->prepareRender() : 0;
+}
+
+int SQSpriteRenderTarget::render()
+{
+    CSpriteRenderTarget* self = getSprite();
+    if (getErase() || !self) return 0;
+    if (clearOnNextRender) {
+        self->clear();
+        clearOnNextRender = 0;
+    }
+    CApp* app = CApp::instance;
+    Vurne::ITexture* texture = self->getTexture();
+    if (copySourceTexture && captureEnabled && texture && app && app->renderDevice)
+        app->renderDevice->CopyTexture(copySourceTexture, texture,
+                                       sameSize(copySourceTexture, texture) ? kCopyTexels : kCopyScaled);
+    self->render();
+    return 0;
+}
+
+bool SQSpriteRenderTarget::needsCapture()
+{
+    CSpriteRenderTarget* self = getSprite();
+    return !getErase() && self && self->delayed;
+}
+
+int SQSpriteRenderTarget::capture()
+{
+    CSpriteRenderTarget* self = getSprite();
+    if (getErase() || !self || self->paused || self->renderedCount != 0) return 0;
+    if (self->spriteObject) self->spriteObject->Commit();
+    drawListOnce(self);
+    return 0;
+}
+
+// ---- saved state ----
+
+void SQSpriteRenderTarget::getColorBalance()
+{
+    const Vurne::Vector3D value = sprite() ? sprite()->getColorBalance() : Vurne::Vector3D(0.0f, 0.0f, 0.0f);
+    writeScriptValues(value.x, value.y, value.z, 0.0f);
+}
+
+int SQSpriteRenderTarget::serialize(const char* fileObjectName)
+{
+    CFile* file = findStream(fileObjectName);
+    if (!file || !SQRenderingObject::serialize(fileObjectName)) return 0;
+    return serializeBlock(*file);
+}
+
+int SQSpriteRenderTarget::serializeBlock(CFile& file)
+{
+    const uint32_t start = SStateRecord::begin(file);
+    SStateRecord::putCheckWord(file);
+    bool ok = target() && target()->serialize(file) == 1;
+    if (ok) {
+        SStateRecord::putCheckWord(file);
+        ok = writeU32(file, static_cast<uint32_t>(captureEnabled)) == 1;
+    }
+    if (ok) ok = writePixels(file);
+    SStateRecord::end(file, start);
+    return ok ? 1 : 0;
+}
+
+// A target with capture off keeps its picture: it is part of the state.
+bool SQSpriteRenderTarget::writePixels(CFile& file)
+{
+    Vurne::ITexture* texture = target()->getTexture();
+    SStateRecord::putCheckWord(file);
+    if (captureEnabled || !texture || texture->Lock(kLockAll, 0) < 0) return writeU32(file, 0) == 1;
+    const uint32_t count =
+        static_cast<uint32_t>(texture->GetSize()[1]) * static_cast<uint32_t>(texture->GetPitch());
+    bool ok = writeU32(file, count) == 1;
+    if (ok) ok = file.write(texture->GetData(), count) == count;
+    texture->Unlock();
+    return ok;
+}
+
+int SQSpriteRenderTarget::deserialize(const char* fileObjectName)
+{
+    CFile* file = findStream(fileObjectName);
+    if (!file || !SQRenderingObject::deserialize(fileObjectName)) return 0;
+    return deserializeBlock(*file);
+}
+
+int SQSpriteRenderTarget::deserializeBlock(CFile& file)
+{
+    const uint32_t endPosition = SStateRecord::open(file);
+    if (endPosition == 0) return 0;
+    bool ok = SStateRecord::expectCheckWord(file) && target() && target()->deserialize(file) == 1;
+    uint32_t word = 0;
+    if (ok) ok = SStateRecord::expectCheckWord(file) && readU32(file, word);
+    if (ok) captureEnabled = static_cast<int>(word);
+    if (ok) ok = SStateRecord::expectCheckWord(file) && readU32(file, word);
+    if (ok) ok = readPixels(file, word, endPosition);
+    return SStateRecord::close(file, endPosition, !ok);
+}
+
+// Pixels that do not fit the texture this target has now are skipped (the
+// record's close moves past them). A count that runs past the record's end
+// is damage: nothing is read into the texture.
+bool SQSpriteRenderTarget::readPixels(CFile& file, uint32_t byteCount, uint32_t endPosition)
+{
+    const uint32_t position = file.getPosition();
+    if (endPosition < position || byteCount > endPosition - position) return false;
+    Vurne::ITexture* texture = target()->getTexture();
+    if (byteCount == 0 || captureEnabled || !texture || texture->Lock(kLockAll, 0) < 0) return true;
+    const uint64_t expected =
+        static_cast<uint64_t>(texture->GetSize()[1]) * static_cast<uint64_t>(texture->GetPitch());
+    bool ok = true;
+    if (expected == byteCount) {
+        // Through a buffer: a cut file leaves the picture as it was.
+        std::vector<uint8_t> picture(byteCount);
+        ok = file.read(picture.data(), byteCount) == byteCount;
+        if (ok) std::memcpy(texture->GetData(), picture.data(), byteCount);
+    }
+    texture->Unlock();
+    if (ok && target()->spriteObject) target()->spriteObject->Commit();
+    return ok;
+}
 
 void SQSpriteRenderTarget::registerClass(HSQUIRRELVM v)
 {
-    RegisterScriptClass<SQSpriteRenderTarget>(v, "SQSpriteRenderTarget",
-                                              {renderingObjectMethods<SQSpriteRenderTarget>()});
+    using C = SQSpriteCommon;
+    using T = SQSpriteRenderTarget;
+    // In the class's method order.
+    static const SScriptMethod<T> methods[] = {
+        {"setPriority", &SQRenderingObject::setPriority},
+        {"getPriority", &SQRenderingObject::getPriority},
+        {"setErase", &SQRenderingObject::setErase},
+        {"getErase", &SQRenderingObject::getErase},
+        {"create", &T::create},
+        {"link", &C::link},
+        {"fade", &C::fade},
+        {"move", &C::move},
+        {"move3D", &C::move3D},
+        {"moveVertex", &C::moveVertex},
+        {"scale", &C::scale},
+        {"rotate", &C::rotate},
+        {"transition", &C::transition},
+        {"shake", &C::shake},
+        {"randomShake", &C::randomShake},
+        {"scroll", &C::scroll},
+        {"setMask", &C::setMask},
+        {"setSurface", &T::setSurface},
+        {"setDisplacementMap", &C::setDisplacementMap},
+        {"setDither", &C::setDither},
+        {"setCamera", &C::setCamera},
+        {"setBlendMode", &C::setBlendMode},
+        {"setCenter", &C::setCenter},
+        {"setPivot", &C::setPivot},
+        {"getSize", &T::getSizeOfTarget},
+        {"getFade", &C::getFade},
+        {"getMove", &C::getMove},
+        {"getVertexMove", &C::getVertexMove},
+        {"getScale", &C::getScaleOfSprite},
+        {"getRotate", &C::getRotate},
+        {"getScroll", &C::getScroll},
+        {"getTransitionFilename", &C::getTransitionFilename},
+        {"resetBezier", &C::resetBezier},
+        {"setBezier", &C::setBezier},
+        {"beginBezier", &C::beginBezier},
+        {"resetSpline", &C::resetSpline},
+        {"setSpline", &C::setSpline},
+        {"beginSpline", &C::beginSpline},
+        {"setBlur", &C::setBlur},
+        {"setBlurMode", &C::setBlurMode},
+        {"setColor", &C::setColor},
+        {"setColorBalance", &C::setColorBalance},
+        {"setColorHue", &C::setColorHue},
+        {"setColorSaturation", &C::setColorSaturation},
+        {"setColorBrightness", &C::setColorBrightness},
+        {"setColorGlow", &C::setColorGlow},
+        {"setTimeScale", &C::setTimeScale},
+        {"setActionCompatibleMode", &C::setActionCompatibleMode},
+        {"getColor", &C::getColor},
+        {"getColorBalance", &T::getColorBalance},
+        {"getColorHue", &C::getColorHue},
+        {"getColorSaturation", &C::getColorSaturation},
+        {"getColorBrightness", &C::getColorBrightness},
+        {"getColorGlow", &C::getColorGlow},
+        {"setNegaposiPower", &C::setNegaposiPower},
+        {"setMonochromePower", &C::setMonochromePower},
+        {"setSepiaPower", &C::setSepiaPower},
+        {"setShadingParameter", &C::setShadingParameter},
+        {"setShadingPower", &C::setShadingPower},
+        {"getNegaposiPower", &C::getNegaposiPower},
+        {"getMonochromePower", &C::getMonochromePower},
+        {"getMonochromeCb", &C::getMonochromeCb},
+        {"getMonochromeCr", &C::getMonochromeCr},
+        {"getSepiaPower", &C::getSepiaPower},
+        {"getShadingPower", &C::getShadingPower},
+        {"getShadingLevel", &C::getShadingLevel},
+        {"getShadingDensity", &C::getShadingDensity},
+        {"setColorLevel", &C::setColorLevel},
+        {"getColorLevelMin", &C::getColorLevelMin},
+        {"getColorLevelMax", &C::getColorLevelMax},
+        {"getColorLevelPower", &C::getColorLevelPower},
+        {"setTextureFiltering", &C::setTextureFiltering},
+        {"setCapture", &T::setCapture},
+        {"setCopyTarget", &T::setCopyTarget},
+        {"setCaptureTarget", &T::setCaptureTarget},
+        {"setDelayRendering", &T::setDelayRendering},
+        {"isDelayedRendering", &T::isDelayedRendering},
+        {"isFading", &C::isFading},
+        {"isMoving", &C::isMoving},
+        {"isScaling", &C::isScaling},
+        {"isRotating", &C::isRotating},
+        {"isTransitioning", &C::isTransitioning},
+        {"isShaking", &C::isShaking},
+        {"isCaptureEnabled", &C::isCaptureEnabled},
+        {"isPaused", &T::isPaused},
+        {"setRadialBlur", &C::setRadialBlur},
+        {"getRadialBlurPower", &C::getRadialBlurPower},
+        {"getRadialBlurCenter", &C::getRadialBlurCenter},
+        {"setDirectionalBlur", &C::setDirectionalBlur},
+        {"getDirectionalBlurPower", &C::getDirectionalBlurPower},
+        {"getDirectionalBlurDirection", &C::getDirectionalBlurDirection},
+        {"setRipple", &C::setRipple},
+        {"getRippleCenter", &C::getRippleCenter},
+        {"getRipplePower", &C::getRipplePower},
+        {"getRippleFrequency", &C::getRippleFrequency},
+        {"getRippleSpeed", &C::getRippleSpeed},
+        {"getRipplePhase", &C::getRipplePhase},
+        {"setRipplePhase", &C::setRipplePhase},
+        {"setRaster", &C::setRaster},
+        {"getRasterRotate", &C::getRasterRotate},
+        {"getRasterPower", &C::getRasterPower},
+        {"getRasterFrequency", &C::getRasterFrequency},
+        {"getRasterSpeed", &C::getRasterSpeed},
+        {"getRasterPhase", &C::getRasterPhase},
+        {"setRasterPhase", &C::setRasterPhase},
+        {"setLens", &C::setLens},
+        {"getLensCenter", &C::getLensCenter},
+        {"getLensPower", &C::getLensPower},
+        {"getLensRadius", &C::getLensRadius},
+        // SPLIT splitFace
+        // SPLIT clearSplitAction
+        // SPLIT pushSplitAction
+        // SPLIT beginSplitAction
+        {"setPageAction", &C::setPageAction},
+        {"setPageDirection", &C::setPageDirection},
+        {"setPageRadius", &C::setPageRadius},
+        {"setPageBackColor", &C::setPageBackColor},
+        {"setPageBackAlpha", &C::setPageBackAlpha},
+        {"beginPageAction", &C::beginPageAction},
+        {"getPageDirection", &C::getPageDirection},
+        {"getPageMove", &C::getPageMove},
+        {"getPageRadius", &C::getPageRadius},
+        {"getPageBackColor", &C::getPageBackColor},
+        {"getPageBackAlpha", &C::getPageBackAlpha},
+        {"setUVOffset", &C::setUVOffset},
+        {"getUVOffset", &C::getUVOffset},
+        {"clear", &T::clear},
+        {"play", &T::play},
+        {"stop", &T::stop},
+        {"pause", &T::pause},
+        {"onResume", &T::onResume},
+        {"isDeletedTexture", &C::isDeletedTexture},
+        {"createCustomEffect", &T::createCustomEffect},
+        {"setCustomEffectParameter", &T::setCustomEffectParameter},
+        {"saveImage", &C::saveImage},
+        {"getFadeTimer", &C::getFadeTimer},
+        {"getMoveTimer", &C::getMoveTimer},
+        {"getMoveVertexTimer", &C::getMoveVertexTimer},
+        {"getScaleTimer", &C::getScaleTimer},
+        {"getRotateTimer", &C::getRotateTimer},
+        {"getTransitionTimer", &C::getTransitionTimer},
+        {"getShakeTimer", &C::getShakeTimer},
+        {"getScrollTimer", &C::getScrollTimer},
+        {"getColorTimer", &C::getColorTimer},
+        {"getColorBalanceTimer", &C::getColorBalanceTimer},
+        {"getColorHueTimer", &C::getColorHueTimer},
+        {"getColorSaturationTimer", &C::getColorSaturationTimer},
+        {"getColorBrightnessTimer", &C::getColorBrightnessTimer},
+        {"getColorGlowTimer", &C::getColorGlowTimer},
+        {"getNegaposiPowerTimer", &C::getNegaposiPowerTimer},
+        {"getMonochromePowerTimer", &C::getMonochromePowerTimer},
+        {"getSepiaPowerTimer", &C::getSepiaPowerTimer},
+        {"getShadingPowerTimer", &C::getShadingPowerTimer},
+        {"getRadialBlurTimer", &C::getRadialBlurTimer},
+        {"getDirectionalBlurTimer", &C::getDirectionalBlurTimer},
+        {"getSplineTimer", &C::getSplineTimer},
+        {"getBezierTimer", &C::getBezierTimer},
+        {"getColorLevelTimer", &C::getColorLevelTimer},
+        {"getRippleTimer", &C::getRippleTimer},
+        {"getRasterTimer", &C::getRasterTimer},
+        {"getLensTimer", &C::getLensTimer},
+        // SPLIT getSplitActionTimer
+        {"getPageDirectionTimer", &C::getPageDirectionTimer},
+        {"getPageRadiusTimer", &C::getPageRadiusTimer},
+        {"getPageBackColorTimer", &C::getPageBackColorTimer},
+        {"getPageBackAlphaTimer", &C::getPageBackAlphaTimer},
+        {"getPageActionTimer", &C::getPageActionTimer},
+        {"setFadeTimer", &C::setFadeTimer},
+        {"setMoveTimer", &C::setMoveTimer},
+        {"setMoveVertexTimer", &C::setMoveVertexTimer},
+        {"setScaleTimer", &C::setScaleTimer},
+        {"setRotateTimer", &C::setRotateTimer},
+        {"setTransitionTimer", &C::setTransitionTimer},
+        {"setShakeTimer", &C::setShakeTimer},
+        {"setScrollTimer", &C::setScrollTimer},
+        {"setColorTimer", &C::setColorTimer},
+        {"setColorBalanceTimer", &C::setColorBalanceTimer},
+        {"setColorHueTimer", &C::setColorHueTimer},
+        {"setColorSaturationTimer", &C::setColorSaturationTimer},
+        {"setColorBrightnessTimer", &C::setColorBrightnessTimer},
+        {"setColorGlowTimer", &C::setColorGlowTimer},
+        {"setNegaposiPowerTimer", &C::setNegaposiPowerTimer},
+        {"setMonochromePowerTimer", &C::setMonochromePowerTimer},
+        {"setSepiaPowerTimer", &C::setSepiaPowerTimer},
+        {"setShadingPowerTimer", &C::setShadingPowerTimer},
+        {"setRadialBlurTimer", &C::setRadialBlurTimer},
+        {"setDirectionalBlurTimer", &C::setDirectionalBlurTimer},
+        {"setSplineTimer", &C::setSplineTimer},
+        {"setBezierTimer", &C::setBezierTimer},
+        {"setColorLevelTimer", &C::setColorLevelTimer},
+        {"setRippleTimer", &C::setRippleTimer},
+        {"setRasterTimer", &C::setRasterTimer},
+        {"setLensTimer", &C::setLensTimer},
+        // SPLIT setSplitActionTimer
+        {"setPageDirectionTimer", &C::setPageDirectionTimer},
+        {"setPageRadiusTimer", &C::setPageRadiusTimer},
+        {"setPageBackColorTimer", &C::setPageBackColorTimer},
+        {"setPageBackAlphaTimer", &C::setPageBackAlphaTimer},
+        {"setPageActionTimer", &C::setPageActionTimer},
+        {"serialize", &T::serialize},
+        {"deserialize", &T::deserialize},
+    };
+    RegisterScriptClass<T>(v, "SQSpriteRenderTarget", methods);
 }
 
 }  // namespace Vaskel::Squirrel

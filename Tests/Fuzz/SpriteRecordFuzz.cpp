@@ -3,7 +3,8 @@
 // damaged save must neither crash, reach undefined behaviour, nor allocate
 // from a count it has not checked. The same bytes are then read as the block
 // of a script sprite (the SQSprite block after its 4-byte base block): a
-// frozen screen surface, whose pixels the block may carry.
+// frozen screen surface, whose pixels the block may carry; as the block of a
+// frozen render target, which has the same layout; and as a mask's block.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include "App/CFile.h"
 #include "Sprite/CSprite.h"
 #include "Sprite/SQSprite.h"
+#include "Sprite/SQSpriteMask.h"
+#include "Sprite/SQSpriteRenderTarget.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
@@ -40,12 +43,18 @@ struct SFuzzStage {
         picture = app->renderDevice->CreateDynamicTexture(8, 8);
         surface = new Squirrel::SQSprite("fuzz");
         surface->createScreen(-1, 0, 0, 0);
+        renderTarget = new Squirrel::SQSpriteRenderTarget("fuzzTarget");
+        renderTarget->create(16, 8, 0);
+        mask = new Squirrel::SQSpriteMask("fuzzMask");
+        mask->createColor(8, 8, 1.0f, 1.0f, 1.0f);
     }
     CApp* app;
     Vurne::ICore* core = nullptr;
     Vurne::ITexture* target = nullptr;
     Vurne::ITexture* picture = nullptr;
     Squirrel::SQSprite* surface = nullptr;  // a screen surface whose block each input is read as
+    Squirrel::SQSpriteRenderTarget* renderTarget = nullptr;
+    Squirrel::SQSpriteMask* mask = nullptr;
 };
 
 SFuzzStage& stage()
@@ -94,6 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Read only: a restored history may ask for thousands of
         // afterimages of the full-screen picture, which is slow, not wrong.
         surface.deserializeBlock(file);
+    }
+    {
+        CFile file("/proc/self/fd/" + std::to_string(fd));
+        s.renderTarget->stop();
+        s.renderTarget->update();
+        file.seekStart(4);
+        s.renderTarget->deserializeBlock(file);
+        file.seekStart(4);
+        s.mask->deserializeBlock(file);
     }
     close(fd);
     return 0;
