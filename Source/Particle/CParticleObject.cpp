@@ -32,7 +32,7 @@ uint8_t channelByte(float value)
 // One 10-frame slice (ms): the longest sub-step while collision is on.
 constexpr float kCollisionSubStep = 166.66667f;
 // Sub-steps per frame before the rest of the frame is taken at once.
-constexpr int kMaxSubSteps = 4096;
+constexpr int kMaxSubSteps = 1024;
 constexpr float kDegreesPerRadian = 57.29578f;
 
 Vector3D divideSafely(const Vector3D& a, const Vector3D& b)
