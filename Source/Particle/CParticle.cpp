@@ -6,6 +6,7 @@
 
 #include "App/CApp.h"
 #include "App/CFile.h"
+#include "Particle/CParticleCollision.h"
 #include "Particle/CParticleEmitter.h"
 #include "Particle/CParticleObject.h"
 #include "Particle/ParticleAnimationText.h"
@@ -166,6 +167,7 @@ CParticle::~CParticle()
     m_camera = nullptr;
     if (m_emitter) m_emitter->release();
     m_emitter = nullptr;
+    releaseCollision();
     releaseTextureResources();
     if (m_font) m_font->release();
     m_font = nullptr;
@@ -240,9 +242,14 @@ int CParticle::setup()
         releaseSounds();
         if (m_emitter) m_emitter->release();
         m_emitter = nullptr;
+        releaseCollision();
         releaseTextureResources();
         return -1;
     };
+
+    releaseCollision();
+    m_collision = new Particle::CParticleCollision(this);
+    if (m_collision->setup() < 0) return fail();
 
     if (m_emitter) m_emitter->release();
     m_emitter = new Particle::CParticleEmitter(this);
@@ -291,6 +298,12 @@ int CParticle::setup()
     makeChildSlots();
     if (makeParticles() < 0) return fail();
     return 0;
+}
+
+void CParticle::releaseCollision()
+{
+    if (m_collision) m_collision->release();
+    m_collision = nullptr;
 }
 
 void CParticle::fillTexturePool()

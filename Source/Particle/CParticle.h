@@ -7,7 +7,7 @@
 // particle clock each frame, then lets it prepare and draw: directly in 2D
 // mode, through the scene of its render target in 3D mode.
 //
-// Ownership: the system owns its particles, emitter, sounds, the three
+// Ownership: the system owns its particles, emitter, collision, sounds, the three
 // child systems of its slots and its texture resources; per-particle child
 // systems belong to their particle. Every child system is listed in the
 // children list (not counted) and framed under this system.
@@ -45,6 +45,7 @@ class CSound;
 class CTask;
 
 namespace Particle {
+class CParticleCollision;
 class CParticleEmitter;
 class CParticleObject;
 }  // namespace Particle
@@ -180,6 +181,7 @@ public:
     float trailTime() const { return m_trailTime; }
     const Vurne::Matrix4x4& billboardMatrix() const { return m_billboardMatrix; }
     Particle::CParticleEmitter* emitter() const { return m_emitter; }
+    Particle::CParticleCollision* collision() const { return m_collision; }
     const std::vector<Particle::CParticleObject*>& particles() const { return m_particles; }
     // The number of particle objects the last set-up decided on.
     int particleCount() const { return m_particleCount; }
@@ -212,6 +214,7 @@ private:
     int makeChildSlots();
     int makeParticles();
     void releaseParticles();
+    void releaseCollision();
     void releaseTextureResources();
     void releaseTextureResources(int i);
     int createTextureResources(int i);
@@ -245,6 +248,7 @@ private:
     int m_particleCount = 0;
     std::vector<Particle::CParticleObject*> m_particles;
     float m_elapsedTime = 0.0f;
+    Particle::CParticleCollision* m_collision = nullptr;
     Particle::CParticleEmitter* m_emitter = nullptr;
     int m_billboard = 1;
     Vurne::Matrix4x4 m_billboardMatrix;

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "Particle/CParticle.h"
+#include "Particle/CParticleCollision.h"
 #include "Particle/CParticleEmitter.h"
 #include "Particle/ParticleFields.h"
+#include "Particle/TouchMode.h"
 #include "Text/CFont.h"
 #include "Vurne/IParticleBatch.h"
 #include "Vurne/ITexture.h"
@@ -26,6 +28,12 @@ uint8_t channelByte(float value)
 {
     return static_cast<uint8_t>(clamp01(value) * 255.0f);
 }
+
+// One 10-frame slice (ms): the longest sub-step while collision is on.
+constexpr float kCollisionSubStep = 166.66667f;
+// Sub-steps per frame before the rest of the frame is taken at once.
+constexpr int kMaxSubSteps = 1024;
+constexpr float kDegreesPerRadian = 57.29578f;
 
 Vector3D divideSafely(const Vector3D& a, const Vector3D& b)
 {
@@ -66,6 +74,7 @@ void CParticleObject::setEmitPosition(const Vector3D& point)
     m_emitPoint = point;
     m_position = point;
     m_previousPosition = point;
+    m_move.placeAt(point);
 }
 
 int CParticleObject::spawn()
@@ -114,16 +123,37 @@ int CParticleObject::spawn()
 
     if (CParticleEmitter* emitter = m_system->emitter()) emitter->emit(*this);
 
+    m_move.placeAt(m_emitPoint);
+
+    // The texture's size is known before the behaviours: a size relative to
+    // the texture needs it. It draws nothing from the generator.
     Vector2D textureSize;
     setupSourceRect(textureSize);
-    m_scale.setup(*m_system, textureSize);
-    m_color.setup(*m_system);
+    setupBehaviours(textureSize);
+    m_anime.sourceRect(m_sourceRect);
     setupChildren();
 
-    // The orbit adds nothing while its radius is zero.
-    m_position = m_emitPoint;
+    m_position = m_move.position + m_orbit.orbitOffset();
     m_previousPosition = m_position;
     return 0;
+}
+
+// The behaviours in the order of their random draws: spin x, y, z, orbit,
+// size, motion, colour, the motion's direction, animation.
+void CParticleObject::setupBehaviours(const Vector2D& textureSize)
+{
+    const SParticleParameter& p = m_system->parameter();
+    m_rotate[0].setup(*m_system, p.rotate_x, m_life);
+    m_rotate[1].setup(*m_system, p.rotate_y, m_life);
+    m_rotate[2].setup(*m_system, p.rotate_z, m_life);
+    m_faceMotion = p.rotate_z.type == 1 ? 1 : 0;
+    const int count = m_system->particleCount();
+    m_orbit.setup(*m_system, m_life, m_index, count);
+    m_scale.setup(*m_system, textureSize, m_life);
+    m_move.setup(*m_system, m_life);
+    m_color.setup(*m_system, m_life);
+    m_move.setupDirection(*m_system, m_index, count);
+    m_anime.setup(*m_system);
 }
 
 void CParticleObject::setupSourceRect(Vector2D& textureSize)
@@ -186,8 +216,11 @@ int CParticleObject::update(float dt)
     }
 
     m_age += dt;
-    m_previousPosition = m_position;
-    if (dt > 0.0f && stepBehaviours(dt) < 0) return -1;
+    m_previousPosition = m_move.position + m_orbit.orbitOffset();
+    if (dt > 0.0f && stepBehaviours(dt) < 0) {
+        m_alive = 0;
+        return -1;
+    }
 
     if (CParticle* child = m_children[CParticle::kEndless]; child && !child->isRunning()) {
         child->restart();
@@ -217,16 +250,70 @@ int CParticleObject::update(float dt)
     return 0;
 }
 
+// The sub-step: at most one 10-frame slice while collision is on (so no
+// particle passes through a collider in one jump), and never past the next
+// period boundary of a spin or of the orbit.
+float CParticleObject::nextSubStep(float remaining) const
+{
+    float step = remaining;
+    const CParticleCollision* collision = m_system->collision();
+    if (collision && collision->isEnabled() && step > kCollisionSubStep) step = kCollisionSubStep;
+    auto limit = [&step](float toPeriod) {
+        if (toPeriod > 0.0f && toPeriod < step) step = toPeriod;
+    };
+    for (const CLocalRotate& rotate : m_rotate) limit(rotate.timeToPeriod());
+    for (int axis = 0; axis < 3; ++axis) limit(m_orbit.timeToPeriod(axis));
+    return step;
+}
+
 int CParticleObject::stepBehaviours(float dt)
 {
-    m_scale.update(dt);
-    m_color.update(m_system->getColor(), dt, m_system->getAlpha());
+    CParticleCollision* collision = m_system->collision();
+    float remaining = dt;
+    for (int steps = 0; remaining > kTinyTime; ++steps) {
+        // Past the bound the rest is taken at once, so that no definition
+        // can keep a frame from ending.
+        const float step = steps < kMaxSubSteps ? nextSubStep(remaining) : remaining;
+        for (CLocalRotate& rotate : m_rotate) rotate.update(step);
+        m_orbit.update(step);
+        m_scale.update(step);
+        m_color.update(m_system->getColor(), step, m_system->getAlpha());
+        m_move.update(step);
+        if (collision) {
+            const int touch = collision->collide(m_move.position, m_move.previousPosition,
+                                                 m_move.currentVelocity, m_move.direction);
+            if (touch == kTouchVanish) return -1;
+            if (touch == kTouchBounce || touch == kTouchWrap) m_move.restart();
+        }
+        remaining -= step;
+    }
+    m_anime.update(dt);
+    m_anime.sourceRect(m_sourceRect);
+    m_position = m_move.position + m_orbit.orbitOffset();
+    if (m_faceMotion) faceTheMotion();
     return 0;
+}
+
+// Turns the particle about z to point along its last movement.
+void CParticleObject::faceTheMotion()
+{
+    Vector3D d = m_position - m_previousPosition;
+    if (!(d.LengthSq() > kTinyTime)) return;
+    d.Normalize();
+    const Vector3D right(1.0f, 0.0f, 0.0f);
+    float angle = std::acos(std::clamp(right.Dot(d), -1.0f, 1.0f)) * kDegreesPerRadian - 90.0f;
+    if (Vector3D().Cross(right, d).z < 0.0f) angle = 180.0f - angle;
+    m_rotate[2].angle = angle;
 }
 
 int CParticleObject::updateWorldMatrix()
 {
     localMatrix = m_system->billboardMatrix();
+    const float ax = m_rotate[0].angle;
+    const float ay = m_rotate[1].angle;
+    const float az = m_rotate[2].angle;
+    if (ax != 0.0f || ay != 0.0f || az != 0.0f)
+        localMatrix = Matrix4x4::RotationZXY(ax, ay, az) * localMatrix;
     if (m_captureEmitter) {
         // The offset is taken once per spawn, so particles stay where they
         // were emitted when the emitter moves later.

@@ -2,15 +2,18 @@
 // CParticleObject: one particle of a system's fixed pool. It is reborn
 // (spawned again) at each life end until its lives are used up, then stays
 // dead until the system restarts. It holds its clock and life, its texture,
-// its per-particle sounds and child systems, its size and colour, its trail
-// and its matrix, and writes its quad or trail strip into the batch of its
-// texture. Times are ms of the particle clock; positions are in the
-// system's space.
+// its per-particle sounds and child systems, its behaviours (spin, orbit,
+// size, colour, motion and animation), its trail and its matrix, and writes its quad or trail strip into the
+// batch of its texture. Times are ms of the particle clock; positions are in the system's space.
 #include <list>
 #include <string>
 
 #include "App/CFrame.h"
+#include "Particle/CAnime.h"
 #include "Particle/CColor.h"
+#include "Particle/CGlobalRotate.h"
+#include "Particle/CLocalRotate.h"
+#include "Particle/CMove.h"
 #include "Particle/CScale.h"
 #include "Particle/SParticleTrailPoint.h"
 #include "Tween/CLinearTimeline.h"
@@ -56,13 +59,23 @@ public:
     const Vurne::Vector3D& getPosition() const { return m_position; }
     const Vurne::Vector3D& getEmitterOffset() const { return m_emitterOffset; }
     const std::list<SParticleTrailPoint>& trail() const { return m_trail; }
+    const Vurne::Vector3D& getPreviousPosition() const { return m_previousPosition; }
+    // Spin about x, y and z (0, 1, 2).
+    const CLocalRotate& rotation(int axis) const { return m_rotate[axis]; }
+    int facesMotion() const { return m_faceMotion; }
+    const CGlobalRotate& orbit() const { return m_orbit; }
     const CScale& scale() const { return m_scale; }
     const CColor& color() const { return m_color; }
+    const CMove& motion() const { return m_move; }
+    const CAnime& animation() const { return m_anime; }
     const float* sourceRect() const { return m_sourceRect; }
     CParticle* childSystem(int kind) const { return m_children[kind]; }
 
 private:
     void setupSourceRect(Vurne::Vector2D& textureSize);
+    void setupBehaviours(const Vurne::Vector2D& textureSize);
+    float nextSubStep(float remaining) const;
+    void faceTheMotion();
     void setupChildren();
     void recordTrailPoint();
     void rebuildTrailCurves();
@@ -87,8 +100,13 @@ private:
     int m_trailNarrows = 0;
     int m_trailFades = 0;
     int m_trailFollowsLife = 0;
+    CLocalRotate m_rotate[3];  // x, y, z
+    int m_faceMotion = 0;
+    CGlobalRotate m_orbit;
     CScale m_scale;
     CColor m_color;
+    CMove m_move;
+    CAnime m_anime;
     Vurne::Vector3D m_emitPoint;
     Vurne::Vector3D m_position;
     Vurne::Vector3D m_previousPosition;

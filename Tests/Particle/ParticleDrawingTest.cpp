@@ -1,6 +1,6 @@
 // Particle systems drawn in 2D by the CPU renderer, compared with golden
-// images: a circle of eight particles placed without random draws, and a
-// particle drawn from a font glyph.
+// images: a circle of eight particles placed without random draws, squares
+// that spin and fall onto a ground, and a particle drawn from a font glyph.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -97,6 +97,47 @@ TEST_F(ParticleDrawingTest, CircleOfEight)
     CParticle* system = make(definition);
     ASSERT_NE(system, nullptr);
     RenderTest::ExpectGolden("particle-circle-8", draw(system));
+}
+
+// Five spinning squares placed without random draws fall under gravity and
+// come to rest on a ground: spin, fall and bounce as drawn after a second.
+TEST_F(ParticleDrawingTest, SpinningSquaresFallOntoTheGround)
+{
+    SParticleDefinition definition = makeDefinition(5);
+    definition.textureNames = {writeTexture()};
+    auto& p = definition.parameter;
+    p.location_use_bounding_circle = 1;
+    p.location_circle_radius = 180.0f;
+    p.location_circle_rotate = {0.0f, 0.0f, 1.0f};
+    p.sprite_size_start = {40.0f, 40.0f, 0, 0.0f, 0.0f, 0};
+    p.sprite_color_start = {120, 220, 255, 255};
+    p.rotate_z.velocity.value = 3.0f;
+    p.rotate_z.resist.value = 0.02f;
+    p.move_use_gravity = 1;
+    p.move_gravity_acceleration = 0.5f;
+    p.move_gravity_factor = 1.0f;
+    p.move_use_earth = 1;
+    p.move_earth_height = -150.0f;
+    p.move_earth_restitution = 0.4f;
+    p.move_earth_touch_action = 1;
+    CParticle* system = make(definition);
+    ASSERT_NE(system, nullptr);
+    system->set3DMode(0);
+    system->restart();
+    system->play();
+    for (int frame = 0; frame < 60; ++frame) system->advance(16.0f);
+    for (const auto* particle : system->particles()) {
+        EXPECT_GE(particle->motion().position.y, -150.0f);
+        EXPECT_NE(particle->rotation(2).angle, 0.0f);
+    }
+    system->updateWorldMatrix();
+    system->prepareRender();
+    Vurne::IRenderDevice& device = testApp.device();
+    device.BeginScene();
+    const uint32_t black = 0xFF000000u;
+    device.Clear(1, &black);
+    system->render();
+    RenderTest::ExpectGolden("particle-spin-fall", device.GetBackBuffer());
 }
 
 TEST_F(ParticleDrawingTest, GlyphParticleDrawsItsGlyphFromThePage)
