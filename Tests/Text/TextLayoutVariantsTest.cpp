@@ -343,3 +343,45 @@ TEST_F(TextVariantsTest, RelayoutOfJoinedMarkupOnlyPlacesGlyphsThatExist)
 }
 
 }  // namespace
+
+namespace {
+
+// The layouts drawn by the task over the box fonts, fully revealed: columns
+// with equal and spread ruby and a full stop hanging at a column's end; a
+// word-wrapped text with a hanging trailing mark; an outline (type 15) and
+// a shadow (type 9, down and to the left).
+TEST_F(TextVariantsTest, LayoutGoldens)
+{
+    struct SPicture {
+        const char* golden;
+        int kind;
+        int fieldWidth, fieldHeight;
+        const char* markup;
+        int shadowType, shadowSize;
+    };
+    const SPicture pictures[] = {
+        {"columns", 2, 120, 72, "#{\u3088}\u6F22#\u3042#{\u3088\u307F}\u5B57#\u3042\u3002\u3044\u3046", 0, 0},
+        {"words", 1, 70, 100, "Hello wide world, a\u3042\u3042 abc.\"", 0, 0},
+        {"outline", 0, 120, 60, "ab#{xy}\u6F22#c", 15, 2},
+        {"shadow", 0, 120, 60, "ab#{xy}\u6F22#c", 9, 2},
+    };
+    for (const SPicture& p : pictures) {
+        CText* text = addText(p.fieldWidth, p.fieldHeight, p.kind);
+        text->moveTween.start(Vurne::Vector2D(10.0f, 10.0f), Vurne::Vector2D(10.0f, 10.0f), 0u, 0);
+        for (Vaskel::CTweenValue3D& colour : text->fontColorTweens)
+            colour.start(Vurne::Vector3D(0.1f, 0.1f, 0.5f), Vurne::Vector3D(0.1f, 0.1f, 0.5f), 0u, 0);
+        text->fontColorDirty = 1;
+        ASSERT_EQ(text->setText(p.markup), 0) << p.golden;
+        if (p.shadowType != 0) {
+            text->setShadow(p.shadowType, p.shadowSize, 1.0f, 1.0f);
+            text->setShadowColor(-1, Vurne::Vector3D(1.0f, 0.6f, 0.0f), 0u, 0);
+        }
+        text->pushAll();
+        Vurne::ITexture* screen = nullptr;
+        for (int frame = 0; frame < 3; ++frame) screen = drawFrame();
+        expectGolden(p.golden, screen);
+        text->clear();
+    }
+}
+
+}  // namespace
