@@ -34,6 +34,7 @@
 #include <string>
 
 #include "Script/SQRenderingObject.h"
+#include "Vurne/Vector3D.h"
 
 namespace Vaskel {
 class CSprite;
@@ -90,6 +91,186 @@ public:
     int isDeletedTexture();
     const char* getTransitionFilename();
     int saveImage(const char* path, int width, int height, int format);
+
+    // Tweened parameters and effects. A setter starts the parameter's tween
+    // from its current value (durationMs taken as unsigned, easing an
+    // EasingType index); a timer setter seeks. Vector getters write into
+    // SQMATH_RET_*. Corner indices of 4 or more are ignored (answers 0).
+    void fade(float alpha, int durationMs, int easing);
+    float getFade();
+    float getFadeTimer();
+    void setFadeTimer(float ms);
+    int isFading();
+    void move(float x, float y, int durationMs, int easing);
+    void move3D(float x, float y, float z, int durationMs, int easing);
+    void getMove();
+    float getMoveTimer();
+    void setMoveTimer(float ms);
+    int isMoving();
+    void moveVertex(int corner, float x, float y, int durationMs, int easing);
+    void getVertexMove(int corner);
+    float getMoveVertexTimer(int corner);
+    void setMoveVertexTimer(int corner, float ms);
+    void scale(float x, float y, int durationMs, int easing);
+    void getScaleOfSprite();  // the script method "getScale"
+    float getScaleTimer();
+    void setScaleTimer(float ms);
+    int isScaling();
+    void rotate(float x, float y, float z, int durationMs, int easing);
+    void getRotate();
+    float getRotateTimer();
+    void setRotateTimer(float ms);
+    int isRotating();
+    void scroll(float x, float y, int durationMs, int easing);
+    void getScroll();
+    float getScrollTimer();
+    void setScrollTimer(float ms);
+    void setVolume(float volume, int durationMs, int easing);
+    float getVolume();
+    float getVolumeTimer();
+    void setVolumeTimer(float ms);
+
+    // Colours and colour effects.
+    void setColor(int corner, float r, float g, float b, int durationMs, int easing);
+    void getColor(int corner);
+    float getColorTimer(int corner);
+    void setColorTimer(int corner, float ms);
+    void setColorBalance(float r, float g, float b, int durationMs, int easing);
+    void getColorBalance();
+    float getColorBalanceTimer();
+    void setColorBalanceTimer(float ms);
+    void setColorHue(float value, int durationMs, int easing);
+    float getColorHue();
+    float getColorHueTimer();
+    void setColorHueTimer(float ms);
+    void setColorSaturation(float value, int durationMs, int easing);
+    float getColorSaturation();
+    float getColorSaturationTimer();
+    void setColorSaturationTimer(float ms);
+    void setColorBrightness(float value, int durationMs, int easing);
+    float getColorBrightness();
+    float getColorBrightnessTimer();
+    void setColorBrightnessTimer(float ms);
+    void setColorGlow(float value, int durationMs, int easing);
+    float getColorGlow();
+    float getColorGlowTimer();
+    void setColorGlowTimer(float ms);
+    void setNegaposiPower(float value, int durationMs, int easing);
+    float getNegaposiPower();
+    float getNegaposiPowerTimer();
+    void setNegaposiPowerTimer(float ms);
+    void setMonochromePower(float power, float cb, float cr, int durationMs, int easing);
+    float getMonochromePower();
+    float getMonochromeCb();
+    float getMonochromeCr();
+    float getMonochromePowerTimer();
+    void setMonochromePowerTimer(float ms);
+    void setSepiaPower(float value, int durationMs, int easing);
+    float getSepiaPower();
+    float getSepiaPowerTimer();
+    void setSepiaPowerTimer(float ms);
+    void setShadingParameter(int level, float density);
+    int getShadingLevel();
+    float getShadingDensity();
+    void setShadingPower(float power, int durationMs, int easing);
+    float getShadingPower();
+    float getShadingPowerTimer();
+    void setShadingPowerTimer(float ms);
+    void setColorLevel(float min, float max, float power, int durationMs, int easing);
+    float getColorLevelMin();
+    float getColorLevelMax();
+    float getColorLevelPower();
+    float getColorLevelTimer();
+    void setColorLevelTimer(float ms);
+
+    // Effects with a centre and powers.
+    void setRadialBlur(float centreX, float centreY, float fromPower, float toPower, int durationMs,
+                       int easing);
+    float getRadialBlurPower();
+    void getRadialBlurCenter();
+    float getRadialBlurTimer();
+    void setRadialBlurTimer(float ms);
+    void setDirectionalBlur(float directionX, float directionY, float fromPower, float toPower,
+                            int durationMs, int easing);
+    float getDirectionalBlurPower();
+    void getDirectionalBlurDirection();
+    float getDirectionalBlurTimer();
+    void setDirectionalBlurTimer(float ms);
+    void setRipple(float centreX, float centreY, float power, float frequency, float speed, int durationMs,
+                   int easing);
+    void getRippleCenter();
+    float getRipplePower();
+    float getRippleFrequency();
+    float getRippleSpeed();
+    float getRipplePhase();
+    void setRipplePhase(float phase);
+    float getRippleTimer();
+    void setRippleTimer(float ms);
+    void setRaster(float rotate, float power, float frequency, float speed, int durationMs, int easing);
+    float getRasterRotate();
+    float getRasterPower();
+    float getRasterFrequency();
+    float getRasterSpeed();
+    float getRasterPhase();
+    void setRasterPhase(float phase);
+    float getRasterTimer();
+    void setRasterTimer(float ms);
+    void setLens(float centreX, float centreY, float power, float radius, int durationMs, int easing);
+    void getLensCenter();
+    float getLensPower();
+    float getLensRadius();
+    float getLensTimer();
+    void setLensTimer(float ms);
+
+    // Transition and shake. A null amplitude counts as (0, 0, 0).
+    void transition(float from, float to, float vague, const char* maskName, int durationMs, int easing);
+    int isTransitioning();
+    float getTransitionTimer();
+    void setTransitionTimer(float ms);
+    void shake(const Vurne::Vector3D* from, const Vurne::Vector3D* to, int periodMs, int mode, int durationMs,
+               int easing, int swingEasing);
+    void randomShake(const Vurne::Vector3D* from, const Vurne::Vector3D* to, int periodMs, int mode,
+                     int durationMs, int easing, int swingEasing);
+    int isShaking();
+    float getShakeTimer();
+    void setShakeTimer(float ms);
+
+    // Paths and afterimages.
+    void resetBezier();
+    void setBezier(float x, float y, float z);
+    void beginBezier(int durationMs, int easing);
+    float getBezierTimer();
+    void setBezierTimer(float ms);
+    void resetSpline();
+    void setSpline(float x, float y, float z, int timeMs, float keyValue);
+    void beginSpline(int durationMs, int easing);
+    float getSplineTimer();
+    void setSplineTimer(float ms);
+    void setBlur(int enable, int count, float alpha, int intervalMs, int order, int fadeFlag);
+    void setBlurMode(int mode);
+
+    // Page turn.
+    void setPageAction(SquirrelObject backTextureName, int mode);
+    void beginPageAction(float from, float to, int durationMs, int easing);
+    float getPageMove();
+    float getPageActionTimer();
+    void setPageActionTimer(float ms);
+    void setPageDirection(float degrees, int durationMs, int easing);
+    float getPageDirection();
+    float getPageDirectionTimer();
+    void setPageDirectionTimer(float ms);
+    void setPageRadius(float radius, int durationMs, int easing);
+    float getPageRadius();
+    float getPageRadiusTimer();
+    void setPageRadiusTimer(float ms);
+    void setPageBackColor(float r, float g, float b, int durationMs, int easing);
+    void getPageBackColor();
+    float getPageBackColorTimer();
+    void setPageBackColorTimer(float ms);
+    void setPageBackAlpha(float alpha, int durationMs, int easing);
+    float getPageBackAlpha();
+    float getPageBackAlphaTimer();
+    void setPageBackAlphaTimer(float ms);
 
     // Frame operations.
     int update() override;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Sound/CSoundGroupManager.h"
+#include "Sprite/SQSpriteCommon.h"
 #include "SpriteFixture.h"
 #include "Vurne/IMovie.h"
 
@@ -147,6 +148,39 @@ TEST_F(SpriteMovieTest, DestroyingTheSpriteRemovesItsControl)
     sprite = nullptr;
     EXPECT_EQ(app().soundGroupManager->controls().size(), controls - 1);
     EXPECT_EQ(movie->GetRefCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A script object over an engine sprite made here (a movie sprite on the
+// recording movie), as the create methods would put it in place.
+class SQSpriteOver : public Vaskel::Squirrel::SQSpriteCommon {
+public:
+    explicit SQSpriteOver(CSprite* engineSprite) : SQSpriteCommon("over")
+    {
+        engineSprite->addRef();
+        replaceSprite(engineSprite);
+    }
+};
+
+TEST_F(SpriteMovieTest, ScriptVolumeWithoutDurationReachesTheMovieAtOnce)
+{
+    SQSpriteOver object(sprite);
+    sprite->play(0);
+    movie->volumes.clear();
+    object.setVolume(0.5f, 0, 0);
+    ASSERT_FALSE(movie->volumes.empty());
+    EXPECT_FLOAT_EQ(movie->volumes.back(), 0.5f);
+    EXPECT_FLOAT_EQ(object.getVolume(), 0.5f);
+
+    movie->volumes.clear();
+    object.setVolume(0.0f, 100, 0);
+    EXPECT_TRUE(movie->volumes.empty()) << "a tween reaches the movie as it runs";
+    object.setVolumeTimer(100.0f);
+    ASSERT_FALSE(movie->volumes.empty());
+    EXPECT_EQ(movie->volumes.back(), 0.0f);
 }
 
 }  // namespace
