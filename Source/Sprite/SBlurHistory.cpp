@@ -241,13 +241,15 @@ int SBlurHistory::deserialize(CFile& file)
     for (uint32_t& value : values) {
         if (!(ok = getWord(value))) break;
     }
+    // A refused afterimage count is not kept: the trail is walked once per
+    // afterimage every frame.
+    ok = ok && values[0] <= kMaxLoadedCount;
     if (ok) {
         count = values[0];
         intervalMs = values[1];
         std::memcpy(&alpha, &values[2], sizeof(alpha));
         order = static_cast<int>(values[3]);
         fade = static_cast<int>(values[4]);
-        ok = count <= kMaxLoadedCount;
     }
     uint32_t frameCount = 0;
     ok = ok && getWord(frameCount) &&

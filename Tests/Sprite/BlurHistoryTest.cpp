@@ -212,6 +212,8 @@ TEST_F(BlurHistoryRecordTest, DamagedRecordsFailAndLeaveTheStreamAtTheirEnd)
         EXPECT_EQ(load(loaded, atEnd), 0);
         EXPECT_TRUE(atEnd);
         EXPECT_LE(loaded.frames.size(), 2u);
+        // Whatever was kept stays drawable: every afterimage is walked each frame.
+        EXPECT_LE(loaded.count, SBlurHistory::kMaxLoadedCount);
     }
     // Cut short inside the second frame.
     std::vector<uint8_t> cut(original.begin(), original.begin() + 300);
