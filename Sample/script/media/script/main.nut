@@ -85,6 +85,9 @@ Import("media/script/lines.nut");
 // Particles on the title (particles.nut); particlesStep runs once a frame.
 Import("media/script/particles.nut");
 
+// The figure model and its debug line (model.nut); modelStep runs once a frame.
+Import("media/script/model.nut");
+
 while (true) {
     textDemoStep();
     soundDemoStep();
@@ -93,5 +96,6 @@ while (true) {
     physicsStep();
     sweepLinesStep();
     particlesStep();
+    modelStep();
     Suspend();
 }
