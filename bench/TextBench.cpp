@@ -1,21 +1,29 @@
 // Text over the CPU renderer: a message window of 400 glyphs (two lines of
-// kanji with ruby) at 1920 x 1080. The layout with its atlas (setText), the
-// frame work of an unchanged text and of a text while it types (update and
-// prepareRender), and its draw, to be read against a plain draw of the same
-// quads from one sprite object.
+// kanji with ruby) at 1920 x 1080. The layout with its atlas (setText) in
+// each of the three layouts, the frame work of an unchanged text and of a
+// text while it types (update and prepareRender), its draw, to be read
+// against a plain draw of the same quads from one sprite object, its draw
+// with an outline (24 stamps of the shadow pass, on every core), and the
+// save and load of its per-glyph state.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "App/CApp.h"
+#include "App/CFile.h"
 #include "App/CTaskMain.h"
 #include "Sprite/CSpriteRenderTarget.h"
 #include "Text/CFont.h"
 #include "Text/CFontPool.h"
 #include "Text/CText.h"
 #include "Text/LineBreakTables.h"
+#include "Text/TextFactory.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ISpriteObject.h"
 #include "Vurne/ITexture.h"
@@ -73,22 +81,25 @@ private:
 // An application with a CPU device, the two fonts and one task.
 class CTextStage {
 public:
-    CTextStage() : m_app("bench", kWidth, kHeight)
+    // kind: the layout, as the text factory takes it.
+    explicit CTextStage(int kind = 0, unsigned threads = 1) : m_app("bench", kWidth, kHeight)
     {
         Vaskel::CApp::instance = &m_app;
         m_app.screenWidth = kWidth;
         m_app.screenHeight = kHeight;
         m_app.renderDevice = Vurne::CreateCpuRenderDevice(kWidth, kHeight, nullptr, nullptr);
-        m_app.renderDevice->SetThreadCount(1);
+        m_app.renderDevice->SetThreadCount(static_cast<int>(threads));
         m_app.fontPool = new Vaskel::CFontPool(m_app.renderDevice, nullptr);
         m_app.fontPool->addFont("message", new CBenchFont(*m_app.renderDevice, 8, 20));
         m_app.fontPool->addFont("ruby", new CBenchFont(*m_app.renderDevice, 6, 10));
         if (Vaskel::ngCodeHeadOfLine.empty()) Vaskel::initLineBreakTables();
         m_app.taskStack.push_back(&m_task);
         m_task.begin();
-        text = new CText("message", kWidth, kHeight);
+        text = Vaskel::createText(kind);
+        text->fontName = "message";
         text->rubyFontName = "ruby";
-        text->setField(kWidth - 40, 200, 0);
+        // Columns need the room of 400 glyphs along the field's height.
+        text->setField(kWidth - 40, kind == 2 ? 1000 : 200, 0);
         text->setParent(&m_task);
         m_task.addObject(text);
         m_task.addDrawObject(text, 0);
@@ -137,14 +148,15 @@ std::string messageMarkup()
     return markup;
 }
 
+// Argument: the layout (0 characters, 1 words, 2 columns).
 void BM_TextSetText(benchmark::State& state)
 {
-    CTextStage stage;
+    CTextStage stage(static_cast<int>(state.range(0)));
     const std::string markup = messageMarkup();
     for (auto _ : state) stage.text->setText(markup);
     state.counters["glyphs"] = static_cast<double>(stage.text->glyphs.size());
 }
-BENCHMARK(BM_TextSetText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextSetText)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_TextFrameUnchanged(benchmark::State& state)
 {
@@ -216,5 +228,51 @@ void BM_TextPlainQuadsDraw(benchmark::State& state)
     plain->Release();
 }
 BENCHMARK(BM_TextPlainQuadsDraw)->Unit(benchmark::kMillisecond);
+
+// The outlined message: type 15 of size 3 stamps the glyphs 24 times into
+// the shared shadow pass, which is drawn before the text, on every core.
+void BM_TextOutlinedDraw(benchmark::State& state)
+{
+    CTextStage stage(0, std::max(1u, std::thread::hardware_concurrency()));
+    stage.text->setText(messageMarkup());
+    stage.text->setShadow(15, 3, 1.0f, 1.0f);
+    stage.text->typingTween.setTimer(stage.text->typingTween.m_duration);
+    stage.frameWork();
+    stage.frameWork();
+    Vurne::ITexture* target = stage.device().CreateRenderTexture(kWidth, kHeight, 2, 0, 0, 0);
+    stage.device().SetRenderTarget(target);
+    Vaskel::BatchBuffer batch;
+    for (auto _ : state) {
+        stage.text->beginBatch(batch);
+        stage.text->addToBatch(batch);
+        stage.text->flushBatch(batch);
+        stage.text->render();
+        stage.device().Present();  // runs the queued draws
+    }
+    state.counters["stamps"] = static_cast<double>(stage.text->shadowOffsets.size());
+    stage.device().SetRenderTarget(nullptr);
+    target->Release();
+}
+BENCHMARK(BM_TextOutlinedDraw)->Unit(benchmark::kMillisecond);
+
+// Save and load of the message's per-glyph state through a file.
+void BM_TextSaveAndLoad(benchmark::State& state)
+{
+    CTextStage stage;
+    stage.text->setText(messageMarkup());
+    const std::string path =
+        std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/vaskel-text-state-bench.bin";
+    for (auto _ : state) {
+        {
+            Vaskel::CFile file;
+            file.open(path, 0, 1, 0);
+            stage.text->serialize(file);
+        }
+        Vaskel::CFile file(path);
+        if (stage.text->deserialize(file) != 1) state.SkipWithError("the record did not load");
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_TextSaveAndLoad)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -44,6 +44,7 @@ class ITexture;
 namespace Vaskel {
 
 class CEffectShake;
+class CFile;
 class CFont;
 class CSpriteDisplacementMap;
 class CSpriteMask;
@@ -153,6 +154,28 @@ public:
     Vurne::Vector4D getCharacterRect(int index);
     Vurne::Vector4D getRubyRect(int index);
 
+    // Transition, attachments and dither.
+    // Loads the transition mask (a file or "suf://" surface name; empty
+    // drops it) and watches a surface mask so that it is dropped with it.
+    void loadTransitionMask(const std::string& name);
+    void startTransition(float from, float to, unsigned durationMs, int easing, float vague);
+    // Null detaches; the text keeps one reference.
+    void setMask(CSpriteMask* newMask);
+    void setDisplacementMap(CSpriteDisplacementMap* map);
+    // Without a loadable name the device's default pattern is used.
+    void setDither(int enabled, int width, int height, const std::string& name);
+
+    // The per-glyph state a save game keeps (positions, reveal, effects,
+    // shakes, afterimages, position-fix rules), as one state record. The
+    // text must have been laid out again before deserialize. 1, or 0; a
+    // failed load leaves the stream at the end of the record.
+    int serialize(CFile& file);
+    int deserialize(CFile& file);
+    static int writeGlyphRecord(CFile& file, const STextGlyph& glyph);
+    static int readGlyphRecord(CFile& file, STextGlyph& glyph);
+    static int writeTween2D(CFile& file, const CTweenValue2D& tween);
+    static int readTween2D(CFile& file, CTweenValue2D& tween);
+
     // Body or ruby glyph by index; null out of range.
     STextGlyph* bodyGlyph(int index);
     STextGlyph* rubyGlyph(int index);
@@ -197,6 +220,7 @@ public:
     CTimedNouniformSpline<Vurne::Vector3D> spline;
     int32_t lineStart = 0;
     int32_t prevWide = 0;
+    int32_t columnWidth = 0;  // the vertical layout: widest glyph of the current column
     std::string ditherName;
     int32_t ditherWidth = 0, ditherHeight = 0;
     int32_t ditherEnabled = 0;

@@ -3,12 +3,20 @@
 #include <algorithm>
 
 #include "App/CApp.h"
+#include "App/CFile.h"
 #include "App/CTask.h"
 #include "App/TextConversion.h"
 #include "Scene/SceneScriptResults.h"
 #include "Script/CSquirrel.h"
 #include "Script/ScriptCall.h"
+#include "Sprite/CSpriteDisplacementMap.h"
+#include "Sprite/CSpriteMask.h"
+#include "Sprite/CSpriteRenderTarget.h"
+#include "Sprite/SQDisplacementMap.h"
+#include "Sprite/SQSpriteMask.h"
+#include "Sprite/SQSpriteRenderTarget.h"
 #include "Text/CText.h"
+#include "Text/TextFactory.h"
 #include "Text/TextNumbers.h"
 #include "Tween/CEffectShake.h"
 
@@ -16,9 +24,13 @@ namespace Vaskel::Squirrel {
 
 namespace {
 
-// The registration order scripts have always seen; the methods every drawn
-// class shares come first.
+// Every method in the order scripts have always seen them.
 const SScriptMethod<SQText> kMethods[] = {
+    {"setPriority", &SQText::setPriority},
+    {"getPriority", &SQText::getPriority},
+    {"setErase", &SQText::setErase},
+    {"getErase", &SQText::getErase},
+    {"initialize", &SQText::initialize},
     {"create", &SQText::create},
     {"addPositionFixRule", &SQText::addPositionFixRule},
     {"link", &SQText::link},
@@ -44,6 +56,7 @@ const SScriptMethod<SQText> kMethods[] = {
     {"move", &SQText::move},
     {"scale", &SQText::scale},
     {"rotate", &SQText::rotate},
+    {"transition", &SQText::transition},
     {"setTimeScale", &SQText::setTimeScale},
     {"fadeCharacter", &SQText::fadeCharacter},
     {"moveCharacter", &SQText::moveCharacter},
@@ -62,6 +75,10 @@ const SScriptMethod<SQText> kMethods[] = {
     {"resetBezier", &SQText::resetBezier},
     {"setBezier", &SQText::setBezier},
     {"beginBezier", &SQText::beginBezier},
+    {"setMask", &SQText::setMask},
+    {"setSurface", &SQText::setSurface},
+    {"setDisplacementMap", &SQText::setDisplacementMap},
+    {"setDither", &SQText::setDither},
     {"setTextureFiltering", &SQText::setTextureFiltering},
     {"setCenter", &SQText::setCenter},
     {"setPivot", &SQText::setPivot},
@@ -126,6 +143,8 @@ const SScriptMethod<SQText> kMethods[] = {
     {"setTypingTimer", &SQText::setTypingTimer},
     {"setSplineTimer", &SQText::setSplineTimer},
     {"setBezierTimer", &SQText::setBezierTimer},
+    {"serialize", &SQText::serialize},
+    {"deserialize", &SQText::deserialize},
 };
 
 constexpr float kOneOver255 = 0.003921569f;
@@ -161,6 +180,20 @@ float rateFromTime(float seconds)
     return 0.016666668f / seconds * 255.0f;
 }
 
+bool isEmpty(const char* name)
+{
+    return !name || name[0] == '\0';
+}
+
+// The engine object of the named object when that object is of script
+// class Script and its engine object of class Engine; else null.
+template <class Script, class Engine>
+Engine* engineObjectOfKind(CTaskObject* object)
+{
+    if (!dynamic_cast<Script*>(object)) return nullptr;
+    return dynamic_cast<Engine*>(object->getEngineObject());
+}
+
 uint16_t firstUnit(const char* text)
 {
     std::u16string units;
@@ -172,14 +205,10 @@ uint16_t firstUnit(const char* text)
 
 void SQText::registerClass(HSQUIRRELVM v)
 {
-    RegisterScriptClass<SQText>(v, "SQText", {renderingObjectMethods<SQText>(), kMethods});
+    RegisterScriptClass<SQText>(v, "SQText", {kMethods});
 }
 
-SQText::SQText(const std::string& name) : SQRenderingObject(name)
-{
-    CApp* app = CApp::instance;
-    m_text = new CText("", app ? app->screenWidth : 0, app ? app->screenHeight : 0);
-}
+SQText::SQText(const std::string& name) : SQRenderingObject(name), m_text(createText(0)) {}
 
 SQText::~SQText()
 {
@@ -826,6 +855,78 @@ void SQText::setTransitionTimer(float ms)
 {
     m_text->transitionTween.setTimer(scriptTimer(ms));
     m_text->transitionDirty = 1;
+}
+
+int SQText::initialize(int type)
+{
+    m_text->release();
+    m_text = createText(type);
+    m_text->setTimeScale(m_timeScale);
+    m_text->setParent(getTask());
+    return 0;
+}
+
+void SQText::transition(float from, float to, float vague, const char* maskName, int durationMs, int easing)
+{
+    m_text->loadTransitionMask(maskName);
+    m_text->startTransition(from, to, scriptDuration(durationMs), easing, vague);
+}
+
+CTaskObject* SQText::findTaskObject(const char* name) const
+{
+    CTask* task = getTask();
+    return task && !isEmpty(name) ? task->findObject(name) : nullptr;
+}
+
+void SQText::setMask(const char* maskObjectName)
+{
+    m_text->setMask(nullptr);
+    if (CSpriteMask* mask = engineObjectOfKind<SQSpriteMask, CSpriteMask>(findTaskObject(maskObjectName)))
+        m_text->setMask(mask);
+}
+
+void SQText::setSurface(const char* renderTargetObjectName)
+{
+    m_text->layoutDirty = m_text->instancesDirty = 1;
+    CSpriteRenderTarget* target =
+        engineObjectOfKind<SQSpriteRenderTarget, CSpriteRenderTarget>(findTaskObject(renderTargetObjectName));
+    setRenderTarget(target);
+    m_text->setRenderTarget(target);
+}
+
+void SQText::setDisplacementMap(const char* displacementObjectName)
+{
+    m_text->setDisplacementMap(nullptr);
+    if (CSpriteDisplacementMap* map = engineObjectOfKind<SQDisplacementMap, CSpriteDisplacementMap>(
+            findTaskObject(displacementObjectName)))
+        m_text->setDisplacementMap(map);
+}
+
+void SQText::setDither(int enable, int width, int height, SquirrelObject textureName)
+{
+    if (!textureName.IsNull() && textureName.GetType() != OT_STRING) throw SquirrelError(kIncorrectArgument);
+    std::string name;
+    if (!textureName.IsNull()) {
+        HSQOBJECT handle = textureName.GetObjectHandle();
+        name = sq_objtostring(&handle);
+    }
+    m_text->setDither(enable, width, height, name);
+}
+
+int SQText::serialize(const char* fileObjectName)
+{
+    CFile* file = findStream(fileObjectName);
+    if (!file) return 0;
+    const int base = SQRenderingObject::serialize(fileObjectName);
+    return base == 1 && m_text->serialize(*file) == 1 ? 1 : 0;
+}
+
+int SQText::deserialize(const char* fileObjectName)
+{
+    CFile* file = findStream(fileObjectName);
+    if (!file) return 0;
+    if (SQRenderingObject::deserialize(fileObjectName) != 1) return 0;
+    return m_text->deserialize(*file);
 }
 
 }  // namespace Vaskel::Squirrel

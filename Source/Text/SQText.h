@@ -37,6 +37,11 @@ public:
 
     CText& engineText() { return *m_text; }
 
+    // Replaces the engine text with a new one of that layout kind (1 words,
+    // 2 columns, else characters): the time scale and the task as frame
+    // parent carry over, nothing else. 0.
+    int initialize(int type);
+
     // Content.
     int create(const char* markup);
     void print(const char* markup);
@@ -168,8 +173,25 @@ public:
     const char* getTransitionFilename();
     float getTransitionTimer();
     void setTransitionTimer(float ms);
+    void transition(float from, float to, float vague, const char* maskName, int durationMs, int easing);
+
+    // Attachments by object name; an unknown name, or an object of another
+    // kind, only detaches.
+    void setMask(const char* maskObjectName);
+    void setSurface(const char* renderTargetObjectName);
+    void setDisplacementMap(const char* displacementObjectName);
+    // The texture name may be null (the default pattern).
+    void setDither(int enable, int width, int height, SquirrelObject textureName);
+
+    // The base block, then the engine text's state record, in the named
+    // SQFile's stream: 1, or 0 (no such file, or a record failed).
+    int serialize(const char* fileObjectName) override;
+    int deserialize(const char* fileObjectName) override;
 
 private:
+    // The named object of the owning task, or null.
+    CTaskObject* findTaskObject(const char* name) const;
+
     float m_timeScale = 1.0f;
     CText* m_text;  // never null; one reference
 };

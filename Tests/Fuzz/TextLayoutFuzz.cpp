@@ -6,7 +6,8 @@
 // left and right space, signed), then operations separated by 0xFF bytes;
 // the first byte of each picks it: 0 setText, 1 print, 2 setField (width,
 // height, type from the next bytes), 3 setPitchSpace, 4 setRowSpace and
-// setRubyMarginRate, anything else a frame.
+// setRubyMarginRate, 5 a new text of the layout the next byte picks
+// (modulo 3: characters, words, columns), anything else a frame.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "Text/CFontPool.h"
 #include "Text/CText.h"
 #include "Text/LineBreakTables.h"
+#include "Text/TextFactory.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
@@ -110,6 +112,15 @@ int argument(const std::string& op, size_t index, int fallback)
     return index < op.size() ? static_cast<int8_t>(op[index]) * 4 : fallback;
 }
 
+CText* newText(int kind)
+{
+    CText* text = createText(kind % 3);
+    text->fontName = "body";
+    text->rubyFontName = "ruby";
+    text->setField(kWidth, kHeight, 0);
+    return text;
+}
+
 void drawOneFrame(CText& text)
 {
     text.updateWorldMatrix();
@@ -136,9 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ops.back() += static_cast<char>(data[at]);
     }
 
-    auto* text = new CText("body", kWidth, kHeight);
-    text->rubyFontName = "ruby";
-    text->setField(kWidth, kHeight, 0);
+    CText* text = newText(0);
     for (const std::string& op : ops) {
         const std::string rest = op.empty() ? std::string() : op.substr(1);
         switch (op.empty() ? 5 : op[0]) {
@@ -157,6 +166,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             case 4:
                 text->setRowSpace(argument(op, 1, 0));
                 text->setRubyMarginRate(static_cast<float>(argument(op, 2, 0)) / 64.0f);
+                break;
+            case 5:
+                text->release();
+                text = newText(argument(op, 1, 0));
                 break;
             default:
                 drawOneFrame(*text);

@@ -13,6 +13,7 @@
 #include "Sprite/CSpriteRenderTarget.h"
 #include "TestPaths.h"
 #include "Text/CFontPool.h"
+#include "Text/TextFactory.h"
 #include "Vurne/ISpriteObject.h"
 #include "Vurne/TestClock.h"
 
@@ -143,9 +144,10 @@ Vaskel::CTask& TextFixture::mainTask()
     return *app().taskMap.at("MAIN");
 }
 
-CText* TextFixture::addText(int fieldWidth, int fieldHeight)
+CText* TextFixture::addText(int fieldWidth, int fieldHeight, int kind)
 {
-    auto* text = new CText("body", kScreenWidth, kScreenHeight);
+    CText* text = Vaskel::createText(kind);
+    text->fontName = "body";
     text->rubyFontName = "ruby";
     text->setField(fieldWidth, fieldHeight, 0);
     mainTask().addObject(text);

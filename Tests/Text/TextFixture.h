@@ -71,8 +71,10 @@ public:
     CBoxFont* rubyFont = nullptr;
 
     // A text in the fonts "body" and "ruby" over a field, in the main task's
-    // lists with the task as frame parent; released by TearDown.
-    Vaskel::CText* addText(int fieldWidth, int fieldHeight);
+    // lists with the task as frame parent; released by TearDown. The kind
+    // picks the layout as the text factory does (0 characters, 1 words, 2
+    // columns).
+    Vaskel::CText* addText(int fieldWidth, int fieldHeight, int kind = 0);
     // Puts recording objects in place of the text's body and ruby sprite objects.
     void record(Vaskel::CText& text, CRecordingSpriteObject*& body, CRecordingSpriteObject*& ruby);
     void nextFrame(uint32_t ms);

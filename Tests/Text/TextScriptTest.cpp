@@ -288,4 +288,127 @@ if (t.getString() != "") { frames(3); SQDes("des").reset(); frames(2); throw "no
                12);
 }
 
+TEST_F(TextScriptTest, EveryMethodWithRightAndWrongTypes)
+{
+    // Each method once with arguments of the right types, in registration
+    // order, and each that takes arguments once with one of the wrong type.
+    runChecked(R"(
+local t = message()
+::t <- t
+::v <- Vector3D()
+SQSpriteMask("m")
+local file = SQFile("save")
+expect(file.open("methods.bin", 1, 0), 0, "open")
+local calls = [
+["setPriority", [1], ["1"]], ["getPriority", [], null], ["setErase", [0], [0.0]], ["getErase", [], null],
+["initialize", [0], [0.0]], ["create", ["ab#{xy}c#d"], [1]], ["addPositionFixRule", ["a", "b", 1.0], ["a", "b", 1]],
+["link", [""], [1]], ["print", ["e"], [null]], ["clear", [], null], ["setField", [100, 60, 0], [1.0, 60, 0]],
+["getFieldSize", [], null], ["setPitchSpace", [0, 0], [0.0, 0]], ["setRowSpace", [0], [0.0]],
+["setRubyOffset", [0], [0.0]], ["setRubyMarginRate", [0.0], [0]], ["setFont", ["body"], [1]],
+["setRubyFont", ["ruby"], [1]], ["setShadow", [15, 2, 1.0, 1.0], [15, 2.0, 1.0, 1.0]],
+["setShadowShadingParameter", [1, 0.5, 0.5], [1.0, 0.5, 0.5]], ["beginType", [1], [1.0]],
+["resetType", [], null], ["resetSpline", [], null], ["setSpline", [1.0, 2.0, 0.0, 0, 1.0], [1.0, 2.0, 0.0, 0.0, 1.0]],
+["beginSpline", [100, 0], [100.0, 0]], ["pushAll", [], null], ["fade", [1.0, 0, 0], [1, 0, 0]],
+["move", [0.0, 0.0, 0, 0], [0, 0.0, 0, 0]], ["scale", [1.0, 1.0, 0, 0], [1.0, 1, 0, 0]],
+["rotate", [0.0, 0.0, 0.0, 0, 0], [0.0, 0.0, 0.0, 0.0, 0]],
+["transition", [0.0, 1.0, 0.1, "", 100, 0], [0.0, 1.0, 0.1, 1, 100, 0]], ["setTimeScale", [1.0], [1]],
+["fadeCharacter", [0, 0.5, 100, 0], [0, 1, 100, 0]], ["moveCharacter", [0, 1, 2, 100, 0], [0, 1.0, 2, 100, 0]],
+["scaleCharacter", [0, 1.0, 1.0, 100, 0], [0.0, 1.0, 1.0, 100, 0]],
+["rotateCharacter", [0, 0.0, 0.0, 10.0, 100, 0], [0, 0.0, 0.0, 10, 100, 0]],
+["shakeCharacter", [0, ::v, ::v, 50, 0, 100, 1203], [0, null, ::v, 50, 0, 100, 0]],
+["randomShakeCharacter", [1, ::v, ::v, 50, 0, 100, 50302], [1, ::v, ::v, 50, 0, 100, 0.0]],
+["fadeRuby", [0, 0.5, 100, 0], [0, 0.5, 100.0, 0]], ["moveRuby", [0, 1, 2, 100, 0], [0, 1, 2.0, 100, 0]],
+["scaleRuby", [0, 1.0, 1.0, 100, 0], [0, 1.0, 1.0, 100, "0"]],
+["rotateRuby", [0, 0.0, 0.0, 10.0, 100, 0], [0, 0, 0.0, 10.0, 100, 0]],
+["shakeRuby", [0, ::v, ::v, 50, 0, 100, 3], [0, ::v, 1, 50, 0, 100, 3]],
+["randomShakeRuby", [1, ::v, ::v, 50, 0, 100, 2], [1.0, ::v, ::v, 50, 0, 100, 2]],
+["shake", [null, ::v, 50, 0, 100, 0, 0], [1, ::v, 50, 0, 100, 0, 0]],
+["randomShake", [::v, null, 50, 0, 100, 0, 0], [::v, null, 50.0, 0, 100, 0, 0]],
+["resetBezier", [], null], ["setBezier", [1.0, 2.0, 0.0], [1, 2.0, 0.0]], ["beginBezier", [100, 0], [100, 0.0]],
+["setMask", ["m"], [1]], ["setSurface", [""], [null]], ["setDisplacementMap", ["m"], [1.0]],
+["setDither", [1, 4, 4, null], [1, 4, 4, 5]], ["setTextureFiltering", [1], [1.0]],
+["setCenter", [0.5, 0.5], [0, 0.5]], ["setPivot", [1.0, 2.0], [1.0, 2]], ["setBlendMode", [1], [1.0]],
+["setFontColor", [0, 1.0, 1.0, 1.0, 0, 0], [0, 1, 1.0, 1.0, 0, 0]],
+["setCharacterColor", [0, -1, 1.0, 0.0, 0.0, 0, 0], [0, -1.0, 1.0, 0.0, 0.0, 0, 0]],
+["setRubyColor", [0, -1, 1.0, 0.0, 0.0, 0, 0], [0, -1, 1.0, 0, 0.0, 0, 0]],
+["setShadowColor", [-1, 0.0, 0.0, 0.5, 0, 0], [-1, 0.0, 0.0, 0.5, 0.0, 0]],
+["getFontColor", [0], [0.0]], ["getShadowColor", [0], ["0"]],
+["setBlur", [1, 2, 0.5, 16, 0, 0], [1, 2, 1, 16, 0, 0]], ["setBlurMode", [0], [0.0]],
+["setTypingSpeed", [0.5], [1]], ["setMinTypingTime", [0.02], [1]], ["setMaxTypingTime", [0.8], [1]],
+["getString", [], null], ["getCharacterRect", [0], [0.0]], ["getCharacterBaseAlpha", [0], [0.0]],
+["setCharacterBaseAlpha", [0, 1.0], [0, 1]], ["getRubyRect", [0], [null]], ["getRubyBaseAlpha", [0], [null]],
+["setRubyBaseAlpha", [0, 1.0], [0.0, 1.0]], ["getFade", [], null], ["getMove", [], null],
+["getScale", [], null], ["getRotate", [], null], ["getSize", [], null], ["getTypingAlphaRange", [], null],
+["isFading", [], null], ["isMoving", [], null], ["isScaling", [], null], ["isRotating", [], null],
+["isShaking", [], null], ["isTyping", [], null], ["getBeginType", [], null], ["getFieldType", [], null],
+["getTransitionFilename", [], null], ["getTotalTime", [], null], ["getDurationTime", [], null],
+["getRemainTime", [], null], ["getTypingSpeed", [], null], ["getMinTypingTime", [], null],
+["getMaxTypingTime", [], null], ["setTypingThreshold", [0.5], [1]], ["getFadeTimer", [], null],
+["getMoveTimer", [], null], ["getScaleTimer", [], null], ["getRotateTimer", [], null],
+["getTransitionTimer", [], null], ["getShakeTimer", [], null], ["getColorTimer", [0], [0.0]],
+["getTypingTimer", [], null], ["getSplineTimer", [], null], ["getBezierTimer", [], null],
+["setFadeTimer", [1.0], [1]], ["setMoveTimer", [1.0], [1]], ["setScaleTimer", [1.0], [1]],
+["setRotateTimer", [1.0], [1]], ["setTransitionTimer", [1.0], [1]], ["setShakeTimer", [1.0], [1]],
+["setColorTimer", [0, 1.0], [0, 1]], ["setTypingTimer", [1.0], [1]], ["setSplineTimer", [1.0], [1]],
+["setBezierTimer", [1.0], [1]], ["serialize", ["save"], [1]], ["deserialize", ["save"], [1]]
+]
+expect(calls.len(), 119, "every method")
+foreach (c in calls) {
+  local args = [::t]
+  foreach (a in c[1]) args.append(a)
+  ::t[c[0]].acall(args)
+  if (c[2] == null) continue
+  ::bad <- [::t]
+  foreach (a in c[2]) ::bad.append(a)
+  ::name <- c[0]
+  expectError(function() { ::t[::name].acall(::bad) }, c[0])
+}
+)",
+               3);
+}
+
+TEST_F(TextScriptTest, SaveAndRestoreMidRevealThroughAFile)
+{
+    runChecked(R"(
+local t = message()
+::v <- Vector3D()
+t.create("ab#{xy}c#defgh")
+frames(4)
+t.moveCharacter(1, 5, 6, 300, 0)
+t.randomShakeCharacter(2, ::v, ::v, 50, 0, 500, 70000)
+t.setCharacterColor(3, -1, 0.0, 1.0, 0.0, 0, 0)
+t.addPositionFixRule("a", "b", 2.0)
+t.setCharacterBaseAlpha(4, 0.25)
+frames(2)
+local file = SQFile("save")
+expect(t.serialize("save"), 0, "no open file")
+expect(file.open("state.bin", 1, 0), 0, "open for writing")
+expect(t.serialize("no such file"), 0, "no file of that name")
+expect(t.serialize("save"), 1, "saved")
+t.getCharacterRect(1)
+local moved = [SQMATH_RET_1, SQMATH_RET_2]
+local alpha = t.getCharacterBaseAlpha(4)
+expect(file.open("state.bin", 0, 0), 0, "open for reading")
+
+local u = SQText("restored")
+u.setFont("body"); u.setRubyFont("ruby"); u.link(""); u.setField(100, 60, 0)
+u.create("ab#{xy}c#defgh")
+u.addPositionFixRule("x", "y", 3.0)
+expect(u.deserialize("save"), 1, "restored")
+u.getCharacterRect(1)
+expect(SQMATH_RET_1, moved[0], "moved glyph x"); expect(SQMATH_RET_2, moved[1], "moved glyph y")
+expect(u.getCharacterBaseAlpha(4), alpha, "base alpha")
+expect(file.getFilePosition(), file.getFileSize(), "the stream after the record")
+
+// A text laid out with other glyphs refuses the record.
+expect(file.open("state.bin", 0, 0), 0, "open again")
+local w = SQText("other")
+w.setFont("body"); w.setRubyFont("ruby"); w.setField(100, 60, 0)
+w.create("abc")
+expect(w.deserialize("save"), 0, "glyph count differs")
+expect(file.getFilePosition(), file.getFileSize(), "the stream after the failed record")
+)",
+               12);
+}
+
 }  // namespace
