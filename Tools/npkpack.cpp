@@ -158,57 +158,90 @@ bool isSafeRelativePath(const std::string& name)
     return true;
 }
 
-int readEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry,
-              std::vector<uint8_t>& contents)
+// A whole entry is a single block: it is read in one piece.
+int readWholeEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry,
+                   SArchiveHandle* handle, std::ofstream& out)
 {
     // The size comes from the archive: only a size that the block records back up sizes the buffer.
-    if (archiveEntryDecodedSize(entry) != entry.size) return kArchiveBadBlock;
+    std::vector<uint8_t> contents;
     try {
         contents.assign(entry.size, 0);
     } catch (const std::bad_alloc&) {
         return kArchiveBufferTooSmall;
     }
+    const int result =
+        readArchiveEntryWhole(archive.get(), &entry, &handle->file, contents.data(), entry.size);
+    if (result == kArchiveOk)
+        out.write(reinterpret_cast<const char*>(contents.data()),
+                  static_cast<std::streamsize>(contents.size()));
+    return result;
+}
+
+// An entry in blocks is copied in steps, so that even a very large one never
+// sits whole in memory.
+int streamEntry(SArchiveHandle* handle, const SArchiveEntry& entry, std::ofstream& out)
+{
+    constexpr uint32_t kStep = 1u << 20;
+    std::vector<uint8_t> step(std::min(kStep, entry.size));
+    int result = seekArchiveEntry(handle, 0, kArchiveSeekStart);
+    while (result == kArchiveOk && handle->position < entry.size) {
+        const int64_t before = handle->position;
+        const uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(kStep, entry.size - before));
+        result = readArchiveEntry(handle, step.data(), wanted);
+        // The reader delivers what the blocks hold; an entry whose blocks are short is damaged.
+        if (result == kArchiveOk && handle->position != before + wanted) result = kArchiveBadBlock;
+        if (result == kArchiveOk) out.write(reinterpret_cast<const char*>(step.data()), wanted);
+    }
+    return result;
+}
+
+int copyEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry, std::ofstream& out)
+{
+    if (archiveEntryDecodedSize(entry) != entry.size) return kArchiveBadBlock;
     SArchiveHandle* handle = nullptr;
     int result = openArchiveEntry(archive, entry, &handle);
     if (result != kArchiveOk) return result;
-    if (entry.flag != 0) {
-        result = readArchiveEntryWhole(archive.get(), &entry, &handle->file, contents.data(), entry.size);
-    } else if (entry.size > 0) {
-        result = seekArchiveEntry(handle, 0, kArchiveSeekStart);
-        if (result == kArchiveOk) result = readArchiveEntry(handle, contents.data(), entry.size);
-        // The reader delivers what the blocks hold; an entry whose blocks are short is damaged.
-        if (result == kArchiveOk && handle->position != entry.size) result = kArchiveBadBlock;
-    }
+    if (entry.flag != 0)
+        result = readWholeEntry(archive, entry, handle, out);
+    else if (entry.size > 0)
+        result = streamEntry(handle, entry, out);
     closeArchiveEntry(handle);
     return result;
 }
 
+// Each entry is written beside its target first and takes the target's name
+// only once it has come out whole, so a damaged entry leaves no half file and
+// never replaces a file already there.
 int extract(const ArchiveKey& key, const std::string& archive, const std::string& folder)
 {
     CArchiveList archives;
     if (mountForReading(archives, key, archive) != kArchiveOk) return kExitFailure;
     const std::shared_ptr<SArchive> mounted = archives.archives().front();
     int status = 0;
-    std::vector<uint8_t> contents;
     for (const SArchiveEntry& entry : mounted->entries) {
         const std::string name(entry.name);
         if (!isSafeRelativePath(name)) {
             status = fail("skipped " + printable(name) + ": not a relative path inside the folder");
             continue;
         }
-        const int result = readEntry(mounted, entry, contents);
+        const fs::path target = fs::path(folder) / name;
+        fs::path partial = target;
+        partial += ".npkpack-partial";
+        std::error_code failure;
+        fs::create_directories(target.parent_path(), failure);
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        const int result = copyEntry(mounted, entry, out);
+        out.close();
         if (result != kArchiveOk) {
+            fs::remove(partial, failure);
             status = fail("skipped " + printable(name) + ": the entry " + describeResult(result));
             continue;
         }
-        const fs::path target = fs::path(folder) / name;
-        std::error_code failure;
-        fs::create_directories(target.parent_path(), failure);
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(contents.data()),
-                  static_cast<std::streamsize>(contents.size()));
-        out.close();
-        if (failure || !out) status = fail("cannot write " + target.string());
+        if (!failure && out) fs::rename(partial, target, failure);
+        if (failure || !out) {
+            fs::remove(partial, failure);
+            status = fail("cannot write " + target.string());
+        }
     }
     return status;
 }

@@ -85,25 +85,21 @@ void CReferenceTable::collectReferences(const SquirrelObject& orderFunction, con
         return true;
     });
 
-    // Index and table in address order first, then the table sorted by key
-    // and the index pointed at the final positions.
+    // The table in address order first, so that objects of equal order key
+    // keep that order, then sorted by key; the index finds each object's
+    // final position.
     std::sort(found.begin(), found.end(),
               [](const SQObjectRef& a, const SQObjectRef& b) { return objectAddress(a) < objectAddress(b); });
     referenceTable.resize(found.size());
-    referenceIndex.resize(found.size());
     for (size_t i = 0; i < found.size(); ++i) {
-        referenceIndex[i] = SReferenceIndexEntry{objectAddress(found[i]), 0};
         referenceTable[i].order = orderKeyOf(found[i], root, orderFunction);
         referenceTable[i].object = std::move(found[i]);
     }
     std::sort(referenceTable.begin(), referenceTable.end(),
               [](const SReferenceEntry& a, const SReferenceEntry& b) { return a.order < b.order; });
-    for (size_t j = 0; j < referenceTable.size(); ++j) {
-        uintptr_t address = objectAddress(referenceTable[j].object);
-        auto at = std::lower_bound(referenceIndex.begin(), referenceIndex.end(), address,
-                                   [](const SReferenceIndexEntry& e, uintptr_t a) { return e.address < a; });
-        if (at != referenceIndex.end() && at->address == address) at->position = static_cast<int32_t>(j);
-    }
+    referenceIndex.reset(referenceTable.size());
+    for (size_t j = 0; j < referenceTable.size(); ++j)
+        referenceIndex.set(objectAddress(referenceTable[j].object), static_cast<int32_t>(j));
 }
 
 int32_t CReferenceTable::orderKeyOf(const SQObject& object, const SQObject& root,
@@ -180,11 +176,7 @@ SQObjectRef CReferenceTable::getReference(int n) const
 
 int CReferenceTable::findReferencePosition(const SQObject& object) const
 {
-    uintptr_t address = objectAddress(object);
-    auto at = std::lower_bound(referenceIndex.begin(), referenceIndex.end(), address,
-                               [](const SReferenceIndexEntry& e, uintptr_t a) { return e.address < a; });
-    if (at != referenceIndex.end() && at->address == address) return at->position;
-    return -1;
+    return referenceIndex.find(objectAddress(object));
 }
 
 SQObjectRef CReferenceTable::findNativeClosureKey(const SQObject& object) const

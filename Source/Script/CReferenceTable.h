@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Script/CAddressIndex.h"
 #include "Script/SquirrelObject.h"
 #include "sqobjectparts.h"
 
@@ -28,11 +29,6 @@ inline constexpr int32_t ORDER_ROOT = 0x7FFFFFFF;
 struct SReferenceEntry {
     int32_t order = 0;  // order key; after a load 0 (resolved) or -1 (unresolved)
     SQObjectRef object;
-};
-
-struct SReferenceIndexEntry {
-    uintptr_t address = 0;
-    int32_t position = 0;
 };
 
 struct SRootKeyEntry {
@@ -94,7 +90,7 @@ public:
     };
 
     std::vector<SReferenceEntry> referenceTable;
-    std::vector<SReferenceIndexEntry> referenceIndex;
+    CAddressIndex referenceIndex;
     std::deque<SRootKeyEntry> nativeClosureKeys;
     std::deque<SRootKeyEntry> classKeys;
     std::deque<SObjectList> objectListStack;

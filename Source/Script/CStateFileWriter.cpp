@@ -19,28 +19,56 @@ using namespace StateFileFormat;
 namespace {
 
 constexpr uint32_t kFlushInterval = 0x200000;
+constexpr size_t kPendingLimit = 0x10000;
 
 }  // namespace
 
 CStateFileWriter::CStateFileWriter(IStateStream& stream, CReferenceTable& table,
                                    const SquirrelObject& infoFunction, const SquirrelObject& extraFunction)
-    : stream(stream), table(table), infoFunction(infoFunction), extraFunction(extraFunction)
+    : stream(stream),
+      table(table),
+      infoFunction(infoFunction),
+      extraFunction(extraFunction),
+      fieldWriter([this](const void* bytes, size_t count) {
+          writeBytes(bytes, static_cast<uint32_t>(count));
+          return count;
+      })
 {
 }
 
+CStateFileWriter::~CStateFileWriter()
+{
+    flushPending();
+}
+
+// Fields collect in a buffer and reach the stream in large writes. The buffer
+// goes out before anything else may use the stream (a script function writing
+// an instance's own data, a flush, a seek), so the stream receives the same
+// bytes at the same places as if every field had been written at once.
 void CStateFileWriter::writeBytes(const void* bytes, uint32_t count)
 {
-    if (count && stream.write(bytes, count) != count) writeFailed = true;
+    const auto* from = static_cast<const uint8_t*>(bytes);
+    pending.insert(pending.end(), from, from + count);
+    if (pending.size() >= kPendingLimit) flushPending();
 }
 
-// Fields are encoded by the byte writer and go to the stream at once: the
-// stream's position is shared with the scripts' own writes in between.
+void CStateFileWriter::flushPending()
+{
+    if (pending.empty()) return;
+    const auto count = static_cast<uint32_t>(pending.size());
+    if (stream.write(pending.data(), count) != count) writeFailed = true;
+    pending.clear();
+}
+
+uint32_t CStateFileWriter::position()
+{
+    return stream.getPosition() + static_cast<uint32_t>(pending.size());
+}
+
 template <typename T>
 void CStateFileWriter::writeField(T value)
 {
-    ByteIO::CByteWriter field;
-    field.write(value);
-    writeBytes(field.buffer().data(), static_cast<uint32_t>(field.buffer().size()));
+    fieldWriter.write(value);
 }
 
 void CStateFileWriter::writeU32(uint32_t value)
@@ -61,20 +89,38 @@ void CStateFileWriter::writeTag(const char* tag)
 uint32_t CStateFileWriter::beginChunk(const char* tag)
 {
     writeTag(tag);
-    uint32_t endField = stream.getPosition();
+    uint32_t endField = position();
     writeU32(0);
     return endField;
 }
 
+// A chunk's end field is filled in where it still waits in the buffer, or in
+// the stream by seeking back to it.
 void CStateFileWriter::endChunk(uint32_t endField)
 {
-    uint32_t end = stream.getPosition();
+    const uint32_t end = position();
+    const uint32_t pendingStart = stream.getPosition();
+    if (!pending.empty() && endField >= pendingStart) {
+        ByteIO::CByteWriter field;
+        field.u32(end);
+        std::memcpy(pending.data() + (endField - pendingStart), field.buffer().data(), field.buffer().size());
+        return;
+    }
+    flushPending();
     if (stream.seekStart(endField) < 0) writeFailed = true;
     writeU32(end);
+    flushPending();
     if (stream.seekStart(end) < 0) writeFailed = true;
 }
 
 int CStateFileWriter::writeRootTable()
+{
+    int result = writeSections();
+    flushPending();
+    return writeFailed ? -1 : result;
+}
+
+int CStateFileWriter::writeSections()
 {
     const auto& entries = table.referenceTable;
     uint32_t instances = 0;
@@ -86,10 +132,12 @@ int CStateFileWriter::writeRootTable()
     writeTag("INSC");
     for (const SReferenceEntry& e : entries)
         if (!writeReferenceInfo(e.object)) return -1;
+    flushPending();
     if (stream.flush() < 0) return -1;
     writeTag("REFT");
     for (const SReferenceEntry& e : entries)
         if (!writeReferenceContents(e.object)) return -1;
+    flushPending();
     if (stream.flush() < 0) return -1;
     uint32_t lastFlush = stream.getPosition();
     writeTag("INSR");
@@ -98,7 +146,8 @@ int CStateFileWriter::writeRootTable()
             writeU32(static_cast<uint32_t>(i));
             if (!writeInstanceCall("INRE", extraFunction, entries[i].object)) return -1;
         }
-        if (stream.getPosition() - lastFlush >= kFlushInterval) {
+        if (position() - lastFlush >= kFlushInterval) {
+            flushPending();
             stream.flush();
             lastFlush = stream.getPosition();
         }
@@ -332,6 +381,7 @@ bool CStateFileWriter::writeInstanceCall(const char* tag, const SquirrelObject& 
     if (function.GetType() != OT_CLOSURE && std::strcmp(tag, "INRE") == 0) return false;
     uint32_t end = beginChunk(tag);
     if (function.GetType() != OT_CLOSURE) return false;
+    flushPending();
     try {
         if (BeginCall(function)) {
             PushParam(SquirrelObject(o));

@@ -2,7 +2,10 @@
 // Writes the script machine's state file: the objects of the reference table
 // by position (info section, contents section, instance section), with the
 // instances' own data written by the script functions passed in.
+#include <ByteIO/CByteWriter.h>
+
 #include <cstdint>
+#include <vector>
 
 #include "Script/CReferenceTable.h"
 #include "Script/IStateStream.h"
@@ -14,6 +17,9 @@ class CStateFileWriter {
 public:
     CStateFileWriter(IStateStream& stream, CReferenceTable& table, const SquirrelObject& infoFunction,
                      const SquirrelObject& extraFunction);
+    ~CStateFileWriter();
+    CStateFileWriter(const CStateFileWriter&) = delete;
+    CStateFileWriter& operator=(const CStateFileWriter&) = delete;
 
     // 0 on success, -1 on failure (a failed write included).
     int writeRootTable();
@@ -23,6 +29,10 @@ public:
     void writeScriptValue(const SQObject& value);
 
 private:
+    int writeSections();
+    void flushPending();
+    // Where the next byte lands in the stream.
+    uint32_t position();
     template <typename T>
     void writeField(T value);
     void writeU32(uint32_t value);
@@ -56,6 +66,8 @@ private:
     SquirrelObject infoFunction;
     SquirrelObject extraFunction;
     bool writeFailed = false;
+    std::vector<uint8_t> pending;
+    ByteIO::CByteWriter fieldWriter;  // encodes fields into `pending`
 };
 
 }  // namespace Vaskel::Squirrel

@@ -73,6 +73,13 @@ SQString* SQString::Create(SQSharedState* ss, const SQChar* s, SQInteger len)
     return str;
 }
 
+SQString* SQString::Concat(SQSharedState* ss, const SQChar* a, SQInteger la, const SQChar* b, SQInteger lb)
+{
+    SQString* str = ss->_stringtable->AddPair(a, la, b, lb);
+    str->_sharedstate = ss;
+    return str;
+}
+
 void SQString::Release()
 {
     REMOVE_STRING(_sharedstate, this);

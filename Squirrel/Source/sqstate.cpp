@@ -365,17 +365,38 @@ void SQStringTable::AllocNodes(SQInteger size)
 SQString* SQStringTable::Add(const SQChar* news, SQInteger len)
 {
     if (len < 0) len = (SQInteger)std::strlen(news);
-    SQHash h = _hashstr(news, (size_t)len) & (_numofslots - 1);
-    SQString* s;
-    for (s = _strings[h]; s; s = s->_next) {
-        if (s->_len == len && (!std::memcmp(news, s->_val, (size_t)len))) return s;
+    const SQHash hash = _hashstr(news, (size_t)len);
+    for (SQString* s = _strings[hash & (_numofslots - 1)]; s; s = s->_next) {
+        if (s->_hash == hash && s->_len == len && (!std::memcmp(news, s->_val, (size_t)len))) return s;
     }
+    SQString* t = Insert(hash, len);
+    std::memcpy(t->_val, news, (size_t)len);
+    return t;
+}
+
+SQString* SQStringTable::AddPair(const SQChar* a, SQInteger la, const SQChar* b, SQInteger lb)
+{
+    const SQInteger len = la + lb;
+    const SQHash hash = _hashstrpair(a, (size_t)la, b, (size_t)lb);
+    for (SQString* s = _strings[hash & (_numofslots - 1)]; s; s = s->_next) {
+        if (s->_hash == hash && s->_len == len && !std::memcmp(a, s->_val, (size_t)la) &&
+            !std::memcmp(b, s->_val + la, (size_t)lb))
+            return s;
+    }
+    SQString* t = Insert(hash, len);
+    std::memcpy(t->_val, a, (size_t)la);
+    std::memcpy(t->_val + la, b, (size_t)lb);
+    return t;
+}
+
+SQString* SQStringTable::Insert(SQHash hash, SQInteger len)
+{
     SQString* t = (SQString*)SQ_MALLOC(sizeof(SQString) + (size_t)len);
     new (t) SQString;
-    std::memcpy(t->_val, news, (size_t)len);
     t->_val[len] = _SC('\0');
     t->_len = len;
-    t->_hash = _hashstr(news, (size_t)len);
+    t->_hash = hash;
+    SQHash h = hash & (_numofslots - 1);
     t->_next = _strings[h];
     _strings[h] = t;
     _slotused++;

@@ -14,9 +14,13 @@ struct SQStringTable {
     SQStringTable();
     ~SQStringTable();
     SQString* Add(const SQChar*, SQInteger len);
+    // Add of the concatenation a + b.
+    SQString* AddPair(const SQChar* a, SQInteger la, const SQChar* b, SQInteger lb);
     void Remove(SQString*);
 
 private:
+    // A new string of len bytes linked into its bucket; the caller fills _val.
+    SQString* Insert(SQHash hash, SQInteger len);
     void Resize(SQInteger size);
     void AllocNodes(SQInteger size);
     SQString** _strings;

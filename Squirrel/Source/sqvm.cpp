@@ -422,10 +422,7 @@ bool SQVM::StringCat(const SQObjectPtr& str, const SQObjectPtr& obj, SQObjectPtr
         Raise_Error(_SC("string too long"));
         return false;
     }
-    SQChar* s = _sp(l + ol + 1);
-    std::memcpy(s, _stringval(a), (size_t)l);
-    std::memcpy(s + l, _stringval(b), (size_t)ol);
-    dest = SQString::Create(_ss(this), _spval, l + ol);
+    dest = SQString::Concat(_ss(this), _stringval(a), l, _stringval(b), ol);
     return true;
 }
 

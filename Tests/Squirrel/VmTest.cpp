@@ -506,6 +506,30 @@ TEST(VmObjectTest, ToStringOperatorConvertsLikeTostring)
     EXPECT_EQ(m.output(), "12|1.5|true|tee|(null : 0x0000000000000000)");
 }
 
+// A concatenation is the same interned string as the whole made any other
+// way: equal by identity and found as a table key, whatever its length (the
+// hash samples characters at length-dependent steps) and wherever it is split.
+TEST(VmStringTest, ConcatenationsAreTheSameStringAsTheWhole)
+{
+    Machine m;
+    m.run(
+        "local base = \"\"\n"
+        "foreach (word in [\"Lorem\", \"ipsum \xc3\xa9\xc3\xa8\", \"dolor\", \"sit\", \"\xc3\xbc"
+        "ber\"]) base = base + word + \"_\"\n"
+        "while (base.len() < 300) base = base + base\n"
+        "local bad = 0, keys = {}\n"
+        "for (local n = 0; n <= 300; n += (n < 70 ? 1 : 7)) {\n"
+        "  local whole = base.slice(0, n)\n"
+        "  keys[whole] <- n\n"
+        "  for (local k = 0; k <= n; k++) {\n"
+        "    local joined = whole.slice(0, k) + whole.slice(k)\n"
+        "    if (joined != whole || !(joined in keys) || keys[joined] != n) bad++\n"
+        "  }\n"
+        "}\n"
+        "print(bad)\n");
+    EXPECT_EQ(m.output(), "0");
+}
+
 // ---- internal structures the state file restores ----------------------------------
 
 // A thread restored from a save has its frames' trap counts but no trap

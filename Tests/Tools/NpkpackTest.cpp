@@ -199,6 +199,33 @@ TEST_F(Npkpack, ArchiveInsideThePackedFolderIsNotPackedIntoItself)
     EXPECT_EQ(run({"list", path("in/self.npk")}).output.find("self.npk"), std::string::npos);
 }
 
+TEST_F(Npkpack, DamagedEntryLeavesNoHalfFileAndKeepsTheFileThere)
+{
+    ASSERT_EQ(run({"pack", path("a.npk"), path("in")}).status, 0);
+    // Spoil the last block of the large compressible entry: the blocks before it
+    // read fine, so a streaming copy has already written part of the file.
+    uint64_t spoilAt = 0;
+    {
+        CArchiveList archives;
+        ASSERT_EQ(archives.mountArchive(path("a.npk"), developmentArchiveKey()), kArchiveOk);
+        for (const SArchiveEntry& entry : archives.archives().front()->entries)
+            if (entry.name == "script/main.nut") spoilAt = entry.blocks.back().offset + 5;
+    }
+    ASSERT_NE(spoilAt, 0u);
+    Bytes archive = readFile(path("a.npk"));
+    archive[spoilAt] ^= 0x5A;
+    writeFile(path("a.npk"), archive);
+    writeFile(m_dir / "out/script/main.nut", textOf(10));
+
+    const SRun extracted = run({"extract", path("a.npk"), path("out")});
+    EXPECT_EQ(extracted.status, 1);
+    EXPECT_NE(extracted.output.find("script/main.nut"), std::string::npos) << extracted.output;
+    EXPECT_EQ(readFile(m_dir / "out/script/main.nut"), textOf(10));
+    EXPECT_EQ(readFile(m_dir / "out/cg/noise.bin"), m_files["cg/Noise.bin"]);
+    for (const auto& file : fs::recursive_directory_iterator(m_dir / "out"))
+        EXPECT_EQ(file.path().string().find("partial"), std::string::npos) << file.path();
+}
+
 TEST_F(Npkpack, ExtractionStaysInsideTheFolder)
 {
     CArchiveWriter writer(developmentArchiveKey());

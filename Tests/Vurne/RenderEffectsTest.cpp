@@ -220,6 +220,20 @@ INSTANTIATE_TEST_SUITE_P(Each, RenderEffects, testing::ValuesIn(kEffects),
                              return std::string(info.param.name);
                          });
 
+// Each draw's colour level comes from its own setting, also when the
+// settings change from draw to draw.
+TEST_F(RenderEffects, ColourLevelFollowsTheSettingOfEachDraw)
+{
+    auto level = [](float min, float max, float power) {
+        return [=](IRenderDevice&, ISpriteObject& s) { s.SetColorLevel(min, max, power); };
+    };
+    const std::vector<uint8_t> first = Render(level(0.2f, 0.8f, 1.5f));
+    const std::vector<uint8_t> other = Render(level(0.1f, 0.9f, 0.5f));
+    EXPECT_NE(other, first);
+    EXPECT_EQ(Render(level(0.2f, 0.8f, 1.5f)), first);
+    EXPECT_EQ(Render(level(0.1f, 0.9f, 0.5f)), other);
+}
+
 // Blur lines far longer than the texture, clamped and repeating: every tap
 // is addressed without overflow and the result stays the same on a redraw.
 TEST_F(RenderEffects, HugeBlursStayInsideTheTexture)

@@ -77,21 +77,46 @@ void FromFloat(SSpan& span, const SSpanInput&)
     }
 }
 
+float LevelOf(const SColourEffects& e, float c)
+{
+    const float range = e.levelMax - e.levelMin;
+    const float scale = range != 0.0f ? 1.0f / range : 0.0f;
+    const float v = range != 0.0f ? Clamp01((c - e.levelMin) * scale) : (c >= e.levelMin ? 1.0f : 0.0f);
+    return Clamp01(e.levelPower == 1.0f ? v : PortableMath::Pow01(v, e.levelPower));
+}
+
+// Colour level comes first after the conversion to floats, so its input is
+// one of the 256 byte values: the levels are worked out once per setting into
+// a table (per thread, so the draw's threads need no lock), which gives the
+// same floats as computing each pixel.
+struct SLevelTable {
+    bool valid = false;
+    float min = 0, max = 0, power = 0;
+    float level[256];
+
+    const float* For(const SColourEffects& e)
+    {
+        if (!valid || min != e.levelMin || max != e.levelMax || power != e.levelPower) {
+            for (int i = 0; i < 256; ++i) level[i] = LevelOf(e, static_cast<float>(i) * (1.0f / 255.0f));
+            valid = true, min = e.levelMin, max = e.levelMax, power = e.levelPower;
+        }
+        return level;
+    }
+};
+
 void ColourLevel(SSpan& span, const SSpanInput& in)
 {
     const SColourEffects& e = in.settings->colour;
-    const float range = e.levelMax - e.levelMin;
-    const float scale = range != 0.0f ? 1.0f / range : 0.0f;
-    const float power = e.levelPower;
-    auto level = [&](float c) {
-        const float v = range != 0.0f ? Clamp01((c - e.levelMin) * scale) : (c >= e.levelMin ? 1.0f : 0.0f);
-        return power == 1.0f ? v : PortableMath::Pow01(v, power);
+    thread_local SLevelTable table;
+    const float* level = table.For(e);
+    auto levelOf = [&](uint16_t byte) {
+        return byte <= 255 ? level[byte] : LevelOf(e, static_cast<float>(byte) * (1.0f / 255.0f));
     };
-    ForEachColour(span, [&](float& r, float& g, float& b) {
-        r = level(r);
-        g = level(g);
-        b = level(b);
-    });
+    for (int k = 0; k < kSpan; ++k) {
+        span.fr[k] = levelOf(span.r[k]);
+        span.fg[k] = levelOf(span.g[k]);
+        span.fb[k] = levelOf(span.b[k]);
+    }
 }
 
 void Hue(SSpan& span, const SSpanInput& in)
@@ -221,6 +246,7 @@ void AppendColourStages(const SDrawSettings& st, std::vector<SpanStageFn>& stage
 {
     const SColourEffects& e = st.colour;
     std::vector<SpanStageFn> effects;
+    // Colour level reads the bytes that ToFloat converted: it stays the first effect.
     if (e.levelMin != 0.0f || e.levelMax != 1.0f || e.levelPower != 1.0f) effects.push_back(ColourLevel);
     if (e.hue != 0.0f) effects.push_back(Hue);
     if (e.saturation != 0.0f) effects.push_back(Saturation);
