@@ -42,6 +42,18 @@ public:
     // Three words the rigid-body record copies; always zero.
     const std::array<std::uint32_t, 3>& getPhysicsReserved() const { return m_physicsReserved; }
 
+    // The local matrix of the bind pose, as the model file gives it.
+    Vurne::Matrix4x4 bindMatrix;
+    // The local matrix captured when a pose blend starts.
+    Vurne::Matrix4x4 blendSourceMatrix;
+    // The bone's offset matrix from the skin data.
+    Vurne::Matrix4x4 offsetMatrix;
+    // offsetMatrix x world matrix: what skinned meshes read.
+    Vurne::Matrix4x4 skinMatrix;
+    // The world matrix without pose blending.
+    Vurne::Matrix4x4 globalMatrix;
+    float blendWeight = 0.0f;
+
 private:
     bool isModelSelfOrDescendant(const CModelFrame* frame) const;
 

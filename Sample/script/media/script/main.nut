@@ -94,6 +94,9 @@ Import("media/script/particles.nut");
 // A card that shatters into flying pieces (shatter.nut); shatterStep runs once a frame.
 Import("media/script/shatter.nut");
 
+// The figure model and its debug line (model.nut); modelStep runs once a frame.
+Import("media/script/model.nut");
+
 while (true) {
     textDemoStep();
     soundDemoStep();
@@ -104,5 +107,6 @@ while (true) {
     particlesStep();
     shatterStep();
     openingStep();
+    modelStep();
     Suspend();
 }
