@@ -12,6 +12,7 @@
 #include "../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "App/CApp.h"
 #include "Particle/CParticle.h"
+#include "Vurne/IRenderDevice.h"
 
 using namespace Vaskel;
 

@@ -45,6 +45,11 @@ void CMdlLoaderBin::skipNewlines()
     for (int c = peekByte(); c == '\r' || c == '\n'; c = peekByte()) ++position;
 }
 
+void CMdlLoaderBin::skipTextSeparators()
+{
+    for (int c = peekByte(); c == ' ' || c == '\t' || c == '\r' || c == '\n'; c = peekByte()) ++position;
+}
+
 int CMdlLoaderBin::skipBrace(bool skipLines)
 {
     if (skipLines) skipNewlines();
@@ -187,7 +192,12 @@ bool CMdlLoaderBin::readSubsets(SModelMesh& mesh)
         mesh.subsets = subsetsFromRanges(ranges, mesh.faceCount, invalid);
     }
     commit(fields);
-    if (materialCount != 0) readMaterial(mesh);
+    if (materialCount != 0) {
+        readMaterial(mesh);
+        // The material list is text: the separators after its closing brace
+        // belong to it, not to the binary chunk that follows.
+        skipTextSeparators();
+    }
     dropSubsets(mesh, invalid);
     return true;
 }

@@ -35,6 +35,7 @@ public:
     // or "}" at the position is consumed and returned; otherwise 0.
     int skipBrace(bool skipLines = false);
     void skipNewlines();
+    void skipTextSeparators();
     // The AMST chunk of versions 0 and 1: walked, nothing kept.
     int readAnimationSet();
     // The motion chunk of version 2: registered in the model's library when

@@ -104,6 +104,25 @@ TEST_F(ModelLoaderTest, SmallestTextModelAndItsBinaryTwinLoadToEqualRecords)
     twin->release();
 }
 
+// A mesh's material list is text inside the binary format: whatever follows
+// it (the mesh's closing brace, another mesh, a morph) must still be read.
+TEST_F(ModelLoaderTest, BinaryChunksAfterAMaterialListAreRead)
+{
+    SModel figure = smallest();
+    SMesh head = figure.meshes[0];
+    head.name = "head";
+    head.materials[0].name = "face";
+    figure.meshes.push_back(head);
+    // 0.98046875f is stored as 00 00 7B 3F: a "{" byte inside the morph's data.
+    figure.morphs.push_back({"smile", "body", {{0, 0, 0}, {0.98046875f, 0, 0}, {0, 1, 0}}, {}, std::nullopt});
+    ASSERT_EQ(loadBytes(*model, CModelFileWriter::binaryModel(figure)), 0);
+    ASSERT_EQ(model->getMeshes().size(), 2u);
+    EXPECT_EQ(mesh(0).subsets.at(0).materialName, "mat");
+    EXPECT_EQ(mesh(1).name, "head");
+    EXPECT_EQ(mesh(1).subsets.at(0).materialName, "face");
+    EXPECT_EQ(mesh(0).morphs.count("smile"), 1u);
+}
+
 // Format rules that both readers share or where they differ, one row each.
 TEST_F(ModelLoaderTest, FormatRules)
 {
