@@ -463,3 +463,78 @@ TEST_F(SQSpriteTest, EveryMethodRunsWithAndWithoutAnEngineSprite)
 }
 
 }  // namespace
+
+namespace {
+
+// Pictures of effects set from script at fixed times, on a 160 x 120 screen:
+// a 64 x 48 gradient picture "photo" drawn at (48, 36).
+class SQSpriteGoldenTest : public SQSpriteTest {
+protected:
+    void SetUp() override
+    {
+        SQSpriteTest::SetUp();
+        Vurne::ITexture* photo = makeTexture(64, 48, [](int x, int y) {
+            return 0xFF000000u | static_cast<uint32_t>(x * 4) | static_cast<uint32_t>(y * 5) << 8 |
+                   static_cast<uint32_t>(((x / 8 + y / 8) % 2) * 200) << 16;
+        });
+        mainTask().addResource("photo", photo);
+        photo->Release();
+        ASSERT_EQ(run("s <- SQSprite(\"s\"); s.create(\"photo\", -1, 0, 0, 0); s.move(48.0, 36.0, 0, 0);"),
+                  "");
+    }
+};
+
+struct SGoldenCase {
+    const char* golden;
+    const char* script;
+};
+
+const SGoldenCase kGoldenCases[] = {
+    {"script_transition", "s.transition(0.0, 1.0, 0.2, rule, 1000, 0); s.setTransitionTimer(500.0);"},
+    {"script_ripple", "s.setRipple(32.0, 24.0, 4.0, 6.0, 0.0, 0, 0); s.setRipplePhase(0.25);"},
+    {"script_page_turn",
+     "s.setPageAction(null, 0); s.setPageDirection(30.0, 0, 0); s.setPageRadius(8.0, 0, 0);"
+     "s.setPageBackColor(0.9, 0.9, 0.8, 0, 0); s.beginPageAction(0.0, 1.0, 1000, 0); "
+     "s.setPageActionTimer(500.0);"},
+    {"script_colour_effects",
+     "s.setColorHue(120.0, 0, 0); s.setColorSaturation(0.5, 0, 0); s.setSepiaPower(0.3, 0, 0);"
+     "s.setColorGlow(0.2, 0, 0); s.setColor(3, 0.2, 0.4, 1.0, 0, 0);"},
+};
+
+class SQSpriteEffectGoldenTest : public SQSpriteGoldenTest,
+                                 public testing::WithParamInterface<SGoldenCase> {};
+
+TEST_P(SQSpriteEffectGoldenTest, MatchesItsPicture)
+{
+    const std::string rule = (TestPaths::dataDir() / "render" / "colour_quads.png").string();
+    ASSERT_EQ(run("rule <- \"" + rule + "\";" + GetParam().script), "");
+    frame();
+    expectGolden(GetParam().golden, frame());
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, SQSpriteEffectGoldenTest, testing::ValuesIn(kGoldenCases),
+                         [](const testing::TestParamInfo<SGoldenCase>& info) {
+                             return std::string(info.param.golden);
+                         });
+
+// Half way through two stages, with one renderer thread and with eight.
+TEST_F(SQSpriteGoldenTest, ShatterHalfWay)
+{
+    ASSERT_EQ(
+        run("s.splitFace(4, 6, 0.3, 5, 0);"
+            "s.pushSplitAction({time = 400, seed = 3, regist = 1.0, vel = {dist_min = 20.0, dist_max = 90.0},"
+            "  ang_vel = {rand_min = {z = -90.0}, rand_max = {z = 90.0}}, delay = {dist_min = 0.2}});"
+            "s.pushSplitAction({time = 600, seed = 4, acc = {rand_min = {y = 200.0}, rand_max = {y = "
+            "200.0}}});"
+            "s.beginSplitAction(0.0, 1.0, 1000, 0, 0); s.setSplitActionTimer(500.0);"),
+        "");
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        device().SetThreadCount(threads);
+        ASSERT_EQ(run("s.setSplitActionTimer(500.0);"), "");
+        frame();
+        expectGolden("script_shatter", frame());
+    }
+}
+
+}  // namespace
