@@ -374,6 +374,35 @@ int CMdlLoader::readCollision()
     return 0;
 }
 
+bool CMdlLoader::deferChunk(uint32_t found, SDeferredChunks& chunks)
+{
+    std::vector<uint32_t>* list = found == tag("MESH")   ? &chunks.meshes
+                                  : found == tag("MRPH") ? &chunks.morphs
+                                  : found == tag("AMST") ? &chunks.animations
+                                  : found == tag("EFCT") ? &chunks.effects
+                                  : found == tag("CLSN") ? &chunks.collisions
+                                                         : nullptr;
+    if (list) list->push_back(position);
+    return list != nullptr;
+}
+
+int CMdlLoader::readDeferredChunks(const SDeferredChunks& chunks)
+{
+    auto readEach = [this](const std::vector<uint32_t>& positions, auto read) {
+        for (uint32_t at : positions) {
+            position = at;
+            (this->*read)();
+        }
+    };
+    readEach(chunks.meshes, &CMdlLoader::readMesh);
+    readEach(chunks.morphs, &CMdlLoader::readMorph);
+    readEach(chunks.animations, &CMdlLoader::readAnimation);
+    readEach(chunks.effects, &CMdlLoader::readEffect);
+    readEach(chunks.collisions, &CMdlLoader::readCollision);
+    finalize();
+    return 0;
+}
+
 int CMdlLoader::finalize()
 {
     for (SModelMesh& mesh : model->getMeshes()) finalizeMesh(mesh);

@@ -98,6 +98,17 @@ protected:
 
     // Starts an entry operation: the size from the file, the position at 0.
     void beginEntry();
+    // Where a model load found the chunks it reads once the scan is over:
+    // meshes need every frame, morphs every mesh.
+    struct SDeferredChunks {
+        std::vector<uint32_t> meshes, morphs, animations, effects, collisions;
+    };
+    // Notes the position of a chunk read after the scan; false for any
+    // other tag.
+    bool deferChunk(uint32_t found, SDeferredChunks& chunks);
+    // Reads the noted chunks, in the order meshes, morphs, motions, effects,
+    // collisions, and finishes the model.
+    int readDeferredChunks(const SDeferredChunks& chunks);
     // Walks the file while more than 4 bytes are left, reading a tag at each
     // step: a tag the handler takes leaves the position where the handler
     // put it; any other moves the scan on by one byte.

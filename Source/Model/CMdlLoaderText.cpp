@@ -363,22 +363,13 @@ int CMdlLoaderText::readMorphTarget(SModelMesh& target)
 int CMdlLoaderText::load()
 {
     beginEntry();
-    std::vector<uint32_t> meshes, morphs, animations, effects, collisions;
+    SDeferredChunks chunks;
     scan([&](uint32_t found) {
+        if (deferChunk(found, chunks)) return true;
         if (found == tag("VRSN")) {
             readVersion();
         } else if (found == tag("FRME")) {
             readFrame(nullptr);
-        } else if (found == tag("MESH")) {
-            meshes.push_back(position);
-        } else if (found == tag("MRPH")) {
-            morphs.push_back(position);
-        } else if (found == tag("AMST")) {
-            animations.push_back(position);
-        } else if (found == tag("EFCT")) {
-            effects.push_back(position);
-        } else if (found == tag("CLSN")) {
-            collisions.push_back(position);
         } else if (found == tag("TXFL")) {
             expectKeyword("{");
             nextString();
@@ -388,28 +379,7 @@ int CMdlLoaderText::load()
         }
         return true;
     });
-    for (uint32_t at : meshes) {
-        position = at;
-        readMesh();
-    }
-    for (uint32_t at : morphs) {
-        position = at;
-        readMorph();
-    }
-    for (uint32_t at : animations) {
-        position = at;
-        readAnimation();
-    }
-    for (uint32_t at : effects) {
-        position = at;
-        readEffect();
-    }
-    for (uint32_t at : collisions) {
-        position = at;
-        readCollision();
-    }
-    finalize();
-    return 0;
+    return readDeferredChunks(chunks);
 }
 
 int CMdlLoaderText::loadAnimation()
