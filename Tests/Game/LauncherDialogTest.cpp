@@ -60,6 +60,8 @@ int32_t wordAt(const std::vector<uint8_t>& bytes, size_t offset)
 }
 
 // Xvfb picks a free display itself and writes its number (-displayfd).
+// -noreset keeps the server up between cases (it would otherwise reset when
+// the last client leaves and refuse a case that connects meanwhile).
 std::string startXvfb(CChildProcess& server)
 {
     int fds[2];
@@ -67,9 +69,9 @@ std::string startXvfb(CChildProcess& server)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const bool started = server.start(
-        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-        CChildProcess::currentEnvironment(), &actions);
+    const bool started = server.start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                       "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                                      CChildProcess::currentEnvironment(), &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string number;

@@ -36,6 +36,8 @@ namespace {
 using namespace Vurne;
 
 // One Xvfb for the suite; it picks a free display itself (-displayfd).
+// -noreset: by default the server resets when its last client leaves, and a
+// test that connects during that reset finds no display.
 class CXvfb {
 public:
     bool start()
@@ -43,8 +45,8 @@ public:
         int fds[2];
         if (pipe(fds) != 0) return false;
         const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen", "0",
-                              "1024x768x24", "-nolisten",  "tcp",      nullptr};
+        const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen",  "0",
+                              "1024x768x24", "-nolisten",  "tcp",      "-noreset", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
