@@ -13,7 +13,7 @@ namespace Vurne {
 
 class CThreadPool {
 public:
-    explicit CThreadPool(int threads);  // threads in all, the caller included; 0 = one per core
+    explicit CThreadPool(int threads);  // threads in all, the caller included; 0 = the setting, else one per core
     ~CThreadPool();
     CThreadPool(const CThreadPool&) = delete;
     CThreadPool& operator=(const CThreadPool&) = delete;
