@@ -259,21 +259,25 @@ TEST(ScriptPackageSeeds, DISABLED_WriteFuzzSeeds)
         const char* source;
         bool withConstants;
     } seeds[] = {
-        {"functions", "local base = 3; function add(a, b = 2, ...) : (base) { return a + b + base + vargc; }"
-                      "::total <- add(1); ::twice <- function(x) { return @(x * 2); };",
+        {"functions",
+         "local base = 3; function add(a, b = 2, ...) : (base) { return a + b + base + vargc; }"
+         "::total <- add(1); ::twice <- function(x) { return @(x * 2); };",
          true},
-        {"classes", "class A </ tag = 1.5 /> { static s = \"x\"; v = [1, 2]; constructor(n) { v.push(n); } }"
-                    "class B extends A { function get(i) { return v[i]; } } ::b <- B(4);",
+        {"classes",
+         "class A </ tag = 1.5 /> { static s = \"x\"; v = [1, 2]; constructor(n) { v.push(n); } }"
+         "class B extends A { function get(i) { return v[i]; } } ::b <- B(4);",
          false},
-        {"control", "function gen(n) { for (local i = 0; i < n; i++) yield i; }"
-                    "local g = gen(3); local sum = 0; foreach (x in g) sum += x;"
-                    "try { switch (sum) { case 3: throw \"three\"; default: break; } } catch (e) { ::caught <- e; }"
-                    "while (sum > 0) { sum--; if (sum == 1) continue; } ::done <- { a = sum, b = -0.25 };",
+        {"control",
+         "function gen(n) { for (local i = 0; i < n; i++) yield i; }"
+         "local g = gen(3); local sum = 0; foreach (x in g) sum += x;"
+         "try { switch (sum) { case 3: throw \"three\"; default: break; } } catch (e) { ::caught <- e; }"
+         "while (sum > 0) { sum--; if (sum == 1) continue; } ::done <- { a = sum, b = -0.25 };",
          true},
     };
     for (const auto& seed : seeds) {
         SCOPED_TRACE(seed.name);
-        const std::string package = makePackage(seed.source, seed.withConstants ? sampleConstants() : noConstants);
+        const std::string package =
+            makePackage(seed.source, seed.withConstants ? sampleConstants() : noConstants);
         std::ofstream(std::string(folder) + "/" + seed.name + ".scrp", std::ios::binary) << package;
     }
 }

@@ -292,10 +292,8 @@ TEST_F(TweenRecordTest, DISABLED_WriteFuzzSeeds)
         int shakeMode;
         int frames;  // 10 ms each, of a 600 ms run
     } seeds[] = {
-        {"power_running", EasingType::PowerInOut3, 0, 20},
-        {"back_running", EasingType::BackOut5, 1, 35},
-        {"elastic_settling", EasingType::ElasticIn2, 1, 58},
-        {"bounce_running", EasingType::BounceOut4, 0, 7},
+        {"power_running", EasingType::PowerInOut3, 0, 20},   {"back_running", EasingType::BackOut5, 1, 35},
+        {"elastic_settling", EasingType::ElasticIn2, 1, 58}, {"bounce_running", EasingType::BounceOut4, 0, 7},
         {"sine_finished", EasingType::SineInOut2, 1, 70},
     };
     for (const auto& seed : seeds) {
