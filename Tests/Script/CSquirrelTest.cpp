@@ -260,18 +260,20 @@ TEST(ScriptPackageSeeds, DISABLED_WriteFuzzSeeds)
         bool withConstants;
     } seeds[] = {
         {"functions",
-         "local base = 3; function add(a, b = 2, ...) : (base) { return a + b + base + vargc; }"
-         "::total <- add(1); ::twice <- function(x) { return @(x * 2); };",
+         "local base = 3;\n"
+         "add <- function(a, b = 2) : (base) { return a + b + base; };\n"
+         "function count(...) { return vargc; }\n"
+         "::total <- add(1); ::twice <- function(x) { return @(x * 2); };\n",
          true},
         {"classes",
-         "class A </ tag = 1.5 /> { static s = \"x\"; v = [1, 2]; constructor(n) { v.push(n); } }"
-         "class B extends A { function get(i) { return v[i]; } } ::b <- B(4);",
+         "class A </ tag = 1.5 /> { static s = \"x\"; v = [1, 2]; constructor(n) { v.push(n); } }\n"
+         "class B extends A { function get(i) { return v[i]; } } ::b <- B(4);\n",
          false},
         {"control",
-         "function gen(n) { for (local i = 0; i < n; i++) yield i; }"
-         "local g = gen(3); local sum = 0; foreach (x in g) sum += x;"
-         "try { switch (sum) { case 3: throw \"three\"; default: break; } } catch (e) { ::caught <- e; }"
-         "while (sum > 0) { sum--; if (sum == 1) continue; } ::done <- { a = sum, b = -0.25 };",
+         "function gen(n) { for (local i = 0; i < n; i++) yield i; }\n"
+         "local g = gen(3); local sum = 0; foreach (x in g) sum += x;\n"
+         "try { switch (sum) { case 3: throw \"three\"; default: break; } } catch (e) { ::caught <- e; }\n"
+         "while (sum > 0) { sum--; if (sum == 1) continue; } ::done <- { a = sum, b = -0.25 };\n",
          true},
     };
     for (const auto& seed : seeds) {
