@@ -4,4 +4,3 @@ vaskel_add_fuzzer(sqstd_regexp_fuzz
   LIBS squirrel
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/Data/fuzz-regexp
   RUNS 3000)
-target_include_directories(sqstd_regexp_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/Squirrel/Source)

@@ -3,6 +3,7 @@
 // preprocessor, doFile and restart.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -240,6 +241,47 @@ TEST_F(CSquirrelTest, PackageDefinesConstantsAndRuns)
     start("plain.nut", makePackage("::plain <- 7", noConstants));
     EXPECT_EQ(host.runFrame(), CSquirrel::kFinished);
     EXPECT_EQ(global("plain").ToInteger(), 7);
+}
+
+// Writes the script package fuzz target's seeds (run on purpose:
+// VASKEL_PACKAGE_SEEDS=Tests/Data/script-package-corpus script_tests
+// --gtest_also_run_disabled_tests --gtest_filter='*WriteFuzzSeeds'): code with
+// nested functions, classes, generators, switches and exception handlers, so
+// that the closure reader meets every kind of prototype part.
+TEST(ScriptPackageSeeds, DISABLED_WriteFuzzSeeds)
+{
+    const char* folder = std::getenv("VASKEL_PACKAGE_SEEDS");
+    ASSERT_NE(folder, nullptr);
+    std::string noConstants;
+    putU32(noConstants, 0);
+    const struct {
+        const char* name;
+        const char* source;
+        bool withConstants;
+    } seeds[] = {
+        {"functions",
+         "local base = 3;\n"
+         "add <- function(a, b = 2) : (base) { return a + b + base; };\n"
+         "function count(...) { return vargc; }\n"
+         "::total <- add(1); ::twice <- function(x) { return @(x * 2); };\n",
+         true},
+        {"classes",
+         "class A </ tag = 1.5 /> { static s = \"x\"; v = [1, 2]; constructor(n) { v.push(n); } }\n"
+         "class B extends A { function get(i) { return v[i]; } } ::b <- B(4);\n",
+         false},
+        {"control",
+         "function gen(n) { for (local i = 0; i < n; i++) yield i; }\n"
+         "local g = gen(3); local sum = 0; foreach (x in g) sum += x;\n"
+         "try { switch (sum) { case 3: throw \"three\"; default: break; } } catch (e) { ::caught <- e; }\n"
+         "while (sum > 0) { sum--; if (sum == 1) continue; } ::done <- { a = sum, b = -0.25 };\n",
+         true},
+    };
+    for (const auto& seed : seeds) {
+        SCOPED_TRACE(seed.name);
+        const std::string package =
+            makePackage(seed.source, seed.withConstants ? sampleConstants() : noConstants);
+        std::ofstream(std::string(folder) + "/" + seed.name + ".scrp", std::ios::binary) << package;
+    }
 }
 
 TEST_F(CSquirrelTest, MalformedPackagesAreRefusedAtEveryCut)

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "Script/SQFile.h"
 #include "Script/ScriptCall.h"
@@ -41,34 +42,33 @@ protected:
     ScriptBindingTestVm vm;
 };
 
-TEST_F(SQFileTest, ReadStringUpToNul)
+// readString(0) stops after a NUL, readString(1) after a line end (CR LF
+// counts as one, an empty line is skipped); null once nothing is left.
+TEST_F(SQFileTest, ReadStringStopsAtItsTerminator)
 {
-    std::string path = write("nul.bin", std::string("ab\0cd", 5));
-    ASSERT_EQ(run(path,
-                  "local f = SQFile(\"f\"); f.open(path, 0, 0);"
-                  "a <- f.readString(0); pa <- f.getFilePosition(); b <- f.readString(0);"
-                  "pb <- f.getFilePosition(); c <- f.readString(0)"),
-              "");
-    EXPECT_EQ(text("a"), "ab");
-    EXPECT_EQ(vm.global("pa").ToInteger(), 3);
-    EXPECT_EQ(text("b"), "cd");
-    EXPECT_EQ(vm.global("pb").ToInteger(), 6);
-    EXPECT_TRUE(vm.global("c").IsNull());
-}
-
-TEST_F(SQFileTest, ReadStringByLines)
-{
-    std::string path = write("lines.txt", "ab\r\n\r\ncd");
-    ASSERT_EQ(run(path,
-                  "local f = SQFile(\"f\"); f.open(path, 0, 0);"
-                  "a <- f.readString(1); pa <- f.getFilePosition(); b <- f.readString(1);"
-                  "pb <- f.getFilePosition(); c <- f.readString(1)"),
-              "");
-    EXPECT_EQ(text("a"), "ab");
-    EXPECT_EQ(vm.global("pa").ToInteger(), 6);
-    EXPECT_EQ(text("b"), "cd");
-    EXPECT_EQ(vm.global("pb").ToInteger(), 8);
-    EXPECT_TRUE(vm.global("c").IsNull());
+    const struct {
+        const char* name;
+        std::string bytes;
+        int mode;
+        int firstEnd, secondEnd;  // file positions after each read
+    } cases[] = {
+        {"nul", std::string("ab\0cd", 5), 0, 3, 6},
+        {"lines", "ab\r\n\r\ncd", 1, 6, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(std::string(c.name) + ".bin", c.bytes);
+        const std::string read = "f.readString(" + std::to_string(c.mode) + ")";
+        ASSERT_EQ(run(path, "local f = SQFile(\"f\"); f.open(path, 0, 0); a <- " + read +
+                                "; pa <- f.getFilePosition(); b <- " + read +
+                                "; pb <- f.getFilePosition(); c <- " + read),
+                  "");
+        EXPECT_EQ(text("a"), "ab");
+        EXPECT_EQ(vm.global("pa").ToInteger(), c.firstEnd);
+        EXPECT_EQ(text("b"), "cd");
+        EXPECT_EQ(vm.global("pb").ToInteger(), c.secondEnd);
+        EXPECT_TRUE(vm.global("c").IsNull());
+    }
 }
 
 TEST_F(SQFileTest, ShiftJisKeepsTrailBytesAndConverts)

@@ -1,7 +1,11 @@
 // Saving a script machine and restoring it into a fresh one.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "StateTestMachine.h"
+#include "TestFiles.h"
 #include "sqobjectparts.h"
 
 using namespace Vaskel::Squirrel;
@@ -240,4 +244,55 @@ TEST(StateFileRoundTrip, UserPointersReadBackAsNullAndSlotsKeyedByThemAreDropped
     EXPECT_EQ(target.load(bytes), 0);
     EXPECT_EQ(target.output("emit(holder.len()); emit(holder.keep); emit(holder.pointer == null);"),
               "2;1;true;");
+}
+
+// Writes the state_file fuzz target's seeds (run on purpose:
+// VASKEL_STATE_SEEDS=Tests/Fuzz/corpus/state_file script_tests
+// --gtest_also_run_disabled_tests --gtest_filter='*WriteFuzzSeeds'): machines
+// holding closures with free variables and default values, a class line with
+// static members and attributes, a suspended generator, and values at the
+// ends of their ranges, each saved as the game would.
+TEST(StateFileRoundTrip, DISABLED_WriteFuzzSeeds)
+{
+    const char* folder = std::getenv("VASKEL_STATE_SEEDS");
+    ASSERT_NE(folder, nullptr);
+    const struct {
+        const char* name;
+        const char* script;
+    } seeds[] = {
+        {"closures", R"(
+local base = 40;
+add <- function(x, y = 2) : (base) { return base + x + y; };
+counters <- [function() { return 1; }, add, function(a) { return a * 2; }];
+)"},
+        {"classes", R"(
+class Shape </ kind = "abstract" /> { static count = 3; name = "shape"; function area() { return 0; } }
+class Square extends Shape { side = 2; function area() { return side * side; } }
+sq <- Square();
+sq.side = 5;
+kinds <- {shape = Shape, square = Square};
+)"},
+        {"generator", R"(
+function numbers(limit) { for (local i = 0; i < limit; i++) yield i * 3; }
+gen <- numbers(10);
+first <- resume gen;
+second <- resume gen;
+)"},
+        {"extremes", R"(
+big <- 2147483647;
+small <- -2147483647 - 1;
+tiny <- 1.0e-38;
+text <- "\xc3\xa9t\xc3\xa9 \t\n";
+empty <- {list = [], table = {}, text = ""};
+nested <- [[[[[1]]]]];
+)"},
+    };
+    for (const auto& seed : seeds) {
+        SCOPED_TRACE(seed.name);
+        StateTestMachine m;
+        ASSERT_EQ(m.run(seed.script), "");
+        const std::vector<uint8_t> bytes = m.save();
+        ASSERT_EQ(m.saveResult, 0);
+        TestFiles::writeBytes(std::string(folder) + "/" + seed.name + ".bin", bytes);
+    }
 }

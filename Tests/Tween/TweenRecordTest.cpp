@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -273,5 +274,49 @@ TEST_F(TweenRecordTest, DamagedShakeRecordsAreRefusedAndSkipped)
             EXPECT_EQ(file.getPosition(), shakeEnd);
         else
             EXPECT_EQ(file.getPosition(), randomEnd);
+    }
+}
+
+// Writes the tween_record fuzz target's seeds (run on purpose:
+// VASKEL_TWEEN_SEEDS=Tests/Fuzz/corpus/tween_record tween_tests
+// --gtest_also_run_disabled_tests --gtest_filter='*WriteFuzzSeeds'): the four
+// records the target reads, in its order, for one easing of each curve family
+// in both shake modes, caught running, settling and finished.
+TEST_F(TweenRecordTest, DISABLED_WriteFuzzSeeds)
+{
+    const char* folder = std::getenv("VASKEL_TWEEN_SEEDS");
+    ASSERT_NE(folder, nullptr);
+    const struct {
+        const char* name;
+        EasingType easing;
+        int shakeMode;
+        int frames;  // 10 ms each, of a 600 ms run
+    } seeds[] = {
+        {"power_running", EasingType::PowerInOut3, 0, 20},   {"back_running", EasingType::BackOut5, 1, 35},
+        {"elastic_settling", EasingType::ElasticIn2, 1, 58}, {"bounce_running", EasingType::BounceOut4, 0, 7},
+        {"sine_finished", EasingType::SineInOut2, 1, 70},
+    };
+    for (const auto& seed : seeds) {
+        SCOPED_TRACE(seed.name);
+        const int easing = static_cast<int>(seed.easing);
+        CTweenValue1D scalar;
+        CTweenValue3D vector;
+        CEffectShake shake;
+        CEffectRandomShake randomShake;
+        scalar.start(-2.0f, 7.0f, 600, easing);
+        vector.start(Vector3D(1, 2, 3), Vector3D(-4, 8, 0.5f), 600, easing);
+        shake.start(Vector3D(4, 2, 0), Vector3D(8, 4, 1), 90, seed.shakeMode, 600, easing, easing);
+        randomShake.start(Vector3D(5, 5, 5), Vector3D(1, 2, 3), 40, seed.shakeMode, 600, easing, 0);
+        for (int i = 0; i < seed.frames; ++i) {
+            nextFrame(10);
+            scalar.update();
+            vector.update();
+            shake.update();
+            randomShake.update();
+        }
+        const std::string path = std::string(folder) + "/" + seed.name + ".bin";
+        CFile file;
+        ASSERT_EQ(file.open(path, 0, 1, 0), 0);
+        EXPECT_EQ(scalar.save(file) + vector.save(file) + shake.save(file) + randomShake.save(file), 4);
     }
 }

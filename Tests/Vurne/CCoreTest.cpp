@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "CScopedEnvironment.h"
 #include "CoreTestFrames.h"
 #include "Platform/CMessageQueue.h"
 #include "Platform/Messages.h"
@@ -325,7 +326,7 @@ class CoreBadSettingTest : public CoreTest, public testing::WithParamInterface<S
 
 TEST_P(CoreBadSettingTest, InitializeFailsWithAReason)
 {
-    setenv(GetParam().name, GetParam().value, 1);
+    const CScopedEnvironment setting(GetParam().name, GetParam().value);
     ASSERT_NE(makeCore(), nullptr);
     testing::internal::CaptureStderr();
     EXPECT_LT(core->Initialize(), 0);
@@ -337,7 +338,10 @@ INSTANTIATE_TEST_SUITE_P(Settings, CoreBadSettingTest,
                                          SBadSetting{"VURNE_FRAMES", "ten"}, SBadSetting{"VURNE_FRAMES", "0"},
                                          SBadSetting{"VURNE_FRAMES", "5x"},
                                          SBadSetting{"VURNE_FRAMES", "99999999999999"},
-                                         SBadSetting{"VURNE_INPUT", "/nonexistent/input.txt"}),
+                                         SBadSetting{"VURNE_INPUT", "/nonexistent/input.txt"},
+                                         SBadSetting{"VURNE_RENDER_THREADS", "0"},
+                                         SBadSetting{"VURNE_RENDER_THREADS", "65"},
+                                         SBadSetting{"VURNE_RENDER_THREADS", "all"}),
                          [](const testing::TestParamInfo<SBadSetting>& info) {
                              return std::string(info.param.name) + "_" + std::to_string(info.index);
                          });

@@ -15,6 +15,8 @@
 //   VURNE_SCREENSHOT=f.png   saves the last presented frame when the core ends
 //   VURNE_INPUT=file         replays timed input events (text format in
 //                            Vurne/Source/Core/CInputScript.h)
+//   VURNE_RENDER_THREADS=N   the renderer's threads (1..64) where none are set;
+//                            unset, one per core
 // Without DISPLAY and WAYLAND_DISPLAY the core runs headless. Headless, the
 // clock is a frame clock: it starts at 1,000,000 ms and each paced frame moves
 // it on by exactly one frame period, so runs are repeatable. A headless run

@@ -88,7 +88,8 @@ public:
     virtual void ClearRenderTarget(ITexture* target, const ColorF& colour) = 0;
     virtual void ResetState() = 0;
 
-    // Test hooks: the number of renderer threads (0 = one per core), and a
+    // Test hooks: the number of renderer threads (0 = VURNE_RENDER_THREADS, else
+    // one per core), and a
     // texture whose next PollState answers 1 once.
     virtual void SetThreadCount(int threads) = 0;
     virtual void SimulateContentLoss(ITexture* texture) = 0;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace Vurne {
 namespace {
@@ -52,7 +53,26 @@ CCoreSettings CCoreSettings::fromEnvironment()
         settings.m_error = "VURNE_AUDIO must be 'headless', not '" + audio + "'";
     }
     settings.m_audioCapturePath = environmentText("VURNE_AUDIO_CAPTURE");
+
+    const std::string threads = environmentText("VURNE_RENDER_THREADS");
+    if (!threads.empty()) {
+        int count = 0;
+        const char* end = threads.data() + threads.size();
+        const auto [stop, error] = std::from_chars(threads.data(), end, count);
+        if (error != std::errc() || stop != end || count <= 0 || count > kMaxRenderThreads) {
+            settings.m_error = "VURNE_RENDER_THREADS must be a whole number from 1 to " +
+                               std::to_string(kMaxRenderThreads) + ", not '" + threads + "'";
+        } else {
+            settings.m_renderThreads = count;
+        }
+    }
     return settings;
+}
+
+int CCoreSettings::processRenderThreads()
+{
+    static const int threads = fromEnvironment().renderThreads();
+    return threads;
 }
 
 }  // namespace Vurne

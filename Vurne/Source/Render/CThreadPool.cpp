@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "Core/CCoreSettings.h"
+
 namespace Vurne {
 
 CThreadPool::CThreadPool(int threads)
 {
+    if (threads <= 0) threads = CCoreSettings::processRenderThreads();
     if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    threads = std::min(threads, 64);
+    threads = std::min(threads, CCoreSettings::kMaxRenderThreads);
     for (int i = 1; i < threads; ++i) m_workers.emplace_back([this] { workerLoop(); });
 }
 

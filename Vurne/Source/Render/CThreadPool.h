@@ -13,7 +13,8 @@ namespace Vurne {
 
 class CThreadPool {
 public:
-    explicit CThreadPool(int threads);  // threads in all, the caller included; 0 = one per core
+    // threads in all, the caller included; 0: VURNE_RENDER_THREADS, else one per core
+    explicit CThreadPool(int threads);
     ~CThreadPool();
     CThreadPool(const CThreadPool&) = delete;
     CThreadPool& operator=(const CThreadPool&) = delete;
