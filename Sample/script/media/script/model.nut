@@ -2,7 +2,7 @@
 // Loaded from the model file that modelgen writes. 3D rendering is off, so
 // the figure is not drawn: a debug line names its mesh, the mesh's
 // materials and the bones under its body.
-::figure <- SQModel("figure");
+::figure <- SQModelCharacter("figure");  // its face and voice: character.nut
 ::figureBone <- SQBone("figure-bone");
 ::figureLine <- "model: not loaded";
 
