@@ -49,7 +49,7 @@ int CModelCharacter::update()
 {
     if (m_face) {
         if (m_face->queuePending()) {
-            m_face->advanceQueueTimer(m_timeScale * TweenFrameTime::frameStep() * kMsPerFrame,
+            m_face->advanceQueueTimer(getTimeScale() * TweenFrameTime::frameStep() * kMsPerFrame,
                                       TweenFrameTime::elapsedMs());
         }
         if (!m_face->isChanging()) m_face->stepFaceQueue();
@@ -76,7 +76,7 @@ int CModelCharacter::load(const std::string& path)
 
 void CModelCharacter::setTimeScale(float scale)
 {
-    m_timeScale = scale;
+    CModel::setTimeScale(scale);
     m_faceActions->setTimeScale(scale);
 }
 

@@ -29,13 +29,12 @@ public:
     // The model's load; on success a fresh face and the frame names applied.
     int load(const std::string& path) override;
 
-    // The model's time scale, which the face actions follow.
-    virtual void setTimeScale(float scale);
-    float getTimeScale() const { return m_timeScale; }
+    // The model's time scale, which the face actions follow too.
+    void setTimeScale(float scale) override;
     // The character record around the face record: 1, or 0 (always 0
     // without a face; a damaged record leaves the stream at its end).
-    virtual int serialize(CFile& file);
-    virtual int deserialize(CFile& file);
+    int serialize(CFile& file) override;
+    int deserialize(CFile& file) override;
 
     virtual void initFace(const std::string& baseA, const std::string& baseB);
     // Expression name, then its A name, A alternate, B alternate and B name.
@@ -105,7 +104,6 @@ private:
     std::string m_frameNameHead = "Bip01Head";
     std::string m_frameNameSpineRoot;
     uint32_t m_reserved[4] = {0, 0, 0, 0};
-    float m_timeScale = 1.0f;
 };
 
 }  // namespace Vaskel
