@@ -57,18 +57,30 @@ int SQModel::prepareRender()
     return 0;
 }
 
-int SQModel::loadModel(const char* path)
+void SQModel::adoptModel(CModel* model)
+{
+    if (m_model) m_model->release();
+    m_model = model;
+}
+
+CModel* SQModel::modelForLoad()
 {
     if (m_model) {
         m_model->setParent(nullptr);
         m_model->release();
     }
-    // A failing load leaves a new, partly or wholly empty model in place.
     m_model = new CModel(getName());
     m_model->setTask(getTask());
-    if (m_model->load(text(path)) < 0) return -1;
+    return m_model;
+}
+
+int SQModel::loadModel(const char* path)
+{
+    // A failing load leaves a new, partly or wholly empty model in place.
+    CModel* model = modelForLoad();
+    if (model->load(text(path)) < 0) return -1;
     // From now on the engine model is this object's node in the frame tree.
-    m_model->setParent(getTask());
+    model->setParent(getTask());
     if (CFrame* parent = getParent()) {
         parent->removeChild(this);
         setParent(nullptr);

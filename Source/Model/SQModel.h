@@ -69,6 +69,14 @@ public:
     // Defines the script class "SQModel" with a constructor that takes the name.
     static void registerClass(HSQUIRRELVM v);
 
+protected:
+    // Takes over one reference to model as the engine model (for classes
+    // whose engine model exists from construction).
+    void adoptModel(CModel* model);
+    // The model that loadModel loads into: a new one, in place of any
+    // earlier model.
+    virtual CModel* modelForLoad();
+
 private:
     // The mesh of a material address: by name alone for an empty source name.
     SModelMesh* meshOf(const char* sourceName, const char* meshName);

@@ -1,21 +1,74 @@
 #pragma once
-// SQModelCharacter: the script class "SQModelCharacter", registered in its place among the
-// engine's script classes. For now scripts can only construct it by name
-// (and use the methods every drawn script object shares); its own
-// methods come with its engine object.
+// SQModelCharacter: the script class "SQModelCharacter": a model script
+// object whose engine model is a character (made with the object, so the
+// face actions and the voice work before any model file has loaded). It
+// adds the face, focus, voice and frame-name methods and plays a lip
+// timeline against the core's system clock, handing its weights to the
+// character. The lip timeline is not saved.
 #include <string>
 
-#include "Script/SQRenderingObject.h"
+#include "Model/CLipTimeline.h"
+#include "Model/SQModel.h"
 #include "squirrel.h"
+
+namespace Vaskel {
+class CModelCharacter;
+}
 
 namespace Vaskel::Squirrel {
 
-class SQModelCharacter : public SQRenderingObject {
+class SQModelCharacter : public SQModel {
 public:
-    explicit SQModelCharacter(const std::string& name) : SQRenderingObject(name) {}
+    explicit SQModelCharacter(const std::string& name);
+    ~SQModelCharacter() override;
+
+    // The lip step, then the engine model's update.
+    int update() override;
+    // The model record of the engine model: the character record inside.
+    int serialize(const char* fileObjectName) override;
+    int deserialize(const char* fileObjectName) override;
+
+    void initFace(const char* baseA, const char* baseB);
+    void makeFace(const char* name, const char* nameA, const char* alternateA, const char* alternateB,
+                  const char* nameB);
+    void setFace(const char* name);
+    void addFace(const char* name, int timeMs);
+    void setChangeFaceSpeed(const char* name, int durationMs);
+    void focusFace(float target, int durationMs, int easing, int delayMs);
+    void addFocusFace(float target, int durationMs, int easing, int delayMs);
+    void focusEye(float target, int durationMs, int easing, int delayMs);
+    void addFocusEye(float target, int durationMs, int easing, int delayMs);
+    void faceLookAt(float x, float y, float z);
+    void setFrameName_EyeL(const char* name);
+    void setFrameName_EyeR(const char* name);
+    void setFrameName_Head(const char* name);
+    void setFrameName_SpineRoot(const char* name);
+    void faceEffect(const char* name, float target, int durationMs, int easing, int delayMs);
+    void addFaceEffect(const char* name, float target, int durationMs, int easing, int delayMs);
+    void setMouseWeight(float weight);
+    // Reads a lip timeline file and starts playing it; a file that cannot be
+    // read gives an empty timeline.
+    void loadLipTimeline(const char* path);
+    // A sound object of the task by name becomes the voice; anything else clears it.
+    void setVoice(const char* name);
+    float getFocusEyeTimer();
+    float getFocusFaceTimer();
+    void setFocusEyeTimer(float ms);
+    void setFocusFaceTimer(float ms);
+
+    CModelCharacter* getCharacter() const { return m_character; }
+    const CLipTimeline& getLipTimeline() const { return m_lipTimeline; }
 
     // Defines the script class "SQModelCharacter" with a constructor that takes the name.
     static void registerClass(HSQUIRRELVM v);
+
+protected:
+    // A character loads into itself: each load gives it a fresh face.
+    CModel* modelForLoad() override;
+
+private:
+    CModelCharacter* m_character;  // one reference, the same object as the engine model
+    CLipTimeline m_lipTimeline;
 };
 
 }  // namespace Vaskel::Squirrel

@@ -97,6 +97,10 @@ Import("media/script/shatter.nut");
 // The figure model and its debug line (model.nut); modelStep runs once a frame.
 Import("media/script/model.nut");
 
+// The figure's face, focus queues and lip-synced voice (character.nut);
+// characterStep runs once a frame.
+Import("media/script/character.nut");
+
 while (true) {
     textDemoStep();
     soundDemoStep();
@@ -108,5 +112,6 @@ while (true) {
     shatterStep();
     openingStep();
     modelStep();
+    characterStep();
     Suspend();
 }

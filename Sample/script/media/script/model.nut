@@ -5,7 +5,7 @@
 // pair is laid over them, seen through the stage camera, so the skeleton
 // moves. A debug line names the mesh and its materials and shows the motion
 // playing and its time; M stops and restarts all motion.
-::figure <- SQModel("figure");
+::figure <- SQModelCharacter("figure");  // its face and voice: character.nut
 ::figureBone <- SQBone("figure-bone");
 ::figureLine <- "model: not loaded";
 ::figureInput <- SQApp("figure-input");

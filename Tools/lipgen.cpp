@@ -1,0 +1,87 @@
+// lipgen: writes the lip timeline of a spoken line: one key every 1/30 s
+// whose mouth weight is the peak level of the line in that slice (0..1,
+// raised so that quiet speech still opens the mouth), the same bytes on
+// every run.
+//
+//   lipgen VOICE OUT.lip     VOICE: any sound file libsndfile reads
+//
+// Timeline file, little-endian: i32 key count, then per key f32 time in
+// seconds and f32 mouth weight; the first key is at 0.
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kKeysPerSecond = 30;
+
+bool readPeaks(const char* path, std::vector<float>& peaks)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path, SFM_READ, &info);
+    if (!file) {
+        std::fprintf(stderr, "lipgen: cannot read %s: %s\n", path, sf_strerror(nullptr));
+        return false;
+    }
+    const sf_count_t slice = std::max(1, info.samplerate / kKeysPerSecond);
+    std::vector<float> frames(static_cast<size_t>(slice * info.channels));
+    for (;;) {
+        const sf_count_t got = sf_readf_float(file, frames.data(), slice);
+        if (got <= 0) break;
+        float peak = 0.0f;
+        for (sf_count_t i = 0; i < got * info.channels; ++i) peak = std::max(peak, std::fabs(frames[i]));
+        peaks.push_back(peak);
+    }
+    sf_close(file);
+    return true;
+}
+
+bool writeTimeline(const char* path, const std::vector<float>& peaks)
+{
+    const float loudest = peaks.empty() ? 0.0f : *std::max_element(peaks.begin(), peaks.end());
+    std::vector<float> keys;
+    for (size_t k = 0; k < peaks.size(); ++k) {
+        const float level = loudest > 0.0f ? peaks[k] / loudest : 0.0f;
+        keys.push_back(static_cast<float>(k) / kKeysPerSecond);
+        keys.push_back(std::sqrt(level));
+    }
+    // The mouth closes at the end of the line.
+    keys.push_back(static_cast<float>(peaks.size()) / kKeysPerSecond);
+    keys.push_back(0.0f);
+    FILE* out = std::fopen(path, "wb");
+    if (!out) {
+        std::fprintf(stderr, "lipgen: cannot write %s\n", path);
+        return false;
+    }
+    const int32_t count = static_cast<int32_t>(keys.size() / 2);
+    uint8_t header[4];
+    for (int b = 0; b < 4; ++b) header[b] = static_cast<uint8_t>(static_cast<uint32_t>(count) >> (8 * b));
+    bool written = std::fwrite(header, 1, 4, out) == 4;
+    for (float value : keys) {
+        uint32_t bits = 0;
+        static_assert(sizeof bits == sizeof value);
+        std::memcpy(&bits, &value, 4);
+        uint8_t bytes[4];
+        for (int b = 0; b < 4; ++b) bytes[b] = static_cast<uint8_t>(bits >> (8 * b));
+        written = written && std::fwrite(bytes, 1, 4, out) == 4;
+    }
+    return std::fclose(out) == 0 && written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: lipgen VOICE OUT.lip\n");
+        return 2;
+    }
+    std::vector<float> peaks;
+    if (!readPeaks(argv[1], peaks)) return 1;
+    return writeTimeline(argv[2], peaks) ? 0 : 1;
+}
