@@ -327,6 +327,10 @@ TEST(VmEdgeCaseTest, ArithmeticEdgeCases)
         {"1 == 1.0", "true"},
         {"null < 0", "true"},
         {"\"a\" + 1 + 2.5 + true + null", "a12.5true(null : 0x0000000000000000)"},
+        {"\"k\" + (-2147483647 - 1) + \"|\" + 0 + \"|\" + 2147483647 + \"|\" + -7",
+         "k-2147483648|0|2147483647|-7"},
+        {"7 + \"x\" + -30", "7x-30"},
+        {"(-2147483647 - 1).tostring() + (0).tostring() + (-5).tostring()", "-21474836480-5"},
     };
     Machine m;
     for (const auto& c : cases) {
