@@ -778,16 +778,6 @@ bool SQVM::FOREACH_OP(SQObjectPtr& container, SQObjectPtr& o2, SQObjectPtr& o3, 
 
 // ---- stack helpers ----------------------------------------------------------------------
 
-void SQVM::Pop()
-{
-    _stack[--_top].Null();
-}
-
-void SQVM::Pop(SQInteger n)
-{
-    for (SQInteger i = 0; i < n; i++) _stack[--_top].Null();
-}
-
 void SQVM::Remove(SQInteger n)
 {
     n = (n >= 0) ? n + _stackbase - 1 : _top + n;
@@ -796,29 +786,10 @@ void SQVM::Remove(SQInteger n)
     _top--;
 }
 
-void SQVM::Push(const SQObjectPtr& o)
+void SQVM::PushGrowing(const SQObjectPtr& o)
 {
-    if (_top >= (SQInteger)_stack.size()) {
-        SQUnsignedInteger newsize = _stack.size() * 2 + MIN_STACK_OVERHEAD;
-        if (!_stack.resize(newsize) && !_stack.resize(MAX_STACK_SLOTS)) return;
-        if (_top >= (SQInteger)_stack.size()) return;
-    }
+    SQUnsignedInteger newsize = _stack.size() * 2 + MIN_STACK_OVERHEAD;
+    if (!_stack.resize(newsize) && !_stack.resize(MAX_STACK_SLOTS)) return;
+    if (_top >= (SQInteger)_stack.size()) return;
     _stack[_top++] = o;
-}
-
-SQObjectPtr& SQVM::Top()
-{
-    return _stack[_top - 1];
-}
-SQObjectPtr& SQVM::PopGet()
-{
-    return _stack[--_top];
-}
-SQObjectPtr& SQVM::GetUp(SQInteger n)
-{
-    return _stack[_top + n];
-}
-SQObjectPtr& SQVM::GetAt(SQInteger n)
-{
-    return _stack[n];
 }

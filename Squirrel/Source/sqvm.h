@@ -161,14 +161,23 @@ public:
                   bool postfix);
     bool EnterFrame(SQInteger newbase, SQInteger newtop, bool tailcall);
     void LeaveFrame();
-    void Pop();
-    void Pop(SQInteger n);
+    void Pop() { _stack[--_top].Null(); }
+    void Pop(SQInteger n)
+    {
+        for (SQInteger i = 0; i < n; i++) _stack[--_top].Null();
+    }
     void Remove(SQInteger n);
-    void Push(const SQObjectPtr& o);
-    SQObjectPtr& Top();
-    SQObjectPtr& PopGet();
-    SQObjectPtr& GetUp(SQInteger n);
-    SQObjectPtr& GetAt(SQInteger n);
+    void Push(const SQObjectPtr& o)
+    {
+        if (_top >= (SQInteger)_stack.size()) return PushGrowing(o);
+        _stack[_top++] = o;
+    }
+    // Push when the stack is full: grows it first.
+    void PushGrowing(const SQObjectPtr& o);
+    SQObjectPtr& Top() { return _stack[_top - 1]; }
+    SQObjectPtr& PopGet() { return _stack[--_top]; }
+    SQObjectPtr& GetUp(SQInteger n) { return _stack[_top + n]; }
+    SQObjectPtr& GetAt(SQInteger n) { return _stack[n]; }
     // Grows the value stack so that `needed` slots from the current top exist.
     bool EnsureStack(SQInteger needed);
 
