@@ -401,6 +401,19 @@ dispatch_next:
                     case '*':
                         TARGET = (SQInteger)(u1 * u2);
                         SQ_NEXT();
+                    // A positive divisor is never zero nor the -1 that overflows.
+                    case '/':
+                        if (_integer(b) > 0) {
+                            TARGET = _integer(a) / _integer(b);
+                            SQ_NEXT();
+                        }
+                        break;
+                    case '%':
+                        if (_integer(b) > 0) {
+                            TARGET = _integer(a) % _integer(b);
+                            SQ_NEXT();
+                        }
+                        break;
                     default:
                         break;
                 }
@@ -429,6 +442,12 @@ dispatch_next:
         }
 
         SQ_OPCODE(_OP_BITW)
+        if (sq_type(STK(arg2)) == OT_INTEGER && sq_type(STK(arg1)) == OT_INTEGER &&
+            (arg3 == BW_AND || arg3 == BW_OR || arg3 == BW_XOR)) {
+            const SQInteger x = _integer(STK(arg2)), y = _integer(STK(arg1));
+            TARGET = arg3 == BW_AND ? (x & y) : (arg3 == BW_OR ? (x | y) : (x ^ y));
+            SQ_NEXT();
+        }
         _GUARD(BW_OP((SQUnsignedInteger)arg3, temp_reg, STK(arg2), STK(arg1)));
         _Swap(TARGET, temp_reg);
         temp_reg.Null();
@@ -523,6 +542,28 @@ dispatch_next:
         SQ_OPCODE(_OP_COMPARITH)
         {
             SQInteger selfidx = (SQInteger)(((uint32_t)arg1 & 0xFFFF0000u) >> 16);
+            // An integer field of an instance or own slot of a table, changed
+            // by an integer: in place, as the full read, operation and write.
+            SQObjectPtr& self = STK(selfidx);
+            SQObjectPtr& incr = STK(arg1 & 0x0000FFFF);
+            if (sq_type(incr) == OT_INTEGER && (arg3 == '+' || arg3 == '-' || arg3 == '*')) {
+                SQObjectPtr* slot = nullptr;
+                if (sq_type(self) == OT_INSTANCE) {
+                    SQTable::_HashNode* n = _instance(self)->Member(STK(arg2));
+                    if (n && _isfield(n->val)) slot = &_instance(self)->_values[_member_idx(n->val)];
+                } else if (sq_type(self) == OT_TABLE && sq_type(STK(arg2)) != OT_NULL) {
+                    SQTable* t = _table(self);
+                    SQTable::_HashNode* n = t->_Get(STK(arg2), HashObj(STK(arg2)) & (t->_numofnodes - 1));
+                    if (n) slot = &n->val;
+                }
+                if (slot && sq_type(*slot) == OT_INTEGER) {
+                    uint32_t u1 = (uint32_t)_integer(*slot), u2 = (uint32_t)_integer(incr);
+                    slot->_unVal.raw =
+                        sq_rawint((SQInteger)(arg3 == '+' ? u1 + u2 : (arg3 == '-' ? u1 - u2 : u1 * u2)));
+                    TARGET = *slot;
+                    SQ_NEXT();
+                }
+            }
             _GUARD(DerefInc(arg3, TARGET, STK(selfidx), STK(arg2), STK(arg1 & 0x0000FFFF), false));
             SQ_DISPATCH();
         }
