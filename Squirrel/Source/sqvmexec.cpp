@@ -749,6 +749,25 @@ dispatch_next:
 
         SQ_OPCODE(_OP_FOREACH)
         {
+            // Arrays and tables step here, when the container's register is
+            // none of the key, value and position registers it writes.
+            SQObjectPtr& container = STK(arg0);
+            SQObjectPtr& pos = STK(arg2 + 2);
+            if ((sq_type(pos) == OT_NULL || sq_type(pos) == OT_INTEGER) && (arg0 < arg2 || arg0 > arg2 + 2) &&
+                (sq_type(container) == OT_ARRAY || sq_type(container) == OT_TABLE)) {
+                const SQInteger next = sq_type(container) == OT_ARRAY
+                                           ? _array(container)->Next(pos, STK(arg2), STK(arg2 + 1))
+                                           : _table(container)->Next(false, pos, STK(arg2), STK(arg2 + 1));
+                if (next == -1) {
+                    ip += arg1;
+                } else {
+                    pos = next;
+                    ip += 1;
+                }
+                SQ_NEXT();
+            }
+        }
+        {
             int tojump;
             _GUARD(FOREACH_OP(STK(arg0), STK(arg2), STK(arg2 + 1), STK(arg2 + 2), arg2, (int)arg1, tojump));
             ci->_ip += tojump;
