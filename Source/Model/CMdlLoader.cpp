@@ -99,25 +99,19 @@ void CMdlLoader::raiseFormatError(const std::string&)
 
 void CMdlLoader::beginEntry()
 {
+    // The readers step through the file a byte or a tag at a time and come
+    // back to noted chunks, so the entry is read into memory once; the size
+    // is what could be read.
     size = reader->GetFileSize();
     position = 0;
-}
-
-int CMdlLoader::peekByte()
-{
-    if (position >= size || reader->SeekStart(position) < 0) return -1;
-    uint8_t byte = 0;
-    return reader->Read(&byte, 1) == 1 ? byte : -1;
+    m_bytes.resize(size);
+    size = size > 0 && reader->SeekStart(0) == 0 ? reader->Read(m_bytes.data(), size) : 0;
+    m_bytes.resize(size);
 }
 
 ByteIO::CByteReader CMdlLoader::fieldReader()
 {
-    reader->SeekStart(position < size ? position : size);
-    return ByteIO::CByteReader(
-        [this](void* buffer, size_t count) {
-            return static_cast<size_t>(reader->Read(buffer, static_cast<uint32_t>(count)));
-        },
-        bytesLeft());
+    return ByteIO::CByteReader(m_bytes.data() + (position < size ? position : size), bytesLeft());
 }
 
 uint32_t CMdlLoader::readTag()
@@ -135,23 +129,17 @@ uint32_t CMdlLoader::readTag()
 void CMdlLoader::nextToken()
 {
     m_token.clear();
-    int c = peekByte();
-    while (c >= 0 && isTokenSeparator(c)) {
-        ++position;
-        c = peekByte();
-    }
-    if (c < 0) return;
-    if (isBrace(c)) {
-        m_token.push_back(static_cast<char>(c));
-        ++position;
+    while (position < size && isTokenSeparator(m_bytes[position])) ++position;
+    if (position >= size) return;
+    if (isBrace(m_bytes[position])) {
+        m_token.push_back(static_cast<char>(m_bytes[position++]));
         return;
     }
     // A token longer than the buffer is consumed whole and cut.
-    while (c >= 0 && !isTokenSeparator(c) && !isBrace(c)) {
-        if (m_token.size() < kMaxTokenLength) m_token.push_back(static_cast<char>(c));
-        ++position;
-        c = peekByte();
-    }
+    const uint32_t start = position;
+    while (position < size && !isTokenSeparator(m_bytes[position]) && !isBrace(m_bytes[position])) ++position;
+    const uint32_t length = position - start < kMaxTokenLength ? position - start : kMaxTokenLength;
+    m_token.assign(reinterpret_cast<const char*>(m_bytes.data() + start), length);
 }
 
 std::string CMdlLoader::nextString()

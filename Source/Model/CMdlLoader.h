@@ -121,7 +121,7 @@ protected:
         }
     }
     // The byte at the position, or -1 at the end of the data.
-    int peekByte();
+    int peekByte() const { return position < size ? m_bytes[position] : -1; }
     uint32_t bytesLeft() const { return position < size ? size - position : 0; }
     bool atEnd() const { return position >= size; }
     bool tokenHas(char c) const { return m_token.find(c) != std::string::npos; }
@@ -188,6 +188,8 @@ private:
 
     std::string m_token;
     int frameDepth = 0;
+    // The entry's bytes, read by beginEntry.
+    std::vector<uint8_t> m_bytes;
 };
 
 }  // namespace Vaskel

@@ -89,24 +89,31 @@ public:
     static SQInstance* Create(SQSharedState* ss, SQClass* theclass);
     SQInstance* Clone(SQSharedState* ss);
     ~SQInstance();
+    // The member's node in the class, whose value is its index and kind.
+    SQTable::_HashNode* Member(const SQObjectPtr& key)
+    {
+        if (sq_type(key) == OT_NULL) return nullptr;
+        SQTable* members = _class->_members;
+        return members->_Get(key, HashObj(key) & (members->_numofnodes - 1));
+    }
     bool Get(const SQObjectPtr& key, SQObjectPtr& val)
     {
-        if (_class->_members->Get(key, val)) {
-            if (_isfield(val)) {
-                SQObjectPtr& o = _values[_member_idx(val)];
-                val = _realval(o);
-            } else {
-                val = _class->_methods[_member_idx(val)].val;
-            }
-            return true;
+        SQTable::_HashNode* n = Member(key);
+        if (!n) return false;
+        const SQObjectPtr& idx = n->val;
+        if (_isfield(idx)) {
+            SQObjectPtr& o = _values[_member_idx(idx)];
+            val = _realval(o);
+        } else {
+            val = _class->_methods[_member_idx(idx)].val;
         }
-        return false;
+        return true;
     }
     bool Set(const SQObjectPtr& key, const SQObjectPtr& val)
     {
-        SQObjectPtr idx;
-        if (_class->_members->Get(key, idx) && _isfield(idx)) {
-            _values[_member_idx(idx)] = val;
+        SQTable::_HashNode* n = Member(key);
+        if (n && _isfield(n->val)) {
+            _values[_member_idx(n->val)] = val;
             return true;
         }
         return false;

@@ -128,6 +128,20 @@ inline SQInteger sq_float2int(SQFloat f)
 #define tofloat(num) ((sq_type(num) == OT_INTEGER) ? (SQFloat)_integer(num) : _float(num))
 #define tointeger(num) ((sq_type(num) == OT_FLOAT) ? sq_float2int(_float(num)) : _integer(num))
 
+// The whole value word of a number or bool, written in one 8-byte store:
+// a 4-byte store into a word just zeroed would make the next 8-byte read of
+// it wait for both stores (no store forwarding across them).
+inline uint64_t sq_rawint(SQInteger i)
+{
+    return (uint64_t)(uint32_t)i;
+}
+inline uint64_t sq_rawfloat(SQFloat f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof(bits));
+    return (uint64_t)bits;
+}
+
 struct SQObjectPtr : public SQObject {
     SQObjectPtr()
     {
@@ -177,20 +191,17 @@ struct SQObjectPtr : public SQObject {
     SQObjectPtr(SQInteger nInteger)
     {
         _type = OT_INTEGER;
-        _unVal.raw = 0;
-        _unVal.nInteger = nInteger;
+        _unVal.raw = sq_rawint(nInteger);
     }
     SQObjectPtr(SQFloat fFloat)
     {
         _type = OT_FLOAT;
-        _unVal.raw = 0;
-        _unVal.fFloat = fFloat;
+        _unVal.raw = sq_rawfloat(fFloat);
     }
     SQObjectPtr(bool bBool)
     {
         _type = OT_BOOL;
-        _unVal.raw = 0;
-        _unVal.nInteger = bBool ? 1 : 0;
+        _unVal.raw = bBool ? 1 : 0;
     }
     SQObjectPtr(SQUserPointer pUserPointer)
     {
@@ -241,8 +252,7 @@ struct SQObjectPtr : public SQObject {
         SQObjectType tOldType = _type;
         SQObjectValue unOldVal = _unVal;
         _type = OT_INTEGER;
-        _unVal.raw = 0;
-        _unVal.nInteger = i;
+        _unVal.raw = sq_rawint(i);
         __Release(tOldType, unOldVal);
         return *this;
     }
@@ -251,8 +261,7 @@ struct SQObjectPtr : public SQObject {
         SQObjectType tOldType = _type;
         SQObjectValue unOldVal = _unVal;
         _type = OT_FLOAT;
-        _unVal.raw = 0;
-        _unVal.fFloat = f;
+        _unVal.raw = sq_rawfloat(f);
         __Release(tOldType, unOldVal);
         return *this;
     }
@@ -261,8 +270,7 @@ struct SQObjectPtr : public SQObject {
         SQObjectType tOldType = _type;
         SQObjectValue unOldVal = _unVal;
         _type = OT_BOOL;
-        _unVal.raw = 0;
-        _unVal.nInteger = b ? 1 : 0;
+        _unVal.raw = b ? 1 : 0;
         __Release(tOldType, unOldVal);
         return *this;
     }
@@ -301,11 +309,16 @@ struct SQObjectPtr : public SQObject {
     }
 };
 
+// Field by field, as the fields were written: a 16-byte copy of a value just
+// stored as 4 + 8 bytes could not take the stores' data straight away.
 inline void _Swap(SQObject& a, SQObject& b)
 {
-    SQObject t = a;
-    a = b;
-    b = t;
+    const SQObjectType t = a._type;
+    const uint64_t v = a._unVal.raw;
+    a._type = b._type;
+    a._unVal.raw = b._unVal.raw;
+    b._type = t;
+    b._unVal.raw = v;
 }
 
 // Every object that can take part in a reference cycle lives in the shared

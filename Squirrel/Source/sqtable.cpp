@@ -61,9 +61,10 @@ void SQTable::Rehash(bool force)
     else
         return;
     _usednodes = 0;
+    // The keys are distinct, so each goes in without looking for it first.
     for (SQInteger i = 0; i < oldnodes; i++) {
         _HashNode* old = nold + i;
-        if (sq_type(old->key) != OT_NULL) NewSlot(old->key, old->val);
+        if (sq_type(old->key) != OT_NULL) Insert(old->key, old->val, HashObj(old->key) & (_numofnodes - 1));
     }
     delete[] nold;
 }
@@ -79,17 +80,6 @@ SQTable* SQTable::Clone()
     return nt;
 }
 
-bool SQTable::Get(const SQObjectPtr& key, SQObjectPtr& val)
-{
-    if (sq_type(key) == OT_NULL) return false;
-    _HashNode* n = _Get(key, HashObj(key) & (_numofnodes - 1));
-    if (n) {
-        val = _realval(n->val);
-        return true;
-    }
-    return false;
-}
-
 bool SQTable::NewSlot(const SQObjectPtr& key, const SQObjectPtr& val)
 {
     assert(sq_type(key) != OT_NULL);
@@ -99,8 +89,13 @@ bool SQTable::NewSlot(const SQObjectPtr& key, const SQObjectPtr& val)
         n->val = val;
         return false;
     }
+    return Insert(key, val, h);
+}
+
+bool SQTable::Insert(const SQObjectPtr& key, const SQObjectPtr& val, SQHash h)
+{
     _HashNode* mp = &_nodes[h];
-    n = mp;
+    _HashNode* n = mp;
     // The main position is taken: use the free node.
     if (sq_type(mp->key) != OT_NULL) {
         n = _firstfree;

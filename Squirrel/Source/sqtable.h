@@ -38,6 +38,8 @@ public:
 private:
     void AllocNodes(SQInteger nSize);
     void Rehash(bool force);
+    // Adds a key known to be absent, whose main position is h.
+    bool Insert(const SQObjectPtr& key, const SQObjectPtr& val, SQHash h);
     SQTable(SQSharedState* ss, SQInteger nInitialSize);
     void _ClearNodes();
 
@@ -57,7 +59,16 @@ public:
         return nullptr;
     }
     // Reads a slot; a stored weak reference gives its target.
-    bool Get(const SQObjectPtr& key, SQObjectPtr& val);
+    inline bool Get(const SQObjectPtr& key, SQObjectPtr& val)
+    {
+        if (sq_type(key) == OT_NULL) return false;
+        _HashNode* n = _Get(key, HashObj(key) & (_numofnodes - 1));
+        if (n) {
+            val = _realval(n->val);
+            return true;
+        }
+        return false;
+    }
     void Remove(const SQObjectPtr& key);
     // Assigns an existing slot only.
     bool Set(const SQObjectPtr& key, const SQObjectPtr& val);

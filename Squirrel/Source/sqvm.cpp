@@ -372,6 +372,22 @@ static void formatAddress(SQChar* buf, size_t size, const SQChar* tname, const v
                   (unsigned long long)(uintptr_t)p);
 }
 
+// Writes n in decimal as "%d" does and returns the length written (buf holds at least 12).
+static SQInteger formatInteger(SQChar* buf, SQInteger n)
+{
+    SQChar digits[12];
+    uint32_t u = n < 0 ? 0u - (uint32_t)n : (uint32_t)n;
+    SQInteger count = 0;
+    do {
+        digits[count++] = (SQChar)('0' + u % 10);
+        u /= 10;
+    } while (u);
+    SQInteger len = 0;
+    if (n < 0) buf[len++] = '-';
+    while (count) buf[len++] = digits[--count];
+    return len;
+}
+
 void SQVM::ToString(const SQObjectPtr& o, SQObjectPtr& res)
 {
     SQChar buf[64];
@@ -383,8 +399,8 @@ void SQVM::ToString(const SQObjectPtr& o, SQObjectPtr& res)
             std::snprintf(buf, sizeof(buf), "%g", (double)_float(o));
             break;
         case OT_INTEGER:
-            std::snprintf(buf, sizeof(buf), "%d", (int)_integer(o));
-            break;
+            res = SQString::Create(_ss(this), buf, formatInteger(buf, _integer(o)));
+            return;
         case OT_BOOL:
             std::snprintf(buf, sizeof(buf), "%s", _integer(o) ? "true" : "false");
             break;
@@ -412,17 +428,36 @@ void SQVM::ToString(const SQObjectPtr& o, SQObjectPtr& res)
     res = SQString::Create(_ss(this), buf);
 }
 
+// The text of o as ToString gives it, for concatenation: strings and integers
+// need no string object of their own (holder keeps any that is made).
+void SQVM::TextOf(const SQObjectPtr& o, SQChar* buf, SQObjectPtr& holder, const SQChar*& text, SQInteger& len)
+{
+    if (sq_type(o) == OT_STRING) {
+        text = _stringval(o);
+        len = _string(o)->_len;
+    } else if (sq_type(o) == OT_INTEGER) {
+        text = buf;
+        len = formatInteger(buf, _integer(o));
+    } else {
+        ToString(o, holder);
+        text = _stringval(holder);
+        len = _string(holder)->_len;
+    }
+}
+
 bool SQVM::StringCat(const SQObjectPtr& str, const SQObjectPtr& obj, SQObjectPtr& dest)
 {
+    SQChar bufa[16], bufb[16];
     SQObjectPtr a, b;
-    ToString(str, a);
-    ToString(obj, b);
-    SQInteger l = _string(a)->_len, ol = _string(b)->_len;
+    const SQChar *ta, *tb;
+    SQInteger l, ol;
+    TextOf(str, bufa, a, ta, l);
+    TextOf(obj, bufb, b, tb, ol);
     if ((int64_t)l + ol > 0x7FFFFFFF) {
         Raise_Error(_SC("string too long"));
         return false;
     }
-    dest = SQString::Concat(_ss(this), _stringval(a), l, _stringval(b), ol);
+    dest = SQString::Concat(_ss(this), ta, l, tb, ol);
     return true;
 }
 
@@ -743,16 +778,6 @@ bool SQVM::FOREACH_OP(SQObjectPtr& container, SQObjectPtr& o2, SQObjectPtr& o3, 
 
 // ---- stack helpers ----------------------------------------------------------------------
 
-void SQVM::Pop()
-{
-    _stack[--_top].Null();
-}
-
-void SQVM::Pop(SQInteger n)
-{
-    for (SQInteger i = 0; i < n; i++) _stack[--_top].Null();
-}
-
 void SQVM::Remove(SQInteger n)
 {
     n = (n >= 0) ? n + _stackbase - 1 : _top + n;
@@ -761,29 +786,10 @@ void SQVM::Remove(SQInteger n)
     _top--;
 }
 
-void SQVM::Push(const SQObjectPtr& o)
+void SQVM::PushGrowing(const SQObjectPtr& o)
 {
-    if (_top >= (SQInteger)_stack.size()) {
-        SQUnsignedInteger newsize = _stack.size() * 2 + MIN_STACK_OVERHEAD;
-        if (!_stack.resize(newsize) && !_stack.resize(MAX_STACK_SLOTS)) return;
-        if (_top >= (SQInteger)_stack.size()) return;
-    }
+    SQUnsignedInteger newsize = _stack.size() * 2 + MIN_STACK_OVERHEAD;
+    if (!_stack.resize(newsize) && !_stack.resize(MAX_STACK_SLOTS)) return;
+    if (_top >= (SQInteger)_stack.size()) return;
     _stack[_top++] = o;
-}
-
-SQObjectPtr& SQVM::Top()
-{
-    return _stack[_top - 1];
-}
-SQObjectPtr& SQVM::PopGet()
-{
-    return _stack[--_top];
-}
-SQObjectPtr& SQVM::GetUp(SQInteger n)
-{
-    return _stack[_top + n];
-}
-SQObjectPtr& SQVM::GetAt(SQInteger n)
-{
-    return _stack[n];
 }

@@ -96,6 +96,8 @@ public:
                     bool& suspend);
     // Starts a script call; does not run it (used by Execute and the call opcodes).
     bool StartCall(SQClosure* closure, SQInteger target, SQInteger nargs, SQInteger stackbase, bool tailcall);
+    // StartCall without a tail call, with the common case inlined.
+    bool StartCallQuick(SQClosure* closure, SQInteger target, SQInteger nargs, SQInteger stackbase);
     // Starts a call of closure as StartCall does. A generator function runs
     // no code: its frame is moved into a new generator object, returned in
     // generator (null otherwise), and no frame is left entered. root marks the
@@ -126,6 +128,7 @@ public:
     bool Clone(const SQObjectPtr& self, SQObjectPtr& target);
     bool ObjCmp(const SQObjectPtr& o1, const SQObjectPtr& o2, SQInteger& res);
     bool StringCat(const SQObjectPtr& str, const SQObjectPtr& obj, SQObjectPtr& dest);
+    void TextOf(const SQObjectPtr& o, SQChar* buf, SQObjectPtr& holder, const SQChar*& text, SQInteger& len);
     bool IsEqual(const SQObjectPtr& o1, const SQObjectPtr& o2, bool& res);
     void ToString(const SQObjectPtr& o, SQObjectPtr& res);
     SQString* PrintObjVal(const SQObject& o);
@@ -158,14 +161,23 @@ public:
                   bool postfix);
     bool EnterFrame(SQInteger newbase, SQInteger newtop, bool tailcall);
     void LeaveFrame();
-    void Pop();
-    void Pop(SQInteger n);
+    void Pop() { _stack[--_top].Null(); }
+    void Pop(SQInteger n)
+    {
+        for (SQInteger i = 0; i < n; i++) _stack[--_top].Null();
+    }
     void Remove(SQInteger n);
-    void Push(const SQObjectPtr& o);
-    SQObjectPtr& Top();
-    SQObjectPtr& PopGet();
-    SQObjectPtr& GetUp(SQInteger n);
-    SQObjectPtr& GetAt(SQInteger n);
+    void Push(const SQObjectPtr& o)
+    {
+        if (_top >= (SQInteger)_stack.size()) return PushGrowing(o);
+        _stack[_top++] = o;
+    }
+    // Push when the stack is full: grows it first.
+    void PushGrowing(const SQObjectPtr& o);
+    SQObjectPtr& Top() { return _stack[_top - 1]; }
+    SQObjectPtr& PopGet() { return _stack[--_top]; }
+    SQObjectPtr& GetUp(SQInteger n) { return _stack[_top + n]; }
+    SQObjectPtr& GetAt(SQInteger n) { return _stack[n]; }
     // Grows the value stack so that `needed` slots from the current top exist.
     bool EnsureStack(SQInteger needed);
 

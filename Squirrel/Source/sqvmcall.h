@@ -6,10 +6,41 @@
 #include "sqfuncproto.h"
 #include "sqvm.h"
 
+// The common script call (the exact number of arguments, room on the stack and
+// for the call record, no bound environment, no debug hook) enters its frame
+// here; every other call takes StartCall's general path.
+__attribute__((always_inline)) inline bool SQVM::StartCallQuick(SQClosure* closure, SQInteger target,
+                                                                SQInteger nargs, SQInteger stackbase)
+{
+    SQFunctionProto* func = closure->Proto();
+    const SQInteger newtop = stackbase + func->_stacksize;
+    if (func->_nparameters != nargs || _callsstacksize >= MAX_CALL_FRAMES ||
+        _callsstacksize == _alloccallsstacksize || newtop + MIN_STACK_OVERHEAD > (SQInteger)_stack.size() ||
+        sq_type(closure->_env) == OT_WEAKREF || sq_type(_debughook) != OT_NULL)
+        return StartCall(closure, target, nargs, stackbase, false);
+    CallInfo* c = &_callsstack[_callsstacksize++];
+    c->_generator = nullptr;
+    c->_etraps = 0;
+    c->_prevstkbase = (SQInt32)(stackbase - _stackbase);
+    c->_target = (SQInt32)target;
+    c->_prevtop = (SQInt32)(_top - _stackbase);
+    c->_ncalls = 1;
+    c->_root = SQFalse;
+    c->_vargs.size = 0;
+    c->_vargs.base = (unsigned short)_vargsstack.size();
+    c->_closure = closure;
+    c->_literals = func->_literals;
+    c->_ip = func->_instructions;
+    ci = c;
+    _stackbase = stackbase;
+    _top = newtop;
+    return true;
+}
+
 inline bool SQVM::StartCallOrGenerator(SQClosure* closure, SQInteger target, SQInteger nargs,
                                        SQInteger stackbase, bool root, SQObjectPtr& generator)
 {
-    if (!StartCall(closure, target, nargs, stackbase, false)) return false;
+    if (!StartCallQuick(closure, target, nargs, stackbase)) return false;
     ci->_root = root ? SQTrue : SQFalse;
     if (!closure->Proto()->_bgenerator) return true;
     return WrapFrameInGenerator(closure, generator);

@@ -41,8 +41,18 @@
 #define SQ_OPDEFAULT default:
 #define SQ_DISPATCH_SWITCH(op) switch (op)
 #endif
-#define SQ_DISPATCH() goto dispatch_next
+// SQ_DISPATCH reloads the frame (registers and instruction pointer) from the
+// call record before the next instruction: handlers that call out, enter or
+// leave frames or may grow the stack end with it. SQ_NEXT keeps both in
+// registers, for the handlers that only touch the frame's own registers.
+#define SQ_DISPATCH() goto dispatch_reload
+#define SQ_NEXT() goto dispatch_next
 #define _i_ (*_ip_)
+// Operands are read from the instruction where a handler uses them.
+#define arg0 ((SQInteger)_ip_->_arg0)
+#define arg1 ((SQInteger)_ip_->_arg1)
+#define arg2 ((SQInteger)_ip_->_arg2)
+#define arg3 ((SQInteger)_ip_->_arg3)
 
 #define SQ_THROW()           \
     {                        \
@@ -105,18 +115,20 @@ exception_restore : {
 #if SQ_COMPUTED_GOTO
 #include "sqvmjumptab.h"
 #endif
+    // The running frame's registers, the instruction being run and the next
+    // one. The call record's pointer is kept equal to ip at every fetch, so
+    // errors, calls and generators see where the frame stands.
     SQObjectPtr* _stk;
     const SQInstruction* _ip_;
-    SQInteger arg0, arg1, arg2, arg3;
+    SQInstruction* ip;
     // Handlers leave through an ordinary goto so that their locals are
     // destroyed; the jump to the next handler happens at the label.
-dispatch_next:
+dispatch_reload:
     _stk = _stack._vals + _stackbase;
-    _ip_ = ci->_ip++;
-    arg0 = _ip_->_arg0;
-    arg1 = _ip_->_arg1;
-    arg2 = _ip_->_arg2;
-    arg3 = _ip_->_arg3;
+    ip = ci->_ip;
+dispatch_next:
+    _ip_ = ip++;
+    ci->_ip = ip;
     SQ_DISPATCH_SWITCH(_ip_->op)
     {
         SQ_OPCODE(_OP_LINE)
@@ -126,11 +138,11 @@ dispatch_next:
 
         SQ_OPCODE(_OP_LOAD)
         TARGET = ci->_literals[arg1];
-        SQ_DISPATCH();
+        SQ_NEXT();
 
         SQ_OPCODE(_OP_LOADINT)
         TARGET = (SQInteger)arg1;
-        SQ_DISPATCH();
+        SQ_NEXT();
 
         SQ_OPCODE(_OP_LOADFLOAT)
         {
@@ -138,13 +150,13 @@ dispatch_next:
             SQInt32 bits = (SQInt32)arg1;
             std::memcpy(&f, &bits, sizeof(f));
             TARGET = f;
-            SQ_DISPATCH();
+            SQ_NEXT();
         }
 
         SQ_OPCODE(_OP_DLOAD)
         TARGET = ci->_literals[arg1];
         STK(arg2) = ci->_literals[arg3];
-        SQ_DISPATCH();
+        SQ_NEXT();
 
         SQ_OPCODE(_OP_TAILCALL)
         {
@@ -241,6 +253,14 @@ dispatch_next:
         {
             const SQObjectPtr& key = _i_.op == _OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
             SQObjectPtr& o = STK(arg2);
+            // Own slots of tables and members of instances need no full lookup.
+            if ((sq_type(o) == OT_TABLE && _table(o)->Get(key, temp_reg)) ||
+                (sq_type(o) == OT_INSTANCE && _instance(o)->Get(key, temp_reg))) {
+                STK(arg3) = o;
+                _Swap(TARGET, temp_reg);
+                temp_reg.Null();
+                SQ_NEXT();
+            }
             if (!Get(o, key, temp_reg, false, true)) {
                 if (sq_type(o) == OT_CLASS && _class_ddel->Get(key, temp_reg)) {
                     STK(arg3) = o;
@@ -265,7 +285,7 @@ dispatch_next:
                 (sq_type(self) == OT_INSTANCE && _instance(self)->Get(ci->_literals[arg1], temp_reg))) {
                 _Swap(TARGET, temp_reg);
                 temp_reg.Null();
-                SQ_DISPATCH();
+                SQ_NEXT();
             }
         }
         if (!Get(STK(arg2), ci->_literals[arg1], temp_reg, false, true)) {
@@ -278,7 +298,7 @@ dispatch_next:
 
         SQ_OPCODE(_OP_MOVE)
         TARGET = STK(arg1);
-        SQ_DISPATCH();
+        SQ_NEXT();
 
         SQ_OPCODE(_OP_NEWSLOT)
         _GUARD(NewSlot(STK(arg1), STK(arg2), STK(arg3), false));
@@ -292,6 +312,30 @@ dispatch_next:
         SQ_DISPATCH();
 
         SQ_OPCODE(_OP_SET)
+        {
+            // Existing slots of tables, fields of instances and elements of
+            // arrays are assigned in place; the rest takes the full path.
+            SQObjectPtr& self = STK(arg1);
+            SQObjectPtr& key = STK(arg2);
+            bool done = false;
+            switch (sq_type(self)) {
+                case OT_TABLE:
+                    done = _table(self)->Set(key, STK(arg3));
+                    break;
+                case OT_INSTANCE:
+                    done = _instance(self)->Set(key, STK(arg3));
+                    break;
+                case OT_ARRAY:
+                    done = sq_type(key) == OT_INTEGER && _array(self)->Set(_integer(key), STK(arg3));
+                    break;
+                default:
+                    break;
+            }
+            if (done) {
+                if (arg0 != arg3) TARGET = STK(arg3);
+                SQ_NEXT();
+            }
+        }
         if (!Set(STK(arg1), STK(arg2), STK(arg3), true)) {
             Raise_IdxError(STK(arg2));
             SQ_THROW();
@@ -300,6 +344,29 @@ dispatch_next:
         SQ_DISPATCH();
 
         SQ_OPCODE(_OP_GET)
+        {
+            SQObjectPtr& self = STK(arg1);
+            SQObjectPtr& key = STK(arg2);
+            bool found = false;
+            switch (sq_type(self)) {
+                case OT_TABLE:
+                    found = _table(self)->Get(key, temp_reg);
+                    break;
+                case OT_INSTANCE:
+                    found = _instance(self)->Get(key, temp_reg);
+                    break;
+                case OT_ARRAY:
+                    found = sq_type(key) == OT_INTEGER && _array(self)->Get(_integer(key), temp_reg);
+                    break;
+                default:
+                    break;
+            }
+            if (found) {
+                _Swap(TARGET, temp_reg);
+                temp_reg.Null();
+                SQ_NEXT();
+            }
+        }
         if (!Get(STK(arg1), STK(arg2), temp_reg, false, true)) {
             Raise_IdxError(STK(arg2));
             SQ_THROW();
@@ -315,7 +382,7 @@ dispatch_next:
             bool res;
             IsEqual(STK(arg2), arg3 ? ci->_literals[arg1] : STK(arg1), res);
             TARGET = (_i_.op == _OP_EQ) ? res : !res;
-            SQ_DISPATCH();
+            SQ_NEXT();
         }
 
         SQ_OPCODE(_OP_ARITH)
@@ -327,13 +394,26 @@ dispatch_next:
                 switch (arg3) {
                     case '+':
                         TARGET = (SQInteger)(u1 + u2);
-                        SQ_DISPATCH();
+                        SQ_NEXT();
                     case '-':
                         TARGET = (SQInteger)(u1 - u2);
-                        SQ_DISPATCH();
+                        SQ_NEXT();
                     case '*':
                         TARGET = (SQInteger)(u1 * u2);
-                        SQ_DISPATCH();
+                        SQ_NEXT();
+                    // A positive divisor is never zero nor the -1 that overflows.
+                    case '/':
+                        if (_integer(b) > 0) {
+                            TARGET = _integer(a) / _integer(b);
+                            SQ_NEXT();
+                        }
+                        break;
+                    case '%':
+                        if (_integer(b) > 0) {
+                            TARGET = _integer(a) % _integer(b);
+                            SQ_NEXT();
+                        }
+                        break;
                     default:
                         break;
                 }
@@ -341,16 +421,16 @@ dispatch_next:
                 switch (arg3) {
                     case '+':
                         TARGET = _float(a) + _float(b);
-                        SQ_DISPATCH();
+                        SQ_NEXT();
                     case '-':
                         TARGET = _float(a) - _float(b);
-                        SQ_DISPATCH();
+                        SQ_NEXT();
                     case '*':
                         TARGET = _float(a) * _float(b);
-                        SQ_DISPATCH();
+                        SQ_NEXT();
                     case '/':
                         TARGET = _float(a) / _float(b);
-                        SQ_DISPATCH();
+                        SQ_NEXT();
                     default:
                         break;
                 }
@@ -362,6 +442,12 @@ dispatch_next:
         }
 
         SQ_OPCODE(_OP_BITW)
+        if (sq_type(STK(arg2)) == OT_INTEGER && sq_type(STK(arg1)) == OT_INTEGER &&
+            (arg3 == BW_AND || arg3 == BW_OR || arg3 == BW_XOR)) {
+            const SQInteger x = _integer(STK(arg2)), y = _integer(STK(arg1));
+            TARGET = arg3 == BW_AND ? (x & y) : (arg3 == BW_OR ? (x | y) : (x ^ y));
+            SQ_NEXT();
+        }
         _GUARD(BW_OP((SQUnsignedInteger)arg3, temp_reg, STK(arg2), STK(arg1)));
         _Swap(TARGET, temp_reg);
         temp_reg.Null();
@@ -380,32 +466,32 @@ dispatch_next:
 
         SQ_OPCODE(_OP_LOADNULLS)
         for (SQInteger n = 0; n < arg1; n++) STK(arg0 + n).Null();
-        SQ_DISPATCH();
+        SQ_NEXT();
 
         SQ_OPCODE(_OP_LOADROOTTABLE)
         TARGET = _roottable;
-        SQ_DISPATCH();
+        SQ_NEXT();
 
         SQ_OPCODE(_OP_LOADBOOL)
         TARGET = arg1 ? true : false;
-        SQ_DISPATCH();
+        SQ_NEXT();
 
         SQ_OPCODE(_OP_DMOVE)
         STK(arg0) = STK(arg1);
         STK(arg2) = STK(arg3);
-        SQ_DISPATCH();
+        SQ_NEXT();
 
         SQ_OPCODE(_OP_JMP)
-        ci->_ip += arg1;
-        SQ_DISPATCH();
+        ip += arg1;
+        SQ_NEXT();
 
         SQ_OPCODE(_OP_JNZ)
-        if (!IsFalse(STK(arg0))) ci->_ip += arg1;
-        SQ_DISPATCH();
+        if (!IsFalse(STK(arg0))) ip += arg1;
+        SQ_NEXT();
 
         SQ_OPCODE(_OP_JZ)
-        if (IsFalse(STK(arg0))) ci->_ip += arg1;
-        SQ_DISPATCH();
+        if (IsFalse(STK(arg0))) ip += arg1;
+        SQ_NEXT();
 
         SQ_OPCODE(_OP_LOADFREEVAR)
         {
@@ -415,12 +501,12 @@ dispatch_next:
                 SQ_THROW();
             }
             TARGET = c->_outervalues[arg1];
-            SQ_DISPATCH();
+            SQ_NEXT();
         }
 
         SQ_OPCODE(_OP_VARGC)
         TARGET = (SQInteger)ci->_vargs.size;
-        SQ_DISPATCH();
+        SQ_NEXT();
 
         SQ_OPCODE(_OP_GETVARGV)
         _GUARD(GETVARGV_OP(TARGET, STK(arg1), ci));
@@ -456,6 +542,28 @@ dispatch_next:
         SQ_OPCODE(_OP_COMPARITH)
         {
             SQInteger selfidx = (SQInteger)(((uint32_t)arg1 & 0xFFFF0000u) >> 16);
+            // An integer field of an instance or own slot of a table, changed
+            // by an integer: in place, as the full read, operation and write.
+            SQObjectPtr& self = STK(selfidx);
+            SQObjectPtr& incr = STK(arg1 & 0x0000FFFF);
+            if (sq_type(incr) == OT_INTEGER && (arg3 == '+' || arg3 == '-' || arg3 == '*')) {
+                SQObjectPtr* slot = nullptr;
+                if (sq_type(self) == OT_INSTANCE) {
+                    SQTable::_HashNode* n = _instance(self)->Member(STK(arg2));
+                    if (n && _isfield(n->val)) slot = &_instance(self)->_values[_member_idx(n->val)];
+                } else if (sq_type(self) == OT_TABLE && sq_type(STK(arg2)) != OT_NULL) {
+                    SQTable* t = _table(self);
+                    SQTable::_HashNode* n = t->_Get(STK(arg2), HashObj(STK(arg2)) & (t->_numofnodes - 1));
+                    if (n) slot = &n->val;
+                }
+                if (slot && sq_type(*slot) == OT_INTEGER) {
+                    uint32_t u1 = (uint32_t)_integer(*slot), u2 = (uint32_t)_integer(incr);
+                    slot->_unVal.raw =
+                        sq_rawint((SQInteger)(arg3 == '+' ? u1 + u2 : (arg3 == '-' ? u1 - u2 : u1 * u2)));
+                    TARGET = *slot;
+                    SQ_NEXT();
+                }
+            }
             _GUARD(DerefInc(arg3, TARGET, STK(selfidx), STK(arg2), STK(arg1 & 0x0000FFFF), false));
             SQ_DISPATCH();
         }
@@ -467,9 +575,10 @@ dispatch_next:
             if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER &&
                 (arg3 == '+' || arg3 == '-' || arg3 == '*')) {
                 uint32_t u1 = (uint32_t)_integer(a), u2 = (uint32_t)_integer(b);
-                a._unVal.nInteger = (SQInteger)(arg3 == '+' ? u1 + u2 : (arg3 == '-' ? u1 - u2 : u1 * u2));
+                a._unVal.raw =
+                    sq_rawint((SQInteger)(arg3 == '+' ? u1 + u2 : (arg3 == '-' ? u1 - u2 : u1 * u2)));
                 TARGET = a;
-                SQ_DISPATCH();
+                SQ_NEXT();
             }
             _GUARD(LOCAL_INC(arg3, TARGET, a, b));
             SQ_DISPATCH();
@@ -488,9 +597,10 @@ dispatch_next:
         {
             SQObjectPtr& a = STK(arg1);
             if (sq_type(a) == OT_INTEGER) {
-                a._unVal.nInteger =
-                    (SQInteger)((uint32_t)a._unVal.nInteger + (uint32_t)(SQInteger)(signed char)arg3);
+                a._unVal.raw = sq_rawint(
+                    (SQInteger)((uint32_t)a._unVal.nInteger + (uint32_t)(SQInteger)(signed char)arg3));
                 TARGET = a;
+                SQ_NEXT();
             } else {
                 SQObjectPtr incr((SQInteger)(signed char)arg3);
                 _GUARD(LOCAL_INC('+', TARGET, a, incr));
@@ -503,8 +613,9 @@ dispatch_next:
             SQObjectPtr& a = STK(arg1);
             if (sq_type(a) == OT_INTEGER) {
                 SQInteger old = _integer(a);
-                a._unVal.nInteger = (SQInteger)((uint32_t)old + (uint32_t)(SQInteger)(signed char)arg3);
+                a._unVal.raw = sq_rawint((SQInteger)((uint32_t)old + (uint32_t)(SQInteger)(signed char)arg3));
                 TARGET = old;
+                SQ_NEXT();
             } else {
                 SQObjectPtr incr((SQInteger)(signed char)arg3);
                 _GUARD(PLOCAL_INC('+', TARGET, a, incr));
@@ -534,7 +645,7 @@ dispatch_next:
                         break;
                 }
                 TARGET = r;
-                SQ_DISPATCH();
+                SQ_NEXT();
             }
             _GUARD(CMP_OP((CmpOP)arg3, a, b, temp_reg));
             _Swap(TARGET, temp_reg);
@@ -558,16 +669,16 @@ dispatch_next:
         SQ_OPCODE(_OP_AND)
         if (IsFalse(STK(arg2))) {
             TARGET = STK(arg2);
-            ci->_ip += arg1;
+            ip += arg1;
         }
-        SQ_DISPATCH();
+        SQ_NEXT();
 
         SQ_OPCODE(_OP_OR)
         if (!IsFalse(STK(arg2))) {
             TARGET = STK(arg2);
-            ci->_ip += arg1;
+            ip += arg1;
         }
-        SQ_DISPATCH();
+        SQ_NEXT();
 
         SQ_OPCODE(_OP_NEG)
         {
@@ -578,7 +689,7 @@ dispatch_next:
 
         SQ_OPCODE(_OP_NOT)
         TARGET = IsFalse(STK(arg1));
-        SQ_DISPATCH();
+        SQ_NEXT();
 
         SQ_OPCODE(_OP_BWNOT)
         if (sq_type(STK(arg1)) == OT_INTEGER) {
@@ -637,6 +748,25 @@ dispatch_next:
         SQ_DISPATCH();
 
         SQ_OPCODE(_OP_FOREACH)
+        {
+            // Arrays and tables step here, when the container's register is
+            // none of the key, value and position registers it writes.
+            SQObjectPtr& container = STK(arg0);
+            SQObjectPtr& pos = STK(arg2 + 2);
+            if ((sq_type(pos) == OT_NULL || sq_type(pos) == OT_INTEGER) && (arg0 < arg2 || arg0 > arg2 + 2) &&
+                (sq_type(container) == OT_ARRAY || sq_type(container) == OT_TABLE)) {
+                const SQInteger next = sq_type(container) == OT_ARRAY
+                                           ? _array(container)->Next(pos, STK(arg2), STK(arg2 + 1))
+                                           : _table(container)->Next(false, pos, STK(arg2), STK(arg2 + 1));
+                if (next == -1) {
+                    ip += arg1;
+                } else {
+                    pos = next;
+                    ip += 1;
+                }
+                SQ_NEXT();
+            }
+        }
         {
             int tojump;
             _GUARD(FOREACH_OP(STK(arg0), STK(arg2), STK(arg2 + 1), STK(arg2 + 2), arg2, (int)arg1, tojump));
@@ -738,6 +868,10 @@ dispatch_next:
 }
 
 #undef _i_
+#undef arg0
+#undef arg1
+#undef arg2
+#undef arg3
 exception_trap:
     if (UnwindToTrap(basecalls, raiseerror)) goto exception_restore;
     return false;

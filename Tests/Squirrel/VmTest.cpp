@@ -327,6 +327,10 @@ TEST(VmEdgeCaseTest, ArithmeticEdgeCases)
         {"1 == 1.0", "true"},
         {"null < 0", "true"},
         {"\"a\" + 1 + 2.5 + true + null", "a12.5true(null : 0x0000000000000000)"},
+        {"\"k\" + (-2147483647 - 1) + \"|\" + 0 + \"|\" + 2147483647 + \"|\" + -7",
+         "k-2147483648|0|2147483647|-7"},
+        {"7 + \"x\" + -30", "7x-30"},
+        {"(-2147483647 - 1).tostring() + (0).tostring() + (-5).tostring()", "-21474836480-5"},
     };
     Machine m;
     for (const auto& c : cases) {
@@ -504,6 +508,36 @@ TEST(VmObjectTest, ToStringOperatorConvertsLikeTostring)
         "class T { function _tostring() { return \"tee\" } }\n"
         "print(@12 + \"|\" + @1.5 + \"|\" + @true + \"|\" + @T() + \"|\" + @null)\n");
     EXPECT_EQ(m.output(), "12|1.5|true|tee|(null : 0x0000000000000000)");
+}
+
+// Member and slot reads, writes and compound assignments give the same
+// results whether they hit an instance field, an own table slot, a slot found
+// through a delegate or an array element, with integer or float values.
+TEST(VmObjectTest, MemberSlotAndElementAssignments)
+{
+    struct Case {
+        const char* code;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"class A { x = 5; f = 1.5 }\nlocal a = A(); a.x += 3; a.x -= 10; a.x *= -2; a.f += 1\nreturn a.x + "
+         "\",\" + a.f",
+         "4,2.5"},
+        {"local t = {}\nt.n <- 2147483647\nt.n += 1\nreturn t.n", "-2147483648"},
+        {"local d = {}\nd.n <- 1\nlocal u = delegate d : {}\nu.n += 1\nreturn d.n + \",\" + u.rawin(\"n\")",
+         "2,false"},
+        {"local b = [1, 2]; b[1] += 5; b[0] = b[1] * 2\nreturn b[0] + \",\" + b[1]", "14,7"},
+        {"local c = [1]; c[1.0 - 1] = 9\nreturn c[0.0]", "9"},
+        {"local c = [1]\nc[1] = 2", "<error: the index '1' does not exist>"},
+        {"class A { x = null }\nlocal a = A()\na.x += 1",
+         "<error: arith op + on between 'null' and 'integer'>"},
+        {"return (7 % 3) + \",\" + (6 & 3) + \",\" + (6 | 3) + \",\" + (6 ^ 3) + \",\" + (7 / 0.5)",
+         "1,2,7,5,14"},
+    };
+    Machine m;
+    for (const auto& c : cases) {
+        EXPECT_EQ(m.eval(c.code), c.result) << c.code;
+    }
 }
 
 // A concatenation is the same interned string as the whole made any other
