@@ -382,7 +382,10 @@ void CSprite::buildInstances()
         {-hw, hh, 0.0f, 1.0f}, {hw, hh, 0.0f, 1.0f}, {-hw, -hh, 0.0f, 1.0f}, {hw, -hh, 0.0f, 1.0f}};
     Vurne::Vector4D rows[4];
     for (int i = 0; i < 4; ++i) rows[i] = transformed(corners[i], TM);
-    if (!pieces.empty() && (spriteObject || colorObject)) {
+    // Pieces that all rest where they were cut, in one colour and without
+    // corner offsets, tile the sprite's own quad: one quad draws the same
+    // picture without the set-up of thousands of small ones.
+    if (!pieces.empty() && (spriteObject || colorObject) && !(s2 <= kEpsilon && piecesLookWhole())) {
         pushPieceInstances(T, M);
     } else if (spriteObject) {
         Vurne::Vector2D uvs[4];
