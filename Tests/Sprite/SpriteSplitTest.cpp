@@ -339,12 +339,14 @@ TEST_F(SpriteSplitTest, PiecesAtRestDrawAsTheWholeQuad)
     const SCase cases[] = {
         {"EvenAtRest", 1, [](CSprite&) {}, 1},
         {"JitteredAtRest", 0, [](CSprite&) {}, 1},
-        {"OneColourEverywhere", 1, [](CSprite& s) { for (int k = 0; k < 4; ++k) s.setColor(k, 0.5f, 0.25f, 1.0f, 0, 0); },
+        {"OneColourEverywhere", 1,
+         [](CSprite& s) {
+             for (int k = 0; k < 4; ++k) s.setColor(k, 0.5f, 0.25f, 1.0f, 0, 0);
+         },
          1},
         {"CornerColoursDiffer", 1, [](CSprite& s) { s.setColor(2, 0.5f, 0.5f, 0.5f, 0, 0); }, 16},
         {"CornerMoved", 1, [](CSprite& s) { s.moveVertex(3, 4.0f, 0.0f, 0, 0); }, 16},
-        {"PiecesFlying",
-         1,
+        {"PiecesFlying", 1,
          [](CSprite& s) {
              s.pushSplitAction(flyRight(1.0f, 100.0f));
              s.beginSplitAction(0.0f, 1.0f, 1000, 0, 0);
