@@ -360,9 +360,9 @@ TEST_F(SpriteSplitTest, PiecesAtRestDrawAsTheWholeQuad)
         CSprite& split = picture(100, 100);
         CRecordingSpriteObject* wholeRecorder = record(whole);
         CRecordingSpriteObject* splitRecorder = record(split);
+        split.splitFace(4, 4, 0.0f, 9, c.mode);
         c.change(whole);
         c.change(split);
-        split.splitFace(4, 4, 0.0f, 9, c.mode);
         whole.prepareRender();
         split.prepareRender();
         ASSERT_EQ(splitRecorder->instances.size(), c.expectedInstances);
