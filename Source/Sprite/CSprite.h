@@ -369,8 +369,6 @@ private:
     // The pieces' poses at the split time.
     void updateSplitPoses();
     void pushPieceInstances(const Vurne::Matrix4x4& cornerMatrix, const Vurne::Matrix4x4& view);
-    // True when no piece is displaced or turned and the corners share one colour.
-    bool piecesLookWhole() const;
     static uint32_t blendedCornerColour(const Vurne::Vector3D corners[4], float u, float v);
     void replaceShake(CEffectShake* effect, const Vurne::Vector3D& from, const Vurne::Vector3D& to,
                       unsigned periodMs, int mode, unsigned durationMs, int easing, int swingEasing);

@@ -357,19 +357,6 @@ void CSprite::updateSplitPoses()
     dirty = 1;
 }
 
-bool CSprite::piecesLookWhole() const
-{
-    const Vurne::Vector3D& first = cornerColorTweens[0].m_scaledValue;
-    for (int k = 1; k < 4; ++k) {
-        const Vurne::Vector3D& c = cornerColorTweens[k].m_scaledValue;
-        if (!(c.x == first.x && c.y == first.y && c.z == first.z)) return false;
-    }
-    const auto isZero = [](const Vurne::Vector3D& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; };
-    return std::all_of(pieces.begin(), pieces.end(), [&](const SSplitPiece& piece) {
-        return isZero(piece.posePosition) && isZero(piece.poseRotation);
-    });
-}
-
 // One quad per piece: each group turns about its centre and moves by its
 // pose; corner colours are the sprite's corner colours at the piece's corners.
 void CSprite::pushPieceInstances(const Vurne::Matrix4x4& cornerMatrix, const Vurne::Matrix4x4& view)
