@@ -6,6 +6,7 @@
 // Spaces: script positions are target pixels from the top-left, y down; the
 // world space has its origin at the target's centre, y up. A sprite's quad
 // is the unit square scaled to half its size (hw, hh) about its centre.
+#include <algorithm>
 #include <cmath>
 
 #include "App/CApp.h"
@@ -44,6 +45,21 @@ Vurne::Vector4D transformed(const Vurne::Vector4D& point, const Vurne::Matrix4x4
 bool isWhole(float value)
 {
     return std::fabs(std::fmod(value, 1.0f)) < kEpsilon;
+}
+
+// True when no piece is displaced or turned and the corners share one colour:
+// the pieces then tile the sprite's own quad exactly.
+bool piecesLookWhole(const CSprite& sprite)
+{
+    const Vurne::Vector3D& first = sprite.cornerColorTweens[0].m_scaledValue;
+    for (int k = 1; k < 4; ++k) {
+        const Vurne::Vector3D& c = sprite.cornerColorTweens[k].m_scaledValue;
+        if (!(c.x == first.x && c.y == first.y && c.z == first.z)) return false;
+    }
+    const auto isZero = [](const Vurne::Vector3D& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; };
+    return std::all_of(sprite.pieces.begin(), sprite.pieces.end(), [&](const SSplitPiece& piece) {
+        return isZero(piece.posePosition) && isZero(piece.poseRotation);
+    });
 }
 
 }  // namespace
@@ -382,7 +398,10 @@ void CSprite::buildInstances()
         {-hw, hh, 0.0f, 1.0f}, {hw, hh, 0.0f, 1.0f}, {-hw, -hh, 0.0f, 1.0f}, {hw, -hh, 0.0f, 1.0f}};
     Vurne::Vector4D rows[4];
     for (int i = 0; i < 4; ++i) rows[i] = transformed(corners[i], TM);
-    if (!pieces.empty() && (spriteObject || colorObject)) {
+    // Pieces that all rest where they were cut, in one colour and without
+    // corner offsets, tile the sprite's own quad: one quad draws the same
+    // picture without the set-up of thousands of small ones.
+    if (!pieces.empty() && (spriteObject || colorObject) && !(s2 <= kEpsilon && piecesLookWhole(*this))) {
         pushPieceInstances(T, M);
     } else if (spriteObject) {
         Vurne::Vector2D uvs[4];

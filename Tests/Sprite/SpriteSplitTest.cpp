@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "Sprite/SSplitActionDesc.h"
@@ -323,6 +324,55 @@ TEST_F(SpriteSplitTest, OneQuadPerPieceWithBlendedCornerColours)
     ASSERT_EQ(recorder->instances.size(), 1u);
     EXPECT_NEAR(recorder->instances[0].rows[0].x, topLeft.x, 1e-5f);
     EXPECT_NEAR(recorder->instances[0].rows[3].y, bottomRight.y, 1e-5f);
+}
+
+// Pieces that rest where they were cut, in one colour, draw as the sprite's
+// own quad; anything that makes them look different draws every piece.
+TEST_F(SpriteSplitTest, PiecesAtRestDrawAsTheWholeQuad)
+{
+    struct SCase {
+        const char* name;
+        int mode;
+        void (*change)(CSprite&);
+        size_t expectedInstances;
+    };
+    const SCase cases[] = {
+        {"EvenAtRest", 1, [](CSprite&) {}, 1},
+        {"JitteredAtRest", 0, [](CSprite&) {}, 1},
+        {"OneColourEverywhere", 1,
+         [](CSprite& s) {
+             for (int k = 0; k < 4; ++k) s.setColor(k, 0.5f, 0.25f, 1.0f, 0, 0);
+         },
+         1},
+        {"CornerColoursDiffer", 1, [](CSprite& s) { s.setColor(2, 0.5f, 0.5f, 0.5f, 0, 0); }, 16},
+        {"CornerMoved", 1, [](CSprite& s) { s.moveVertex(3, 4.0f, 0.0f, 0, 0); }, 16},
+        {"PiecesFlying", 1,
+         [](CSprite& s) {
+             s.pushSplitAction(flyRight(1.0f, 100.0f));
+             s.beginSplitAction(0.0f, 1.0f, 1000, 0, 0);
+             s.setSplitActionTimer(500.0f);
+         },
+         16},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSprite& whole = picture(100, 100);
+        CSprite& split = picture(100, 100);
+        CRecordingSpriteObject* wholeRecorder = record(whole);
+        CRecordingSpriteObject* splitRecorder = record(split);
+        split.splitFace(4, 4, 0.0f, 9, c.mode);
+        c.change(whole);
+        c.change(split);
+        whole.prepareRender();
+        split.prepareRender();
+        ASSERT_EQ(splitRecorder->instances.size(), c.expectedInstances);
+        ASSERT_EQ(wholeRecorder->instances.size(), 1u);
+        if (c.expectedInstances == 1) {
+            EXPECT_EQ(std::memcmp(&splitRecorder->instances[0], &wholeRecorder->instances[0],
+                                  sizeof(Vaskel::SDrawInstance)),
+                      0);
+        }
+    }
 }
 
 }  // namespace
