@@ -6,6 +6,7 @@
 #include "Scene/FrameLinks.h"
 #include "Scene/SceneScriptResults.h"
 #include "Sprite/CSpriteRenderTarget.h"
+#include "Sprite/SQSpriteRenderTarget.h"
 
 namespace Vaskel::Squirrel {
 
@@ -107,9 +108,10 @@ void SQLine::setSurface(const char* name)
     line->setRenderTarget(nullptr);
     line->markDirty();
     if (!name || !name[0] || !getTask()) return;
-    CTaskObject* found = getTask()->findObject(name);
-    // Only a render-target sprite (or one of its kinds) can take the line.
-    auto* target = found ? dynamic_cast<CSpriteRenderTarget*>(found->getEngineObject()) : nullptr;
+    // Only a render-target object (or one of its kinds) can take the line; a
+    // displacement map or shade mask takes it into its effect target.
+    auto* object = dynamic_cast<SQSpriteRenderTarget*>(getTask()->findObject(name));
+    CSpriteRenderTarget* target = object ? object->getRenderTargetSprite() : nullptr;
     if (!target) return;
     setRenderTarget(target);
     line->setRenderTarget(target);

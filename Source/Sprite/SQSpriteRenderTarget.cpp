@@ -489,10 +489,10 @@ void SQSpriteRenderTarget::registerClass(HSQUIRRELVM v)
         {"getLensCenter", &C::getLensCenter},
         {"getLensPower", &C::getLensPower},
         {"getLensRadius", &C::getLensRadius},
-        // SPLIT splitFace
-        // SPLIT clearSplitAction
-        // SPLIT pushSplitAction
-        // SPLIT beginSplitAction
+        {"splitFace", &C::splitFace},
+        {"clearSplitAction", &C::clearSplitAction},
+        {"pushSplitAction", &C::pushSplitAction},
+        {"beginSplitAction", &C::beginSplitAction},
         {"setPageAction", &C::setPageAction},
         {"setPageDirection", &C::setPageDirection},
         {"setPageRadius", &C::setPageRadius},
@@ -541,7 +541,7 @@ void SQSpriteRenderTarget::registerClass(HSQUIRRELVM v)
         {"getRippleTimer", &C::getRippleTimer},
         {"getRasterTimer", &C::getRasterTimer},
         {"getLensTimer", &C::getLensTimer},
-        // SPLIT getSplitActionTimer
+        {"getSplitActionTimer", &C::getSplitActionTimer},
         {"getPageDirectionTimer", &C::getPageDirectionTimer},
         {"getPageRadiusTimer", &C::getPageRadiusTimer},
         {"getPageBackColorTimer", &C::getPageBackColorTimer},
@@ -573,7 +573,7 @@ void SQSpriteRenderTarget::registerClass(HSQUIRRELVM v)
         {"setRippleTimer", &C::setRippleTimer},
         {"setRasterTimer", &C::setRasterTimer},
         {"setLensTimer", &C::setLensTimer},
-        // SPLIT setSplitActionTimer
+        {"setSplitActionTimer", &C::setSplitActionTimer},
         {"setPageDirectionTimer", &C::setPageDirectionTimer},
         {"setPageRadiusTimer", &C::setPageRadiusTimer},
         {"setPageBackColorTimer", &C::setPageBackColorTimer},

@@ -888,8 +888,10 @@ void SQText::setMask(const char* maskObjectName)
 void SQText::setSurface(const char* renderTargetObjectName)
 {
     m_text->layoutDirty = m_text->instancesDirty = 1;
-    CSpriteRenderTarget* target =
-        engineObjectOfKind<SQSpriteRenderTarget, CSpriteRenderTarget>(findTaskObject(renderTargetObjectName));
+    // A displacement map or shade mask takes drawing into its effect target,
+    // not into the target its script object wraps.
+    auto* object = dynamic_cast<SQSpriteRenderTarget*>(findTaskObject(renderTargetObjectName));
+    CSpriteRenderTarget* target = object ? object->getRenderTargetSprite() : nullptr;
     setRenderTarget(target);
     m_text->setRenderTarget(target);
 }
@@ -897,9 +899,8 @@ void SQText::setSurface(const char* renderTargetObjectName)
 void SQText::setDisplacementMap(const char* displacementObjectName)
 {
     m_text->setDisplacementMap(nullptr);
-    if (CSpriteDisplacementMap* map = engineObjectOfKind<SQDisplacementMap, CSpriteDisplacementMap>(
-            findTaskObject(displacementObjectName)))
-        m_text->setDisplacementMap(map);
+    if (auto* object = dynamic_cast<SQDisplacementMap*>(findTaskObject(displacementObjectName)))
+        if (CSpriteDisplacementMap* map = object->getMap()) m_text->setDisplacementMap(map);
 }
 
 void SQText::setDither(int enable, int width, int height, SquirrelObject textureName)

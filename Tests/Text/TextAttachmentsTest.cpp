@@ -5,10 +5,15 @@
 #include <string>
 
 #include "App/CTaskObject.h"
+#include "Scene/CLine.h"
+#include "Scene/SQLine.h"
+#include "Script/CSquirrel.h"
 #include "Sprite/CSpriteDisplacementMap.h"
 #include "Sprite/CSpriteMask.h"
 #include "Sprite/CSpriteRenderTarget.h"
+#include "Sprite/CSpriteShadeMask.h"
 #include "Sprite/SQDisplacementMap.h"
+#include "Sprite/SQShadeMask.h"
 #include "Sprite/SQSpriteMask.h"
 #include "Sprite/SQSpriteRenderTarget.h"
 #include "Text/CTextEnglish.h"
@@ -19,88 +24,119 @@
 using Vaskel::CSpriteDisplacementMap;
 using Vaskel::CSpriteMask;
 using Vaskel::CSpriteRenderTarget;
+using Vaskel::Squirrel::SQDisplacementMap;
+using Vaskel::Squirrel::SQLine;
+using Vaskel::Squirrel::SQShadeMask;
+using Vaskel::Squirrel::SQSpriteMask;
+using Vaskel::Squirrel::SQSpriteRenderTarget;
 using Vaskel::Squirrel::SQText;
 
 namespace {
-
-// A script object of class Script whose engine object is given: stands in
-// for the script classes whose own create methods are not there yet.
-template <class Script, class Engine>
-class CNamedEngine : public Script {
-public:
-    CNamedEngine(const std::string& name, Engine* engine) : Script(name), m_engine(engine) {}
-    ~CNamedEngine() override { m_engine->release(); }
-    Vaskel::CTaskObject* getEngineObject() override { return m_engine; }
-
-private:
-    Engine* m_engine;
-};
 
 class TextAttachmentsTest : public TextFixture {
 protected:
     void SetUp() override
     {
         TextFixture::SetUp();
-        const int rect[4] = {0, 0, 8, 8};
-        maskEngine = new CSpriteMask(nullptr, rect);
-        mapEngine = new CSpriteDisplacementMap();
-        Vurne::ITexture* texture = device().CreateRenderTexture(8, 8, 2, 0, 1, 0);
-        targetEngine = new CSpriteRenderTarget(texture);
-        texture->Release();
-        mask = new CNamedEngine<Vaskel::Squirrel::SQSpriteMask, CSpriteMask>("mask", maskEngine);
-        map = new CNamedEngine<Vaskel::Squirrel::SQDisplacementMap, CSpriteDisplacementMap>("map", mapEngine);
-        target = new CNamedEngine<Vaskel::Squirrel::SQSpriteRenderTarget, CSpriteRenderTarget>("target",
-                                                                                               targetEngine);
         text = new SQText("text");
     }
     void TearDown() override
     {
         text->release();
-        mask->release();
-        map->release();
-        target->release();
         TextFixture::TearDown();
     }
 
-    CSpriteMask* maskEngine = nullptr;
-    CSpriteDisplacementMap* mapEngine = nullptr;
-    CSpriteRenderTarget* targetEngine = nullptr;
-    Vaskel::CTaskObject* mask = nullptr;
-    Vaskel::CTaskObject* map = nullptr;
-    Vaskel::CTaskObject* target = nullptr;
+    // Runs script text on the application's script host: "" or the error text.
+    std::string run(const std::string& source)
+    {
+        HSQUIRRELVM v = app().scriptHost->vm;
+        const SQInteger top = sq_gettop(v);
+        std::string error;
+        if (SQ_FAILED(sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), "test",
+                                       SQFalse))) {
+            error = "compile error";
+        } else {
+            sq_pushroottable(v);
+            if (SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse))) {
+                sq_getlasterror(v);
+                const SQChar* message = nullptr;
+                error = SQ_SUCCEEDED(sq_getstring(v, -1, &message)) ? message : "<not a string>";
+            }
+        }
+        sq_settop(v, top);
+        return error;
+    }
+    template <class T>
+    T* object(const char* name)
+    {
+        return dynamic_cast<T*>(mainTask().findObject(name));
+    }
+
     SQText* text = nullptr;
 };
 
+// Real script objects of every kind: each attachment takes only its own
+// kind, and a displacement map or shade mask takes drawing into its effect
+// target (not the screen target its object wraps).
 TEST_F(TextAttachmentsTest, EachAttachmentTakesOnlyObjectsOfItsKind)
 {
+    ASSERT_EQ(run("m <- SQSpriteMask(\"m\"); m.createColor(8, 8, 1.0, 1.0, 1.0);"
+                  "rt <- SQSpriteRenderTarget(\"rt\"); rt.create(32, 16, 0);"
+                  "dm <- SQDisplacementMap(\"dm\"); dm.create(64.0, 32.0);"
+                  "sh <- SQShadeMask(\"sh\"); sh.create();"
+                  "idle <- SQDisplacementMap(\"idle\");"
+                  "f <- SQFile(\"f\"); s <- SQSprite(\"s\"); s.createColor(8, 8, 1.0, 1.0, 1.0);"
+                  "t <- SQText(\"t\"); l <- SQLine(\"l\"); l.create(2);"),
+              "");
+    CSpriteMask* maskEngine = object<SQSpriteMask>("m")->mask();
+    CSpriteDisplacementMap* mapEngine = object<SQDisplacementMap>("dm")->getMap();
+    CSpriteRenderTarget* screen = mainTask().getDefaultRenderTarget();
+    ASSERT_NE(maskEngine, nullptr);
+    ASSERT_NE(mapEngine, nullptr);
+    ASSERT_NE(object<SQShadeMask>("sh")->getMask(), nullptr);
+
     struct SCase {
         const char* name;
-        bool maskAttached, mapAttached, targetAttached;
+        bool mask, map;
+        CSpriteRenderTarget* target;  // null: the task's default target
     };
     const SCase cases[] = {
-        {"mask", true, false, false},  {"map", false, true, false}, {"target", false, false, true},
-        {"text", false, false, false}, {"", false, false, false},   {"absent", false, false, false},
+        {"m", true, false, nullptr},       {"rt", false, false, object<SQSpriteRenderTarget>("rt")->target()},
+        {"dm", false, true, mapEngine},    {"sh", false, false, object<SQShadeMask>("sh")->getMask()},
+        {"idle", false, false, nullptr},  // a map never created has no effect to take anything
+        {"f", false, false, nullptr},      {"s", false, false, nullptr},
+        {"t", false, false, nullptr},      {"", false, false, nullptr},
+        {"absent", false, false, nullptr},
     };
-    Vaskel::CText& engine = text->engineText();
+    SQText* t = object<SQText>("t");
+    Vaskel::CText& engine = t->engineText();
+    Vaskel::CLine* line = object<SQLine>("l")->line;
     for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
         // Attached first, so that a wrong name visibly detaches.
-        text->setMask("mask");
-        text->setDisplacementMap("map");
-        text->setSurface("target");
-        text->setMask(c.name);
-        text->setDisplacementMap(c.name);
-        text->setSurface(c.name);
-        EXPECT_EQ(engine.mask, c.maskAttached ? maskEngine : nullptr) << c.name;
-        EXPECT_EQ(engine.displacementMap, c.mapAttached ? mapEngine : nullptr) << c.name;
-        // Without a target of its own, each draws into the task's default one.
-        EXPECT_EQ(text->getRenderTarget() == targetEngine, c.targetAttached) << c.name;
-        EXPECT_EQ(engine.getRenderTarget() == targetEngine, c.targetAttached) << c.name;
+        const std::string name = std::string("\"") + c.name + "\"";
+        ASSERT_EQ(
+            run("t.setMask(\"m\"); t.setDisplacementMap(\"dm\"); t.setSurface(\"rt\"); l.setSurface(\"rt\");"
+                "t.setMask(" +
+                name + "); t.setDisplacementMap(" + name + "); t.setSurface(" + name + "); l.setSurface(" +
+                name + ");"),
+            "");
+        EXPECT_EQ(engine.mask, c.mask ? maskEngine : nullptr);
+        EXPECT_EQ(engine.displacementMap, c.map ? mapEngine : nullptr);
+        CSpriteRenderTarget* expected = c.target ? c.target : screen;
+        EXPECT_EQ(engine.getRenderTarget(), expected);
+        EXPECT_EQ(t->getRenderTarget(), expected);
+        EXPECT_EQ(line->getRenderTarget(), expected);
     }
     // The text holds its own reference on what it shows.
-    text->setMask("mask");
-    EXPECT_EQ(maskEngine->getRefCount(), 2);
-    text->setMask("");
-    EXPECT_EQ(maskEngine->getRefCount(), 1);
+    const int held = maskEngine->getRefCount();
+    ASSERT_EQ(run("t.setMask(\"m\");"), "");
+    EXPECT_EQ(maskEngine->getRefCount(), held + 1);
+    ASSERT_EQ(run("t.setMask(\"\");"), "");
+    EXPECT_EQ(maskEngine->getRefCount(), held);
+    ASSERT_EQ(run("t = null; l = null; m = null; rt = null; dm = null; sh = null; idle = null; f = null; s = "
+                  "null;"),
+              "");
 }
 
 TEST_F(TextAttachmentsTest, TransitionMaskFromASurfaceGoesWithTheSurface)
