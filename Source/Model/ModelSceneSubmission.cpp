@@ -21,8 +21,14 @@ constexpr int kMaxBones = 256;
 constexpr int kInfluenceRegister = 1024;
 constexpr int kMatrixBytes = static_cast<int>(sizeof(Vurne::Matrix4x4));
 
-enum Block { kSettings = 0, kGBuffer = 1, kSelfShadowMap = 2, kSelfShadow = 3, kDropShadowMap = 4,
-             kDropShadow = 5 };
+enum Block {
+    kSettings = 0,
+    kGBuffer = 1,
+    kSelfShadowMap = 2,
+    kSelfShadow = 3,
+    kDropShadowMap = 4,
+    kDropShadow = 5
+};
 
 bool isFinalized(const SModelMesh& mesh)
 {

@@ -18,10 +18,21 @@ constexpr int kDropShadowMapProgram = 49;
 constexpr int kSelfShadowProgram = 56;
 constexpr int kDropShadowProgram = 57;
 
-enum PassState { kSelfShadowMap = 0, kSelfShadow = 1, kDropShadowMapFirst = 2, kDropShadowMapSecond = 3,
-                 kDropShadow = 4 };
-enum Block { kSettings = 0, kGBuffer = 1, kSelfShadowMapBlock = 2, kSelfShadowBlock = 3,
-             kDropShadowMapBlock = 4, kDropShadowBlock = 5 };
+enum PassState {
+    kSelfShadowMap = 0,
+    kSelfShadow = 1,
+    kDropShadowMapFirst = 2,
+    kDropShadowMapSecond = 3,
+    kDropShadow = 4
+};
+enum Block {
+    kSettings = 0,
+    kGBuffer = 1,
+    kSelfShadowMapBlock = 2,
+    kSelfShadowBlock = 3,
+    kDropShadowMapBlock = 4,
+    kDropShadowBlock = 5
+};
 
 using PassFlags = std::array<int32_t, 6>;
 
@@ -147,11 +158,20 @@ void initModelSubsetHandlers()
 void applySubsetBlendMode(Vurne::IDeviceState& state, int blendMode)
 {
     switch (blendMode) {
-    case 0: state.SetBlendStateSeparate(0, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1); break;
-    case 1: state.SetBlendStateSeparate(1, 0, 4, 5, 0, 1, 1, 1, 1, 1, 1); break;
-    case 2: state.SetBlendStateSeparate(1, 0, 4, 1, 0, 1, 1, 1, 1, 1, 1); break;
-    case 3: state.SetBlendStateSeparate(1, 2, 4, 1, 0, 1, 1, 1, 1, 1, 1); break;
-    default: break;
+        case 0:
+            state.SetBlendStateSeparate(0, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1);
+            break;
+        case 1:
+            state.SetBlendStateSeparate(1, 0, 4, 5, 0, 1, 1, 1, 1, 1, 1);
+            break;
+        case 2:
+            state.SetBlendStateSeparate(1, 0, 4, 1, 0, 1, 1, 1, 1, 1, 1);
+            break;
+        case 3:
+            state.SetBlendStateSeparate(1, 2, 4, 1, 0, 1, 1, 1, 1, 1, 1);
+            break;
+        default:
+            break;
     }
 }
 

@@ -44,7 +44,8 @@ void mergeSphere(SSphere& merged, const SSphere& sphere)
         return;
     }
     const float radius = (distance + sphere.radius + merged.radius) * 0.5f;
-    merged.centre = distance > 1e-8f ? sphere.centre + d * ((radius - sphere.radius) / distance) : sphere.centre;
+    merged.centre =
+        distance > 1e-8f ? sphere.centre + d * ((radius - sphere.radius) / distance) : sphere.centre;
     merged.radius = radius;
 }
 

@@ -18,7 +18,8 @@ struct SModelSubset;
 // (only the low byte of the lighting counts); the blend mode always
 // replaces it. Settings equal to block 0's build nothing and answer 0; a
 // lighting without handler answers -1.
-int setSubsetRenderState(SModelSubset* subset, int blendMode, int lighting, int cullMode, int shadowAttribute);
+int setSubsetRenderState(SModelSubset* subset, int blendMode, int lighting, int cullMode,
+                         int shadowAttribute);
 // Binds a texture that was already loaded to a place of the draw state.
 int setSubsetTexture(SModelSubset* subset, int place, Vurne::ITexture* texture);
 int setSubsetSampler(SModelSubset* subset, int place, int filter, int addressMode);

@@ -40,9 +40,11 @@ inline Vaskel::SModelMesh finalizedMesh(const std::string& name, int bones = 0)
     mesh.constants = device().CreateConstantBufferSet();
     mesh.constants->CreateBuffer(0, 320);
     mesh.meshConstants = mesh.constants->GetBuffer(0);
+    mesh.meshConstants->AddRef();  // the mesh holds its own reference on each buffer
     if (bones > 0) {
         mesh.constants->CreateBuffer(1, 16388);
         mesh.boneConstants = mesh.constants->GetBuffer(1);
+        mesh.boneConstants->AddRef();
         mesh.skinned = 1;
         mesh.boneCount = bones;
         mesh.maxInfluences = 4;

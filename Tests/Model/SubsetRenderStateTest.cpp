@@ -30,7 +30,7 @@ Words blendOf(Vurne::IDeviceState* state)
 
 Words passFlags(const SSubsetRenderState& block)
 {
-    return {block.drawToGBuffer,     block.drawForward,   block.castSelfShadow,
+    return {block.drawToGBuffer,     block.drawForward,    block.castSelfShadow,
             block.receiveSelfShadow, block.castDropShadow, block.receiveDropShadow};
 }
 
@@ -118,14 +118,13 @@ TEST_P(BlendTable, BlendStateAndFaces)
     EXPECT_EQ(subset.gbufferState != nullptr, c.blend == 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, BlendTable,
-    testing::Values(SBlendCase{0, 2, {0, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1}, 2, false},
-                    SBlendCase{1, 2, {1, 0, 4, 5, 0, 1, 1, 1, 1, 1, 1}, 1, true},
-                    SBlendCase{1, 0, {1, 0, 4, 5, 0, 1, 1, 1, 1, 1, 1}, 0, false},
-                    SBlendCase{2, 2, {1, 0, 4, 1, 0, 1, 1, 1, 1, 1, 1}, 1, true},
-                    SBlendCase{3, 1, {1, 2, 4, 1, 0, 1, 1, 1, 1, 1, 1}, 1, false},
-                    SBlendCase{7, 2, {}, 1, true}));
+INSTANTIATE_TEST_SUITE_P(Modes, BlendTable,
+                         testing::Values(SBlendCase{0, 2, {0, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1}, 2, false},
+                                         SBlendCase{1, 2, {1, 0, 4, 5, 0, 1, 1, 1, 1, 1, 1}, 1, true},
+                                         SBlendCase{1, 0, {1, 0, 4, 5, 0, 1, 1, 1, 1, 1, 1}, 0, false},
+                                         SBlendCase{2, 2, {1, 0, 4, 1, 0, 1, 1, 1, 1, 1, 1}, 1, true},
+                                         SBlendCase{3, 1, {1, 2, 4, 1, 0, 1, 1, 1, 1, 1, 1}, 1, false},
+                                         SBlendCase{7, 2, {}, 1, true}));
 
 struct SShadowCase {
     int attribute;
@@ -142,10 +141,12 @@ TEST_P(ShadowTable, PassStatesAndMask)
     const SShadowCase c = GetParam();
     ASSERT_EQ(setSubsetRenderState(&subset, 0, 1, 2, c.attribute), 0);
     const SSubsetRenderState& s = subset.renderStates[0];
-    EXPECT_EQ((Words{s.selfShadowMapEnabled, s.selfShadowEnabled, s.dropShadowMapEnabled, s.dropShadowEnabled}),
-              c.derived);
+    EXPECT_EQ(
+        (Words{s.selfShadowMapEnabled, s.selfShadowEnabled, s.dropShadowMapEnabled, s.dropShadowEnabled}),
+        c.derived);
     EXPECT_EQ(shadowMask(subset), c.mask);
-    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(subset.passStates[i] != nullptr, c.states[i]) << "pass state " << i;
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(subset.passStates[i] != nullptr, c.states[i]) << "pass state " << i;
 
     struct SExpected {
         size_t state;
@@ -185,10 +186,11 @@ TEST_P(ShadowTable, PassStatesAndMask)
 
 INSTANTIATE_TEST_SUITE_P(
     Attributes, ShadowTable,
-    testing::Values(SShadowCase{0, {0, 0, 0, 1}, {1, 1, 1, 1}, {false, false, false, false, true}, {}},
-                    SShadowCase{1, {1, 1, 1, 1}, {0, 1, 0, 1}, {true, true, true, true, true}, {0, 1, 0, 0}},
-                    SShadowCase{2, {0, 0, 1, 1}, {1, 0, 1, 1}, {false, false, true, true, true}, {0, 0, 1, 0}},
-                    SShadowCase{5, {0, 0, 1, 1}, {1, 1, 1, 1}, {false, false, true, true, true}, {0, 0, 0, 0}}));
+    testing::Values(
+        SShadowCase{0, {0, 0, 0, 1}, {1, 1, 1, 1}, {false, false, false, false, true}, {}},
+        SShadowCase{1, {1, 1, 1, 1}, {0, 1, 0, 1}, {true, true, true, true, true}, {0, 1, 0, 0}},
+        SShadowCase{2, {0, 0, 1, 1}, {1, 0, 1, 1}, {false, false, true, true, true}, {0, 0, 1, 0}},
+        SShadowCase{5, {0, 0, 1, 1}, {1, 1, 1, 1}, {false, false, true, true, true}, {0, 0, 0, 0}}));
 
 TEST_F(SubsetRenderState, LoadedSubsetHasNoHandlerUntilALightingIsGiven)
 {
