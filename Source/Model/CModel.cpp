@@ -3,11 +3,19 @@
 #include <algorithm>
 
 #include "App/CFile.h"
+#include "Model/CCSVLoader.h"
 #include "Model/CMdlLoader.h"
 #include "Model/CModelAnimation.h"
 #include "Model/CModelFrame.h"
 #include "Model/CModelMotionManager.h"
+#include "Model/CModelTextureAnimationManager.h"
+#include "Model/ModelSceneSubmission.h"
+#include "Model/SubsetMaterial.h"
+#include "Scene/CScene.h"
 #include "Tween/TweenFrameTime.h"
+#include "Vurne/IMeshBuffer.h"
+#include "Vurne/IRenderDevice.h"
+#include "Vurne/ITexture.h"
 
 namespace Vaskel {
 
@@ -31,12 +39,15 @@ std::string getFileBaseName(const std::string& path, bool cut)
 CModel::CModel(const std::string& name) : CModelBase(name)
 {
     layers[0] = new CModelMotionManager(this);
+    textureAnimation = new CModelTextureAnimationManager(this);
 }
 
 CModel::~CModel()
 {
     for (auto& [number, layer] : layers) layer->release();
     layers.clear();
+    textureAnimation->release();
+    morphStates.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -339,83 +350,201 @@ int CModel::resetPose()
 }
 
 // ---------------------------------------------------------------------------
-// Morphs, texture animation and materials: the operations keep their places
-// in the table; until they are built they change nothing.
+// Morphs and texture animation
 
-int CModel::loadMorph(const std::string&, const std::string&)
+int CModel::loadMorph(const std::string& meshName, const std::string& path)
 {
+    if (!findMesh(meshName)) return -1;
+    return runLoader(createLoader(path), path,
+                     [&meshName](CMdlLoader& loader) { return loader.loadMorphTarget(meshName); });
+}
+
+int CModel::loadMorphList(const std::string& path)
+{
+    CCSVLoader list;
+    if (list.load(path) != 0) return -1;
+    for (const std::vector<std::string>& row : list.rows) {
+        if (row.size() != 2) return -1;
+        if (loadMorph(row[0], row[1]) < 0) return -1;
+    }
     return 0;
 }
 
-int CModel::loadMorphList(const std::string&)
+SMorphState* CModel::findMorphState(const std::string& meshName)
 {
+    const auto it = morphStates.find(meshName);
+    return it == morphStates.end() ? nullptr : &it->second;
+}
+
+int CModel::setMorph(const std::string& meshName, const std::string& sourceMorph,
+                     const std::string& targetMorph)
+{
+    SModelMesh* mesh = findMesh(meshName);
+    if (!mesh || !mesh->morphConstants) return -1;
+    auto [it, created] = morphStates.try_emplace(meshName);
+    SMorphState& state = it->second;
+    if (created) {
+        state.weight.start(0.0f, 0.0f, 0u, 0);
+        state.weight.m_rate = m_timeScale;
+        state.changed = 1;
+    }
+    // Without a source the morph goes on from what was shown last.
+    if (!sourceMorph.empty())
+        state.sourceMorph = sourceMorph;
+    else
+        state.sourceMorph = state.targetMorph.empty() ? targetMorph : state.targetMorph;
+    state.targetMorph = targetMorph;
+    const auto source = mesh->morphs.find(state.sourceMorph);
+    const auto target = mesh->morphs.find(state.targetMorph);
+    if (source == mesh->morphs.end() || target == mesh->morphs.end()) return -1;
+    if (mesh->vertexBuffer) {
+        constexpr int kStride = static_cast<int>(sizeof(SMorphVertex));
+        mesh->vertexBuffer->SetMorphSource(source->second.data(), static_cast<int>(source->second.size()),
+                                           kStride);
+        mesh->vertexBuffer->SetMorphTarget(target->second.data(), static_cast<int>(target->second.size()),
+                                           kStride);
+    }
     return 0;
 }
 
-int CModel::setMaterialVisible(const std::string&, const std::string&, const std::string&, int)
+int CModel::setMorphWeight(const std::string& meshName, float weight, unsigned timeMs, int easing)
 {
+    SModelMesh* mesh = findMesh(meshName);
+    SMorphState* state = findMorphState(meshName);
+    if (!mesh || !mesh->morphConstants || !state) return 0;
+    state->weight.start(state->weight.m_value, weight, timeMs, easing);
+    state->changed = 1;
+    state->writeConstants(*mesh);
     return 0;
 }
 
-int CModel::getMaterialVisible(const std::string&, const std::string&, const std::string&)
+float* CModel::getMorphWeight(const std::string& meshName)
 {
+    SMorphState* state = findMorphState(meshName);
+    return state ? &state->weight.m_scaledValue : nullptr;
+}
+
+float CModel::getMorphTimer(const std::string& meshName)
+{
+    const SMorphState* state = findMorphState(meshName);
+    return state ? state->weight.m_timer : 0.0f;
+}
+
+void CModel::setMorphTimer(const std::string& meshName, float timeMs)
+{
+    SMorphState* state = findMorphState(meshName);
+    if (!state) return;
+    state->weight.setTimer(timeMs);
+    state->changed = 1;
+}
+
+int CModel::setAnimationColorUV(const std::string& meshName, const std::string& materialName,
+                                const Vurne::Vector2D& speed)
+{
+    textureAnimation->setAnimation(meshName, materialName, speed, 0);
     return 0;
 }
 
-int CModel::setMaterialRenderState(const std::string&, const std::string&, const std::string&, int, int, int,
-                                   int)
+int CModel::setAnimationBumpUV(const std::string& meshName, const std::string& materialName,
+                               const Vurne::Vector2D& speed)
 {
+    textureAnimation->setAnimation(meshName, materialName, speed, 1);
     return 0;
 }
 
-int CModel::setMaterialTexture(const std::string&, const std::string&, const std::string&, int,
-                               const std::string&)
+int CModel::setAnimationExtraUV(const std::string& meshName, const std::string& materialName,
+                                const Vurne::Vector2D& speed)
 {
+    textureAnimation->setAnimation(meshName, materialName, speed, 2);
     return 0;
 }
 
-int CModel::setMaterialSampler(const std::string&, const std::string&, const std::string&, int, int, int)
+void CModel::updateMorphStates()
 {
+    for (auto& [meshName, state] : morphStates) {
+        SModelMesh* mesh = findMesh(meshName);
+        if (!mesh || !mesh->morphConstants) continue;
+        const int moved = state.weight.update();
+        if (moved || state.changed) state.writeConstants(*mesh);
+    }
+}
+
+void CModel::setMorphTimeScale(float scale)
+{
+    for (auto& [meshName, state] : morphStates) state.weight.m_rate = scale;
+    textureAnimation->setTimeScale(scale);
+}
+
+// ---------------------------------------------------------------------------
+// Materials
+
+SModelSubset* CModel::findMaterialSubset(const std::string& sourceName, const std::string& meshName,
+                                         const std::string& materialName)
+{
+    return sourceName.empty() ? findSubset(meshName, materialName)
+                              : findSourceSubset(sourceName, meshName, materialName);
+}
+
+int CModel::setMaterialVisible(const std::string& sourceName, const std::string& meshName,
+                               const std::string& materialName, int visible)
+{
+    SModelSubset* subset = findMaterialSubset(sourceName, meshName, materialName);
+    if (!subset) return -1;
+    subset->visible = visible;
     return 0;
 }
 
-int CModel::resetMaterial(const std::string&, const std::string&, const std::string&)
+int CModel::getMaterialVisible(const std::string& sourceName, const std::string& meshName,
+                               const std::string& materialName)
 {
-    return 0;
+    // Looked up by all three names, so an empty source name finds only
+    // meshes read without one.
+    const SModelSubset* subset = findSourceSubset(sourceName, meshName, materialName);
+    return subset ? subset->visible : 0;
 }
 
-int CModel::setMorph(const std::string&, const std::string&, const std::string&)
+int CModel::setMaterialRenderState(const std::string& sourceName, const std::string& meshName,
+                                   const std::string& materialName, int blendMode, int lighting, int cullMode,
+                                   int shadowAttribute)
 {
-    return 0;
+    return setSubsetRenderState(findMaterialSubset(sourceName, meshName, materialName), blendMode, lighting,
+                                cullMode, shadowAttribute);
 }
 
-int CModel::setMorphWeight(const std::string&, float, unsigned, int)
+int CModel::setMaterialTexture(const std::string& sourceName, const std::string& meshName,
+                               const std::string& materialName, int place, const std::string& path)
 {
-    return 0;
+    Vurne::IRenderDevice* device = CScene::renderDevice();
+    Vurne::ITexture* texture = device ? device->LoadTexture(path.c_str(), 0, nullptr) : nullptr;
+    if (!texture) return -1;
+    const int result = setSubsetTexture(findSourceSubset(sourceName, meshName, materialName), place, texture);
+    texture->Release();
+    return result;
 }
 
-float* CModel::getMorphWeight(const std::string&)
+int CModel::setMaterialSampler(const std::string& sourceName, const std::string& meshName,
+                               const std::string& materialName, int place, int filter, int addressMode)
 {
-    return nullptr;
+    return setSubsetSampler(findSourceSubset(sourceName, meshName, materialName), place, filter, addressMode);
 }
 
-int CModel::setAnimationColorUV(const std::string&, const std::string&, const Vurne::Vector2D&)
+int CModel::resetMaterial(const std::string& sourceName, const std::string& meshName,
+                          const std::string& materialName)
 {
-    return 0;
+    return resetSubsetMaterial(findSourceSubset(sourceName, meshName, materialName));
 }
 
-int CModel::setAnimationBumpUV(const std::string&, const std::string&, const Vurne::Vector2D&)
+// ---------------------------------------------------------------------------
+// Culling and scene submission
+
+int CModel::cull(CScene* scene)
 {
-    return 0;
+    return scene ? cullModel(*this, *scene) : 0;
 }
 
-int CModel::setAnimationExtraUV(const std::string&, const std::string&, const Vurne::Vector2D&)
+int CModel::submitToScene(CScene* scene)
 {
-    return 0;
+    return scene ? submitModel(*this, *scene) : 0;
 }
-
-void CModel::updateMorphStates() {}
-
-void CModel::setMorphTimeScale(float) {}
 
 }  // namespace Vaskel

@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "Model/CModelBase.h"
+#include "Model/SMorphState.h"
 #include "Vurne/ColorF.h"
 #include "Vurne/Vector2D.h"
 
 namespace Vaskel {
 
 class CModelMotionManager;
+class CModelTextureAnimationManager;
+class CScene;
 
 // The file name of a path (after its last '/' or '\'); with cut, without
 // anything from the first '.' of that name on. Paths are taken up to 1023 bytes.
@@ -37,6 +40,12 @@ public:
     void updateLocalMatrix() override { CModelBase::updateLocalMatrix(); }
     // Also the rate of the morph weights and of the texture animation.
     void setTimeScale(float scale) override;
+    // Marks every shown subset hidden or not for the scene's camera and adds
+    // its bounds to the scene's shadows; 0.
+    int cull(CScene* scene) override;
+    // Writes the mesh constants, deforms the meshes and pushes the draw
+    // commands of every shown subset; 0.
+    int submitToScene(CScene* scene) override;
 
     // Loads a model file into the model (adding to what it holds); 0, or -1
     // when the file cannot be opened or its reader fails.
@@ -107,6 +116,10 @@ public:
     virtual int setMorphWeight(const std::string& meshName, float weight, unsigned timeMs, int easing);
     // The morph state's weight, or null when the mesh has none.
     virtual float* getMorphWeight(const std::string& meshName);
+    // The time of the mesh's morph weight tween, 0 without a morph state.
+    float getMorphTimer(const std::string& meshName);
+    // Seeks the mesh's morph weight tween (clamped to its duration).
+    void setMorphTimer(const std::string& meshName, float timeMs);
     virtual int setAnimationColorUV(const std::string& meshName, const std::string& materialName,
                                     const Vurne::Vector2D& speed);
     virtual int setAnimationBumpUV(const std::string& meshName, const std::string& materialName,
@@ -124,6 +137,8 @@ public:
     // The layer's manager, or null.
     CModelMotionManager* findLayer(uint32_t layer) const;
     const std::map<uint32_t, CModelMotionManager*>& getLayers() const { return layers; }
+    const std::map<std::string, SMorphState>& getMorphStates() const { return morphStates; }
+    CModelTextureAnimationManager* getTextureAnimation() const { return textureAnimation; }
 
 protected:
     // This frame's motion step in ms.
@@ -136,10 +151,16 @@ protected:
     void updateMorphStates();
     // The rate of the morph weights and of the texture animation.
     void setMorphTimeScale(float scale);
+    SMorphState* findMorphState(const std::string& meshName);
+    // With an empty source name by mesh and material name only.
+    SModelSubset* findMaterialSubset(const std::string& sourceName, const std::string& meshName,
+                                     const std::string& materialName);
 
     std::string modelName;
     std::map<uint32_t, CModelMotionManager*> layers;  // one reference each
     int32_t stopAllMotion = 0;
+    std::map<std::string, SMorphState> morphStates;             // by mesh name
+    CModelTextureAnimationManager* textureAnimation = nullptr;  // one reference
 };
 
 }  // namespace Vaskel

@@ -7,6 +7,7 @@
 #include "Model/CMdlLoaderText.h"
 #include "Model/CModelAnimation.h"
 #include "Model/CModelFrame.h"
+#include "Model/CPhysicsSettingFile.h"
 #include "Tween/CEffectRandomShake.h"
 #include "Tween/CEffectShake.h"
 #include "Vurne/IFile.h"
@@ -312,6 +313,26 @@ CMdlLoader* CModelBase::createLoader(Vurne::IFile* file)
                         head[1] == 'I' && head[2] == 'N';
     if (binary) return new CMdlLoaderBin(file, this);
     return new CMdlLoaderText(file, this);
+}
+
+int CModelBase::exportPhysicsSetting(const char* frameName, const char* path)
+{
+    if (!frameName || !path) return -1;
+    const CModelFrame* frame = findFrame(frameName);
+    if (!frame) return -1;
+    return CPhysicsSettingFile::write(path, *frame, physicsObjects, scaleTween.m_scaledValue);
+}
+
+int CModelBase::importPhysicsSetting(const char* path, const char* group, const int* worldId)
+{
+    if (!path || !worldId) return CPhysicsSettingFile::kFileError;
+    return CPhysicsSettingFile::read(path, group ? group : "", *worldId, *this, physicsObjects,
+                                     scaleTween.m_scaledValue);
+}
+
+void CModelBase::erasePhysicsObject(const char* group)
+{
+    physicsObjects.erase(group);
 }
 
 }  // namespace Vaskel

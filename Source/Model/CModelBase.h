@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "App/CRenderingTaskObject.h"
+#include "Model/CPhysicsObjectMap.h"
 #include "Model/SModelMesh.h"
 #include "Tween/CTimedNouniformSpline.h"
 #include "Tween/CTweenValue.h"
@@ -127,6 +128,19 @@ public:
     // The same over a file already open (the loader takes its own reference).
     CMdlLoader* createLoader(Vurne::IFile* file);
 
+    // Writes a physics-setting file of the bodies on the named frame or
+    // below it, under the model's scale: 0; -1 for a null argument or an
+    // unknown frame (no file is made); -3 when the file cannot be written.
+    int exportPhysicsSetting(const char* frameName, const char* path);
+    // Adds the bodies and joints of a physics-setting file, tagged with the
+    // group (empty for null), in the physics world of the id: 0; -3 when the
+    // file cannot be opened (or no path or world id is given); -2 for a file
+    // that is not a physics-setting file.
+    int importPhysicsSetting(const char* path, const char* group, const int* worldId);
+    // Releases the bodies of the group; null releases all, "" none.
+    void erasePhysicsObject(const char* group);
+    const CPhysicsObjectMap& getPhysicsObjects() const { return physicsObjects; }
+
 protected:
     // The new shake takes over from the old one.
     void replaceShake(CEffectShake* shake, const Vurne::Vector3D& from, const Vurne::Vector3D& to,
@@ -140,6 +154,7 @@ protected:
     std::vector<SModelMesh> meshes;
     std::vector<CModelFrame*> frames;
     std::map<std::string, CModelAnimation*> motions;
+    CPhysicsObjectMap physicsObjects;  // bodies by name
 };
 
 }  // namespace Vaskel
