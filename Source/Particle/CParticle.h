@@ -126,6 +126,7 @@ public:
     void setTask(CTask* task) override;
     // Holds camera (null: none) for the 2D path and sets the two scales.
     void setCamera(Vurne::ICamera* camera, float distance, float fov);
+    Vurne::ICamera* camera() const { return m_camera; }
     void setDither(int enable, int width, int height, const std::string& textureName);
     void setTransform(const Vurne::Matrix4x4& transform) { m_transform = transform; }
 
