@@ -63,7 +63,7 @@ void CReferenceTable::createReferenceTable(const SquirrelObject& orderFunction,
     if (busy || !BindingVm()) return;
     BusyScope scope(*this);
     clearAll();
-    SquirrelObject root = copyRootTable();
+    SquirrelObject root = CopyRootTable();
     collectReferences(orderFunction, exclusions, root.GetObjectHandle());
     recordRootKeys(root.GetObjectHandle());
 }

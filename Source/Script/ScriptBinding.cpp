@@ -100,12 +100,12 @@ SquirrelObject& GetRootTable()
     return *binding.rootTable;
 }
 
-SquirrelObject copyRootTable()
+SquirrelObject CopyRootTable()
 {
     return GetRootTable();
 }
 
-void newScriptTable(SquirrelObject& target)
+void NewScriptTable(SquirrelObject& target)
 {
     HSQUIRRELVM v = BindingVm();
     if (!v) return target.Reset();
@@ -117,11 +117,11 @@ void newScriptTable(SquirrelObject& target)
 SquirrelObject CreateTable()
 {
     SquirrelObject table;
-    newScriptTable(table);
+    NewScriptTable(table);
     return table;
 }
 
-void newScriptArray(SquirrelObject& target, int size)
+void NewScriptArray(SquirrelObject& target, int size)
 {
     HSQUIRRELVM v = BindingVm();
     if (!v || size < 0) return target.Reset();
@@ -133,7 +133,7 @@ void newScriptArray(SquirrelObject& target, int size)
 SquirrelObject CreateArray(int size)
 {
     SquirrelObject array;
-    newScriptArray(array, size);
+    NewScriptArray(array, size);
     return array;
 }
 

@@ -33,11 +33,11 @@ private:
 };
 
 SquirrelObject& GetRootTable();
-SquirrelObject copyRootTable();
+SquirrelObject CopyRootTable();
 SquirrelObject CreateTable();
-void newScriptTable(SquirrelObject& target);
+void NewScriptTable(SquirrelObject& target);
 SquirrelObject CreateArray(int size);
-void newScriptArray(SquirrelObject& target, int size);
+void NewScriptArray(SquirrelObject& target, int size);
 
 // Adds the native closure f as slot `name` of the table or class on the stack
 // top (which stays there). The closure's parameter check is "t|y|x" (this

@@ -12,7 +12,7 @@ SQObjectType typeAt(HSQUIRRELVM v, SQInteger index)
 Vurne::Vector3D* boundVector(HSQUIRRELVM v, SQInteger index)
 {
     if (typeAt(v, index) != OT_INSTANCE) return nullptr;
-    return static_cast<Vurne::Vector3D*>(nativeObjectOf(v, index, SqPlus::ClassType<Vurne::Vector3D>::tag()));
+    return static_cast<Vurne::Vector3D*>(NativeObjectOf(v, index, SqPlus::ClassType<Vurne::Vector3D>::tag()));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 // const char* (copied; null pushes null) and SquirrelObject.
 //
 // The machine cannot unwind C++ exceptions, so every native entry point runs
-// inside guardNative: a SquirrelError becomes a script error with its text.
+// inside GuardNative: a SquirrelError becomes a script error with its text.
 #include <array>
 #include <concepts>
 #include <cstring>
@@ -72,7 +72,7 @@ inline constexpr const char* kIncorrectArgument = "Incorrect function argument";
 inline constexpr const char* kInvalidInstanceType = "Invalid Instance Type";
 
 template <class Body>
-SQInteger guardNative(HSQUIRRELVM v, Body&& body)
+SQInteger GuardNative(HSQUIRRELVM v, Body&& body)
 {
     try {
         return body();
@@ -167,7 +167,7 @@ struct ScriptResult<SquirrelObject> {
 
 // Checks every argument (slots 2..), then fetches them, calls and pushes the result.
 template <class R, class... A, class Call, std::size_t... I>
-SQInteger callChecked(HSQUIRRELVM v, Call& call, std::index_sequence<I...>)
+SQInteger CallChecked(HSQUIRRELVM v, Call& call, std::index_sequence<I...>)
 {
     constexpr SQInteger kFirstArgument = 2;
     if (!(ScriptArgOf<A>::matches(v, kFirstArgument + SQInteger(I)) && ...))
@@ -190,7 +190,7 @@ struct MemberSignature<R (C::*)(A...)> {
     template <class Call>
     static SQInteger call(HSQUIRRELVM v, Call& c)
     {
-        return callChecked<R, A...>(v, c, std::index_sequence_for<A...>{});
+        return CallChecked<R, A...>(v, c, std::index_sequence_for<A...>{});
     }
 };
 template <class C, class R, class... A>
@@ -201,7 +201,7 @@ struct MemberSignature<R (C::*)(A...) const> : MemberSignature<R (C::*)(A...)> {
 template <class T, class Member>
 SQInteger DispatchMethod(HSQUIRRELVM v)
 {
-    return guardNative(v, [v]() -> SQInteger {
+    return GuardNative(v, [v]() -> SQInteger {
         Member member{};
         T* object = static_cast<T*>(GetCallTarget(v, SqPlus::ClassType<T>::tag(), &member, sizeof member));
         if (!object) return sq_throwerror(v, kInvalidInstanceType);
@@ -217,14 +217,14 @@ SQInteger DispatchMethod(HSQUIRRELVM v)
 template <class R, class... A>
 SQInteger DispatchGlobal(HSQUIRRELVM v)
 {
-    return guardNative(v, [v]() -> SQInteger {
+    return GuardNative(v, [v]() -> SQInteger {
         R (*function)(A...) = nullptr;
         if (!GetGlobalTarget(v, &function, sizeof function) || !function)
             return sq_throwerror(v, kInvalidInstanceType);
         auto call = [&](auto&&... args) -> decltype(auto) {
             return function(std::forward<decltype(args)>(args)...);
         };
-        return callChecked<R, A...>(v, call, std::index_sequence_for<A...>{});
+        return CallChecked<R, A...>(v, call, std::index_sequence_for<A...>{});
     });
 }
 
@@ -296,9 +296,9 @@ SQInteger ReleaseHook(SQUserPointer object, SQInteger)
 template <class T>
 SQInteger DispatchConstructor(HSQUIRRELVM v)
 {
-    return guardNative(v, [v]() -> SQInteger {
+    return GuardNative(v, [v]() -> SQInteger {
         if (!MatchString(v, 2)) return sq_throwerror(v, kIncorrectArgument);
-        if (!isInstanceOfTag(v, 1, SqPlus::ClassType<T>::tag()))
+        if (!IsInstanceOfTag(v, 1, SqPlus::ClassType<T>::tag()))
             return sq_throwerror(v, kInvalidInstanceType);
         T* object = new T(GetString(v, 2));
         SQInteger result = BindNativeInstance(v, SqPlus::ClassType<T>::tag(), object, &ReleaseHook<T>);
@@ -311,8 +311,8 @@ SQInteger DispatchConstructor(HSQUIRRELVM v)
 template <class T>
 SQInteger DispatchValueConstructor(HSQUIRRELVM v)
 {
-    return guardNative(v, [v]() -> SQInteger {
-        if (!isInstanceOfTag(v, 1, SqPlus::ClassType<T>::tag()))
+    return GuardNative(v, [v]() -> SQInteger {
+        if (!IsInstanceOfTag(v, 1, SqPlus::ClassType<T>::tag()))
             return sq_throwerror(v, kInvalidInstanceType);
         return BindNativeInstance(v, SqPlus::ClassType<T>::tag(), new T{}, &ReleaseHook<T>);
     });

@@ -122,7 +122,7 @@ void RegisterGlobal(HSQUIRRELVM v, const char* name, SQFUNCTION dispatch, const 
     newNativeSlot(v, GetRootTable(), name, dispatch, function, functionSize);
 }
 
-bool isInstanceOfTag(HSQUIRRELVM v, SQInteger index, void* typeTag)
+bool IsInstanceOfTag(HSQUIRRELVM v, SQInteger index, void* typeTag)
 {
     if (sq_gettop(v) < index || sq_gettype(v, index) != OT_INSTANCE) return false;
     SQUserPointer unused = nullptr;
@@ -167,7 +167,7 @@ void FillObjectTable(HSQUIRRELVM v, const SquirrelObject& instance, void* typeTa
     }
 }
 
-void* nativeObjectOf(HSQUIRRELVM v, SQInteger index, void* typeTag)
+void* NativeObjectOf(HSQUIRRELVM v, SQInteger index, void* typeTag)
 {
     if (sq_gettop(v) < index || sq_gettype(v, index) != OT_INSTANCE) return nullptr;
     SQUserPointer classTag = nullptr;
@@ -190,7 +190,7 @@ void* nativeObjectOf(HSQUIRRELVM v, SQInteger index, void* typeTag)
 
 void* GetCallTarget(HSQUIRRELVM v, void* typeTag, void* member, std::size_t memberSize)
 {
-    void* object = nativeObjectOf(v, 1, typeTag);
+    void* object = NativeObjectOf(v, 1, typeTag);
     if (!takeNativeTarget(v, member, memberSize)) return nullptr;
     return object;
 }

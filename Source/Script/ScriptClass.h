@@ -45,7 +45,7 @@ void RegisterGlobal(HSQUIRRELVM v, const char* name, SQFUNCTION dispatch, const 
                     std::size_t functionSize);
 
 // True when slot `index` is an instance whose class, or a base of it, carries typeTag.
-bool isInstanceOfTag(HSQUIRRELVM v, SQInteger index, void* typeTag);
+bool IsInstanceOfTag(HSQUIRRELVM v, SQInteger index, void* typeTag);
 // Binds the object to the instance in slot 1: its own "__ot" table, its user
 // pointer and its release hook. 1.
 SQInteger BindNativeInstance(HSQUIRRELVM v, void* typeTag, void* object, SQRELEASEHOOK hook);
@@ -54,7 +54,7 @@ void FillObjectTable(HSQUIRRELVM v, const SquirrelObject& instance, void* typeTa
 // The native object of type typeTag bound to the value in slot `index`, or
 // null: the user pointer of an instance of that class itself, else the entry
 // of the instance's "__ot" table.
-void* nativeObjectOf(HSQUIRRELVM v, SQInteger index, void* typeTag);
+void* NativeObjectOf(HSQUIRRELVM v, SQInteger index, void* typeTag);
 // For a method call: the native object of `this` (slot 1) and the bytes of
 // the member pointer held by the closure's free variable (the last slot),
 // which is then popped so that only this and the arguments remain. Null when

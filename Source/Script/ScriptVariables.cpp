@@ -108,7 +108,7 @@ float* instanceVariable(HSQUIRRELVM v)
     if (record->access & (VAR_ACCESS_CONSTANT | VAR_ACCESS_ABSOLUTE)) {
         return reinterpret_cast<float*>(record->offsetOrAddress);
     }
-    void* object = nativeObjectOf(v, 1, record->ownerTag);
+    void* object = NativeObjectOf(v, 1, record->ownerTag);
     if (!object) {
         sq_throwerror(v, "Invalid Instance Type");
         return nullptr;
@@ -171,8 +171,8 @@ void EnsureTableVarMetamethods(const SquirrelObject& table)
     SquirrelObject delegate = table.GetDelegate();
     if (delegate.GetType() == OT_TABLE && delegate.Exists("_set")) return;
     SquirrelObject methods = CreateTable();
-    CreateFunctionIn(methods, tableVarSet, "_set", "sn|b|s");
-    CreateFunctionIn(methods, tableVarGet, "_get", "s");
+    CreateFunctionIn(methods, TableVarSet, "_set", "sn|b|s");
+    CreateFunctionIn(methods, TableVarGet, "_get", "s");
     SquirrelObject target = table;
     target.SetDelegate(methods);
 }
@@ -180,40 +180,40 @@ void EnsureTableVarMetamethods(const SquirrelObject& table)
 void EnsureVarMetamethods(const SquirrelObject& scriptClass)
 {
     if (scriptClass.Exists("_set")) return;
-    CreateFunctionIn(scriptClass, instanceVarSet, "_set", "sn|b|s|x");
-    CreateFunctionIn(scriptClass, instanceVarGet, "_get", "s");
+    CreateFunctionIn(scriptClass, InstanceVarSet, "_set", "sn|b|s|x");
+    CreateFunctionIn(scriptClass, InstanceVarGet, "_get", "s");
 }
 
-SQInteger tableVarSet(HSQUIRRELVM v)
+SQInteger TableVarSet(HSQUIRRELVM v)
 {
-    return guardNative(v, [&] {
+    return GuardNative(v, [&] {
         ScopedScriptVm current(v);
         float* address = tableVariable(v);
         return address ? storeFloat(v, address) : SQ_ERROR;
     });
 }
 
-SQInteger tableVarGet(HSQUIRRELVM v)
+SQInteger TableVarGet(HSQUIRRELVM v)
 {
-    return guardNative(v, [&] {
+    return GuardNative(v, [&] {
         ScopedScriptVm current(v);
         float* address = tableVariable(v);
         return address ? loadFloat(v, address) : SQ_ERROR;
     });
 }
 
-SQInteger instanceVarSet(HSQUIRRELVM v)
+SQInteger InstanceVarSet(HSQUIRRELVM v)
 {
-    return guardNative(v, [&] {
+    return GuardNative(v, [&] {
         ScopedScriptVm current(v);
         float* address = instanceVariable(v);
         return address ? storeFloat(v, address) : SQ_ERROR;
     });
 }
 
-SQInteger instanceVarGet(HSQUIRRELVM v)
+SQInteger InstanceVarGet(HSQUIRRELVM v)
 {
-    return guardNative(v, [&] {
+    return GuardNative(v, [&] {
         ScopedScriptVm current(v);
         float* address = instanceVariable(v);
         return address ? loadFloat(v, address) : SQ_ERROR;

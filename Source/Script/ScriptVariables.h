@@ -38,9 +38,9 @@ void BindInstanceMember(const SquirrelObject& scriptClass, void* classTag, std::
 void EnsureTableVarMetamethods(const SquirrelObject& table);
 void EnsureVarMetamethods(const SquirrelObject& scriptClass);
 
-SQInteger tableVarSet(HSQUIRRELVM v);
-SQInteger tableVarGet(HSQUIRRELVM v);
-SQInteger instanceVarSet(HSQUIRRELVM v);
-SQInteger instanceVarGet(HSQUIRRELVM v);
+SQInteger TableVarSet(HSQUIRRELVM v);
+SQInteger TableVarGet(HSQUIRRELVM v);
+SQInteger InstanceVarSet(HSQUIRRELVM v);
+SQInteger InstanceVarGet(HSQUIRRELVM v);
 
 }  // namespace Vaskel::Squirrel

@@ -123,7 +123,7 @@ TEST_F(SquirrelObjectTest, CallScriptFunctions)
 // A native function that itself calls back into script code.
 SQInteger callBack(HSQUIRRELVM v)
 {
-    return Vaskel::Squirrel::guardNative(v, [v]() -> SQInteger {
+    return Vaskel::Squirrel::GuardNative(v, [v]() -> SQInteger {
         SquirrelObject function = GetRootTable().GetValue("inner");
         if (!BeginCall(function)) return sq_throwerror(v, "busy");
         SquirrelObject result = EndCall();
