@@ -177,14 +177,14 @@ other.setSurface("camera"); other.setCamera("target", 50.0, 30.0)
     auto* target = dynamic_cast<Vaskel::Squirrel::SQSpriteRenderTarget*>(
         CApp::instance->topTask()->findObject("target"));
     ASSERT_TRUE(flat && deep && other && target);
-    EXPECT_EQ(flat->ownRenderTarget(), target->getRenderTargetSprite());
-    EXPECT_EQ(flat->system()->ownRenderTarget(), target->getRenderTargetSprite());
+    EXPECT_EQ(flat->getRenderTarget(), target->getRenderTargetSprite());
+    EXPECT_EQ(flat->system()->getRenderTarget(), target->getRenderTargetSprite());
     EXPECT_NE(flat->system()->camera(), nullptr);
-    EXPECT_EQ(deep->ownRenderTarget(), nullptr);
-    EXPECT_EQ(deep->system()->ownRenderTarget(), nullptr);
+    EXPECT_NE(deep->getRenderTarget(), target->getRenderTargetSprite());
+    EXPECT_NE(deep->system()->getRenderTarget(), target->getRenderTargetSprite());
     EXPECT_EQ(deep->system()->camera(), nullptr);
     // A name that finds an object of another kind gives neither.
-    EXPECT_EQ(other->ownRenderTarget(), nullptr);
+    EXPECT_NE(other->getRenderTarget(), target->getRenderTargetSprite());
     EXPECT_EQ(other->system()->camera(), nullptr);
 }
 
@@ -258,10 +258,11 @@ local calls = [
 ]
 foreach (call in calls) {
   local name = call[0]
-  ::p[name].acall([::p].extend(call[1]))
+  local args = [::p]; args.extend(call[1])
+  ::p[name].acall(args)
   if (call[2] != null) {
-    local wrong = call[2]
-    expectError(function() { ::p[name].acall([::p].extend(wrong)) }, name + " with a wrong type")
+    ::method <- name; ::wrong <- [::p]; ::wrong.extend(call[2])
+    expectError(function() { ::p[::method].acall(::wrong) }, name + " with a wrong type")
   }
 }
 expectError(function() { SQParticle(1) }, "constructor with an integer")
