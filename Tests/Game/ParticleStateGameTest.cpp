@@ -28,7 +28,8 @@ const char* const kScript = R"(
 local p = SQParticle("snow")
 p.createFromTable({ is_use_particle = 1, particle_name = "snow", texture_count = 1, texture_use_count = 1,
                     texture_filename_list = ["media/cg/dot.png"],
-                    sprite = { size = { start = { x = 1.0, y = 1.0 } } },
+                    sprite = { size = { start = { x = 1.0, y = 1.0 } },
+                               color = { start = { r = 255, g = 255, b = 255, a = 255 } } },
                     occur = { particle_num = { num = 12 }, use_delay = 1, delay = { time = 40 } },
                     location = { use_bounding_box = 1,
                                  box = { size = { left = -30.0, right = 30.0, top = 24.0, bottom = 20.0 } } },
@@ -87,7 +88,7 @@ Vurne::SImage decoded(const fs::path& path)
 TEST(ParticleStateGame, ASecondRunRestoresTheSystemTheFirstSaved)
 {
     const fs::path folder = TestPaths::makeTempDir("particle-state-game");
-    for (const char* sub : {"src/system", "src/script/media/script", "src/cg/media/cg"})
+    for (const char* sub : {"src/system", "src/script/media/script", "src/cg/media/cg", "save"})
         fs::create_directories(folder / sub);
     std::ofstream(folder / "src" / "system" / "Setting.ini")
         << "[Init]\nSCREEN_WIDTH=64\nSCREEN_HEIGHT=48\nWINDOW_NAME=\"Particles\"\n[App]\nSAVE_PATH="
