@@ -2,7 +2,11 @@
 //   modelgen FOLDER
 // makes FOLDER/figure.bin and FOLDER/figure.txt: the frames root > body >
 // head, arm_L, arm_R; a mesh "body" skinned to them with the materials
-// "skin" and "cloth"; and a morph "smile".
+// "skin" and "cloth"; and a morph "smile". FOLDER/idle.bin and
+// FOLDER/wave.bin hold the figure's motions "idle" (the body bobs and the
+// head nods) and "wave" (the right arm swings up and back), one second each
+// at 20 frames per second.
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -19,6 +23,52 @@ Matrix translation(float x, float y, float z)
     m[13] = y;
     m[14] = z;
     return m;
+}
+
+// rz(degrees) x translation(x, y, z): a frame's local matrix turned about Z.
+Matrix turned(float degrees, float x, float y, float z)
+{
+    const float radians = degrees * 3.14159265f / 180.0f;
+    const float c = std::cos(radians);
+    const float s = std::sin(radians);
+    Matrix m = translation(x, y, z);
+    m[0] = c;
+    m[1] = s;
+    m[4] = -s;
+    m[5] = c;
+    return m;
+}
+
+constexpr uint32_t kMotionFrames = 20;
+
+// A motion of the tracked frames; pose(frame, phase) gives each frame's key,
+// phase running 0..1 over the motion and back to 0 at its last frame.
+template <class Pose>
+SMotion motion(const std::string& name, const std::vector<std::string>& frames, Pose pose)
+{
+    SMotion m;
+    m.name = name;
+    m.speed = 20;
+    m.frameCount = kMotionFrames;
+    for (uint32_t t = 0; t < frames.size(); ++t) m.tracks.push_back({t, frames[t], std::nullopt});
+    for (uint32_t f = 0; f < kMotionFrames; ++f) {
+        const float phase = std::sin(3.14159265f * static_cast<float>(f) / (kMotionFrames - 1));
+        for (uint32_t t = 0; t < frames.size(); ++t) m.keys.push_back(pose(t, phase));
+    }
+    return m;
+}
+
+SMotion idle()
+{
+    return motion("idle", {"body", "head"}, [](uint32_t track, float phase) {
+        return track == 0 ? translation(0, 1.0f - 0.08f * phase, 0) : turned(12.0f * phase, 0, 0.6f, 0);
+    });
+}
+
+SMotion wave()
+{
+    return motion("wave", {"arm_R"},
+                  [](uint32_t, float phase) { return turned(150.0f * phase, 0.4f, 0.4f, 0); });
 }
 
 SModel figure()
@@ -70,7 +120,9 @@ int main(int argc, char** argv)
     const SModel model = figure();
     const bool written =
         CModelFileWriter::save(folder / "figure.bin", CModelFileWriter::binaryModel(model)) &&
-        CModelFileWriter::save(folder / "figure.txt", CModelFileWriter::textModel(model));
+        CModelFileWriter::save(folder / "figure.txt", CModelFileWriter::textModel(model)) &&
+        CModelFileWriter::save(folder / "idle.bin", CModelFileWriter::binaryMotions({idle()})) &&
+        CModelFileWriter::save(folder / "wave.bin", CModelFileWriter::binaryMotions({wave()}));
     if (!written) std::fprintf(stderr, "modelgen: cannot write to %s\n", argv[1]);
     return written ? 0 : 1;
 }

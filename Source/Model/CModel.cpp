@@ -1,12 +1,21 @@
 #include "Model/CModel.h"
 
+#include <algorithm>
+
+#include "App/CFile.h"
 #include "Model/CMdlLoader.h"
+#include "Model/CModelAnimation.h"
+#include "Model/CModelFrame.h"
+#include "Model/CModelMotionManager.h"
+#include "Tween/TweenFrameTime.h"
 
 namespace Vaskel {
 
 namespace {
 
 constexpr size_t kMaxPathLength = 1023;
+constexpr float kMsPerFrame = 16.666666f;
+const std::string kLoopMarker = "LOOP";
 
 }  // namespace
 
@@ -19,21 +28,394 @@ std::string getFileBaseName(const std::string& path, bool cut)
     return name;
 }
 
-int CModel::load(const std::string& path)
+CModel::CModel(const std::string& name) : CModelBase(name)
 {
-    modelName = getFileBaseName(path, false);
-    CMdlLoader* loader = createLoader(path);
+    layers[0] = new CModelMotionManager(this);
+}
+
+CModel::~CModel()
+{
+    for (auto& [number, layer] : layers) layer->release();
+    layers.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+namespace {
+
+// Runs one reader entry; a reader that stops on broken data throws, and what
+// it had added to the model stays.
+template <class Entry>
+int runLoader(CMdlLoader* loader, const std::string& fileName, Entry entry)
+{
     if (!loader) return -1;
-    loader->setFileName(modelName);
+    loader->setFileName(fileName);
     int result = -1;
     try {
-        result = loader->load() < 0 ? -1 : 0;
+        result = entry(*loader) < 0 ? -1 : 0;
     } catch (...) {
-        // The reader stopped on broken data; what it added stays.
         result = -1;
     }
     loader->release();
     return result;
 }
+
+}  // namespace
+
+int CModel::load(const std::string& path)
+{
+    modelName = getFileBaseName(path, false);
+    return runLoader(createLoader(path), modelName, [](CMdlLoader& loader) { return loader.load(); });
+}
+
+int CModel::loadMotion(const std::string& path)
+{
+    if (findMotion(getFileBaseName(path, true))) return 0;
+    return runLoader(createLoader(path), path, [](CMdlLoader& loader) { return loader.loadAnimation(); });
+}
+
+int CModel::loadMaterial(const std::string& sourceName, const std::string& meshName,
+                         const std::string& materialName, const std::string& path)
+{
+    CFile file(path);
+    if (!file.isOpened()) return -1;
+    const uint32_t size = file.getSize();
+    std::vector<uint8_t> bytes;
+    if (size > 0) {
+        if (file.load() != size || !file.getLoadData()) return -1;
+        bytes.assign(file.getLoadData(), file.getLoadData() + size);
+    }
+    return loadMaterialData(sourceName, meshName, materialName, bytes);
+}
+
+// ---------------------------------------------------------------------------
+// Per-frame update and time scale
+
+float CModel::motionStep() const
+{
+    const float step = TweenFrameTime::frameStep() * kMsPerFrame * m_timeScale;
+    const float elapsed = std::max(TweenFrameTime::elapsedMs(), 0.0f);
+    // Never backwards and never faster than real time; a NaN scale stops.
+    if (!(step > 0.0f)) return 0.0f;
+    return std::min(step, elapsed);
+}
+
+int CModel::update()
+{
+    const float step = motionStep();
+    if (!stopAllMotion)
+        for (auto& [number, layer] : layers) layer->update(step);
+    updateMorphStates();
+    CModelBase::update();
+    return 0;
+}
+
+void CModel::setTimeScale(float scale)
+{
+    CModelBase::setTimeScale(scale);
+    setMorphTimeScale(scale);
+}
+
+// ---------------------------------------------------------------------------
+// Motions
+
+CModelMotionManager* CModel::findLayer(uint32_t layer) const
+{
+    const auto it = layers.find(layer);
+    return it == layers.end() ? nullptr : it->second;
+}
+
+CModelMotionManager& CModel::layerOf(uint32_t layer)
+{
+    CModelMotionManager*& slot = layers[layer];
+    if (!slot) slot = new CModelMotionManager(this);
+    return *slot;
+}
+
+void CModel::clearLayers()
+{
+    for (auto& [number, layer] : layers) {
+        layer->stop();
+        layer->release();
+    }
+    layers.clear();
+}
+
+int CModel::setMotionSpeed(const std::string& name, float speed)
+{
+    if (CModelAnimation* motion = findMotion(name)) {
+        motion->speed = speed;
+        motion->lengthMs = static_cast<float>(motion->frameCount) / speed * 1000.0f;
+    }
+    return 0;
+}
+
+int CModel::setMotionLoop(const std::string& name, int loop)
+{
+    if (CModelAnimation* motion = findMotion(name)) motion->loop = loop;
+    return 0;
+}
+
+float CModel::getMotionMaxFrameTime(const std::string& name)
+{
+    const CModelAnimation* motion = findMotion(name);
+    return motion ? motion->lengthMs : 0.0f;
+}
+
+float CModel::getOriginalMotionSpeed(const std::string& name)
+{
+    const CModelAnimation* motion = findMotion(name);
+    return motion ? motion->originalSpeed : 0.0f;
+}
+
+int CModel::setMotion(const std::string& name)
+{
+    clearLayers();
+    return setLayerMotion(0, name);
+}
+
+int CModel::addMotion(const std::string& name, int holdTime)
+{
+    return addLayerMotion(0, name, holdTime);
+}
+
+int CModel::setStopAllMotion(int flag)
+{
+    stopAllMotion = flag;
+    return 0;
+}
+
+int CModel::getStopAllMotion()
+{
+    return stopAllMotion;
+}
+
+int CModel::setLayerMotion(uint32_t layer, const std::string& name)
+{
+    CModelAnimation* motion = findMotion(name);
+    if (!motion) return 0;
+    if (layer == 0) {
+        for (auto it = layers.begin(); it != layers.end();) {
+            it->second->stop();
+            if (it->first == 0) {
+                ++it;
+                continue;
+            }
+            it->second->release();
+            it = layers.erase(it);
+        }
+    }
+    CModelMotionManager& manager = layerOf(layer);
+    float weight = 1.0f;
+    const CModelMotionManager* base = findLayer(0);
+    if (base && base->getRemainCount() != 0) {
+        // Layer 0 is still working through a queue: bring the pose up to
+        // date at once instead of blending from a stale one.
+        beginMotionBlend(0.0f);
+        update();
+        resetPhysics(0);
+        weight = 0.0f;
+    }
+    manager.stop();
+    manager.setMotion(motion);
+    manager.timer = 0.0f;
+    beginMotionBlend(weight);
+    return 0;
+}
+
+int CModel::addLayerMotion(uint32_t layer, const std::string& name, int holdTime)
+{
+    const bool loopMarker = name == kLoopMarker;
+    CModelAnimation* motion = loopMarker ? nullptr : findMotion(name);
+    if (!motion && !loopMarker) return 0;
+    layerOf(layer).getQueue().push(motion, holdTime);
+    return 0;
+}
+
+int CModel::changeLayerActiveMotionFrameTime(uint32_t layer, float time, int)
+{
+    const CModelMotionManager* manager = findLayer(layer);
+    CModelAnimation* motion = manager ? manager->getCurrent() : nullptr;
+    if (!motion) return -1;
+    motion->time = time;
+    motion->update(0.0f);
+    beginMotionBlend(0.0f);
+    return 0;
+}
+
+int CModel::setLayerActiveMotionIndex(uint32_t layer, uint32_t index)
+{
+    if (CModelMotionManager* manager = findLayer(layer)) manager->selectMotion(index);
+    return 0;
+}
+
+int CModel::getLayerActiveMotionIndex(uint32_t layer)
+{
+    const CModelMotionManager* manager = findLayer(layer);
+    return manager ? static_cast<int>(manager->getQueue().index) : 0;
+}
+
+float CModel::getLayerActiveMotionTimer(uint32_t layer)
+{
+    const CModelMotionManager* manager = findLayer(layer);
+    return manager ? manager->timer : 0.0f;
+}
+
+int CModel::setLayerActiveMotionTimer(uint32_t layer, float time)
+{
+    if (CModelMotionManager* manager = findLayer(layer)) manager->timer = time;
+    return 0;
+}
+
+int CModel::switchMotion(int resetPhysicsToo)
+{
+    beginMotionBlend(0.0f);
+    for (auto& [number, layer] : layers) layer->update(0.0f);
+    if (resetPhysicsToo) resetPhysics(0);
+    return 0;
+}
+
+int CModel::getMotionNameFromPath(const std::string& path, std::string& name)
+{
+    std::string bounded = path.substr(0, kMaxPathLength);
+    bounded = bounded.substr(0, bounded.find(".anm"));
+    const size_t slash = bounded.rfind('/');
+    name = slash == std::string::npos ? bounded : bounded.substr(slash + 1);
+    return 0;
+}
+
+namespace {
+
+bool isLayerOver(const CModelMotionManager& layer)
+{
+    const CModelAnimation* motion = layer.getCurrent();
+    return !motion || motion->finished;
+}
+
+}  // namespace
+
+int CModel::isMotionOver(uint32_t layer)
+{
+    if (layer == 0)
+        return std::all_of(layers.begin(), layers.end(),
+                           [](const auto& entry) { return isLayerOver(*entry.second); })
+                   ? 1
+                   : 0;
+    const CModelMotionManager* manager = findLayer(layer);
+    return !manager || isLayerOver(*manager) ? 1 : 0;
+}
+
+int CModel::isRemainMotion(uint32_t layer)
+{
+    if (layer == 0)
+        return std::any_of(layers.begin(), layers.end(),
+                           [](const auto& entry) { return entry.second->hasPendingMotion() == 1; })
+                   ? 1
+                   : 0;
+    const CModelMotionManager* manager = findLayer(layer);
+    return manager ? manager->hasPendingMotion() : 0;
+}
+
+float CModel::getLayerActiveMotionFrameTime(uint32_t layer)
+{
+    const CModelMotionManager* manager = findLayer(layer);
+    const CModelAnimation* motion = manager ? manager->getCurrent() : nullptr;
+    return motion ? motion->time : 0.0f;
+}
+
+float CModel::getLayerActiveMotionMaxFrameTime(uint32_t layer)
+{
+    const CModelMotionManager* manager = findLayer(layer);
+    const CModelAnimation* motion = manager ? manager->getCurrent() : nullptr;
+    return motion ? motion->lengthMs : 0.0f;
+}
+
+int CModel::resetPose()
+{
+    clearLayers();
+    for (CModelFrame* frame : frames) frame->setLocalMatrix(frame->bindMatrix);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Morphs, texture animation and materials: the operations keep their places
+// in the table; until they are built they change nothing.
+
+int CModel::loadMorph(const std::string&, const std::string&)
+{
+    return 0;
+}
+
+int CModel::loadMorphList(const std::string&)
+{
+    return 0;
+}
+
+int CModel::setMaterialVisible(const std::string&, const std::string&, const std::string&, int)
+{
+    return 0;
+}
+
+int CModel::getMaterialVisible(const std::string&, const std::string&, const std::string&)
+{
+    return 0;
+}
+
+int CModel::setMaterialRenderState(const std::string&, const std::string&, const std::string&, int, int, int,
+                                   int)
+{
+    return 0;
+}
+
+int CModel::setMaterialTexture(const std::string&, const std::string&, const std::string&, int,
+                               const std::string&)
+{
+    return 0;
+}
+
+int CModel::setMaterialSampler(const std::string&, const std::string&, const std::string&, int, int, int)
+{
+    return 0;
+}
+
+int CModel::resetMaterial(const std::string&, const std::string&, const std::string&)
+{
+    return 0;
+}
+
+int CModel::setMorph(const std::string&, const std::string&, const std::string&)
+{
+    return 0;
+}
+
+int CModel::setMorphWeight(const std::string&, float, unsigned, int)
+{
+    return 0;
+}
+
+float* CModel::getMorphWeight(const std::string&)
+{
+    return nullptr;
+}
+
+int CModel::setAnimationColorUV(const std::string&, const std::string&, const Vurne::Vector2D&)
+{
+    return 0;
+}
+
+int CModel::setAnimationBumpUV(const std::string&, const std::string&, const Vurne::Vector2D&)
+{
+    return 0;
+}
+
+int CModel::setAnimationExtraUV(const std::string&, const std::string&, const Vurne::Vector2D&)
+{
+    return 0;
+}
+
+void CModel::updateMorphStates() {}
+
+void CModel::setMorphTimeScale(float) {}
 
 }  // namespace Vaskel

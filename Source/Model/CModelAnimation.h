@@ -19,6 +19,11 @@ public:
     // Appends the track of one animated frame.
     void addTrack(CModelFrame* frame, const Vurne::Matrix4x4& first, const Vurne::Matrix4x4& second,
                   uint32_t keyIndex);
+    // Advances the motion by dt ms and writes its pose into the local
+    // matrices of the animated frames. A motion too short to interpolate
+    // (fewer than 2 frames) or without a finite positive length shows key 0
+    // and reports itself finished.
+    void update(float dt);
     // The key of a track at a motion frame; identity outside the key list.
     const Vurne::Matrix4x4& key(uint32_t motionFrame, const SAnimationTrack& track) const;
 
@@ -33,6 +38,10 @@ public:
     int32_t loaded = 0;  // set by the reader once the motion is filled
     std::vector<SAnimationTrack> tracks;
     std::vector<Vurne::Matrix4x4> keys;  // frameCount x trackCount, in file order
+
+private:
+    // Every track's frame gets key(m) x (1 - t) + key(next) x t.
+    void showKeys(uint32_t m, uint32_t next, float t);
 };
 
 }  // namespace Vaskel

@@ -15,6 +15,11 @@
 
 namespace Vaskel {
 
+// The pose between a blend source a and the current local matrix b at weight
+// w (1 gives a, 0 gives b): position and scale interpolated, each rotation
+// axis turned on its own from b towards a (not re-orthonormalised).
+Vurne::Matrix4x4 blendFrameMatrix(const Vurne::Matrix4x4& a, float w, const Vurne::Matrix4x4& b);
+
 class CModelFrame : public CFrame {
 public:
     explicit CModelFrame(const std::string& name = {}, CModelFrame* modelParent = nullptr);
@@ -30,6 +35,12 @@ public:
 
     CModelFrame* getModelParent() const { return m_modelParent; }
     const std::vector<CModelFrame*>& getModelChildren() const { return m_modelChildren; }
+
+    // Brings the frame's matrices up to date from its model parent's (or,
+    // for a root frame, its transform parent's) matrices of the same pass;
+    // with w > 0 the frame shows its captured blend source turned towards
+    // its current local matrix by w. Then its transform children follow.
+    void updateMatrices(float w);
 
     // The model computes its frames' matrices; a frame must not recompute its
     // own through the transform tree.

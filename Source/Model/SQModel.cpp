@@ -13,6 +13,12 @@ std::string text(const char* value)
     return value ? value : "";
 }
 
+// Scripts number layers with integers; the model keys them unsigned.
+uint32_t layerNumber(int layer)
+{
+    return static_cast<uint32_t>(layer);
+}
+
 }  // namespace
 
 SQModel::~SQModel()
@@ -140,6 +146,113 @@ const char* SQModel::getMaterialName(const char* sourceName, const char* meshNam
     return mesh->subsets[static_cast<size_t>(index)].materialName.c_str();
 }
 
+int SQModel::loadMotion(const char* path)
+{
+    if (m_model) m_model->loadMotion(text(path));
+    return 0;
+}
+
+void SQModel::eraseMotion(const char* name)
+{
+    if (m_model) m_model->eraseMotion(text(name));
+}
+
+void SQModel::setMotion(const char* name)
+{
+    setLayerMotion(0, name);
+}
+
+void SQModel::addMotion(const char* name, int holdTime)
+{
+    addLayerMotion(0, name, holdTime);
+}
+
+void SQModel::setLayerMotion(int layer, const char* name)
+{
+    if (m_model) m_model->setLayerMotion(layerNumber(layer), text(name));
+}
+
+void SQModel::addLayerMotion(int layer, const char* name, int holdTime)
+{
+    if (m_model) m_model->addLayerMotion(layerNumber(layer), text(name), holdTime);
+}
+
+void SQModel::setMotionSpeed(const char* name, int speed)
+{
+    // The speed is read as an unsigned count of frames per second.
+    if (m_model) m_model->setMotionSpeed(text(name), static_cast<float>(static_cast<uint32_t>(speed)));
+}
+
+void SQModel::setMotionLoop(const char* name, int loop)
+{
+    if (m_model) m_model->setMotionLoop(text(name), loop);
+}
+
+void SQModel::setStopAllMotion(int flag)
+{
+    if (m_model) m_model->setStopAllMotion(flag);
+}
+
+void SQModel::switchMotion()
+{
+    if (m_model) m_model->switchMotion(0);
+}
+
+void SQModel::resetPose()
+{
+    if (m_model) m_model->resetPose();
+}
+
+int SQModel::changeLayerActiveMotionFrameTime(int layer, float time, int flag)
+{
+    return m_model ? m_model->changeLayerActiveMotionFrameTime(layerNumber(layer), time, flag) : -1;
+}
+
+void SQModel::setLayerActiveMotionIndex(int layer, int index)
+{
+    if (m_model) m_model->setLayerActiveMotionIndex(layerNumber(layer), static_cast<uint32_t>(index));
+}
+
+void SQModel::setLayerActiveMotionTimer(int layer, float time)
+{
+    if (m_model) m_model->setLayerActiveMotionTimer(layerNumber(layer), time);
+}
+
+float SQModel::getLayerActiveMotionFrameTime(int layer)
+{
+    return m_model ? m_model->getActiveMotionTime(layerNumber(layer)) : 0.0f;
+}
+
+int SQModel::getLayerActiveMotionIndex(int layer)
+{
+    return m_model ? m_model->getLayerActiveMotionIndex(layerNumber(layer)) : 0;
+}
+
+float SQModel::getLayerActiveMotionTimer(int layer)
+{
+    return m_model ? m_model->getLayerActiveMotionTimer(layerNumber(layer)) : 0.0f;
+}
+
+float SQModel::getMotionMaxFrameTimeByName(const char* name)
+{
+    return m_model ? m_model->getMotionMaxFrameTime(text(name)) : 0.0f;
+}
+
+float SQModel::getOriginalMotionSpeedByName(const char* name)
+{
+    return m_model ? m_model->getOriginalMotionSpeed(text(name)) : 0.0f;
+}
+
+int SQModel::isMotionOver(int layer)
+{
+    return m_model ? m_model->isMotionOver(layerNumber(layer)) : 0;
+}
+
+int SQModel::isRemainMotion(int layer)
+{
+    return m_model ? m_model->isRemainMotion(layerNumber(layer)) : 0;
+}
+
 void SQModel::registerClass(HSQUIRRELVM v)
 {
     using S = SQModel;
@@ -153,6 +266,28 @@ void SQModel::registerClass(HSQUIRRELVM v)
         {"getMeshVisible", &S::getMeshVisible},
         {"getMaterialNum", &S::getMaterialNum},
         {"getMaterialName", &S::getMaterialName},
+        {"loadMotion", &S::loadMotion},
+        {"eraseMotion", &S::eraseMotion},
+        {"setMotion", &S::setMotion},
+        {"addMotion", &S::addMotion},
+        {"setLayerMotion", &S::setLayerMotion},
+        {"addLayerMotion", &S::addLayerMotion},
+        {"setMotionSpeed", &S::setMotionSpeed},
+        {"setMotionLoop", &S::setMotionLoop},
+        {"setStopAllMotion", &S::setStopAllMotion},
+        {"switchMotion", &S::switchMotion},
+        {"resetPose", &S::resetPose},
+        {"waitMotion", &S::waitMotion},
+        {"changeLayerActiveMotionFrameTime", &S::changeLayerActiveMotionFrameTime},
+        {"setLayerActiveMotionIndex", &S::setLayerActiveMotionIndex},
+        {"setLayerActiveMotionTimer", &S::setLayerActiveMotionTimer},
+        {"getLayerActiveMotionFrameTime", &S::getLayerActiveMotionFrameTime},
+        {"getLayerActiveMotionIndex", &S::getLayerActiveMotionIndex},
+        {"getLayerActiveMotionTimer", &S::getLayerActiveMotionTimer},
+        {"getMotionMaxFrameTimeByName", &S::getMotionMaxFrameTimeByName},
+        {"getOriginalMotionSpeedByName", &S::getOriginalMotionSpeedByName},
+        {"isMotionOver", &S::isMotionOver},
+        {"isRemainMotion", &S::isRemainMotion},
     };
     RegisterScriptClass<SQModel>(
         v, "SQModel", {renderingObjectMethods<SQModel>(), std::span<const SScriptMethod<S>>(methods)});

@@ -39,6 +39,31 @@ public:
     int getMaterialNum(const char* sourceName, const char* meshName);
     const char* getMaterialName(const char* sourceName, const char* meshName, int index);
 
+    // Motions: forwarded to the engine model; without one nothing happens
+    // and queries give 0.
+    int loadMotion(const char* path);
+    void eraseMotion(const char* name);
+    void setMotion(const char* name);
+    void addMotion(const char* name, int holdTime);
+    void setLayerMotion(int layer, const char* name);
+    void addLayerMotion(int layer, const char* name, int holdTime);
+    void setMotionSpeed(const char* name, int speed);
+    void setMotionLoop(const char* name, int loop);
+    void setStopAllMotion(int flag);
+    void switchMotion();
+    void resetPose();
+    void waitMotion() {}
+    int changeLayerActiveMotionFrameTime(int layer, float time, int flag);
+    void setLayerActiveMotionIndex(int layer, int index);
+    void setLayerActiveMotionTimer(int layer, float time);
+    float getLayerActiveMotionFrameTime(int layer);
+    int getLayerActiveMotionIndex(int layer);
+    float getLayerActiveMotionTimer(int layer);
+    float getMotionMaxFrameTimeByName(const char* name);
+    float getOriginalMotionSpeedByName(const char* name);
+    int isMotionOver(int layer);
+    int isRemainMotion(int layer);
+
     CModel* getModel() const { return m_model; }
 
     // Defines the script class "SQModel" with a constructor that takes the name.
