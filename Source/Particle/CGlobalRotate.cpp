@@ -58,6 +58,7 @@ void CGlobalRotate::setup(CParticle& system, float life, int index, int count)
     spawnVelocity = velocity;
     spawnAcceleration = acceleration;
     spawnK = k;
+    spareVectors[0] = velocity;
 }
 
 void CGlobalRotate::setupRadius(CParticle& system)

@@ -46,6 +46,10 @@ public:
     float elapsed[3] = {};
     float baseAngle[3] = {};
     uint32_t sliceCount[3] = {};
+    // Values the turn keeps but its update does not use; saved states carry
+    // them all the same. The first vector holds the spawn's A per axis.
+    Vurne::Vector3D spareVectors[4];
+    uint32_t spareValues[4] = {};
 
 private:
     void setupRadius(CParticle& system);

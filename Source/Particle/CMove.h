@@ -51,6 +51,9 @@ public:
     uint32_t sliceCount = 0;
     Vurne::Vector3D basePosition;
     Vurne::Vector3D currentVelocity;
+    // Kept but unused by the update; saved states carry them all the same.
+    float spareValue = 1.0f;
+    Vurne::Vector3D spareVector;
 
 private:
     Vurne::Vector3D sliceIntegral(const Vurne::Vector3D& k, float d, float s0, float s1) const;

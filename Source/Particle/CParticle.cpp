@@ -215,6 +215,14 @@ void CParticle::acquireFont()
     if (m_font) m_font->addRef();
 }
 
+int64_t CParticle::particleBudget() const
+{
+    const auto& num = parameter().occur_particle_num;
+    int64_t most = nonNegative(num.value);
+    if (num.use_random) most = std::max(most, nonNegative(num.random_range));
+    return most;
+}
+
 int CParticle::setup()
 {
     const SParticleParameter& p = parameter();
@@ -228,9 +236,7 @@ int CParticle::setup()
     releaseSounds();
 
     // The vertex budget, in 64 bits so that no count can wrap past the limit.
-    int64_t most = nonNegative(p.occur_particle_num.value);
-    if (p.occur_particle_num.use_random)
-        most = std::max(most, nonNegative(p.occur_particle_num.random_range));
+    const int64_t most = particleBudget();
     m_trailTime = p.polyline_time;
     m_trailPoints = p.polyline_time < 0.0f ? 0 : static_cast<int>(nonNegative(p.polyline_num));
     const int64_t vertices = m_trailPoints != 0 ? 4 * most * 2 * m_trailPoints : 4 * most;

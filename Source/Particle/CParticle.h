@@ -40,6 +40,7 @@ class ITexture;
 
 namespace Vaskel {
 
+class CFile;
 class CFont;
 class CSound;
 class CTask;
@@ -125,6 +126,7 @@ public:
     void setTask(CTask* task) override;
     // Holds camera (null: none) for the 2D path and sets the two scales.
     void setCamera(Vurne::ICamera* camera, float distance, float fov);
+    Vurne::ICamera* camera() const { return m_camera; }
     void setDither(int enable, int width, int height, const std::string& textureName);
     void setTransform(const Vurne::Matrix4x4& transform) { m_transform = transform; }
 
@@ -155,6 +157,18 @@ public:
     int prepareRender() override;
     int render() override;
     int submitToScene(CScene* scene) override;
+
+    // The system's state record: its flags, alpha, clocks and colour, every
+    // particle object and every child system. 1 when written or read whole,
+    // else 0. Load rebuilds the particle objects (spawned, then overwritten
+    // by their records); the children must already exist, as many as saved.
+    // A failed load keeps what it read and leaves the stream at the
+    // record's end.
+    int save(CFile& file);
+    int load(CFile& file);
+    // The most particle objects the definition asks for (the batches hold
+    // this many).
+    int64_t particleBudget() const;
 
     // Random draws of the system, its emitter and its particles: a when the
     // ends are equal, else uniform between the smaller and the larger end.
@@ -222,6 +236,10 @@ private:
     void rotateTextures();
     void foldDuration(float life);
     bool isOnCreatingChain(const std::string& name) const;
+    bool saveFields(CFile& file);
+    bool loadFields(CFile& file);
+    bool loadObjects(CFile& file, uint32_t endPosition);
+    bool loadChildren(CFile& file);
     void advanceChildren(float dt);
     void finishRun(float remainder);
     Vurne::Matrix4x4 makeBillboard(Vurne::ICamera* camera) const;

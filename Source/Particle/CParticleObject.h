@@ -22,6 +22,7 @@
 
 namespace Vaskel {
 
+class CFile;
 class CParticle;
 
 namespace Particle {
@@ -45,6 +46,14 @@ public:
     void setEmitPosition(const Vurne::Vector3D& point);
     // The frame parent's scale.
     Vurne::Vector3D getScale() override;
+
+    // The particle's state record (fixed size, every value after its check
+    // word): 1 when written or read whole, else 0. Load reads over the state
+    // that spawn gave the particle; values read before a failure stay, and
+    // the stream always ends at the record's end.
+    int save(CFile& file);
+    int load(CFile& file);
+    static constexpr uint32_t kRecordSize = 1456;
 
     int getIndex() const { return m_index; }
     int isAlive() const { return m_alive; }
@@ -72,6 +81,13 @@ public:
     CParticle* childSystem(int kind) const { return m_children[kind]; }
 
 private:
+    // Calls visitor.field(value) for each value of the state record in its
+    // order; stops when a call gives false.
+    template <class Visitor>
+    void visitRecordFields(Visitor& visitor);
+    // Restored indices that would reach outside the list or the frames are
+    // held inside them.
+    void holdRestoredIndices();
     void setupSourceRect(Vurne::Vector2D& textureSize);
     void setupBehaviours(const Vurne::Vector2D& textureSize);
     float nextSubStep(float remaining) const;

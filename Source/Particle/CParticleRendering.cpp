@@ -219,9 +219,7 @@ int CParticle::createTextureResources(int i)
 
     // Capacity in quads: the largest particle count, times two quads a
     // trail point with trails. The set-up has bounded it far below int.
-    int64_t most = std::max(0, p.occur_particle_num.value);
-    if (p.occur_particle_num.use_random)
-        most = std::max<int64_t>(most, std::max(0, p.occur_particle_num.random_range));
+    const int64_t most = particleBudget();
     const int64_t capacity = m_trailPoints != 0 ? most * m_trailPoints * 2 : most;
     m_batches[index] = device->CreateParticleBatch(static_cast<int>(capacity), m_textures[index]);
     if (!m_batches[index]) {

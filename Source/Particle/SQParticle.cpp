@@ -3,10 +3,17 @@
 #include <algorithm>
 
 #include "App/CApp.h"
+#include "App/CFile.h"
 #include "App/CTask.h"
+#include "App/SStateRecord.h"
 #include "Particle/CParticle.h"
+#include "Particle/CParticleEmitter.h"
 #include "Particle/ParticleFields.h"
 #include "Particle/ParticleParameterTable.h"
+#include "Scene/FrameLinks.h"
+#include "Scene/SceneScriptResults.h"
+#include "Script/ScriptCall.h"
+#include "Sprite/SQSpriteRenderTarget.h"
 #include "Vurne/Matrix4x4.h"
 
 namespace Vaskel::Squirrel {
@@ -114,6 +121,7 @@ int SQParticle::update()
 {
     fade.update();
     move.update();
+    if (spline.update()) followSpline();
     scale.update();
     rotate.update();
     frequency.update();
@@ -128,6 +136,182 @@ int SQParticle::update()
     step = step < 0.0f ? 0.0f : std::min(step, std::max(elapsed, 0.0f));
     m_system->advance(step * frequency.m_scaledValue);
     return 0;
+}
+
+void SQParticle::followSpline()
+{
+    move.m_value = spline.m_value;
+    move.m_scaledValue = move.m_value * move.m_scale;
+}
+
+void SQParticle::link(const char* name)
+{
+    if (!m_system) return;
+    CFrame* fallback = m_system->getTask() ? static_cast<CFrame*>(m_system->getTask()) : getTask();
+    linkFrameByName(*m_system, getTask(), name ? name : "", fallback);
+    m_system->updateWorldMatrix();
+}
+
+void SQParticle::linkEmitter(const char* name)
+{
+    if (!m_system || !m_system->emitter()) return;
+    Particle::CParticleEmitter& emitter = *m_system->emitter();
+    linkFrameByName(emitter, getTask(), name ? name : "", m_system);
+    emitter.updateWorldMatrix();
+}
+
+void SQParticle::startFade(float alpha, int durationMs, int easing)
+{
+    fade.start(fade.m_value, alpha, static_cast<unsigned>(durationMs), easing);
+}
+
+void SQParticle::startMove(float x, float y, float z, int durationMs, int easing)
+{
+    move.start(move.m_value, {x, y, z}, static_cast<unsigned>(durationMs), easing);
+}
+
+void SQParticle::startScale(float x, float y, float z, int durationMs, int easing)
+{
+    scale.start(scale.m_value, {x, y, z}, static_cast<unsigned>(durationMs), easing);
+}
+
+void SQParticle::startRotate(float x, float y, float z, int durationMs, int easing)
+{
+    rotate.start(rotate.m_value, {x, y, z}, static_cast<unsigned>(durationMs), easing);
+}
+
+void SQParticle::setFrequency(float value, int durationMs, int easing)
+{
+    frequency.start(frequency.m_value, value, static_cast<unsigned>(durationMs), easing);
+}
+
+void SQParticle::setColor(float r, float g, float b, int durationMs, int easing)
+{
+    colour.start(colour.m_value, {r, g, b}, static_cast<unsigned>(durationMs), easing);
+}
+
+void SQParticle::resetSpline()
+{
+    spline.reset();
+}
+
+void SQParticle::setSpline(float x, float y, float z, int timeMs, float velocityScale)
+{
+    spline.addKey(static_cast<float>(timeMs), velocityScale, {x, y, z});
+}
+
+void SQParticle::beginSpline(int durationMs, int easing)
+{
+    spline.begin(static_cast<unsigned>(durationMs), easing);
+    followSpline();
+}
+
+void SQParticle::setSplineTimer(float ms)
+{
+    spline.setTimer(ms);
+    followSpline();
+}
+
+void SQParticle::setTimeScale(float scale_)
+{
+    timeScale = scale_;
+    if (m_system) m_system->setTimeScale(scale_);
+    fade.m_rate = scale_;
+    move.m_rate = scale_;
+    scale.m_rate = scale_;
+    rotate.m_rate = scale_;
+    spline.m_progress.m_rate = scale_;
+}
+
+void SQParticle::setSurface(const char* name)
+{
+    if (m_3DMode) return;
+    setRenderTarget(nullptr);
+    if (m_system) m_system->setRenderTarget(nullptr);
+    if (!name || !name[0] || !getTask()) return;
+    auto* found = dynamic_cast<SQSpriteRenderTarget*>(getTask()->findObject(name));
+    CSpriteRenderTarget* target = found ? found->getRenderTargetSprite() : nullptr;
+    if (!target) return;
+    setRenderTarget(target);
+    if (m_system) m_system->setRenderTarget(target);
+}
+
+void SQParticle::setCamera(const char* name, float distance, float fovDegrees)
+{
+    if (m_3DMode || !m_system) return;
+    m_system->setCamera(nullptr, -1.0f, 40.0f);
+    if (!name || !name[0] || !getTask()) return;
+    CTaskObject* found = getTask()->findObject(name);
+    if (found && found->isCamera() && found->getCamera())
+        m_system->setCamera(found->getCamera(), distance, fovDegrees);
+}
+
+void SQParticle::setDither(int enable, int width, int height, const char* textureName)
+{
+    if (m_system) m_system->setDither(enable, width, height, textureName ? textureName : "");
+}
+
+void SQParticle::seek(float ms)
+{
+    if (m_system) m_system->seek(ms);
+}
+
+void SQParticle::getMoveValue()
+{
+    writeScriptVector(move.m_scaledValue);
+}
+
+void SQParticle::getScaleValue()
+{
+    writeScriptVector(scale.m_scaledValue);
+}
+
+void SQParticle::getRotateValue()
+{
+    writeScriptVector(rotate.m_scaledValue);
+}
+
+void SQParticle::getColorValue()
+{
+    writeScriptVector(colour.m_scaledValue);
+}
+
+int SQParticle::isActivle()
+{
+    return m_system && m_system->isRunning() ? 1 : 0;
+}
+
+SquirrelObject SQParticle::getParameterTable()
+{
+    if (!m_system) return SquirrelObject();
+    return makeParticleParameterTable(m_system->definition());
+}
+
+int SQParticle::setParameterTable(SquirrelObject table)
+{
+    if (table.GetType() != OT_TABLE) return -1;
+    return createFromTable(table, m_3DMode);
+}
+
+int SQParticle::serialize(const char* fileObjectName)
+{
+    CFile* file = findStream(fileObjectName);
+    if (!file) return 0;
+    const uint32_t start = SStateRecord::begin(*file);
+    SStateRecord::putCheckWord(*file);
+    const bool saved = m_system && m_system->save(*file) == 1;
+    SStateRecord::end(*file, start);
+    return saved ? 1 : 0;
+}
+
+int SQParticle::deserialize(const char* fileObjectName)
+{
+    CFile* file = findStream(fileObjectName);
+    if (!file) return 0;
+    const uint32_t endPosition = SStateRecord::open(*file);
+    if (endPosition == 0) return 0;
+    const bool loaded = SStateRecord::expectCheckWord(*file) && m_system && m_system->load(*file) == 1;
+    return SStateRecord::close(*file, endPosition, !loaded);
 }
 
 int SQParticle::prepareRender()
@@ -153,9 +337,54 @@ void SQParticle::registerClass(HSQUIRRELVM v)
 {
     using S = SQParticle;
     static const SScriptMethod<SQParticle> methods[] = {
-        {"create", &S::create}, {"createFromTable", &S::createFromTable},
-        {"begin", &S::begin},   {"end", &S::end},
+        {"create", &S::create},
+        {"createFromTable", &S::createFromTable},
+        {"link", &S::link},
+        {"linkEmitter", &S::linkEmitter},
+        {"begin", &S::begin},
+        {"end", &S::end},
         {"reset", &S::reset},
+        {"fade", &S::startFade},
+        {"move", &S::startMove},
+        {"scale", &S::startScale},
+        {"rotate", &S::startRotate},
+        {"resetSpline", &S::resetSpline},
+        {"setSpline", &S::setSpline},
+        {"beginSpline", &S::beginSpline},
+        {"setFrequency", &S::setFrequency},
+        {"setColor", &S::setColor},
+        {"setTimeScale", &S::setTimeScale},
+        {"setSurface", &S::setSurface},
+        {"setCamera", &S::setCamera},
+        {"setDither", &S::setDither},
+        {"seek", &S::seek},
+        {"isFading", &S::isFading},
+        {"isMoving", &S::isMoving},
+        {"isScaling", &S::isScaling},
+        {"isRotating", &S::isRotating},
+        {"getFade", &S::getFade},
+        {"getMove", &S::getMoveValue},
+        {"getScale", &S::getScaleValue},
+        {"getRotate", &S::getRotateValue},
+        {"getColor", &S::getColorValue},
+        {"getFrequency", &S::getFrequency},
+        {"isActivle", &S::isActivle},
+        {"getFadeTimer", &S::getFadeTimer},
+        {"getMoveTimer", &S::getMoveTimer},
+        {"getScaleTimer", &S::getScaleTimer},
+        {"getRotateTimer", &S::getRotateTimer},
+        {"getSplineTimer", &S::getSplineTimer},
+        {"getFrequencyTimer", &S::getFrequencyTimer},
+        {"getColorTimer", &S::getColorTimer},
+        {"setFadeTimer", &S::setFadeTimer},
+        {"setMoveTimer", &S::setMoveTimer},
+        {"setScaleTimer", &S::setScaleTimer},
+        {"setRotateTimer", &S::setRotateTimer},
+        {"setSplineTimer", &S::setSplineTimer},
+        {"setFrequencyTimer", &S::setFrequencyTimer},
+        {"setColorTimer", &S::setColorTimer},
+        {"getParameterTable", &S::getParameterTable},
+        {"setParameterTable", &S::setParameterTable},
     };
     RegisterScriptClass<SQParticle>(
         v, "SQParticle",
