@@ -47,9 +47,15 @@ TEST_F(FaceActionTest, EyeQueueRisesWaitsAndFallsWhileItsTimerCounts)
     EXPECT_EQ(previous, 2000.0f);
     EXPECT_EQ(eye().weight.m_scaledValue, 0.0f);
     for (const SMark& mark : marks) {
-        if (mark.timer >= 500.0f && mark.timer <= 1500.0f) EXPECT_EQ(mark.weight, 1.0f) << mark.timer;
-        if (mark.timer < 500.0f) EXPECT_NEAR(mark.weight, mark.timer / 500.0f, 1e-4f);
-        if (mark.timer > 1500.0f) EXPECT_NEAR(mark.weight, (2000.0f - mark.timer) / 500.0f, 1e-4f);
+        if (mark.timer >= 500.0f && mark.timer <= 1500.0f) {
+            EXPECT_EQ(mark.weight, 1.0f) << mark.timer;
+        }
+        if (mark.timer < 500.0f) {
+            EXPECT_NEAR(mark.weight, mark.timer / 500.0f, 1e-4f);
+        }
+        if (mark.timer > 1500.0f) {
+            EXPECT_NEAR(mark.weight, (2000.0f - mark.timer) / 500.0f, 1e-4f);
+        }
     }
 }
 
