@@ -453,8 +453,20 @@ int CApp::drawDebugText(const int position[2], const uint8_t colour[4], const ch
     va_start(arguments, format);
     std::vsnprintf(text, sizeof(text), format, arguments);
     va_end(arguments);
-    const uint8_t opaque[4] = {colour[0], colour[1], colour[2], 255};
-    return renderDevice ? renderDevice->DrawText(position, opaque, "appFont", text) : -1;
+    // A script that draws in a loop without yielding cannot grow the list
+    // without bound.
+    constexpr std::size_t kMaxDebugTextsPerFrame = 1024;
+    if (!renderDevice || debugTexts.size() >= kMaxDebugTextsPerFrame) return -1;
+    debugTexts.push_back(
+        SDebugText{{position[0], position[1]}, {colour[0], colour[1], colour[2], 255}, text});
+    return 0;
+}
+
+void CApp::drawDebugTexts()
+{
+    for (const SDebugText& debugText : debugTexts)
+        renderDevice->DrawText(debugText.position, debugText.colour, "appFont", debugText.text.c_str());
+    debugTexts.clear();
 }
 
 int CApp::run()
@@ -526,7 +538,10 @@ void CApp::updateFrameTime()
 
 void CApp::render()
 {
-    if (renderDevice->BeginScene() < 0) return;
+    if (renderDevice->BeginScene() < 0) {
+        debugTexts.clear();
+        return;
+    }
     if (captureRequest) {
         renderDevice->CopyRenderTarget(nullptr, screenSprite->getTexture(), 0);
         captureRequest = 0;
@@ -543,6 +558,7 @@ void CApp::render()
         screenSprite->prepareRender();
         screenSprite->render();
     }
+    drawDebugTexts();
     renderDevice->Present();
 }
 

@@ -76,6 +76,7 @@ public:
     int update();
     void updateFrameTime();
     void render();
+    void drawDebugTexts();
     void fadeoutScreen(uint32_t durationMs, int fill, const uint8_t colour[4], int capture);
     int softReset();
 
@@ -145,6 +146,15 @@ public:
     Vurne::ITexture* screenTarget = nullptr;
     CSprite* screenSprite = nullptr;
     int captureRequest = 0;
+    // This frame's debug texts. Scripts draw them while the frame is being
+    // updated, before render() clears the target, so they are kept and
+    // drawn over the finished frame just before it is shown.
+    struct SDebugText {
+        int position[2];
+        uint8_t colour[4];
+        std::string text;
+    };
+    std::vector<SDebugText> debugTexts;
     float frameStep = 1.0f;
     float elapsedMilliseconds = 0.0f;
     int screenWidth = 0;
