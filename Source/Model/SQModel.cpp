@@ -1,8 +1,13 @@
 #include "Model/SQModel.h"
 
+#include <algorithm>
+
 #include "App/CTask.h"
 #include "Model/CModel.h"
-#include "Script/ScriptCall.h"
+#include "Scene/SceneScriptResults.h"
+#include "Script/SVectorArgument.h"
+#include "Script/ScriptBinding.h"
+#include "Tween/CEffectShake.h"
 
 namespace Vaskel::Squirrel {
 
@@ -17,6 +22,54 @@ std::string text(const char* value)
 uint32_t layerNumber(int layer)
 {
     return static_cast<uint32_t>(layer);
+}
+
+// Scripts give times as integers; the tweens take them unsigned.
+unsigned milliseconds(int time)
+{
+    return static_cast<unsigned>(time);
+}
+
+// A script integer read as an unsigned 32-bit count, as a float: -1 gives
+// 4294967296.0.
+float unsignedFloat(int value)
+{
+    return static_cast<float>(static_cast<uint32_t>(value));
+}
+
+// Empty names mean "none" to the physics operations.
+const char* nullWhenEmpty(const char* name)
+{
+    return name && *name ? name : nullptr;
+}
+
+// A time clamped to 0..duration; NaN counts as 0.
+float clampedTime(float time, float duration)
+{
+    return time > 0.0f ? std::min(time, duration) : 0.0f;
+}
+
+Vurne::Vector3D mathVector(Squirrel::SMathRegisters::Index x)
+{
+    using R = Squirrel::SMathRegisters;
+    return {readMathRegister(x), readMathRegister(R::Index(x + 1)), readMathRegister(R::Index(x + 2))};
+}
+
+// Starts a scale or rotation tween from its current value; at 0 ms the
+// local matrix is rebuilt and the motions are re-applied over it at once.
+void startTransform(CModel& model, CTweenValue3D& tween, const Vurne::Vector3D& to, int timeMs, int easing)
+{
+    model.setDirty();
+    tween.start(tween.m_value, to, milliseconds(timeMs), easing);
+    if (timeMs != 0) return;
+    model.updateLocalMatrix();
+    model.switchMotion(0);
+}
+
+void seekTransform(CModel& model, CTweenValue3D& tween, float timeMs)
+{
+    tween.setTimer(clampedTime(timeMs, tween.m_duration));
+    model.setDirty();
 }
 
 }  // namespace
@@ -265,6 +318,231 @@ int SQModel::isRemainMotion(int layer)
     return m_model ? m_model->isRemainMotion(layerNumber(layer)) : 0;
 }
 
+int SQModel::loadMorph(const char* meshName, const char* path)
+{
+    return m_model ? m_model->loadMorph(text(meshName), text(path)) : -1;
+}
+
+int SQModel::loadMorphList(const char* path)
+{
+    return m_model ? m_model->loadMorphList(text(path)) : -1;
+}
+
+int SQModel::eraseMorph(const char* meshName, const char* morphName)
+{
+    return m_model ? m_model->eraseMorph(text(meshName), text(morphName)) : -1;
+}
+
+int SQModel::clearMorph(const char* meshName)
+{
+    return m_model ? m_model->clearMorph(text(meshName)) : -1;
+}
+
+int SQModel::setMorph(const char* meshName, const char* sourceMorph, const char* targetMorph)
+{
+    return m_model ? m_model->setMorph(text(meshName), text(sourceMorph), text(targetMorph)) : -1;
+}
+
+void SQModel::setMorphWeight(const char* meshName, float weight, int timeMs, int easing)
+{
+    if (m_model) m_model->setMorphWeight(text(meshName), weight, milliseconds(timeMs), easing);
+}
+
+float SQModel::getMorphWeight(const char* meshName)
+{
+    const float* weight = m_model ? m_model->getMorphWeight(text(meshName)) : nullptr;
+    return weight ? *weight : 0.0f;
+}
+
+float SQModel::getMorphTimer(const char* meshName)
+{
+    return m_model ? m_model->getMorphTimer(text(meshName)) : 0.0f;
+}
+
+void SQModel::setMorphTimer(const char* meshName, float timeMs)
+{
+    if (m_model) m_model->setMorphTimer(text(meshName), timeMs);
+}
+
+SquirrelObject SQModel::getActiveMorphName(const char*)
+{
+    SquirrelObject names = CreateTable();
+    names.SetValue("start", "");
+    names.SetValue("end", "");
+    return names;
+}
+
+void SQModel::setAnimationColorUV(const char* meshName, const char* materialName, float u, float v)
+{
+    if (m_model) m_model->setAnimationColorUV(text(meshName), text(materialName), {u, v});
+}
+
+void SQModel::setAnimationBumpUV(const char* meshName, const char* materialName, float u, float v)
+{
+    if (m_model) m_model->setAnimationBumpUV(text(meshName), text(materialName), {u, v});
+}
+
+void SQModel::setDiffuseColor(float r, float g, float b, int timeMs)
+{
+    if (m_model) m_model->setDiffuseColor({r, g, b, 1.0f}, milliseconds(timeMs));
+}
+
+void SQModel::move(float x, float y, float z, int timeMs, int easing)
+{
+    if (!m_model) return;
+    m_model->move(x, y, z, milliseconds(timeMs), easing);
+    if (timeMs == 0) m_model->updateLocalMatrix();
+}
+
+void SQModel::scale(float x, float y, float z, int timeMs, int easing)
+{
+    if (m_model) startTransform(*m_model, m_model->scaleTween, {x, y, z}, timeMs, easing);
+}
+
+void SQModel::rotate(float x, float y, float z, int timeMs, int easing)
+{
+    if (m_model) startTransform(*m_model, m_model->rotationTween, {x, y, z}, timeMs, easing);
+}
+
+void SQModel::shake(int periodMs, int mode, int durationMs, int easing, int swingEasing)
+{
+    using R = SMathRegisters;
+    if (!m_model) return;
+    m_model->shake(mathVector(R::V3_1_X), mathVector(R::V3_2_X), milliseconds(periodMs), mode,
+                   milliseconds(durationMs), easing, swingEasing);
+}
+
+void SQModel::randomShake(int periodMs, int mode, int durationMs, int easing, int swingEasing)
+{
+    using R = SMathRegisters;
+    if (!m_model) return;
+    m_model->randomShake(mathVector(R::V3_1_X), mathVector(R::V3_2_X), milliseconds(periodMs), mode,
+                         milliseconds(durationMs), easing, swingEasing);
+}
+
+void SQModel::resetSpline()
+{
+    if (m_model) m_model->resetSpline();
+}
+
+void SQModel::setSpline(float x, float y, float z, int timeMs, float param)
+{
+    if (m_model) m_model->path.addKey(unsignedFloat(timeMs), param, {x, y, z});
+}
+
+void SQModel::beginSpline(int durationMs, int easing)
+{
+    if (m_model) m_model->beginSpline(milliseconds(durationMs), easing);
+}
+
+void SQModel::setTimeScale(float scale)
+{
+    if (m_model) m_model->setTimeScale(scale);
+}
+
+void SQModel::getMove()
+{
+    if (m_model) writeScriptVector(m_model->positionTween.m_scaledValue);
+}
+
+void SQModel::getScaleOfModel()
+{
+    if (m_model) writeScriptVector(m_model->scaleTween.m_scaledValue);
+}
+
+void SQModel::getRotate()
+{
+    if (m_model) writeScriptVector(m_model->rotationTween.m_scaledValue);
+}
+
+int SQModel::isMoving()
+{
+    return m_model ? m_model->positionTween.m_active : 0;
+}
+
+int SQModel::isScaling()
+{
+    return m_model ? m_model->scaleTween.m_active : 0;
+}
+
+int SQModel::isRotating()
+{
+    return m_model ? m_model->rotationTween.m_active : 0;
+}
+
+float SQModel::getMoveTimer()
+{
+    return m_model ? m_model->positionTween.m_timer : 0.0f;
+}
+
+float SQModel::getScaleTimer()
+{
+    return m_model ? m_model->scaleTween.m_timer : 0.0f;
+}
+
+float SQModel::getRotateTimer()
+{
+    return m_model ? m_model->rotationTween.m_timer : 0.0f;
+}
+
+float SQModel::getSplineTimer()
+{
+    return m_model ? m_model->path.m_progress.m_timer : 0.0f;
+}
+
+float SQModel::getShakeTimer()
+{
+    const CEffectShake* effect = m_model ? m_model->getShake() : nullptr;
+    return effect ? effect->getTimer() : 0.0f;
+}
+
+void SQModel::setMoveTimer(float timeMs)
+{
+    if (m_model) seekTransform(*m_model, m_model->positionTween, timeMs);
+}
+
+void SQModel::setScaleTimer(float timeMs)
+{
+    if (m_model) seekTransform(*m_model, m_model->scaleTween, timeMs);
+}
+
+void SQModel::setRotateTimer(float timeMs)
+{
+    if (m_model) seekTransform(*m_model, m_model->rotationTween, timeMs);
+}
+
+void SQModel::setSplineTimer(float timeMs)
+{
+    if (m_model) m_model->setSplineTimer(timeMs);
+}
+
+void SQModel::setShakeTimer(float timeMs)
+{
+    CEffectShake* effect = m_model ? m_model->getShake() : nullptr;
+    if (effect) effect->setTimer(clampedTime(timeMs, effect->getDuration()));
+}
+
+int SQModel::exportPhysicsSetting(const char* frameName, const char* path)
+{
+    return m_model ? m_model->exportPhysicsSetting(frameName, path) : -1;
+}
+
+int SQModel::importPhysicsSetting(const char* path, const char* groupName, int worldId)
+{
+    return m_model ? m_model->importPhysicsSetting(path, nullWhenEmpty(groupName), &worldId) : -1;
+}
+
+void SQModel::erasePhysicsObject(const char* groupName)
+{
+    // The engine erases everything for no group, so an empty name becomes none.
+    if (m_model) m_model->erasePhysicsObject(nullWhenEmpty(groupName));
+}
+
+void SQModel::resetPhysics()
+{
+    if (m_model) m_model->resetPhysics(0);
+}
+
 void SQModel::registerClass(HSQUIRRELVM v)
 {
     using S = SQModel;
@@ -300,6 +578,55 @@ void SQModel::registerClass(HSQUIRRELVM v)
         {"getOriginalMotionSpeedByName", &S::getOriginalMotionSpeedByName},
         {"isMotionOver", &S::isMotionOver},
         {"isRemainMotion", &S::isRemainMotion},
+        {"loadMorph", &S::loadMorph},
+        {"loadMorphList", &S::loadMorphList},
+        {"eraseMorph", &S::eraseMorph},
+        {"clearMorph", &S::clearMorph},
+        {"setMorph", &S::setMorph},
+        {"setMorphWeight", &S::setMorphWeight},
+        {"getMorphWeight", &S::getMorphWeight},
+        {"getMorphTimer", &S::getMorphTimer},
+        {"setMorphTimer", &S::setMorphTimer},
+        {"getMorphNum", &S::getMorphNum},
+        {"getMorphName", &S::getMorphName},
+        {"getActiveMorphName", &S::getActiveMorphName},
+        {"setAnimationColorUV", &S::setAnimationColorUV},
+        {"setAnimationBumpUV", &S::setAnimationBumpUV},
+        {"setDiffuseColor", &S::setDiffuseColor},
+        {"move", &S::move},
+        {"scale", &S::scale},
+        {"rotate", &S::rotate},
+        {"shake", &S::shake},
+        {"randomShake", &S::randomShake},
+        {"resetSpline", &S::resetSpline},
+        {"setSpline", &S::setSpline},
+        {"beginSpline", &S::beginSpline},
+        {"setTimeScale", &S::setTimeScale},
+        {"getMove", &S::getMove},
+        {"getScale", &S::getScaleOfModel},
+        {"getRotate", &S::getRotate},
+        {"isMoving", &S::isMoving},
+        {"isScaling", &S::isScaling},
+        {"isRotating", &S::isRotating},
+        {"getMoveTimer", &S::getMoveTimer},
+        {"getScaleTimer", &S::getScaleTimer},
+        {"getRotateTimer", &S::getRotateTimer},
+        {"getSplineTimer", &S::getSplineTimer},
+        {"getShakeTimer", &S::getShakeTimer},
+        {"setMoveTimer", &S::setMoveTimer},
+        {"setScaleTimer", &S::setScaleTimer},
+        {"setRotateTimer", &S::setRotateTimer},
+        {"setSplineTimer", &S::setSplineTimer},
+        {"setShakeTimer", &S::setShakeTimer},
+        {"exportPhysicsSetting", &S::exportPhysicsSetting},
+        {"importPhysicsSetting", &S::importPhysicsSetting},
+        {"erasePhysicsObject", &S::erasePhysicsObject},
+        {"enablePhysics", &S::enablePhysics},
+        {"physicsKinematic", &S::physicsKinematic},
+        {"resetPhysics", &S::resetPhysics},
+        {"checkHitCollisionLine", &S::checkHitCollisionLine},
+        {"checkHitCollisionPoint", &S::checkHitCollisionPoint},
+        {"checkSortHitCollisionLine", &S::checkSortHitCollisionLine},
     };
     RegisterScriptClass<SQModel>(
         v, "SQModel", {renderingObjectMethods<SQModel>(), std::span<const SScriptMethod<S>>(methods)});

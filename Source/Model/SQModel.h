@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Script/SQRenderingObject.h"
+#include "Script/SquirrelObject.h"
 #include "squirrel.h"
 
 namespace Vaskel {
@@ -16,6 +17,8 @@ struct SModelMesh;
 }  // namespace Vaskel
 
 namespace Vaskel::Squirrel {
+
+struct SVectorArgument;
 
 class SQModel : public SQRenderingObject {
 public:
@@ -63,6 +66,77 @@ public:
     float getOriginalMotionSpeedByName(const char* name);
     int isMotionOver(int layer);
     int isRemainMotion(int layer);
+
+    // Morphs, keyed by mesh name; without an engine model -1, 0.0 or nothing.
+    int loadMorph(const char* meshName, const char* path);
+    int loadMorphList(const char* path);
+    int eraseMorph(const char* meshName, const char* morphName);
+    int clearMorph(const char* meshName);
+    int setMorph(const char* meshName, const char* sourceMorph, const char* targetMorph);
+    void setMorphWeight(const char* meshName, float weight, int timeMs, int easing);
+    float getMorphWeight(const char* meshName);
+    float getMorphTimer(const char* meshName);
+    void setMorphTimer(const char* meshName, float timeMs);
+    // Morph listing is not kept by the engine: always 0, "" and {start = "", end = ""}.
+    int getMorphNum(const char*) { return 0; }
+    const char* getMorphName(const char*, int) { return ""; }
+    SquirrelObject getActiveMorphName(const char*);
+
+    // Texture scrolling of a mesh's material, in texture units per second.
+    void setAnimationColorUV(const char* meshName, const char* materialName, float u, float v);
+    void setAnimationBumpUV(const char* meshName, const char* materialName, float u, float v);
+    void setDiffuseColor(float r, float g, float b, int timeMs);
+
+    // Transform tweens. At 0 ms the local matrix is rebuilt at once; scale
+    // and rotate then also re-apply every motion layer at its current time.
+    void move(float x, float y, float z, int timeMs, int easing);
+    void scale(float x, float y, float z, int timeMs, int easing);
+    void rotate(float x, float y, float z, int timeMs, int easing);
+    // Shakes between the vectors in SQMATH_V3_1_* and SQMATH_V3_2_*.
+    void shake(int periodMs, int mode, int durationMs, int easing, int swingEasing);
+    void randomShake(int periodMs, int mode, int durationMs, int easing, int swingEasing);
+    void resetSpline();
+    void setSpline(float x, float y, float z, int timeMs, float param);
+    void beginSpline(int durationMs, int easing);
+    void setTimeScale(float scale);
+    // Current tween values into SQMATH_RET_1..3 (SQMATH_RET_4 = 0); the
+    // registers are left alone without an engine model.
+    void getMove();
+    void getScaleOfModel();  // the script's getScale; getScale is the frame's
+    void getRotate();
+    int isMoving();
+    int isScaling();
+    int isRotating();
+
+    // Timers in ms. The tween setters clamp to 0..duration and mark the
+    // local matrix for a rebuild.
+    float getMoveTimer();
+    float getScaleTimer();
+    float getRotateTimer();
+    float getSplineTimer();
+    float getShakeTimer();
+    void setMoveTimer(float timeMs);
+    void setScaleTimer(float timeMs);
+    void setRotateTimer(float timeMs);
+    void setSplineTimer(float timeMs);
+    void setShakeTimer(float timeMs);
+
+    // Physics settings. An empty group name means no group on import and
+    // every physics object of the model on erase.
+    int exportPhysicsSetting(const char* frameName, const char* path);
+    int importPhysicsSetting(const char* path, const char* groupName, int worldId);
+    void erasePhysicsObject(const char* groupName);
+    void enablePhysics(int) {}
+    void physicsKinematic(int) {}
+    void resetPhysics();
+    // Collision queries against a model find nothing.
+    int checkHitCollisionLine(const char*, float, float, float, float, float, float) { return 0; }
+    int checkHitCollisionPoint(const char*, float, float, float) { return 0; }
+    const char* checkSortHitCollisionLine(const SVectorArgument&, const SVectorArgument&,
+                                          const SVectorArgument&)
+    {
+        return nullptr;
+    }
 
     CModel* getModel() const { return m_model; }
 
