@@ -16,6 +16,7 @@
 #include "Scene/SettingRecordName.h"
 #include "TestFiles.h"
 #include "Tween/CEffectShake.h"
+#include "Vurne/IPhysicsWorld.h"
 
 using namespace Vaskel;
 using Vaskel::Squirrel::SQModel;
@@ -36,6 +37,12 @@ constexpr int kWorld = 5;
 
 class ModelTransformScriptTest : public CharacterTest {
 protected:
+    ~ModelTransformScriptTest() override
+    {
+        // The application's references; bodies keep their world until they go.
+        for (auto& [id, world] : testApp.app->physicsWorlds) world->Release();
+        testApp.app->physicsWorlds.clear();
+    }
     std::string run(const std::string& source) { return testApp.run(std::string(kPrelude) + source); }
     std::string loaded(const char* name = "m")
     {
