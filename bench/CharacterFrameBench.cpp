@@ -1,6 +1,7 @@
-// One frame of eight script characters: each has a running expression
-// queue, the blink, a lip timeline and eye and face focus queues, and the
-// game script reads both focus timers of each per frame. Characters should
+// One frame of eight script characters: each plays two looping motion
+// layers (the body and the eyes) and has a running expression queue, the
+// blink, a lip timeline and eye and face focus queues; the game script
+// reads both focus timers and both layers' motion times of each per frame. Characters should
 // never cost a frame at 60 fps: the whole update under 0.6 ms on one core.
 #include <benchmark/benchmark.h>
 
@@ -42,6 +43,20 @@ SModel figure()
     return model;
 }
 
+// "sway" moves the head and the root, "glance" the eyes: one motion per layer.
+std::vector<SMotion> motions()
+{
+    SMotion sway{"sway", 30, 40, {{0, "root", std::nullopt}, {1, "Bip01Head", std::nullopt}}, {}};
+    SMotion glance{"glance", 30, 20, {{0, "eye_L1", std::nullopt}, {1, "eye_R1", std::nullopt}}, {}};
+    for (SMotion* motion : {&sway, &glance})
+        for (uint32_t f = 0; f < motion->frameCount * 2; ++f) {
+            Matrix key = kIdentity;
+            key[12] = 0.01f * static_cast<float>(f % 7);
+            motion->keys.push_back(key);
+        }
+    return {sway, glance};
+}
+
 void writeLipTimeline(const std::filesystem::path& file)
 {
     std::vector<float> keys;
@@ -63,6 +78,13 @@ std::string setUpScript(const std::string& dir)
         "  c.loadModel(\"" +
         dir +
         "/figure.bin\")\n"
+        "  c.loadMotion(\"" +
+        dir +
+        "/motions.bin\")\n"
+        "  c.addLayerMotion(0, \"sway\", -1)\n"
+        "  c.addLayerMotion(0, \"LOOP\", -1)\n"
+        "  c.addLayerMotion(1, \"glance\", -1)\n"
+        "  c.addLayerMotion(1, \"LOOP\", -1)\n"
         "  c.makeFace(\"smile\", \"s1\", \"s2\", \"s3\", \"s4\")\n"
         "  c.makeFace(\"calm\", \"c1\", \"c2\", \"c3\", \"c4\")\n"
         "  c.setFace(\"calm\")\n"
@@ -80,7 +102,9 @@ std::string setUpScript(const std::string& dir)
         "}\n"
         "function readTimers() {\n"
         "  local sum = 0.0\n"
-        "  foreach (c in chars) sum += c.getFocusEyeTimer() + c.getFocusFaceTimer()\n"
+        "  foreach (c in chars)\n"
+        "    sum += c.getFocusEyeTimer() + c.getFocusFaceTimer() + c.getLayerActiveMotionFrameTime(0) +\n"
+        "        c.getLayerActiveMotionFrameTime(1)\n"
         "  return sum\n"
         "}\n";
     return script;
@@ -113,6 +137,7 @@ void BM_CharacterFrame(benchmark::State& state)
         std::filesystem::create_directories(dir);
         CModelFileWriter::save(dir / "figure.bin", CModelFileWriter::binaryModel(figure()));
         writeLipTimeline(dir / "line.lip");
+        CModelFileWriter::save(dir / "motions.bin", CModelFileWriter::binaryMotions(motions()));
         if (!testApp.run(setUpScript(dir.string())).empty()) state.SkipWithError("set-up script failed");
         std::vector<Vaskel::CTaskObject*> objects;
         for (int i = 0; i < kCharacters; ++i)
@@ -120,7 +145,10 @@ void BM_CharacterFrame(benchmark::State& state)
         for (auto _ : state) {
             Vurne::StepTestClock(16);
             testApp.app->setFrameTime(0.96f, 16.0f);
-            for (Vaskel::CTaskObject* object : objects) object->update();
+            for (Vaskel::CTaskObject* object : objects) {
+                object->update();
+                object->getEngineObject()->updateWorldMatrix();
+            }
             benchmark::DoNotOptimize(readTimers(testApp.app->scriptHost->vm));
         }
         Vurne::SafeRelease(testApp.app->fileSystem);

@@ -4,13 +4,15 @@
 // and return, a nodding face focus, and the welcome line as its voice: each
 // time the line starts, the lip timeline written from it at build time
 // plays along. Bars show how far the eye and face focus queues have run;
-// S and L save and restore the character with the text window.
+// S and L save and restore the character with the text window. A click
+// turns the figure half round (or back) and shakes it sideways.
 ::character <- {
     input = SQApp("character input"),
     debug = SQDes("character-debug"),
     saveFile = SQFile("character-save"),
     speaking = false,
-    saved = false
+    saved = false,
+    turned = false
 };
 
 function characterQueues() {
@@ -33,6 +35,15 @@ function characterStart() {
     characterQueues();
 }
 
+function characterTurnAndShake() {
+    local d = ::character;
+    d.turned = !d.turned;
+    ::figure.rotate(0.0, d.turned ? 180.0 : 0.0, 0.0, 700, 1);
+    SQMATH_V3_1_X = 0.15; SQMATH_V3_1_Y = 0.0; SQMATH_V3_1_Z = 0.0;
+    SQMATH_V3_2_X = 0.0;  SQMATH_V3_2_Y = 0.0; SQMATH_V3_2_Z = 0.0;
+    ::figure.shake(120, 0, 700, 0, 0);
+}
+
 function characterBar(label, ms, total, y) {
     local filled = (ms * 20 / total).tointeger();
     local bar = "";
@@ -45,6 +56,7 @@ function characterStep() {
     local speaking = ::soundDemo.voice.isPlaying() != 0;
     if (speaking && !d.speaking) ::figure.loadLipTimeline("media/voice/welcome.lip");
     d.speaking = speaking;
+    if (d.input.getMouseButtonStateL() == 1) characterTurnAndShake();
     // Both focus queues start over once they have run through.
     if (::figure.getFocusEyeTimer() >= 2000.0 && ::figure.getFocusFaceTimer() >= 2400.0) characterQueues();
     if (d.input.isKeyUp(0x1F) && d.saveFile.open(GetSavePathRoot() + "character-state.bin", 1, 0) == 0) {
