@@ -171,6 +171,10 @@ public:
     // failed load leaves the stream at the end of the record.
     int serialize(CFile& file);
     int deserialize(CFile& file);
+    // The same record field by field, straight on the stream; serialize and
+    // deserialize run them over the record's bytes in memory.
+    int writeRecord(CFile& file);
+    int readRecord(CFile& file);
     static int writeGlyphRecord(CFile& file, const STextGlyph& glyph);
     static int readGlyphRecord(CFile& file, STextGlyph& glyph);
     static int writeTween2D(CFile& file, const CTweenValue2D& tween);

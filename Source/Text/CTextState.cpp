@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 #include "App/CFile.h"
 #include "App/SStateRecord.h"
@@ -216,7 +217,7 @@ int CText::readGlyphRecord(CFile& file, STextGlyph& glyph)
     return SStateRecord::close(file, endPosition, !ok);
 }
 
-int CText::serialize(CFile& file)
+int CText::writeRecord(CFile& file)
 {
     const uint32_t start = SStateRecord::begin(file);
     bool ok = putShake(file, shake) && putGlyphs(file, bodyGlyphs) && putGlyphs(file, rubyGlyphs) &&
@@ -231,7 +232,7 @@ int CText::serialize(CFile& file)
     return ok ? 1 : 0;
 }
 
-int CText::deserialize(CFile& file)
+int CText::readRecord(CFile& file)
 {
     const uint32_t endPosition = SStateRecord::open(file);
     if (endPosition == 0) return 0;
@@ -260,6 +261,37 @@ int CText::deserialize(CFile& file)
     finishLayout();
     layoutDirty = instancesDirty = 1;
     return SStateRecord::close(file, endPosition, !ok);
+}
+
+// A record of a few hundred glyphs is thousands of small fields: built in
+// memory, it reaches the file in one write.
+int CText::serialize(CFile& file)
+{
+    CFile record;
+    record.openBuffer(file.getPosition());
+    const int result = writeRecord(record);
+    const std::vector<uint8_t>& bytes = record.bufferBytes();
+    const auto count = static_cast<uint32_t>(bytes.size());
+    if (file.write(bytes.data(), count) != count) return 0;
+    return result;
+}
+
+// The record's bytes come in one read (never more than the file holds) and
+// are read from memory; the stream ends at the record's end either way.
+int CText::deserialize(CFile& file)
+{
+    const uint32_t start = file.getPosition();
+    const uint32_t endPosition = SStateRecord::open(file);
+    if (endPosition == 0) return 0;
+    const uint32_t limit = std::min(endPosition, file.getSize());
+    std::vector<uint8_t> bytes(limit > start ? limit - start : 0);
+    file.seekStart(start);
+    bytes.resize(file.read(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    CFile record;
+    record.openBuffer(start, std::move(bytes));
+    const int result = readRecord(record);
+    file.seekStart(endPosition);
+    return result;
 }
 
 }  // namespace Vaskel
