@@ -4,9 +4,15 @@
 // before that, from plain files on disk. A CFile that holds no file answers
 // every operation with "nothing done": 0 bytes moved, position and size 0,
 // no load data, seeks and flush -1.
+//
+// A CFile may also hold bytes in memory that stand for a part of another
+// file from position `base` on: positions and size answer as in that file.
+// Records whose words hold absolute positions are built there and written
+// out at once, or read from one block read instead of field by field.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Vurne {
 class CFile;
@@ -28,6 +34,11 @@ public:
     // truncates for writing. 0, or negative on failure. reserved and flag
     // are passed on (the file system ignores them).
     int open(const std::string& path, int reserved, int mode, int flag);
+    // Gives back the file held and holds bytes standing at base; the position
+    // starts at base.
+    void openBuffer(uint32_t base, std::vector<uint8_t> bytes = {});
+    // The bytes held in memory (empty for a file).
+    const std::vector<uint8_t>& bufferBytes() const;
     void close();
     uint32_t write(const void* bytes, uint32_t count);
     uint32_t read(void* buffer, uint32_t count);
@@ -45,9 +56,17 @@ public:
 
 private:
     void giveBack();
+    int seekInBuffer(int64_t position);
+
+    struct SBuffer {
+        std::vector<uint8_t> bytes;
+        uint32_t base = 0;
+        uint32_t offset = 0;  // the position less base
+    };
 
     Vurne::IFile* m_fileSystemFile = nullptr;  // one reference
     std::unique_ptr<Vurne::CFile> m_plainFile;
+    std::unique_ptr<SBuffer> m_buffer;
 };
 
 }  // namespace Vaskel

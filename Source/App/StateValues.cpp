@@ -14,9 +14,29 @@ int writeU32(CFile& file, uint32_t value)
     return writerOf(file).u32(value) ? 1 : 0;
 }
 
+namespace {
+
+// Up to size bytes at the file's position, asking again after a short read
+// until the file has no more: how many arrived.
+uint32_t readWhole(CFile& file, uint8_t* buffer, uint32_t size)
+{
+    uint32_t got = 0;
+    while (got < size) {
+        const uint32_t step = file.read(buffer + got, size - got);
+        if (step == 0 || step > size - got) break;
+        got += step;
+    }
+    return got;
+}
+
+}  // namespace
+
+// The word's bytes come in one file call and are decoded from memory: a
+// record of thousands of words reads without a stream adapter per word.
 int readU32(CFile& file, uint32_t& value)
 {
-    ByteIO::CByteReader in(fileSource(file));
+    uint8_t raw[4];
+    ByteIO::CByteReader in(raw, readWhole(file, raw, sizeof raw));
     const uint32_t read = in.u32();
     if (!in) return 0;
     value = read;

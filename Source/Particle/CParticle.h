@@ -236,6 +236,9 @@ private:
     void rotateTextures();
     void foldDuration(float life);
     bool isOnCreatingChain(const std::string& name) const;
+    // The record field by field, straight on the stream; save runs it over
+    // the record's bytes in memory.
+    bool saveRecord(CFile& file);
     bool saveFields(CFile& file);
     bool loadFields(CFile& file);
     bool loadObjects(CFile& file, uint32_t endPosition);

@@ -1,7 +1,9 @@
 // The state record of a particle system: its flags, alpha, clocks and
 // colour, then its particle objects, then its child systems (nested records
 // of the same form).
+#include <algorithm>
 #include <bit>
+#include <vector>
 
 #include "App/CFile.h"
 #include "App/SStateRecord.h"
@@ -12,6 +14,11 @@
 namespace Vaskel {
 
 namespace {
+
+// An object's record follows its check word; the system's own fields, counts
+// and check words take less than this.
+constexpr size_t kObjectFraming = 4;
+constexpr size_t kFieldsRoom = 256;
 
 bool writeFloat(CFile& file, float value)
 {
@@ -83,7 +90,7 @@ bool CParticle::saveFields(CFile& file)
            checked(file, [&] { return writeFloat(file, m_duration); });
 }
 
-int CParticle::save(CFile& file)
+bool CParticle::saveRecord(CFile& file)
 {
     const uint32_t start = SStateRecord::begin(file);
     bool ok = saveFields(file);
@@ -111,6 +118,24 @@ int CParticle::save(CFile& file)
         ok = ok && childrenOk;
     }
     SStateRecord::end(file, start);
+    return ok;
+}
+
+// Thousands of objects are tens of thousands of small fields: the record is
+// built in memory and reaches the file in one write.
+int CParticle::save(CFile& file)
+{
+    // Room for every object's record at once: growing a buffer of megabytes
+    // step by step costs more in fresh pages than the copying it saves.
+    std::vector<uint8_t> room;
+    room.reserve(m_particles.size() * (kObjectFraming + Particle::CParticleObject::kRecordSize) +
+                 kFieldsRoom);
+    CFile record;
+    record.openBuffer(file.getPosition(), std::move(room));
+    const bool ok = saveRecord(record);
+    const std::vector<uint8_t>& bytes = record.bufferBytes();
+    const auto count = static_cast<uint32_t>(bytes.size());
+    if (file.write(bytes.data(), count) != count) return 0;
     return ok ? 1 : 0;
 }
 
@@ -165,11 +190,20 @@ bool CParticle::loadChildren(CFile& file)
     return true;
 }
 
+// After the end word, the rest of the record comes in one read (never more
+// than the file holds) and is read from memory; the stream ends at the
+// record's end either way.
 int CParticle::load(CFile& file)
 {
     const uint32_t endPosition = SStateRecord::open(file);
     if (endPosition == 0) return 0;
-    const bool ok = loadFields(file) && loadObjects(file, endPosition) && loadChildren(file);
+    const uint32_t first = file.getPosition();
+    const uint32_t limit = std::min(endPosition, file.getSize());
+    std::vector<uint8_t> bytes(limit > first ? limit - first : 0);
+    bytes.resize(file.read(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    CFile record;
+    record.openBuffer(first, std::move(bytes));
+    const bool ok = loadFields(record) && loadObjects(record, endPosition) && loadChildren(record);
     return SStateRecord::close(file, endPosition, !ok);
 }
 

@@ -171,6 +171,11 @@ public:
     // failed load leaves the stream at the end of the record.
     int serialize(CFile& file);
     int deserialize(CFile& file);
+    // The record field by field, straight on the stream: serialize and
+    // deserialize run them over the record's bytes in memory. The reader
+    // takes over after the end word and answers whether every field loaded.
+    int writeRecordFields(CFile& file);
+    bool readRecordFields(CFile& file, uint32_t endPosition);
     static int writeGlyphRecord(CFile& file, const STextGlyph& glyph);
     static int readGlyphRecord(CFile& file, STextGlyph& glyph);
     static int writeTween2D(CFile& file, const CTweenValue2D& tween);

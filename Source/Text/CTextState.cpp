@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 #include "App/CFile.h"
 #include "App/SStateRecord.h"
@@ -216,7 +217,7 @@ int CText::readGlyphRecord(CFile& file, STextGlyph& glyph)
     return SStateRecord::close(file, endPosition, !ok);
 }
 
-int CText::serialize(CFile& file)
+int CText::writeRecordFields(CFile& file)
 {
     const uint32_t start = SStateRecord::begin(file);
     bool ok = putShake(file, shake) && putGlyphs(file, bodyGlyphs) && putGlyphs(file, rubyGlyphs) &&
@@ -231,10 +232,8 @@ int CText::serialize(CFile& file)
     return ok ? 1 : 0;
 }
 
-int CText::deserialize(CFile& file)
+bool CText::readRecordFields(CFile& file, uint32_t endPosition)
 {
-    const uint32_t endPosition = SStateRecord::open(file);
-    if (endPosition == 0) return 0;
     bool ok = getShake(file, shake) && getGlyphs(file, bodyGlyphs) && getGlyphs(file, rubyGlyphs);
     if (ok) {
         // The histories' own outcome does not decide the load's.
@@ -259,6 +258,36 @@ int CText::deserialize(CFile& file)
     // The glyphs stand where the record put them from the next draw on.
     finishLayout();
     layoutDirty = instancesDirty = 1;
+    return ok;
+}
+
+// A record of a few hundred glyphs is thousands of small fields: built in
+// memory, it reaches the file in one write.
+int CText::serialize(CFile& file)
+{
+    CFile record;
+    record.openBuffer(file.getPosition());
+    const int result = writeRecordFields(record);
+    const std::vector<uint8_t>& bytes = record.bufferBytes();
+    const auto count = static_cast<uint32_t>(bytes.size());
+    if (file.write(bytes.data(), count) != count) return 0;
+    return result;
+}
+
+// After the end word, the rest of the record comes in one read (never more
+// than the file holds) and is read from memory; the stream ends at the
+// record's end either way.
+int CText::deserialize(CFile& file)
+{
+    const uint32_t endPosition = SStateRecord::open(file);
+    if (endPosition == 0) return 0;
+    const uint32_t first = file.getPosition();
+    const uint32_t limit = std::min(endPosition, file.getSize());
+    std::vector<uint8_t> bytes(limit > first ? limit - first : 0);
+    bytes.resize(file.read(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    CFile record;
+    record.openBuffer(first, std::move(bytes));
+    const bool ok = readRecordFields(record, endPosition);
     return SStateRecord::close(file, endPosition, !ok);
 }
 

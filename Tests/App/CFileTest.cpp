@@ -87,3 +87,35 @@ TEST(EngineFile, TheCoresFileSystemOnceItExists)
     fileSystem->Release();
     ReleaseVurne(core);
 }
+
+// Bytes held in memory answer positions and size as the part of a file they
+// stand for, from base on: a record with absolute position words is built
+// there and written out at once.
+TEST(EngineFile, MemoryBytesStandAtTheirBase)
+{
+    CFile memory;
+    memory.openBuffer(100);
+    EXPECT_NE(memory.isOpened(), 0);
+    EXPECT_EQ(memory.getPosition(), 100u);
+    EXPECT_EQ(memory.write("abcd", 4), 4u);
+    EXPECT_EQ(memory.getSize(), 104u);
+    EXPECT_EQ(memory.seekStart(101), 0);
+    EXPECT_EQ(memory.write("XYZW", 4), 4u);  // overwrites, then extends
+    EXPECT_EQ(std::string(memory.bufferBytes().begin(), memory.bufferBytes().end()), "aXYZW");
+    // Nothing stands before base or past the bytes held.
+    for (uint32_t refused : {99u, 106u}) EXPECT_EQ(memory.seekStart(refused), -1) << refused;
+    EXPECT_EQ(memory.seek(-6), -1);
+    EXPECT_EQ(memory.getPosition(), 105u);
+    EXPECT_EQ(memory.seekEnd(-5), 0);
+    EXPECT_EQ(memory.getPosition(), 100u);
+
+    CFile reading;
+    reading.openBuffer(8, {1, 2, 3});
+    uint8_t bytes[4] = {0, 0, 0, 0};
+    EXPECT_EQ(reading.seekStart(9), 0);
+    EXPECT_EQ(reading.read(bytes, 4), 2u) << "only what is held";
+    EXPECT_EQ(bytes[0], 2);
+    EXPECT_EQ(bytes[1], 3);
+    EXPECT_EQ(reading.read(bytes, 4), 0u);
+    EXPECT_EQ(reading.getPosition(), 11u);
+}

@@ -302,6 +302,20 @@ TEST_F(ParticleStateRecordTest, ARecordCutAtAnyByteFailsWithoutReadingPastIt)
     }
 }
 
+// The record is built in memory and handed to the file at once: a file that
+// takes no bytes (none open, or opened for reading) fails the save.
+TEST_F(ParticleStateRecordTest, ASaveIntoAFileThatTakesNothingFails)
+{
+    CParticle* system = running(movingDefinition(2, "refused", sheet), 3);
+    ASSERT_NE(system, nullptr);
+    CFile none;
+    EXPECT_EQ(system->save(none), 0);
+    saved(*system);
+    CFile reading;
+    ASSERT_EQ(reading.open(path, 0, 0, 0), 0);
+    EXPECT_EQ(system->save(reading), 0);
+}
+
 TEST_F(ParticleStateRecordTest, TheRecordAfterAFailedOneStillLoads)
 {
     const SParticleDefinition definition = movingDefinition(3, "pair", sheet);

@@ -172,6 +172,19 @@ TEST_F(TextStateTest, EmptyCountsLeaveGlyphsAndSavedRulesReplaceTheLoadedOnes)
     EXPECT_TRUE(loaded->positionFixRules.empty());
 }
 
+// The record is built in memory and handed to the file at once: a file that
+// takes no bytes (none open, or opened for reading) fails the save.
+TEST_F(TextStateTest, SaveIntoAFileThatTakesNothingFails)
+{
+    CText* text = addText(100, 40);
+    ASSERT_EQ(text->setText("ab"), 0);
+    CFile none;
+    EXPECT_EQ(text->serialize(none), 0);
+    save(*text);
+    CFile reading(m_path.string());
+    EXPECT_EQ(text->serialize(reading), 0);
+}
+
 struct SDamage {
     const char* name;
     // Changes the saved bytes of the text record of "ab" (saved at 4).
