@@ -43,7 +43,11 @@ uint8_t biased(uint8_t coverage, int bias)
 
 CFontFace::CFontFace(std::shared_ptr<CFreeTypeLibrary> library, const SFaceSource& source, FT_Face face,
                      std::shared_ptr<FcFontSet> fallbacks, const SFontFaceStyle& style)
-    : m_library(std::move(library)), m_source(source), m_face(face), m_fallbacks(std::move(fallbacks)), m_style(style)
+    : m_library(std::move(library)),
+      m_source(source),
+      m_face(face),
+      m_fallbacks(std::move(fallbacks)),
+      m_style(style)
 {
     if (m_style.vertical) m_shaper = std::make_unique<CVerticalShaper>(m_face);
     measureCell();

@@ -51,10 +51,9 @@ FT_Face OpenFace(CFreeTypeLibrary& library, const SFaceSource& source, int size)
     FT_Face face = library.takeIdleFace(source);
     if (!face) {
         const FT_Error error =
-            source.bytes
-                ? FT_New_Memory_Face(library.library(), source.bytes->data(),
-                                     static_cast<FT_Long>(source.bytes->size()), source.index, &face)
-                : FT_New_Face(library.library(), source.path.c_str(), source.index, &face);
+            source.bytes ? FT_New_Memory_Face(library.library(), source.bytes->data(),
+                                              static_cast<FT_Long>(source.bytes->size()), source.index, &face)
+                         : FT_New_Face(library.library(), source.path.c_str(), source.index, &face);
         if (error != 0) return nullptr;
     }
     if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) != 0) {
