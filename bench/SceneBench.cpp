@@ -116,6 +116,10 @@ void BM_SceneRender3DOn(benchmark::State& state)
     scene.initialize();
     scene.dropShadow.activeCascades = 4;
     SModelQueue queue(*bench.app->renderDevice);
+    // The first frame touches the targets' fresh pages; the figure is a
+    // frame of a running scene.
+    queue.push(scene);
+    scene.render();
     for (auto _ : state) {
         queue.push(scene);
         scene.render();

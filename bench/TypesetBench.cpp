@@ -73,7 +73,9 @@ void BM_TypesetTitle(benchmark::State& state)
 }
 BENCHMARK(BM_TypesetTitle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The glyph work of the title: the four faces made and every character rendered.
+// The glyph work of the title: the four faces made and every character
+// rendered. After the first round the loader hands back the faces the
+// previous round released, as it does for every title after the first.
 void BM_TypesetTitleGlyphs(benchmark::State& state)
 {
     STypesetRig rig;
@@ -117,6 +119,31 @@ void BM_FreeTypeTitleGlyphs(benchmark::State& state)
     FT_Done_FreeType(library);
 }
 BENCHMARK(BM_FreeTypeTitleGlyphs)->Unit(benchmark::kMillisecond);
+
+// FreeType rendering the same characters from a face opened once: the
+// anchor for titles made after the first, whose faces the loader reuses.
+void BM_FreeTypeTitleGlyphsOpenFace(benchmark::State& state)
+{
+    FT_Library library;
+    FT_Init_FreeType(&library);
+    FT_Face face;
+    if (FT_New_Face(library, kIpaGothicFile, 0, &face) != 0) {
+        state.SkipWithError("IPA Gothic is not installed");
+        FT_Done_FreeType(library);
+        return;
+    }
+    for (auto _ : state) {
+        FT_Set_Pixel_Sizes(face, 0, 64);
+        for (const char16_t* c = kBaseText; *c; ++c)
+            benchmark::DoNotOptimize(FT_Load_Char(face, *c, FT_LOAD_RENDER));
+        FT_Set_Pixel_Sizes(face, 0, 20);
+        for (const char16_t* c = kRubyText; *c; ++c)
+            benchmark::DoNotOptimize(FT_Load_Char(face, *c, FT_LOAD_RENDER));
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+BENCHMARK(BM_FreeTypeTitleGlyphsOpenFace)->Unit(benchmark::kMillisecond);
 
 // The outline filter over a 1024 x 256 texture of scattered ink, in
 // state.range(0) bands run side by side (1: the whole texture in one).

@@ -11,6 +11,7 @@
 // error, 0 for a grammar error), which the model operation catches. What was
 // added to the model before that stays there.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,14 +112,51 @@ protected:
     int readDeferredChunks(const SDeferredChunks& chunks);
     // Walks the file while more than 4 bytes are left, reading a tag at each
     // step: a tag the handler takes leaves the position where the handler
-    // put it; any other moves the scan on by one byte.
+    // put it; any other moves the scan on by one byte. The handler is only
+    // asked about the tags listed (it takes no other), so the walk steps
+    // over the bulk of the bytes, which start no listed tag, without it.
     template <class Handle>
-    void scan(Handle handle)
+    void scan(std::initializer_list<uint32_t> tags, Handle handle)
     {
+        STagSet listed(tags);
         while (position < size && size - position > 4) {
+            position = listed.nextCandidate(m_bytes.data(), position, size - 4);
+            if (size - position <= 4) break;
+            if (!listed.has(wordAt(position))) {
+                ++position;
+                continue;
+            }
             const uint32_t found = readTag();
             if (!handle(found)) position -= 3;
         }
+    }
+    // The tags a scan looks for: their words and first bytes.
+    struct STagSet {
+        explicit STagSet(std::initializer_list<uint32_t> tags) : words(tags)
+        {
+            for (uint32_t word : tags) firstBytes[word & 0xFF] = true;
+        }
+        bool has(uint32_t word) const
+        {
+            for (uint32_t listed : words)
+                if (listed == word) return true;
+            return false;
+        }
+        // The first position from `from` below `end` whose byte starts a
+        // listed tag, or `end`.
+        uint32_t nextCandidate(const uint8_t* bytes, uint32_t from, uint32_t end) const
+        {
+            while (from < end && !firstBytes[bytes[from]]) ++from;
+            return from;
+        }
+        std::vector<uint32_t> words;
+        bool firstBytes[256] = {};
+    };
+    // The little-endian word at `at` (at least 4 bytes must be left there).
+    uint32_t wordAt(uint32_t at) const
+    {
+        return static_cast<uint32_t>(m_bytes[at]) | static_cast<uint32_t>(m_bytes[at + 1]) << 8 |
+               static_cast<uint32_t>(m_bytes[at + 2]) << 16 | static_cast<uint32_t>(m_bytes[at + 3]) << 24;
     }
     // The byte at the position, or -1 at the end of the data.
     int peekByte() const { return position < size ? m_bytes[position] : -1; }

@@ -477,29 +477,31 @@ int CMdlLoaderBin::load()
 {
     beginEntry();
     SDeferredChunks chunks;
-    scan([&](uint32_t found) {
-        if (deferChunk(found, chunks)) return true;
-        if (found == tag("VRSN")) {
-            readVersion();
-        } else if (found == tag("FRME")) {
-            // "FRME{" stands inside motion chunks; it is no root frame.
-            if (peekByte() != '{') readFrame(nullptr);
-        } else if (found == tag("TXFL")) {
-            skipBrace();
-            nextString();
-            skipBrace();
-        } else if (found != tag("PHSX")) {
-            return false;
-        }
-        return true;
-    });
+    scan({tag("MESH"), tag("MRPH"), tag("AMST"), tag("EFCT"), tag("CLSN"), tag("VRSN"), tag("FRME"),
+          tag("TXFL"), tag("PHSX")},
+         [&](uint32_t found) {
+             if (deferChunk(found, chunks)) return true;
+             if (found == tag("VRSN")) {
+                 readVersion();
+             } else if (found == tag("FRME")) {
+                 // "FRME{" stands inside motion chunks; it is no root frame.
+                 if (peekByte() != '{') readFrame(nullptr);
+             } else if (found == tag("TXFL")) {
+                 skipBrace();
+                 nextString();
+                 skipBrace();
+             } else if (found != tag("PHSX")) {
+                 return false;
+             }
+             return true;
+         });
     return readDeferredChunks(chunks);
 }
 
 int CMdlLoaderBin::loadAnimation()
 {
     beginEntry();
-    scan([&](uint32_t found) {
+    scan({tag("VRSN"), tag("ANIM"), tag("AMST")}, [&](uint32_t found) {
         if (found == tag("VRSN"))
             readVersion();
         else if (found == tag("ANIM") && version == 2)
@@ -520,7 +522,7 @@ int CMdlLoaderBin::loadMorphTarget(const std::string& meshName)
     if (!target) raiseFormatError("no mesh for the morph target");
     beginEntry();
     std::vector<uint32_t> meshes;
-    scan([&](uint32_t found) {
+    scan({tag("VRSN"), tag("MESH")}, [&](uint32_t found) {
         if (found == tag("VRSN"))
             readVersion();
         else if (found == tag("MESH"))

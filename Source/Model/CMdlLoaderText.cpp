@@ -364,28 +364,30 @@ int CMdlLoaderText::load()
 {
     beginEntry();
     SDeferredChunks chunks;
-    scan([&](uint32_t found) {
-        if (deferChunk(found, chunks)) return true;
-        if (found == tag("VRSN")) {
-            readVersion();
-        } else if (found == tag("FRME")) {
-            readFrame(nullptr);
-        } else if (found == tag("TXFL")) {
-            expectKeyword("{");
-            nextString();
-            expectKeyword("}");
-        } else if (found != tag("PHSX")) {
-            return false;
-        }
-        return true;
-    });
+    scan({tag("MESH"), tag("MRPH"), tag("AMST"), tag("EFCT"), tag("CLSN"), tag("VRSN"), tag("FRME"),
+          tag("TXFL"), tag("PHSX")},
+         [&](uint32_t found) {
+             if (deferChunk(found, chunks)) return true;
+             if (found == tag("VRSN")) {
+                 readVersion();
+             } else if (found == tag("FRME")) {
+                 readFrame(nullptr);
+             } else if (found == tag("TXFL")) {
+                 expectKeyword("{");
+                 nextString();
+                 expectKeyword("}");
+             } else if (found != tag("PHSX")) {
+                 return false;
+             }
+             return true;
+         });
     return readDeferredChunks(chunks);
 }
 
 int CMdlLoaderText::loadAnimation()
 {
     beginEntry();
-    scan([&](uint32_t found) {
+    scan({tag("VRSN"), tag("AMST")}, [&](uint32_t found) {
         if (found == tag("VRSN"))
             readVersion();
         else if (found == tag("AMST"))
@@ -403,7 +405,7 @@ int CMdlLoaderText::loadMorphTarget(const std::string& meshName)
     if (!target) raiseFormatError("no mesh for the morph target");
     beginEntry();
     std::vector<uint32_t> meshes;
-    scan([&](uint32_t found) {
+    scan({tag("VRSN"), tag("MESH")}, [&](uint32_t found) {
         if (found == tag("VRSN"))
             readVersion();
         else if (found == tag("MESH"))

@@ -166,9 +166,10 @@ bool CStateFileReader::readStringBytes(SQObjectRef& target)
 {
     uint32_t length;
     if (!readU32(length) || length > 0x7FFFFFFFu || !fits(length, 1)) return false;
-    std::string text(length, '\0');
-    if (!readBytes(text.data(), length)) return false;
-    target = sq_makestring(BindingVm(), text);
+    // One buffer for every string of the file: most are short names.
+    stringBytes.resize(length);
+    if (!readBytes(stringBytes.data(), length)) return false;
+    target = sq_makestring(BindingVm(), std::string_view(stringBytes.data(), length));
     return true;
 }
 
@@ -210,11 +211,10 @@ int CStateFileReader::readSections()
         }
     }
     if (!readTag("REFT")) return -2;
-    for (uint32_t i = 0; i < count; ++i) {
-        SQObjectRef target = table.referenceTable[i].object;
-        if (!readReferenceContents(target)) return -2;
-        table.referenceTable[i].object = std::move(target);
-    }
+    // Filled in place: the table does not grow while its contents are read,
+    // and an object that refers to itself finds itself there.
+    for (uint32_t i = 0; i < count; ++i)
+        if (!readReferenceContents(table.referenceTable[i].object)) return -2;
     if (!checkRestoredObjects() || instanceSectionFails(count, instances)) return -2;
     applyPendingSets();
     applied = true;
@@ -419,7 +419,7 @@ bool CStateFileReader::readTable(SQObjectRef& target)
         // The live root table is refilled only after the whole file checked
         // out; its registered classes are never replaced.
         if (isRoot) {
-            if (sq_type(value) != OT_CLASS) pendingSets.push_back({target, key, value});
+            if (sq_type(value) != OT_CLASS) pendingSets.push_back({target, std::move(key), std::move(value)});
         } else {
             sq_settableslot(target, key, value);
         }
@@ -477,7 +477,8 @@ bool CStateFileReader::readInstanceContents(SQObjectRef& target)
         // The native-object table belongs to the binding that the info
         // function's constructor made in this process; the saved one held
         // the old process's objects, which a file cannot carry.
-        if (!missing && !isNativeObjectTableName(name)) pendingSets.push_back({target, name, value});
+        if (!missing && !isNativeObjectTableName(name))
+            pendingSets.push_back({target, std::move(name), std::move(value)});
     }
     return true;
 }

@@ -8,6 +8,7 @@
 // the scripts) are set only once everything read has been checked, so a
 // corrupted file never leaves unchecked code reachable from the scripts.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Script/CReferenceTable.h"
@@ -82,6 +83,7 @@ private:
     std::vector<SQObjectRef> restoredFunctions;
     std::vector<SQObjectRef> restoredClosures;
     std::vector<SQObjectRef> restoredThreads;
+    std::string stringBytes;
     bool applied = false;
 };
 

@@ -307,3 +307,54 @@ TEST_F(FontLoaderTest, BiasBoldItalicAndOneBitCoverage)
 }
 
 }  // namespace
+
+// The loader keeps released faces open for the next face of the same file.
+// A face made from one of them must not keep anything of its former size,
+// orientation or slant: it renders as a face of a loader that never
+// released one.
+TEST_F(FontLoaderTest, FacesMadeAfterReleasedOnesRenderAsNewOnes)
+{
+    struct SStyle {
+        int size, vertical, variant;
+    };
+    struct SCase {
+        SStyle released, made;
+    };
+    const SCase cases[] = {
+        {{64, 0, 0}, {20, 0, 0}},  // a smaller size
+        {{20, 0, 0}, {64, 1, 1}},  // larger, vertical and italic
+        {{48, 1, 1}, {32, 0, 0}},  // back to upright across
+    };
+    auto picture = [](IFontFace* face, uint16_t code) {
+        SGlyphRecord record;
+        EXPECT_EQ(face->RenderGlyph(record, code, 0), 0);
+        SCanvas canvas(record.width, record.height);
+        face->DrawGlyph(record, canvas.pixels.data(), 0, 0, canvas.width * 4, canvas.height, 0xFFFFFFFF);
+        face->ReleaseGlyph(record);
+        return canvas.pixels;
+    };
+    for (const SCase& c : cases) {
+        IFontLoader* fresh = CreateFreeTypeFontLoader(m_fileSystem);
+        fresh->CommitFontFiles();
+        {
+            SFace released(
+                make(kIpaGothicJapanese, c.released.size, c.released.vertical, c.released.variant));
+            ASSERT_NE(released.face, nullptr);
+            picture(released.face, 0x3042);
+        }
+        SFace reused(make(kIpaGothicJapanese, c.made.size, c.made.vertical, c.made.variant));
+        SFace reference(
+            fresh->CreateFont(kIpaGothicJapanese, 128, c.made.size, 400, c.made.vertical, c.made.variant, 0));
+        ASSERT_NE(reused.face, nullptr);
+        ASSERT_NE(reference.face, nullptr);
+        int reusedWidth, reusedHeight, width, height;
+        reused.face->GetCellSize(reusedWidth, reusedHeight);
+        reference.face->GetCellSize(width, height);
+        EXPECT_EQ(reusedWidth, width) << c.made.size;
+        EXPECT_EQ(reusedHeight, height) << c.made.size;
+        for (uint16_t code : {uint16_t{0x3042}, uint16_t{'g'}, uint16_t{0x3002}})
+            EXPECT_EQ(picture(reused.face, code), picture(reference.face, code))
+                << c.made.size << " " << code;
+        SafeRelease(fresh);
+    }
+}

@@ -42,8 +42,12 @@ uint8_t biased(uint8_t coverage, int bias)
 }  // namespace
 
 CFontFace::CFontFace(std::shared_ptr<CFreeTypeLibrary> library, const SFaceSource& source, FT_Face face,
-                     FcFontSet* fallbacks, const SFontFaceStyle& style)
-    : m_library(std::move(library)), m_source(source), m_face(face), m_fallbacks(fallbacks), m_style(style)
+                     std::shared_ptr<FcFontSet> fallbacks, const SFontFaceStyle& style)
+    : m_library(std::move(library)),
+      m_source(source),
+      m_face(face),
+      m_fallbacks(std::move(fallbacks)),
+      m_style(style)
 {
     if (m_style.vertical) m_shaper = std::make_unique<CVerticalShaper>(m_face);
     measureCell();
@@ -52,10 +56,25 @@ CFontFace::CFontFace(std::shared_ptr<CFreeTypeLibrary> library, const SFaceSourc
 CFontFace::~CFontFace()
 {
     m_shaper.reset();
-    for (auto& [candidate, face] : m_fallbackFaces)
-        if (face) FT_Done_Face(face);
-    if (m_fallbacks) FcFontSetDestroy(m_fallbacks);
-    FT_Done_Face(m_face);
+    for (auto& [candidate, face] : m_fallbackFaces) {
+        SFaceSource source;
+        if (face && fallbackSource(candidate, source))
+            m_library->keepIdleFace(source, face);
+        else if (face)
+            FT_Done_Face(face);
+    }
+    m_library->keepIdleFace(m_source, m_face);
+}
+
+bool CFontFace::fallbackSource(int candidate, SFaceSource& source) const
+{
+    FcChar8* file = nullptr;
+    FcPattern* pattern = m_fallbacks->fonts[candidate];
+    if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) return false;
+    source.path = reinterpret_cast<const char*>(file);
+    source.index = 0;
+    FcPatternGetInteger(pattern, FC_INDEX, 0, &source.index);
+    return true;
 }
 
 void CFontFace::measureCell()
@@ -91,16 +110,8 @@ FT_Face CFontFace::fallbackFace(int candidate)
     const auto known = m_fallbackFaces.find(candidate);
     if (known != m_fallbackFaces.end()) return known->second;
     FT_Face face = nullptr;
-    FcChar8* file = nullptr;
-    int index = 0;
-    FcPattern* pattern = m_fallbacks->fonts[candidate];
-    if (FcPatternGetString(pattern, FC_FILE, 0, &file) == FcResultMatch) {
-        FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
-        SFaceSource source;
-        source.path = reinterpret_cast<const char*>(file);
-        source.index = index;
-        face = OpenFace(*m_library, source, m_style.size);
-    }
+    SFaceSource source;
+    if (fallbackSource(candidate, source)) face = OpenFace(*m_library, source, m_style.size);
     m_fallbackFaces.emplace(candidate, face);
     return face;
 }

@@ -28,9 +28,10 @@ struct SFontFaceStyle {
 
 class CFontFace final : public TRefCounted<IFontFace> {
 public:
-    // Takes over face (opened at style.size) and fallbacks (may be null).
+    // Takes over face (opened at style.size; handed back to the library's
+    // idle faces at the end) and shares fallbacks (may be null).
     CFontFace(std::shared_ptr<CFreeTypeLibrary> library, const SFaceSource& source, FT_Face face,
-              FcFontSet* fallbacks, const SFontFaceStyle& style);
+              std::shared_ptr<FcFontSet> fallbacks, const SFontFaceStyle& style);
     ~CFontFace() override;
 
     void GetCellSize(int& width, int& height) override;
@@ -52,6 +53,7 @@ private:
     SLoadedGlyph chooseGlyph(uint16_t code);
     FT_Face fallbackFor(uint16_t code);
     FT_Face fallbackFace(int candidate);
+    bool fallbackSource(int candidate, SFaceSource& source) const;
     bool loadAndRender(const SLoadedGlyph& glyph, int noAA);
     void shapeOutline(FT_GlyphSlot slot, FT_Face face) const;
     SGlyphPicture pictureOf(const SLoadedGlyph& glyph, bool binary, SGlyphRecord& out) const;
@@ -60,7 +62,7 @@ private:
     std::shared_ptr<CFreeTypeLibrary> m_library;
     SFaceSource m_source;
     FT_Face m_face;
-    FcFontSet* m_fallbacks;
+    std::shared_ptr<FcFontSet> m_fallbacks;  // fontconfig's candidates, best first
     SFontFaceStyle m_style;
     std::unique_ptr<CVerticalShaper> m_shaper;
     std::unordered_map<int, FT_Face> m_fallbackFaces;        // candidate number -> face (null: failed)

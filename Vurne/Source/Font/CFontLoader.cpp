@@ -122,6 +122,21 @@ FcFontSet* CFontLoader::sortInstalledFaces(const std::string& name, int charset,
     return sorted;
 }
 
+std::shared_ptr<FcFontSet> CFontLoader::installedFaces(const std::string& name, int charset, bool bold,
+                                                       bool italic)
+{
+    const bool japanese = charset == kJapaneseCharset;
+    const SortKey key{name, japanese, bold, italic};
+    std::lock_guard<std::mutex> lock(m_sortedMutex);
+    if (const auto known = m_sortedFaces.find(key); known != m_sortedFaces.end()) return known->second;
+    std::shared_ptr<FcFontSet> sorted(sortInstalledFaces(name, charset, bold, italic), [](FcFontSet* set) {
+        if (set) FcFontSetDestroy(set);
+    });
+    if (m_sortedFaces.size() >= kMaxSortedRequests) m_sortedFaces.clear();
+    m_sortedFaces.emplace(key, sorted);
+    return sorted;
+}
+
 IFontFace* CFontLoader::CreateFont(const char* faceName, int charset, int size, int weight, int vertical,
                                    int variant, int bias)
 {
@@ -133,7 +148,7 @@ IFontFace* CFontLoader::CreateFont(const char* faceName, int charset, int size, 
     style.italic = variant == 1;
     style.vertical = vertical != 0;
     style.bias = bias < 0 ? 0 : (bias > 255 ? 255 : bias);
-    FcFontSet* installed = sortInstalledFaces(name, charset, style.bold, style.italic);
+    const std::shared_ptr<FcFontSet> installed = installedFaces(name, charset, style.bold, style.italic);
 
     if (const SAddedFace* added = name.empty() ? nullptr : findAddedFace(name, style.bold, style.italic)) {
         if (FT_Face face = OpenFace(*m_library, added->source, size))
@@ -148,7 +163,6 @@ IFontFace* CFontLoader::CreateFont(const char* faceName, int charset, int size, 
         if (FT_Face face = OpenFace(*m_library, source, size))
             return new CFontFace(m_library, source, face, installed, style);
     }
-    if (installed) FcFontSetDestroy(installed);
     return nullptr;
 }
 

@@ -2,8 +2,11 @@
 // The font loader: the font files the game adds (read through the core's
 // file system when committed, every face of a collection included) and the
 // installed fonts found through fontconfig.
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Font/FreeTypeLibrary.h"
@@ -32,6 +35,7 @@ private:
     };
     void commitFile(const std::string& path);
     const SAddedFace* findAddedFace(const std::string& name, bool bold, bool italic) const;
+    std::shared_ptr<FcFontSet> installedFaces(const std::string& name, int charset, bool bold, bool italic);
     FcFontSet* sortInstalledFaces(const std::string& name, int charset, bool bold, bool italic) const;
 
     IFileSystem* m_fileSystem;  // not counted: the core outlives its loader
@@ -39,6 +43,13 @@ private:
     std::vector<std::string> m_addedFiles;
     std::vector<SAddedFace> m_addedFaces;
     bool m_committed = false;
+    // fontconfig's sorted candidates per request: the installed fonts do not
+    // change while the game runs, and sorting them costs as much as opening
+    // a face. Faces share the list they were made with.
+    using SortKey = std::tuple<std::string, bool, bool, bool>;  // name, Japanese, bold, italic
+    static constexpr size_t kMaxSortedRequests = 32;
+    std::mutex m_sortedMutex;
+    std::map<SortKey, std::shared_ptr<FcFontSet>> m_sortedFaces;
 };
 
 }  // namespace Vurne

@@ -8,11 +8,15 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace Vurne {
+
+struct SFaceSource;
 
 class CFreeTypeLibrary {
 public:
@@ -24,9 +28,26 @@ public:
     FT_Library library() const { return m_library; }   // null when FreeType failed
     FcConfig* fontconfig() const { return m_config; }  // null when fontconfig failed
 
+    // Opening a face parses its tables again each time, which costs far more
+    // than rendering a title's characters; a face that is no longer used is
+    // kept open for the next face made from the same source. The few most
+    // recently kept stay; older ones are closed.
+    FT_Face takeIdleFace(const SFaceSource& source);
+    void keepIdleFace(const SFaceSource& source, FT_Face face);
+
 private:
+    struct SIdleFace {
+        std::shared_ptr<const std::vector<uint8_t>> bytes;  // keeps a memory face's bytes alive
+        std::string path;
+        int index = 0;
+        FT_Face face = nullptr;
+    };
+    static constexpr size_t kMaxIdleFaces = 8;
+
     FT_Library m_library = nullptr;
     FcConfig* m_config = nullptr;
+    std::mutex m_idleMutex;
+    std::deque<SIdleFace> m_idleFaces;  // oldest first
 };
 
 // Where a face comes from: the bytes of an added font file (kept in memory)
@@ -39,7 +60,8 @@ struct SFaceSource {
     bool isItalic = false;
 };
 
-// Opens the face of source at size pixels per em; null when it cannot.
-FT_Face OpenFace(const CFreeTypeLibrary& library, const SFaceSource& source, int size);
+// Opens the face of source at size pixels per em (an idle one of the same
+// source when the library keeps one); null when it cannot.
+FT_Face OpenFace(CFreeTypeLibrary& library, const SFaceSource& source, int size);
 
 }  // namespace Vurne

@@ -11,7 +11,7 @@
 namespace Vurne {
 
 CTexture::CTexture(int width, int height, EKind kind)
-    : m_size{width, height}, m_kind(kind), m_pixels(static_cast<size_t>(width) * height * 4, 0)
+    : m_size{width, height}, m_kind(kind), m_pixels(static_cast<size_t>(width) * height * 4)
 {
 }
 
@@ -83,14 +83,14 @@ bool CTexture::resize(int width, int height, uint32_t colour)
 {
     FlushAllPendingDraws();
     try {
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0);
+        std::vector<uint8_t, SZeroedAllocator<uint8_t>> pixels(static_cast<size_t>(width) * height * 4);
         m_pixels.swap(pixels);
     } catch (const std::bad_alloc&) {
         return false;  // the old pixels and size stay
     }
     m_size[0] = width;
     m_size[1] = height;
-    fill(colour);
+    if (colour != 0) fill(colour);  // new pixels start at zero
     return true;
 }
 

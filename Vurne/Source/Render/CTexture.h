@@ -4,8 +4,11 @@
 // textures can also be bound as targets. A named render texture removes its
 // name from the registry when it dies, if the name still maps to it.
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Vurne/ITexture.h"
@@ -13,6 +16,37 @@
 namespace Vurne {
 
 class CTextureNames;
+
+// Pixel memory that comes from the allocator already zeroed: large blocks
+// are fresh pages from the system, so a new texture costs no fill pass
+// (full-screen targets are made at start-up and the first draw overwrites
+// them anyway). Elements are left as the allocation made them.
+template <typename T>
+struct SZeroedAllocator {
+    using value_type = T;
+    SZeroedAllocator() = default;
+    template <typename U>
+    SZeroedAllocator(const SZeroedAllocator<U>&)
+    {
+    }
+    T* allocate(size_t count)
+    {
+        if (void* memory = std::calloc(count, sizeof(T))) return static_cast<T*>(memory);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* memory, size_t) { std::free(memory); }
+    // A value-initialised element is already zero in calloc's memory.
+    template <typename U>
+    void construct(U*)
+    {
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+    bool operator==(const SZeroedAllocator&) const { return true; }
+};
 
 class CTexture final : public TRefCounted<ITexture> {
 public:
@@ -64,7 +98,7 @@ public:
 private:
     int32_t m_size[2];
     EKind m_kind;
-    std::vector<uint8_t> m_pixels;
+    std::vector<uint8_t, SZeroedAllocator<uint8_t>> m_pixels;
     std::string m_name;
     std::shared_ptr<CTextureNames> m_registry;  // set when published
     std::string m_registryKey;
