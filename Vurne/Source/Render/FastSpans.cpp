@@ -9,6 +9,7 @@
 
 #include "Render/PixelMath.h"
 #include "Render/SpanPipeline.h"
+#include "Render/WideBlend.h"
 #include "Vurne/IDrawObject.h"
 
 #if defined(__SSE2__)
@@ -51,7 +52,7 @@ void ModulateRow(const uint8_t* src, uint32_t colour, uint8_t* out, int count)
     const __m128i zero = _mm_setzero_si128();
     const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
     const __m128i half = _mm_set1_epi16(128);
-    int k = 0;
+    int k = ModulateRowWide(src, colour, out, count);
     for (; k + 4 <= count; k += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k * 4));
         __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), c16), half);
@@ -60,8 +61,8 @@ void ModulateRow(const uint8_t* src, uint32_t colour, uint8_t* out, int count)
         hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * 4), _mm_packus_epi16(lo, hi));
     }
-    for (; k < count * 4; ++k)
-        out[k] = static_cast<uint8_t>(Mul255(src[k], (colour >> (8 * (k & 3))) & 0xFF));
+    for (int i = k * 4; i < count * 4; ++i)
+        out[i] = static_cast<uint8_t>(Mul255(src[i], (colour >> (8 * (i & 3))) & 0xFF));
 }
 
 // Two pixels in 16-bit lanes: colour = Div255(s x a + d x (255 - a)), with
@@ -123,7 +124,7 @@ void BlendRow(const uint8_t* src, uint8_t* dst, int count)
     const __m128i opaqueAlpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     const __m128i ones = _mm_set1_epi32(-1);
     const __m128i zero = _mm_setzero_si128();
-    int k = 0;
+    int k = BlendRowWide(src, dst, count);
     for (; k + 4 <= count; k += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k * 4));
         // Four opaque texels replace the target; four clear ones leave it
@@ -147,7 +148,7 @@ void BlendConstantRow(uint32_t word, uint8_t* dst, int count)
 {
     const __m128i opaqueAlpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     const __m128i s = _mm_set1_epi32(static_cast<int>(word));
-    int k = 0;
+    int k = BlendConstantRowWide(word, dst, count);
     for (; k + 4 <= count; k += 4) {
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k * 4));
         const __m128i lo = BlendHalf(s, d, opaqueAlpha);
