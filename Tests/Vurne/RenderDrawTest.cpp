@@ -607,6 +607,17 @@ TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
             PixelQuad(150, 70, static_cast<float>(n % 20), 3.0f, static_cast<float>(n), 60.0f, corners);
             colour->AddColorInstance(corners, fade);
         }
+        // Interpolated corner colours, opaque and partly clear, wide and as
+        // thin as the quads of lines.
+        const uint32_t opaqueRamp[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF808080};
+        const uint32_t clearRamp[4] = {0xFF2040FF, 0x10FFFFFF, 0x80FF0000, 0x00000000};
+        for (int n : {1, 2, 7, 64, 65, 140}) {
+            Vector4D corners[4];
+            PixelQuad(150, 70, static_cast<float>(n % 9) + 0.25f, 1.5f + static_cast<float>(n % 5),
+                      static_cast<float>(n), 40.0f, corners);
+            corners[1].y -= 0.3f;  // not axis-aligned: the colours step across and down
+            colour->AddColorInstance(corners, n % 2 ? opaqueRamp : clearRamp);
+        }
         objects.push_back(colour);
         // Opaque first, then alpha-blended a little further on, so both show.
         const Vector2D further(3, 2);

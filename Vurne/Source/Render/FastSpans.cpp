@@ -284,11 +284,43 @@ bool FastTexturedSpan(const SSpan& where, const SSpanInput& in)
     return FinishTexturedSpan(tri, st, where, tex.pixels + (static_cast<size_t>(iy) * tex.width + ix) * 4);
 }
 
+namespace {
+
+// Corner colours interpolated along an affine span, as words: the same start
+// and steps as the corner colour stage.
+bool GradientSpan(const SSpan& where, const STriangle& tri, const SDrawSettings& st)
+{
+    if (tri.perspective) return false;
+    const float dx = static_cast<float>(where.x) + 0.5f - tri.originX;
+    const float dy = static_cast<float>(where.y) + 0.5f - tri.originY;
+    int32_t start[4];
+    for (int c = 0; c < 4; ++c) start[c] = ToFixed16(PlaneAt(tri.c[c], dx, dy)) + 32768;
+    alignas(16) uint32_t words[kSpan];
+    uint32_t allAlpha = 0xFF000000u;
+    for (int k = 0; k < where.count; ++k) {
+        uint32_t word = 0;
+        for (int c = 0; c < 4; ++c) {
+            const int32_t v = (start[c] + k * tri.stepC[c]) >> 16;
+            word |= static_cast<uint32_t>(std::clamp(v, 0, 255)) << (8 * c);
+        }
+        words[k] = word;
+        allAlpha &= word;
+    }
+    uint8_t* dst = TargetAt(st, where.x, where.y);
+    if (st.blendMode == kBlendOpaque || allAlpha == 0xFF000000u)
+        std::memcpy(dst, words, static_cast<size_t>(where.count) * 4);
+    else
+        BlendRow(reinterpret_cast<const uint8_t*>(words), dst, where.count);
+    return true;
+}
+
+}  // namespace
+
 bool FastFlatColourSpan(const SSpan& where, const SSpanInput& in)
 {
     const STriangle& tri = *in.triangle;
     const SDrawSettings& st = *in.settings;
-    if (!tri.flatColour) return false;
+    if (!tri.flatColour) return GradientSpan(where, tri, st);
     const uint32_t word = tri.colour[0] | (tri.colour[1] << 8) | (tri.colour[2] << 16) |
                           (static_cast<uint32_t>(tri.colour[3]) << 24);
     uint8_t* dst = TargetAt(st, where.x, where.y);
