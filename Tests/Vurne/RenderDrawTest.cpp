@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "../../Vurne/Source/Render/SpanPipeline.h"
+#include "../../Vurne/Source/Render/WideBlend.h"
 #include "RenderTestSupport.h"
 #include "Vurne/ILineObject.h"
 #include "Vurne/IMaskObject.h"
@@ -542,12 +543,14 @@ TEST(RenderThreads, OneThreadAndAllThreadsGiveTheSameBytes)
 
 namespace {
 
-// The fast paths (one texel per pixel, flat colours) must give exactly the
-// bytes of the general stages, for every span length and alignment.
+// The fast paths (one texel per pixel, flat colours), with and without the
+// 256-bit blenders, must give exactly the bytes of the general stages, for
+// every span length and alignment.
 TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
 {
-    auto render = [](bool fast) {
+    auto render = [](bool fast, bool wide) {
         CSpanPipeline::setFastPathsEnabled(fast);
+        SetWideBlendEnabled(wide);
         IRenderDevice* device = CreateCpuRenderDevice(150, 70, nullptr, nullptr);
         device->BeginScene();
         ITexture* background = RenderTest::MakeTexture(*device, 150, 70, [](int x, int y) {
@@ -604,6 +607,17 @@ TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
             PixelQuad(150, 70, static_cast<float>(n % 20), 3.0f, static_cast<float>(n), 60.0f, corners);
             colour->AddColorInstance(corners, fade);
         }
+        // Interpolated corner colours, opaque and partly clear, wide and as
+        // thin as the quads of lines.
+        const uint32_t opaqueRamp[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF808080};
+        const uint32_t clearRamp[4] = {0xFF2040FF, 0x10FFFFFF, 0x80FF0000, 0x00000000};
+        for (int n : {1, 2, 7, 64, 65, 140}) {
+            Vector4D corners[4];
+            PixelQuad(150, 70, static_cast<float>(n % 9) + 0.25f, 1.5f + static_cast<float>(n % 5),
+                      static_cast<float>(n), 40.0f, corners);
+            corners[1].y -= 0.3f;  // not axis-aligned: the colours step across and down
+            colour->AddColorInstance(corners, n % 2 ? opaqueRamp : clearRamp);
+        }
         objects.push_back(colour);
         // Opaque first, then alpha-blended a little further on, so both show.
         const Vector2D further(3, 2);
@@ -619,9 +633,54 @@ TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
         sprite->Release();
         device->Release();
         CSpanPipeline::setFastPathsEnabled(true);
+        SetWideBlendEnabled(true);
         return pixels;
     };
-    EXPECT_EQ(render(true), render(false));
+    const std::vector<uint8_t> general = render(false, false);
+    EXPECT_EQ(render(true, false), general);
+    EXPECT_EQ(render(true, true), general);
+}
+
+// The word blender over rows of every length up to three 256-bit steps and
+// a tail, with runs of opaque, clear and partly clear texels that the wide
+// and narrow loops skip or blend in different groupings.
+TEST(RenderFastPaths, WordBlendIsTheSameWithAndWithoutWideVectors)
+{
+    const uint32_t kinds[][4] = {
+        {0xFF102030u, 0xFFFFFFFFu, 0xFF000000u, 0xFF7F8081u},  // opaque
+        {0x00102030u, 0x00FFFFFFu, 0x00000000u, 0x007F8081u},  // clear
+        {0x80FF4020u, 0x01FFFFFFu, 0xFE000000u, 0x7F7F8081u},  // partly clear
+    };
+    for (int length = 0; length <= 29; ++length) {
+        for (int pattern = 0; pattern < 6; ++pattern) {
+            std::vector<uint32_t> source(static_cast<size_t>(length));
+            std::vector<uint32_t> target(static_cast<size_t>(length));
+            for (int i = 0; i < length; ++i) {
+                const int kind = pattern < 3 ? pattern : (i / (pattern - 1)) % 3;
+                source[static_cast<size_t>(i)] = kinds[kind][i % 4];
+                target[static_cast<size_t>(i)] = 0x01030507u * static_cast<uint32_t>(i + 1) ^ 0x80402010u;
+            }
+            std::vector<uint32_t> narrow = target, wide = target;
+            SetWideBlendEnabled(false);
+            BlendWordsOver(reinterpret_cast<const uint8_t*>(source.data()),
+                           reinterpret_cast<uint8_t*>(narrow.data()), length);
+            SetWideBlendEnabled(true);
+            BlendWordsOver(reinterpret_cast<const uint8_t*>(source.data()),
+                           reinterpret_cast<uint8_t*>(wide.data()), length);
+            for (int i = 0; i < length; ++i) {
+                // The reference: per channel Div255(s a + d (255 - a)), alpha a + Div255(da (255 - a)).
+                const uint32_t s = source[static_cast<size_t>(i)], d = target[static_cast<size_t>(i)];
+                const uint32_t a = s >> 24;
+                uint32_t expected = (a + ((d >> 24) * (255 - a) + 127) / 255) << 24;
+                for (int c = 0; c < 3; ++c) {
+                    const uint32_t sc = (s >> (8 * c)) & 255, dc = (d >> (8 * c)) & 255;
+                    expected |= ((sc * a + dc * (255 - a) + 127) / 255) << (8 * c);
+                }
+                ASSERT_EQ(narrow[static_cast<size_t>(i)], expected) << "length " << length << " pixel " << i;
+                ASSERT_EQ(wide[static_cast<size_t>(i)], expected) << "length " << length << " pixel " << i;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "Render/PixelMath.h"
 #include "Render/SpanPipeline.h"
+#include "Render/WideBlend.h"
 #include "Vurne/IDrawObject.h"
 
 #if defined(__SSE2__)
@@ -51,7 +52,7 @@ void ModulateRow(const uint8_t* src, uint32_t colour, uint8_t* out, int count)
     const __m128i zero = _mm_setzero_si128();
     const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
     const __m128i half = _mm_set1_epi16(128);
-    int k = 0;
+    int k = ModulateRowWide(src, colour, out, count);
     for (; k + 4 <= count; k += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k * 4));
         __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), c16), half);
@@ -60,8 +61,8 @@ void ModulateRow(const uint8_t* src, uint32_t colour, uint8_t* out, int count)
         hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * 4), _mm_packus_epi16(lo, hi));
     }
-    for (; k < count * 4; ++k)
-        out[k] = static_cast<uint8_t>(Mul255(src[k], (colour >> (8 * (k & 3))) & 0xFF));
+    for (int i = k * 4; i < count * 4; ++i)
+        out[i] = static_cast<uint8_t>(Mul255(src[i], (colour >> (8 * (i & 3))) & 0xFF));
 }
 
 // Two pixels in 16-bit lanes: colour = Div255(s x a + d x (255 - a)), with
@@ -123,7 +124,7 @@ void BlendRow(const uint8_t* src, uint8_t* dst, int count)
     const __m128i opaqueAlpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     const __m128i ones = _mm_set1_epi32(-1);
     const __m128i zero = _mm_setzero_si128();
-    int k = 0;
+    int k = BlendRowWide(src, dst, count);
     for (; k + 4 <= count; k += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k * 4));
         // Four opaque texels replace the target; four clear ones leave it
@@ -147,7 +148,7 @@ void BlendConstantRow(uint32_t word, uint8_t* dst, int count)
 {
     const __m128i opaqueAlpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     const __m128i s = _mm_set1_epi32(static_cast<int>(word));
-    int k = 0;
+    int k = BlendConstantRowWide(word, dst, count);
     for (; k + 4 <= count; k += 4) {
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k * 4));
         const __m128i lo = BlendHalf(s, d, opaqueAlpha);
@@ -283,11 +284,43 @@ bool FastTexturedSpan(const SSpan& where, const SSpanInput& in)
     return FinishTexturedSpan(tri, st, where, tex.pixels + (static_cast<size_t>(iy) * tex.width + ix) * 4);
 }
 
+namespace {
+
+// Corner colours interpolated along an affine span, as words: the same start
+// and steps as the corner colour stage.
+bool GradientSpan(const SSpan& where, const STriangle& tri, const SDrawSettings& st)
+{
+    if (tri.perspective) return false;
+    const float dx = static_cast<float>(where.x) + 0.5f - tri.originX;
+    const float dy = static_cast<float>(where.y) + 0.5f - tri.originY;
+    int32_t start[4];
+    for (int c = 0; c < 4; ++c) start[c] = ToFixed16(PlaneAt(tri.c[c], dx, dy)) + 32768;
+    alignas(16) uint32_t words[kSpan];
+    uint32_t allAlpha = 0xFF000000u;
+    for (int k = 0; k < where.count; ++k) {
+        uint32_t word = 0;
+        for (int c = 0; c < 4; ++c) {
+            const int32_t v = (start[c] + k * tri.stepC[c]) >> 16;
+            word |= static_cast<uint32_t>(std::clamp(v, 0, 255)) << (8 * c);
+        }
+        words[k] = word;
+        allAlpha &= word;
+    }
+    uint8_t* dst = TargetAt(st, where.x, where.y);
+    if (st.blendMode == kBlendOpaque || allAlpha == 0xFF000000u)
+        std::memcpy(dst, words, static_cast<size_t>(where.count) * 4);
+    else
+        BlendRow(reinterpret_cast<const uint8_t*>(words), dst, where.count);
+    return true;
+}
+
+}  // namespace
+
 bool FastFlatColourSpan(const SSpan& where, const SSpanInput& in)
 {
     const STriangle& tri = *in.triangle;
     const SDrawSettings& st = *in.settings;
-    if (!tri.flatColour) return false;
+    if (!tri.flatColour) return GradientSpan(where, tri, st);
     const uint32_t word = tri.colour[0] | (tri.colour[1] << 8) | (tri.colour[2] << 16) |
                           (static_cast<uint32_t>(tri.colour[3]) << 24);
     uint8_t* dst = TargetAt(st, where.x, where.y);
