@@ -27,6 +27,10 @@
 #include "Render/PortableMath.h"
 #include "Render/SpanPipeline.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Vurne {
 
 namespace {
@@ -215,29 +219,114 @@ void ColourBalance(SSpan& span, const SSpanInput& in)
     for (int k = 0; k < kSpan; ++k) span.fa[k] = Clamp01(span.fa[k] * f[3]);
 }
 
+// Per lane: the power, weighted by the shade mask's red channel at the pixel.
+void ShadingWeights(const SSpan& span, const SDrawSettings& st, float* weights)
+{
+    const float power = Clamp01(st.colour.shadingPower);
+    const STextureView& mask = st.shadeMask;
+    if (mask.empty()) {
+        std::fill(weights, weights + kSpan, power);
+        return;
+    }
+    const int y = std::clamp(span.y, 0, mask.height - 1);
+    const uint8_t* row = mask.pixels + static_cast<size_t>(y) * mask.width * 4;
+    if (span.x >= 0 && span.x + span.count <= mask.width) {
+        const uint8_t* red = row + static_cast<size_t>(span.x) * 4;
+        for (int k = 0; k < span.count; ++k) weights[k] = power * (static_cast<float>(red[k * 4]) / 255.0f);
+        return;
+    }
+    for (int k = 0; k < span.count; ++k) {
+        const int x = std::clamp(span.x + k, 0, mask.width - 1);
+        weights[k] = power * (static_cast<float>(row[static_cast<size_t>(x) * 4]) / 255.0f);
+    }
+}
+
+// The shading of one lane. floor(luma x steps): colours are 0..1, so the
+// product is almost always small and not negative, where dropping the
+// fraction is the floor; anything else (a huge level, NaN) takes std::floor.
+constexpr float kExactIntegers = 8388608.0f;  // 2^23: every float above is whole
+
+inline float FloorOfSmall(float v)
+{
+    return (v >= 0.0f && v < kExactIntegers) ? static_cast<float>(static_cast<int32_t>(v)) : std::floor(v);
+}
+
+inline float ShadeUnit(float c, float shade, float weight)
+{
+    c += (c * shade - c) * weight;
+    return Clamp01(c);
+}
+
+inline void ShadeLane(SSpan& span, int k, float steps, float density, float weight)
+{
+    const float floored = FloorOfSmall(Luma(span.fr[k], span.fg[k], span.fb[k]) * steps);
+    const float q = std::min(1.0f, (floored + 0.5f) / steps);
+    const float shade = 1.0f + (q - 1.0f) * density;
+    span.fr[k] = ShadeUnit(span.fr[k], shade, weight);
+    span.fg[k] = ShadeUnit(span.fg[k], shade, weight);
+    span.fb[k] = ShadeUnit(span.fb[k], shade, weight);
+}
+
+#if defined(__SSE2__)
+// a where mask is set, else b.
+inline __m128 Select(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// ShadeUnit on four lanes: the same operations in the same order, and
+// std::clamp's selections (NaN passes through).
+inline __m128 ShadeUnit4(__m128 c, __m128 shade, __m128 weight)
+{
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    c = _mm_add_ps(c, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(c, shade), c), weight));
+    const __m128 low = Select(_mm_cmplt_ps(c, zero), zero, c);
+    return Select(_mm_cmplt_ps(one, low), one, low);
+}
+
+// ShadeLane on lanes k..k+3.
+inline void ShadeFourLanes(SSpan& span, int k, float steps, float density, const float* weights)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 stepsV = _mm_set1_ps(steps);
+    const __m128 r = _mm_load_ps(span.fr + k), g = _mm_load_ps(span.fg + k), b = _mm_load_ps(span.fb + k);
+    const __m128 luma =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(r, _mm_set1_ps(kLumaR)), _mm_mul_ps(g, _mm_set1_ps(kLumaG))),
+                   _mm_mul_ps(b, _mm_set1_ps(kLumaB)));
+    const __m128 scaled = _mm_mul_ps(luma, stepsV);
+    const __m128 small =
+        _mm_and_ps(_mm_cmpge_ps(scaled, _mm_setzero_ps()), _mm_cmplt_ps(scaled, _mm_set1_ps(kExactIntegers)));
+    __m128 floored;
+    if (_mm_movemask_ps(small) == 0xF) {
+        floored = _mm_cvtepi32_ps(_mm_cvttps_epi32(scaled));
+    } else {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, scaled);
+        for (float& lane : lanes) lane = FloorOfSmall(lane);
+        floored = _mm_load_ps(lanes);
+    }
+    __m128 q = _mm_div_ps(_mm_add_ps(floored, _mm_set1_ps(0.5f)), stepsV);
+    q = Select(_mm_cmplt_ps(q, one), q, one);
+    const __m128 shade = _mm_add_ps(one, _mm_mul_ps(_mm_sub_ps(q, one), _mm_set1_ps(density)));
+    const __m128 weight = _mm_load_ps(weights + k);
+    _mm_store_ps(span.fr + k, ShadeUnit4(r, shade, weight));
+    _mm_store_ps(span.fg + k, ShadeUnit4(g, shade, weight));
+    _mm_store_ps(span.fb + k, ShadeUnit4(b, shade, weight));
+}
+#endif
+
 void Shading(SSpan& span, const SSpanInput& in)
 {
     const SDrawSettings& st = *in.settings;
-    const SColourEffects& e = st.colour;
-    const float steps = static_cast<float>(e.shadingLevel);
-    const STextureView& mask = st.shadeMask;
-    for (int k = 0; k < span.count; ++k) {
-        float weight = Clamp01(e.shadingPower);
-        if (!mask.empty()) {
-            const int x = std::clamp(span.x + k, 0, mask.width - 1);
-            const int y = std::clamp(span.y, 0, mask.height - 1);
-            weight *= static_cast<float>(mask.pixels[(static_cast<size_t>(y) * mask.width + x) * 4]) / 255.0f;
-        }
-        float r = span.fr[k], g = span.fg[k], b = span.fb[k];
-        const float q = std::min(1.0f, (std::floor(Luma(r, g, b) * steps) + 0.5f) / steps);
-        const float shade = 1.0f + (q - 1.0f) * e.shadingDensity;
-        r += (r * shade - r) * weight;
-        g += (g * shade - g) * weight;
-        b += (b * shade - b) * weight;
-        span.fr[k] = Clamp01(r);
-        span.fg[k] = Clamp01(g);
-        span.fb[k] = Clamp01(b);
-    }
+    const float steps = static_cast<float>(st.colour.shadingLevel);
+    const float density = st.colour.shadingDensity;
+    alignas(16) float weights[kSpan];
+    ShadingWeights(span, st, weights);
+    int k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= span.count; k += 4) ShadeFourLanes(span, k, steps, density, weights);
+#endif
+    for (; k < span.count; ++k) ShadeLane(span, k, steps, density, weights[k]);
 }
 
 }  // namespace

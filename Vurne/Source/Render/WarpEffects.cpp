@@ -50,20 +50,71 @@ inline void AddOffset(SSpan& span, int k, float ox, float oy)
     span.t[k] += ToFixed16(oy);
 }
 
+// The offset of one map channel byte at one map alpha byte, in 16.16: the
+// same float expression for every texel, so it is worked out once for all
+// 256 x 256 pairs. A map mostly holds one alpha, so one 1 KiB row is hot.
+class CDisplacementOffsets {
+public:
+    CDisplacementOffsets() : m_offsets(256 * 256)
+    {
+        for (int alpha = 0; alpha < 256; ++alpha) {
+            const float strength = 16.0f / 128.0f * static_cast<float>(alpha) / 255.0f;
+            for (int channel = 0; channel < 256; ++channel)
+                m_offsets[alpha * 256 + channel] = ToFixed16(static_cast<float>(channel - 128) * strength);
+        }
+    }
+    const int32_t* row(uint8_t alpha) const { return m_offsets.data() + alpha * 256; }
+
+private:
+    std::vector<int32_t> m_offsets;
+};
+
+const CDisplacementOffsets& DisplacementOffsets()
+{
+    static const CDisplacementOffsets offsets;
+    return offsets;
+}
+
+// Map column of each lane: target pixel x scaled to the map width, clamped.
+// The quotient is stepped with its remainder instead of divided per pixel;
+// a span left of the target (never drawn, but cheap to keep exact) divides.
+void DisplacementColumns(const SSpan& span, int mapWidth, int targetWidth, int* columns)
+{
+    if (span.x < 0) {
+        for (int k = 0; k < span.count; ++k)
+            columns[k] = std::clamp(
+                static_cast<int>(static_cast<int64_t>(span.x + k) * mapWidth / targetWidth), 0, mapWidth - 1);
+        return;
+    }
+    const int64_t first = static_cast<int64_t>(span.x) * mapWidth;
+    int64_t quotient = first / targetWidth, remainder = first % targetWidth;
+    const int64_t stepQuotient = mapWidth / targetWidth, stepRemainder = mapWidth % targetWidth;
+    for (int k = 0; k < span.count; ++k) {
+        columns[k] = static_cast<int>(std::min<int64_t>(quotient, mapWidth - 1));
+        quotient += stepQuotient;
+        remainder += stepRemainder;
+        if (remainder >= targetWidth) {
+            remainder -= targetWidth;
+            ++quotient;
+        }
+    }
+}
+
 void Displacement(SSpan& span, const SSpanInput& in)
 {
     const SDrawSettings& st = *in.settings;
     const STextureView& map = st.displacement;
     const int my = std::clamp(static_cast<int>(static_cast<int64_t>(span.y) * map.height / st.targetHeight),
                               0, map.height - 1);
+    const uint8_t* mapRow = map.pixels + static_cast<size_t>(my) * map.width * 4;
+    const CDisplacementOffsets& offsets = DisplacementOffsets();
+    int columns[kSpan];
+    DisplacementColumns(span, map.width, st.targetWidth, columns);
     for (int k = 0; k < span.count; ++k) {
-        const int mx =
-            std::clamp(static_cast<int>(static_cast<int64_t>(span.x + k) * map.width / st.targetWidth), 0,
-                       map.width - 1);
-        const uint8_t* texel = map.pixels + (static_cast<size_t>(my) * map.width + mx) * 4;
-        const float strength = 16.0f / 128.0f * static_cast<float>(texel[3]) / 255.0f;
-        AddOffset(span, k, static_cast<float>(texel[0] - 128) * strength,
-                  static_cast<float>(texel[1] - 128) * strength);
+        const uint8_t* texel = mapRow + static_cast<size_t>(columns[k]) * 4;
+        const int32_t* row = offsets.row(texel[3]);
+        span.s[k] += row[texel[0]];
+        span.t[k] += row[texel[1]];
     }
 }
 

@@ -101,6 +101,10 @@ Import("media/script/model.nut");
 // characterStep runs once a frame.
 Import("media/script/character.nut");
 
+// Heat haze, night with a lantern, the message window as one picture and a
+// masked portrait (maskfx.nut); they run by themselves.
+Import("media/script/maskfx.nut");
+
 while (true) {
     textDemoStep();
     soundDemoStep();

@@ -1,0 +1,104 @@
+// A displacement map of any size is stretched over the whole target, nearest
+// texel: drawing through it gives exactly the picture of a target-sized map
+// that holds the stretched texels, whatever the two sizes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "RenderTestSupport.h"
+#include "Vurne/IDisplacementObject.h"
+
+using namespace Vurne;
+
+namespace {
+
+constexpr int kW = 48;
+constexpr int kH = 32;
+
+// Offsets that differ from texel to texel, with several strengths (alpha).
+uint32_t MapTexel(int x, int y)
+{
+    const uint32_t r = static_cast<uint32_t>(96 + (x * 37 + y * 11) % 64);
+    const uint32_t g = static_cast<uint32_t>(100 + (x * 13 + y * 29) % 56);
+    const uint32_t a = static_cast<uint32_t>(255 - (x + y) % 4 * 60);
+    return (a << 24) | 0x800000u | (g << 8) | r;
+}
+
+class RenderDisplacement : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        device = CreateCpuRenderDevice(kW, kH, nullptr, nullptr);
+        device->BeginScene();
+        pattern = RenderTest::MakePattern(*device);
+    }
+    void TearDown() override
+    {
+        SafeRelease(pattern);
+        SafeRelease(device);
+    }
+
+    // A map of the given size whose texel (x, y) is texelAt(x, y).
+    template <class Fn>
+    IDisplacementObject* MakeMap(int width, int height, Fn texelAt)
+    {
+        const Vector2D size(static_cast<float>(width), static_cast<float>(height));
+        IDisplacementObject* map = device->CreateDisplacementObject(&size);
+        ITexture* texture = map->GetTexture();
+        texture->Lock(6, 0);
+        uint8_t* p = texture->GetData();
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint32_t c = texelAt(x, y);
+                for (int k = 0; k < 4; ++k) p[(y * width + x) * 4 + k] = static_cast<uint8_t>(c >> (8 * k));
+            }
+        }
+        texture->Unlock();
+        return map;
+    }
+
+    // The pattern scaled over most of the target (spans start away from
+    // column 0), read through the map.
+    std::vector<uint8_t> Draw(IDisplacementObject* map)
+    {
+        const uint32_t grey = 0xFF605040;
+        device->Clear(1, &grey);
+        ISpriteObject* sprite = device->CreateSpriteObject(pattern, 1, 1, 1);
+        Vector4D corners[4];
+        Vector2D uvs[4];
+        RenderTest::PixelQuad(kW, kH, 3, 2, 43, 29, corners);
+        RenderTest::FullUVs(uvs);
+        const uint32_t colours[4] = {~0u, ~0u, ~0u, ~0u};
+        sprite->AddInstance(corners, colours, uvs);
+        sprite->SetLinearFilter(1);
+        sprite->SetDisplacementMap(map);
+        sprite->Commit();
+        sprite->Draw(nullptr, nullptr, nullptr);
+        sprite->Release();
+        return RenderTest::PixelsOf(device->GetBackBuffer());
+    }
+
+    IRenderDevice* device = nullptr;
+    ITexture* pattern = nullptr;
+};
+
+struct SMapSize {
+    int width, height;
+};
+
+TEST_F(RenderDisplacement, AnyMapSizeStretchesNearestOverTheTarget)
+{
+    const SMapSize sizes[] = {{1, 1}, {7, 5}, {17, 13}, {kW, kH}, {kW + 1, kH - 1}, {149, 70}, {200, 3}};
+    for (const SMapSize size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        IDisplacementObject* small = MakeMap(size.width, size.height, MapTexel);
+        IDisplacementObject* stretched = MakeMap(
+            kW, kH, [size](int x, int y) { return MapTexel(x * size.width / kW, y * size.height / kH); });
+        const std::vector<uint8_t> expected = Draw(stretched);
+        EXPECT_EQ(Draw(small), expected);
+        small->Release();
+        stretched->Release();
+    }
+}
+
+}  // namespace
