@@ -32,9 +32,9 @@
 #define SQ_OPDEFAULT \
     default:         \
     L_invalid:
-// Unknown opcodes lead to the invalid-instruction error.
-#define SQ_DISPATCH_SWITCH(op)                                \
-    goto*((op) <= _OP_LAST ? s_dispatch[(op)] : &&L_invalid); \
+// Unknown opcodes lead to the invalid-instruction error through the table.
+#define SQ_DISPATCH_SWITCH(op) \
+    goto* s_dispatch[(op)];    \
     switch (0)
 #else
 #define SQ_OPCODE(op) case op:
