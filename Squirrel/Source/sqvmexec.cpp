@@ -65,6 +65,36 @@
         }               \
     }
 
+namespace {
+
+// An own slot of a table or a member of an instance, read as the tables' and
+// instances' Get read it, without a copy: the caller takes its reference
+// before any register it overwrites is released.
+__attribute__((always_inline)) inline bool FindOwn(const SQObjectPtr& self, const SQObjectPtr& key,
+                                                   SQObject& found)
+{
+    if (sq_type(key) == OT_NULL) return false;
+    if (sq_type(self) == OT_TABLE) {
+        SQTable* t = _table(self);
+        const SQTable::_HashNode* n = t->_Get(key, HashObj(key) & (t->_numofnodes - 1));
+        if (!n) return false;
+        found = _realval(n->val);
+        return true;
+    }
+    if (sq_type(self) == OT_INSTANCE) {
+        SQInstance* inst = _instance(self);
+        const SQTable::_HashNode* n = inst->Member(key);
+        if (!n) return false;
+        const SQObjectPtr& idx = n->val;
+        found = _isfield(idx) ? _realval(inst->_values[_member_idx(idx)])
+                              : (SQObject)inst->_class->_methods[_member_idx(idx)].val;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQInteger stackbase,
                    SQObjectPtr& outres, SQBool raiseerror, ExecutionType et)
 {
@@ -254,11 +284,11 @@ dispatch_next:
             const SQObjectPtr& key = _i_.op == _OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
             SQObjectPtr& o = STK(arg2);
             // Own slots of tables and members of instances need no full lookup.
-            if ((sq_type(o) == OT_TABLE && _table(o)->Get(key, temp_reg)) ||
-                (sq_type(o) == OT_INSTANCE && _instance(o)->Get(key, temp_reg))) {
+            SQObject found;
+            if (FindOwn(o, key, found)) {
+                SQObjectPtr value(found);
                 STK(arg3) = o;
-                _Swap(TARGET, temp_reg);
-                temp_reg.Null();
+                TARGET = std::move(value);
                 SQ_NEXT();
             }
             if (!Get(o, key, temp_reg, false, true)) {
@@ -280,11 +310,10 @@ dispatch_next:
         SQ_OPCODE(_OP_GETK)
         {
             // Own slots of tables and members of instances need no full lookup.
-            SQObjectPtr& self = STK(arg2);
-            if ((sq_type(self) == OT_TABLE && _table(self)->Get(ci->_literals[arg1], temp_reg)) ||
-                (sq_type(self) == OT_INSTANCE && _instance(self)->Get(ci->_literals[arg1], temp_reg))) {
-                _Swap(TARGET, temp_reg);
-                temp_reg.Null();
+            SQObject found;
+            if (FindOwn(STK(arg2), ci->_literals[arg1], found)) {
+                SQObjectPtr value(found);
+                TARGET = std::move(value);
                 SQ_NEXT();
             }
         }
@@ -347,21 +376,14 @@ dispatch_next:
         {
             SQObjectPtr& self = STK(arg1);
             SQObjectPtr& key = STK(arg2);
-            bool found = false;
-            switch (sq_type(self)) {
-                case OT_TABLE:
-                    found = _table(self)->Get(key, temp_reg);
-                    break;
-                case OT_INSTANCE:
-                    found = _instance(self)->Get(key, temp_reg);
-                    break;
-                case OT_ARRAY:
-                    found = sq_type(key) == OT_INTEGER && _array(self)->Get(_integer(key), temp_reg);
-                    break;
-                default:
-                    break;
+            SQObject found;
+            if (FindOwn(self, key, found)) {
+                SQObjectPtr value(found);
+                TARGET = std::move(value);
+                SQ_NEXT();
             }
-            if (found) {
+            if (sq_type(self) == OT_ARRAY && sq_type(key) == OT_INTEGER &&
+                _array(self)->Get(_integer(key), temp_reg)) {
                 _Swap(TARGET, temp_reg);
                 temp_reg.Null();
                 SQ_NEXT();
