@@ -67,30 +67,48 @@
 
 namespace {
 
-// An own slot of a table or a member of an instance, read as the tables' and
-// instances' Get read it, without a copy: the caller takes its reference
-// before any register it overwrites is released.
-__attribute__((always_inline)) inline bool FindOwn(const SQObjectPtr& self, const SQObjectPtr& key,
-                                                   SQObject& found)
+// An own slot of a table, a member of an instance or, for strings, numbers
+// and arrays with a key that is no index, an entry of their default delegate:
+// read as Get reads them, without a copy (the caller takes its reference
+// before any register it overwrites is released).
+__attribute__((always_inline)) inline bool FindOwn(SQSharedState* ss, const SQObjectPtr& self,
+                                                   const SQObjectPtr& key, SQObject& found)
 {
     if (sq_type(key) == OT_NULL) return false;
-    if (sq_type(self) == OT_TABLE) {
-        SQTable* t = _table(self);
-        const SQTable::_HashNode* n = t->_Get(key, HashObj(key) & (t->_numofnodes - 1));
-        if (!n) return false;
-        found = _realval(n->val);
-        return true;
+    SQTable* t;
+    switch (sq_type(self)) {
+        case OT_TABLE:
+            t = _table(self);
+            break;
+        case OT_INSTANCE: {
+            SQInstance* inst = _instance(self);
+            const SQTable::_HashNode* n = inst->Member(key);
+            if (!n) return false;
+            const SQObjectPtr& idx = n->val;
+            found = _isfield(idx) ? _realval(inst->_values[_member_idx(idx)])
+                                  : (SQObject)inst->_class->_methods[_member_idx(idx)].val;
+            return true;
+        }
+        case OT_STRING:
+            if (sq_isnumeric(key)) return false;
+            t = _table(ss->_string_default_delegate);
+            break;
+        case OT_ARRAY:
+            if (sq_isnumeric(key)) return false;
+            t = _table(ss->_array_default_delegate);
+            break;
+        case OT_INTEGER:
+        case OT_FLOAT:
+        case OT_BOOL:
+            t = _table(ss->_number_default_delegate);
+            break;
+        default:
+            return false;
     }
-    if (sq_type(self) == OT_INSTANCE) {
-        SQInstance* inst = _instance(self);
-        const SQTable::_HashNode* n = inst->Member(key);
-        if (!n) return false;
-        const SQObjectPtr& idx = n->val;
-        found = _isfield(idx) ? _realval(inst->_values[_member_idx(idx)])
-                              : (SQObject)inst->_class->_methods[_member_idx(idx)].val;
-        return true;
-    }
-    return false;
+    const SQTable::_HashNode* n = t->_Get(key, HashObj(key) & (t->_numofnodes - 1));
+    if (!n) return false;
+    found = _realval(n->val);
+    return true;
 }
 
 }  // namespace
@@ -285,7 +303,7 @@ dispatch_next:
             SQObjectPtr& o = STK(arg2);
             // Own slots of tables and members of instances need no full lookup.
             SQObject found;
-            if (FindOwn(o, key, found)) {
+            if (FindOwn(_ss(this), o, key, found)) {
                 SQObjectPtr value(found);
                 STK(arg3) = o;
                 TARGET = std::move(value);
@@ -311,7 +329,7 @@ dispatch_next:
         {
             // Own slots of tables and members of instances need no full lookup.
             SQObject found;
-            if (FindOwn(STK(arg2), ci->_literals[arg1], found)) {
+            if (FindOwn(_ss(this), STK(arg2), ci->_literals[arg1], found)) {
                 SQObjectPtr value(found);
                 TARGET = std::move(value);
                 SQ_NEXT();
@@ -377,7 +395,7 @@ dispatch_next:
             SQObjectPtr& self = STK(arg1);
             SQObjectPtr& key = STK(arg2);
             SQObject found;
-            if (FindOwn(self, key, found)) {
+            if (FindOwn(_ss(this), self, key, found)) {
                 SQObjectPtr value(found);
                 TARGET = std::move(value);
                 SQ_NEXT();
