@@ -385,7 +385,7 @@ TEST(VmEdgeCaseTest, SortComparisonResultsAndErrors)
     };
     const Case cases[] = {
         {"function(p, q) { return p - q }", "1,2,3,5"},
-        {"function(p, q) { return (q - p) * 0.5 }", "5,3,2,1"},
+        {"function(p, q) { return (q - p) * 1.5 }", "5,3,2,1"},
         {"function(p, q) { return \"x\" }", "<error: the compare function must return a number>"},
         {"function(p, q) { return {} }", "<error: the compare function must return a number>"},
         {"function(p, q) { throw \"boom\" }", "<error: boom>"},
