@@ -477,23 +477,28 @@ static bool _sort_compare(HSQUIRRELVM v, SQObjectPtr& a, SQObjectPtr& b, SQInteg
     if (func < 0) {
         if (!v->ObjCmp(a, b, ret)) return false;
     } else {
-        SQInteger top = sq_gettop(v);
-        sq_push(v, func);
-        sq_pushroottable(v);
+        // The function, the root table and both values are pushed and called
+        // as sq_call would, without its argument checks and result push; the
+        // slots are released in the same order.
+        const SQInteger top = v->_top;
+        v->Push(SQObjectPtr(stack_get(v, func)));
+        v->Push(v->_roottable);
         v->Push(a);
         v->Push(b);
-        if (SQ_FAILED(sq_call(v, 3, SQTrue, SQFalse))) {
+        SQObjectPtr r;
+        if (!v->Call(v->GetAt(top), 3, v->_top - 3, r, SQFalse)) {
+            v->Pop(3);
             if (!sq_isstring(v->_lasterror)) v->Raise_Error(_SC("compare func failed"));
             return false;
         }
-        SQObjectPtr& r = stack_get(v, -1);
-        if (!sq_isnumeric(r)) {
-            sq_settop(v, top);
+        const bool numeric = sq_isnumeric(r);
+        if (numeric) ret = tointeger(r);
+        r.Null();
+        while (v->_top > top) v->Pop();
+        if (!numeric) {
             v->Raise_Error(_SC("the compare function must return a number"));
             return false;
         }
-        ret = tointeger(r);
-        sq_settop(v, top);
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "sqstdstring.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,16 +21,28 @@ namespace {
 constexpr size_t kMaxFormatLength = 20;
 constexpr int kMaxFormatDigits = 2;
 
-// Appends sprintf(spec, value).
+// Appends sprintf(spec, value). Most conversions fit the stack buffer and are
+// formatted once; longer ones are formatted again straight into the output.
 template <typename T>
-void appendFormatted(std::string& out, const std::string& spec, T value)
+void appendFormatted(std::string& out, const char* spec, T value)
 {
-    int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+    char buffer[128];
+    const int n = std::snprintf(buffer, sizeof buffer, spec, value);
     if (n <= 0) return;
-    size_t at = out.size();
+    if (static_cast<size_t>(n) < sizeof buffer) {
+        out.append(buffer, static_cast<size_t>(n));
+        return;
+    }
+    const size_t at = out.size();
     out.resize(at + static_cast<size_t>(n) + 1);
-    std::snprintf(&out[at], static_cast<size_t>(n) + 1, spec.c_str(), value);
+    std::snprintf(&out[at], static_cast<size_t>(n) + 1, spec, value);
     out.resize(at + static_cast<size_t>(n));
+}
+
+// A conversion with no flags, width or precision, such as "%d".
+bool isPlain(const char* spec, char letter)
+{
+    return spec[1] == letter && spec[2] == '\0';
 }
 
 // Skips at most kMaxFormatDigits digits; false when there are more.
@@ -44,15 +57,18 @@ bool skipDigits(const SQChar* format, size_t& i)
 }
 
 // Formats one conversion `spec` (ending in its letter) with the argument at idx.
-SQRESULT formatArgument(HSQUIRRELVM v, const std::string& spec, SQInteger idx, std::string& out)
+SQRESULT formatArgument(HSQUIRRELVM v, const char* spec, size_t specLength, SQInteger idx, std::string& out)
 {
-    switch (spec.back()) {
+    switch (spec[specLength - 1]) {
         case 's': {
             const SQChar* s = nullptr;
             if (SQ_FAILED(sq_getstring(v, idx, &s))) {
                 return sq_throwerror(v, "string expected for the specified format");
             }
-            appendFormatted(out, spec, s);
+            if (isPlain(spec, 's'))
+                out.append(s);
+            else
+                appendFormatted(out, spec, s);
             return SQ_OK;
         }
         case 'd':
@@ -62,7 +78,13 @@ SQRESULT formatArgument(HSQUIRRELVM v, const std::string& spec, SQInteger idx, s
             if (SQ_FAILED(sq_getinteger(v, idx, &i))) {
                 return sq_throwerror(v, "integer expected for the specified format");
             }
-            appendFormatted(out, spec, static_cast<int>(i));
+            if (isPlain(spec, 'd') || isPlain(spec, 'i')) {
+                char digits[16];
+                const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(i)).ptr;
+                out.append(digits, static_cast<size_t>(end - digits));
+            } else {
+                appendFormatted(out, spec, static_cast<int>(i));
+            }
             return SQ_OK;
         }
         case 'o':
@@ -297,10 +319,16 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outl
     if (SQ_FAILED(sq_getstring(v, nformatstringidx, &format))) return sq_throwerror(v, "string expected");
     SQInteger nparam = nformatstringidx + 1;
     std::string out;
+    out.reserve(128);
     size_t i = 0;
     while (format[i] != '\0') {
         if (format[i] != '%') {
-            out += format[i++];
+            // The literal run up to the next conversion, in one piece.
+            const char* run = format + i;
+            const char* next = std::strchr(run, '%');
+            const size_t length = next ? static_cast<size_t>(next - run) : std::strlen(run);
+            out.append(run, length);
+            i += length;
             continue;
         }
         if (format[i + 1] == '%') {
@@ -319,9 +347,13 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outl
         if (nparam > sq_gettop(v))
             return sq_throwerror(v, "not enough paramters for the given format string");
         if (format[i] == '\0') return sq_throwerror(v, "invalid format");
-        std::string spec(format + start, i - start + 1);
+        // At most '%', the flags, two width digits, '.', two precision digits and the letter.
+        char spec[kMaxFormatLength + 2 * kMaxFormatDigits + 3];
+        const size_t specLength = i - start + 1;
+        std::memcpy(spec, format + start, specLength);
+        spec[specLength] = '\0';
         ++i;
-        if (SQ_FAILED(formatArgument(v, spec, nparam, out))) return SQ_ERROR;
+        if (SQ_FAILED(formatArgument(v, spec, specLength, nparam, out))) return SQ_ERROR;
         ++nparam;
     }
     SQChar* pad = sq_getscratchpad(v, static_cast<SQInteger>(out.size()) + 1);

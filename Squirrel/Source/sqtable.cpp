@@ -2,6 +2,12 @@
 // order that iteration shows, so they follow the language's own layout.
 #include "sqtable.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+
 #include "sqpcheader.h"
 #include "sqstate.h"
 #include "sqvm.h"
@@ -29,7 +35,7 @@ SQTable::~SQTable()
 {
     SetDelegate(nullptr);
     RemoveFromChain(&_sharedstate->_gc_chain, this);
-    delete[] _nodes;
+    FreeNodes(_nodes, _numofnodes);
 }
 
 void SQTable::Release()
@@ -38,9 +44,39 @@ void SQTable::Release()
     sq_delete(self, SQTable);
 }
 
+// Node arrays of big tables go on huge pages where the system offers them on
+// request: growing a table to millions of nodes then takes a few hundred page
+// faults instead of one per 4 KiB, and its random probes miss the TLB less.
+static constexpr size_t kHugePage = size_t(2) << 20;
+
+SQTable::_HashNode* SQTable::NewNodes(SQInteger count)
+{
+    const size_t bytes = (size_t)count * sizeof(_HashNode);
+    void* mem;
+    if (bytes >= kHugePage) {
+        const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+        mem = std::aligned_alloc(kHugePage, rounded);
+#ifdef MADV_HUGEPAGE
+        if (mem) madvise(mem, rounded, MADV_HUGEPAGE);
+#endif
+    } else {
+        mem = std::malloc(bytes);
+    }
+    if (!mem) throw std::bad_alloc();
+    _HashNode* nodes = static_cast<_HashNode*>(mem);
+    std::uninitialized_default_construct_n(nodes, count);
+    return nodes;
+}
+
+void SQTable::FreeNodes(_HashNode* nodes, SQInteger count)
+{
+    std::destroy_n(nodes, count);
+    std::free(nodes);
+}
+
 void SQTable::AllocNodes(SQInteger nSize)
 {
-    _nodes = new _HashNode[nSize];
+    _nodes = NewNodes(nSize);
     _numofnodes = nSize;
     _firstfree = &_nodes[_numofnodes - 1];
 }
@@ -61,12 +97,15 @@ void SQTable::Rehash(bool force)
     else
         return;
     _usednodes = 0;
-    // The keys are distinct, so each goes in without looking for it first.
+    // The keys are distinct, so each goes in without looking for it first;
+    // keys and values move over without touching their reference counts.
     for (SQInteger i = 0; i < oldnodes; i++) {
         _HashNode* old = nold + i;
-        if (sq_type(old->key) != OT_NULL) Insert(old->key, old->val, HashObj(old->key) & (_numofnodes - 1));
+        if (sq_type(old->key) == OT_NULL) continue;
+        const SQHash h = HashObj(old->key) & (_numofnodes - 1);
+        Insert(std::move(old->key), std::move(old->val), h);
     }
-    delete[] nold;
+    FreeNodes(nold, oldnodes);
 }
 
 SQTable* SQTable::Clone()
@@ -92,7 +131,8 @@ bool SQTable::NewSlot(const SQObjectPtr& key, const SQObjectPtr& val)
     return Insert(key, val, h);
 }
 
-bool SQTable::Insert(const SQObjectPtr& key, const SQObjectPtr& val, SQHash h)
+template <typename Obj>
+bool SQTable::Insert(Obj&& key, Obj&& val, SQHash h)
 {
     _HashNode* mp = &_nodes[h];
     _HashNode* n = mp;
@@ -105,11 +145,9 @@ bool SQTable::Insert(const SQObjectPtr& key, const SQObjectPtr& val, SQHash h)
             // The occupant is not in its own main position: move it out.
             while (othern->next != mp) othern = othern->next;
             othern->next = n;
-            n->key = mp->key;
-            n->val = mp->val;
+            n->key = std::move(mp->key);
+            n->val = std::move(mp->val);
             n->next = mp->next;
-            mp->key.Null();
-            mp->val.Null();
             mp->next = nullptr;
         } else {
             n->next = mp->next;
@@ -117,10 +155,10 @@ bool SQTable::Insert(const SQObjectPtr& key, const SQObjectPtr& val, SQHash h)
             mp = n;
         }
     }
-    mp->key = key;
+    mp->key = std::forward<Obj>(key);
     for (;;) {
         if (sq_type(_firstfree->key) == OT_NULL && _firstfree->next == nullptr) {
-            mp->val = val;
+            mp->val = std::forward<Obj>(val);
             _usednodes++;
             return true;
         } else if (_firstfree == _nodes) {
@@ -129,8 +167,10 @@ bool SQTable::Insert(const SQObjectPtr& key, const SQObjectPtr& val, SQHash h)
             _firstfree--;
         }
     }
+    // No free node: the key is in place without its value; grow and assign.
+    SQObjectPtr placed = mp->key;
     Rehash(true);
-    return NewSlot(key, val);
+    return NewSlot(placed, val);
 }
 
 SQInteger SQTable::Next(bool getweakrefs, const SQObjectPtr& refpos, SQObjectPtr& outkey, SQObjectPtr& outval)

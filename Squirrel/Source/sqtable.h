@@ -36,10 +36,14 @@ public:
     SQInteger _usednodes;
 
 private:
+    static _HashNode* NewNodes(SQInteger count);
+    static void FreeNodes(_HashNode* nodes, SQInteger count);
     void AllocNodes(SQInteger nSize);
     void Rehash(bool force);
-    // Adds a key known to be absent, whose main position is h.
-    bool Insert(const SQObjectPtr& key, const SQObjectPtr& val, SQHash h);
+    // Adds a key known to be absent, whose main position is h; key and value
+    // are copied, or moved when passed as rvalues.
+    template <typename Obj>
+    bool Insert(Obj&& key, Obj&& val, SQHash h);
     SQTable(SQSharedState* ss, SQInteger nInitialSize);
     void _ClearNodes();
 

@@ -151,14 +151,26 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
         return false;
     }
     _nnativecalls++;
-    CallInfo lci;
-    lci._closure = nclosure;
-    lci._generator = nullptr;
-    lci._etraps = 0;
-    lci._prevstkbase = (SQInt32)(stackbase - _stackbase);
-    lci._ncalls = 1;
-    lci._prevtop = (SQInt32)(oldtop - oldstackbase);
-    PUSH_CALLINFO(this, lci);
+    // The call record is filled in place (the slot's closure is null since
+    // its last pop), as pushing a filled copy would.
+    if (_callsstacksize == _alloccallsstacksize) {
+        _alloccallsstacksize *= 2;
+        _callstackdata.resize(_alloccallsstacksize);
+        _callsstack = &_callstackdata[0];
+    }
+    CallInfo* c = &_callsstack[_callsstacksize++];
+    c->_ip = nullptr;
+    c->_literals = nullptr;
+    c->_closure = nclosure;
+    c->_generator = nullptr;
+    c->_etraps = 0;
+    c->_prevstkbase = (SQInt32)(stackbase - _stackbase);
+    c->_prevtop = (SQInt32)(oldtop - oldstackbase);
+    c->_target = -1;
+    c->_ncalls = 1;
+    c->_root = SQFalse;
+    c->_vargs = VarArgs();
+    ci = c;
     _stackbase = stackbase;
     SQInteger outers = (SQInteger)nclosure->_outervalues.size();
     for (SQInteger i = 0; i < outers; i++) Push(nclosure->_outervalues[i]);

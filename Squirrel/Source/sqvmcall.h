@@ -65,12 +65,16 @@ __attribute__((always_inline)) inline void SQVM::LeaveFrame()
     if (last_stackbase < _top) last_stackbase = _top;
     // The slot at the old top is cleared too: natives may have left values there.
     if (last_top >= (SQInteger)_stack.size()) last_top = (SQInteger)_stack.size() - 1;
-    SQObjectPtr* slots = _stack.data();
-    for (SQInteger i = last_stackbase; i <= last_top; i++) {
-        if (ISREFCOUNTED(slots[i]._type))
-            slots[i].Null();
-        else
-            slots[i]._type = OT_NULL, slots[i]._unVal.raw = 0;
+    // Walked by pointer, so that nothing but the two ends stays live across
+    // the releases (which may call out).
+    SQObjectPtr* slot = _stack.data() + last_stackbase;
+    SQObjectPtr* const end = _stack.data() + last_top;
+    for (; slot <= end; ++slot) {
+        const SQObjectType type = slot->_type;
+        const SQObjectValue value = slot->_unVal;
+        slot->_type = OT_NULL;
+        slot->_unVal.raw = 0;
+        __Release(type, value);
     }
     if (gen) __ObjRelease(gen);
 }

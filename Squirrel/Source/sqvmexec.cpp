@@ -32,9 +32,9 @@
 #define SQ_OPDEFAULT \
     default:         \
     L_invalid:
-// Unknown opcodes lead to the invalid-instruction error.
-#define SQ_DISPATCH_SWITCH(op)                                \
-    goto*((op) <= _OP_LAST ? s_dispatch[(op)] : &&L_invalid); \
+// Unknown opcodes lead to the invalid-instruction error through the table.
+#define SQ_DISPATCH_SWITCH(op) \
+    goto* s_dispatch[(op)];    \
     switch (0)
 #else
 #define SQ_OPCODE(op) case op:
@@ -64,6 +64,54 @@
             SQ_THROW(); \
         }               \
     }
+
+namespace {
+
+// An own slot of a table, a member of an instance or, for strings, numbers
+// and arrays with a key that is no index, an entry of their default delegate:
+// read as Get reads them, without a copy (the caller takes its reference
+// before any register it overwrites is released).
+__attribute__((always_inline)) inline bool FindOwn(SQSharedState* ss, const SQObjectPtr& self,
+                                                   const SQObjectPtr& key, SQObject& found)
+{
+    if (sq_type(key) == OT_NULL) return false;
+    SQTable* t;
+    switch (sq_type(self)) {
+        case OT_TABLE:
+            t = _table(self);
+            break;
+        case OT_INSTANCE: {
+            SQInstance* inst = _instance(self);
+            const SQTable::_HashNode* n = inst->Member(key);
+            if (!n) return false;
+            const SQObjectPtr& idx = n->val;
+            found = _isfield(idx) ? _realval(inst->_values[_member_idx(idx)])
+                                  : (SQObject)inst->_class->_methods[_member_idx(idx)].val;
+            return true;
+        }
+        case OT_STRING:
+            if (sq_isnumeric(key)) return false;
+            t = _table(ss->_string_default_delegate);
+            break;
+        case OT_ARRAY:
+            if (sq_isnumeric(key)) return false;
+            t = _table(ss->_array_default_delegate);
+            break;
+        case OT_INTEGER:
+        case OT_FLOAT:
+        case OT_BOOL:
+            t = _table(ss->_number_default_delegate);
+            break;
+        default:
+            return false;
+    }
+    const SQTable::_HashNode* n = t->_Get(key, HashObj(key) & (t->_numofnodes - 1));
+    if (!n) return false;
+    found = _realval(n->val);
+    return true;
+}
+
+}  // namespace
 
 bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQInteger stackbase,
                    SQObjectPtr& outres, SQBool raiseerror, ExecutionType et)
@@ -254,11 +302,11 @@ dispatch_next:
             const SQObjectPtr& key = _i_.op == _OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
             SQObjectPtr& o = STK(arg2);
             // Own slots of tables and members of instances need no full lookup.
-            if ((sq_type(o) == OT_TABLE && _table(o)->Get(key, temp_reg)) ||
-                (sq_type(o) == OT_INSTANCE && _instance(o)->Get(key, temp_reg))) {
+            SQObject found;
+            if (FindOwn(_ss(this), o, key, found)) {
+                SQObjectPtr value(found);
                 STK(arg3) = o;
-                _Swap(TARGET, temp_reg);
-                temp_reg.Null();
+                TARGET = std::move(value);
                 SQ_NEXT();
             }
             if (!Get(o, key, temp_reg, false, true)) {
@@ -280,11 +328,10 @@ dispatch_next:
         SQ_OPCODE(_OP_GETK)
         {
             // Own slots of tables and members of instances need no full lookup.
-            SQObjectPtr& self = STK(arg2);
-            if ((sq_type(self) == OT_TABLE && _table(self)->Get(ci->_literals[arg1], temp_reg)) ||
-                (sq_type(self) == OT_INSTANCE && _instance(self)->Get(ci->_literals[arg1], temp_reg))) {
-                _Swap(TARGET, temp_reg);
-                temp_reg.Null();
+            SQObject found;
+            if (FindOwn(_ss(this), STK(arg2), ci->_literals[arg1], found)) {
+                SQObjectPtr value(found);
+                TARGET = std::move(value);
                 SQ_NEXT();
             }
         }
@@ -347,21 +394,14 @@ dispatch_next:
         {
             SQObjectPtr& self = STK(arg1);
             SQObjectPtr& key = STK(arg2);
-            bool found = false;
-            switch (sq_type(self)) {
-                case OT_TABLE:
-                    found = _table(self)->Get(key, temp_reg);
-                    break;
-                case OT_INSTANCE:
-                    found = _instance(self)->Get(key, temp_reg);
-                    break;
-                case OT_ARRAY:
-                    found = sq_type(key) == OT_INTEGER && _array(self)->Get(_integer(key), temp_reg);
-                    break;
-                default:
-                    break;
+            SQObject found;
+            if (FindOwn(_ss(this), self, key, found)) {
+                SQObjectPtr value(found);
+                TARGET = std::move(value);
+                SQ_NEXT();
             }
-            if (found) {
+            if (sq_type(self) == OT_ARRAY && sq_type(key) == OT_INTEGER &&
+                _array(self)->Get(_integer(key), temp_reg)) {
                 _Swap(TARGET, temp_reg);
                 temp_reg.Null();
                 SQ_NEXT();

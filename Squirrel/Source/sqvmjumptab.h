@@ -1,6 +1,11 @@
 // The interpreter loop's table of handler addresses, in opcode order (one
-// entry per opcode up to _OP_LAST). Included inside SQVM::Execute, where the
-// labels live; a constant table, so no start-up race between threads.
+// entry per opcode up to _OP_LAST, then the invalid-instruction handler for
+// every other byte, so the fetch needs no range check). Included inside
+// SQVM::Execute, where the labels live; a constant table, so no start-up race
+// between threads.
+#define SQ_INVALID2 &&L_invalid, &&L_invalid
+#define SQ_INVALID16 \
+    SQ_INVALID2, SQ_INVALID2, SQ_INVALID2, SQ_INVALID2, SQ_INVALID2, SQ_INVALID2, SQ_INVALID2, SQ_INVALID2
 static void* const s_dispatch[] = {
     &&L_OP_LINE,        &&L_OP_LOAD,          &&L_OP_LOADINT,    &&L_OP_LOADFLOAT,
     &&L_OP_DLOAD,       &&L_OP_TAILCALL,      &&L_OP_CALL,       &&L_OP_PREPCALL,
@@ -17,5 +22,11 @@ static void* const s_dispatch[] = {
     &&L_OP_CLOSURE,     &&L_OP_YIELD,         &&L_OP_RESUME,     &&L_OP_FOREACH,
     &&L_OP_POSTFOREACH, &&L_OP_DELEGATE,      &&L_OP_CLONE,      &&L_OP_TYPEOF,
     &&L_OP_PUSHTRAP,    &&L_OP_POPTRAP,       &&L_OP_THROW,      &&L_OP_CLASS,
-    &&L_OP_NEWSLOTA,    &&L_OP_TOSTRING};
-static_assert(sizeof(s_dispatch) / sizeof(s_dispatch[0]) == _OP_LAST + 1, "one handler per opcode");
+    &&L_OP_NEWSLOTA,    &&L_OP_TOSTRING,      SQ_INVALID2,       SQ_INVALID16,
+    SQ_INVALID16,       SQ_INVALID16,         SQ_INVALID16,      SQ_INVALID16,
+    SQ_INVALID16,       SQ_INVALID16,         SQ_INVALID16,      SQ_INVALID16,
+    SQ_INVALID16,       SQ_INVALID16,         SQ_INVALID16};
+#undef SQ_INVALID16
+#undef SQ_INVALID2
+static_assert(_OP_LAST == 61, "the opcode list and the table above change together");
+static_assert(sizeof(s_dispatch) / sizeof(s_dispatch[0]) == 256, "one handler per opcode byte");

@@ -37,6 +37,9 @@ TEST_P(StdlibFormatTest, FormatsOrReportsTheError)
 }
 
 const SQInteger kMinInt = -2147483647 - 1;
+const char* const kLongText =
+    "0123456789012345678901234567890123456789012345678901234567890123456789"
+    "0123456789012345678901234567890123456789012345678901234567890123456789";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StdlibFormatTest,
@@ -55,6 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"abc", "abc", "abc", "abc"},
                    "[abc] [       abc] [abc       ] [ab]"},
         FormatCase{"%99d|", {1}, std::string(98, ' ') + "1|"}, FormatCase{"%.10f", {0.5f}, "0.5000000000"},
+        // Conversions longer than a short scratch buffer, alone and between others.
+        FormatCase{"<%5s>", {kLongText}, "<" + std::string(kLongText) + ">"},
+        FormatCase{"%d%99.99f%d",
+                   {1, 1267650600228229401496703205376.0f, 2},
+                   "11267650600228229401496703205376." + std::string(99, '0') + "2"},
         FormatCase{"100%% sure, %d%%", {50}, "100% sure, 50%"},
         FormatCase{"no conversions", {}, "no conversions"},
         FormatCase{"extra args ignored", {1, 2}, "extra args ignored"}, FormatCase{"", {}, ""},

@@ -374,6 +374,34 @@ TEST(VmEdgeCaseTest, OversizedArraysAndSortedInputAreHandled)
               "1499,0");
 }
 
+TEST(VmEdgeCaseTest, SortComparisonResultsAndErrors)
+{
+    struct Case {
+        const char* compare;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"function(p, q) { return p - q }", "1,2,3,5"},
+        {"function(p, q) { return (q - p) * 1.5 }", "5,3,2,1"},
+        {"function(p, q) { return \"x\" }", "<error: the compare function must return a number>"},
+        {"function(p, q) { return {} }", "<error: the compare function must return a number>"},
+        {"function(p, q) { throw \"boom\" }", "<error: boom>"},
+        {"function(p, q) { throw 42 }", "<error: compare func failed>"},
+        {"function(p) { return 0 }", "<error: wrong number of parameters>"},
+    };
+    Machine m;
+    for (const auto& c : cases) {
+        const std::string code = std::string("local a = [3, 1, 5, 2]\na.sort(") + c.compare +
+                                 ")\nreturn a[0] + \",\" + a[1] + \",\" + a[2] + \",\" + a[3]";
+        EXPECT_EQ(m.eval(code), c.result) << c.compare;
+    }
+    // Failed comparisons leave nothing behind: many in a row, then a normal sort.
+    EXPECT_EQ(m.eval("local n = 0\nfor (local i = 0; i < 200; i++) {\n"
+                     "  try { [2, 1].sort(function(p, q) { return null }) } catch (e) { n++ } }\n"
+                     "local a = [2, 1]\na.sort(function(p, q) { return p - q })\nreturn n + \":\" + a[0]"),
+              "200:1");
+}
+
 TEST(VmEdgeCaseTest, RootAndConstTableSettersReturnThePreviousTable)
 {
     Machine m;
