@@ -4,13 +4,15 @@
 // and return, a nodding face focus, and the welcome line as its voice: each
 // time the line starts, the lip timeline written from it at build time
 // plays along. Bars show how far the eye and face focus queues have run;
-// S and L save and restore the character with the text window.
+// S and L save and restore the character with the text window. Its "cloth"
+// material is hidden, and a line reads the flag back.
 ::character <- {
     input = SQApp("character input"),
     debug = SQDes("character-debug"),
     saveFile = SQFile("character-save"),
     speaking = false,
-    saved = false
+    saved = false,
+    clothLine = ""
 };
 
 function characterQueues() {
@@ -31,6 +33,8 @@ function characterStart() {
     f.addFace("LOOP", 0);
     f.setVoice("voice");
     characterQueues();
+    f.setMaterialVisible("", "body", "cloth", 0);
+    ::character.clothLine = "cloth visible: " + f.getMaterialVisible("figure.bin", "body", "cloth");
 }
 
 function characterBar(label, ms, total, y) {
@@ -56,6 +60,7 @@ function characterStep() {
         ::figure.deserialize("character-save");
     }
     local y = GetScreenHeight() - 100;
+    d.debug.drawDebugString(16, y - 20, 0.9, 0.8, 0.5, d.clothLine);
     characterBar("eyes", ::figure.getFocusEyeTimer(), 2000.0, y);
     characterBar("face", ::figure.getFocusFaceTimer(), 2400.0, y + 20);
 }
