@@ -5,11 +5,13 @@
 
 #include "ByteIO/CByteReader.h"
 #include "ByteIO/CByteWriter.h"
+#include "sqobjectparts.h"
 #include "sqpcheader.h"
 // after the common header, which it needs
 #include "sqopcodes.h"
 
-inline constexpr std::size_t SQ_STORED_INSTRUCTION_SIZE = 8;
+// The public header states the size for hosts; the encoding below must match it.
+static_assert(SQ_INSTRUCTION_BYTES == 4 + 4 * sizeof(unsigned char));
 
 inline bool sq_writeinstruction(ByteIO::CByteWriter& out, const SQInstruction& in)
 {

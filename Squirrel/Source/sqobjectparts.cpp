@@ -460,7 +460,7 @@ bool sq_setfunctionparts(const HSQOBJECT& proto, const SQFunctionParts& parts)
 {
     SQFunctionProto* f = _funcproto(proto);
     auto sized = [](size_t size, SQInteger count) { return size == static_cast<size_t>(count); };
-    if (parts.code.size() != static_cast<size_t>(f->_ninstructions) * SQ_STORED_INSTRUCTION_SIZE ||
+    if (parts.code.size() != static_cast<size_t>(f->_ninstructions) * SQ_INSTRUCTION_BYTES ||
         !sized(parts.localVars.size(), f->_nlocalvarinfos) ||
         !sized(parts.lineInfos.size(), f->_nlineinfos) || !sized(parts.literals.size(), f->_nliterals) ||
         !sized(parts.parameters.size(), f->_nparameters) || !sized(parts.functions.size(), f->_nfunctions) ||

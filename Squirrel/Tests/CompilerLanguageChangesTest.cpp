@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../../Squirrel/Source/sqlexer.h"
 #include "CompilerTestSupport.h"
+#include "sqlexer.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "../../Squirrel/Source/sqclosure.h"
-#include "../../Squirrel/Source/sqfuncproto.h"
+#include "sqclosure.h"
+#include "sqfuncproto.h"
 #include "squirrel.h"
 
 namespace {

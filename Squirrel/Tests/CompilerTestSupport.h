@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "../../Squirrel/Source/sqcompiler.h"
+#include "sqcompiler.h"
 
 namespace compiler_test {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <functional>
 
-#include "../../Squirrel/Source/sqinstructioncode.h"
 #include "ScriptTestSupport.h"
+#include "sqinstructioncode.h"
 #include "sqobjectparts.h"
 
 namespace {

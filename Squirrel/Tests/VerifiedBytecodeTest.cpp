@@ -5,12 +5,12 @@
 
 #include <random>
 
-#include "../../Squirrel/Source/sqclosure.h"
-#include "../../Squirrel/Source/sqfuncproto.h"
-#include "../../Squirrel/Source/sqstate.h"
-#include "../../Squirrel/Source/sqstring.h"
-#include "../../Squirrel/Source/sqvm.h"
 #include "ScriptTestSupport.h"
+#include "sqclosure.h"
+#include "sqfuncproto.h"
+#include "sqstate.h"
+#include "sqstring.h"
+#include "sqvm.h"
 
 namespace {
 
