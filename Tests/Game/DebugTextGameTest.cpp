@@ -4,13 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "../../Vurne/Source/Image/ImageCodec.h"
 #include "GameRuns.h"
-#include "TestPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -27,39 +24,18 @@ while (true) {
 }
 )";
 
-std::string readBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(DebugTextGame, ADebugStringShowsOverTheFramesSprites)
 {
-    const fs::path folder = TestPaths::makeTempDir("debug-text-game");
-    for (const char* sub : {"src/system", "src/script/media/script", "save"})
-        fs::create_directories(folder / sub);
-    std::ofstream(folder / "src" / "system" / "Setting.ini")
-        << "[Init]\nSCREEN_WIDTH=64\nSCREEN_HEIGHT=48\nWINDOW_NAME=\"Debug "
-           "text\"\n[App]\nSAVE_PATH=\"save\"\n";
-    std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << kScript;
-    for (const char* archive : {"system", "script"})
-        ASSERT_EQ(GameRuns::pack((folder / (std::string(archive) + ".npk")).string(),
-                                 (folder / "src" / archive).string())
-                      .status,
-                  0)
-            << archive;
+    fs::path folder;
+    ASSERT_TRUE(GameRuns::makeGame("debug-text-game", {64, 48, "Debug text", "", kScript, {}}, folder));
 
-    const fs::path shot = folder / "shot.png";
-    const SChildRun game = GameRuns::runGame(folder, 5, {"VURNE_SCREENSHOT=" + shot.string()});
+    const SChildRun game = GameRuns::runGameWithShot(folder, 5);
     EXPECT_EQ(game.status, 0);
     EXPECT_EQ(game.output.find("runtime error"), std::string::npos) << game.output;
 
-    const std::string bytes = readBytes(shot);
+    const fs::path shot = GameRuns::shotPath(folder);
     Vurne::SImage image;
-    std::string error;
-    ASSERT_TRUE(
-        Vurne::DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error))
-        << error;
+    ASSERT_TRUE(GameRuns::decodeShot(shot, image));
     int red = 0, blue = 0;
     for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
         if (image.rgba[i] == 255 && image.rgba[i + 1] == 0 && image.rgba[i + 2] == 0) ++red;

@@ -5,15 +5,12 @@
 // indices it lacks run first and must answer nothing. The last frame is
 // compared with a golden image; values the script read land in a file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "../../Vurne/Source/Image/ImageCodec.h"
+#include "GameRuns.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -66,17 +63,7 @@ out = null
 while (true) Suspend()
 )";
 
-int run(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using GameRuns::readText;
 
 const uint8_t* pixelAt(const Vurne::SImage& image, int x, int y)
 {
@@ -85,43 +72,22 @@ const uint8_t* pixelAt(const Vurne::SImage& image, int x, int y)
 
 TEST(LineGame, LinesOnNodesAndThroughACameraMatchTheGoldenImage)
 {
-    const fs::path folder = TestPaths::makeTempDir("line-game");
-    const fs::path bin = TestPaths::binaryDir();
-    for (const char* sub : {"src/system", "src/script/media/script", "save", "run"})
-        fs::create_directories(folder / sub);
-    std::ofstream(folder / "src" / "system" / "Setting.ini")
-        << "[Init]\nSCREEN_WIDTH=160\nSCREEN_HEIGHT=120\nWINDOW_NAME=\"Lines\"\n[App]\nSAVE_PATH=\"save\"\n";
-    std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << kScript;
-    const std::string packer = (bin / "Tools" / "npkpack").string();
-    for (const char* archive : {"system", "script"})
-        ASSERT_EQ(run(packer + " pack " + (folder / (std::string(archive) + ".npk")).string() + " " +
-                      (folder / "src" / archive).string() + " > /dev/null"),
-                  0)
-            << archive;
+    fs::path folder;
+    ASSERT_TRUE(GameRuns::makeGame("line-game", {kWidth, kHeight, "Lines", "", kScript, {}}, folder));
 
-    const fs::path shot = folder / "shot.png";
-    const int status = run("cd " + folder.string() +
-                           " && env -u DISPLAY -u WAYLAND_DISPLAY VURNE_VIDEO=headless SDL_AUDIODRIVER=dummy"
-                           " VURNE_FRAMES=25 VURNE_SCREENSHOT=" +
-                           shot.string() + " XDG_RUNTIME_DIR=" + (folder / "run").string() +
-                           " XDG_DATA_HOME=" + folder.string() + " " + (bin / "Game" / "vaskel").string() +
-                           " --nodlg > /dev/null 2> stderr.txt");
-    EXPECT_EQ(status, 0);
-    const std::string errors = readText(folder / "stderr.txt");
-    EXPECT_EQ(errors.find("[error]"), std::string::npos) << errors;
-    EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+    const SChildRun game = GameRuns::runGameWithShot(folder, 25);
+    EXPECT_EQ(game.status, 0);
+    EXPECT_EQ(game.output.find("[error]"), std::string::npos) << game.output;
+    EXPECT_EQ(game.output.find("runtime error"), std::string::npos) << game.output;
 
     // Node a after 20 frames of its spline; a line before create and an
     // end index the line lacks answer 0.
     EXPECT_EQ(readText(folder / "save" / "line-values.txt"),
               "earlyFade=0\nearlyMoving=0\nbadEndFade=0\nnodeA=-47.36,11.04\ndone=1\n");
 
-    const std::string bytes = readText(shot);
+    const fs::path shot = GameRuns::shotPath(folder);
     Vurne::SImage image;
-    std::string error;
-    ASSERT_TRUE(
-        Vurne::DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error))
-        << error;
+    ASSERT_TRUE(GameRuns::decodeShot(shot, image));
     ASSERT_EQ(image.width, kWidth);
     ASSERT_EQ(image.height, kHeight);
     // The linked end sits on node a (centred coordinates, y up), not half a
@@ -134,19 +100,7 @@ TEST(LineGame, LinesOnNodesAndThroughACameraMatchTheGoldenImage)
         }
     EXPECT_TRUE(greenAtNode) << "the swept line's start is not at its node";
 
-    const fs::path golden = TestPaths::dataDir() / "scene" / "line_game.png";
-    const char* update = std::getenv("VASKEL_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-        fs::create_directories(golden.parent_path());
-        fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
-    } else {
-        const std::string expected = readText(golden);
-        Vurne::SImage reference;
-        ASSERT_TRUE(Vurne::DecodeImage(reinterpret_cast<const uint8_t*>(expected.data()), expected.size(),
-                                       reference, error))
-            << "missing golden " << golden << " (regenerate with VASKEL_UPDATE_GOLDEN=1)";
-        EXPECT_TRUE(reference.rgba == image.rgba) << "differs from " << golden << "; see " << shot;
-    }
+    EXPECT_TRUE(GameRuns::matchesGolden(shot, image, TestPaths::dataDir() / "scene" / "line_game.png"));
     if (!HasFailure()) fs::remove_all(folder);
 }
 

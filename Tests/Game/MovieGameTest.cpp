@@ -10,18 +10,14 @@
 // and a malformed movie give -1; the movie times the script read land in a
 // file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "../../Vurne/Source/Image/ImageCodec.h"
 #include "../../Vurne/Source/Movie/MovieClipWriter.h"
-#include "TestPaths.h"
+#include "GameRuns.h"
 
 namespace fs = std::filesystem;
 
@@ -61,19 +57,11 @@ out = null
 while (true) Suspend()
 )";
 
-int run(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using GameRuns::readText;
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeClip(const fs::path& path, int width, int height, int frames)
+// A generated clip as a file of the "cg" archive.
+testing::AssertionResult addClip(GameRuns::SGame& game, const std::string& name, int width, int height,
+                                 int frames)
 {
     Vurne::SMovieClip clip;
     clip.width = width;
@@ -81,9 +69,10 @@ void writeClip(const fs::path& path, int width, int height, int frames)
     clip.frameCount = frames;
     std::vector<uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(Vurne::WriteMovieClip(clip, bytes, error)) << error;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!Vurne::WriteMovieClip(clip, bytes, error))
+        return testing::AssertionFailure() << name << ": " << error;
+    game.files.emplace_back("cg/media/movie/" + name, std::string(bytes.begin(), bytes.end()));
+    return testing::AssertionSuccess();
 }
 
 uint32_t pixelAt(const Vurne::SImage& image, int x, int y)
@@ -94,35 +83,17 @@ uint32_t pixelAt(const Vurne::SImage& image, int x, int y)
 
 TEST(MovieGame, MovieSpritesShowTheFramesTheirClocksReached)
 {
-    const fs::path folder = TestPaths::makeTempDir("movie-game");
-    const fs::path bin = TestPaths::binaryDir();
-    for (const char* sub : {"src/system", "src/script/media/script", "src/cg/media/movie", "save", "run"})
-        fs::create_directories(folder / sub);
-    std::ofstream(folder / "src" / "system" / "Setting.ini")
-        << "[Init]\nSCREEN_WIDTH=64\nSCREEN_HEIGHT=48\nWINDOW_NAME=\"Movies\"\n[App]\nSAVE_PATH=\"save\"\n";
-    std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << kScript;
-    const fs::path movies = folder / "src" / "cg" / "media" / "movie";
-    writeClip(movies / "big.mkv", 64, 48, 20);
-    writeClip(movies / "still.mkv", 32, 24, 20);
-    writeClip(movies / "short.mkv", 16, 12, 3);
-    std::ofstream(movies / "malformed.mkv", std::ios::binary) << std::string(4096, '\x1A') << "not a movie";
-    const std::string packer = (bin / "Tools" / "npkpack").string();
-    for (const char* archive : {"system", "script", "cg"})
-        ASSERT_EQ(run(packer + " pack " + (folder / (std::string(archive) + ".npk")).string() + " " +
-                      (folder / "src" / archive).string() + " > /dev/null"),
-                  0)
-            << archive;
+    GameRuns::SGame setup{64, 48, "Movies", "", kScript, {}};
+    ASSERT_TRUE(addClip(setup, "big.mkv", 64, 48, 20));
+    ASSERT_TRUE(addClip(setup, "still.mkv", 32, 24, 20));
+    ASSERT_TRUE(addClip(setup, "short.mkv", 16, 12, 3));
+    setup.files.emplace_back("cg/media/movie/malformed.mkv", std::string(4096, '\x1A') + "not a movie");
+    fs::path folder;
+    ASSERT_TRUE(GameRuns::makeGame("movie-game", setup, folder));
 
-    const fs::path shot = folder / "shot.png";
-    const int status = run("cd " + folder.string() +
-                           " && env -u DISPLAY -u WAYLAND_DISPLAY VURNE_VIDEO=headless SDL_AUDIODRIVER=dummy"
-                           " VURNE_FRAMES=45 VURNE_SCREENSHOT=" +
-                           shot.string() + " XDG_RUNTIME_DIR=" + (folder / "run").string() +
-                           " XDG_DATA_HOME=" + folder.string() + " " + (bin / "Game" / "vaskel").string() +
-                           " --nodlg > /dev/null 2> stderr.txt");
-    EXPECT_EQ(status, 0);
-    const std::string errors = readText(folder / "stderr.txt");
-    EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+    const SChildRun game = GameRuns::runGameWithShot(folder, 45);
+    EXPECT_EQ(game.status, 0);
+    EXPECT_EQ(game.output.find("runtime error"), std::string::npos) << game.output;
 
     EXPECT_EQ(
         readText(folder / "save" / "movie-values.txt"),
@@ -130,12 +101,8 @@ TEST(MovieGame, MovieSpritesShowTheFramesTheirClocksReached)
         "remainAfter30Frames=1500\nshortPlaying=0\nremainAfterSeekBelowZero=2000\n"
         "remainAfterSeekPastEnd=2000\nremainAtSeek=1000\nremainWhilePaused=1000\nbigPlaying=1\ndone=1\n");
 
-    const std::string bytes = readText(shot);
     Vurne::SImage image;
-    std::string error;
-    ASSERT_TRUE(
-        Vurne::DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error))
-        << error;
+    ASSERT_TRUE(GameRuns::decodeShot(GameRuns::shotPath(folder), image));
     ASSERT_EQ(image.width, 64);
     ASSERT_EQ(image.height, 48);
     EXPECT_EQ(pixelAt(image, 50, 40), Vurne::MovieClipFrameColour(10)) << "the sought, paused clip";

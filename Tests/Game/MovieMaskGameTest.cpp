@@ -6,10 +6,7 @@
 // compared with a golden image; a missing movie gives -1.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -50,11 +47,7 @@ out = null
 while (true) Suspend()
 )";
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using GameRuns::readText;
 
 // Frame k: the bar at 3k, the ramp below it.
 void paintBar(int index, uint8_t* rgba)
@@ -79,14 +72,6 @@ uint32_t pixelAt(const Vurne::SImage& image, int x, int y)
 
 TEST(MovieMaskGame, APausedMovieMaskCutsOutItsFrame)
 {
-    const fs::path folder = TestPaths::makeTempDir("movie-mask-game");
-    for (const char* sub : {"src/system", "src/script/media/script", "src/cg/media/movie", "save", "run"})
-        fs::create_directories(folder / sub);
-    std::ofstream(folder / "src" / "system" / "Setting.ini")
-        << "[Init]\nSCREEN_WIDTH=64\nSCREEN_HEIGHT=48\nWINDOW_NAME=\"Movie "
-           "mask\"\n[App]\nSAVE_PATH=\"save\"\n";
-    std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << kScript;
-
     Vurne::SMovieClip clip;
     clip.width = kWidth;
     clip.height = kHeight;
@@ -95,27 +80,25 @@ TEST(MovieMaskGame, APausedMovieMaskCutsOutItsFrame)
     std::vector<uint8_t> bytes;
     std::string error;
     ASSERT_TRUE(Vurne::WriteMovieClip(clip, bytes, error)) << error;
-    std::ofstream(folder / "src" / "cg" / "media" / "movie" / "mask.mkv", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    for (const char* archive : {"system", "script", "cg"})
-        ASSERT_EQ(GameRuns::pack((folder / (std::string(archive) + ".npk")).string(),
-                                 (folder / "src" / archive).string())
-                      .status,
-                  0)
-            << archive;
+    fs::path folder;
+    ASSERT_TRUE(GameRuns::makeGame("movie-mask-game",
+                                   {kWidth,
+                                    kHeight,
+                                    "Movie mask",
+                                    "",
+                                    kScript,
+                                    {{"cg/media/movie/mask.mkv", {bytes.begin(), bytes.end()}}}},
+                                   folder));
 
-    const fs::path shot = folder / "shot.png";
-    const SChildRun game = GameRuns::runGame(folder, 10, {"VURNE_SCREENSHOT=" + shot.string()});
+    const SChildRun game = GameRuns::runGameWithShot(folder, 10);
     EXPECT_EQ(game.status, 0);
     EXPECT_EQ(game.output.find("[error]"), std::string::npos) << game.output;
     EXPECT_EQ(game.output.find("runtime error"), std::string::npos) << game.output;
     EXPECT_EQ(readText(folder / "save" / "mask-values.txt"), "mask=0\nmissing=-1\n");
 
-    const std::string shotBytes = readText(shot);
+    const fs::path shot = GameRuns::shotPath(folder);
     Vurne::SImage image;
-    ASSERT_TRUE(Vurne::DecodeImage(reinterpret_cast<const uint8_t*>(shotBytes.data()), shotBytes.size(),
-                                   image, error))
-        << error;
+    ASSERT_TRUE(GameRuns::decodeShot(shot, image));
     ASSERT_EQ(image.width, kWidth);
     ASSERT_EQ(image.height, kHeight);
     const uint32_t orange = 0xFF007FFFu, ground = 0xFF7F0000u;
@@ -124,18 +107,7 @@ TEST(MovieMaskGame, APausedMovieMaskCutsOutItsFrame)
     EXPECT_EQ(pixelAt(image, 47, 10), ground) << "right of the bar";
     EXPECT_EQ(pixelAt(image, 0, 44), ground) << "the ramp's black end";
 
-    const fs::path golden = TestPaths::dataDir() / "sprite" / "movie_mask.png";
-    const char* update = std::getenv("VASKEL_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-        fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
-    } else {
-        const std::string expected = readText(golden);
-        Vurne::SImage reference;
-        ASSERT_TRUE(Vurne::DecodeImage(reinterpret_cast<const uint8_t*>(expected.data()), expected.size(),
-                                       reference, error))
-            << "missing golden " << golden << " (regenerate with VASKEL_UPDATE_GOLDEN=1)";
-        EXPECT_TRUE(reference.rgba == image.rgba) << "differs from " << golden << "; see " << shot;
-    }
+    EXPECT_TRUE(GameRuns::matchesGolden(shot, image, TestPaths::dataDir() / "sprite" / "movie_mask.png"));
     if (!HasFailure()) fs::remove_all(folder);
 }
 

@@ -6,15 +6,12 @@
 // The last frame is compared with a golden image made with the installed
 // IPA Gothic through the system's FreeType.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "../../Vurne/Source/Image/ImageCodec.h"
+#include "GameRuns.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -53,57 +50,31 @@ out = null
 while (true) Suspend()
 )";
 
-int run(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using GameRuns::readText;
 
 TEST(TypesetGame, TextTexturesFromASettingAndAnArchiveFile)
 {
-    const fs::path folder = TestPaths::makeTempDir("typeset-game");
-    const fs::path bin = TestPaths::binaryDir();
-    for (const char* sub : {"src/system", "src/script/media/script", "src/script/media/text", "save", "run"})
-        fs::create_directories(folder / sub);
-    std::ofstream(folder / "src" / "system" / "Setting.ini")
-        << "[Init]\nSCREEN_WIDTH=256\nSCREEN_HEIGHT=128\nWINDOW_NAME=\"Typeset\"\nCODE_PAGE=\"UTF8\"\n"
-           "[App]\nSAVE_PATH=\"save\"\n";
-    std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << kScript;
-    std::ofstream(folder / "src" / "script" / "media" / "text" / "caption.txt") << "#{たて}縦#書き";
-    const std::string packer = (bin / "Tools" / "npkpack").string();
-    for (const char* archive : {"system", "script"})
-        ASSERT_EQ(run(packer + " pack " + (folder / (std::string(archive) + ".npk")).string() + " " +
-                      (folder / "src" / archive).string() + " > /dev/null"),
-                  0)
-            << archive;
+    fs::path folder;
+    ASSERT_TRUE(GameRuns::makeGame("typeset-game",
+                                   {kWidth,
+                                    kHeight,
+                                    "Typeset",
+                                    "CODE_PAGE=\"UTF8\"\n",
+                                    kScript,
+                                    {{"script/media/text/caption.txt", "#{たて}縦#書き"}}},
+                                   folder));
 
-    const fs::path shot = folder / "shot.png";
-    const int status = run("cd " + folder.string() +
-                           " && env -u DISPLAY -u WAYLAND_DISPLAY VURNE_VIDEO=headless SDL_AUDIODRIVER=dummy"
-                           " VURNE_FRAMES=5 VURNE_SCREENSHOT=" +
-                           shot.string() + " XDG_RUNTIME_DIR=" + (folder / "run").string() +
-                           " XDG_DATA_HOME=" + folder.string() + " " + (bin / "Game" / "vaskel").string() +
-                           " --nodlg > /dev/null 2> stderr.txt");
-    EXPECT_EQ(status, 0);
-    const std::string errors = readText(folder / "stderr.txt");
-    EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+    const SChildRun game = GameRuns::runGameWithShot(folder, 5);
+    EXPECT_EQ(game.status, 0);
+    EXPECT_EQ(game.output.find("runtime error"), std::string::npos) << game.output;
 
     EXPECT_EQ(readText(folder / "save" / "typeset-values.txt"),
               "red=1\ntaken=1\ncaption=1\nmissing=0\nempty=0\nredSprite=0\ncaptionSprite=0\nemptySprite=-1\n"
               "redSize=160,56\ndone=1\n");
 
-    const std::string bytes = readText(shot);
+    const fs::path shot = GameRuns::shotPath(folder);
     Vurne::SImage image;
-    std::string error;
-    ASSERT_TRUE(
-        Vurne::DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error))
-        << error;
+    ASSERT_TRUE(GameRuns::decodeShot(shot, image));
     ASSERT_EQ(image.width, kWidth);
     ASSERT_EQ(image.height, kHeight);
     // The red line's corner of the screen holds red ink only (no blue from
@@ -119,18 +90,7 @@ TEST(TypesetGame, TextTexturesFromASettingAndAnArchiveFile)
     EXPECT_GT(redInk, 100);
     EXPECT_EQ(otherInk, 0);
 
-    const fs::path golden = TestPaths::dataDir() / "text" / "typeset_game.png";
-    const char* update = std::getenv("VASKEL_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-        fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
-    } else {
-        const std::string expected = readText(golden);
-        Vurne::SImage reference;
-        ASSERT_TRUE(Vurne::DecodeImage(reinterpret_cast<const uint8_t*>(expected.data()), expected.size(),
-                                       reference, error))
-            << "missing golden " << golden << " (regenerate with VASKEL_UPDATE_GOLDEN=1)";
-        EXPECT_TRUE(reference.rgba == image.rgba) << "differs from " << golden << "; see " << shot;
-    }
+    EXPECT_TRUE(GameRuns::matchesGolden(shot, image, TestPaths::dataDir() / "text" / "typeset_game.png"));
     if (!HasFailure()) fs::remove_all(folder);
 }
 

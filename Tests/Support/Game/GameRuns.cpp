@@ -1,0 +1,118 @@
+#include "GameRuns.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "Image/ImageCodec.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+
+namespace fs = std::filesystem;
+
+namespace GameRuns {
+
+namespace {
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string settingsText(const SGame& game)
+{
+    return "[Init]\nSCREEN_WIDTH=" + std::to_string(game.width) +
+           "\nSCREEN_HEIGHT=" + std::to_string(game.height) + "\nWINDOW_NAME=\"" + game.title + "\"\n" +
+           game.moreInit + "[App]\nSAVE_PATH=\"save\"\n";
+}
+
+}  // namespace
+
+testing::AssertionResult makeGame(const std::string& tag, const SGame& game, fs::path& folder)
+{
+    folder = TestPaths::makeTempDir(tag);
+    const fs::path sources = folder / "src";
+    fs::create_directories(folder / "save");
+    writeFile(sources / "system" / "Setting.ini", settingsText(game));
+    writeFile(sources / "script" / "media" / "script" / "main.nut", game.script);
+    for (const auto& [path, bytes] : game.files) writeFile(sources / path, bytes);
+    for (const fs::directory_entry& archive : fs::directory_iterator(sources)) {
+        const std::string name = archive.path().filename().string();
+        const SChildRun packed = pack(folder / (name + ".npk"), archive.path());
+        if (packed.status != 0)
+            return testing::AssertionFailure() << "packing " << name << ": " << packed.output;
+    }
+    return testing::AssertionSuccess();
+}
+
+SChildRun pack(const fs::path& archive, const fs::path& folder)
+{
+    return runChild(
+        {(TestPaths::binaryDir() / "Tools" / "npkpack").string(), "pack", archive.string(), folder.string()},
+        CChildProcess::currentEnvironment());
+}
+
+SChildRun runGame(const fs::path& folder, int frames, const std::vector<std::string>& settings)
+{
+    std::vector<std::string> environment = CChildProcess::currentEnvironment();
+    CChildProcess::removeEntry(environment, "DISPLAY");
+    CChildProcess::removeEntry(environment, "WAYLAND_DISPLAY");
+    CChildProcess::setEntry(environment, "VURNE_VIDEO", "headless");
+    CChildProcess::setEntry(environment, "SDL_AUDIODRIVER", "dummy");
+    CChildProcess::setEntry(environment, "VURNE_FRAMES", std::to_string(frames));
+    fs::create_directories(folder / "run");
+    CChildProcess::setEntry(environment, "XDG_RUNTIME_DIR", (folder / "run").string());
+    CChildProcess::setEntry(environment, "XDG_DATA_HOME", folder.string());
+    for (const std::string& entry : settings) {
+        const std::size_t equals = entry.find('=');
+        CChildProcess::setEntry(environment, entry.substr(0, equals),
+                                equals == std::string::npos ? std::string() : entry.substr(equals + 1));
+    }
+    return runChild({(TestPaths::binaryDir() / "Game" / "vaskel").string(), "--nodlg"}, environment, folder);
+}
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+fs::path shotPath(const fs::path& folder)
+{
+    return folder / "shot.png";
+}
+
+SChildRun runGameWithShot(const fs::path& folder, int frames)
+{
+    return runGame(folder, frames, {"VURNE_SCREENSHOT=" + shotPath(folder).string()});
+}
+
+testing::AssertionResult decodeShot(const fs::path& shot, Vurne::SImage& image)
+{
+    const std::vector<uint8_t> bytes = TestFiles::readBytes(shot);
+    std::string error;
+    if (!Vurne::DecodeImage(bytes.data(), bytes.size(), image, error))
+        return testing::AssertionFailure() << shot << ": " << error;
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult matchesGolden(const fs::path& shot, const Vurne::SImage& image,
+                                       const fs::path& golden)
+{
+    const char* update = std::getenv("VASKEL_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+        fs::create_directories(golden.parent_path());
+        fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
+        return testing::AssertionSuccess();
+    }
+    Vurne::SImage reference;
+    if (!decodeShot(golden, reference))
+        return testing::AssertionFailure()
+               << "missing golden " << golden << " (regenerate with VASKEL_UPDATE_GOLDEN=1)";
+    if (reference.rgba != image.rgba)
+        return testing::AssertionFailure() << "differs from " << golden << "; see " << shot;
+    return testing::AssertionSuccess();
+}
+
+}  // namespace GameRuns
