@@ -2,11 +2,16 @@
 
 #include <algorithm>
 
+#include "App/CFile.h"
 #include "App/CTask.h"
+#include "App/SStateRecord.h"
 #include "Model/CModel.h"
+#include "Model/SQModelMaterialTable.h"
+#include "Scene/FrameLinks.h"
 #include "Scene/SceneScriptResults.h"
 #include "Script/SVectorArgument.h"
 #include "Script/ScriptBinding.h"
+#include "Script/ScriptCall.h"
 #include "Tween/CEffectShake.h"
 
 namespace Vaskel::Squirrel {
@@ -110,6 +115,27 @@ int SQModel::prepareRender()
     return 0;
 }
 
+int SQModel::serialize(const char* fileObjectName)
+{
+    CFile* file = findStream(fileObjectName);
+    if (!file) return 0;
+    const uint32_t start = SStateRecord::begin(*file);
+    SStateRecord::putCheckWord(*file);
+    const int result = m_model ? m_model->serialize(*file) : 0;
+    SStateRecord::end(*file, start);
+    return result ? 1 : 0;
+}
+
+int SQModel::deserialize(const char* fileObjectName)
+{
+    CFile* file = findStream(fileObjectName);
+    if (!file) return 0;
+    const uint32_t endPosition = SStateRecord::open(*file);
+    if (endPosition == 0) return 0;
+    const bool loaded = SStateRecord::expectCheckWord(*file) && m_model && m_model->deserialize(*file) != 0;
+    return SStateRecord::close(*file, endPosition, !loaded);
+}
+
 void SQModel::adoptModel(CModel* model)
 {
     if (m_model) m_model->release();
@@ -150,6 +176,13 @@ int SQModel::loadEmotion(const char* path)
 int SQModel::loadMesh(const char*)
 {
     return 0;
+}
+
+void SQModel::link(const char* name)
+{
+    if (!m_model) return;
+    linkFrameByName(*m_model, getTask(), text(name), m_model->getTask());
+    m_model->updateWorldMatrix();
 }
 
 int SQModel::getMeshNum(const char* sourceName)
@@ -209,6 +242,78 @@ const char* SQModel::getMaterialName(const char* sourceName, const char* meshNam
     const SModelMesh* mesh = meshOf(sourceName, meshName);
     if (!mesh || index < 0 || static_cast<size_t>(index) >= mesh->subsets.size()) return nullptr;
     return mesh->subsets[static_cast<size_t>(index)].materialName.c_str();
+}
+
+void SQModel::eraseMesh(const char* meshName)
+{
+    if (!m_model) return;
+    auto& meshes = m_model->getMeshes();
+    const std::string name = text(meshName);
+    const auto found =
+        std::find_if(meshes.begin(), meshes.end(), [&](const SModelMesh& mesh) { return mesh.name == name; });
+    if (found != meshes.end()) meshes.erase(found);
+}
+
+int SQModel::setMaterialVisible(const char* sourceName, const char* meshName, const char* materialName,
+                                int visible)
+{
+    if (!m_model) return -1;
+    return m_model->setMaterialVisible(text(sourceName), text(meshName), text(materialName), visible);
+}
+
+int SQModel::getMaterialVisible(const char* sourceName, const char* meshName, const char* materialName)
+{
+    return m_model ? m_model->getMaterialVisible(text(sourceName), text(meshName), text(materialName)) : 0;
+}
+
+int SQModel::setMaterialTexture(const char* sourceName, const char* meshName, const char* materialName,
+                                int slot, const char* path)
+{
+    if (!m_model) return -1;
+    return m_model->setMaterialTexture(text(sourceName), text(meshName), text(materialName), slot,
+                                       text(path));
+}
+
+int SQModel::setMaterialSampler(const char* sourceName, const char* meshName, const char* materialName,
+                                int slot, int filter, int addressMode)
+{
+    if (!m_model) return -1;
+    return m_model->setMaterialSampler(text(sourceName), text(meshName), text(materialName), slot, filter,
+                                       addressMode);
+}
+
+int SQModel::setMaterialTable(const char* sourceName, const char* meshName, const char* materialName,
+                              SquirrelObject table)
+{
+    if (!m_model) return -1;
+    return applyMaterialTable(*m_model, {text(sourceName), text(meshName), text(materialName)}, table);
+}
+
+int SQModel::loadMaterial(const char* sourceName, const char* meshName, const char* materialName,
+                          const char* path)
+{
+    if (!m_model) return -1;
+    return m_model->loadMaterial(text(sourceName), text(meshName), text(materialName), text(path)) < 0 ? -1
+                                                                                                       : 0;
+}
+
+int SQModel::setMaterialDiffuseColor(const char* sourceName, const char* meshName, const char* materialName,
+                                     float r, float g, float b, int timeMs)
+{
+    if (!m_model) return -1;
+    m_model->setMaterialDiffuseColor(text(sourceName), text(meshName), text(materialName), {r, g, b, 1.0f},
+                                     static_cast<unsigned>(timeMs));
+    return 0;
+}
+
+void SQModel::clearMaterial()
+{
+    if (m_model) m_model->clearMaterial();
+}
+
+void SQModel::remake()
+{
+    if (m_model) m_model->remake();
 }
 
 int SQModel::loadMotion(const char* path)
@@ -547,15 +652,34 @@ void SQModel::registerClass(HSQUIRRELVM v)
 {
     using S = SQModel;
     static const SScriptMethod<S> methods[] = {
+        {"setPriority", &S::setPriority},
+        {"getPriority", &S::getPriority},
+        {"setErase", &S::setErase},
+        {"getErase", &S::getErase},
         {"loadModel", &S::loadModel},
         {"loadEmotion", &S::loadEmotion},
         {"loadMesh", &S::loadMesh},
+        {"link", &S::link},
+        {"serialize", &S::serialize},
+        {"deserialize", &S::deserialize},
         {"getMeshNum", &S::getMeshNum},
         {"getMeshName", &S::getMeshName},
         {"getModelName", &S::getModelName},
         {"getMeshVisible", &S::getMeshVisible},
+        {"eraseMesh", &S::eraseMesh},
+        {"setMeshVisible", &S::setMeshVisible},
+        {"setMeshDrawToEnd", &S::setMeshDrawToEnd},
         {"getMaterialNum", &S::getMaterialNum},
         {"getMaterialName", &S::getMaterialName},
+        {"setMaterialVisible", &S::setMaterialVisible},
+        {"getMaterialVisible", &S::getMaterialVisible},
+        {"setMaterialTexture", &S::setMaterialTexture},
+        {"setMaterialSampler", &S::setMaterialSampler},
+        {"setMaterialTable", &S::setMaterialTable},
+        {"loadMaterial", &S::loadMaterial},
+        {"setMaterialDiffuseColor", &S::setMaterialDiffuseColor},
+        {"clearMaterial", &S::clearMaterial},
+        {"remake", &S::remake},
         {"loadMotion", &S::loadMotion},
         {"eraseMotion", &S::eraseMotion},
         {"setMotion", &S::setMotion},
@@ -628,8 +752,7 @@ void SQModel::registerClass(HSQUIRRELVM v)
         {"checkHitCollisionPoint", &S::checkHitCollisionPoint},
         {"checkSortHitCollisionLine", &S::checkSortHitCollisionLine},
     };
-    RegisterScriptClass<SQModel>(
-        v, "SQModel", {renderingObjectMethods<SQModel>(), std::span<const SScriptMethod<S>>(methods)});
+    RegisterScriptClass<SQModel>(v, "SQModel", {std::span<const SScriptMethod<S>>(methods)});
 }
 
 }  // namespace Vaskel::Squirrel

@@ -31,16 +31,49 @@ public:
     int cull(CScene* scene) override;
     int submitToScene(CScene* scene) override;
     int prepareRender() override;
+    // The model record: its end position, a check word, then the engine
+    // model's own state. Written also without an engine model (then 0).
+    int serialize(const char* fileObjectName) override;
+    int deserialize(const char* fileObjectName) override;
 
     int loadModel(const char* path);
     int loadEmotion(const char* path);
     int loadMesh(const char* path);
+    // Hangs the engine model under the engine object of the task's object of
+    // that name; under the model's task when there is none, the name is
+    // empty, or the link would close a loop in the frame tree.
+    void link(const char* name);
     int getMeshNum(const char* sourceName);
     const char* getMeshName(const char* sourceName, int index);
     const char* getModelName(const char* meshName);
     int getMeshVisible(const char* sourceName, const char* meshName);
     int getMaterialNum(const char* sourceName, const char* meshName);
     const char* getMaterialName(const char* sourceName, const char* meshName, int index);
+    // Removes the first mesh of that name.
+    void eraseMesh(const char* meshName);
+    // Meshes keep their own visibility and drawing order: these do nothing.
+    void setMeshVisible(const char*, const char*, int) {}
+    void setMeshDrawToEnd(const char*, const char*) {}
+
+    // Materials, addressed by source, mesh and material name. The setters
+    // give the engine model's result, or -1 without an engine model.
+    int setMaterialVisible(const char* sourceName, const char* meshName, const char* materialName,
+                           int visible);
+    int getMaterialVisible(const char* sourceName, const char* meshName, const char* materialName);
+    int setMaterialTexture(const char* sourceName, const char* meshName, const char* materialName, int slot,
+                           const char* path);
+    int setMaterialSampler(const char* sourceName, const char* meshName, const char* materialName, int slot,
+                           int filter, int addressMode);
+    // Applies a material table (SQModelMaterialTable.h): 0, or -1 when the
+    // argument is not a table.
+    int setMaterialTable(const char* sourceName, const char* meshName, const char* materialName,
+                         SquirrelObject table);
+    int loadMaterial(const char* sourceName, const char* meshName, const char* materialName,
+                     const char* path);
+    int setMaterialDiffuseColor(const char* sourceName, const char* meshName, const char* materialName,
+                                float r, float g, float b, int timeMs);
+    void clearMaterial();
+    void remake();
 
     // Motions: forwarded to the engine model; without one nothing happens
     // and queries give 0.

@@ -5,7 +5,6 @@
 #include "App/CApp.h"
 #include "App/CFile.h"
 #include "App/CTask.h"
-#include "App/SStateRecord.h"
 #include "Model/CModelCharacter.h"
 #include "Script/SVectorArgument.h"
 #include "Sound/CSound3D.h"
@@ -51,10 +50,19 @@ std::span<const SScriptMethod<SQModelCharacter>> sharedModelMethods()
         {"loadEmotion", &S::loadEmotion},
         {"loadMotion", &S::loadMotion},
         {"loadMesh", &S::loadMesh},
+        {"setMeshVisible", &S::setMeshVisible},
+        {"setMeshDrawToEnd", &S::setMeshDrawToEnd},
+        {"eraseMesh", &S::eraseMesh},
         {"loadMorph", &S::loadMorph},
         {"loadMorphList", &S::loadMorphList},
         {"eraseMorph", &S::eraseMorph},
         {"clearMorph", &S::clearMorph},
+        {"loadMaterial", &S::loadMaterial},
+        {"setMaterialVisible", &S::setMaterialVisible},
+        {"getMaterialVisible", &S::getMaterialVisible},
+        {"setMaterialDiffuseColor", &S::setMaterialDiffuseColor},
+        {"clearMaterial", &S::clearMaterial},
+        {"remake", &S::remake},
         {"waitMotion", &S::waitMotion},
         {"switchMotion", &S::switchMotion},
         {"resetPose", &S::resetPose},
@@ -155,29 +163,6 @@ int SQModelCharacter::update()
 {
     m_lipTimeline.step(systemClock(), *m_character);
     return SQModel::update();
-}
-
-// The model record: its end position, a check word, then the engine
-// model's own record.
-int SQModelCharacter::serialize(const char* fileObjectName)
-{
-    CFile* file = findStream(fileObjectName);
-    if (!file) return 0;
-    const uint32_t start = SStateRecord::begin(*file);
-    SStateRecord::putCheckWord(*file);
-    const int result = m_character->serialize(*file);
-    SStateRecord::end(*file, start);
-    return result ? 1 : 0;
-}
-
-int SQModelCharacter::deserialize(const char* fileObjectName)
-{
-    CFile* file = findStream(fileObjectName);
-    if (!file) return 0;
-    const uint32_t endPosition = SStateRecord::open(*file);
-    if (endPosition == 0) return 0;
-    const bool loaded = SStateRecord::expectCheckWord(*file) && m_character->deserialize(*file) != 0;
-    return SStateRecord::close(*file, endPosition, !loaded);
 }
 
 void SQModelCharacter::initFace(const char* baseA, const char* baseB)

@@ -22,11 +22,9 @@ public:
     explicit SQModelCharacter(const std::string& name);
     ~SQModelCharacter() override;
 
-    // The lip step, then the engine model's update.
+    // The lip step, then the engine model's update. Saving is SQModel's: its
+    // record holds the character record.
     int update() override;
-    // The model record of the engine model: the character record inside.
-    int serialize(const char* fileObjectName) override;
-    int deserialize(const char* fileObjectName) override;
 
     void initFace(const char* baseA, const char* baseB);
     void makeFace(const char* name, const char* nameA, const char* alternateA, const char* alternateB,

@@ -5,14 +5,16 @@
 // time the line starts, the lip timeline written from it at build time
 // plays along. Bars show how far the eye and face focus queues have run;
 // S and L save and restore the character with the text window. A click
-// turns the figure half round (or back) and shakes it sideways.
+// turns the figure half round (or back) and shakes it sideways. Its "cloth"
+// material is hidden, and a line reads the flag back.
 ::character <- {
     input = SQApp("character input"),
     debug = SQDes("character-debug"),
     saveFile = SQFile("character-save"),
     speaking = false,
     saved = false,
-    turned = false
+    turned = false,
+    clothLine = ""
 };
 
 function characterQueues() {
@@ -33,6 +35,8 @@ function characterStart() {
     f.addFace("LOOP", 0);
     f.setVoice("voice");
     characterQueues();
+    f.setMaterialVisible("", "body", "cloth", 0);
+    ::character.clothLine = "cloth visible: " + f.getMaterialVisible("figure.bin", "body", "cloth");
 }
 
 function characterTurnAndShake() {
@@ -68,6 +72,7 @@ function characterStep() {
         ::figure.deserialize("character-save");
     }
     local y = GetScreenHeight() - 100;
+    d.debug.drawDebugString(16, y - 20, 0.9, 0.8, 0.5, d.clothLine);
     characterBar("eyes", ::figure.getFocusEyeTimer(), 2000.0, y);
     characterBar("face", ::figure.getFocusFaceTimer(), 2400.0, y + 20);
 }
