@@ -7,11 +7,17 @@
 //
 // Once the opening movie is done, the title comes in: the background
 // through a rule image, the character fading in as it slides from the
-// right, the logo swinging along a Bezier path. Clicking Start shatters the
-// background into pieces that burst apart and fall; then the title comes
-// in again.
+// right, the logo swinging along a Bezier path. The background and the
+// character are drawn into the title's own render target: clicking Start
+// freezes that picture and shatters it into pieces that burst apart and
+// fall; then the title comes in again.
 ::titleSprites <- {};
 {
+    local target = SQSpriteRenderTarget("title-target");
+    target.create(1280, 720, 0);
+    target.setPriority(-100);
+    ::titleSprites["title-target"] <- target;
+
     local layers = [
         ["title-background", "media/cg/title_bg.png", -100],
         ["title-character", "media/cg/title_chara.png", -90],
@@ -20,6 +26,7 @@
         local sprite = SQSprite(layer[0]);
         sprite.create(layer[1], -1, 0, 0, 0);
         sprite.setPriority(layer[2]);
+        sprite.setSurface("title-target");
         ::titleSprites[layer[0]] <- sprite;
     }
 
@@ -85,24 +92,24 @@ function titleEnter() {
     titleSwingLogo(true);
 }
 
-// The background breaks into jittered pieces that burst outward, the
-// middle first, then fall; the character fades meanwhile.
+// The title's picture stops where it is and breaks into jittered pieces
+// that burst outward, the middle first, then fall.
 function titleShatter() {
-    local background = ::titleSprites["title-background"];
-    background.splitFace(12, 20, 0.4, 5 + ::titleState.frame, 0);
-    background.pushSplitAction({
+    local picture = ::titleSprites["title-target"];
+    picture.stop();
+    picture.splitFace(12, 20, 0.4, 5 + ::titleState.frame, 0);
+    picture.pushSplitAction({
         time = 600, seed = 3, regist = 1.0, ang_regist = 0.6,
         vel = {dist_min = 80.0, dist_max = 700.0, dist_rand_max = 120.0, mask = {x = 1.0, y = 1.0, z = 0.0}},
         ang_vel = {rand_min = {x = -90.0, y = -90.0, z = -200.0}, rand_max = {x = 90.0, y = 90.0, z = 200.0}},
         delay = {dist_min = 0.3, dist_max = 0.0}
     });
-    background.pushSplitAction({
+    picture.pushSplitAction({
         time = 1400, seed = 4, regist = 0.3, ang_regist = 0.3,
         acc = {rand_min = {y = 1400.0}, rand_max = {y = 1400.0}}
     });
-    background.beginSplitAction(0.0, 1.0, 2000, 0, 0);
-    background.fade(0.0, 2000, 0);
-    ::titleSprites["title-character"].fade(0.0, 600, 0);
+    picture.beginSplitAction(0.0, 1.0, 2000, 0, 0);
+    picture.fade(0.0, 2000, 0);
 }
 
 // Once a frame: the entrance once the opening movie stops, the logo's
@@ -133,9 +140,12 @@ function titleStep() {
         titleShatter();
         state.shatterAt = state.frame;
     } else if (state.shatterAt >= 0 && state.frame - state.shatterAt == 150) {
-        // Whole again, and in once more.
-        background.clearSplitAction();
-        background.splitFace(1, 1, 0.0, 0, 0);
+        // Whole and live again, and in once more.
+        local picture = ::titleSprites["title-target"];
+        picture.clearSplitAction();
+        picture.splitFace(1, 1, 0.0, 0, 0);
+        picture.fade(1.0, 0, 0);
+        picture.play();
         state.shatterAt = -1;
         titleEnter();
     }
