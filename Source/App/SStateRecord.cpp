@@ -1,5 +1,8 @@
 #include "App/SStateRecord.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "App/CFile.h"
 #include "App/StateValues.h"
 
@@ -45,6 +48,15 @@ bool SStateRecord::expectCheckWord(CFile& file)
     const uint32_t position = file.getPosition();
     uint32_t word = 0;
     return readU32(file, word) && word == position;
+}
+
+void SStateRecord::readRest(CFile& file, uint32_t endPosition, CFile& record)
+{
+    const uint32_t first = file.getPosition();
+    const uint32_t limit = std::min(endPosition, file.getSize());
+    std::vector<uint8_t> bytes(limit > first ? limit - first : 0);
+    bytes.resize(file.read(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    record.openBuffer(first, std::move(bytes));
 }
 
 int SStateRecord::close(CFile& file, uint32_t endPosition, bool failed)

@@ -27,6 +27,10 @@ struct SStateRecord {
     // close(E, failed). open gives 0 for a record that cannot be read.
     static uint32_t open(CFile& file);
     static bool expectCheckWord(CFile& file);
+    // After open: the rest of the record, up to E but never past the file's
+    // end, in one read into `record`, an in-memory file at the same
+    // positions, so the fields are read from memory.
+    static void readRest(CFile& file, uint32_t endPosition, CFile& record);
     // 1 when the record was read without failure, else 0; the stream is at E
     // (unless E is 0: then it stays where it is).
     static int close(CFile& file, uint32_t endPosition, bool failed);

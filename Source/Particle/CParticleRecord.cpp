@@ -197,12 +197,8 @@ int CParticle::load(CFile& file)
 {
     const uint32_t endPosition = SStateRecord::open(file);
     if (endPosition == 0) return 0;
-    const uint32_t first = file.getPosition();
-    const uint32_t limit = std::min(endPosition, file.getSize());
-    std::vector<uint8_t> bytes(limit > first ? limit - first : 0);
-    bytes.resize(file.read(bytes.data(), static_cast<uint32_t>(bytes.size())));
     CFile record;
-    record.openBuffer(first, std::move(bytes));
+    SStateRecord::readRest(file, endPosition, record);
     const bool ok = loadFields(record) && loadObjects(record, endPosition) && loadChildren(record);
     return SStateRecord::close(file, endPosition, !ok);
 }
