@@ -12,13 +12,17 @@
 #include "../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "App/CApp.h"
 #include "App/CTaskMain.h"
+#include "BenchTexture.h"
 #include "Sprite/CSprite.h"
 #include "Sprite/CSpriteDisplacementMap.h"
 #include "Sprite/CSpriteShadeMask.h"
+#include "SpriteStage.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
 #include "Vurne/Vector2D.h"
 
+using Bench::CSpriteStage;
+using Bench::MakeTexture;
 using Vaskel::CSprite;
 
 namespace {
@@ -26,92 +30,7 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-template <class Fn>
-Vurne::ITexture* MakeTexture(Vurne::IRenderDevice& device, int width, int height, Fn colourAt)
-{
-    Vurne::ITexture* texture = device.CreateDynamicTexture(width, height);
-    texture->Lock(6, 0);
-    uint8_t* p = texture->GetData();
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const uint32_t c = colourAt(x, y);
-            for (int k = 0; k < 4; ++k) p[(y * width + x) * 4 + k] = static_cast<uint8_t>(c >> (8 * k));
-        }
-    }
-    texture->Unlock();
-    return texture;
-}
-
-// An application with a CPU device and one task on top of its stack.
-class CMaskStage {
-public:
-    explicit CMaskStage(int threads) : m_app("bench", kWidth, kHeight)
-    {
-        Vaskel::CApp::instance = &m_app;
-        m_app.screenWidth = kWidth;
-        m_app.screenHeight = kHeight;
-        m_app.renderDevice = Vurne::CreateCpuRenderDevice(kWidth, kHeight, nullptr, nullptr);
-        m_app.renderDevice->SetThreadCount(threads);
-        m_app.taskStack.push_back(&m_task);
-        m_task.begin();
-    }
-    ~CMaskStage()
-    {
-        for (CSprite* sprite : m_sprites) {
-            m_task.removeDrawObject(sprite);
-            m_task.removeObject(sprite);
-            sprite->setParent(nullptr);
-            sprite->release();
-        }
-        for (Vurne::ITexture* texture : m_textures) texture->Release();
-        m_task.end();
-        m_task.clear();
-        m_app.taskStack.clear();
-        m_app.renderDevice->Release();
-        m_app.renderDevice = nullptr;
-        Vaskel::CApp::instance = nullptr;
-    }
-
-    Vurne::IRenderDevice& device() { return *m_app.renderDevice; }
-    Vurne::ITexture* keep(Vurne::ITexture* texture)
-    {
-        m_textures.push_back(texture);
-        return texture;
-    }
-    CSprite* add(CSprite* sprite)
-    {
-        m_task.addObject(sprite);
-        m_task.addDrawObject(sprite, static_cast<int>(m_sprites.size()));
-        m_sprites.push_back(sprite);
-        return sprite;
-    }
-    CSprite* picture(Vurne::ITexture* texture, float x, float y)
-    {
-        const int32_t* size = texture->GetSize();
-        const int rect[4] = {0, 0, size[0], size[1]};
-        CSprite* sprite = add(new CSprite(texture, rect));
-        sprite->create();
-        sprite->move(std::floor(x), std::floor(y), 0, 0);
-        return sprite;
-    }
-    void frame()
-    {
-        device().BeginScene();
-        m_task.updateWorldMatrix();
-        m_task.buildDrawLists();
-        m_task.render();
-        m_task.updateObjects();
-        device().Present();
-    }
-
-private:
-    Vaskel::CApp m_app;
-    Vaskel::CTaskMain m_task;
-    std::vector<CSprite*> m_sprites;
-    std::vector<Vurne::ITexture*> m_textures;
-};
-
-CSprite* Background(CMaskStage& stage)
+CSprite* Background(CSpriteStage& stage)
 {
     return stage.picture(
         stage.keep(
@@ -123,7 +42,7 @@ CSprite* Background(CMaskStage& stage)
 // The plain full-screen picture: what each effect is read against.
 void BM_MaskPlainFullScreen(benchmark::State& state)
 {
-    CMaskStage stage(static_cast<int>(state.range(0)));
+    CSpriteStage stage(kWidth, kHeight, static_cast<int>(state.range(0)));
     Background(stage);
     stage.frame();
     for (auto _ : state) stage.frame();
@@ -133,7 +52,7 @@ BENCHMARK(BM_MaskPlainFullScreen)->ArgNames({"threads"})->Arg(1)->Arg(0)->Unit(b
 // A frame with nothing drawn: what the frames below share.
 void BM_MaskEmptyFrame(benchmark::State& state)
 {
-    CMaskStage stage(static_cast<int>(state.range(0)));
+    CSpriteStage stage(kWidth, kHeight, static_cast<int>(state.range(0)));
     stage.frame();
     for (auto _ : state) stage.frame();
 }
@@ -149,7 +68,7 @@ uint32_t WaveTexel(int x, int y)
 // whose wave was painted once, the map itself not drawn again.
 void BM_MaskDisplacedDraw(benchmark::State& state)
 {
-    CMaskStage stage(static_cast<int>(state.range(0)));
+    CSpriteStage stage(kWidth, kHeight, static_cast<int>(state.range(0)));
     CSprite* background = Background(stage);
     auto* map = new Vaskel::CSpriteDisplacementMap();
     if (map->createEffect(Vurne::Vector2D(kWidth, kHeight)) != 0)
@@ -175,7 +94,7 @@ BENCHMARK(BM_MaskDisplacedDraw)->ArgNames({"threads"})->Arg(1)->Arg(0)->Unit(ben
 // The background read through a full-screen map that a wave picture paints.
 void BM_MaskDisplacedBackground(benchmark::State& state)
 {
-    CMaskStage stage(static_cast<int>(state.range(0)));
+    CSpriteStage stage(kWidth, kHeight, static_cast<int>(state.range(0)));
     CSprite* background = Background(stage);
     auto* map = new Vaskel::CSpriteDisplacementMap();
     if (map->createEffect(Vurne::Vector2D(kWidth, kHeight)) != 0)
@@ -193,7 +112,7 @@ BENCHMARK(BM_MaskDisplacedBackground)->ArgNames({"threads"})->Arg(1)->Arg(0)->Un
 // that darkens all but one glow, its field painted into the mask every frame.
 void BM_MaskShadedFrame(benchmark::State& state)
 {
-    CMaskStage stage(static_cast<int>(state.range(0)));
+    CSpriteStage stage(kWidth, kHeight, static_cast<int>(state.range(0)));
     Background(stage);
     const int cw = kWidth / 2, ch = kHeight * 4 / 5;
     auto* character = stage.keep(MakeTexture(stage.device(), cw, ch, [cw, ch](int x, int y) {
@@ -229,7 +148,7 @@ BENCHMARK(BM_MaskShadedFrame)->ArgNames({"threads"})->Arg(1)->Arg(0)->Unit(bench
 // The same frame without the mask.
 void BM_MaskUnshadedFrame(benchmark::State& state)
 {
-    CMaskStage stage(static_cast<int>(state.range(0)));
+    CSpriteStage stage(kWidth, kHeight, static_cast<int>(state.range(0)));
     Background(stage);
     const int cw = kWidth / 2, ch = kHeight * 4 / 5;
     auto* character = stage.keep(MakeTexture(stage.device(), cw, ch, [cw, ch](int x, int y) {

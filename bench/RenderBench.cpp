@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../Vurne/Source/Render/RenderDeviceFactory.h"
+#include "BenchTexture.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ISpriteObject.h"
 #include "Vurne/ITexture.h"
@@ -22,21 +23,7 @@ using namespace Vurne;
 
 namespace {
 
-template <class Fn>
-ITexture* MakeTexture(IRenderDevice& device, int width, int height, Fn colourAt)
-{
-    ITexture* texture = device.CreateDynamicTexture(width, height);
-    texture->Lock(6, 0);
-    uint8_t* p = texture->GetData();
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const uint32_t c = colourAt(x, y);
-            for (int k = 0; k < 4; ++k) p[(y * width + x) * 4 + k] = static_cast<uint8_t>(c >> (8 * k));
-        }
-    }
-    texture->Unlock();
-    return texture;
-}
+using Bench::MakeTexture;
 
 // The frame's pictures, as straight-alpha ARGB texels. The characters fade
 // out over the outer half of their radius and the glyphs have soft edges, so
