@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Render/EffectLanes.h"
 #include "Render/PixelMath.h"
 #include "Render/PortableMath.h"
 #include "Render/SpanPipeline.h"
@@ -73,12 +74,10 @@ void ToFloat(SSpan& span, const SSpanInput&)
 
 void FromFloat(SSpan& span, const SSpanInput&)
 {
-    for (int k = 0; k < kSpan; ++k) {
-        span.r[k] = ToByteUnit(span.fr[k]);
-        span.g[k] = ToByteUnit(span.fg[k]);
-        span.b[k] = ToByteUnit(span.fb[k]);
-        span.a[k] = ToByteUnit(span.fa[k]);
-    }
+    EffectLanes::ToBytesUnit(span.fr, span.r, kSpan);
+    EffectLanes::ToBytesUnit(span.fg, span.g, kSpan);
+    EffectLanes::ToBytesUnit(span.fb, span.b, kSpan);
+    EffectLanes::ToBytesUnit(span.fa, span.a, kSpan);
 }
 
 float LevelOf(const SColourEffects& e, float c)
