@@ -35,6 +35,7 @@
 #include "Render/PixelMath.h"
 #include "Render/PortableMath.h"
 #include "Render/SpanPipeline.h"
+#include "Vurne/IDrawObject.h"
 
 namespace Vurne {
 
@@ -116,6 +117,14 @@ void Displacement(SSpan& span, const SSpanInput& in)
         span.s[k] += row[texel[0]];
         span.t[k] += row[texel[1]];
     }
+}
+
+// Texel (s, t) clamped to the texture, as the point sampler addresses it.
+inline const uint8_t* ClampedTexel(const STextureView& view, int32_t s, int32_t t)
+{
+    const int ix = std::clamp(s >> 16, 0, view.width - 1);
+    const int iy = std::clamp(t >> 16, 0, view.height - 1);
+    return view.pixels + (static_cast<size_t>(iy) * view.width + ix) * 4;
 }
 
 void Ripple(SSpan& span, const SSpanInput& in)
@@ -355,6 +364,50 @@ void BlurSampler(SSpan& span, const SSpanInput& in)
 }
 
 }  // namespace
+
+bool DisplacedCopyApplies(const SDrawSettings& st)
+{
+    const SWarpEffects& w = st.warp;
+    return !st.displacement.empty() && !st.texture.empty() && !st.linearFilter && !st.wrap &&
+           w.ripplePower == 0.0f && w.rasterPower == 0.0f && !(w.lensPower != 0.0f && w.lensRadius > 0.0f) &&
+           w.pageMove == 0.0f && w.radialPower == 0.0f && w.directionalPower == 0.0f;
+}
+
+// The coordinate, displacement and point-sampling stages in one pass that
+// keeps each texel as its word, then the word blender or a copy, as the
+// blend stages do with the same bytes.
+bool FastDisplacedSpan(const SSpan& where, const SSpanInput& in)
+{
+    const STriangle& tri = *in.triangle;
+    if (tri.perspective) return false;
+    const SDrawSettings& st = *in.settings;
+    const STextureView& map = st.displacement;
+    const STextureView& view = st.texture;
+    const float dx = static_cast<float>(where.x) + 0.5f - tri.originX;
+    const float dy = static_cast<float>(where.y) + 0.5f - tri.originY;
+    const int32_t s0 = ToFixed16(PlaneAt(tri.s, dx, dy));
+    const int32_t t0 = ToFixed16(PlaneAt(tri.t, dx, dy));
+    const int my = std::clamp(static_cast<int>(static_cast<int64_t>(where.y) * map.height / st.targetHeight),
+                              0, map.height - 1);
+    const uint8_t* mapRow = map.pixels + static_cast<size_t>(my) * map.width * 4;
+    const CDisplacementOffsets& offsets = DisplacementOffsets();
+    int columns[kSpan];
+    DisplacementColumns(where, map.width, st.targetWidth, columns);
+    alignas(32) uint32_t words[kSpan];
+    for (int k = 0; k < where.count; ++k) {
+        const uint8_t* texel = mapRow + static_cast<size_t>(columns[k]) * 4;
+        const int32_t* row = offsets.row(texel[3]);
+        const int32_t s = s0 + k * tri.stepS + row[texel[0]];
+        const int32_t t = t0 + k * tri.stepT + row[texel[1]];
+        std::memcpy(&words[k], ClampedTexel(view, s, t), 4);
+    }
+    uint8_t* target = st.target + (static_cast<size_t>(where.y) * st.targetWidth + where.x) * 4;
+    if (st.blendMode == kBlendOpaque)
+        std::memcpy(target, words, static_cast<size_t>(where.count) * 4);
+    else
+        BlendWordsOver(reinterpret_cast<const uint8_t*>(words), target, where.count);
+    return true;
+}
 
 void AppendWarpStages(const SDrawSettings& st, std::vector<SpanStageFn>& stages)
 {
