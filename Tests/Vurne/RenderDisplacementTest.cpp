@@ -108,9 +108,9 @@ TEST_F(RenderDisplacement, AnyMapSizeStretchesNearestOverTheTarget)
 // edges, maps of other sizes, and both blends it takes.
 TEST_F(RenderDisplacement, PointSampledDrawsMatchTheGeneralStages)
 {
-    ITexture* picture = RenderTest::MakeTexture(*device, 37, 21, [](int x, int y) {
-        return (static_cast<uint32_t>((x * 41 + y * 7) % 256) << 24) | static_cast<uint32_t>(x * 6) |
-               (static_cast<uint32_t>(y * 12) << 8) | 0x300000u;
+    ITexture* picture = RenderTest::MakeTexture(*device, 100, 60, [](int x, int y) {
+        return (static_cast<uint32_t>((x * 41 + y * 7) % 256) << 24) | static_cast<uint32_t>(x * 2) |
+               (static_cast<uint32_t>(y * 4) << 8) | 0x300000u;
     });
     // Strong offsets (alpha 255, channels at both ends) and weak ones.
     const auto strong = [](int x, int y) {
@@ -123,10 +123,17 @@ TEST_F(RenderDisplacement, PointSampledDrawsMatchTheGeneralStages)
         bool strongMap;
         int blend;
     };
+    // One texel per pixel with the texture around the target on all sides
+    // (offsets stay inside), reaching an edge (offsets clamped), and scaled.
     const SCase cases[] = {
-        {0, 0, 37, 21, {kW, kH}, false, kBlendAlpha}, {5, 3, 37, 21, {kW, kH}, true, kBlendAlpha},
-        {-9, -4, 37, 21, {7, 5}, true, kBlendOpaque}, {20, 17, 37, 21, {kW + 3, kH - 1}, false, kBlendOpaque},
-        {1, 2, 45, 29, {kW, kH}, true, kBlendAlpha},  {3, 1, 19, 11, {1, 1}, false, kBlendAlpha},
+        {-26, -14, 100, 60, {kW, kH}, false, kBlendAlpha},
+        {-26, -14, 100, 60, {kW, kH}, true, kBlendOpaque},
+        {-20, -14, 100, 60, {kW, kH}, true, kBlendAlpha},
+        {5, 3, 100, 60, {kW, kH}, true, kBlendAlpha},
+        {-9, -4, 100, 60, {7, 5}, true, kBlendOpaque},
+        {-60, -30, 100, 60, {kW + 3, kH - 1}, false, kBlendOpaque},
+        {1, 2, 45, 29, {kW, kH}, true, kBlendAlpha},
+        {3, 1, 19, 11, {1, 1}, false, kBlendAlpha},
         {0, 0, kW, kH, {200, 3}, true, kBlendOpaque},
     };
     auto draw = [&](const SCase& c, bool fast) {
