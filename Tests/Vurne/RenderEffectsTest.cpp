@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "../../Vurne/Source/Render/SpanPipeline.h"
 #include "RenderTestSupport.h"
 #include "Vurne/IDisplacementObject.h"
 #include "Vurne/IShadeMaskObject.h"
@@ -249,6 +250,82 @@ TEST_F(RenderEffects, HugeBlursStayInsideTheTexture)
         };
         const std::vector<uint8_t> first = Render(huge);
         EXPECT_EQ(Render(huge), first);
+    }
+}
+
+// Shading alone over a texture drawn one texel per pixel (the shade-mask
+// pass) has a one-pass path: it must give the bytes of the general stages
+// at whole and half pixel positions, point and bilinear, odd widths, partly
+// off the target, with and without a mask, and at extreme settings.
+TEST(RenderShadedCopy, MatchesTheGeneralStages)
+{
+    constexpr int kTargetW = 53, kTargetH = 23;
+    struct SCase {
+        float x, y;
+        int w, h;
+        bool linear, mask;
+        int level;
+        float density, power;
+        int blend;
+    };
+    const SCase cases[] = {
+        {0, 0, kTargetW, kTargetH, false, true, 2, 0.9f, 0.8f, kBlendAlpha},
+        {0, 0, kTargetW, kTargetH, true, true, 3, 1.0f, 1.0f, kBlendOpaque},
+        {-5, 3, 37, 13, false, false, 4, 0.5f, 1.0f, kBlendAlpha},
+        {20, -2, 35, 9, true, true, 1, -2.0f, 0.3f, kBlendAlpha},
+        {1.5f, 2, 31, 7, true, true, 255, 3.0f, 1.0f, kBlendAlpha},
+        {7, 4, 3, 5, false, true, 1000000, 1.0f, 2.0f, kBlendOpaque},
+        {9, 1, 45, 19, false, true, 6, 1e30f, 1.0f, kBlendAlpha},
+    };
+    auto draw = [&](const SCase& c, bool fast) {
+        CSpanPipeline::setFastPathsEnabled(fast);
+        IRenderDevice* device = CreateCpuRenderDevice(kTargetW, kTargetH, nullptr, nullptr);
+        device->BeginScene();
+        ITexture* picture = RenderTest::MakeTexture(*device, c.w, c.h, [](int x, int y) {
+            return (static_cast<uint32_t>((x * 53 + y * 19) % 256) << 24) |
+                   static_cast<uint32_t>((x * 29 + y * 3) % 256) | (static_cast<uint32_t>(y * 11) << 8) |
+                   (static_cast<uint32_t>((x * y) % 256) << 16);
+        });
+        const uint32_t grey = 0x90605040;
+        device->Clear(1, &grey);
+        ISpriteObject* sprite = device->CreateSpriteObject(picture, 1, 1, 1);
+        Vector4D corners[4];
+        Vector2D uvs[4];
+        RenderTest::PixelQuad(kTargetW, kTargetH, c.x, c.y, static_cast<float>(c.w), static_cast<float>(c.h),
+                              corners);
+        RenderTest::FullUVs(uvs);
+        const uint32_t colours[4] = {~0u, ~0u, ~0u, ~0u};
+        sprite->AddInstance(corners, colours, uvs);
+        sprite->SetLinearFilter(c.linear ? 1 : 0);
+        sprite->SetBlendMode(c.blend);
+        IShadeMaskObject* mask = nullptr;
+        if (c.mask) {
+            mask = device->CreateShadeMaskObject();
+            ITexture* texture = mask->GetTexture();
+            texture->Lock(6, 0);
+            uint8_t* p = texture->GetData();
+            for (int i = 0; i < kTargetW * kTargetH; ++i) p[i * 4] = static_cast<uint8_t>(i * 37 % 256);
+            texture->Unlock();
+            sprite->SetShadeMask(mask);
+        }
+        sprite->SetShadingParameter(c.level, c.density);
+        sprite->SetShadingPower(c.power);
+        sprite->Commit();
+        sprite->Draw(nullptr, nullptr, nullptr);
+        sprite->Release();
+        SafeRelease(mask);
+        std::vector<uint8_t> pixels = RenderTest::PixelsOf(device->GetBackBuffer());
+        picture->Release();
+        device->Release();
+        CSpanPipeline::setFastPathsEnabled(true);
+        return pixels;
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quad at " << c.x << ", " << c.y << " size " << c.w << " x " << c.h
+                                        << (c.linear ? " bilinear" : " point") << ", level " << c.level
+                                        << ", density " << c.density << ", power " << c.power);
+        const std::vector<uint8_t> general = draw(c, false);
+        EXPECT_EQ(draw(c, true), general);
     }
 }
 

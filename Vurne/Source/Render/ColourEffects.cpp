@@ -22,11 +22,13 @@
 // Sine, cosine and power come from PortableMath, never from the C library.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Render/EffectLanes.h"
 #include "Render/PixelMath.h"
 #include "Render/PortableMath.h"
 #include "Render/SpanPipeline.h"
+#include "Vurne/IDrawObject.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -302,12 +304,11 @@ inline __m128 ShadeUnit4(__m128 c, __m128 shade, __m128 weight)
     return Select(_mm_cmplt_ps(one, low), one, low);
 }
 
-// ShadeLane on lanes k..k+3.
-inline void ShadeFourLanes(SSpan& span, int k, float steps, float density, const float* weights)
+// ShadeLane on four lanes held in registers.
+inline void ShadeFour(__m128& r, __m128& g, __m128& b, float steps, float density, __m128 weight)
 {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 stepsV = _mm_set1_ps(steps);
-    const __m128 r = _mm_load_ps(span.fr + k), g = _mm_load_ps(span.fg + k), b = _mm_load_ps(span.fb + k);
     const __m128 luma =
         _mm_add_ps(_mm_add_ps(_mm_mul_ps(r, _mm_set1_ps(kLumaR)), _mm_mul_ps(g, _mm_set1_ps(kLumaG))),
                    _mm_mul_ps(b, _mm_set1_ps(kLumaB)));
@@ -326,10 +327,49 @@ inline void ShadeFourLanes(SSpan& span, int k, float steps, float density, const
     __m128 q = _mm_div_ps(_mm_add_ps(floored, _mm_set1_ps(0.5f)), stepsV);
     q = Select(_mm_cmplt_ps(q, one), q, one);
     const __m128 shade = _mm_add_ps(one, _mm_mul_ps(_mm_sub_ps(q, one), _mm_set1_ps(density)));
-    const __m128 weight = _mm_load_ps(weights + k);
-    _mm_store_ps(span.fr + k, ShadeUnit4(r, shade, weight));
-    _mm_store_ps(span.fg + k, ShadeUnit4(g, shade, weight));
-    _mm_store_ps(span.fb + k, ShadeUnit4(b, shade, weight));
+    r = ShadeUnit4(r, shade, weight);
+    g = ShadeUnit4(g, shade, weight);
+    b = ShadeUnit4(b, shade, weight);
+}
+
+// ShadeLane on lanes k..k+3.
+inline void ShadeFourLanes(SSpan& span, int k, float steps, float density, const float* weights)
+{
+    __m128 r = _mm_load_ps(span.fr + k), g = _mm_load_ps(span.fg + k), b = _mm_load_ps(span.fb + k);
+    ShadeFour(r, g, b, steps, density, _mm_load_ps(weights + k));
+    _mm_store_ps(span.fr + k, r);
+    _mm_store_ps(span.fg + k, g);
+    _mm_store_ps(span.fb + k, b);
+}
+
+// One channel of four RGBA words as the 0..1 floats of the float lanes.
+inline __m128 ChannelOf(__m128i words, int shift)
+{
+    const __m128i bytes = _mm_and_si128(_mm_srli_epi32(words, shift), _mm_set1_epi32(0xFF));
+    return _mm_mul_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(1.0f / 255.0f));
+}
+
+// A 0..1 float channel rounded to bytes as the float lanes are, in place in the words.
+inline __m128i ChannelTo(__m128 channel, int shift)
+{
+    const __m128 scale = _mm_set1_ps(255.0f);
+    const __m128 x = _mm_min_ps(_mm_max_ps(_mm_mul_ps(channel, scale), _mm_setzero_ps()), scale);
+    return _mm_slli_epi32(_mm_cvttps_epi32(_mm_add_ps(x, _mm_set1_ps(0.5f))), shift);
+}
+
+// The float conversion, the shading and the conversion back of count
+// texel words (a multiple of four), in place.
+void ShadeWords(uint32_t* words, int count, float steps, float density, const float* weights)
+{
+    for (int k = 0; k < count; k += 4) {
+        const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(words + k));
+        __m128 r = ChannelOf(w, 0), g = ChannelOf(w, 8), b = ChannelOf(w, 16);
+        const __m128 a = ChannelOf(w, 24);
+        ShadeFour(r, g, b, steps, density, _mm_load_ps(weights + k));
+        const __m128i out = _mm_or_si128(_mm_or_si128(ChannelTo(r, 0), ChannelTo(g, 8)),
+                                         _mm_or_si128(ChannelTo(b, 16), ChannelTo(a, 24)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(words + k), out);
+    }
 }
 #endif
 
@@ -347,7 +387,77 @@ void Shading(SSpan& span, const SSpanInput& in)
     for (; k < span.count; ++k) ShadeLane(span, k, steps, density, weights[k]);
 }
 
+// The texels of a span mapped one texel per pixel, inside the texture, as
+// the coordinate and sampling stages read them; null when the span is not so.
+const uint8_t* OneToOneTexels(const SSpan& where, const STriangle& tri, const SDrawSettings& st)
+{
+    if (tri.perspective || tri.stepS != 65536 || tri.stepT != 0) return nullptr;
+    const float dx = static_cast<float>(where.x) + 0.5f - tri.originX;
+    const float dy = static_cast<float>(where.y) + 0.5f - tri.originY;
+    int32_t s0 = ToFixed16(PlaneAt(tri.s, dx, dy));
+    int32_t t0 = ToFixed16(PlaneAt(tri.t, dx, dy));
+    if (st.linearFilter) {
+        // Bilinear with both weights 0 returns the first texel unchanged.
+        s0 -= 32768;
+        t0 -= 32768;
+        if (((s0 >> 8) & 255) != 0 || ((t0 >> 8) & 255) != 0) return nullptr;
+    }
+    const int ix = s0 >> 16, iy = t0 >> 16;
+    const STextureView& tex = st.texture;
+    if (ix < 0 || iy < 0 || iy >= tex.height || ix + where.count > tex.width) return nullptr;
+    return tex.pixels + (static_cast<size_t>(iy) * tex.width + ix) * 4;
+}
+
 }  // namespace
+
+bool ShadedCopyApplies(const SDrawSettings& st)
+{
+    const SColourEffects& e = st.colour;
+    const SWarpEffects& w = st.warp;
+    const bool shading = e.shadingLevel >= 1 && e.shadingDensity != 0.0f && e.shadingPower > 0.0f;
+    const bool otherColour = e.levelMin != 0.0f || e.levelMax != 1.0f || e.levelPower != 1.0f ||
+                             e.hue != 0.0f || e.saturation != 0.0f || e.brightness != 0.0f ||
+                             e.glow != 0.0f || e.negaPosi != 0.0f || e.sepia != 0.0f || e.monoPower != 0.0f ||
+                             e.balance[0] != 1.0f || e.balance[1] != 1.0f || e.balance[2] != 1.0f ||
+                             e.balance[3] != 1.0f;
+    const bool warp = !st.displacement.empty() || w.ripplePower != 0.0f || w.rasterPower != 0.0f ||
+                      (w.lensPower != 0.0f && w.lensRadius > 0.0f) || w.pageMove != 0.0f ||
+                      w.radialPower != 0.0f || w.directionalPower != 0.0f;
+    return shading && !otherColour && !warp && !st.texture.empty();
+}
+
+// The coordinate, sampling, float conversion, shading and byte conversion
+// stages for a span mapped one texel per pixel, on whole words, then the
+// word blender or a copy, as the blend stages do with the same bytes.
+bool FastShadedSpan(const SSpan& where, const SSpanInput& in)
+{
+#if defined(__SSE2__)
+    const SDrawSettings& st = *in.settings;
+    const uint8_t* texels = OneToOneTexels(where, *in.triangle, st);
+    if (texels == nullptr) return false;
+    // Whole groups of four: the lanes past the span are zeroed and dropped.
+    const int lanes = (where.count + 3) & ~3;
+    alignas(16) uint32_t words[kSpan];
+    alignas(16) float weights[kSpan];
+    std::memcpy(words, texels, static_cast<size_t>(where.count) * 4);
+    ShadingWeights(where, st, weights);
+    for (int k = where.count; k < lanes; ++k) {
+        words[k] = 0;
+        weights[k] = 0.0f;
+    }
+    ShadeWords(words, lanes, static_cast<float>(st.colour.shadingLevel), st.colour.shadingDensity, weights);
+    uint8_t* target = st.target + (static_cast<size_t>(where.y) * st.targetWidth + where.x) * 4;
+    if (st.blendMode == kBlendOpaque)
+        std::memcpy(target, words, static_cast<size_t>(where.count) * 4);
+    else
+        BlendWordsOver(reinterpret_cast<const uint8_t*>(words), target, where.count);
+    return true;
+#else
+    (void)where;
+    (void)in;
+    return false;
+#endif
+}
 
 void AppendColourStages(const SDrawSettings& st, std::vector<SpanStageFn>& stages)
 {

@@ -475,11 +475,12 @@ CSpanPipeline::CSpanPipeline(const SDrawSettings& st)
         if (textured && st.colourMode == EColourMode::Multiply) m_fast = EFastPath::TexturedCopy;
         if (!textured && !st.missingTexture) m_fast = EFastPath::FlatColour;
     }
-    // A displacement map alone: its own stages are the only effect.
-    if (g_fastPathsEnabled && textured && white && st.colourMode == EColourMode::Multiply &&
-        m_stages.size() == beforeColour && !coverage &&
-        (st.blendMode == kBlendOpaque || st.blendMode == kBlendAlpha) && DisplacedCopyApplies(st))
-        m_fast = EFastPath::DisplacedCopy;
+    // A displacement map or shading alone: the effect's own one-pass path.
+    if (g_fastPathsEnabled && textured && white && st.colourMode == EColourMode::Multiply && !coverage &&
+        (st.blendMode == kBlendOpaque || st.blendMode == kBlendAlpha)) {
+        if (m_stages.size() == beforeColour && DisplacedCopyApplies(st)) m_fast = EFastPath::DisplacedCopy;
+        if (ShadedCopyApplies(st)) m_fast = EFastPath::ShadedCopy;
+    }
 
     switch (st.blendMode) {
         case kBlendOpaque:

@@ -65,7 +65,7 @@ using SpanStageFn = void (*)(SSpan& span, const SSpanInput& in);
 // Fast paths for the common draws. Each computes exactly what the stage
 // list computes for the same span (the tests compare them) and returns false
 // when the span does not qualify, so the stages run instead.
-enum class EFastPath { None, TexturedCopy, FlatColour, DisplacedCopy };
+enum class EFastPath { None, TexturedCopy, FlatColour, DisplacedCopy, ShadedCopy };
 bool FastTexturedSpan(const SSpan& where, const SSpanInput& in);
 bool FastFlatColourSpan(const SSpan& where, const SSpanInput& in);
 // A point-sampled texture read through a displacement map and nothing else
@@ -73,6 +73,10 @@ bool FastFlatColourSpan(const SSpan& where, const SSpanInput& in);
 // settings allow it.
 bool DisplacedCopyApplies(const SDrawSettings& settings);
 bool FastDisplacedSpan(const SSpan& where, const SSpanInput& in);
+// A texture mapped one texel per pixel with shading as its only effect
+// (ColourEffects.cpp): the shade-mask pass over a copy of the screen.
+bool ShadedCopyApplies(const SDrawSettings& settings);
+bool FastShadedSpan(const SSpan& where, const SSpanInput& in);
 // Straight-alpha "over" of count RGBA words onto the target row.
 void BlendWordsOver(const uint8_t* source, uint8_t* target, int count);
 
@@ -92,6 +96,7 @@ public:
         if (m_fast == EFastPath::TexturedCopy && FastTexturedSpan(span, in)) return;
         if (m_fast == EFastPath::FlatColour && FastFlatColourSpan(span, in)) return;
         if (m_fast == EFastPath::DisplacedCopy && FastDisplacedSpan(span, in)) return;
+        if (m_fast == EFastPath::ShadedCopy && FastShadedSpan(span, in)) return;
         for (SpanStageFn stage : m_stages) stage(span, in);
     }
     size_t stageCount() const { return m_stages.size(); }
