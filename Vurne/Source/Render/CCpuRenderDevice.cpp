@@ -120,10 +120,13 @@ int CCpuRenderDevice::BeginScene()
 }
 
 // Clears run with the draws queued after them, band by band, while each
-// band is in the cache (the target is written once instead of twice).
+// band is in the cache (the target is written once instead of twice). A
+// texture that still holds the colour needs none.
 void CCpuRenderDevice::QueueFill(CTexture& texture, uint32_t colour)
 {
+    if (texture.isClearedTo(colour)) return;
     m_context->rasterizer().submitFill(texture.pixels(), texture.width(), texture.height(), colour);
+    texture.markFillQueued(colour);
 }
 
 int CCpuRenderDevice::Clear(int flags, const uint32_t* colour)
