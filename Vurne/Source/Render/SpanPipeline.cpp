@@ -481,6 +481,11 @@ CSpanPipeline::CSpanPipeline(const SDrawSettings& st)
     if (g_fastPathsEnabled && !effects && maskOnly && st.blendMode == kBlendAlpha && textured &&
         st.colourMode == EColourMode::Multiply)
         m_fast = EFastPath::TexturedCopy;
+    // A displacement map alone: its own stages are the only effect.
+    if (g_fastPathsEnabled && textured && white && st.colourMode == EColourMode::Multiply &&
+        m_stages.size() == beforeColour && !coverage &&
+        (st.blendMode == kBlendOpaque || st.blendMode == kBlendAlpha) && DisplacedCopyApplies(st))
+        m_fast = EFastPath::DisplacedCopy;
 
     switch (st.blendMode) {
         case kBlendOpaque:
