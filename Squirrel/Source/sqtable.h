@@ -62,6 +62,15 @@ public:
         } while ((n = n->next));
         return nullptr;
     }
+    // The node of a string key (strings are interned: one pointer compare).
+    inline _HashNode* GetByString(const SQObject& key)
+    {
+        _HashNode* n = &_nodes[_string(key)->_hash & (_numofnodes - 1)];
+        do {
+            if (n->key._unVal.pString == key._unVal.pString && sq_type(n->key) == OT_STRING) return n;
+        } while ((n = n->next));
+        return nullptr;
+    }
     // Reads a slot; a stored weak reference gives its target.
     inline bool Get(const SQObjectPtr& key, SQObjectPtr& val)
     {

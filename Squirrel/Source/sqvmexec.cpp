@@ -47,12 +47,14 @@
 // registers, for the handlers that only touch the frame's own registers.
 #define SQ_DISPATCH() goto dispatch_reload
 #define SQ_NEXT() goto dispatch_next
-#define _i_ (*_ip_)
-// Operands are read from the instruction where a handler uses them.
-#define arg0 ((SQInteger)_ip_->_arg0)
-#define arg1 ((SQInteger)_ip_->_arg1)
-#define arg2 ((SQInteger)_ip_->_arg2)
-#define arg3 ((SQInteger)_ip_->_arg3)
+// The instruction being run is the one before ip, so that one pointer stays
+// live across handlers instead of two. Operands are read from the instruction
+// where a handler uses them, before the handler moves ip.
+#define _i_ (ip[-1])
+#define arg0 ((SQInteger)ip[-1]._arg0)
+#define arg1 ((SQInteger)ip[-1]._arg1)
+#define arg2 ((SQInteger)ip[-1]._arg2)
+#define arg3 ((SQInteger)ip[-1]._arg3)
 
 #define SQ_THROW()           \
     {                        \
@@ -74,6 +76,24 @@ namespace {
 __attribute__((always_inline)) inline bool FindOwn(SQSharedState* ss, const SQObjectPtr& self,
                                                    const SQObjectPtr& key, SQObject& found)
 {
+    // Names of table slots and instance members are the common case.
+    if (sq_type(key) == OT_STRING) {
+        if (sq_type(self) == OT_TABLE) {
+            const SQTable::_HashNode* n = _table(self)->GetByString(key);
+            if (!n) return false;
+            found = _realval(n->val);
+            return true;
+        }
+        if (sq_type(self) == OT_INSTANCE) {
+            SQInstance* inst = _instance(self);
+            const SQTable::_HashNode* n = inst->_class->_members->GetByString(key);
+            if (!n) return false;
+            const SQObjectPtr& idx = n->val;
+            found = _isfield(idx) ? _realval(inst->_values[_member_idx(idx)])
+                                  : (SQObject)inst->_class->_methods[_member_idx(idx)].val;
+            return true;
+        }
+    }
     if (sq_type(key) == OT_NULL) return false;
     SQTable* t;
     switch (sq_type(self)) {
@@ -163,11 +183,10 @@ exception_restore : {
 #if SQ_COMPUTED_GOTO
 #include "sqvmjumptab.h"
 #endif
-    // The running frame's registers, the instruction being run and the next
-    // one. The call record's pointer is kept equal to ip at every fetch, so
-    // errors, calls and generators see where the frame stands.
+    // The running frame's registers and its next instruction. The call
+    // record's pointer is kept equal to ip at every fetch, so errors, calls
+    // and generators see where the frame stands.
     SQObjectPtr* _stk;
-    const SQInstruction* _ip_;
     SQInstruction* ip;
     // Handlers leave through an ordinary goto so that their locals are
     // destroyed; the jump to the next handler happens at the label.
@@ -175,9 +194,9 @@ dispatch_reload:
     _stk = _stack._vals + _stackbase;
     ip = ci->_ip;
 dispatch_next:
-    _ip_ = ip++;
+    ++ip;
     ci->_ip = ip;
-    SQ_DISPATCH_SWITCH(_ip_->op)
+    SQ_DISPATCH_SWITCH(ip[-1].op)
     {
         SQ_OPCODE(_OP_LINE)
         if (sq_type(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure))
@@ -226,10 +245,22 @@ dispatch_next:
         SQ_OPCODE(_OP_CALL)
         {
             if (sq_type(STK(arg1)) == OT_CLOSURE) {
-                SQObjectPtr gen;
-                _GUARD(StartCallOrGenerator(_closure(STK(arg1)), arg0, arg3, _stackbase + arg2, false, gen));
-                if (sq_type(gen) != OT_NULL) STK(arg0) = gen;
-                SQ_DISPATCH();
+                SQClosure* callee = _closure(STK(arg1));
+                const SQInteger target = arg0;
+                _GUARD(StartCallQuick(callee, target, arg3, _stackbase + arg2));
+                if (callee->Proto()->_bgenerator) {
+                    // The frame just entered becomes the generator's, and
+                    // the caller gets the generator.
+                    SQObjectPtr gen;
+                    _GUARD(WrapFrameInGenerator(callee, gen));
+                    STK(target) = gen;
+                    SQ_DISPATCH();
+                }
+                // The new frame starts at its first instruction: no need to
+                // read back what was just written to the call record.
+                _stk = _stack._vals + _stackbase;
+                ip = callee->Proto()->_instructions;
+                SQ_NEXT();
             }
             // Anything else callable: natives, classes and objects with _call.
             SQObjectPtr cl = STK(arg1);
@@ -431,13 +462,17 @@ dispatch_next:
             SQObjectPtr& b = STK(arg1);
             if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER) {
                 uint32_t u1 = (uint32_t)_integer(a), u2 = (uint32_t)_integer(b);
+                // Addition and subtraction by compare and branch, which
+                // predicts better than the switch's table jump.
+                if (arg3 == '+') {
+                    TARGET = (SQInteger)(u1 + u2);
+                    SQ_NEXT();
+                }
+                if (arg3 == '-') {
+                    TARGET = (SQInteger)(u1 - u2);
+                    SQ_NEXT();
+                }
                 switch (arg3) {
-                    case '+':
-                        TARGET = (SQInteger)(u1 + u2);
-                        SQ_NEXT();
-                    case '-':
-                        TARGET = (SQInteger)(u1 - u2);
-                        SQ_NEXT();
                     case '*':
                         TARGET = (SQInteger)(u1 * u2);
                         SQ_NEXT();
