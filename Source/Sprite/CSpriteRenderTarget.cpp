@@ -63,9 +63,9 @@ CSpriteRenderTarget::CSpriteRenderTarget(Vurne::ITexture* shownTexture)
     scene.setViewport(sourceRect[0], sourceRect[1], sourceRect[2], sourceRect[3]);
     joinTask(true);
     if (CTextureWacher* registry = surfaceRegistry()) registry->registerSurface(nameOf(shownTexture));
-    const uint32_t transparent = 0;
-    if (Vurne::IRenderDevice* renderDevice = device(); renderDevice && shownTexture)
-        renderDevice->ClearTexture(shownTexture, &transparent);
+    // No clear here: the texture is a new render texture, which the device
+    // makes transparent, and every render clears it to the clear colour.
+    // Clearing it now would only touch a full picture's memory at start-up.
 }
 
 CSpriteRenderTarget::~CSpriteRenderTarget()

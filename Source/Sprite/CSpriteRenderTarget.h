@@ -36,7 +36,8 @@ class CSpriteRenderTarget : public CSprite {
 public:
     // The screen target of a task.
     CSpriteRenderTarget();
-    // A target drawing into texture (one reference), cleared to 0.
+    // A target drawing into texture (one reference): a new render texture,
+    // transparent as the device makes it.
     explicit CSpriteRenderTarget(Vurne::ITexture* texture);
     ~CSpriteRenderTarget() override;
 

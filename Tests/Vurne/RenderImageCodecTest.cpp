@@ -123,4 +123,52 @@ TEST(RenderImageCodec, RefusesOversizedDimensionsBeforeAllocating)
     EXPECT_TRUE(image.rgba.empty());
 }
 
+// Decoding into caller memory gives the same pixels as decoding into an
+// SImage, asks for the memory once with the picture's size, and fails with
+// "out of memory" (nothing written) when the caller has none.
+TEST(RenderImageCodec, DecodesIntoCallerMemory)
+{
+    const std::vector<uint8_t> files[] = {MakePng(7, 5), MakeJpeg(9, 7)};
+    for (const std::vector<uint8_t>& file : files) {
+        SImage expected;
+        std::string error;
+        ASSERT_TRUE(DecodeImage(file.data(), file.size(), expected, error)) << error;
+
+        std::vector<uint8_t> memory;
+        int asked = 0;
+        const PixelTarget target = [&](int width, int height) {
+            ++asked;
+            EXPECT_EQ(width, expected.width);
+            EXPECT_EQ(height, expected.height);
+            memory.assign(static_cast<size_t>(width) * height * 4, 0xAB);
+            return memory.data();
+        };
+        ASSERT_TRUE(DecodeImageInto(file.data(), file.size(), target, error)) << error;
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(memory, expected.rgba);
+
+        const PixelTarget none = [](int, int) -> uint8_t* { return nullptr; };
+        EXPECT_FALSE(DecodeImageInto(file.data(), file.size(), none, error));
+        EXPECT_EQ(error, "out of memory");
+    }
+}
+
+// A malformed file never asks for memory, whatever the entry point.
+TEST(RenderImageCodec, MalformedFilesAskForNoMemory)
+{
+    const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
+    std::vector<uint8_t> huge = MakePng(2, 2);
+    huge[17] = 0x01;  // IHDR width 65,538: refused before any pixel memory
+    int asked = 0;
+    const PixelTarget target = [&asked](int, int) -> uint8_t* {
+        ++asked;
+        return nullptr;
+    };
+    std::string error;
+    EXPECT_FALSE(DecodeImageInto(gif, sizeof(gif), target, error));
+    EXPECT_EQ(error, "not a PNG or JPEG image");
+    EXPECT_FALSE(DecodeImageInto(huge.data(), huge.size(), target, error));
+    EXPECT_EQ(asked, 0);
+}
+
 }  // namespace

@@ -19,10 +19,12 @@ CArchiveEntryFile::~CArchiveEntryFile()
     Close();
 }
 
-bool CArchiveEntryFile::allocate(std::vector<uint8_t>& data, uint32_t size)
+// The bytes, which the caller reads in, and a 0 after them.
+bool CArchiveEntryFile::allocate(Buffer& data, uint32_t size)
 {
     try {
-        data.assign(static_cast<size_t>(size) + 1, 0);  // the bytes and a 0 after them
+        data.resize(static_cast<size_t>(size) + 1);
+        data[size] = 0;
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -46,7 +48,7 @@ bool CArchiveEntryFile::readWhole()
     if (m_haveWhole) return true;
     const SArchiveEntry& entry = *m_handle->entry;
     if (!isBackedByBlocks()) return false;
-    std::vector<uint8_t> data;
+    Buffer data;
     if (!allocate(data, entry.size)) return false;
     if (readArchiveEntryWhole(m_handle->archive.get(), &entry, &m_handle->file, data.data(), entry.size) !=
         kArchiveOk)
@@ -111,7 +113,7 @@ uint32_t CArchiveEntryFile::Load()
     if (isWhole()) {
         if (!readWhole()) return 0;
     } else {
-        std::vector<uint8_t> data;
+        Buffer data;
         if (!isBackedByBlocks() || !allocate(data, size)) return 0;
         if (SeekStart(0) != 0 || Read(data.data(), size) != size) return 0;
         m_data = std::move(data);

@@ -4,12 +4,40 @@
 // block is read whole on first use and served from memory. Entries are
 // read-only: Write moves nothing.
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "Vurne/Archive/ArchiveReader.h"
 #include "Vurne/IFile.h"
 
 namespace Vurne {
+
+// Gives a vector's new elements no initial value: a loaded entry's buffer is
+// written whole by the read before anyone sees it, so zeroing it first
+// would only cost a pass over fresh memory.
+template <typename T>
+struct SUninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = SUninitialisedAllocator<U>;
+    };
+    SUninitialisedAllocator() = default;
+    template <typename U>
+    SUninitialisedAllocator(const SUninitialisedAllocator<U>&)
+    {
+    }
+    template <typename U>
+    void construct(U* at)
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
 
 class CArchiveEntryFile final : public TRefCounted<IFile> {
 public:
@@ -38,13 +66,14 @@ private:
     // The entry's size is what its block records decode to (the size comes
     // from the archive: it must not size a buffer on its own).
     bool isBackedByBlocks() const;
-    static bool allocate(std::vector<uint8_t>& data, uint32_t size);
+    using Buffer = std::vector<uint8_t, SUninitialisedAllocator<uint8_t>>;
+    static bool allocate(Buffer& data, uint32_t size);
     // Reads a single-block entry into m_data (followed by one 0 byte) once.
     bool readWhole();
     int seek(int64_t offset, int origin);
 
     SArchiveHandle* m_handle;
-    std::vector<uint8_t> m_data;  // a single-block entry, or what Load read
+    Buffer m_data;  // a single-block entry, or what Load read
     bool m_haveWhole = false;
     bool m_loaded = false;
 };

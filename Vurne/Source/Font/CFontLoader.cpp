@@ -2,6 +2,7 @@
 
 #include "Core/CoreLog.h"
 #include "Font/CFontFace.h"
+#include "Font/CFontFileBytes.h"
 #include "Font/FontFaceProbe.h"
 #include "Font/FontFamilyNames.h"
 #include "Vurne/IFile.h"
@@ -13,19 +14,6 @@ namespace {
 constexpr int kMaxFontSize = 1024;
 constexpr int kBoldWeight = 600;
 constexpr int kJapaneseCharset = 128;
-
-std::shared_ptr<const std::vector<uint8_t>> readWholeFile(IFileSystem* fileSystem, const std::string& path)
-{
-    if (!fileSystem) return nullptr;
-    IFile* file = fileSystem->Open(path.c_str(), 0, 0, 0);
-    if (!file) return nullptr;
-    std::shared_ptr<std::vector<uint8_t>> bytes;
-    const uint32_t loaded = file->Load();
-    if (loaded > 0 && loaded == file->GetFileSize() && file->GetLoadData())
-        bytes = std::make_shared<std::vector<uint8_t>>(file->GetLoadData(), file->GetLoadData() + loaded);
-    file->Release();
-    return bytes;
-}
 
 }  // namespace
 
@@ -50,7 +38,7 @@ void CFontLoader::CommitFontFiles()
 // read or holds no face is skipped.
 void CFontLoader::commitFile(const std::string& path)
 {
-    const auto bytes = readWholeFile(m_fileSystem, path);
+    const auto bytes = CFontFileBytes::Read(m_fileSystem, path);
     if (!bytes || !m_library->library()) {
         ReportFailure("font file " + path + " cannot be read; skipped");
         return;

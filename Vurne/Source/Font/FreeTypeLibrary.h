@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "Font/CFontFileBytes.h"
+
 namespace Vurne {
 
 struct SFaceSource;
@@ -37,7 +39,7 @@ public:
 
 private:
     struct SIdleFace {
-        std::shared_ptr<const std::vector<uint8_t>> bytes;  // keeps a memory face's bytes alive
+        std::shared_ptr<const CFontFileBytes> bytes;  // keeps a memory face's bytes alive
         std::string path;
         int index = 0;
         FT_Face face = nullptr;
@@ -53,8 +55,8 @@ private:
 // Where a face comes from: the bytes of an added font file (kept in memory)
 // or an installed file, and the face index inside it.
 struct SFaceSource {
-    std::shared_ptr<const std::vector<uint8_t>> bytes;  // set for added files
-    std::string path;                                   // the added name, or the installed file
+    std::shared_ptr<const CFontFileBytes> bytes;  // set for added files
+    std::string path;                             // the added name, or the installed file
     int index = 0;
     bool isBold = false;
     bool isItalic = false;

@@ -6,6 +6,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace Vurne {
 
@@ -45,10 +47,10 @@ void OnJpegError(j_common_ptr info)
 
 void OnJpegMessage(j_common_ptr, int) {}
 
-// Decodes into `pixels`, which the caller sized after the header callback;
-// returns 0 on success, 1 on a library error, 2 on a refused size.
-int DecodeJpegRows(const uint8_t* data, size_t size, SJpegError& error, uint8_t** pixels,
-                   void (*reserve)(void* context, int width, int height), void* context)
+// Decodes into the memory the target gives once the size is known; returns
+// 0 on success, 1 on a library error, 2 on a refused size, 3 when the target
+// has no memory.
+int DecodeJpegRows(const uint8_t* data, size_t size, SJpegError& error, const PixelTarget& target)
 {
     jpeg_decompress_struct info;
     std::memset(&info, 0, sizeof(info));
@@ -56,6 +58,8 @@ int DecodeJpegRows(const uint8_t* data, size_t size, SJpegError& error, uint8_t*
     error.manager.error_exit = OnJpegError;
     error.manager.emit_message = OnJpegMessage;
     error.message[0] = 0;
+    // Set before the jump point and read after a jump: volatile keeps it.
+    uint8_t* volatile pixels = nullptr;
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&info);
         return 1;
@@ -69,10 +73,14 @@ int DecodeJpegRows(const uint8_t* data, size_t size, SJpegError& error, uint8_t*
         jpeg_destroy_decompress(&info);
         return 2;
     }
-    reserve(context, static_cast<int>(info.output_width), static_cast<int>(info.output_height));
+    pixels = target(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
+    if (pixels == nullptr) {
+        jpeg_destroy_decompress(&info);
+        return 3;
+    }
     const size_t pitch = static_cast<size_t>(info.output_width) * 4;
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = *pixels + pitch * info.output_scanline;
+        JSAMPROW row = pixels + pitch * info.output_scanline;
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
@@ -80,31 +88,22 @@ int DecodeJpegRows(const uint8_t* data, size_t size, SJpegError& error, uint8_t*
     return 0;
 }
 
-struct SJpegTarget {
-    SImage* image;
-    uint8_t* pixels;
-};
-
-void ReserveJpegPixels(void* context, int width, int height)
+// A target that sizes an SImage's own pixels; null when they cannot be had.
+PixelTarget ImageTarget(SImage& image)
 {
-    SJpegTarget* target = static_cast<SJpegTarget*>(context);
-    target->image->width = width;
-    target->image->height = height;
-    target->image->rgba.assign(static_cast<size_t>(width) * height * 4, 0);
-    target->pixels = target->image->rgba.data();
+    return [&image](int width, int height) -> uint8_t* {
+        try {
+            image.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        image.width = width;
+        image.height = height;
+        return image.rgba.data();
+    };
 }
 
-void OnPngWrite(png_structp png, png_bytep data, png_size_t length)
-{
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-void OnPngFlush(png_structp) {}
-
-}  // namespace
-
-bool DecodePng(const uint8_t* data, size_t size, SImage& out, std::string& error)
+bool DecodePngInto(const uint8_t* data, size_t size, const PixelTarget& target, std::string& error)
 {
     png_image image;
     std::memset(&image, 0, sizeof(image));
@@ -119,46 +118,83 @@ bool DecodePng(const uint8_t* data, size_t size, SImage& out, std::string& error
         return false;
     }
     image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(static_cast<size_t>(image.width) * image.height * 4);
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    uint8_t* pixels = target(static_cast<int>(image.width), static_cast<int>(image.height));
+    if (pixels == nullptr) {
+        png_image_free(&image);
+        error = "out of memory";
+        return false;
+    }
+    if (!png_image_finish_read(&image, nullptr, pixels, 0, nullptr)) {
         error = std::string("PNG: ") + image.message;
         png_image_free(&image);
         return false;
     }
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.rgba = std::move(pixels);
+    return true;
+}
+
+bool DecodeJpegInto(const uint8_t* data, size_t size, const PixelTarget& target, std::string& error)
+{
+    SJpegError jpegError;
+    switch (DecodeJpegRows(data, size, jpegError, target)) {
+        case 0:
+            return true;
+        case 1:
+            error = std::string("JPEG: ") + jpegError.message;
+            return false;
+        case 2:
+            error = "JPEG: image size refused";
+            return false;
+        default:
+            error = "out of memory";
+            return false;
+    }
+}
+
+void OnPngWrite(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void OnPngFlush(png_structp) {}
+
+}  // namespace
+
+// The picture decodes into a new SImage, which replaces out only on success.
+bool DecodePng(const uint8_t* data, size_t size, SImage& out, std::string& error)
+{
+    SImage image;
+    if (!DecodePngInto(data, size, ImageTarget(image), error)) return false;
+    out = std::move(image);
     return true;
 }
 
 bool DecodeJpeg(const uint8_t* data, size_t size, SImage& out, std::string& error)
 {
-    SJpegError jpegError;
     SImage image;
-    SJpegTarget target{&image, nullptr};
-    const int result = DecodeJpegRows(data, size, jpegError, &target.pixels, ReserveJpegPixels, &target);
-    if (result == 1) {
-        error = std::string("JPEG: ") + jpegError.message;
-        return false;
-    }
-    if (result == 2) {
-        error = "JPEG: image size refused";
-        return false;
-    }
+    if (!DecodeJpegInto(data, size, ImageTarget(image), error)) return false;
     out = std::move(image);
     return true;
 }
 
-bool DecodeImage(const uint8_t* data, size_t size, SImage& out, std::string& error)
+bool DecodeImageInto(const uint8_t* data, size_t size, const PixelTarget& target, std::string& error)
 {
     if (data == nullptr || size == 0) {
         error = "empty image file";
         return false;
     }
-    if (IsPng(data, size)) return DecodePng(data, size, out, error);
-    if (IsJpeg(data, size)) return DecodeJpeg(data, size, out, error);
+    if (IsPng(data, size)) return DecodePngInto(data, size, target, error);
+    if (IsJpeg(data, size)) return DecodeJpegInto(data, size, target, error);
     error = "not a PNG or JPEG image";
     return false;
+}
+
+bool DecodeImage(const uint8_t* data, size_t size, SImage& out, std::string& error)
+{
+    SImage image;
+    if (!DecodeImageInto(data, size, ImageTarget(image), error)) return false;
+    out = std::move(image);
+    return true;
 }
 
 bool EncodePng(const uint8_t* rgba, int width, int height, int pitch, std::vector<uint8_t>& out)

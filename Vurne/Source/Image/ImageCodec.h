@@ -4,6 +4,7 @@
 // Malformed or truncated data fails with a message; nothing is trusted.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,16 @@ namespace Vurne {
 constexpr int kMaxImageSide = 16384;
 
 bool DecodeImage(const uint8_t* data, size_t size, SImage& out, std::string& error);
+
+// Where a decoder puts its rows: asked once the picture's size is read and
+// accepted, it returns memory for width x height RGBA8 pixels (pitch =
+// width x 4), or null when it has none (the decode then fails with "out of
+// memory"). Decoding straight into the memory that keeps the picture saves
+// a copy of every pixel.
+using PixelTarget = std::function<uint8_t*(int width, int height)>;
+// As DecodeImage, with the same errors; on failure the target's memory may
+// hold part of the picture.
+bool DecodeImageInto(const uint8_t* data, size_t size, const PixelTarget& target, std::string& error);
 bool DecodePng(const uint8_t* data, size_t size, SImage& out, std::string& error);
 bool DecodeJpeg(const uint8_t* data, size_t size, SImage& out, std::string& error);
 

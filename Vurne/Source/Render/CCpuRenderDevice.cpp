@@ -23,6 +23,7 @@
 #include "Render/CShadeMaskObject.h"
 #include "Render/CSprite3DObject.h"
 #include "Render/CSpriteObject.h"
+#include "Render/ImageTextureLoading.h"
 #include "Render/MathTypes.h"
 #include "Render/PixelMath.h"
 #include "Render/SpanPipeline.h"
@@ -193,41 +194,7 @@ ITexture* CCpuRenderDevice::LoadTexture(const char* name, int, const int32_t rec
         if (surface) surface->AddRef();
         return surface;
     }
-    std::vector<uint8_t> bytes;
-    if (!readFile(name, bytes)) {
-        m_lastError = std::string("cannot read image file ") + name;
-        return nullptr;
-    }
-    SImage image;
-    std::string error;
-    bool decoded = false;
-    try {
-        decoded = DecodeImage(bytes.data(), bytes.size(), image, error);
-    } catch (const std::bad_alloc&) {
-        error = "out of memory";
-    }
-    if (!decoded) {
-        m_lastError = std::string(name) + ": " + error;
-        return nullptr;
-    }
-    int x, y, w, h;
-    ClipRect(rect, image.width, image.height, x, y, w, h);
-    if (w <= 0 || h <= 0) {
-        m_lastError = std::string(name) + ": empty rectangle";
-        return nullptr;
-    }
-    CTexture* texture = CTexture::Create(w, h, CTexture::EKind::Image);
-    if (texture == nullptr) {
-        m_lastError = std::string(name) + ": out of memory";
-        return nullptr;
-    }
-    for (int row = 0; row < h; ++row) {
-        std::memcpy(texture->pixels() + static_cast<size_t>(row) * w * 4,
-                    image.rgba.data() + (static_cast<size_t>(y + row) * image.width + x) * 4,
-                    static_cast<size_t>(w) * 4);
-    }
-    texture->setName(name);
-    return texture;
+    return LoadImageTexture(m_fileSystem, name, rect, m_lastError);
 }
 
 ITexture* CCpuRenderDevice::GetDitherTexture()

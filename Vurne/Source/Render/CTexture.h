@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "PixelMemory.h"  // beside this header: test targets include it by path
 #include "Vurne/ITexture.h"
 
 namespace Vurne {
@@ -18,7 +19,7 @@ namespace Vurne {
 class CTextureNames;
 
 // Pixel memory that comes from the allocator already zeroed: large blocks
-// are fresh pages from the system, so a new texture costs no fill pass
+// are fresh (huge where granted) pages from the system, so a new texture costs no fill pass
 // (full-screen targets are made at start-up and the first draw overwrites
 // them anyway). Elements are left as the allocation made them.
 template <typename T>
@@ -31,10 +32,11 @@ struct SZeroedAllocator {
     }
     T* allocate(size_t count)
     {
-        if (void* memory = std::calloc(count, sizeof(T))) return static_cast<T*>(memory);
+        if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        if (void* memory = AllocateZeroedPixels(count * sizeof(T))) return static_cast<T*>(memory);
         throw std::bad_alloc();
     }
-    void deallocate(T* memory, size_t) { std::free(memory); }
+    void deallocate(T* memory, size_t count) { FreeZeroedPixels(memory, count * sizeof(T)); }
     // A value-initialised element is already zero in calloc's memory.
     template <typename U>
     void construct(U*)
