@@ -42,6 +42,13 @@ public:
     // Runs every queued draw.
     void flush();
 
+    // Tests: the rows of a triangle are worked out several at a time in
+    // vector lanes, and in a draw whose spans replace pixels, a span that
+    // later spans of the same draw cover again is skipped. Off (for draws
+    // queued afterwards): every span of every row, one row at a time, as a
+    // reference giving the same bytes.
+    static void setMergedRowsEnabled(bool enabled);
+
     // Mapped triangles of a draw, for tests of the set-up.
     static void buildTriangles(const SDrawSettings& settings, float offsetX, float offsetY, float scale,
                                std::vector<STriangle>& out);
@@ -53,6 +60,7 @@ private:
         std::vector<STriangle> triangles;
         std::unique_ptr<CSpanPipeline> pipeline;
         int rowBegin, rowEnd;
+        bool replacesPixels;
     };
 
     CThreadPool* m_pool;
