@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "../Vurne/RenderTestSupport.h"
+#include "Render/CRasterizer.h"
 #include "Scene/CLine.h"
 #include "Scene/CLinePoint.h"
 #include "SceneTestApp.h"
@@ -281,6 +283,89 @@ TEST(LineDrawTest, GoldenHairlinesAndThickLines)
     }
     device.SetRenderTarget(nullptr);
     RenderTest::ExpectGolden("scene-lines", target);
+    camera->Release();
+    target->Release();
+}
+
+// The rasterizer works out row edges several rows at a time and skips the
+// spans of a line that its later hairlines overwrite. Every kind of line
+// must come out byte for byte as drawn span by span, row by row.
+TEST(LineDrawTest, MergedRowsDrawTheSameBytes)
+{
+    SceneTestApp testApp(200, 100);
+    Vurne::IRenderDevice& device = testApp.device();
+    Vurne::ITexture* target = device.CreateRenderTexture(200, 100, 2, 0, 0, 0);
+    Vurne::ICamera* camera = device.CreateCamera();
+    camera->LookAt({0, 0, -200}, {0, 0, 0}, {0, 1, 0});
+    camera->SetPerspective(0.7853982f, 2.0f, 10.0f, 1000.0f);
+    struct SCase {
+        const char* name;
+        Vector3D from, to;
+        Vector3D colourFrom, colourTo;
+        float fadeTo;
+        unsigned blend;
+        bool withCamera;
+    };
+    const Vector3D gold{1, 0.8f, 0.1f}, white{1, 1, 1}, blue{0, 0.2f, 1};
+    const SCase cases[] = {
+        {"shallow", {5, 20, 0}, {190, 41, 0}, gold, blue, 1, 1, false},
+        {"steep", {40, 3, 0}, {57, 96, 0}, white, gold, 1, 1, false},
+        {"horizontal", {10, 50.5f, 0}, {180, 50.5f, 0}, gold, gold, 1, 1, false},
+        {"vertical", {100, 5, 0}, {100, 90, 0}, blue, white, 1, 1, false},
+        {"right to left", {180, 90, 0}, {20, 60, 0}, gold, blue, 1, 1, false},
+        {"degenerate", {60, 60, 0}, {60, 60, 0}, gold, blue, 1, 1, false},
+        {"almost a point", {60, 60, 0}, {60.01f, 60.02f, 0}, gold, blue, 1, 1, false},
+        {"clipped", {-80, -40, 0}, {260, 150, 0}, gold, blue, 1, 1, false},
+        {"half faded", {5, 80, 0}, {195, 10, 0}, gold, blue, 0.5f, 1, false},
+        {"opaque blend", {5, 80, 0}, {195, 10, 0}, gold, blue, 0.5f, 0, false},
+        {"additive", {15, 5, 0}, {150, 95, 0}, gold, blue, 1, 2, false},
+        {"perspective", {-60, 30, 0}, {70, -30, 300}, gold, blue, 1, 1, true},
+        {"past the near plane", {-40, 20, -150}, {60, -10, 400}, white, blue, 1, 1, true},
+    };
+    const uint32_t ground = 0xFF405060;
+    auto draw = [&](const SCase& c, int requested, bool merged) {
+        Vurne::CRasterizer::setMergedRowsEnabled(merged);
+        device.ClearTexture(target, &ground);
+        device.SetRenderTarget(target);
+        CLine* line = new CLine();
+        int thickness = requested;
+        line->create(thickness);
+        line->setBlendMode(c.blend);
+        if (c.withCamera) line->setCamera(camera, 200.0f, 0.0f);
+        line->move3D(0, c.from.x, c.from.y, c.from.z, 0, 0);
+        line->move3D(1, c.to.x, c.to.y, c.to.z, 0, 0);
+        line->setColor(0, c.colourFrom.x, c.colourFrom.y, c.colourFrom.z, 0, 0);
+        line->setColor(1, c.colourTo.x, c.colourTo.y, c.colourTo.z, 0, 0);
+        line->fade(1, c.fadeTo, 0, 0);
+        line->updateWorldMatrix();
+        line->prepareRender();
+        line->render();
+        line->release();
+        device.SetRenderTarget(nullptr);
+        return RenderTest::PixelsOf(target);
+    };
+    device.ClearTexture(target, &ground);
+    const std::vector<uint8_t> groundOnly = RenderTest::PixelsOf(target);
+    for (const SCase& c : cases) {
+        for (int thickness = 1; thickness <= 12; ++thickness) {
+            SCOPED_TRACE(testing::Message() << c.name << ", thickness " << thickness);
+            const std::vector<uint8_t> reference = draw(c, thickness, false);
+            const std::vector<uint8_t> merged = draw(c, thickness, true);
+            ASSERT_EQ(merged.size(), reference.size());
+            size_t differing = 0;
+            for (size_t i = 0; i < merged.size(); ++i) differing += merged[i] != reference[i];
+            EXPECT_EQ(differing, 0u);
+            // A point draws nothing; a hairline a fiftieth of a pixel long
+            // covers no pixel centre.
+            const bool point = std::strcmp(c.name, "degenerate") == 0 ||
+                               (thickness == 1 && std::strcmp(c.name, "almost a point") == 0);
+            if (!point) {
+                // The comparison means something only where the line shows.
+                EXPECT_NE(reference, groundOnly);
+            }
+        }
+    }
+    Vurne::CRasterizer::setMergedRowsEnabled(true);
     camera->Release();
     target->Release();
 }

@@ -6,6 +6,11 @@
 
 #include "Render/CThreadPool.h"
 #include "Render/PixelMath.h"
+#include "Vurne/IDrawObject.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Vurne {
 
@@ -157,6 +162,64 @@ inline float EdgeX(const STriangle& tri, int a, int b, float yc)
     return tri.x[a] + (yc - tri.y[a]) * (tri.x[b] - tri.x[a]) / (tri.y[b] - tri.y[a]);
 }
 
+bool g_mergedRows = true;
+
+// Columns [first, end) of a triangle's row y, before clipping to the draw.
+void RowColumns(const STriangle& tri, int y, int32_t& first, int32_t& end)
+{
+    const float yc = static_cast<float>(y) + 0.5f;
+    const float xLong = EdgeX(tri, 0, 2, yc);
+    const float xShort = yc < tri.y[1] ? EdgeX(tri, 0, 1, yc) : EdgeX(tri, 1, 2, yc);
+    first = CeilToInt(std::min(xLong, xShort) - 0.5f);
+    end = CeilToInt(std::max(xLong, xShort) - 0.5f);
+}
+
+constexpr int kEdgeLanes = 4;
+
+#if defined(__SSE2__)
+// EdgeX for four rows at once: the same float operations in the same order,
+// so every lane equals the scalar result bit for bit.
+inline __m128 EdgeX4(const STriangle& tri, int a, int b, __m128 yc)
+{
+    const __m128 rise = _mm_mul_ps(_mm_sub_ps(yc, _mm_set1_ps(tri.y[a])), _mm_set1_ps(tri.x[b] - tri.x[a]));
+    return _mm_add_ps(_mm_set1_ps(tri.x[a]), _mm_div_ps(rise, _mm_set1_ps(tri.y[b] - tri.y[a])));
+}
+
+// CeilToInt for four values, with its clamping and NaN rule.
+inline __m128i CeilToInt4(__m128 value)
+{
+    const __m128 limit = _mm_set1_ps(16777216.0f);
+    __m128 clamped = _mm_min_ps(_mm_max_ps(value, _mm_sub_ps(_mm_setzero_ps(), limit)), limit);
+    clamped = _mm_and_ps(clamped, _mm_cmpord_ps(value, value));  // NaN: 0
+    const __m128i truncated = _mm_cvttps_epi32(clamped);
+    const __m128 below = _mm_cmplt_ps(_mm_cvtepi32_ps(truncated), value);
+    return _mm_sub_epi32(truncated, _mm_castps_si128(below));
+}
+#endif
+
+// RowColumns for rows y .. y + kEdgeLanes - 1.
+void RowColumns4(const STriangle& tri, int y, int32_t first[kEdgeLanes], int32_t end[kEdgeLanes])
+{
+#if defined(__SSE2__)
+    if (g_mergedRows) {
+        const __m128 yc = _mm_add_ps(
+            _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y), _mm_setr_epi32(0, 1, 2, 3))), _mm_set1_ps(0.5f));
+        const __m128 xLong = EdgeX4(tri, 0, 2, yc);
+        const __m128 upper = _mm_cmplt_ps(yc, _mm_set1_ps(tri.y[1]));
+        const __m128 xShort =
+            _mm_or_ps(_mm_and_ps(upper, EdgeX4(tri, 0, 1, yc)), _mm_andnot_ps(upper, EdgeX4(tri, 1, 2, yc)));
+        // std::min(xLong, xShort) and std::max(xLong, xShort), NaN included.
+        const __m128 half = _mm_set1_ps(0.5f);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(first),
+                         CeilToInt4(_mm_sub_ps(_mm_min_ps(xShort, xLong), half)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(end),
+                         CeilToInt4(_mm_sub_ps(_mm_max_ps(xShort, xLong), half)));
+        return;
+    }
+#endif
+    for (int k = 0; k < kEdgeLanes; ++k) RowColumns(tri, y + k, first[k], end[k]);
+}
+
 void DrawBand(const SDrawSettings& st, const std::vector<STriangle>& triangles, const CSpanPipeline& pipeline,
               int bandY0, int bandY1)
 {
@@ -165,15 +228,113 @@ void DrawBand(const SDrawSettings& st, const std::vector<STriangle>& triangles, 
         const int y0 = std::max(tri.rowBegin, bandY0);
         const int y1 = std::min(tri.rowEnd, bandY1);
         const SSpanInput input{&st, &tri};
-        for (int y = y0; y < y1; ++y) {
-            const float yc = static_cast<float>(y) + 0.5f;
-            const float xLong = EdgeX(tri, 0, 2, yc);
-            const float xShort = yc < tri.y[1] ? EdgeX(tri, 0, 1, yc) : EdgeX(tri, 1, 2, yc);
-            const int xs = std::max(CeilToInt(std::min(xLong, xShort) - 0.5f), st.clipX0);
-            const int xe = std::min(CeilToInt(std::max(xLong, xShort) - 0.5f), st.clipX1);
+        for (int yBlock = y0; yBlock < y1; yBlock += kEdgeLanes) {
+            int32_t first[kEdgeLanes], end[kEdgeLanes];
+            RowColumns4(tri, yBlock, first, end);
+            const int rows = std::min(kEdgeLanes, y1 - yBlock);
+            for (int k = 0; k < rows; ++k) {
+                const int xs = std::max(first[k], st.clipX0);
+                const int xe = std::min(end[k], st.clipX1);
+                for (int x = xs; x < xe; x += kSpan) {
+                    span.x = x;
+                    span.y = yBlock + k;
+                    span.count = std::min(kSpan, xe - x);
+                    pipeline.run(span, input);
+                }
+            }
+        }
+    }
+}
+
+// True when every span of the draw writes its pixels whatever they held:
+// the flat colour path with the opaque blend, or with colours whose alpha
+// is 255 everywhere.
+bool ReplacesPixels(const SDrawSettings& st, const std::vector<STriangle>& triangles,
+                    const CSpanPipeline& pipeline)
+{
+    if (pipeline.fastPath() != EFastPath::FlatColour) return false;
+    for (const STriangle& tri : triangles) {
+        if (tri.flatColour) {
+            if (st.blendMode != kBlendOpaque && tri.colour[3] != 255) return false;
+            continue;
+        }
+        if (tri.perspective) return false;  // drawn by the stages
+        const SPlane& alpha = tri.c[3];
+        const bool opaqueAlpha =
+            alpha.a == 255.0f && alpha.bx == 0.0f && alpha.by == 0.0f && tri.stepC[3] == 0;
+        if (st.blendMode != kBlendOpaque && !opaqueAlpha) return false;
+    }
+    return true;
+}
+
+// Per-thread scratch of DrawReplacingBand.
+struct SReplacingScratch {
+    std::vector<int32_t> columns;  // [triangle][row]: first, end (clipped)
+    std::vector<uint8_t> needed;   // [triangle][row]
+    std::vector<uint32_t> stamps;  // [row][x]: pass that last covered the pixel
+    uint32_t pass = 0;
+};
+
+// DrawBand for a draw whose spans replace pixels: a span whose every pixel a
+// later span of the same draw covers again would be overwritten, so it is
+// skipped. The rest are drawn in the same order as DrawBand, so the bytes
+// are the same.
+void DrawReplacingBand(const SDrawSettings& st, const std::vector<STriangle>& triangles,
+                       const CSpanPipeline& pipeline, int bandY0, int bandY1)
+{
+    thread_local SReplacingScratch scratch;
+    const int rows = bandY1 - bandY0;
+    const size_t count = triangles.size();
+    const int width = st.clipX1;
+    scratch.columns.assign(count * rows * 2, 0);
+    scratch.needed.assign(count * rows, 0);
+    if (scratch.stamps.size() < static_cast<size_t>(rows) * width)
+        scratch.stamps.resize(static_cast<size_t>(rows) * width);
+    if (++scratch.pass == 0) {
+        std::fill(scratch.stamps.begin(), scratch.stamps.end(), 0u);
+        scratch.pass = 1;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const STriangle& tri = triangles[i];
+        const int y0 = std::max(tri.rowBegin, bandY0);
+        const int y1 = std::min(tri.rowEnd, bandY1);
+        int32_t* columns = &scratch.columns[i * rows * 2];
+        for (int yBlock = y0; yBlock < y1; yBlock += kEdgeLanes) {
+            int32_t first[kEdgeLanes], end[kEdgeLanes];
+            RowColumns4(tri, yBlock, first, end);
+            const int blockRows = std::min(kEdgeLanes, y1 - yBlock);
+            for (int k = 0; k < blockRows; ++k) {
+                const int row = yBlock + k - bandY0;
+                columns[row * 2] = std::max(first[k], st.clipX0);
+                columns[row * 2 + 1] = std::min(end[k], st.clipX1);
+            }
+        }
+    }
+    // Latest span first: a span is needed when it has a pixel no later span
+    // covers.
+    for (size_t i = count; i-- > 0;) {
+        const int32_t* columns = &scratch.columns[i * rows * 2];
+        for (int row = 0; row < rows; ++row) {
+            const int xs = columns[row * 2], xe = columns[row * 2 + 1];
+            uint32_t* stamps = &scratch.stamps[static_cast<size_t>(row) * width];
+            bool needed = false;
+            for (int x = xs; x < xe; ++x) {
+                needed |= stamps[x] != scratch.pass;
+                stamps[x] = scratch.pass;
+            }
+            scratch.needed[i * rows + row] = needed;
+        }
+    }
+    SSpan span;
+    for (size_t i = 0; i < count; ++i) {
+        const SSpanInput input{&st, &triangles[i]};
+        const int32_t* columns = &scratch.columns[i * rows * 2];
+        for (int row = 0; row < rows; ++row) {
+            if (!scratch.needed[i * rows + row]) continue;
+            const int xs = columns[row * 2], xe = columns[row * 2 + 1];
             for (int x = xs; x < xe; x += kSpan) {
                 span.x = x;
-                span.y = y;
+                span.y = bandY0 + row;
                 span.count = std::min(kSpan, xe - x);
                 pipeline.run(span, input);
             }
@@ -247,6 +408,11 @@ std::vector<CRasterizer*>& PendingRasterizers()
 
 }  // namespace
 
+void CRasterizer::setMergedRowsEnabled(bool enabled)
+{
+    g_mergedRows = enabled;
+}
+
 void FlushAllPendingDraws()
 {
     // Flushing removes the rasterizer from the list.
@@ -279,6 +445,7 @@ void CRasterizer::submit(std::unique_ptr<SDrawSettings> settings, std::vector<ui
     draw.rowEnd = std::min(draw.rowEnd, st.clipY1);
     if (draw.rowBegin >= draw.rowEnd) return;
     draw.pipeline = std::make_unique<CSpanPipeline>(st);
+    draw.replacesPixels = g_mergedRows && ReplacesPixels(st, draw.triangles, *draw.pipeline);
     draw.settings = std::move(settings);
     draw.sourceCopy = std::move(sourceCopy);
     enqueue(std::move(draw));
@@ -334,10 +501,12 @@ void CRasterizer::flush()
         for (const SPendingDraw& draw : draws) {
             const int from = std::max(y0, draw.rowBegin), to = std::min(y1, draw.rowEnd);
             if (from >= to) continue;
-            if (draw.pipeline)
-                DrawBand(*draw.settings, draw.triangles, *draw.pipeline, from, to);
-            else
+            if (!draw.pipeline)
                 FillRows(*draw.settings, draw.fillWord, from, to);
+            else if (draw.replacesPixels)
+                DrawReplacingBand(*draw.settings, draw.triangles, *draw.pipeline, from, to);
+            else
+                DrawBand(*draw.settings, draw.triangles, *draw.pipeline, from, to);
         }
     };
     constexpr double kThreadedArea = 16384.0;

@@ -47,6 +47,13 @@ public:
     // Runs every queued draw.
     void flush();
 
+    // Tests: the rows of a triangle are worked out several at a time in
+    // vector lanes, and in a draw whose spans replace pixels, a span that
+    // later spans of the same draw cover again is skipped. Off (for draws
+    // queued afterwards): every span of every row, one row at a time, as a
+    // reference giving the same bytes.
+    static void setMergedRowsEnabled(bool enabled);
+
     // Mapped triangles of a draw, for tests of the set-up.
     static void buildTriangles(const SDrawSettings& settings, float offsetX, float offsetY, float scale,
                                std::vector<STriangle>& out);
@@ -59,6 +66,7 @@ private:
         std::unique_ptr<CSpanPipeline> pipeline;  // null for a fill
         uint32_t fillWord = 0;
         int rowBegin, rowEnd;
+        bool replacesPixels = false;
     };
 
     void enqueue(SPendingDraw&& draw);

@@ -100,6 +100,7 @@ public:
         for (SpanStageFn stage : m_stages) stage(span, in);
     }
     size_t stageCount() const { return m_stages.size(); }
+    EFastPath fastPath() const { return m_fast; }
     // Tests: turn the fast paths off to compare them with the stages.
     static void setFastPathsEnabled(bool enabled);
 
