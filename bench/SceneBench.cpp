@@ -6,7 +6,8 @@
 // BM_SceneDiscard3DOff: the same 2,000 commands queued and discarded by a
 // scene without passes; "allocs" counts heap allocations per frame once warm.
 // BM_PerspectiveLines: 50 lines of thickness 5 seen through a perspective
-// camera on a 1920 x 1080 target, rebuilt and drawn every frame.
+// camera on a 1920 x 1080 target, rebuilt and drawn (one render thread)
+// every frame.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -155,6 +156,7 @@ void BM_PerspectiveLines(benchmark::State& state)
     Vurne::IRenderDevice& device = *bench.app->renderDevice;
     Vurne::ITexture* target = device.CreateRenderTexture(1920, 1080, 2, 0, 0, 0);
     device.SetRenderTarget(target);
+    device.SetThreadCount(1);
     Vurne::ICamera* camera = device.CreateCamera();
     camera->LookAt({0.0f, 0.0f, -1000.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
     camera->SetPerspective(0.7853982f, 1920.0f / 1080.0f, 10.0f, 10000.0f);
@@ -178,6 +180,9 @@ void BM_PerspectiveLines(benchmark::State& state)
             line->prepareRender();
             line->render();
         }
+        // Draws are queued per target and run when it is bound again, so the
+        // frame's pixels are written inside the timed loop.
+        device.SetRenderTarget(target);
     }
     for (Vaskel::CLine* line : lines) line->release();
     camera->Release();

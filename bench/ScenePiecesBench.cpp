@@ -6,7 +6,7 @@
 // The "allocs" counter is the heap allocations per frame after the first.
 //
 // BM_ThickLines: 50 lines of thickness 10 across a 1920 x 1080 target,
-// rebuilt and drawn every frame.
+// rebuilt and drawn (one render thread) every frame.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -160,6 +160,7 @@ void BM_ThickLines(benchmark::State& state)
     Vurne::IRenderDevice& device = *bench.app->renderDevice;
     Vurne::ITexture* target = device.CreateRenderTexture(1920, 1080, 2, 0, 0, 0);
     device.SetRenderTarget(target);
+    device.SetThreadCount(1);
     std::vector<Vaskel::CLine*> lines;
     for (int i = 0; i < 50; ++i) {
         auto* line = new Vaskel::CLine();
@@ -178,6 +179,9 @@ void BM_ThickLines(benchmark::State& state)
             line->prepareRender();
             line->render();
         }
+        // Draws are queued per target and run when it is bound again, so the
+        // frame's pixels are written inside the timed loop.
+        device.SetRenderTarget(target);
     }
     for (Vaskel::CLine* line : lines) line->release();
     device.SetRenderTarget(nullptr);

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "../../Vurne/Source/Render/SpanPipeline.h"
 #include "RenderTestSupport.h"
 #include "Vurne/IDisplacementObject.h"
 
@@ -99,6 +100,71 @@ TEST_F(RenderDisplacement, AnyMapSizeStretchesNearestOverTheTarget)
         small->Release();
         stretched->Release();
     }
+}
+
+// Point-sampled draws through a map have a one-pass path: it must give the
+// bytes of the general stages for quads mapped one texel per pixel and
+// scaled, partly off the target, with offsets that reach past the texture's
+// edges, maps of other sizes, and both blends it takes.
+TEST_F(RenderDisplacement, PointSampledDrawsMatchTheGeneralStages)
+{
+    ITexture* picture = RenderTest::MakeTexture(*device, 100, 60, [](int x, int y) {
+        return (static_cast<uint32_t>((x * 41 + y * 7) % 256) << 24) | static_cast<uint32_t>(x * 2) |
+               (static_cast<uint32_t>(y * 4) << 8) | 0x300000u;
+    });
+    // Strong offsets (alpha 255, channels at both ends) and weak ones.
+    const auto strong = [](int x, int y) {
+        const uint32_t r = (x * 5 + y) % 3 == 0 ? 0u : 255u, g = (x + y * 3) % 4 == 0 ? 255u : 1u;
+        return 0xFF000000u | (g << 8) | r;
+    };
+    struct SCase {
+        float x, y, w, h;
+        SMapSize map;
+        bool strongMap;
+        int blend;
+    };
+    // One texel per pixel with the texture around the target on all sides
+    // (offsets stay inside), reaching an edge (offsets clamped), and scaled.
+    const SCase cases[] = {
+        {-26, -14, 100, 60, {kW, kH}, false, kBlendAlpha},
+        {-26, -14, 100, 60, {kW, kH}, true, kBlendOpaque},
+        {-20, -14, 100, 60, {kW, kH}, true, kBlendAlpha},
+        {5, 3, 100, 60, {kW, kH}, true, kBlendAlpha},
+        {-9, -4, 100, 60, {7, 5}, true, kBlendOpaque},
+        {-60, -30, 100, 60, {kW + 3, kH - 1}, false, kBlendOpaque},
+        {1, 2, 45, 29, {kW, kH}, true, kBlendAlpha},
+        {3, 1, 19, 11, {1, 1}, false, kBlendAlpha},
+        {0, 0, kW, kH, {200, 3}, true, kBlendOpaque},
+    };
+    auto draw = [&](const SCase& c, bool fast) {
+        CSpanPipeline::setFastPathsEnabled(fast);
+        IDisplacementObject* map = c.strongMap ? MakeMap(c.map.width, c.map.height, strong)
+                                               : MakeMap(c.map.width, c.map.height, MapTexel);
+        const uint32_t grey = 0x80605040;
+        device->Clear(1, &grey);
+        ISpriteObject* sprite = device->CreateSpriteObject(picture, 1, 1, 1);
+        Vector4D corners[4];
+        Vector2D uvs[4];
+        RenderTest::PixelQuad(kW, kH, c.x, c.y, c.w, c.h, corners);
+        RenderTest::FullUVs(uvs);
+        const uint32_t colours[4] = {~0u, ~0u, ~0u, ~0u};
+        sprite->AddInstance(corners, colours, uvs);
+        sprite->SetBlendMode(c.blend);
+        sprite->SetDisplacementMap(map);
+        sprite->Commit();
+        sprite->Draw(nullptr, nullptr, nullptr);
+        sprite->Release();
+        map->Release();
+        CSpanPipeline::setFastPathsEnabled(true);
+        return RenderTest::PixelsOf(device->GetBackBuffer());
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quad at " << c.x << ", " << c.y << " size " << c.w << " x " << c.h
+                                        << ", map " << c.map.width << " x " << c.map.height);
+        const std::vector<uint8_t> general = draw(c, false);
+        EXPECT_EQ(draw(c, true), general);
+    }
+    picture->Release();
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 // loading through the file system.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "RenderTestSupport.h"
 #include "TestPaths.h"
+#include "Vurne/IDrawObject.h"
 
 using namespace Vurne;
 using RenderTest::PixelAt;
@@ -298,3 +301,85 @@ TEST_F(RenderTextures, DefaultAndDitherTextures)
 }
 
 }  // namespace
+
+// A clear that finds the target already holding its colour does no work, so
+// every way of writing a target must make the next clear run again. Each
+// writer runs between two clears to the same colour; the second clear must
+// leave every pixel in that colour, through each of the device's clears.
+TEST_F(RenderTextures, ClearAfterAnyWriteIsNotSkipped)
+{
+    const uint32_t blue = 0xFFFF0000u;
+    using Writer = std::function<void(IRenderDevice&, ITexture*)>;
+    ITexture* pattern = RenderTest::MakePattern(*device);
+    const int32_t wholeRect[4] = {0, 0, 8, 6};
+    const struct {
+        const char* name;
+        Writer write;
+    } writers[] = {
+        {"queued draw",
+         [](IRenderDevice& d, ITexture*) {
+             IDrawObject* quad = d.CreateColorObject(1);
+             const uint32_t red[4] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
+             Vector4D corners[4];
+             RenderTest::PixelQuad(8, 6, 1, 1, 4, 3, corners);
+             quad->BeginInstances();
+             quad->AddColorInstance(corners, red);
+             quad->EndInstances();
+             quad->Draw(nullptr, nullptr, nullptr);  // queued, not yet run
+             quad->Release();
+         }},
+        {"copy", [&](IRenderDevice& d, ITexture* t) { d.CopyTexture(pattern, t, 0); }},
+        {"scaled copy", [&](IRenderDevice& d, ITexture* t) { d.CopyTexture(pattern, t, 2); }},
+        {"rectangle copy",
+         [&](IRenderDevice& d, ITexture* t) { d.CopyTextureRect(pattern, wholeRect, t, wholeRect); }},
+        {"render target copy", [&](IRenderDevice& d, ITexture* t) { d.CopyRenderTarget(pattern, t, 0); }},
+        {"locked write",
+         [](IRenderDevice&, ITexture* t) {
+             ASSERT_EQ(t->Lock(6, 0), 0);
+             t->GetData()[4] = 0x12;
+             t->Unlock();
+         }},
+        {"text",
+         [](IRenderDevice& d, ITexture*) {
+             const int pos[2] = {0, 0};
+             const uint8_t white[4] = {255, 255, 255, 255};
+             d.DrawText(pos, white, nullptr, "W");
+         }},
+        {"clear to another colour",
+         [](IRenderDevice& d, ITexture* t) {
+             const uint32_t green = 0xFF00FF00u;
+             d.ClearTexture(t, &green);
+         }},
+    };
+    const struct {
+        const char* name;
+        std::function<void(IRenderDevice&, ITexture*)> clear;
+    } clears[] = {
+        {"ClearTexture", [&](IRenderDevice& d, ITexture* t) { d.ClearTexture(t, &blue); }},
+        {"ClearRenderTarget",
+         [](IRenderDevice& d, ITexture* t) {
+             d.ClearRenderTarget(t, {0, 0, 1, 1});
+         }},
+        {"Clear", [&](IRenderDevice& d, ITexture*) { d.Clear(1, &blue); }},
+    };
+    for (const auto& clear : clears) {
+        for (const auto& writer : writers) {
+            SCOPED_TRACE(testing::Message() << writer.name << ", then " << clear.name);
+            ITexture* target = device->CreateRenderTexture(8, 6, 2, 0, 0, 0);
+            device->SetRenderTarget(target);
+            clear.clear(*device, target);
+            clear.clear(*device, target);  // already clear
+            writer.write(*device, target);
+            clear.clear(*device, target);
+            const std::vector<uint8_t> pixels = RenderTest::PixelsOf(target);
+            for (size_t i = 0; i < pixels.size(); i += 4) {
+                uint32_t word;
+                std::memcpy(&word, &pixels[i], 4);
+                ASSERT_EQ(word, blue) << "pixel " << i / 4;
+            }
+            device->SetRenderTarget(nullptr);
+            target->Release();
+        }
+    }
+    pattern->Release();
+}

@@ -53,16 +53,24 @@ Vector2D CTexture::GetUVScale()
     return scale;
 }
 
+// A lock hands the pixels to the caller for writing until Unlock.
 int CTexture::Lock(int, int)
 {
     FlushAllPendingDraws();
+    m_cleared = false;
     return m_pixels.empty() ? -1 : 0;
 }
 
 uint8_t* CTexture::GetData()
 {
     FlushAllPendingDraws();
+    m_cleared = false;
     return m_pixels.empty() ? nullptr : m_pixels.data();
+}
+
+void CTexture::Unlock()
+{
+    m_cleared = false;
 }
 
 int CTexture::PollState(const uint32_t*)
@@ -90,13 +98,21 @@ bool CTexture::resize(int width, int height, uint32_t colour)
     }
     m_size[0] = width;
     m_size[1] = height;
-    if (colour != 0) fill(colour);  // new pixels start at zero
+    m_cleared = true;  // new pixels start at zero
+    m_clearColour = 0;
+    if (colour != 0) fill(colour);
     return true;
 }
 
 void CTexture::fill(uint32_t colour)
 {
+    // Unchanged pixels: nothing queued can see a difference, so nothing
+    // needs to run first either. Queued draws into this texture took its
+    // writable pixels when they were queued, which dropped the mark.
+    if (isClearedTo(colour)) return;
     FlushAllPendingDraws();
+    m_cleared = true;
+    m_clearColour = colour;
     if (m_pixels.empty()) return;
     const uint8_t bytes[4] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
                               static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 24)};

@@ -69,7 +69,7 @@ public:
     int Lock(int flags, int reserved) override;
     uint8_t* GetData() override;
     int GetPitch() override { return m_size[0] * 4; }
-    void Unlock() override {}
+    void Unlock() override;
     int BeginCapture() override { return 0; }
     int EndCapture(const uint32_t*) override { return 0; }
     int PollState(const uint32_t* arg) override;
@@ -80,7 +80,13 @@ public:
     int width() const { return m_size[0]; }
     int height() const { return m_size[1]; }
     bool isRenderTexture() const { return m_kind == EKind::Render; }
-    uint8_t* pixels() { return m_pixels.data(); }
+    // Writable pixels: whoever asks for them may change them, so the texture
+    // no longer counts as cleared (see fill).
+    uint8_t* pixels()
+    {
+        m_cleared = false;
+        return m_pixels.data();
+    }
     const uint8_t* pixels() const { return m_pixels.data(); }
     size_t byteCount() const { return m_pixels.size(); }
 
@@ -93,7 +99,13 @@ public:
     // the content is cleared to the colour. False (nothing changed) when
     // the pixels cannot be allocated.
     bool resize(int width, int height, uint32_t colour);
+    // Sets every pixel to colour. A texture still holding the colour of its
+    // last fill is left alone: every way to write the pixels (writable
+    // access, locks, resizing) drops that mark first.
     void fill(uint32_t colour);
+    // True while every pixel holds the colour of the last fill (a new
+    // texture holds 0).
+    bool isClearedTo(uint32_t colour) const { return m_cleared && m_clearColour == colour; }
 
 private:
     int32_t m_size[2];
@@ -103,6 +115,8 @@ private:
     std::shared_ptr<CTextureNames> m_registry;  // set when published
     std::string m_registryKey;
     bool m_contentLost = false;
+    bool m_cleared = true;  // calloc's pixels are zero
+    uint32_t m_clearColour = 0;
 };
 
 }  // namespace Vurne

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Render/EffectLanes.h"
 #include "Render/PixelMath.h"
 #include "Render/PortableMath.h"
 #include "Render/SpanPipeline.h"
@@ -73,12 +74,10 @@ void ToFloat(SSpan& span, const SSpanInput&)
 
 void FromFloat(SSpan& span, const SSpanInput&)
 {
-    for (int k = 0; k < kSpan; ++k) {
-        span.r[k] = ToByteUnit(span.fr[k]);
-        span.g[k] = ToByteUnit(span.fg[k]);
-        span.b[k] = ToByteUnit(span.fb[k]);
-        span.a[k] = ToByteUnit(span.fa[k]);
-    }
+    EffectLanes::ToBytesUnit(span.fr, span.r, kSpan);
+    EffectLanes::ToBytesUnit(span.fg, span.g, kSpan);
+    EffectLanes::ToBytesUnit(span.fb, span.b, kSpan);
+    EffectLanes::ToBytesUnit(span.fa, span.a, kSpan);
 }
 
 float LevelOf(const SColourEffects& e, float c)
@@ -219,6 +218,23 @@ void ColourBalance(SSpan& span, const SSpanInput& in)
     for (int k = 0; k < kSpan; ++k) span.fa[k] = Clamp01(span.fa[k] * f[3]);
 }
 
+// The weight of each mask byte, power x (red / 255), worked out once per
+// power (per thread, like the level table) instead of divided per pixel.
+struct SShadeWeightTable {
+    bool valid = false;
+    float power = 0;
+    float weight[256];
+
+    const float* For(float p)
+    {
+        if (!valid || power != p) {
+            for (int i = 0; i < 256; ++i) weight[i] = p * (static_cast<float>(i) / 255.0f);
+            valid = true, power = p;
+        }
+        return weight;
+    }
+};
+
 // Per lane: the power, weighted by the shade mask's red channel at the pixel.
 void ShadingWeights(const SSpan& span, const SDrawSettings& st, float* weights)
 {
@@ -228,16 +244,18 @@ void ShadingWeights(const SSpan& span, const SDrawSettings& st, float* weights)
         std::fill(weights, weights + kSpan, power);
         return;
     }
+    thread_local SShadeWeightTable table;
+    const float* weightOf = table.For(power);
     const int y = std::clamp(span.y, 0, mask.height - 1);
     const uint8_t* row = mask.pixels + static_cast<size_t>(y) * mask.width * 4;
     if (span.x >= 0 && span.x + span.count <= mask.width) {
         const uint8_t* red = row + static_cast<size_t>(span.x) * 4;
-        for (int k = 0; k < span.count; ++k) weights[k] = power * (static_cast<float>(red[k * 4]) / 255.0f);
+        for (int k = 0; k < span.count; ++k) weights[k] = weightOf[red[k * 4]];
         return;
     }
     for (int k = 0; k < span.count; ++k) {
         const int x = std::clamp(span.x + k, 0, mask.width - 1);
-        weights[k] = power * (static_cast<float>(row[static_cast<size_t>(x) * 4]) / 255.0f);
+        weights[k] = weightOf[row[static_cast<size_t>(x) * 4]];
     }
 }
 

@@ -475,6 +475,11 @@ CSpanPipeline::CSpanPipeline(const SDrawSettings& st)
         if (textured && st.colourMode == EColourMode::Multiply) m_fast = EFastPath::TexturedCopy;
         if (!textured && !st.missingTexture) m_fast = EFastPath::FlatColour;
     }
+    // A displacement map alone: its own stages are the only effect.
+    if (g_fastPathsEnabled && textured && white && st.colourMode == EColourMode::Multiply &&
+        m_stages.size() == beforeColour && !coverage &&
+        (st.blendMode == kBlendOpaque || st.blendMode == kBlendAlpha) && DisplacedCopyApplies(st))
+        m_fast = EFastPath::DisplacedCopy;
 
     switch (st.blendMode) {
         case kBlendOpaque:

@@ -65,9 +65,14 @@ using SpanStageFn = void (*)(SSpan& span, const SSpanInput& in);
 // Fast paths for the common draws. Each computes exactly what the stage
 // list computes for the same span (the tests compare them) and returns false
 // when the span does not qualify, so the stages run instead.
-enum class EFastPath { None, TexturedCopy, FlatColour };
+enum class EFastPath { None, TexturedCopy, FlatColour, DisplacedCopy };
 bool FastTexturedSpan(const SSpan& where, const SSpanInput& in);
 bool FastFlatColourSpan(const SSpan& where, const SSpanInput& in);
+// A point-sampled texture read through a displacement map and nothing else
+// (WarpEffects.cpp): DisplacedCopyApplies tells whether a draw's warp
+// settings allow it.
+bool DisplacedCopyApplies(const SDrawSettings& settings);
+bool FastDisplacedSpan(const SSpan& where, const SSpanInput& in);
 // Straight-alpha "over" of count RGBA words onto the target row.
 void BlendWordsOver(const uint8_t* source, uint8_t* target, int count);
 
@@ -86,6 +91,7 @@ public:
     {
         if (m_fast == EFastPath::TexturedCopy && FastTexturedSpan(span, in)) return;
         if (m_fast == EFastPath::FlatColour && FastFlatColourSpan(span, in)) return;
+        if (m_fast == EFastPath::DisplacedCopy && FastDisplacedSpan(span, in)) return;
         for (SpanStageFn stage : m_stages) stage(span, in);
     }
     size_t stageCount() const { return m_stages.size(); }

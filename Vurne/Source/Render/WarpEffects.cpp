@@ -35,6 +35,7 @@
 #include "Render/PixelMath.h"
 #include "Render/PortableMath.h"
 #include "Render/SpanPipeline.h"
+#include "Vurne/IDrawObject.h"
 
 namespace Vurne {
 
@@ -116,6 +117,14 @@ void Displacement(SSpan& span, const SSpanInput& in)
         span.s[k] += row[texel[0]];
         span.t[k] += row[texel[1]];
     }
+}
+
+// Texel (s, t) clamped to the texture, as the point sampler addresses it.
+inline const uint8_t* ClampedTexel(const STextureView& view, int32_t s, int32_t t)
+{
+    const int ix = std::clamp(s >> 16, 0, view.width - 1);
+    const int iy = std::clamp(t >> 16, 0, view.height - 1);
+    return view.pixels + (static_cast<size_t>(iy) * view.width + ix) * 4;
 }
 
 void Ripple(SSpan& span, const SSpanInput& in)
@@ -355,6 +364,102 @@ void BlurSampler(SSpan& span, const SSpanInput& in)
 }
 
 }  // namespace
+
+bool DisplacedCopyApplies(const SDrawSettings& st)
+{
+    const SWarpEffects& w = st.warp;
+    return !st.displacement.empty() && !st.texture.empty() && !st.linearFilter && !st.wrap &&
+           w.ripplePower == 0.0f && w.rasterPower == 0.0f && !(w.lensPower != 0.0f && w.lensRadius > 0.0f) &&
+           w.pageMove == 0.0f && w.radialPower == 0.0f && w.directionalPower == 0.0f;
+}
+
+namespace {
+
+// No map offset reaches 16 texels: |(channel - 128) / 128 x 16| < 16.
+constexpr int32_t kMaxOffset = 16 << 16;
+
+// The words of a span whose displaced texels all lie inside the texture,
+// read through a map row that holds one texel per target pixel.
+void DisplacedWordsInside(const uint8_t* map, const STextureView& view, int32_t s0, int32_t t0, int32_t stepS,
+                          int32_t stepT, int count, uint32_t* words)
+{
+    const int32_t* offsets = DisplacementOffsets().row(0);
+    const uint8_t* pixels = view.pixels;
+    const size_t pitch = static_cast<size_t>(view.width);
+    for (int k = 0; k < count; ++k, map += 4) {
+        const int32_t* row = offsets + (static_cast<size_t>(map[3]) << 8);
+        const int32_t s = s0 + k * stepS + row[map[0]];
+        const int32_t t = t0 + k * stepT + row[map[1]];
+        std::memcpy(&words[k],
+                    pixels + (static_cast<size_t>(t >> 16) * pitch + static_cast<size_t>(s >> 16)) * 4, 4);
+    }
+}
+
+// The same for any map size and texels anywhere: map columns stepped, the
+// texel clamped to the texture's edges.
+void DisplacedWordsClamped(const SSpan& where, const uint8_t* mapRow, int mapWidth, int targetWidth,
+                           const STextureView& view, int32_t s0, int32_t t0, int32_t stepS, int32_t stepT,
+                           uint32_t* words)
+{
+    const CDisplacementOffsets& offsets = DisplacementOffsets();
+    int columns[kSpan];
+    DisplacementColumns(where, mapWidth, targetWidth, columns);
+    for (int k = 0; k < where.count; ++k) {
+        const uint8_t* texel = mapRow + static_cast<size_t>(columns[k]) * 4;
+        const int32_t* row = offsets.row(texel[3]);
+        const int32_t s = s0 + k * stepS + row[texel[0]];
+        const int32_t t = t0 + k * stepT + row[texel[1]];
+        std::memcpy(&words[k], ClampedTexel(view, s, t), 4);
+    }
+}
+
+// True when every (s, t) of the span, moved by up to kMaxOffset, lies inside the texture.
+bool SpanInsideTexture(const STextureView& view, int32_t s0, int32_t t0, int32_t stepS, int32_t stepT,
+                       int count)
+{
+    const int64_t last = count - 1;
+    const int64_t sLow = std::min<int64_t>(s0, s0 + last * stepS) - kMaxOffset;
+    const int64_t sHigh = std::max<int64_t>(s0, s0 + last * stepS) + kMaxOffset;
+    const int64_t tLow = std::min<int64_t>(t0, t0 + last * stepT) - kMaxOffset;
+    const int64_t tHigh = std::max<int64_t>(t0, t0 + last * stepT) + kMaxOffset;
+    return sLow >= 0 && tLow >= 0 && (sHigh >> 16) < view.width && (tHigh >> 16) < view.height;
+}
+
+}  // namespace
+
+// The coordinate, displacement and point-sampling stages in one pass that
+// keeps each texel as its word, then the word blender or a copy, as the
+// blend stages do with the same bytes.
+bool FastDisplacedSpan(const SSpan& where, const SSpanInput& in)
+{
+    const STriangle& tri = *in.triangle;
+    if (tri.perspective) return false;
+    const SDrawSettings& st = *in.settings;
+    const STextureView& map = st.displacement;
+    const STextureView& view = st.texture;
+    const float dx = static_cast<float>(where.x) + 0.5f - tri.originX;
+    const float dy = static_cast<float>(where.y) + 0.5f - tri.originY;
+    const int32_t s0 = ToFixed16(PlaneAt(tri.s, dx, dy));
+    const int32_t t0 = ToFixed16(PlaneAt(tri.t, dx, dy));
+    const int my = std::clamp(static_cast<int>(static_cast<int64_t>(where.y) * map.height / st.targetHeight),
+                              0, map.height - 1);
+    const uint8_t* mapRow = map.pixels + static_cast<size_t>(my) * map.width * 4;
+    alignas(32) uint32_t words[kSpan];
+    const bool mapPerPixel =
+        map.width == st.targetWidth && where.x >= 0 && where.x + where.count <= map.width;
+    if (mapPerPixel && SpanInsideTexture(view, s0, t0, tri.stepS, tri.stepT, where.count))
+        DisplacedWordsInside(mapRow + static_cast<size_t>(where.x) * 4, view, s0, t0, tri.stepS, tri.stepT,
+                             where.count, words);
+    else
+        DisplacedWordsClamped(where, mapRow, map.width, st.targetWidth, view, s0, t0, tri.stepS, tri.stepT,
+                              words);
+    uint8_t* target = st.target + (static_cast<size_t>(where.y) * st.targetWidth + where.x) * 4;
+    if (st.blendMode == kBlendOpaque)
+        std::memcpy(target, words, static_cast<size_t>(where.count) * 4);
+    else
+        BlendWordsOver(reinterpret_cast<const uint8_t*>(words), target, where.count);
+    return true;
+}
 
 void AppendWarpStages(const SDrawSettings& st, std::vector<SpanStageFn>& stages)
 {
