@@ -601,6 +601,54 @@ TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
             }
             objects.push_back(s);
         }
+        // Turned and scaled with the texture repeated: the footprints at the
+        // texture's edges wrap around.
+        ISpriteObject* wrapped = device->CreateSpriteObject(sprite, 1, 1, 1);
+        wrapped->SetLinearFilter(1);
+        const Vector2D offset(0.3f, 0.55f);
+        wrapped->SetUVOffset(&offset);
+        for (int turn = 1; turn <= 2; ++turn) {
+            const float a = 0.5f * static_cast<float>(turn), half = 0.35f * static_cast<float>(turn);
+            Vector4D corners[4];
+            for (int k = 0; k < 4; ++k) {
+                const float x = (k & 1) ? half : -half, y = (k & 2) ? -half : half;
+                corners[k] =
+                    Vector4D(x * std::cos(a) - y * std::sin(a), x * std::sin(a) + y * std::cos(a), 0, 1);
+            }
+            wrapped->AddInstance(corners, white, uvs);
+        }
+        objects.push_back(wrapped);
+        // Masked sprites, one texel per pixel and turned, under a mask
+        // narrower and shorter than the target (pixels beyond it have no
+        // coverage, or all of it when inverted).
+        ITexture* ramp = RenderTest::MakeTexture(*device, 16, 4, [](int x, int y) {
+            return 0x00FFFFFFu | (static_cast<uint32_t>(x * 17 + y * 5) << 24);
+        });
+        std::vector<IMaskObject*> masks;
+        for (int inverse = 0; inverse < 2; ++inverse) {
+            IMaskObject* mask = device->CreateMaskObject(ramp, 6);
+            Vector4D maskCorners[4];
+            PixelQuad(100, 50, 0, 0, 100, 50, maskCorners);
+            mask->AddInstance(maskCorners, white, uvs);
+            const int32_t maskSize[2] = {100, 50};
+            mask->SetTargetSize(maskSize);
+            mask->SetInverseAlpha(inverse);
+            mask->Draw(nullptr, nullptr, nullptr);
+            masks.push_back(mask);
+            ISpriteObject* masked = device->CreateSpriteObject(sprite, 1, 1, 1);
+            masked->SetLinearFilter(inverse);
+            Vector4D corners[4];
+            PixelQuad(150, 70, 60.0f + 0.5f * static_cast<float>(inverse), 30.0f, 70, 33, corners);
+            const uint32_t tinted[4] = {0xC080FFE0, 0xC080FFE0, 0xC080FFE0, 0xC080FFE0};
+            masked->AddInstance(corners, inverse ? tinted : white, uvs);
+            for (int k = 0; k < 4; ++k) {
+                const float x = (k & 1) ? 0.5f : -0.5f, y = (k & 2) ? -0.5f : 0.5f;
+                corners[k] = Vector4D(x * 0.9f - y * 0.4f, x * 0.4f + y * 0.9f, 0, 1);
+            }
+            masked->AddInstance(corners, white, uvs);
+            masked->SetMask(mask);
+            objects.push_back(masked);
+        }
         IDrawObject* colour = device->CreateColorObject(1);
         for (int n : {1, 9, 17, 25, 33, 63, 64, 65, 129}) {
             Vector4D corners[4];
@@ -619,16 +667,21 @@ TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
             colour->AddColorInstance(corners, n % 2 ? opaqueRamp : clearRamp);
         }
         objects.push_back(colour);
-        // Opaque first, then alpha-blended a little further on, so both show.
+        // Opaque first, then alpha-blended a little further on, so both show;
+        // the picture after each object, since later ones cover earlier ones.
         const Vector2D further(3, 2);
+        std::vector<uint8_t> pixels;
         for (IDrawObject* o : objects) {
             o->SetBlendMode(0);
             o->Draw(nullptr, nullptr, nullptr);
             o->SetBlendMode(1);
             o->Draw(&further, nullptr, nullptr);
             o->Release();
+            const std::vector<uint8_t> after = RenderTest::PixelsOf(device->GetBackBuffer());
+            pixels.insert(pixels.end(), after.begin(), after.end());
         }
-        std::vector<uint8_t> pixels = RenderTest::PixelsOf(device->GetBackBuffer());
+        for (IMaskObject* mask : masks) mask->Release();
+        ramp->Release();
         background->Release();
         sprite->Release();
         device->Release();

@@ -119,10 +119,20 @@ int CCpuRenderDevice::BeginScene()
     return 0;
 }
 
+// Clears run with the draws queued after them, band by band, while each
+// band is in the cache (the target is written once instead of twice). A
+// texture that still holds the colour needs none.
+void CCpuRenderDevice::QueueFill(CTexture& texture, uint32_t colour)
+{
+    if (texture.isClearedTo(colour)) return;
+    m_context->rasterizer().submitFill(texture.pixels(), texture.width(), texture.height(), colour);
+    texture.markFillQueued(colour);
+}
+
 int CCpuRenderDevice::Clear(int flags, const uint32_t* colour)
 {
     if ((flags & 1) == 0) return 0;
-    m_context->target()->fill(colour ? *colour : 0u);
+    QueueFill(*m_context->target(), colour ? *colour : 0u);
     return 0;
 }
 
@@ -305,7 +315,7 @@ int CCpuRenderDevice::ClearTexture(ITexture* texture, const uint32_t* colour)
 {
     CTexture* own = CTexture::From(texture);
     if (own == nullptr || colour == nullptr) return -1;
-    own->fill(*colour);
+    QueueFill(*own, *colour);
     return 0;
 }
 

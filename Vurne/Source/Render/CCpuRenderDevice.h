@@ -76,6 +76,7 @@ public:
     const std::string& lastError() const { return m_lastError; }
 
 private:
+    void QueueFill(CTexture& texture, uint32_t colour);
     bool readFile(const char* name, std::vector<uint8_t>& bytes);
     CTexture* makeRenderTexture(int width, int height);
     // Appends one entry to the pass-call log, when one is set.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Render/CThreadPool.h"
 #include "Render/PixelMath.h"
@@ -180,6 +181,21 @@ void DrawBand(const SDrawSettings& st, const std::vector<STriangle>& triangles, 
     }
 }
 
+// Rows [y0, y1) of the target set to one RGBA word.
+void FillRows(const SDrawSettings& st, uint32_t word, int y0, int y1)
+{
+    const size_t rowBytes = static_cast<size_t>(st.targetWidth) * 4;
+    uint8_t* first = st.target + static_cast<size_t>(y0) * rowBytes;
+    const size_t bytes = rowBytes * static_cast<size_t>(y1 - y0);
+    uint8_t pattern[4];
+    std::memcpy(pattern, &word, 4);
+    if (pattern[0] == pattern[1] && pattern[1] == pattern[2] && pattern[2] == pattern[3]) {
+        std::memset(first, pattern[0], bytes);
+        return;
+    }
+    for (size_t i = 0; i < bytes; i += 4) std::memcpy(first + i, pattern, 4);
+}
+
 }  // namespace
 
 void CRasterizer::buildTriangles(const SDrawSettings& st, float offsetX, float offsetY, float scale,
@@ -247,9 +263,6 @@ void CRasterizer::submit(std::unique_ptr<SDrawSettings> settings, std::vector<ui
 {
     const SDrawSettings& st = *settings;
     if (st.target == nullptr || st.clipX0 >= st.clipX1 || st.clipY0 >= st.clipY1) return;
-    if (!m_pending.empty() && m_pending.front().settings->target != st.target) flush();
-    // At most one rasterizer has queued draws, so flushing is one call.
-    if (!PendingRasterizers().empty() && PendingRasterizers().front() != this) FlushAllPendingDraws();
     SPendingDraw draw;
     buildTriangles(st, offsetX, offsetY, scale, draw.triangles);
     if (draw.triangles.empty()) return;
@@ -268,6 +281,30 @@ void CRasterizer::submit(std::unique_ptr<SDrawSettings> settings, std::vector<ui
     draw.pipeline = std::make_unique<CSpanPipeline>(st);
     draw.settings = std::move(settings);
     draw.sourceCopy = std::move(sourceCopy);
+    enqueue(std::move(draw));
+}
+
+void CRasterizer::submitFill(uint8_t* target, int width, int height, uint32_t word)
+{
+    if (target == nullptr || width <= 0 || height <= 0) return;
+    SPendingDraw draw;
+    draw.settings = std::make_unique<SDrawSettings>();
+    draw.settings->target = target;
+    draw.settings->targetWidth = width;
+    draw.settings->targetHeight = height;
+    draw.fillWord = word;
+    draw.rowBegin = 0;
+    draw.rowEnd = height;
+    m_pendingArea += static_cast<double>(width) * height;
+    enqueue(std::move(draw));
+}
+
+void CRasterizer::enqueue(SPendingDraw&& draw)
+{
+    // Queued draws all go to one target; one for another runs them first.
+    if (!m_pending.empty() && m_pending.front().settings->target != draw.settings->target) flush();
+    // At most one rasterizer has queued draws, so flushing is one call.
+    if (!PendingRasterizers().empty() && PendingRasterizers().front() != this) FlushAllPendingDraws();
     if (m_pending.empty()) PendingRasterizers().push_back(this);
     m_pending.push_back(std::move(draw));
 }
@@ -296,7 +333,11 @@ void CRasterizer::flush()
         const int y0 = band * kBandRows, y1 = y0 + kBandRows;
         for (const SPendingDraw& draw : draws) {
             const int from = std::max(y0, draw.rowBegin), to = std::min(y1, draw.rowEnd);
-            if (from < to) DrawBand(*draw.settings, draw.triangles, *draw.pipeline, from, to);
+            if (from >= to) continue;
+            if (draw.pipeline)
+                DrawBand(*draw.settings, draw.triangles, *draw.pipeline, from, to);
+            else
+                FillRows(*draw.settings, draw.fillWord, from, to);
         }
     };
     constexpr double kThreadedArea = 16384.0;

@@ -12,7 +12,10 @@
 //
 // Draws into one target are queued and run together, band by band, so a
 // band of the target stays in the cache while every queued draw covers it.
-// The queue runs (flush) before anything else reads or changes pixels:
+// A clear of the whole target queues too, so each band is filled just
+// before the draws that cover it, instead of in one pass of its own over
+// the whole target. The queue runs (flush) before anything else reads or
+// changes pixels:
 // binding another target, clears, copies, locks, saving, presenting, mask
 // coverage, and the destruction of a texture or mask; FlushAllPendingDraws
 // does that for every device.
@@ -39,6 +42,8 @@ public:
     // positions. sourceCopy holds pixels the settings point into.
     void submit(std::unique_ptr<SDrawSettings> settings, std::vector<uint8_t> sourceCopy, float offsetX,
                 float offsetY, float scale);
+    // Queues a fill of the whole target (width x height RGBA words).
+    void submitFill(uint8_t* target, int width, int height, uint32_t word);
     // Runs every queued draw.
     void flush();
 
@@ -51,9 +56,12 @@ private:
         std::unique_ptr<SDrawSettings> settings;
         std::vector<uint8_t> sourceCopy;
         std::vector<STriangle> triangles;
-        std::unique_ptr<CSpanPipeline> pipeline;
+        std::unique_ptr<CSpanPipeline> pipeline;  // null for a fill
+        uint32_t fillWord = 0;
         int rowBegin, rowEnd;
     };
+
+    void enqueue(SPendingDraw&& draw);
 
     CThreadPool* m_pool;
     std::vector<SPendingDraw> m_pending;

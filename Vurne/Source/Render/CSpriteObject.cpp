@@ -383,7 +383,8 @@ void CSpriteObject::drawMask(const Vector2D* offset, const float* colourMul, flo
             return;
         }
     } else {
-        m_surface->fill(0);
+        // Cleared band by band with the draw, while each band is in the cache.
+        m_context->rasterizer().submitFill(m_surface->pixels(), width, height, 0);
     }
     auto settings = std::make_unique<SDrawSettings>();
     std::vector<uint8_t> sourceCopy;
@@ -393,14 +394,18 @@ void CSpriteObject::drawMask(const Vector2D* offset, const float* colourMul, flo
     m_context->rasterizer().flush();
 
     m_coverage.resize(static_cast<size_t>(width) * height);
+    // Two plain loops rather than one with a test per pixel: each vectorises.
     const uint8_t* p = m_surface->pixels();
-    for (size_t i = 0; i < m_coverage.size(); ++i, p += 4) {
-        if (m_diffuseOnly) {
-            m_coverage[i] = p[3];
-        } else {
-            const uint32_t grey = (p[0] * 77u + p[1] * 150u + p[2] * 29u + 128u) >> 8;
-            m_coverage[i] = static_cast<uint8_t>(Mul255(p[3], grey));
-        }
+    uint8_t* coverage = m_coverage.data();
+    const size_t count = m_coverage.size();
+    if (m_diffuseOnly) {
+        for (size_t i = 0; i < count; ++i) coverage[i] = p[i * 4 + 3];
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* q = p + i * 4;
+        const uint32_t grey = (q[0] * 77u + q[1] * 150u + q[2] * 29u + 128u) >> 8;
+        coverage[i] = static_cast<uint8_t>(Mul255(q[3], grey));
     }
 }
 

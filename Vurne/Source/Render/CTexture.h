@@ -106,6 +106,13 @@ public:
     // True while every pixel holds the colour of the last fill (a new
     // texture holds 0).
     bool isClearedTo(uint32_t colour) const { return m_cleared && m_clearColour == colour; }
+    // A fill of every pixel with colour has been queued (it runs before
+    // anything reads or writes the pixels): the texture counts as cleared.
+    void markFillQueued(uint32_t colour)
+    {
+        m_cleared = true;
+        m_clearColour = colour;
+    }
 
 private:
     int32_t m_size[2];

@@ -189,17 +189,39 @@ void BlendWordsOver(const uint8_t* source, uint8_t* target, int count)
 
 namespace {
 
+// Source alpha times the mask's coverage at each pixel (none outside the
+// mask, all of it inverted), the colour channels as they are.
+void MaskAlpha(const uint8_t* src, const SDrawSettings& st, const SSpan& where, uint8_t* out)
+{
+    const bool rowInside = where.y < st.maskHeight;
+    const uint8_t* row = rowInside ? st.maskCoverage + static_cast<size_t>(where.y) * st.maskWidth : nullptr;
+    const int inside = row != nullptr ? std::clamp(st.maskWidth - where.x, 0, where.count) : 0;
+    const uint8_t outside = st.maskInverse ? 255 : 0;
+    std::memcpy(out, src, static_cast<size_t>(where.count) * 4);
+    for (int k = 0; k < where.count; ++k) {
+        uint32_t m = k < inside ? row[where.x + k] : outside;
+        if (st.maskInverse && k < inside) m = 255 - m;
+        out[k * 4 + 3] = static_cast<uint8_t>(Mul255(out[k * 4 + 3], m));
+    }
+}
+
 // The word to draw for the texels in src: modulated by a flat corner colour
-// other than white, then replacing or blended over the target.
+// other than white, its alpha scaled by a mask, then replacing or blended
+// over the target.
 bool FinishTexturedSpan(const STriangle& tri, const SDrawSettings& st, const SSpan& where, const uint8_t* src)
 {
     uint8_t* dst = TargetAt(st, where.x, where.y);
     alignas(16) uint8_t modulated[kSpan * 4];
+    alignas(16) uint8_t masked[kSpan * 4];
     const uint32_t colour = tri.colour[0] | (tri.colour[1] << 8) | (tri.colour[2] << 16) |
                             (static_cast<uint32_t>(tri.colour[3]) << 24);
     if (colour != 0xFFFFFFFFu) {
         ModulateRow(src, colour, modulated, where.count);
         src = modulated;
+    }
+    if (st.maskCoverage != nullptr) {
+        MaskAlpha(src, st, where, masked);
+        src = masked;
     }
     if (st.blendMode == kBlendOpaque) {
         std::memmove(dst, src, static_cast<size_t>(where.count) * 4);
@@ -209,25 +231,48 @@ bool FinishTexturedSpan(const STriangle& tri, const SDrawSettings& st, const SSp
     return true;
 }
 
-// A scaled or rotated bilinear span whose every 2x2 footprint lies inside
-// the texture: the samples go straight into words (the coordinates are
-// linear along the span, so checking both ends covers every pixel).
-bool BilinearInsideSpan(const SSpan& where, const STriangle& tri, const SDrawSettings& st, int32_t s0,
-                        int32_t t0)
+// A scaled or rotated bilinear span, sampled into words. Pixels whose 2x2
+// footprint lies inside the texture read their texels directly, two pixels
+// at a time; the others (at the texture's edges) take the clamped or wrapped
+// texels of the sampler stage, so the whole span stays on this path.
+bool BilinearSpan(const SSpan& where, const STriangle& tri, const SDrawSettings& st, int32_t s0, int32_t t0)
 {
     const STextureView& tex = st.texture;
     const int last = where.count - 1;
     const int32_t ps0 = s0 - 32768, pt0 = t0 - 32768;
     const int32_t psN = ps0 + last * tri.stepS, ptN = pt0 + last * tri.stepT;
     auto inside = [](int32_t p, int size) { return p >= 0 && (p >> 16) + 1 < size; };
-    if (!inside(ps0, tex.width) || !inside(psN, tex.width) || !inside(pt0, tex.height) ||
-        !inside(ptN, tex.height))
-        return false;
+    auto laneInside = [&](int k) {
+        return inside(ps0 + k * tri.stepS, tex.width) && inside(pt0 + k * tri.stepT, tex.height);
+    };
+    // The coordinates are linear along the span: both ends inside means
+    // every pixel is.
+    const bool allInside = inside(ps0, tex.width) && inside(psN, tex.width) && inside(pt0, tex.height) &&
+                           inside(ptN, tex.height);
     const size_t pitch = static_cast<size_t>(tex.width) * 4;
+    auto word = [&](int k) {
+        const int32_t ps = ps0 + k * tri.stepS, pt = pt0 + k * tri.stepT;
+        if (!allInside && !laneInside(k)) {
+            uint16_t texel[4];
+            SampleTexel(tex, st.wrap, true, ps + 32768, pt + 32768, texel);
+            return static_cast<uint32_t>(texel[0]) | (static_cast<uint32_t>(texel[1]) << 8) |
+                   (static_cast<uint32_t>(texel[2]) << 16) | (static_cast<uint32_t>(texel[3]) << 24);
+        }
+        const uint8_t* row0 =
+            tex.pixels + static_cast<size_t>(pt >> 16) * pitch + static_cast<size_t>(ps >> 16) * 4;
+        const uint8_t* row1 = row0 + pitch;
+        return BilinearWord(Load(row0), Load(row0 + 4), Load(row1), Load(row1 + 4), (ps >> 8) & 255,
+                            (pt >> 8) & 255);
+    };
     alignas(16) uint32_t words[kSpan];
     int k = 0;
 #if defined(__SSE2__)
     for (; k + 2 <= where.count; k += 2) {
+        if (!allInside && !(laneInside(k) && laneInside(k + 1))) {
+            words[k] = word(k);
+            words[k + 1] = word(k + 1);
+            continue;
+        }
         const int32_t psA = ps0 + k * tri.stepS, ptA = pt0 + k * tri.stepT;
         const int32_t psB = psA + tri.stepS, ptB = ptA + tri.stepT;
         const uint8_t* a0 =
@@ -239,14 +284,7 @@ bool BilinearInsideSpan(const SSpan& where, const STriangle& tri, const SDrawSet
                                       (psB >> 8) & 255, (ptB >> 8) & 255));
     }
 #endif
-    for (; k < where.count; ++k) {
-        const int32_t ps = ps0 + k * tri.stepS, pt = pt0 + k * tri.stepT;
-        const uint8_t* row0 =
-            tex.pixels + static_cast<size_t>(pt >> 16) * pitch + static_cast<size_t>(ps >> 16) * 4;
-        const uint8_t* row1 = row0 + pitch;
-        words[k] = BilinearWord(Load(row0), Load(row0 + 4), Load(row1), Load(row1 + 4), (ps >> 8) & 255,
-                                (pt >> 8) & 255);
-    }
+    for (; k < where.count; ++k) words[k] = word(k);
     return FinishTexturedSpan(tri, st, where, reinterpret_cast<const uint8_t*>(words));
 }
 
@@ -261,8 +299,8 @@ bool FastTexturedSpan(const SSpan& where, const SSpanInput& in)
         if (!st.linearFilter) return false;
         const float dx = static_cast<float>(where.x) + 0.5f - tri.originX;
         const float dy = static_cast<float>(where.y) + 0.5f - tri.originY;
-        return BilinearInsideSpan(where, tri, st, ToFixed16(PlaneAt(tri.s, dx, dy)),
-                                  ToFixed16(PlaneAt(tri.t, dx, dy)));
+        return BilinearSpan(where, tri, st, ToFixed16(PlaneAt(tri.s, dx, dy)),
+                            ToFixed16(PlaneAt(tri.t, dx, dy)));
     }
     // The same start values as the coordinate stage.
     const float dx = static_cast<float>(where.x) + 0.5f - tri.originX;
@@ -274,7 +312,7 @@ bool FastTexturedSpan(const SSpan& where, const SSpanInput& in)
         s0 -= 32768;
         t0 -= 32768;
         if (((s0 >> 8) & 255) != 0 || ((t0 >> 8) & 255) != 0)
-            return BilinearInsideSpan(where, tri, st, s0 + 32768, t0 + 32768);
+            return BilinearSpan(where, tri, st, s0 + 32768, t0 + 32768);
     }
     const int ix = s0 >> 16;
     const int iy = t0 >> 16;

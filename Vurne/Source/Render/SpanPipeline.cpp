@@ -475,6 +475,12 @@ CSpanPipeline::CSpanPipeline(const SDrawSettings& st)
         if (textured && st.colourMode == EColourMode::Multiply) m_fast = EFastPath::TexturedCopy;
         if (!textured && !st.missingTexture) m_fast = EFastPath::FlatColour;
     }
+    // A masked sprite blended over the target: the textured fast path scales
+    // the alpha by the mask's coverage, as the mask stages do.
+    const bool maskOnly = masked && !transition && !dither;
+    if (g_fastPathsEnabled && !effects && maskOnly && st.blendMode == kBlendAlpha && textured &&
+        st.colourMode == EColourMode::Multiply)
+        m_fast = EFastPath::TexturedCopy;
     // A displacement map alone: its own stages are the only effect.
     if (g_fastPathsEnabled && textured && white && st.colourMode == EColourMode::Multiply &&
         m_stages.size() == beforeColour && !coverage &&
