@@ -57,10 +57,42 @@ float spinVelocity(float a, float v, float k, float b, float s)
     return v * K / (1.0f - K) * (1.0f - e) + a * e;
 }
 
+namespace {
+
+// Simpson's rule over [s0, s1] for spinVelocity(a, v, k, b, s), k already
+// checked. The samples are taken in passes (times, resist factors,
+// exponentials, values) rather than one at a time, so that the arithmetic
+// around the exponentials runs on several samples at once. Each sample goes
+// through the same operations as spinVelocity and the sum is taken in the
+// same order as simpson(), so the result is the same to the bit.
+float integrateSpinSamples(float a, float v, float k, float b, float s0, float s1)
+{
+    constexpr int n = kIntervals + 1;
+    const float h = (s1 - s0) / static_cast<float>(kIntervals);
+    float s[n];
+    float K[n];
+    float e[n];
+    float f[n];
+    s[0] = s0;
+    for (int i = 1; i < kIntervals; ++i) s[i] = s0 + h * static_cast<float>(i);
+    s[kIntervals] = s1;
+    for (int i = 0; i < n; ++i) {
+        const float x = k + b * s[i];
+        K[i] = std::fabs(x - 1.0f) < kTinyTime ? kNearOne : x;
+    }
+    for (int i = 0; i < n; ++i) e[i] = (K[i] - 1.0f) * s[i];
+    for (int i = 0; i < n; ++i) e[i] = std::exp(e[i]);
+    for (int i = 0; i < n; ++i) f[i] = v * K[i] / (1.0f - K[i]) * (1.0f - e[i]) + a * e[i];
+    float sum = f[0] + f[kIntervals];
+    for (int i = 1; i < kIntervals; ++i) sum += f[i] * (i % 2 ? 4.0f : 2.0f);
+    return sum * (h / 3.0f);
+}
+
+}  // namespace
+
 float integrateSpin(float v, float k, float b, float a, float s0, float s1)
 {
-    k = nearOneResist(k);
-    return simpson<float>(s0, s1, [&](float s) { return spinVelocity(a, v, k, b, s); });
+    return integrateSpinSamples(a, v, nearOneResist(k), b, s0, s1);
 }
 
 Vector3D velocityAt(const Vector3D& a, const Vector3D& v, const Vector3D& k, const Vector3D& b, float s)
@@ -69,11 +101,13 @@ Vector3D velocityAt(const Vector3D& a, const Vector3D& v, const Vector3D& k, con
             spinVelocity(a.z, v.z, k.z, b.z, s)};
 }
 
+// Per component the same sum as simpson<Vector3D> over velocityAt.
 Vector3D integrateVelocity(const Vector3D& a, const Vector3D& v, const Vector3D& k, const Vector3D& b,
                            float s0, float s1)
 {
-    const Vector3D near(nearOneResist(k.x), nearOneResist(k.y), nearOneResist(k.z));
-    return simpson<Vector3D>(s0, s1, [&](float s) { return velocityAt(a, v, near, b, s); });
+    return {integrateSpinSamples(a.x, v.x, nearOneResist(k.x), b.x, s0, s1),
+            integrateSpinSamples(a.y, v.y, nearOneResist(k.y), b.y, s0, s1),
+            integrateSpinSamples(a.z, v.z, nearOneResist(k.z), b.z, s0, s1)};
 }
 
 Vector3D attractAt(const SStagedValue<Vector3D>& attraction, float d, float s)

@@ -11,21 +11,23 @@ namespace Vaskel::Squirrel {
 namespace {
 
 // Depth-first walk with an explicit worklist (no recursion, so no depth
-// limit). accept decides whether a counted object not yet seen is taken.
+// limit). accept decides whether a counted object not yet seen is taken; an
+// object is offered to it once. Nothing runs scripts during the walk, so the
+// worklist holds plain handles: whatever it holds stays reachable from start.
 template <class Accept>
 void walkFrom(const SQObject& start, CAddressSet& seen, Accept&& accept)
 {
-    std::vector<SQObjectRef> worklist;
+    std::vector<SQObject> worklist;
     auto visit = [&](const SQObject& o) {
         if (!isCounted(o)) return false;
-        if (!accept(o)) return false;
         if (!seen.insert(objectAddress(o))) return false;
-        worklist.emplace_back(o);
+        if (!accept(o)) return false;
+        worklist.push_back(o);
         return true;
     };
     if (!visit(start)) return;
     while (!worklist.empty()) {
-        SQObjectRef current = std::move(worklist.back());
+        const SQObject current = worklist.back();
         worklist.pop_back();
         sq_visitparts(current, visit);
     }
@@ -80,26 +82,43 @@ void CReferenceTable::collectReferences(const SquirrelObject& orderFunction, con
     std::vector<SQObjectRef> found;
     CAddressSet seen;
     walkFrom(root, seen, [&](const SQObject& o) {
-        if (excluded.contains(objectAddress(o)) || seen.contains(objectAddress(o))) return false;
+        if (excluded.contains(objectAddress(o))) return false;
         found.emplace_back(o);
         return true;
     });
 
-    // The table in address order first, so that objects of equal order key
-    // keep that order, then sorted by key; the index finds each object's
-    // final position.
-    std::sort(found.begin(), found.end(),
-              [](const SQObjectRef& a, const SQObjectRef& b) { return objectAddress(a) < objectAddress(b); });
-    referenceTable.resize(found.size());
-    for (size_t i = 0; i < found.size(); ++i) {
-        referenceTable[i].order = orderKeyOf(found[i], root, orderFunction);
-        referenceTable[i].object = std::move(found[i]);
+    // The table is sorted by order key and, among equal keys, by address.
+    // An order function sees the instances in address order, so then the
+    // objects are put in address order first and the key sort is stable;
+    // without one a single sort on both does. The sorts move small records
+    // rather than counted references.
+    struct SPlace {
+        uintptr_t address;
+        uint32_t found;
+        int32_t order;
+    };
+    std::vector<SPlace> places(found.size());
+    for (size_t i = 0; i < found.size(); ++i)
+        places[i] = SPlace{objectAddress(found[i]), static_cast<uint32_t>(i), 0};
+    if (orderFunction.GetType() == OT_CLOSURE) {
+        std::sort(places.begin(), places.end(),
+                  [](const SPlace& a, const SPlace& b) { return a.address < b.address; });
+        for (SPlace& place : places) place.order = orderKeyOf(found[place.found], root, orderFunction);
+        std::stable_sort(places.begin(), places.end(),
+                         [](const SPlace& a, const SPlace& b) { return a.order < b.order; });
+    } else {
+        for (SPlace& place : places) place.order = orderKeyOf(found[place.found], root, orderFunction);
+        std::sort(places.begin(), places.end(), [](const SPlace& a, const SPlace& b) {
+            return a.order != b.order ? a.order < b.order : a.address < b.address;
+        });
     }
-    std::sort(referenceTable.begin(), referenceTable.end(),
-              [](const SReferenceEntry& a, const SReferenceEntry& b) { return a.order < b.order; });
-    referenceIndex.reset(referenceTable.size());
-    for (size_t j = 0; j < referenceTable.size(); ++j)
-        referenceIndex.set(objectAddress(referenceTable[j].object), static_cast<int32_t>(j));
+    referenceTable.resize(places.size());
+    referenceIndex.reset(places.size());
+    for (size_t j = 0; j < places.size(); ++j) {
+        referenceTable[j].order = places[j].order;
+        referenceTable[j].object = std::move(found[places[j].found]);
+        referenceIndex.set(places[j].address, static_cast<int32_t>(j));
+    }
 }
 
 int32_t CReferenceTable::orderKeyOf(const SQObject& object, const SQObject& root,
@@ -212,7 +231,7 @@ void collectThreadObjects(const CReferenceTable& table, SObjectList& list, const
     CAddressSet seen;
     for (const SQObjectRef& o : list.objects) seen.insert(objectAddress(o));
     walkFrom(start, seen, [&](const SQObject& o) {
-        if (table.findReferencePosition(o) >= 0 || seen.contains(objectAddress(o))) return false;
+        if (table.findReferencePosition(o) >= 0) return false;
         list.objects.emplace_back(o);
         return true;
     });

@@ -19,21 +19,16 @@ using namespace StateFileFormat;
 namespace {
 
 constexpr uint32_t kFlushInterval = 0x200000;
-constexpr size_t kPendingLimit = 0x10000;
+// Small enough that the buffer stays in the first-level cache between flushes.
+constexpr size_t kPendingLimit = 0x4000;
 
 }  // namespace
 
 CStateFileWriter::CStateFileWriter(IStateStream& stream, CReferenceTable& table,
                                    const SquirrelObject& infoFunction, const SquirrelObject& extraFunction)
-    : stream(stream),
-      table(table),
-      infoFunction(infoFunction),
-      extraFunction(extraFunction),
-      fieldWriter([this](const void* bytes, size_t count) {
-          writeBytes(bytes, static_cast<uint32_t>(count));
-          return count;
-      })
+    : stream(stream), table(table), infoFunction(infoFunction), extraFunction(extraFunction)
 {
+    pending.reserve(kPendingLimit + 256);
 }
 
 CStateFileWriter::~CStateFileWriter()
@@ -47,28 +42,29 @@ CStateFileWriter::~CStateFileWriter()
 // bytes at the same places as if every field had been written at once.
 void CStateFileWriter::writeBytes(const void* bytes, uint32_t count)
 {
-    const auto* from = static_cast<const uint8_t*>(bytes);
-    pending.insert(pending.end(), from, from + count);
-    if (pending.size() >= kPendingLimit) flushPending();
+    pending.bytes(bytes, count);
+    if (pending.buffer().size() >= kPendingLimit) flushPending();
 }
 
 void CStateFileWriter::flushPending()
 {
-    if (pending.empty()) return;
-    const auto count = static_cast<uint32_t>(pending.size());
-    if (stream.write(pending.data(), count) != count) writeFailed = true;
+    if (pending.buffer().empty()) return;
+    const auto count = static_cast<uint32_t>(pending.buffer().size());
+    if (stream.write(pending.buffer().data(), count) != count) writeFailed = true;
     pending.clear();
 }
 
 uint32_t CStateFileWriter::position()
 {
-    return stream.getPosition() + static_cast<uint32_t>(pending.size());
+    return stream.getPosition() + static_cast<uint32_t>(pending.buffer().size());
 }
 
 template <typename T>
 void CStateFileWriter::writeField(T value)
 {
-    fieldWriter.write(value);
+    pending.write(value);
+    if (pending.buffer().size() >= kPendingLimit) [[unlikely]]
+        flushPending();
 }
 
 void CStateFileWriter::writeU32(uint32_t value)
@@ -100,10 +96,8 @@ void CStateFileWriter::endChunk(uint32_t endField)
 {
     const uint32_t end = position();
     const uint32_t pendingStart = stream.getPosition();
-    if (!pending.empty() && endField >= pendingStart) {
-        ByteIO::CByteWriter field;
-        field.u32(end);
-        std::memcpy(pending.data() + (endField - pendingStart), field.buffer().data(), field.buffer().size());
+    if (!pending.buffer().empty() && endField >= pendingStart) {
+        pending.patchU32(endField - pendingStart, end);
         return;
     }
     flushPending();

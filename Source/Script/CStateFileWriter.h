@@ -66,8 +66,8 @@ private:
     SquirrelObject infoFunction;
     SquirrelObject extraFunction;
     bool writeFailed = false;
-    std::vector<uint8_t> pending;
-    ByteIO::CByteWriter fieldWriter;  // encodes fields into `pending`
+    // Fields waiting to reach the stream, which they do in large writes.
+    ByteIO::CByteWriter pending;
 };
 
 }  // namespace Vaskel::Squirrel

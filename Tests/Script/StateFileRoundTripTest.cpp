@@ -246,6 +246,63 @@ TEST(StateFileRoundTrip, UserPointersReadBackAsNullAndSlotsKeyedByThemAreDropped
               "2;1;true;");
 }
 
+// Chunks far larger than the writer's buffer end in the stream, not in the
+// buffer: their end fields are filled in after the start went out. Instances
+// between them make the writer hand its buffer on early as well.
+TEST(StateFileRoundTrip, ChunksLargerThanTheWriteBufferReadBack)
+{
+    std::vector<uint8_t> bytes;
+    {
+        StateTestMachine source;
+        ASSERT_EQ(source.run(R"(
+long <- "";
+for (local i = 0; i < 5000; i++) long += "0123456789";
+many <- [];
+for (local i = 0; i < 20000; i++) { many.append(i); if (i % 4000 == 0) many.append(Point()); }
+many[1].x = 41;
+big <- {};
+for (local i = 0; i < 3000; i++) big["k" + i] <- i * 2;
+)"),
+                  "");
+        bytes = source.save();
+        ASSERT_EQ(source.saveResult, 0);
+    }
+    ASSERT_GT(bytes.size(), 200000u);
+    StateTestMachine restored;
+    ASSERT_EQ(restored.load(bytes), 0);
+    EXPECT_EQ(
+        restored.output("emit(long.len()); emit(long.slice(49990)); emit(many.len()); emit(many[19999 + 5]);"
+                        "emit(many[1].x); emit(many[1] instanceof Point); emit(big.len()); emit(big.k2999);"),
+        "50000;0123456789;20005;19999;41;true;3000;5998;");
+}
+
+// The table lists objects by order key and, among equal keys, by address,
+// however many objects there are and whether an order function ranks them.
+TEST(StateFileRoundTrip, ReferenceTableIsInKeyThenAddressOrder)
+{
+    StateTestMachine m;
+    ASSERT_EQ(m.run(R"(
+items <- [];
+for (local i = 0; i < 300; i++) { local p = Point(); p.x = i % 3; items.append([p, "s" + i, {n = i}]); }
+function order(inst) { return inst.x == 2 ? 0x7FFFFFFD : inst.x; }
+)"),
+              "");
+    for (const char* order : {static_cast<const char*>(nullptr), "order"}) {
+        m.save(order);
+        ASSERT_EQ(m.saveResult, 0);
+        const auto& table = m.references.referenceTable;
+        ASSERT_GT(table.size(), 1200u);
+        for (size_t i = 1; i < table.size(); ++i) {
+            const auto& a = table[i - 1];
+            const auto& b = table[i];
+            ASSERT_TRUE(a.order < b.order ||
+                        (a.order == b.order && objectAddress(a.object) < objectAddress(b.object)))
+                << "entry " << i << (order ? " with" : " without") << " an order function";
+            EXPECT_EQ(m.references.findReferencePosition(b.object), static_cast<int>(i));
+        }
+    }
+}
+
 // Writes the state_file fuzz target's seeds (run on purpose:
 // VASKEL_STATE_SEEDS=Tests/Fuzz/corpus/state_file script_tests
 // --gtest_also_run_disabled_tests --gtest_filter='*WriteFuzzSeeds'): machines

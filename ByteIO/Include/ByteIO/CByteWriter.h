@@ -30,7 +30,7 @@ public:
     bool failed() const { return m_failed; }
     explicit operator bool() const { return !m_failed; }
 
-    // Bytes written so far.
+    // Bytes written so far (a buffer writer's clear() does not reset it).
     std::uint64_t position() const { return m_position; }
 
     bool u8(std::uint8_t value) { return writeInteger(value); }
@@ -75,6 +75,10 @@ public:
     }
 
     const std::vector<std::uint8_t>& buffer() const { return m_buffer; }
+    // Empties the buffer and keeps its memory, for a writer that hands its
+    // bytes on in blocks and fills the buffer again.
+    void clear() { m_buffer.clear(); }
+    void reserve(std::size_t size) { m_buffer.reserve(size); }
     std::vector<std::uint8_t> release() { return std::exchange(m_buffer, {}); }
 
 private:
@@ -84,6 +88,13 @@ private:
         const auto bits = static_cast<std::make_unsigned_t<T>>(value);
         std::uint8_t raw[sizeof(T)];
         for (std::size_t i = 0; i < sizeof(T); ++i) raw[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+        if (!m_sink && !m_failed && m_buffer.capacity() - m_buffer.size() >= sizeof(T)) {
+            // The common case of a buffer writer with room left: a fixed-size
+            // append is one store, where put() copies through calls.
+            m_buffer.insert(m_buffer.end(), raw, raw + sizeof(T));
+            m_position += sizeof(T);
+            return true;
+        }
         return put(raw, sizeof(T));
     }
 
