@@ -32,11 +32,13 @@ bool getString(CFile& file, std::string& text)
     return SStateRecord::expectCheckWord(file) && readString(file, text) == 1;
 }
 
-// The bytes of the record still ahead of the stream.
+// The bytes of the record still ahead of the stream. A damaged record can
+// claim an end far past the file, so the file's own size bounds it too.
 uint32_t bytesBefore(CFile& file, uint32_t endPosition)
 {
     const uint32_t position = file.getPosition();
-    return endPosition > position ? endPosition - position : 0;
+    const uint32_t end = std::min(endPosition, file.getSize());
+    return end > position ? end - position : 0;
 }
 
 bool putNames(CFile& file, const std::vector<std::string>& names)

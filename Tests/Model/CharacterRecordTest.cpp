@@ -139,6 +139,26 @@ TEST_F(CharacterRecordTest, DamagedRecordsFailAtTheirEnd)
         EXPECT_EQ(loadRecord(*target, bad), std::make_pair(0, end));
     }
 
+    // A face record claiming an end far past the file: its size, not the
+    // claimed end, bounds the name count.
+    {
+        // The face's end word is the last word before the name list whose
+        // value lies past the name list, up to the record's end.
+        uint32_t faceEndAt = 0;
+        for (uint32_t at = 4; at < checkWords[3]; at += 4) {
+            uint32_t word = 0;
+            std::memcpy(&word, good.data() + at, 4);
+            if (word > checkWords[3] && word <= end) faceEndAt = at;
+        }
+        ASSERT_NE(faceEndAt, 0u);
+        std::vector<uint8_t> bad = good;
+        const uint32_t farEnd = 0xFFFFFFF0u;
+        const uint32_t count = 0x20000000u;
+        std::memcpy(bad.data() + faceEndAt, &farEnd, 4);
+        std::memcpy(bad.data() + checkWords[3] + 4, &count, 4);
+        EXPECT_EQ(loadRecord(*target, bad).first, 0);
+    }
+
     // Cut records: nothing read past what is there.
     for (uint32_t size = 0; size < end; size += 7) {
         SCOPED_TRACE("cut at " + std::to_string(size));
