@@ -392,10 +392,7 @@ void Shading(SSpan& span, const SSpanInput& in)
 const uint8_t* OneToOneTexels(const SSpan& where, const STriangle& tri, const SDrawSettings& st)
 {
     if (tri.perspective || tri.stepS != 65536 || tri.stepT != 0) return nullptr;
-    const float dx = static_cast<float>(where.x) + 0.5f - tri.originX;
-    const float dy = static_cast<float>(where.y) + 0.5f - tri.originY;
-    int32_t s0 = ToFixed16(PlaneAt(tri.s, dx, dy));
-    int32_t t0 = ToFixed16(PlaneAt(tri.t, dx, dy));
+    auto [s0, t0] = SpanTexelStart(where, tri);
     if (st.linearFilter) {
         // Bilinear with both weights 0 returns the first texel unchanged.
         s0 -= 32768;

@@ -297,16 +297,10 @@ bool FastTexturedSpan(const SSpan& where, const SSpanInput& in)
     if (tri.perspective || !tri.flatColour) return false;
     if (tri.stepS != 65536 || tri.stepT != 0) {
         if (!st.linearFilter) return false;
-        const float dx = static_cast<float>(where.x) + 0.5f - tri.originX;
-        const float dy = static_cast<float>(where.y) + 0.5f - tri.originY;
-        return BilinearSpan(where, tri, st, ToFixed16(PlaneAt(tri.s, dx, dy)),
-                            ToFixed16(PlaneAt(tri.t, dx, dy)));
+        const SFixedTexel start = SpanTexelStart(where, tri);
+        return BilinearSpan(where, tri, st, start.s, start.t);
     }
-    // The same start values as the coordinate stage.
-    const float dx = static_cast<float>(where.x) + 0.5f - tri.originX;
-    const float dy = static_cast<float>(where.y) + 0.5f - tri.originY;
-    int32_t s0 = ToFixed16(PlaneAt(tri.s, dx, dy));
-    int32_t t0 = ToFixed16(PlaneAt(tri.t, dx, dy));
+    auto [s0, t0] = SpanTexelStart(where, tri);
     if (st.linearFilter) {
         // Bilinear with both weights 0 returns the first texel unchanged.
         s0 -= 32768;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "PixelMath.h"
 #include "SDrawSettings.h"
 
 namespace Vurne {
@@ -84,6 +85,19 @@ void BlendWordsOver(const uint8_t* source, uint8_t* target, int count);
 inline float PlaneAt(const SPlane& plane, float dx, float dy)
 {
     return plane.a + plane.bx * dx + plane.by * dy;
+}
+
+// Where an affine span's first pixel samples the texture, in 16.16 fixed
+// point: the same start values as the coordinate stage.
+struct SFixedTexel {
+    int32_t s;
+    int32_t t;
+};
+inline SFixedTexel SpanTexelStart(const SSpan& where, const STriangle& tri)
+{
+    const float dx = static_cast<float>(where.x) + 0.5f - tri.originX;
+    const float dy = static_cast<float>(where.y) + 0.5f - tri.originY;
+    return {ToFixed16(PlaneAt(tri.s, dx, dy)), ToFixed16(PlaneAt(tri.t, dx, dy))};
 }
 
 class CSpanPipeline {

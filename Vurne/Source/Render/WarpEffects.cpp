@@ -437,10 +437,7 @@ bool FastDisplacedSpan(const SSpan& where, const SSpanInput& in)
     const SDrawSettings& st = *in.settings;
     const STextureView& map = st.displacement;
     const STextureView& view = st.texture;
-    const float dx = static_cast<float>(where.x) + 0.5f - tri.originX;
-    const float dy = static_cast<float>(where.y) + 0.5f - tri.originY;
-    const int32_t s0 = ToFixed16(PlaneAt(tri.s, dx, dy));
-    const int32_t t0 = ToFixed16(PlaneAt(tri.t, dx, dy));
+    const auto [s0, t0] = SpanTexelStart(where, tri);
     const int my = std::clamp(static_cast<int>(static_cast<int64_t>(where.y) * map.height / st.targetHeight),
                               0, map.height - 1);
     const uint8_t* mapRow = map.pixels + static_cast<size_t>(my) * map.width * 4;
