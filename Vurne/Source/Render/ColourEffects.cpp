@@ -443,11 +443,7 @@ bool FastShadedSpan(const SSpan& where, const SSpanInput& in)
         weights[k] = 0.0f;
     }
     ShadeWords(words, lanes, static_cast<float>(st.colour.shadingLevel), st.colour.shadingDensity, weights);
-    uint8_t* target = st.target + (static_cast<size_t>(where.y) * st.targetWidth + where.x) * 4;
-    if (st.blendMode == kBlendOpaque)
-        std::memcpy(target, words, static_cast<size_t>(where.count) * 4);
-    else
-        BlendWordsOver(reinterpret_cast<const uint8_t*>(words), target, where.count);
+    PutSpanWords(where, st, words);
     return true;
 #else
     (void)where;

@@ -187,6 +187,15 @@ void BlendWordsOver(const uint8_t* source, uint8_t* target, int count)
     BlendRow(source, target, count);
 }
 
+void PutSpanWords(const SSpan& where, const SDrawSettings& st, const uint32_t* words)
+{
+    uint8_t* target = TargetAt(st, where.x, where.y);
+    if (st.blendMode == kBlendOpaque)
+        std::memcpy(target, words, static_cast<size_t>(where.count) * 4);
+    else
+        BlendRow(reinterpret_cast<const uint8_t*>(words), target, where.count);
+}
+
 namespace {
 
 // Source alpha times the mask's coverage at each pixel (none outside the

@@ -80,6 +80,9 @@ bool ShadedCopyApplies(const SDrawSettings& settings);
 bool FastShadedSpan(const SSpan& where, const SSpanInput& in);
 // Straight-alpha "over" of count RGBA words onto the target row.
 void BlendWordsOver(const uint8_t* source, uint8_t* target, int count);
+// A span's finished words onto the target: copied for an opaque draw,
+// blended over otherwise.
+void PutSpanWords(const SSpan& where, const SDrawSettings& settings, const uint32_t* words);
 
 // A 16.16 attribute of an affine triangle at the first pixel of a span.
 inline float PlaneAt(const SPlane& plane, float dx, float dy)

@@ -450,11 +450,7 @@ bool FastDisplacedSpan(const SSpan& where, const SSpanInput& in)
     else
         DisplacedWordsClamped(where, mapRow, map.width, st.targetWidth, view, s0, t0, tri.stepS, tri.stepT,
                               words);
-    uint8_t* target = st.target + (static_cast<size_t>(where.y) * st.targetWidth + where.x) * 4;
-    if (st.blendMode == kBlendOpaque)
-        std::memcpy(target, words, static_cast<size_t>(where.count) * 4);
-    else
-        BlendWordsOver(reinterpret_cast<const uint8_t*>(words), target, where.count);
+    PutSpanWords(where, st, words);
     return true;
 }
 
