@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "App/AppGlobals.h"
+#include "App/CAppSubsystems.h"
 #include "App/CAppSystemState.h"
 #include "App/CInitializeCallback.h"
 #include "App/CSerializeObject.h"
@@ -15,17 +16,8 @@
 #include "App/INullTexture.h"
 #include "App/INullTouch.h"
 #include "App/SystemConfigFile.h"
-#include "Model/ModelSubsetHandlers.h"
-#include "Particle/ParticleCaches.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Messages.h"
-#include "Script/CSquirrel.h"
-#include "Sound/CSoundGroupManager.h"
-#include "Sprite/CSprite.h"
-#include "Sprite/CTextureWacher.h"
-#include "Text/CFont.h"
-#include "Text/CFontPool.h"
-#include "Text/LineBreakTables.h"
 #include "Vurne/CAutoLock.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IFileSystem.h"
@@ -43,6 +35,7 @@
 namespace Vaskel {
 
 CApp* CApp::instance = nullptr;
+CAppSubsystems* CAppSubsystems::installed = nullptr;
 
 namespace {
 
@@ -134,16 +127,19 @@ void deleteObject(T*& p)
     p = nullptr;
 }
 
+// The screen sprite's texture, for captures and fills.
+Vurne::ITexture* screenTexture(CApp& app)
+{
+    CAppSubsystems* parts = CAppSubsystems::installed;
+    return parts ? parts->screenTexture(app) : nullptr;
+}
+
 }  // namespace
 
 CApp::CApp(const std::string& windowName, int width, int height)
-    : CObject(windowName),
-      screenWidth(width),
-      screenHeight(height),
-      frameCallback(noFrameCallback),
-      soundGroupManager(new CSoundGroupManager()),
-      textureWacher(new CTextureWacher())
+    : CObject(windowName), screenWidth(width), screenHeight(height), frameCallback(noFrameCallback)
 {
+    if (CAppSubsystems* parts = CAppSubsystems::installed) parts->makeRegistries(*this);
     systemState = new CAppSystemState(width, height);
     systemState->applyPresetConfig(2);
 }
@@ -154,8 +150,7 @@ CApp::~CApp()
     // is freed here in every case.
     releaseObject(systemState);
     releaseObject(gameSettings);
-    deleteObject(soundGroupManager);
-    deleteObject(textureWacher);
+    if (CAppSubsystems* parts = CAppSubsystems::installed) parts->freeRegistries(*this);
     if (instance == this) instance = nullptr;
 }
 
@@ -184,8 +179,8 @@ int CApp::failInitialization(int errorCode)
 int CApp::initialize(CInitializeCallback* hook)
 {
     soundType = appGlobals().soundType;
-    initLineBreakTables();
-    initModelSubsetHandlers();
+    CAppSubsystems* parts = CAppSubsystems::installed;
+    if (parts) parts->prepareTables();
 
     core = CreateVurne();
     if (!core) return -1;
@@ -230,8 +225,7 @@ int CApp::initialize(CInitializeCallback* hook)
 
     if (createSoundDevice() < 0) return -1;
 
-    scriptHost = new CSquirrel();
-    fontPool = new CFontPool(renderDevice, fontLoader);
+    if (parts) parts->makeScriptHostAndFonts(*this);
 
     nullKeyboard = new INullKeyboard();
     nullMouse = new INullMouse();
@@ -280,13 +274,7 @@ void CApp::setWindowedScreenMode(int fullScreen)
 
 int CApp::createScreenSprite()
 {
-    const int32_t* size = screenTarget->GetSize();
-    const float rect[4] = {0.0f, 0.0f, static_cast<float>(size[0]), static_cast<float>(size[1])};
-    int sourceRect[4];
-    toIntRect(rect, sourceRect);
-    screenSprite = new CSprite(screenTarget, sourceRect);
-    screenSprite->create();
-    screenSprite->setFade(0.0f, 0u, 0);
+    if (CAppSubsystems* parts = CAppSubsystems::installed) parts->makeScreenSprite(*this);
     return 0;
 }
 
@@ -295,15 +283,16 @@ int CApp::shutdown()
     Vurne::CAutoLock lock(appLock);
     if (!core) return 0;
     for (auto& [name, task] : taskMap) task->terminate();
-    deleteObject(scriptHost);
+    CAppSubsystems* parts = CAppSubsystems::installed;
+    if (parts) parts->freeScriptHost(*this);
     clearTasks();
     for (auto& [name, texture] : resourceMap) releaseInterface(texture);
     resourceMap.clear();
     releaseObject(systemState);
     releaseObject(gameSettings);
-    releaseObject(screenSprite);
+    if (parts) parts->freeScreenSprite(*this);
     releaseInterface(screenTarget);
-    releaseObject(fontPool);
+    if (parts) parts->freeFontPool(*this);
     releaseInterfaces();
     deleteObject(nullKeyboard);
     deleteObject(nullMouse);
@@ -312,8 +301,7 @@ int CApp::shutdown()
     deleteObject(nullTouch);
     for (auto& [id, world] : physicsWorlds) releaseInterface(world);
     physicsWorlds.clear();
-    deleteObject(soundGroupManager);
-    deleteObject(textureWacher);
+    if (parts) parts->freeRegistries(*this);
     core->Terminate();
     ReleaseVurne(core);
     core = nullptr;
@@ -482,8 +470,7 @@ int CApp::run()
         frameCallback();
         for (auto& [id, world] : physicsWorlds) world->Step(kPhysicsStep);
         update();
-        if (fontPool) fontPool->flushAll();
-        soundGroupManager->update();
+        if (CAppSubsystems* parts = CAppSubsystems::installed) parts->endFrameUpdate(*this);
         render();
         if (systemState->softResetRequested) softReset();
     }
@@ -520,7 +507,7 @@ int CApp::update()
         else
             cursorKind = 0;
     }
-    if (screenSprite) screenSprite->update();
+    if (CAppSubsystems* parts = CAppSubsystems::installed) parts->updateScreenSprite(*this);
     return 0;
 }
 
@@ -543,7 +530,7 @@ void CApp::render()
         return;
     }
     if (captureRequest) {
-        renderDevice->CopyRenderTarget(nullptr, screenSprite->getTexture(), 0);
+        renderDevice->CopyRenderTarget(nullptr, screenTexture(*this), 0);
         captureRequest = 0;
     }
     const uint32_t black = kOpaqueBlack;
@@ -554,10 +541,7 @@ void CApp::render()
         task->render();
         task->updateObjects();
     }
-    if (screenSprite && screenSprite->fade.m_scaledValue > 0.0f) {
-        screenSprite->prepareRender();
-        screenSprite->render();
-    }
+    if (CAppSubsystems* parts = CAppSubsystems::installed) parts->drawScreenFade(*this);
     drawDebugTexts();
     renderDevice->Present();
 }
@@ -567,32 +551,29 @@ void CApp::fadeoutScreen(uint32_t durationMs, int fill, const uint8_t colour[4],
     if (fill) {
         uint32_t word = 0;
         std::memcpy(&word, colour, sizeof(word));
-        renderDevice->ClearTexture(screenSprite->getTexture(), &word);
+        renderDevice->ClearTexture(screenTexture(*this), &word);
     } else if (capture) {
         captureRequest = 1;
     }
-    screenSprite->setFade(1.0f, 0u, 0);
-    screenSprite->setFade(0.0f, durationMs, 0);
-    screenSprite->setScale(1.0f, 1.0f, 1u, 0);
+    if (CAppSubsystems* parts = CAppSubsystems::installed) parts->startScreenFade(*this, durationMs);
 }
 
 int CApp::softReset()
 {
     Vurne::CAutoLock lock(appLock);
     renderDevice->DeviceReset();
-    scriptHost->restart();
+    CAppSubsystems* parts = CAppSubsystems::installed;
+    if (parts) parts->restartScript(*this);
     for (auto& [name, task] : taskMap) {
         task->end();
         task->clear();
     }
-    clearParticleCaches();
-    screenSprite->setFade(0.0f, 0u, 0);
+    if (parts) parts->clearCachesAndScreenFade(*this);
     cursorKind = kCursorArrow;
     if (Platform::ShowCursor(true) > 0) Platform::ShowCursor(false);
     systemState->softResetRequested = 0;
     if (CTask* task = topTask()) task->begin();
-    releaseObject(fontPool);
-    fontPool = new CFontPool(renderDevice, fontLoader);
+    if (parts) parts->remakeFontPool(*this);
     return 0;
 }
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "App/CApp.h"
+#include "App/CAppSubsystems.h"
 #include "App/CAppSystemState.h"
 #include "App/ITaskCallback.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Messages.h"
-#include "Script/CSquirrel.h"
 #include "Sprite/CSpriteRenderTarget.h"
 
 namespace Vaskel {
@@ -29,8 +29,9 @@ int CTaskMain::begin()
 {
     makeDefaultRenderTarget();
     m_scriptError = 0;
-    if (CApp* app = CApp::instance; app && app->scriptHost)
-        app->scriptHost->startScriptPath = std::string(kScriptFolder) + m_startScriptFileName;
+    CAppSubsystems* parts = CAppSubsystems::installed;
+    if (CApp* app = CApp::instance; app && app->scriptHost && parts)
+        parts->setStartScript(*app, (std::string(kScriptFolder) + m_startScriptFileName).c_str());
     return 0;
 }
 
@@ -46,8 +47,9 @@ int CTaskMain::run()
         return 0;
     }
     CApp* app = CApp::instance;
-    if (!app || !app->scriptHost) return 0;
-    if (app->scriptHost->runFrame() <= 0) m_scriptError = 1;
+    CAppSubsystems* parts = CAppSubsystems::installed;
+    if (!app || !app->scriptHost || !parts) return 0;
+    if (parts->runScriptFrame(*app) <= 0) m_scriptError = 1;
     return 0;
 }
 

@@ -8,10 +8,10 @@
 #include "Model/CModel.h"
 #include "Model/SQModelMaterialTable.h"
 #include "Scene/FrameLinks.h"
-#include "Scene/SceneScriptResults.h"
 #include "Script/SVectorArgument.h"
 #include "Script/ScriptBinding.h"
 #include "Script/ScriptCall.h"
+#include "Script/ScriptMathResults.h"
 #include "Tween/CEffectShake.h"
 
 namespace Vaskel::Squirrel {

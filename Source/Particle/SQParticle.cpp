@@ -11,8 +11,8 @@
 #include "Particle/ParticleFields.h"
 #include "Particle/ParticleParameterTable.h"
 #include "Scene/FrameLinks.h"
-#include "Scene/SceneScriptResults.h"
 #include "Script/ScriptCall.h"
+#include "Script/ScriptMathResults.h"
 #include "Sprite/SQSpriteRenderTarget.h"
 #include "Vurne/Matrix4x4.h"
 

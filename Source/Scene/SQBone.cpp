@@ -6,8 +6,8 @@
 #include "Model/SQModel.h"
 #include "Model/SQModelCharacter.h"
 #include "Scene/SceneMath.h"
-#include "Scene/SceneScriptResults.h"
 #include "Script/ScriptCall.h"
+#include "Script/ScriptMathResults.h"
 #include "Vurne/Matrix4x4.h"
 
 namespace Vaskel::Squirrel {

@@ -9,7 +9,7 @@
 #include "App/SStateRecord.h"
 #include "App/StateValues.h"
 #include "Scene/SceneMath.h"
-#include "Scene/SceneScriptResults.h"
+#include "Script/ScriptMathResults.h"
 #include "Sprite/CSpriteRenderTarget.h"
 #include "Tween/CEffectRandomShake.h"
 #include "Tween/CEffectShake.h"

@@ -4,7 +4,7 @@
 #include "Scene/CLine.h"
 #include "Scene/CLinePoint.h"
 #include "Scene/FrameLinks.h"
-#include "Scene/SceneScriptResults.h"
+#include "Script/ScriptMathResults.h"
 #include "Sprite/CSpriteRenderTarget.h"
 #include "Sprite/SQSpriteRenderTarget.h"
 

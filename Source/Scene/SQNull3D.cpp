@@ -4,8 +4,8 @@
 
 #include "App/CTask.h"
 #include "Scene/FrameLinks.h"
-#include "Scene/SceneScriptResults.h"
 #include "Script/ScriptCall.h"
+#include "Script/ScriptMathResults.h"
 #include "Vurne/Matrix4x4.h"
 
 namespace Vaskel::Squirrel {

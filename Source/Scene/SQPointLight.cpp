@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Scene/CPointLight.h"
-#include "Scene/SceneScriptResults.h"
+#include "Script/ScriptMathResults.h"
 
 namespace Vaskel::Squirrel {
 

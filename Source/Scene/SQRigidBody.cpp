@@ -4,9 +4,9 @@
 
 #include "App/CTask.h"
 #include "Scene/CRigidBody.h"
-#include "Scene/SceneScriptResults.h"
 #include "Scene/ScriptVectorValue.h"
 #include "Script/ScriptCall.h"
+#include "Script/ScriptMathResults.h"
 #include "Vurne/IPhysicsBody.h"
 
 namespace Vaskel::Squirrel {

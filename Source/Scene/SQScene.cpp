@@ -8,7 +8,7 @@
 #include "App/CTask.h"
 #include "Scene/CScene.h"
 #include "Scene/SceneMath.h"
-#include "Scene/SceneScriptResults.h"
+#include "Script/ScriptMathResults.h"
 #include "Sprite/CSpriteRenderTarget.h"
 #include "Vurne/ICamera.h"
 #include "Vurne/IConstantBufferSet.h"

@@ -2,7 +2,7 @@
 
 #include "App/CApp.h"
 #include "Scene/CScene.h"
-#include "Scene/SceneScriptResults.h"
+#include "Script/ScriptMathResults.h"
 #include "Sound/CSoundGroupManager.h"
 #include "Vurne/ICamera.h"
 #include "Vurne/IConstantBufferSet.h"

@@ -1,6 +1,6 @@
 #include "Sprite/SQDisplacementMap.h"
 
-#include "Scene/SceneScriptResults.h"
+#include "Script/ScriptMathResults.h"
 #include "Sprite/CSpriteDisplacementMap.h"
 #include "Vurne/ITexture.h"
 

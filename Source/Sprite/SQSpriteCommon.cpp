@@ -2,8 +2,8 @@
 
 #include "App/CApp.h"
 #include "App/CTask.h"
-#include "Scene/SceneScriptResults.h"
 #include "Script/ScriptCall.h"
+#include "Script/ScriptMathResults.h"
 #include "Sound/SVolumeControl.h"
 #include "Sprite/CSprite.h"
 #include "Sprite/CSpriteDisplacementMap.h"

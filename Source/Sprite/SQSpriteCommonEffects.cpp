@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "App/CApp.h"
-#include "Scene/SceneScriptResults.h"
 #include "Script/CSquirrel.h"
 #include "Script/ScriptCall.h"
+#include "Script/ScriptMathResults.h"
 #include "Sprite/CSprite.h"
 #include "Sprite/SQSpriteCommon.h"
 #include "Sprite/SplitActionTable.h"

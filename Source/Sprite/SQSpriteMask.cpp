@@ -3,7 +3,7 @@
 #include "App/CFile.h"
 #include "App/CTask.h"
 #include "App/SStateRecord.h"
-#include "Scene/SceneScriptResults.h"
+#include "Script/ScriptMathResults.h"
 #include "Sprite/CSprite.h"
 #include "Sprite/CSpriteMask.h"
 #include "Sprite/SpriteFactory.h"

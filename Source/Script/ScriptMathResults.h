@@ -1,5 +1,5 @@
 #pragma once
-// The math registers as the scene's script classes use them: vector results
+// The math registers as the engine's script classes use them: vector results
 // go to SQMATH_RET_1..3 with SQMATH_RET_4 cleared, and shake amplitudes are
 // read from SQMATH_V3_1_* and SQMATH_V3_2_*. Without a script host nothing
 // is written and every register reads 0.

@@ -1,4 +1,4 @@
-#include "Scene/SceneScriptResults.h"
+#include "Script/ScriptMathResults.h"
 
 #include "App/CApp.h"
 #include "Script/CSquirrel.h"
