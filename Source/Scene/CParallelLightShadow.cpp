@@ -11,10 +11,36 @@
 
 namespace Vaskel {
 
-namespace {
-
 using Vurne::Matrix4x4;
 using Vurne::Vector3D;
+
+// The volume of a warped fit, in the warp space of warpView (the light's
+// view turned to look along axis, see warpViewOf).
+struct SWarpedVolume {
+    Vector3D axis;
+    Matrix4x4 warpView;
+    Matrix4x4 warpBack;         // warp space back to world space
+    Vurne::CBoxAABB box;        // the fitted casters and receivers
+    Vector3D eyePoint;          // the warp's eye on the box, in warp space
+    Vector3D warpEye;           // the warp's eye in world space
+    bool behindViewer = false;  // the box starts behind the viewer
+    float ratio = 0.0f;         // the box's width over its height
+    float slope = 0.0f;         // of the warp's 90-degree frustum
+    float nearDepth = 0.0f;
+    float farDepth = 0.0f;
+};
+
+// What every cascade of a warped fit is cut from.
+struct SWarpedCascades {
+    const Matrix4x4& lightView;
+    const Matrix4x4& warp;
+    const Matrix4x4& projection;
+    const Matrix4x4& lightToWarp;
+    const Vurne::CBoxAABB& bounds;  // the fitted box in the warped light space
+};
+
+namespace {
+
 using Vurne::Vector4D;
 
 constexpr float kFloatMax = 3.4028235e38f;
@@ -103,6 +129,166 @@ void fillSliceCorners(const Vector3D& eye, const Vector3D& right, const Vector3D
 Vector3D column(const Matrix4x4& m, int c)
 {
     return {m(0, c), m(1, c), m(2, c)};
+}
+
+// The light's view turned for the warped fit: it looks along `axis`, the
+// view direction with its part along the light taken out, with the light
+// pointing down.
+Matrix4x4 warpViewOf(const Vector3D& eye, const Vector3D& viewDirection, const Vector3D& light,
+                     Vector3D& axis)
+{
+    Vector3D across;
+    across.Cross(viewDirection, light);
+    axis.Cross(across, -light);
+    axis.Normalize();
+    return Matrix4x4::LookAt(eye, eye + axis, -light);
+}
+
+// Moves every part's corners into warp space; a part that casts no shadow
+// drops out of the fit. The nearest depth of the casting parts.
+float moveIntoWarpSpace(std::vector<SShadowCaster>& casters, const Matrix4x4& warpView)
+{
+    float zMin = kFloatMax;
+    for (SShadowCaster& caster : casters) {
+        for (Vector3D& corner : caster.corners) corner.TransformCoord(warpView);
+        if (!caster.castsShadow) {
+            caster.inUse = 0;
+            continue;
+        }
+        for (const Vector3D& corner : caster.corners) zMin = std::min(zMin, corner.z);
+    }
+    return zMin;
+}
+
+// The box of the casters that are visible or reach deeper than threshold;
+// the others drop out. False when none is left.
+bool boundCasters(std::vector<SShadowCaster>& casters, float threshold, Vurne::CBoxAABB& box)
+{
+    box = emptyBox();
+    bool found = false;
+    for (SShadowCaster& caster : casters) {
+        if (!caster.inUse) continue;
+        const bool ahead = std::any_of(caster.corners.begin(), caster.corners.end(),
+                                       [threshold](const Vector3D& c) { return c.z > threshold; });
+        if (!caster.visible && !ahead) {
+            caster.inUse = 0;
+            continue;
+        }
+        for (const Vector3D& corner : caster.corners) widen(box, corner);
+        found = true;
+    }
+    return found;
+}
+
+// The box of the visible parts that receive the shadow, in warp space.
+Vurne::CBoxAABB visibleReceivers(const std::vector<SShadowCaster>& casters)
+{
+    Vurne::CBoxAABB receivers = emptyBox();
+    for (const SShadowCaster& caster : casters) {
+        if (!caster.receivesShadow || !caster.visible) continue;
+        for (const Vector3D& corner : caster.corners) widen(receivers, corner);
+    }
+    return receivers;
+}
+
+// The fitted volume reaches as deep as the receivers. A volume that starts
+// behind the viewer also reaches down to them along the light, and is pulled
+// in to the viewer and narrowed, the more the nearer the view runs along
+// the light; its eye then stands at the new near side.
+void reachReceivers(SWarpedVolume& volume, const Vurne::CBoxAABB& receivers, float sinGamma,
+                    const Vector3D& viewDirection, const Vector3D& light)
+{
+    Vurne::CBoxAABB& box = volume.box;
+    const float minY0 = box.min.y;
+    if (receivers.min.y * sinGamma < box.min.y) box.min.y = receivers.min.y * sinGamma;
+    box.max.z = receivers.max.z;
+
+    volume.eyePoint = {(box.min.x + box.max.x) * 0.5f, box.max.y, box.min.z};
+    const float minZ0 = box.min.z;
+    volume.behindViewer = box.min.z < 0.0f;
+    if (!volume.behindViewer) {
+        box.min.y = minY0;
+        volume.eyePoint.x = 0.0f;
+        return;
+    }
+    const float a = viewDirection.Dot(-light);
+    const float newMin = -(a * a * std::fabs(box.min.z));
+    const float s = (box.max.z - newMin) / (box.max.z - minZ0);
+    box.max.x *= s;
+    box.min.x *= s;
+    box.min.z = newMin;
+    Vector3D viewInWarp = viewDirection;
+    viewInWarp.TransformNormal(volume.warpView);
+    float g = 1.0f + (std::fabs(box.min.y) / std::fabs(box.max.y) - 1.0f) *
+                         (1.0f - std::fabs(light.Dot(viewDirection))) * std::fabs(viewInWarp.y);
+    g = std::max(g, 0.2f);
+    if (g < 1.0f) {
+        box.max.x *= g;
+        box.min.x *= g;
+    }
+    volume.eyePoint.z = newMin;
+}
+
+// The warp's shape from the fitted box: its width to height ratio, and the
+// near and far depths of a 90-degree frustum whose near side spans the box;
+// the warp's eye, in world space, stands that near depth back along the axis.
+void measureWarp(SWarpedVolume& volume)
+{
+    const Vurne::CBoxAABB& box = volume.box;
+    const float d = box.max.y - box.min.y;
+    volume.ratio = (box.max.x - box.min.x) / d;
+    const float depth = std::fabs(box.max.z - box.min.z);
+    volume.slope = std::tan(kQuarterPi);
+    volume.nearDepth = d / volume.slope * 0.5f;
+    volume.farDepth = volume.nearDepth + depth;
+    volume.warpBack = volume.warpView.Inverse();
+    volume.warpEye = transformed(volume.eyePoint, volume.warpBack) - volume.axis * volume.nearDepth;
+}
+
+// The fitted volume as one caster, back in world space; behind the viewer
+// its near low corners stop at the viewer.
+SShadowCaster fittedCaster(const SWarpedVolume& volume)
+{
+    const Vurne::CBoxAABB& box = volume.box;
+    const float lowZNearSide = volume.behindViewer ? std::max(box.min.z, 0.0f) : box.min.z;
+    SShadowCaster fitted;
+    for (int i = 0; i < 8; ++i) {
+        const bool highY = (i & 2) != 0;
+        const float z = (i & 1) ? box.max.z : (highY ? box.min.z : lowZNearSide);
+        fitted.corners[i] =
+            transformed({(i & 4) ? box.max.x : box.min.x, highY ? box.max.y : box.min.y, z}, volume.warpBack);
+    }
+    fitted.inUse = 1;
+    return fitted;
+}
+
+// The perspective warp along the light view's y axis.
+Matrix4x4 warpOf(const SWarpedVolume& volume)
+{
+    const float k = volume.slope;
+    const float n = volume.nearDepth;
+    const float f = volume.farDepth;
+    Matrix4x4 warp;
+    warp(0, 0) = volume.ratio / k;
+    warp(1, 1) = f / (f - n);
+    warp(1, 3) = 1.0f;
+    warp(2, 2) = 1.0f / k;
+    warp(3, 1) = n * f / (n - f);
+    warp(3, 3) = 0.0f;
+    return warp;
+}
+
+// Maps box h onto x, y in -1..1 and z in 0..1.
+Matrix4x4 unitCubeFitOf(const Vurne::CBoxAABB& h)
+{
+    Matrix4x4 fit;
+    fit(0, 0) = 2.0f / (h.max.x - h.min.x);
+    fit(1, 1) = 2.0f / (h.max.y - h.min.y);
+    fit(2, 2) = 1.0f / (h.max.z - h.min.z);
+    fit(3, 0) = (h.max.x + h.min.x) / (h.min.x - h.max.x);
+    fit(3, 1) = (h.max.y + h.min.y) / (h.min.y - h.max.y);
+    fit(3, 2) = h.min.z / (h.min.z - h.max.z);
+    return fit;
 }
 
 }  // namespace
@@ -301,133 +487,47 @@ int CParallelLightShadow::fitUniform(const int& shadowKind, Vurne::ICamera& came
     return 0;
 }
 
+// The warped fit, in named steps: turn the light's view so that its depth
+// runs along the view direction across the light (the warp space), bound the
+// casters there, reach the receivers, stretch a volume that reaches behind
+// the viewer, replace the casters with the fitted box, build the warped
+// projection and its planes, then the cascades.
 int CParallelLightShadow::fitWarped(const int& shadowKind, Vurne::ICamera& camera, float nearZ, float farZ,
                                     float cosGamma, const Vector3D& viewDirection)
 {
     const Vector3D light = direction;
     const Vector3D eye = camera.GetEyePosition();
     const float sinGamma = std::sqrt(std::max(0.0f, 1.0f - cosGamma * cosGamma));
-    Vector3D across;
-    across.Cross(viewDirection, light);
-    Vector3D axis;
-    axis.Cross(across, -light);
-    axis.Normalize();
-    const Matrix4x4 warpView = Matrix4x4::LookAt(eye, eye + axis, -light);
-
-    float zMin = kFloatMax;
-    for (SShadowCaster& caster : casters) {
-        for (Vector3D& corner : caster.corners) corner.TransformCoord(warpView);
-        if (!caster.castsShadow) {
-            caster.inUse = 0;
-            continue;
-        }
-        for (const Vector3D& corner : caster.corners) zMin = std::min(zMin, corner.z);
-    }
-    const float threshold = std::fabs(cosGamma) * zMin;
-    Vurne::CBoxAABB box = emptyBox();
-    bool found = false;
-    for (SShadowCaster& caster : casters) {
-        if (!caster.inUse) continue;
-        const bool ahead = std::any_of(caster.corners.begin(), caster.corners.end(),
-                                       [threshold](const Vector3D& c) { return c.z > threshold; });
-        if (!caster.visible && !ahead) {
-            caster.inUse = 0;
-            continue;
-        }
-        for (const Vector3D& corner : caster.corners) widen(box, corner);
-        found = true;
-    }
-    if (!found) {
+    SWarpedVolume volume;
+    volume.warpView = warpViewOf(eye, viewDirection, light, volume.axis);
+    const float zMin = moveIntoWarpSpace(casters, volume.warpView);
+    if (!boundCasters(casters, std::fabs(cosGamma) * zMin, volume.box)) {
         if (shadowKind == kDropShadow) activeCascades = 0;
         return -1;
     }
-    Vurne::CBoxAABB receivers = emptyBox();
-    for (const SShadowCaster& caster : casters) {
-        if (!caster.receivesShadow || !caster.visible) continue;
-        for (const Vector3D& corner : caster.corners) widen(receivers, corner);
-    }
-    const float minY0 = box.min.y;
-    if (receivers.min.y * sinGamma < box.min.y) box.min.y = receivers.min.y * sinGamma;
-    box.max.z = receivers.max.z;
+    reachReceivers(volume, visibleReceivers(casters), sinGamma, viewDirection, light);
+    measureWarp(volume);
 
-    Vector3D eyePoint{(box.min.x + box.max.x) * 0.5f, box.max.y, box.min.z};
-    const float minZ0 = box.min.z;
-    const bool behindViewer = box.min.z < 0.0f;
-    float d = 0.0f;
-    float ratio = 0.0f;
-    float depth = 0.0f;
-    if (!behindViewer) {
-        box.min.y = minY0;
-        eyePoint.x = 0.0f;
-    } else {
-        const float a = viewDirection.Dot(-light);
-        const float newMin = -(a * a * std::fabs(box.min.z));
-        const float s = (box.max.z - newMin) / (box.max.z - minZ0);
-        box.max.x *= s;
-        box.min.x *= s;
-        box.min.z = newMin;
-        Vector3D viewInWarp = viewDirection;
-        viewInWarp.TransformNormal(warpView);
-        float g = 1.0f + (std::fabs(box.min.y) / std::fabs(box.max.y) - 1.0f) *
-                             (1.0f - std::fabs(light.Dot(viewDirection))) * std::fabs(viewInWarp.y);
-        g = std::max(g, 0.2f);
-        if (g < 1.0f) {
-            box.max.x *= g;
-            box.min.x *= g;
-        }
-        eyePoint.z = newMin;
-    }
-    d = box.max.y - box.min.y;
-    ratio = (box.max.x - box.min.x) / d;
-    depth = std::fabs(box.max.z - box.min.z);
-
-    const float k = std::tan(kQuarterPi);
-    const float n = d / k * 0.5f;
-    const float f = n + depth;
-    const Matrix4x4 warpBack = warpView.Inverse();
-    const Vector3D warpEye = transformed(eyePoint, warpBack) - axis * n;
-
-    // The fitted volume replaces the casters: one box, back in world space.
-    const float lowZNearSide = behindViewer ? std::max(box.min.z, 0.0f) : box.min.z;
-    SShadowCaster fitted;
-    for (int i = 0; i < 8; ++i) {
-        const bool highY = (i & 2) != 0;
-        const float z = (i & 1) ? box.max.z : (highY ? box.min.z : lowZNearSide);
-        fitted.corners[i] =
-            transformed({(i & 4) ? box.max.x : box.min.x, highY ? box.max.y : box.min.y, z}, warpBack);
-    }
-    fitted.inUse = 1;
+    const SShadowCaster fitted = fittedCaster(volume);
     casters.clear();
     casters.push_back(fitted);
     Vurne::CBoxAABB inCameraView = emptyBox();
     const Matrix4x4& cameraView = *camera.GetViewMatrix();
     for (const Vector3D& corner : fitted.corners) widen(inCameraView, transformed(corner, cameraView));
 
-    const Matrix4x4 lightViewFinal = Matrix4x4::LookAt(warpEye, warpEye + light, axis);
-    Matrix4x4 warp;
-    warp(0, 0) = ratio / k;
-    warp(1, 1) = f / (f - n);
-    warp(1, 3) = 1.0f;
-    warp(2, 2) = 1.0f / k;
-    warp(3, 1) = n * f / (n - f);
-    warp(3, 3) = 0.0f;
-
+    const Matrix4x4 lightViewFinal = Matrix4x4::LookAt(volume.warpEye, volume.warpEye + light, volume.axis);
+    const Matrix4x4 warp = warpOf(volume);
+    const float n = volume.nearDepth;
+    const float f = volume.farDepth;
     planes[0].FromNormal({0, n, 0}, {0, 1, 0});
     planes[1].FromNormal({0, f, 0}, {0, -1, 0});
     planes[4].FromNormal({0, 0, 0}, {0, 0, 1});
-    planes[5].FromNormal({0, 0, box.max.y - box.min.y}, {0, 0, -1});
+    planes[5].FromNormal({0, 0, volume.box.max.y - volume.box.min.y}, {0, 0, -1});
 
     const Matrix4x4 lightToWarp = lightViewFinal * warp;
     Vurne::CBoxAABB h = emptyBox();
     for (const Vector3D& corner : fitted.corners) widen(h, transformed(corner, lightToWarp));
-    Matrix4x4 fit;
-    fit(0, 0) = 2.0f / (h.max.x - h.min.x);
-    fit(1, 1) = 2.0f / (h.max.y - h.min.y);
-    fit(2, 2) = 1.0f / (h.max.z - h.min.z);
-    fit(3, 0) = (h.max.x + h.min.x) / (h.min.x - h.max.x);
-    fit(3, 1) = (h.max.y + h.min.y) / (h.min.y - h.max.y);
-    fit(3, 2) = h.min.z / (h.min.z - h.max.z);
-    const Matrix4x4 projection = warp * fit;
+    const Matrix4x4 projection = warp * unitCubeFitOf(h);
     const Matrix4x4 projectionBack = projection.Inverse();
     planes[2].FromPoint(transformed({-1, 0, 0}, projectionBack), transformed({-1, 1, 0}, projectionBack),
                         transformed({-1, 1, 1}, projectionBack));
@@ -439,59 +539,68 @@ int CParallelLightShadow::fitWarped(const int& shadowKind, Vurne::ICamera& camer
     if (shadowKind != kDropShadow) return 0;
     activeCascades = 0;
     if (cascadeCount <= 0) return 0;  // never sized: no split distances, no cascades
-
-    auto finishCascade = [&](Matrix4x4 cascade) {
-        const SCascadeSize& size = cascadeSizes[static_cast<size_t>(activeCascades)];
-        const float tw = 1.0f / static_cast<float>(size.width);
-        const float th = 1.0f / static_cast<float>(size.height);
-        cascade(2, 2) = 1.0f / (h.max.z - h.min.z);
-        cascade(3, 2) = h.min.z / (h.min.z - h.max.z);
-        cascade(0, 0) = snapToTexel(cascade(0, 0), tw);
-        cascade(3, 0) = snapToTexel(cascade(3, 0), tw);
-        cascade(1, 1) = snapToTexel(cascade(1, 1), th);
-        cascade(3, 1) = snapToTexel(cascade(3, 1), th);
-        cascadeMatrices[static_cast<size_t>(activeCascades)] = lightViewFinal * cascade;
-        ++activeCascades;
-    };
-    SliceCorners corners;
-    if (behindViewer) {
-        float splitNear = nearZ;
-        if (inCameraView.min.z > 0.0f && inCameraView.max.z > 0.0f)
-            splitNear = std::max(inCameraView.min.z, nearZ);
-        const float splitFar =
-            std::min(farZ, std::max(std::fabs(inCameraView.max.z), std::fabs(inCameraView.min.z)));
-        computeSplits(splitNear, std::max(static_cast<float>(cascadeCount) * cascadeMargin, splitFar),
-                      static_cast<unsigned>(cascadeCount), splitLambda, m_splits);
-        for (int i = 0; i < cascadeCount; ++i) {
-            getFrustumSliceCorners(camera.GetFov(), eye - axis * cascadeMargin, cameraView,
-                                   camera.GetAspect(), m_splits[i], m_splits[i + 1] + cascadeMargin, corners);
-            Vurne::CBoxAABB box2 = emptyBox();
-            for (const Vector3D& corner : corners)
-                widen(box2, clampToBoxSafe(transformed(corner, lightToWarp), h));
-            if (!(box2.max.x - box2.min.x > 0.0f) || !(box2.max.y - box2.min.y > 0.0f)) continue;
-            if (i == cascadeCount - 1) box2.max.y = h.max.y;
-            finishCascade(warp * cropOf(box2));
-        }
-        if (activeCascades < cascadeCount) {
-            cascadeMatrices[static_cast<size_t>(activeCascades)] = lightViewFinal * projection;
-            ++activeCascades;
-        }
-        return 0;
+    const SWarpedCascades frame{lightViewFinal, warp, projection, lightToWarp, h};
+    if (volume.behindViewer) {
+        fitCascadesAlongView(frame, camera, eye - volume.axis * cascadeMargin, inCameraView, nearZ, farZ);
+    } else {
+        fitCascadesAlongWarp(frame, volume);
     }
-    computeSplits(n, f, static_cast<unsigned>(cascadeCount - 1), splitLambda, m_splits);
+    return 0;
+}
+
+// Behind the viewer the cascades follow slices of the camera's own view,
+// from the fitted box's depth range in the camera; a last cascade covers the
+// whole map when a slice was empty.
+void CParallelLightShadow::fitCascadesAlongView(const SWarpedCascades& frame, Vurne::ICamera& camera,
+                                                const Vector3D& eye, const Vurne::CBoxAABB& inCameraView,
+                                                float nearZ, float farZ)
+{
+    float splitNear = nearZ;
+    if (inCameraView.min.z > 0.0f && inCameraView.max.z > 0.0f)
+        splitNear = std::max(inCameraView.min.z, nearZ);
+    const float splitFar =
+        std::min(farZ, std::max(std::fabs(inCameraView.max.z), std::fabs(inCameraView.min.z)));
+    computeSplits(splitNear, std::max(static_cast<float>(cascadeCount) * cascadeMargin, splitFar),
+                  static_cast<unsigned>(cascadeCount), splitLambda, m_splits);
+    const Matrix4x4& cameraView = *camera.GetViewMatrix();
+    SliceCorners corners;
+    for (int i = 0; i < cascadeCount; ++i) {
+        getFrustumSliceCorners(camera.GetFov(), eye, cameraView, camera.GetAspect(), m_splits[i],
+                               m_splits[i + 1] + cascadeMargin, corners);
+        Vurne::CBoxAABB box2 = emptyBox();
+        for (const Vector3D& corner : corners)
+            widen(box2, clampToBoxSafe(transformed(corner, frame.lightToWarp), frame.bounds));
+        if (!(box2.max.x - box2.min.x > 0.0f) || !(box2.max.y - box2.min.y > 0.0f)) continue;
+        if (i == cascadeCount - 1) box2.max.y = frame.bounds.max.y;
+        finishCascade(frame, frame.warp * cropOf(box2));
+    }
+    if (activeCascades < cascadeCount) {
+        cascadeMatrices[static_cast<size_t>(activeCascades)] = frame.lightView * frame.projection;
+        ++activeCascades;
+    }
+}
+
+// In front of the viewer the cascades split the warp's own depth range; the
+// last one is the whole map.
+void CParallelLightShadow::fitCascadesAlongWarp(const SWarpedCascades& frame, const SWarpedVolume& volume)
+{
+    computeSplits(volume.nearDepth, volume.farDepth, static_cast<unsigned>(cascadeCount - 1), splitLambda,
+                  m_splits);
+    const Vurne::CBoxAABB& h = frame.bounds;
+    SliceCorners corners;
     for (int i = 0; i < cascadeCount; ++i) {
         if (i == cascadeCount - 1) {
-            cascadeMatrices[static_cast<size_t>(activeCascades)] = lightViewFinal * projection;
+            cascadeMatrices[static_cast<size_t>(activeCascades)] = frame.lightView * frame.projection;
             ++activeCascades;
             break;
         }
         const float s0 = m_splits[i];
         const float s1 = m_splits[i + 1] + cascadeMargin;
-        getWarpedSliceCorners(warpEye, lightViewFinal, ratio, m_splits[i], s1, corners);
-        Matrix4x4 slice = warp;
+        getWarpedSliceCorners(volume.warpEye, frame.lightView, volume.ratio, m_splits[i], s1, corners);
+        Matrix4x4 slice = frame.warp;
         slice(1, 1) = s1 / (s1 - s0);
         slice(3, 1) = s1 * s0 / (s0 - s1);
-        const Matrix4x4 lightToSlice = lightViewFinal * slice;
+        const Matrix4x4 lightToSlice = frame.lightView * slice;
         Vurne::CBoxAABB box2 = emptyBox();
         for (const Vector3D& corner : corners)
             widen(box2, clampToBoxSafe(transformed(corner, lightToSlice), h));
@@ -505,9 +614,26 @@ int CParallelLightShadow::fitWarped(const int& shadowKind, Vurne::ICamera& camer
         crop(3, 0) = -0.5f * (box2.max.x + box2.min.x);
         crop(1, 1) = 2.0f / (box2.max.y - box2.min.y);
         crop(3, 1) = (box2.max.y + box2.min.y) / (box2.min.y - box2.max.y);
-        finishCascade(slice * crop);
+        finishCascade(frame, slice * crop);
     }
-    return 0;
+}
+
+// One more cascade: the fit's depth range, its offsets and scales snapped to
+// whole texels of the cascade's map, behind the light's view.
+void CParallelLightShadow::finishCascade(const SWarpedCascades& frame, Matrix4x4 cascade)
+{
+    const Vurne::CBoxAABB& h = frame.bounds;
+    const SCascadeSize& size = cascadeSizes[static_cast<size_t>(activeCascades)];
+    const float tw = 1.0f / static_cast<float>(size.width);
+    const float th = 1.0f / static_cast<float>(size.height);
+    cascade(2, 2) = 1.0f / (h.max.z - h.min.z);
+    cascade(3, 2) = h.min.z / (h.min.z - h.max.z);
+    cascade(0, 0) = snapToTexel(cascade(0, 0), tw);
+    cascade(3, 0) = snapToTexel(cascade(3, 0), tw);
+    cascade(1, 1) = snapToTexel(cascade(1, 1), th);
+    cascade(3, 1) = snapToTexel(cascade(3, 1), th);
+    cascadeMatrices[static_cast<size_t>(activeCascades)] = frame.lightView * cascade;
+    ++activeCascades;
 }
 
 }  // namespace Vaskel

@@ -26,6 +26,8 @@ class ICamera;
 namespace Vaskel {
 
 struct SBoundingVolume;
+struct SWarpedCascades;
+struct SWarpedVolume;
 
 using SliceCorners = std::array<Vurne::Vector3D, 8>;
 
@@ -92,6 +94,11 @@ private:
     int fitUniform(const int& shadowKind, Vurne::ICamera& camera, float nearZ, float farZ);
     int fitWarped(const int& shadowKind, Vurne::ICamera& camera, float nearZ, float farZ, float cosGamma,
                   const Vurne::Vector3D& viewDirection);
+    void fitCascadesAlongView(const SWarpedCascades& frame, Vurne::ICamera& camera,
+                              const Vurne::Vector3D& eye, const Vurne::CBoxAABB& inCameraView, float nearZ,
+                              float farZ);
+    void fitCascadesAlongWarp(const SWarpedCascades& frame, const SWarpedVolume& volume);
+    void finishCascade(const SWarpedCascades& frame, Vurne::Matrix4x4 cascade);
     void widenDepthBounds(const SBoundingVolume& volume, const Vurne::Matrix4x4& viewOfVolume, float radius);
 
     std::vector<float> m_splits;  // kept between frames
