@@ -752,7 +752,7 @@ void SQModel::registerClass(HSQUIRRELVM v)
         {"checkHitCollisionPoint", &S::checkHitCollisionPoint},
         {"checkSortHitCollisionLine", &S::checkSortHitCollisionLine},
     };
-    RegisterScriptClass<SQModel>(v, "SQModel", {std::span<const SScriptMethod<S>>(methods)});
+    RegisterScriptClass<SQModel>(v, "SQModel", {methods});
 }
 
 }  // namespace Vaskel::Squirrel

@@ -316,8 +316,7 @@ void SQModelCharacter::registerClass(HSQUIRRELVM v)
         {"setFocusEyeTimer", &S::setFocusEyeTimer},
         {"setFocusFaceTimer", &S::setFocusFaceTimer},
     };
-    RegisterScriptClass<S>(v, "SQModelCharacter",
-                           {std::span<const SScriptMethod<S>>(own), sharedModelMethods()});
+    RegisterScriptClass<SQModelCharacter>(v, "SQModelCharacter", {own, sharedModelMethods()});
 }
 
 }  // namespace Vaskel::Squirrel

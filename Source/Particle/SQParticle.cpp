@@ -386,9 +386,7 @@ void SQParticle::registerClass(HSQUIRRELVM v)
         {"getParameterTable", &S::getParameterTable},
         {"setParameterTable", &S::setParameterTable},
     };
-    RegisterScriptClass<SQParticle>(
-        v, "SQParticle",
-        {renderingObjectMethods<SQParticle>(), std::span<const SScriptMethod<SQParticle>>(methods)});
+    RegisterScriptClass<SQParticle>(v, "SQParticle", {renderingObjectMethods<SQParticle>(), methods});
 }
 
 }  // namespace Vaskel::Squirrel

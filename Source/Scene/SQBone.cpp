@@ -134,7 +134,7 @@ void SQBone::registerClass(HSQUIRRELVM v)
         {"attachRigidBody", &S::attachRigidBody},
         {"detachRigidBody", &S::detachRigidBody},
     };
-    RegisterScriptClass<SQBone>(v, "SQBone", std::span<const SScriptMethod<SQBone>>(methods));
+    RegisterScriptClass<SQBone>(v, "SQBone", {methods});
 }
 
 }  // namespace Vaskel::Squirrel

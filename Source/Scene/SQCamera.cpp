@@ -486,7 +486,7 @@ void SQCamera::registerClass(HSQUIRRELVM v)
         {"serialize", &SQCamera::serialize},
         {"deserialize", &SQCamera::deserialize},
     };
-    RegisterScriptClass<SQCamera>(v, "SQCamera", std::span<const SScriptMethod<SQCamera>>(methods));
+    RegisterScriptClass<SQCamera>(v, "SQCamera", {methods});
 }
 
 }  // namespace Vaskel::Squirrel

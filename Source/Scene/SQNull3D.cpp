@@ -163,7 +163,7 @@ void SQNull3D::registerClass(HSQUIRRELVM v)
         {"setSplineTimer", &S::setSplineTimer},
         {"setBezierTimer", &S::setBezierTimer},
     };
-    RegisterScriptClass<SQNull3D>(v, "SQNull3D", std::span<const SScriptMethod<SQNull3D>>(methods));
+    RegisterScriptClass<SQNull3D>(v, "SQNull3D", {methods});
 }
 
 }  // namespace Vaskel::Squirrel

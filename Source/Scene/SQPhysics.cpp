@@ -124,7 +124,7 @@ void SQPhysics::registerClass(HSQUIRRELVM v)
         {"rayTest", &SQPhysics::rayTest},
         {"sweepTest", &SQPhysics::sweepTest},
     };
-    RegisterScriptClass<SQPhysics>(v, "SQPhysics", methods);
+    RegisterScriptClass<SQPhysics>(v, "SQPhysics", {methods});
 }
 
 }  // namespace Vaskel::Squirrel

@@ -357,7 +357,7 @@ void SQScene::registerClass(HSQUIRRELVM v)
         {"transformFromWorldToScreen", &S::ignoreThreeFloats},
         {"setSceneStateShadow", &S::ignoreThreeInts},
     };
-    RegisterScriptClass<SQScene>(v, "SQScene", std::span<const SScriptMethod<SQScene>>(methods));
+    RegisterScriptClass<SQScene>(v, "SQScene", {methods});
 }
 
 }  // namespace Vaskel::Squirrel

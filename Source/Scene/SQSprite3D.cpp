@@ -551,7 +551,7 @@ void SQSprite3D::registerClass(HSQUIRRELVM v)
         {"setSplineTimer", &S::setSplineTimer},
         {"setVolumeTimer", &S::setVolumeTimer},
     };
-    RegisterScriptClass<SQSprite3D>(v, "SQSprite3D", std::span<const SScriptMethod<SQSprite3D>>(methods));
+    RegisterScriptClass<SQSprite3D>(v, "SQSprite3D", {methods});
 }
 
 }  // namespace Vaskel::Squirrel

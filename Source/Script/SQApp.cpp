@@ -463,7 +463,7 @@ void SQApp::registerClass(HSQUIRRELVM v)
         {"createDirectory", &SQApp::createDirectory},
         {"getFileTime", &SQApp::getFileTime},
     };
-    RegisterScriptClass<SQApp>(v, "SQApp", methods);
+    RegisterScriptClass<SQApp>(v, "SQApp", {methods});
 }
 
 }  // namespace Vaskel::Squirrel

@@ -32,7 +32,7 @@ void SQDes::registerClass(HSQUIRRELVM v)
         {"printLogWarning", &SQDes::printLogWarning},
         {"printLogError", &SQDes::printLogError},
     };
-    RegisterScriptClass<SQDes>(v, "SQDes", methods);
+    RegisterScriptClass<SQDes>(v, "SQDes", {methods});
 }
 
 // Only recorded: the main loop resets after the frame has been rendered.

@@ -107,7 +107,7 @@ void SQFile::registerClass(HSQUIRRELVM v)
         {"seek", &SQFile::seek},
         {"getFilePosition", &SQFile::getFilePosition},
     };
-    RegisterScriptClass<SQFile>(v, "SQFile", methods);
+    RegisterScriptClass<SQFile>(v, "SQFile", {methods});
 }
 
 CFile* SQFile::getOpenFile()

@@ -11,7 +11,7 @@ void SQProcess::registerClass(HSQUIRRELVM v)
         {"serialize", &SQProcess::serialize},
         {"deserialize", &SQProcess::deserialize},
     };
-    RegisterScriptClass<SQProcess>(v, "SQProcess", methods);
+    RegisterScriptClass<SQProcess>(v, "SQProcess", {methods});
 }
 
 int SQProcess::create(const char* text)

@@ -49,7 +49,7 @@ const SScriptMethod<SQSound> kMethods[] = {
 
 void SQSound::registerClass(HSQUIRRELVM v)
 {
-    RegisterScriptClass<SQSound>(v, "SQSound", kMethods);
+    RegisterScriptClass<SQSound>(v, "SQSound", {kMethods});
 }
 
 SQSound::SQSound(const std::string& name) : SQObject(name), m_sound(new CNullSound()) {}

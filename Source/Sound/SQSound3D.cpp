@@ -44,7 +44,7 @@ const SScriptMethod<SQSound3D> kMethods[] = {
 
 void SQSound3D::registerClass(HSQUIRRELVM v)
 {
-    RegisterScriptClass<SQSound3D>(v, "SQSound3D", kMethods);
+    RegisterScriptClass<SQSound3D>(v, "SQSound3D", {kMethods});
 }
 
 SQSound3D::SQSound3D(const std::string& name) : SQObject(name), m_sound(new CNullSound3D()) {}

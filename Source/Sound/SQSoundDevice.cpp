@@ -22,7 +22,7 @@ Vurne::ISoundDevice* device()
 
 void SQSoundDevice::registerClass(HSQUIRRELVM v)
 {
-    RegisterScriptClass<SQSoundDevice>(v, "SQSoundDevice", kMethods);
+    RegisterScriptClass<SQSoundDevice>(v, "SQSoundDevice", {kMethods});
 }
 
 SQSoundDevice::SQSoundDevice(const std::string& name) : SQObject(name) {}

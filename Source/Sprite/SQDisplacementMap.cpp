@@ -73,7 +73,7 @@ void SQDisplacementMap::registerClass(HSQUIRRELVM v)
         {"setSurface", &T::setSurface},
         {"getSize", &T::getSizeOfMap},
     };
-    RegisterScriptClass<T>(v, "SQDisplacementMap", methods);
+    RegisterScriptClass<SQDisplacementMap>(v, "SQDisplacementMap", {methods});
 }
 
 }  // namespace Vaskel::Squirrel

@@ -100,7 +100,7 @@ void SQShadeMask::registerClass(HSQUIRRELVM v)
         {"setShadingPowerTimer", &T::setShadingPowerTimer},
         {"setTimeScale", &T::setTimeScale},
     };
-    RegisterScriptClass<T>(v, "SQShadeMask", methods);
+    RegisterScriptClass<SQShadeMask>(v, "SQShadeMask", {methods});
 }
 
 }  // namespace Vaskel::Squirrel

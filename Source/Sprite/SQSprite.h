@@ -46,17 +46,13 @@ public:
 
     int serialize(const char* fileObjectName) override;
     int deserialize(const char* fileObjectName) override;
-    // This class's block alone, at the stream's position: 1 or 0. A failed
-    // read leaves the stream at the block's end.
-    int serializeBlock(CFile& file);
-    int deserializeBlock(CFile& file);
+
+protected:
+    bool keepsPicture() const override;
 
 private:
     enum class ESurface { Screen, Scene };
     int createSurface(ESurface kind, int x, int y, int width, int height);
-    // The pixel part of the saved state; false when a field was not written or read.
-    bool writePixels(CFile& file);
-    bool readPixels(CFile& file, uint32_t byteCount, uint32_t endPosition);
 };
 
 }  // namespace Vaskel::Squirrel

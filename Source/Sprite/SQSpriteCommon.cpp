@@ -1,7 +1,13 @@
 #include "Sprite/SQSpriteCommon.h"
 
+#include <cstring>
+#include <vector>
+
 #include "App/CApp.h"
+#include "App/CFile.h"
 #include "App/CTask.h"
+#include "App/SStateRecord.h"
+#include "App/StateValues.h"
 #include "Script/ScriptCall.h"
 #include "Script/ScriptMathResults.h"
 #include "Sound/SVolumeControl.h"
@@ -10,6 +16,7 @@
 #include "Sprite/CSpriteMask.h"
 #include "Sprite/CSpriteRenderTarget.h"
 #include "Sprite/SQDisplacementMap.h"
+#include "Sprite/SQSprite.h"
 #include "Sprite/SQSpriteMask.h"
 #include "Sprite/SQSpriteRenderTarget.h"
 #include "Vurne/IMovie.h"
@@ -24,6 +31,7 @@ namespace {
 constexpr const char* kSurfacePrefix = "suf://";
 // setLoop(1) asks for an endless loop.
 constexpr int kEndlessLoop = -1;
+constexpr int kLockAll = 6;
 
 bool isEmpty(const char* name)
 {
@@ -410,5 +418,218 @@ int SQSpriteCommon::capture()
     if (m_sprite->spriteObject) m_sprite->spriteObject->Commit();
     return 0;
 }
+
+int SQSpriteCommon::serializePictureBlock(CFile& file)
+{
+    const uint32_t start = SStateRecord::begin(file);
+    SStateRecord::putCheckWord(file);
+    bool ok = sprite() && sprite()->serialize(file) == 1;
+    if (ok) {
+        SStateRecord::putCheckWord(file);
+        ok = writeU32(file, static_cast<uint32_t>(captureEnabled)) == 1;
+    }
+    if (ok) ok = writePixels(file);
+    SStateRecord::end(file, start);
+    return ok ? 1 : 0;
+}
+
+bool SQSpriteCommon::writePixels(CFile& file)
+{
+    Vurne::ITexture* texture = sprite()->getTexture();
+    SStateRecord::putCheckWord(file);
+    if (!keepsPicture() || captureEnabled || !texture || texture->Lock(kLockAll, 0) < 0)
+        return writeU32(file, 0) == 1;
+    const uint32_t count =
+        static_cast<uint32_t>(texture->GetSize()[1]) * static_cast<uint32_t>(texture->GetPitch());
+    bool ok = writeU32(file, count) == 1;
+    if (ok) ok = file.write(texture->GetData(), count) == count;
+    texture->Unlock();
+    return ok;
+}
+
+int SQSpriteCommon::deserializePictureBlock(CFile& file)
+{
+    const uint32_t endPosition = SStateRecord::open(file);
+    if (endPosition == 0) return 0;
+    bool ok = SStateRecord::expectCheckWord(file) && sprite() && sprite()->deserialize(file) == 1;
+    uint32_t word = 0;
+    if (ok) ok = SStateRecord::expectCheckWord(file) && readU32(file, word);
+    if (ok) captureEnabled = static_cast<int>(word);
+    if (ok) ok = SStateRecord::expectCheckWord(file) && readU32(file, word);
+    if (ok) ok = readPixels(file, word, endPosition);
+    return SStateRecord::close(file, endPosition, !ok);
+}
+
+// Pixels that do not fit the texture the sprite has now are skipped (the
+// record's close moves past them). A count that runs past the record's end
+// is damage: nothing is read into the texture.
+bool SQSpriteCommon::readPixels(CFile& file, uint32_t byteCount, uint32_t endPosition)
+{
+    const uint32_t position = file.getPosition();
+    if (endPosition < position || byteCount > endPosition - position) return false;
+    Vurne::ITexture* texture = sprite()->getTexture();
+    if (byteCount == 0 || !keepsPicture() || captureEnabled || !texture || texture->Lock(kLockAll, 0) < 0)
+        return true;
+    const uint64_t expected =
+        static_cast<uint64_t>(texture->GetSize()[1]) * static_cast<uint64_t>(texture->GetPitch());
+    bool ok = true;
+    if (expected == byteCount) {
+        // Through a buffer: a cut file leaves the picture as it was.
+        std::vector<uint8_t> picture(byteCount);
+        ok = file.read(picture.data(), byteCount) == byteCount;
+        if (ok) std::memcpy(texture->GetData(), picture.data(), byteCount);
+    }
+    texture->Unlock();
+    if (ok && sprite()->spriteObject) sprite()->spriteObject->Commit();
+    return ok;
+}
+
+template <class T>
+std::span<const SScriptMethod<T>> SQSpriteCommon::SSharedRows<T>::warpEffects()
+{
+    using C = SQSpriteCommon;
+    static const SScriptMethod<T> rows[] = {
+        {"setRipple", &C::setRipple},
+        {"getRippleCenter", &C::getRippleCenter},
+        {"getRipplePower", &C::getRipplePower},
+        {"getRippleFrequency", &C::getRippleFrequency},
+        {"getRippleSpeed", &C::getRippleSpeed},
+        {"getRipplePhase", &C::getRipplePhase},
+        {"setRipplePhase", &C::setRipplePhase},
+        {"setRaster", &C::setRaster},
+        {"getRasterRotate", &C::getRasterRotate},
+        {"getRasterPower", &C::getRasterPower},
+        {"getRasterFrequency", &C::getRasterFrequency},
+        {"getRasterSpeed", &C::getRasterSpeed},
+        {"getRasterPhase", &C::getRasterPhase},
+        {"setRasterPhase", &C::setRasterPhase},
+        {"setLens", &C::setLens},
+        {"getLensCenter", &C::getLensCenter},
+        {"getLensPower", &C::getLensPower},
+        {"getLensRadius", &C::getLensRadius},
+        {"splitFace", &C::splitFace},
+        {"clearSplitAction", &C::clearSplitAction},
+        {"pushSplitAction", &C::pushSplitAction},
+        {"beginSplitAction", &C::beginSplitAction},
+        {"setPageAction", &C::setPageAction},
+        {"setPageDirection", &C::setPageDirection},
+        {"setPageRadius", &C::setPageRadius},
+        {"setPageBackColor", &C::setPageBackColor},
+        {"setPageBackAlpha", &C::setPageBackAlpha},
+        {"beginPageAction", &C::beginPageAction},
+        {"getPageDirection", &C::getPageDirection},
+        {"getPageMove", &C::getPageMove},
+        {"getPageRadius", &C::getPageRadius},
+        {"getPageBackColor", &C::getPageBackColor},
+        {"getPageBackAlpha", &C::getPageBackAlpha},
+        {"setUVOffset", &C::setUVOffset},
+        {"getUVOffset", &C::getUVOffset},
+    };
+    return rows;
+}
+
+template <class T>
+std::span<const SScriptMethod<T>> SQSpriteCommon::SSharedRows<T>::motionTimerGetters()
+{
+    using C = SQSpriteCommon;
+    static const SScriptMethod<T> rows[] = {
+        {"getFadeTimer", &C::getFadeTimer},
+        {"getMoveTimer", &C::getMoveTimer},
+        {"getMoveVertexTimer", &C::getMoveVertexTimer},
+        {"getScaleTimer", &C::getScaleTimer},
+        {"getRotateTimer", &C::getRotateTimer},
+        {"getTransitionTimer", &C::getTransitionTimer},
+        {"getShakeTimer", &C::getShakeTimer},
+        {"getScrollTimer", &C::getScrollTimer},
+        {"getColorTimer", &C::getColorTimer},
+        {"getColorBalanceTimer", &C::getColorBalanceTimer},
+        {"getColorHueTimer", &C::getColorHueTimer},
+        {"getColorSaturationTimer", &C::getColorSaturationTimer},
+        {"getColorBrightnessTimer", &C::getColorBrightnessTimer},
+        {"getColorGlowTimer", &C::getColorGlowTimer},
+        {"getNegaposiPowerTimer", &C::getNegaposiPowerTimer},
+        {"getMonochromePowerTimer", &C::getMonochromePowerTimer},
+        {"getSepiaPowerTimer", &C::getSepiaPowerTimer},
+        {"getShadingPowerTimer", &C::getShadingPowerTimer},
+        {"getRadialBlurTimer", &C::getRadialBlurTimer},
+        {"getDirectionalBlurTimer", &C::getDirectionalBlurTimer},
+        {"getSplineTimer", &C::getSplineTimer},
+    };
+    return rows;
+}
+
+template <class T>
+std::span<const SScriptMethod<T>> SQSpriteCommon::SSharedRows<T>::effectTimerGetters()
+{
+    using C = SQSpriteCommon;
+    static const SScriptMethod<T> rows[] = {
+        {"getBezierTimer", &C::getBezierTimer},
+        {"getColorLevelTimer", &C::getColorLevelTimer},
+        {"getRippleTimer", &C::getRippleTimer},
+        {"getRasterTimer", &C::getRasterTimer},
+        {"getLensTimer", &C::getLensTimer},
+        {"getSplitActionTimer", &C::getSplitActionTimer},
+        {"getPageDirectionTimer", &C::getPageDirectionTimer},
+        {"getPageRadiusTimer", &C::getPageRadiusTimer},
+        {"getPageBackColorTimer", &C::getPageBackColorTimer},
+        {"getPageBackAlphaTimer", &C::getPageBackAlphaTimer},
+        {"getPageActionTimer", &C::getPageActionTimer},
+    };
+    return rows;
+}
+
+template <class T>
+std::span<const SScriptMethod<T>> SQSpriteCommon::SSharedRows<T>::motionTimerSetters()
+{
+    using C = SQSpriteCommon;
+    static const SScriptMethod<T> rows[] = {
+        {"setFadeTimer", &C::setFadeTimer},
+        {"setMoveTimer", &C::setMoveTimer},
+        {"setMoveVertexTimer", &C::setMoveVertexTimer},
+        {"setScaleTimer", &C::setScaleTimer},
+        {"setRotateTimer", &C::setRotateTimer},
+        {"setTransitionTimer", &C::setTransitionTimer},
+        {"setShakeTimer", &C::setShakeTimer},
+        {"setScrollTimer", &C::setScrollTimer},
+        {"setColorTimer", &C::setColorTimer},
+        {"setColorBalanceTimer", &C::setColorBalanceTimer},
+        {"setColorHueTimer", &C::setColorHueTimer},
+        {"setColorSaturationTimer", &C::setColorSaturationTimer},
+        {"setColorBrightnessTimer", &C::setColorBrightnessTimer},
+        {"setColorGlowTimer", &C::setColorGlowTimer},
+        {"setNegaposiPowerTimer", &C::setNegaposiPowerTimer},
+        {"setMonochromePowerTimer", &C::setMonochromePowerTimer},
+        {"setSepiaPowerTimer", &C::setSepiaPowerTimer},
+        {"setShadingPowerTimer", &C::setShadingPowerTimer},
+        {"setRadialBlurTimer", &C::setRadialBlurTimer},
+        {"setDirectionalBlurTimer", &C::setDirectionalBlurTimer},
+        {"setSplineTimer", &C::setSplineTimer},
+    };
+    return rows;
+}
+
+template <class T>
+std::span<const SScriptMethod<T>> SQSpriteCommon::SSharedRows<T>::effectTimerSetters()
+{
+    using C = SQSpriteCommon;
+    static const SScriptMethod<T> rows[] = {
+        {"setBezierTimer", &C::setBezierTimer},
+        {"setColorLevelTimer", &C::setColorLevelTimer},
+        {"setRippleTimer", &C::setRippleTimer},
+        {"setRasterTimer", &C::setRasterTimer},
+        {"setLensTimer", &C::setLensTimer},
+        {"setSplitActionTimer", &C::setSplitActionTimer},
+        {"setPageDirectionTimer", &C::setPageDirectionTimer},
+        {"setPageRadiusTimer", &C::setPageRadiusTimer},
+        {"setPageBackColorTimer", &C::setPageBackColorTimer},
+        {"setPageBackAlphaTimer", &C::setPageBackAlphaTimer},
+        {"setPageActionTimer", &C::setPageActionTimer},
+    };
+    return rows;
+}
+
+template struct SQSpriteCommon::SSharedRows<SQSprite>;
+template struct SQSpriteCommon::SSharedRows<SQSpriteMask>;
+template struct SQSpriteCommon::SSharedRows<SQSpriteRenderTarget>;
 
 }  // namespace Vaskel::Squirrel

@@ -31,6 +31,7 @@
 // switch: switching it on calls BeginCapture at once; switching it off only
 // marks clearPending, and the next update calls EndCapture, after which the
 // texture keeps (freezes) its content.
+#include <span>
 #include <string>
 
 #include "Script/SQRenderingObject.h"
@@ -42,8 +43,25 @@ class CSprite;
 
 namespace Vaskel::Squirrel {
 
+template <class T>
+struct SScriptMethod;
+
 class SQSpriteCommon : public SQRenderingObject {
 public:
+    // The method rows that SQSprite, SQSpriteMask and SQSpriteRenderTarget
+    // register alike, as runs that each class's table splices in at its own
+    // places: the warp effects (ripple, raster, lens, split face, page turn,
+    // UV offset), and the timers of the motion values and of the effects,
+    // read and set. Rows of class T for members of this class.
+    template <class T>
+    struct SSharedRows {
+        static std::span<const SScriptMethod<T>> warpEffects();
+        static std::span<const SScriptMethod<T>> motionTimerGetters();
+        static std::span<const SScriptMethod<T>> effectTimerGetters();
+        static std::span<const SScriptMethod<T>> motionTimerSetters();
+        static std::span<const SScriptMethod<T>> effectTimerSetters();
+    };
+
     explicit SQSpriteCommon(const std::string& name);
     ~SQSpriteCommon() override;
 
@@ -312,10 +330,20 @@ protected:
     void finishCreate();
     // The named object of the owning task, or null.
     CTaskObject* findTaskObject(const char* name) const;
+    // The saved block of a sprite whose picture may be part of its state:
+    // the engine sprite's record, the capture switch and, while
+    // keepsPicture() and capture is off, the pixels. 1 or 0; a failed read
+    // leaves the stream at the block's end.
+    int serializePictureBlock(CFile& file);
+    int deserializePictureBlock(CFile& file);
+    virtual bool keepsPicture() const { return false; }
 
 private:
     void switchCaptureOn();
     void switchCaptureOff();
+    // The pixel part of the picture block; false when a field was not written or read.
+    bool writePixels(CFile& file);
+    bool readPixels(CFile& file, uint32_t byteCount, uint32_t endPosition);
 
     CSprite* m_sprite = nullptr;
 };

@@ -23,7 +23,6 @@ namespace Vaskel::Squirrel {
 namespace {
 
 constexpr int kSurfaceFormat = 1;
-constexpr int kLockAll = 6;
 // CopyTexture: texel copy for equal sizes, scaled copy otherwise.
 constexpr int kCopyTexels = 0;
 constexpr int kCopyScaled = 2;
@@ -300,86 +299,22 @@ int SQSpriteRenderTarget::serialize(const char* fileObjectName)
 {
     CFile* file = findStream(fileObjectName);
     if (!file || !SQRenderingObject::serialize(fileObjectName)) return 0;
-    return serializeBlock(*file);
-}
-
-int SQSpriteRenderTarget::serializeBlock(CFile& file)
-{
-    const uint32_t start = SStateRecord::begin(file);
-    SStateRecord::putCheckWord(file);
-    bool ok = target() && target()->serialize(file) == 1;
-    if (ok) {
-        SStateRecord::putCheckWord(file);
-        ok = writeU32(file, static_cast<uint32_t>(captureEnabled)) == 1;
-    }
-    if (ok) ok = writePixels(file);
-    SStateRecord::end(file, start);
-    return ok ? 1 : 0;
-}
-
-// A target with capture off keeps its picture: it is part of the state.
-bool SQSpriteRenderTarget::writePixels(CFile& file)
-{
-    Vurne::ITexture* texture = target()->getTexture();
-    SStateRecord::putCheckWord(file);
-    if (captureEnabled || !texture || texture->Lock(kLockAll, 0) < 0) return writeU32(file, 0) == 1;
-    const uint32_t count =
-        static_cast<uint32_t>(texture->GetSize()[1]) * static_cast<uint32_t>(texture->GetPitch());
-    bool ok = writeU32(file, count) == 1;
-    if (ok) ok = file.write(texture->GetData(), count) == count;
-    texture->Unlock();
-    return ok;
+    return serializePictureBlock(*file);
 }
 
 int SQSpriteRenderTarget::deserialize(const char* fileObjectName)
 {
     CFile* file = findStream(fileObjectName);
     if (!file || !SQRenderingObject::deserialize(fileObjectName)) return 0;
-    return deserializeBlock(*file);
-}
-
-int SQSpriteRenderTarget::deserializeBlock(CFile& file)
-{
-    const uint32_t endPosition = SStateRecord::open(file);
-    if (endPosition == 0) return 0;
-    bool ok = SStateRecord::expectCheckWord(file) && target() && target()->deserialize(file) == 1;
-    uint32_t word = 0;
-    if (ok) ok = SStateRecord::expectCheckWord(file) && readU32(file, word);
-    if (ok) captureEnabled = static_cast<int>(word);
-    if (ok) ok = SStateRecord::expectCheckWord(file) && readU32(file, word);
-    if (ok) ok = readPixels(file, word, endPosition);
-    return SStateRecord::close(file, endPosition, !ok);
-}
-
-// Pixels that do not fit the texture this target has now are skipped (the
-// record's close moves past them). A count that runs past the record's end
-// is damage: nothing is read into the texture.
-bool SQSpriteRenderTarget::readPixels(CFile& file, uint32_t byteCount, uint32_t endPosition)
-{
-    const uint32_t position = file.getPosition();
-    if (endPosition < position || byteCount > endPosition - position) return false;
-    Vurne::ITexture* texture = target()->getTexture();
-    if (byteCount == 0 || captureEnabled || !texture || texture->Lock(kLockAll, 0) < 0) return true;
-    const uint64_t expected =
-        static_cast<uint64_t>(texture->GetSize()[1]) * static_cast<uint64_t>(texture->GetPitch());
-    bool ok = true;
-    if (expected == byteCount) {
-        // Through a buffer: a cut file leaves the picture as it was.
-        std::vector<uint8_t> picture(byteCount);
-        ok = file.read(picture.data(), byteCount) == byteCount;
-        if (ok) std::memcpy(texture->GetData(), picture.data(), byteCount);
-    }
-    texture->Unlock();
-    if (ok && target()->spriteObject) target()->spriteObject->Commit();
-    return ok;
+    return deserializePictureBlock(*file);
 }
 
 void SQSpriteRenderTarget::registerClass(HSQUIRRELVM v)
 {
     using C = SQSpriteCommon;
     using T = SQSpriteRenderTarget;
-    // In the class's method order.
-    static const SScriptMethod<T> methods[] = {
+    using Shared = SQSpriteCommon::SSharedRows<T>;
+    static const SScriptMethod<T> head[] = {
         {"setPriority", &SQRenderingObject::setPriority},
         {"getPriority", &SQRenderingObject::getPriority},
         {"setErase", &SQRenderingObject::setErase},
@@ -471,41 +406,8 @@ void SQSpriteRenderTarget::registerClass(HSQUIRRELVM v)
         {"setDirectionalBlur", &C::setDirectionalBlur},
         {"getDirectionalBlurPower", &C::getDirectionalBlurPower},
         {"getDirectionalBlurDirection", &C::getDirectionalBlurDirection},
-        {"setRipple", &C::setRipple},
-        {"getRippleCenter", &C::getRippleCenter},
-        {"getRipplePower", &C::getRipplePower},
-        {"getRippleFrequency", &C::getRippleFrequency},
-        {"getRippleSpeed", &C::getRippleSpeed},
-        {"getRipplePhase", &C::getRipplePhase},
-        {"setRipplePhase", &C::setRipplePhase},
-        {"setRaster", &C::setRaster},
-        {"getRasterRotate", &C::getRasterRotate},
-        {"getRasterPower", &C::getRasterPower},
-        {"getRasterFrequency", &C::getRasterFrequency},
-        {"getRasterSpeed", &C::getRasterSpeed},
-        {"getRasterPhase", &C::getRasterPhase},
-        {"setRasterPhase", &C::setRasterPhase},
-        {"setLens", &C::setLens},
-        {"getLensCenter", &C::getLensCenter},
-        {"getLensPower", &C::getLensPower},
-        {"getLensRadius", &C::getLensRadius},
-        {"splitFace", &C::splitFace},
-        {"clearSplitAction", &C::clearSplitAction},
-        {"pushSplitAction", &C::pushSplitAction},
-        {"beginSplitAction", &C::beginSplitAction},
-        {"setPageAction", &C::setPageAction},
-        {"setPageDirection", &C::setPageDirection},
-        {"setPageRadius", &C::setPageRadius},
-        {"setPageBackColor", &C::setPageBackColor},
-        {"setPageBackAlpha", &C::setPageBackAlpha},
-        {"beginPageAction", &C::beginPageAction},
-        {"getPageDirection", &C::getPageDirection},
-        {"getPageMove", &C::getPageMove},
-        {"getPageRadius", &C::getPageRadius},
-        {"getPageBackColor", &C::getPageBackColor},
-        {"getPageBackAlpha", &C::getPageBackAlpha},
-        {"setUVOffset", &C::setUVOffset},
-        {"getUVOffset", &C::getUVOffset},
+    };
+    static const SScriptMethod<T> playbackAndEffects[] = {
         {"clear", &T::clear},
         {"play", &T::play},
         {"stop", &T::stop},
@@ -515,74 +417,16 @@ void SQSpriteRenderTarget::registerClass(HSQUIRRELVM v)
         {"createCustomEffect", &T::createCustomEffect},
         {"setCustomEffectParameter", &T::setCustomEffectParameter},
         {"saveImage", &C::saveImage},
-        {"getFadeTimer", &C::getFadeTimer},
-        {"getMoveTimer", &C::getMoveTimer},
-        {"getMoveVertexTimer", &C::getMoveVertexTimer},
-        {"getScaleTimer", &C::getScaleTimer},
-        {"getRotateTimer", &C::getRotateTimer},
-        {"getTransitionTimer", &C::getTransitionTimer},
-        {"getShakeTimer", &C::getShakeTimer},
-        {"getScrollTimer", &C::getScrollTimer},
-        {"getColorTimer", &C::getColorTimer},
-        {"getColorBalanceTimer", &C::getColorBalanceTimer},
-        {"getColorHueTimer", &C::getColorHueTimer},
-        {"getColorSaturationTimer", &C::getColorSaturationTimer},
-        {"getColorBrightnessTimer", &C::getColorBrightnessTimer},
-        {"getColorGlowTimer", &C::getColorGlowTimer},
-        {"getNegaposiPowerTimer", &C::getNegaposiPowerTimer},
-        {"getMonochromePowerTimer", &C::getMonochromePowerTimer},
-        {"getSepiaPowerTimer", &C::getSepiaPowerTimer},
-        {"getShadingPowerTimer", &C::getShadingPowerTimer},
-        {"getRadialBlurTimer", &C::getRadialBlurTimer},
-        {"getDirectionalBlurTimer", &C::getDirectionalBlurTimer},
-        {"getSplineTimer", &C::getSplineTimer},
-        {"getBezierTimer", &C::getBezierTimer},
-        {"getColorLevelTimer", &C::getColorLevelTimer},
-        {"getRippleTimer", &C::getRippleTimer},
-        {"getRasterTimer", &C::getRasterTimer},
-        {"getLensTimer", &C::getLensTimer},
-        {"getSplitActionTimer", &C::getSplitActionTimer},
-        {"getPageDirectionTimer", &C::getPageDirectionTimer},
-        {"getPageRadiusTimer", &C::getPageRadiusTimer},
-        {"getPageBackColorTimer", &C::getPageBackColorTimer},
-        {"getPageBackAlphaTimer", &C::getPageBackAlphaTimer},
-        {"getPageActionTimer", &C::getPageActionTimer},
-        {"setFadeTimer", &C::setFadeTimer},
-        {"setMoveTimer", &C::setMoveTimer},
-        {"setMoveVertexTimer", &C::setMoveVertexTimer},
-        {"setScaleTimer", &C::setScaleTimer},
-        {"setRotateTimer", &C::setRotateTimer},
-        {"setTransitionTimer", &C::setTransitionTimer},
-        {"setShakeTimer", &C::setShakeTimer},
-        {"setScrollTimer", &C::setScrollTimer},
-        {"setColorTimer", &C::setColorTimer},
-        {"setColorBalanceTimer", &C::setColorBalanceTimer},
-        {"setColorHueTimer", &C::setColorHueTimer},
-        {"setColorSaturationTimer", &C::setColorSaturationTimer},
-        {"setColorBrightnessTimer", &C::setColorBrightnessTimer},
-        {"setColorGlowTimer", &C::setColorGlowTimer},
-        {"setNegaposiPowerTimer", &C::setNegaposiPowerTimer},
-        {"setMonochromePowerTimer", &C::setMonochromePowerTimer},
-        {"setSepiaPowerTimer", &C::setSepiaPowerTimer},
-        {"setShadingPowerTimer", &C::setShadingPowerTimer},
-        {"setRadialBlurTimer", &C::setRadialBlurTimer},
-        {"setDirectionalBlurTimer", &C::setDirectionalBlurTimer},
-        {"setSplineTimer", &C::setSplineTimer},
-        {"setBezierTimer", &C::setBezierTimer},
-        {"setColorLevelTimer", &C::setColorLevelTimer},
-        {"setRippleTimer", &C::setRippleTimer},
-        {"setRasterTimer", &C::setRasterTimer},
-        {"setLensTimer", &C::setLensTimer},
-        {"setSplitActionTimer", &C::setSplitActionTimer},
-        {"setPageDirectionTimer", &C::setPageDirectionTimer},
-        {"setPageRadiusTimer", &C::setPageRadiusTimer},
-        {"setPageBackColorTimer", &C::setPageBackColorTimer},
-        {"setPageBackAlphaTimer", &C::setPageBackAlphaTimer},
-        {"setPageActionTimer", &C::setPageActionTimer},
+    };
+    static const SScriptMethod<T> state[] = {
         {"serialize", &T::serialize},
         {"deserialize", &T::deserialize},
     };
-    RegisterScriptClass<T>(v, "SQSpriteRenderTarget", methods);
+    // The class's own rows and the shared runs, in the class's method order.
+    RegisterScriptClass<SQSpriteRenderTarget>(
+        v, "SQSpriteRenderTarget",
+        {head, Shared::warpEffects(), playbackAndEffects, Shared::motionTimerGetters(),
+         Shared::effectTimerGetters(), Shared::motionTimerSetters(), Shared::effectTimerSetters(), state});
 }
 
 }  // namespace Vaskel::Squirrel

@@ -83,10 +83,6 @@ public:
 
     int serialize(const char* fileObjectName) override;
     int deserialize(const char* fileObjectName) override;
-    // This class's block alone, at the stream's position: 1 or 0. A failed
-    // read leaves the stream at the block's end.
-    int serializeBlock(CFile& file);
-    int deserializeBlock(CFile& file);
 
     // Frame operations.
     int update() override;
@@ -107,13 +103,13 @@ protected:
     SQSpriteRenderTarget* findRenderTargetObject(const char* name) const;
     // Gives back a target this object made: it leaves its task's list first.
     static void releaseOwnTarget(CSpriteRenderTarget*& renderTarget);
+    // A target with capture off keeps its picture: it is part of the state.
+    bool keepsPicture() const override { return true; }
 
 private:
     void wrapScreenTarget();
     void dropTarget();
     void beginCapture();
-    bool writePixels(CFile& file);
-    bool readPixels(CFile& file, uint32_t byteCount, uint32_t endPosition);
 
     bool m_ownsTarget = false;
 };

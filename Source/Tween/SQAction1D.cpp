@@ -39,7 +39,7 @@ const SScriptMethod<SQAction1D> kMethods[] = {
 
 void SQAction1D::registerClass(HSQUIRRELVM v)
 {
-    RegisterScriptClass<SQAction1D>(v, "SQAction1D", kMethods);
+    RegisterScriptClass<SQAction1D>(v, "SQAction1D", {kMethods});
 }
 
 SQAction1D::SQAction1D(const std::string& name) : CTaskObject(name) {}
