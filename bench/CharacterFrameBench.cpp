@@ -46,8 +46,14 @@ SModel figure()
 // "sway" moves the head and the root, "glance" the eyes: one motion per layer.
 std::vector<SMotion> motions()
 {
-    SMotion sway{"sway", 30, 40, {{0, "root", std::nullopt}, {1, "Bip01Head", std::nullopt}}, {}};
-    SMotion glance{"glance", 30, 20, {{0, "eye_L1", std::nullopt}, {1, "eye_R1", std::nullopt}}, {}};
+    SMotion sway;
+    sway.name = "sway";
+    sway.frameCount = 40;
+    sway.tracks = {{0, "root", std::nullopt}, {1, "Bip01Head", std::nullopt}};
+    SMotion glance;
+    glance.name = "glance";
+    glance.frameCount = 20;
+    glance.tracks = {{0, "eye_L1", std::nullopt}, {1, "eye_R1", std::nullopt}};
     for (SMotion* motion : {&sway, &glance})
         for (uint32_t f = 0; f < motion->frameCount * 2; ++f) {
             Matrix key = kIdentity;
