@@ -63,10 +63,13 @@ bool readSettingsText(const Vurne::ArchiveKey& key, std::string& text)
     Vurne::SArchiveHandle* handle = nullptr;
     if (Vurne::mountArchive(kSystemArchive, key) == Vurne::kArchiveOk &&
         Vurne::openArchiveEntry(kSettingsEntry, &handle) == Vurne::kArchiveOk) {
-        const uint32_t size = handle->entry->size;
-        std::vector<char> buffer(static_cast<size_t>(size) + 1, '\0');
-        read = readWholeEntry(handle, buffer.data(), size);
-        text.assign(buffer.data(), size);
+        // The size comes from the archive: a damaged index must not size the buffer.
+        if (Vurne::archiveEntrySizeIsBacked(*handle->entry)) {
+            const uint32_t size = handle->entry->size;
+            std::vector<char> buffer(static_cast<size_t>(size) + 1, '\0');
+            read = readWholeEntry(handle, buffer.data(), size);
+            if (read) text.assign(buffer.data(), size);
+        }
         Vurne::closeArchiveEntry(handle);
     }
     Vurne::closeAllArchives();
