@@ -144,9 +144,26 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
     _nnativecalls++;
     AutoDec ad(&_nnativecalls);
     SQObjectPtr clo = closure;
-    // The frame depth at which this loop started: frames at or below it belong
-    // to outer loops.
     SQInteger basecalls = _callsstacksize;
+    // A failed allocation anywhere in the loop raises "out of memory" where
+    // it happened, and the loop goes on as after any raised error: to a trap
+    // of its frames, or out of them. The frames stay consistent, as every
+    // step that grows a container does so before it changes the thread.
+    for (;;) {
+        try {
+            return Run(clo, nargs, stackbase, outres, raiseerror, et, basecalls);
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+        RaiseOutOfMemory();
+        et = ET_UNWIND_ERROR;
+    }
+}
+
+__attribute__((noinline)) bool SQVM::Run(SQObjectPtr& clo, SQInteger nargs, SQInteger stackbase,
+                                         SQObjectPtr& outres, SQBool raiseerror, ExecutionType et,
+                                         SQInteger& basecalls)
+{
     switch (et) {
         case ET_CALL: {
             SQObjectPtr gen;
@@ -177,6 +194,8 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
             _suspended = SQFalse;
             if (et == ET_RESUME_THROW_VM) goto exception_trap;
             break;
+        case ET_UNWIND_ERROR:
+            goto exception_trap;
     }
 
 exception_restore : {
