@@ -75,6 +75,7 @@ public:
     // Makes room for n more elements, growing as push_back does.
     void reservemore(SQUnsignedInteger n)
     {
+        if (n == 0) return;
         const SQUnsignedInteger want = size() + n;
         if (want > capacity()) this->reserve(want > 2 * capacity() ? want : 2 * capacity());
     }

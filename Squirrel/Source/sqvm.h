@@ -93,10 +93,6 @@ public:
     bool Init(SQVM* friendvm, SQInteger stacksize);
     bool Execute(SQObjectPtr& func, SQInteger target, SQInteger nargs, SQInteger stackbase,
                  SQObjectPtr& outres, SQBool raiseerror, ExecutionType et = ET_CALL);
-    // The interpreter loop of Execute. basecalls is the frame depth at which
-    // the loop started (frames at or below it belong to outer loops).
-    bool Run(SQObjectPtr& closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& outres,
-             SQBool raiseerror, ExecutionType et, SQInteger& basecalls);
     // Starts a native call.
     bool CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& retval,
                     bool& suspend);
