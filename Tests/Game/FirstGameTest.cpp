@@ -1,7 +1,7 @@
 // The smallest game of the README's "Make your own game", made from the
 // README's own text: its Setting.ini and start script, a picture, packed and
-// run headless. The picture fills the screen from its top-left corner and
-// the line of text stands over it.
+// run headless for four seconds. The picture fills the screen from its
+// top-left corner and the line of text, typed out by then, stands over it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -70,7 +70,7 @@ TEST(FirstGame, TheReadmesSmallestGameShowsItsPictureAndText)
         ASSERT_EQ(GameRuns::pack(folder / (std::string(archive) + ".npk"), folder / "src" / archive).status,
                   0);
 
-    const SChildRun run = GameRuns::runGameWithShot(folder, 3);
+    const SChildRun run = GameRuns::runGameWithShot(folder, 240);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("cannot read"), std::string::npos) << run.output;
 
