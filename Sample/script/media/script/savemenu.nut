@@ -162,6 +162,6 @@ function storyRestore(save) {
     story.choices = [];
     story.objects.choices <- [];
     story.answer = save.answer;
-    story.showBackground(storySceneAt(save.index).bg, false);
+    story.showBackground(storySceneAt(save.index, save.answer).bg, false);
     story.showLine(save.index);
 }

@@ -61,11 +61,13 @@ if (::storyVoice.create("media/voice/welcome.opus") == 0) {
 ::storyChime <- SQSound("story-chime");
 if (::storyChime.load("media/sound/chime.flac") == 0) ::storyChime.addSoundGroup("se", 1, 1.0);
 
-// The background and expression in force at a line, from the lines before it.
-function storySceneAt(index) {
+// The background and expression in force at a line, from the lines before
+// it on the path of the answer given.
+function storySceneAt(index, answer) {
     local scene = {bg = "station", face = null};
     for (local i = 0; i <= index; ++i) {
         local line = ::storyLines[i];
+        if ("when" in line && line.when != answer) continue;
         if ("bg" in line) scene.bg = line.bg;
         if ("face" in line) scene.face = line.face;
     }
@@ -174,12 +176,15 @@ function storySceneAt(index) {
         waitFrames = 0;
         local line = ::storyLines[i];
         local o = objects;
-        local scene = storySceneAt(i);
+        local scene = storySceneAt(i, answer);
         showBackground(scene.bg, "bg" in line && i > 0);
         showFace(scene.face, 300);
         if ("chime" in line) ::storyChime.play();
         if ("voice" in line) ::storyVoice.play();
+        o.cursor.fade(0.0, 0, 0);
         if ("choice" in line) {
+            o.plate.setErase(1);
+            o.name.create("");
             o.message.create("");
             showChoices(line.choice);
             return;
@@ -189,7 +194,6 @@ function storySceneAt(index) {
         o.name.create(::settings.english && speaker == "ミオ" ? "Mio" : speaker);
         o.name.pushAll();
         o.message.create(lineText(line));
-        o.cursor.fade(0.0, 0, 0);
     }
 
     function showChoices(answers) {
