@@ -6,6 +6,7 @@
 // bit, when the game is started again and the slot loaded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -42,7 +43,10 @@ std::string click(int ms, int x, int y, const char* button = "left")
            button + "\n";
 }
 
-int framesUntil(int ms) { return ms * kFramesPerSecond / 1000; }
+int framesUntil(int ms)
+{
+    return ms * kFramesPerSecond / 1000;
+}
 
 class SampleGame : public testing::Test {
 protected:
@@ -50,7 +54,8 @@ protected:
     {
         folder = TestPaths::makeTempDir("sample-game");
         const fs::path built = TestPaths::binaryDir() / "Sample" / "game";
-        for (const char* archive : {"system.npk", "script.npk", "cg.npk", "font.npk", "sound.npk", "voice.npk"}) {
+        for (const char* archive :
+             {"system.npk", "script.npk", "cg.npk", "font.npk", "sound.npk", "voice.npk"}) {
             ASSERT_TRUE(fs::exists(built / archive)) << archive << " (build the sample_*_archive targets)";
             fs::copy_file(built / archive, folder / archive);
         }
@@ -64,12 +69,12 @@ protected:
         const fs::path input = folder / (name + "-input.txt");
         std::ofstream(input) << events;
         shot = folder / (name + "-" + std::to_string(threads) + ".png");
-        const SChildRun run = GameRuns::runGame(
-            folder, frames,
-            {"VURNE_INPUT=" + input.string(), "VURNE_SCREENSHOT=" + shot.string(),
-             "VURNE_RENDER_THREADS=" + std::to_string(threads)});
-        if (run.status != 0) return testing::AssertionFailure() << name << " ended with " << run.status << ":\n"
-                                                                << run.output;
+        const SChildRun run =
+            GameRuns::runGame(folder, frames,
+                              {"VURNE_INPUT=" + input.string(), "VURNE_SCREENSHOT=" + shot.string(),
+                               "VURNE_RENDER_THREADS=" + std::to_string(threads)});
+        if (run.status != 0)
+            return testing::AssertionFailure() << name << " ended with " << run.status << ":\n" << run.output;
         if (run.output.find("[error]") != std::string::npos)
             return testing::AssertionFailure() << name << ":\n" << run.output;
         return GameRuns::decodeShot(shot, image);
@@ -99,8 +104,8 @@ TEST_F(SampleGame, TitleFirstLineAndTourPageMatchTheirPicturesWithOneOrSeveralRe
             fs::remove_all(folder / "dev");
             Vurne::SImage image;
             ASSERT_TRUE(play(c.name, c.events, c.frames, threads, image));
-            EXPECT_TRUE(GameRuns::matchesGolden(shot, image,
-                                                TestPaths::dataDir() / "sample" / (std::string(c.name) + ".png")));
+            EXPECT_TRUE(GameRuns::matchesGolden(
+                shot, image, TestPaths::dataDir() / "sample" / (std::string(c.name) + ".png")));
         }
     }
 }
@@ -120,7 +125,8 @@ SSlot readSlot(const fs::path& path)
     at += 1;
     auto next = [&]() {
         int32_t value = 0;
-        for (int k = 0; k < 4 && at < bytes.size(); ++k) value |= static_cast<int32_t>(bytes[at++]) << (8 * k);
+        for (int k = 0; k < 4 && at < bytes.size(); ++k)
+            value |= static_cast<int32_t>(bytes[at++]) << (8 * k);
         return value;
     };
     slot.version = next();
@@ -158,9 +164,16 @@ TEST_F(SampleGame, EachAnswerLeadsToItsOwnLineWhichASaveBringsBackAfterARestart)
                          click(1900, kMenuX, kContinueY) + click(3400, kLoadSlot1[0], kLoadSlot1[1]) +
                              "3500 mouse move 640 300\n",
                          framesUntil(6000), 2, loaded));
-        EXPECT_TRUE(loaded.rgba == saved[answer].rgba) << "the loaded line differs from the saved one; see " << shot;
+        EXPECT_TRUE(loaded.rgba == saved[answer].rgba)
+            << "the loaded line differs from the saved one; see " << shot;
     }
     EXPECT_FALSE(saved[0].rgba == saved[1].rgba) << "both answers lead to the same picture";
+    // Both answers' first lines are still at the station: the sky at the
+    // top of the screen is the same (the other answer's walk to the river
+    // must not count).
+    ASSERT_EQ(saved[0].rgba.size(), saved[1].rgba.size());
+    EXPECT_TRUE(
+        std::equal(saved[0].rgba.begin(), saved[0].rgba.begin() + 1280 * 4 * 100, saved[1].rgba.begin()));
 }
 
 }  // namespace
