@@ -144,13 +144,14 @@ TEST_F(SampleGame, EachAnswerLeadsToItsOwnLineWhichASaveBringsBackAfterARestart)
     for (int answer : {0, 1}) {
         SCOPED_TRACE("answer " + std::to_string(answer));
         fs::remove_all(folder / "dev");
+        // A line is typed out within a second: each click goes on to the next.
         std::string events = click(1900, kMenuX, kStartY);
-        for (int ms = 3400; ms <= 9400; ms += 1500) events += click(ms, kMenuX, 300);
-        events += click(10900, kMenuX, kAnswerY[answer]);
-        events += click(12400, kMenuX, 300, "right");
-        events += click(13400, kSaveSlot1[0], kSaveSlot1[1]);
-        events += click(14400, kMenuX, 300, "right");
-        ASSERT_TRUE(play("answer-" + std::to_string(answer), events, framesUntil(16000), 2, saved[answer]));
+        for (int ms = 3100; ms <= 7900; ms += 1200) events += click(ms, kMenuX, 300);
+        events += click(9100, kMenuX, kAnswerY[answer]);
+        events += click(10300, kMenuX, 300, "right");
+        events += click(11000, kSaveSlot1[0], kSaveSlot1[1]);
+        events += click(11700, kMenuX, 300, "right");
+        ASSERT_TRUE(play("answer-" + std::to_string(answer), events, framesUntil(13000), 2, saved[answer]));
 
         const SSlot slot = readSlot(saveFolder() / "slot1.sav");
         EXPECT_EQ(slot.tag, "VASKEL-SAMPLE-SAVE");
@@ -161,9 +162,9 @@ TEST_F(SampleGame, EachAnswerLeadsToItsOwnLineWhichASaveBringsBackAfterARestart)
         // Started again: Continue, load slot 1, and the line is back as it was.
         Vurne::SImage loaded;
         ASSERT_TRUE(play("load-" + std::to_string(answer),
-                         click(1900, kMenuX, kContinueY) + click(3400, kLoadSlot1[0], kLoadSlot1[1]) +
-                             "3500 mouse move 640 300\n",
-                         framesUntil(6000), 2, loaded));
+                         click(1900, kMenuX, kContinueY) + click(2700, kLoadSlot1[0], kLoadSlot1[1]) +
+                             "2800 mouse move 640 300\n",
+                         framesUntil(4800), 2, loaded));
         EXPECT_TRUE(loaded.rgba == saved[answer].rgba)
             << "the loaded line differs from the saved one; see " << shot;
     }

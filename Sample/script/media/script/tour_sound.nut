@@ -3,7 +3,7 @@
 // volume while she speaks and comes back after. A bell rings as it swings
 // from one side of the listener to the other; a marker shows where it is.
 ::tourPages.append({
-    caption = "Sound: groups and ducking (SQSound, SQApp.defineSoundGroup); a bell moving around the listener (SQSound3D, SQSoundDevice)",
+    caption = "Sound: a voice ducks the music in its sound group (SQSound); a bell moves around you (SQSound3D, SQSoundDevice)",
 
     function enter(o) {
         o.speak <- Button("sound-speak", "small", "Speak: the music ducks", 200, 200, 320, 48, 10);
