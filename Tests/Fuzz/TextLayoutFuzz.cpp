@@ -5,11 +5,12 @@
 // Input: 12 bytes of boxes (narrow, wide and ruby glyphs: width, height,
 // left and right space, signed), then operations separated by 0xFF bytes;
 // the first byte of each picks it: 0 setText, 1 print, 2 setField (width,
-// height, type), 3 setPitchSpace (full, half), 4 setRowSpace and
-// setRubyMarginRate (space, rate x 64), 5 a new text of the layout its
-// argument picks (modulo 3: characters, words, columns), anything else a
-// frame. The arguments are decimal numbers separated by blanks; they cover
-// the whole int range, and larger ones saturate at its ends.
+// height, type), 3 setPitchSpace (full, half), 4 setRowSpace,
+// setRubyMarginRate and setRubyOffset (space, rate x 64, offset), 5 a new
+// text of the layout its argument picks (modulo 3: characters, words,
+// columns), anything else a frame. The arguments are decimal numbers
+// separated by blanks; they cover the whole int range, and larger ones
+// saturate at its ends.
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -194,6 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             case 4:
                 text->setRowSpace(argument(values, 0, 0));
                 text->setRubyMarginRate(static_cast<float>(argument(values, 1, 0)) / 64.0f);
+                text->setRubyOffset(argument(values, 2, 0));
                 break;
             case 5:
                 text->release();
