@@ -1,9 +1,10 @@
 // The bundled sample as built, run headless by the real executable with
 // scripted input (VURNE_INPUT): its title, the story's first line and the
 // tour's first page match their reference pictures to the bit with one
-// render thread and with several; each answer of the story's question leads
-// to its own lines, and a line saved in a slot comes back, the same to the
-// bit, when the game is started again and the slot loaded.
+// render thread and with several; F2 shows and hides the debug text; each
+// answer of the story's question leads to its own lines, and a line saved
+// in a slot comes back, the same to the bit, when the game is started again
+// and the slot loaded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,6 +109,20 @@ TEST_F(SampleGame, TitleFirstLineAndTourPageMatchTheirPicturesWithOneOrSeveralRe
                 shot, image, TestPaths::dataDir() / "sample" / (std::string(c.name) + ".png")));
         }
     }
+}
+
+// No debug text by default; F2 shows it over the title and hides it again.
+TEST_F(SampleGame, F2ShowsAndHidesTheDebugText)
+{
+    const std::string f2 = "key down 0x3C\n";
+    const std::string f2Up = "key up 0x3C\n";
+    Vurne::SImage once, twice;
+    ASSERT_TRUE(play("f2-once", "500 " + f2 + "550 " + f2Up, 150, 2, once));
+    ASSERT_TRUE(play("f2-twice", "500 " + f2 + "550 " + f2Up + "900 " + f2 + "950 " + f2Up, 150, 2, twice));
+    Vurne::SImage title;
+    ASSERT_TRUE(GameRuns::decodeShot(TestPaths::dataDir() / "sample" / "title.png", title));
+    EXPECT_FALSE(once.rgba == title.rgba) << "F2 shows nothing; see " << folder;
+    EXPECT_TRUE(twice.rgba == title.rgba) << "a second F2 leaves debug text; see " << shot;
 }
 
 // What a save slot holds: the tag, the version, the line and the answer.
