@@ -210,9 +210,9 @@ TEST_F(ArchiveFileSystem, SingleBlockEntryLargerThanABlockIsRefused)
     archive.entries.push_back(ArchiveTest::wholeEntry("big.txt", kText, true));
     ArchiveTest::writeFile(path("big.npk"), archive.build());
     ASSERT_EQ(mount(path("big.npk")), 0);
-    EXPECT_EQ(load("big.txt"), std::nullopt);
     IFile* file = m_fileSystem->Open("big.txt", 0, 0, 0);
     ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->Load(), 0u);
     uint8_t buffer[8];
     EXPECT_EQ(file->Read(buffer, 8), 0u);
     file->Release();
