@@ -262,17 +262,21 @@ TEST(CModel, LayersAndUnknownNames)
     EXPECT_EQ(model.getMotionMaxFrameTime("A"), 200.0f);
 }
 
-// Speed 0 gives an endless length; such a motion cannot be played through,
-// so it rests on its first key and counts as finished (queues move on).
-TEST(CModel, SpeedZeroRestsOnTheFirstKey)
+// Speed 0 gives an endless length: the motion is paused on its first key,
+// never over, and a queued entry waiting for it to finish does not start.
+TEST(CModel, SpeedZeroPausesOnTheFirstKey)
 {
     CModel model("m");
     CModelFrame* bone = addBone(model);
     registerMotion(model, "A", 4, 10.0f);
+    registerMotion(model, "B", 4, 10.0f);
     model.setMotionSpeed("A", 0.0f);
     model.setMotion("A");
+    model.addMotion("B", -1);
     model.findLayer(0)->update(1000.0f);
-    EXPECT_EQ(model.isMotionOver(0), 1);
+    model.findLayer(0)->update(1000.0f);
+    EXPECT_EQ(model.isMotionOver(0), 0);
+    EXPECT_EQ(currentName(model), "A");
     EXPECT_EQ(shownX(*bone), 0.0f);
 }
 
