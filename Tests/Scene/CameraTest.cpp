@@ -278,7 +278,7 @@ TEST_F(CameraRecordTest, OtherShakeKindsRestoreNoShake)
     for (uint32_t kind : kinds) {
         SCOPED_TRACE(kind);
         std::memcpy(withShake.data() + 8, &kind, 4);
-        const std::vector<uint8_t> bare(withShake.begin(), withShake.begin() + 12);
+        std::vector<uint8_t> bare(withShake.begin(), withShake.begin() + 12);
         for (const std::vector<uint8_t>* record : {&withShake, &bare}) {
             std::vector<uint8_t> bytes = *record;
             const uint32_t end = static_cast<uint32_t>(4 + bytes.size());

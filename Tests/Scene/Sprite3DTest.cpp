@@ -227,7 +227,7 @@ TEST_F(Sprite3DTest, MovieThatCannotOpenKeepsTheEarlierPicture)
     movie->openResult = -1;
     ASSERT_EQ(testApp.run("s <- SQSprite3D(\"s\"); s.create(1.0, 2.0, 3.0, \"" + image +
                           "\"); r <- s.createMovie(0.0, 0.0, 0.0, \"missing.webm\", 0)\n"
-                          "if (r != -1) throw \"opened\"; s.getMove()"),
+                          "s.getMove()\nif (r != -1) throw \"opened\""),
               "");
     EXPECT_EQ(testApp.ret(0), 1.0f) << "still where create put it";
     SQSprite3D& s = *sprite("s");
