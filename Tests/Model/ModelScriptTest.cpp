@@ -31,9 +31,9 @@ protected:
         ModelFixture::SModel broken = ModelTest::figure();
         broken.meshes[0].normals.pop_back();
         CModelFileWriter::save(dir / "chara" / "broken.txt", CModelFileWriter::textModel(broken));
-        CModelFileWriter::save(
-            dir / "chara" / "idle.anm",
-            CModelFileWriter::binaryMotions({{"idle", 30, 4, {{0, "body", std::nullopt}}}}));
+        CModelFileWriter::save(dir / "chara" / "idle.anm",
+                               CModelFileWriter::binaryMotions(
+                                   {{"idle", 30, 4, {{0, "body", std::nullopt}}, {}, true, std::nullopt}}));
     }
     ~ModelScriptTest() override
     {
