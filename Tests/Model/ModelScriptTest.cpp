@@ -2,6 +2,8 @@
 // read back the meshes and materials of a loaded model.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "../../Vurne/Source/FileSystem/FileSystemFactory.h"
 #include "../Scene/SceneTestApp.h"
 #include "CModelFileWriter.h"
@@ -168,6 +170,29 @@ TEST_F(ModelScriptTest, StoppedMotionIsNeverOver)
               "");
     for (int f = 0; f < 20; ++f) testApp.task->updateObjects();
     EXPECT_EQ(run("expect(m.isMotionOver(0), 1, \"played through at speed 30\")\n"), "");
+}
+
+// Loads that read nothing answer the failure value like the other loads.
+TEST_F(ModelScriptTest, LoadsThatReadNothingFail)
+{
+    std::ofstream(path("empty.bin"));
+    std::ofstream(path("empty.txt"));
+    ASSERT_EQ(run("m <- SQModel(\"fig\")\n"
+                  "expect(m.loadMotion(\"" +
+                  path("figure.bin") +
+                  "\"), -1, \"a motion before a model\")\n"
+                  "expect(m.loadModel(\"" +
+                  path("empty.bin") +
+                  "\"), -1, \"an empty model file\")\n"
+                  "expect(m.loadModel(\"" +
+                  path("empty.txt") +
+                  "\"), -1, \"an empty text model file\")\n"
+                  "expect(m.loadModel(\"" +
+                  path("figure.bin") +
+                  "\"), 0, \"a model\")\n"
+                  "expect(m.loadMotion(\"" +
+                  path("missing.bin") + "\"), -1, \"a missing motion file\")\n"),
+              "");
 }
 
 }  // namespace
