@@ -6,7 +6,6 @@
 // by pixman on one core as the yardstick; and the per-pixel effects against a
 // plain draw.
 #include <benchmark/benchmark.h>
-#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +14,8 @@
 
 #include "../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "BenchTexture.h"
+#include "CPixmanFrame.h"
+#include "TypicalFramePictures.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ISpriteObject.h"
 #include "Vurne/ITexture.h"
@@ -23,45 +24,13 @@ using namespace Vurne;
 
 namespace {
 
+using Bench::BackgroundTexel;
+using Bench::CharacterTexel;
+using Bench::CPixmanFrame;
+using Bench::EmblemTexel;
+using Bench::GlyphTexel;
 using Bench::MakeTexture;
-
-// The frame's pictures, as straight-alpha ARGB texels. The characters fade
-// out over the outer half of their radius and the glyphs have soft edges, so
-// much of what is drawn really blends, as in a real frame.
-uint32_t BackgroundTexel(int x, int y)
-{
-    return 0xFF000000u | (x & 255) | ((y & 255) << 8) | 0x400000u;
-}
-
-auto CharacterTexel(int cw, int ch)
-{
-    return [cw, ch](int x, int y) {
-        const float dx = (x - cw * 0.5f) / (cw * 0.4f), dy = (y - ch * 0.5f) / (ch * 0.5f);
-        const float d = std::sqrt(dx * dx + dy * dy);
-        const float coverage = std::clamp(2.0f - 2.0f * d, 0.0f, 1.0f);
-        const uint32_t a = static_cast<uint32_t>(coverage * 255.0f + 0.5f);
-        return (a << 24) | 0x8090A0u | (x & 15);
-    };
-}
-
-uint32_t WindowTexel(int x, int)
-{
-    return 0xC0201810u | (x & 7);
-}
-
-uint32_t GlyphTexel(int x, int y)
-{
-    const int gx = x % 32, gy = y % 32;
-    const bool ink = gx > 4 && gx < 26 && gy > 4 && gy < 26 && ((gx + gy) % 5 < 3);
-    const bool edge = gx > 3 && gx < 27 && gy > 3 && gy < 27 && ((gx + gy) % 5 < 4);
-    const uint32_t a = ink ? 255u : edge ? 96u : 0u;
-    return (a << 24) | 0xFFFFFF;
-}
-
-uint32_t EmblemTexel(int x, int y)
-{
-    return 0xFF000000u | (x * 255 / 300) | ((y * 255 / 300) << 8);
-}
+using Bench::WindowTexel;
 
 struct SFrame {
     int width, height;
@@ -167,104 +136,6 @@ BENCHMARK(BM_TypicalFrame)
     ->Args({1920, 1080, 4})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-// The same frame composed by pixman on one core, from premultiplied copies of
-// the same pictures at the same places: the yardstick for the frame above.
-class CPixmanFrame {
-public:
-    CPixmanFrame(int w, int h) : width(w), height(h)
-    {
-        const int cw = w / 2, ch = h * 4 / 5;
-        destination = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, nullptr, 0);
-        background = Picture(w, h, BackgroundTexel);
-        character = Picture(cw, ch, CharacterTexel(cw, ch));
-        window = Picture(w, h * 3 / 10, WindowTexel);
-        glyphs = Picture(256, 256, GlyphTexel);
-        emblem = Picture(300, 300, EmblemTexel);
-        pixman_image_set_filter(emblem, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-        const pixman_color_t emblemAlpha = {0, 0, 0, 0xE0E0};
-        emblemMask = pixman_image_create_solid_fill(&emblemAlpha);
-        const pixman_color_t halfBlack = {0, 0, 0, 0x8080};
-        fade = pixman_image_create_solid_fill(&halfBlack);
-        PlaceEmblem(w * 0.6f, h * 0.2f, 300 * 1.3f, 15);
-    }
-
-    ~CPixmanFrame()
-    {
-        for (pixman_image_t* image :
-             {destination, background, character, window, glyphs, emblem, emblemMask, fade})
-            pixman_image_unref(image);
-    }
-
-    void render()
-    {
-        const pixman_color_t black = {0, 0, 0, 0xFFFF};
-        const pixman_rectangle16_t all = {0, 0, static_cast<uint16_t>(width), static_cast<uint16_t>(height)};
-        pixman_image_fill_rectangles(PIXMAN_OP_SRC, destination, &black, 1, &all);
-        Over(PIXMAN_OP_SRC, background, 0, 0, 0, 0, width, height);
-        const int cw = width / 2, ch = height * 4 / 5;
-        for (int i = 0; i < 3; ++i)
-            Over(PIXMAN_OP_OVER, character, 0, 0, static_cast<int>(width * (0.05f + 0.22f * i)),
-                 static_cast<int>(height * 0.1f), cw, ch);
-        Over(PIXMAN_OP_OVER, window, 0, 0, 0, static_cast<int>(height * 0.7f), width, height * 3 / 10);
-        for (int i = 0; i < 300; ++i) {
-            const int x = static_cast<int>(40.0f + (i % 50) * 26.0f * width / 1920.0f);
-            const int y = static_cast<int>(height * 0.72f + (i / 50) * 28.0f * height / 1080.0f);
-            Over(PIXMAN_OP_OVER, glyphs, ((i * 7) % 8) * 32, ((i * 3) % 8) * 32, x, y, 24, 24);
-        }
-        pixman_image_composite32(PIXMAN_OP_OVER, emblem, emblemMask, destination, emblemBox[0], emblemBox[1],
-                                 0, 0, emblemBox[0], emblemBox[1], emblemBox[2], emblemBox[3]);
-        pixman_image_composite32(PIXMAN_OP_OVER, fade, nullptr, destination, 0, 0, 0, 0, 0, 0, width, height);
-    }
-
-private:
-    template <class Fn>
-    static pixman_image_t* Picture(int w, int h, Fn colourAt)
-    {
-        pixman_image_t* image = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, nullptr, 0);
-        uint32_t* bits = pixman_image_get_data(image);
-        const int stride = pixman_image_get_stride(image) / 4;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const uint32_t c = colourAt(x, y), a = c >> 24;
-                uint32_t premultiplied = a << 24;
-                for (int k = 0; k < 3; ++k)
-                    premultiplied |= (((c >> (8 * k)) & 255) * a + 127) / 255 << (8 * k);
-                bits[y * stride + x] = premultiplied;
-            }
-        }
-        return image;
-    }
-
-    void Over(pixman_op_t op, pixman_image_t* source, int sx, int sy, int dx, int dy, int w, int h)
-    {
-        pixman_image_composite32(op, source, nullptr, destination, sx, sy, 0, 0, dx, dy, w, h);
-    }
-
-    // A square of side `size` with its corner at (x, y), turned by `degrees`
-    // about its centre: the transform takes screen points to emblem texels.
-    void PlaceEmblem(float x, float y, float size, float degrees)
-    {
-        const double a = degrees * 0.017453292, scale = 300.0 / size;
-        const double cx = x + size * 0.5, cy = y + size * 0.5;
-        const double m00 = std::cos(a) * scale, m01 = std::sin(a) * scale;
-        const double m10 = -std::sin(a) * scale, m11 = std::cos(a) * scale;
-        pixman_transform_t t = {{{pixman_double_to_fixed(m00), pixman_double_to_fixed(m01),
-                                  pixman_double_to_fixed(150.0 - m00 * cx - m01 * cy)},
-                                 {pixman_double_to_fixed(m10), pixman_double_to_fixed(m11),
-                                  pixman_double_to_fixed(150.0 - m10 * cx - m11 * cy)},
-                                 {0, 0, pixman_fixed_1}}};
-        pixman_image_set_transform(emblem, &t);
-        const double half = size * 0.5 * (std::cos(a) + std::sin(a));
-        emblemBox[0] = static_cast<int>(cx - half);
-        emblemBox[1] = static_cast<int>(cy - half);
-        emblemBox[2] = emblemBox[3] = static_cast<int>(2 * half) + 1;
-    }
-
-    int width, height;
-    pixman_image_t *destination, *background, *character, *window, *glyphs, *emblem, *emblemMask, *fade;
-    int emblemBox[4] = {};
-};
 
 void BM_TypicalFramePixman(benchmark::State& state)
 {

@@ -7,6 +7,7 @@
 // CApp calls it at the moments named below. Without one installed the
 // application makes none of these parts.
 #include <cstdint>
+#include <string>
 
 namespace Vurne {
 class ITexture;
@@ -45,6 +46,9 @@ public:
     // run state; 0 or less when it ended or failed).
     virtual void setStartScript(CApp& app, const char* path) = 0;
     virtual int runScriptFrame(CApp& app) = 0;
+    // The collected report of the script error that stopped the game, for
+    // its developer; empty when the script ended without one.
+    virtual std::string scriptErrorReport() = 0;
     // A soft reset calls these at their places among its own steps: a new
     // script machine; the particle caches emptied and the screen fade
     // cleared; a fresh font pool.

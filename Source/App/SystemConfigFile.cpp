@@ -19,16 +19,20 @@ int saveSystemConfigFile(const std::string& path, CAppSystemState& state, CSeria
 {
     if (path.empty()) return -2;
     int result = -1;
+    std::string failure;
     {
         CFile file;
-        if (file.open(besidePath(path), 0, 1, 0) == 0) {
+        if (file.open(startReplacement(path), 0, 1, 0) == 0) {
             result = state.save(file);
             if (result >= 0 && gameRecord) result = gameRecord->save(file);
-            if (result >= 0 && file.flush() < 0) result = -1;
         }
+        if (file.flush() < 0 || file.failure() != 0)
+            failure = failureReason(file.failure());
+        else if (result < 0)
+            failure = "the settings could not be written";
         file.close();
     }
-    if (!finishReplacement(path, result >= 0)) result = -1;
+    if (!finishReplacement(path, failure)) result = -1;
     return result;
 }
 
@@ -40,7 +44,10 @@ int loadSystemConfigFile(const std::string& path, CAppSystemState& state, CSeria
     file.open(path, 0, 0, 0);
     const int engineResult = state.load(file);
     if (core) state.apply(*core);
-    if (engineResult == 0 && gameRecord) gameRecord->load(file);
+    // A missing, short or foreign file restores the defaults and is applied
+    // like a good one, but it was not read: the caller is told so.
+    if (engineResult != 0) return -1;
+    if (gameRecord) gameRecord->load(file);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "Model/ModelSubsetHandlers.h"
 #include "Particle/ParticleCaches.h"
 #include "Script/CSquirrel.h"
+#include "Script/ScriptConsole.h"
 #include "Script/ScriptGlobals.h"
 #include "Sound/CSoundGroupManager.h"
 #include "Sprite/CSprite.h"
@@ -109,6 +110,11 @@ void CEngineSubsystems::setStartScript(CApp& app, const char* path)
 int CEngineSubsystems::runScriptFrame(CApp& app)
 {
     return app.scriptHost->runFrame();
+}
+
+std::string CEngineSubsystems::scriptErrorReport()
+{
+    return Vaskel::scriptErrorReport();
 }
 
 void CEngineSubsystems::restartScript(CApp& app)

@@ -19,6 +19,7 @@ public:
     void endFrameUpdate(CApp& app) override;
     void setStartScript(CApp& app, const char* path) override;
     int runScriptFrame(CApp& app) override;
+    std::string scriptErrorReport() override;
     void restartScript(CApp& app) override;
     void clearCachesAndScreenFade(CApp& app) override;
     void remakeFontPool(CApp& app) override;

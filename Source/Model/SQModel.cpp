@@ -6,6 +6,7 @@
 #include "App/CTask.h"
 #include "App/SStateRecord.h"
 #include "Model/CModel.h"
+#include "Model/SQModelCloneHook.h"
 #include "Model/SQModelMaterialTable.h"
 #include "Scene/FrameLinks.h"
 #include "Script/SVectorArgument.h"
@@ -79,9 +80,34 @@ void seekTransform(CModel& model, CTweenValue3D& tween, float timeMs)
 
 }  // namespace
 
+SQModel::SQModel(const SQModel& original) : SQRenderingObject(original.getName()), m_model(original.m_model)
+{
+    setErase(const_cast<SQModel&>(original).getErase());
+    if (!m_model) return;
+    m_model->addRef();
+    // Like the original after its load, the clone is not a node of the frame tree.
+    if (!original.getParent()) detachFromFrameTree();
+}
+
 SQModel::~SQModel()
 {
-    if (m_model) m_model->release();
+    releaseModel();
+}
+
+void SQModel::releaseModel()
+{
+    if (!m_model) return;
+    if (m_model->frameDriver == this) m_model->frameDriver = nullptr;
+    m_model->release();
+    m_model = nullptr;
+}
+
+void SQModel::detachFromFrameTree()
+{
+    if (CFrame* parent = getParent()) {
+        parent->removeChild(this);
+        setParent(nullptr);
+    }
 }
 
 CTaskObject* SQModel::getEngineObject()
@@ -91,7 +117,10 @@ CTaskObject* SQModel::getEngineObject()
 
 int SQModel::update()
 {
-    return m_model ? m_model->update() : 0;
+    if (!m_model) return 0;
+    // Of the script objects sharing a model, one steps it.
+    if (!m_model->frameDriver) m_model->frameDriver = this;
+    return m_model->frameDriver == this ? m_model->update() : 0;
 }
 
 bool SQModel::is3DObject()
@@ -138,16 +167,15 @@ int SQModel::deserialize(const char* fileObjectName)
 
 void SQModel::adoptModel(CModel* model)
 {
-    if (m_model) m_model->release();
+    releaseModel();
     m_model = model;
 }
 
 CModel* SQModel::modelForLoad()
 {
-    if (m_model) {
-        m_model->setParent(nullptr);
-        m_model->release();
-    }
+    // A model that a clone still shows stays in the frame tree.
+    if (m_model && m_model->getRefCount() == 1) m_model->setParent(nullptr);
+    releaseModel();
     m_model = new CModel(getName());
     m_model->setTask(getTask());
     return m_model;
@@ -158,12 +186,11 @@ int SQModel::loadModel(const char* path)
     // A failing load leaves a new, partly or wholly empty model in place.
     CModel* model = modelForLoad();
     if (model->load(text(path)) < 0) return -1;
+    // A file that holds neither frames nor meshes (an empty file) gave no model.
+    if (model->getFrames().empty() && model->getMeshes().empty()) return -1;
     // From now on the engine model is this object's node in the frame tree.
     model->setParent(getTask());
-    if (CFrame* parent = getParent()) {
-        parent->removeChild(this);
-        setParent(nullptr);
-    }
+    detachFromFrameTree();
     return 0;
 }
 
@@ -316,10 +343,10 @@ void SQModel::remake()
     if (m_model) m_model->remake();
 }
 
+// -1 when the file cannot be read as motions, as the other loads answer.
 int SQModel::loadMotion(const char* path)
 {
-    if (m_model) m_model->loadMotion(text(path));
-    return 0;
+    return m_model ? m_model->loadMotion(text(path)) : -1;
 }
 
 void SQModel::eraseMotion(const char* name)
@@ -752,7 +779,8 @@ void SQModel::registerClass(HSQUIRRELVM v)
         {"checkHitCollisionPoint", &S::checkHitCollisionPoint},
         {"checkSortHitCollisionLine", &S::checkSortHitCollisionLine},
     };
-    RegisterScriptClass<SQModel>(v, "SQModel", {methods});
+    RegisterCloneHook<SQModel>(
+        v, RegisterScriptClass<SQModel>(v, "SQModel", {std::span<const SScriptMethod<S>>(methods)}));
 }
 
 }  // namespace Vaskel::Squirrel

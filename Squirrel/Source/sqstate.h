@@ -22,6 +22,8 @@ private:
     // A new string of len bytes linked into its bucket; the caller fills _val.
     SQString* Insert(SQHash hash, SQInteger len);
     void Resize(SQInteger size);
+    // Doubles the buckets; keeps them as they are when that fails.
+    __attribute__((noinline)) void Grow();
     void AllocNodes(SQInteger size);
     SQString** _strings;
     SQUnsignedInteger _numofslots;
@@ -69,6 +71,9 @@ public:
     SQObjectPtr _registry;
     SQObjectPtr _consts;
     SQObjectPtr _constructoroid;
+    // The error a failed allocation raises, made up front so that raising it
+    // needs no memory.
+    SQObjectPtr _outofmemory;
     SQCollectable* _gc_chain;
     SQObjectPtr _root_vm;
     SQObjectPtr _table_default_delegate;
