@@ -618,6 +618,22 @@ TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
             wrapped->AddInstance(corners, white, uvs);
         }
         objects.push_back(wrapped);
+        // Magnified and scrolled far with the texture repeated, as a wave
+        // picture stretched over the screen: whole spans run tiles past the
+        // texture, on both sides of zero, where every footprint wraps.
+        ISpriteObject* scrolled = device->CreateSpriteObject(sprite, 1, 1, 1);
+        scrolled->SetLinearFilter(1);
+        const Vector2D far(-2.37f, 1.61f);
+        scrolled->SetUVOffset(&far);
+        for (int n = 0; n < 3; ++n) {
+            Vector4D corners[4];
+            PixelQuad(150, 70, static_cast<float>(n * 3) - 2.0f, static_cast<float>(n * 5) - 3.0f, 150, 70,
+                      corners);
+            const float reach = 0.4f + 1.3f * static_cast<float>(n);
+            const Vector2D stretched[4] = {{0, 0}, {reach, 0}, {0, reach * 0.5f}, {reach, reach * 0.5f}};
+            scrolled->AddInstance(corners, n == 1 ? fade : white, stretched);
+        }
+        objects.push_back(scrolled);
         // Masked sprites, one texel per pixel and turned, under a mask
         // narrower and shorter than the target (pixels beyond it have no
         // coverage, or all of it when inverted).
