@@ -634,6 +634,18 @@ TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
             scrolled->AddInstance(corners, n == 1 ? fade : white, stretched);
         }
         objects.push_back(scrolled);
+        // Magnified without turning, the texture clamped: spans blend along
+        // one texel row pair, and reach the edge texels at every side.
+        ISpriteObject* magnified = device->CreateSpriteObject(sprite, 1, 1, 1);
+        magnified->SetLinearFilter(1);
+        const float boxes[][4] = {
+            {-3.0f, -2.0f, 140.0f, 66.0f}, {20.25f, 7.5f, 97.0f, 41.0f}, {5.0f, 3.0f, 70.0f, 33.0f}};
+        for (const auto& box : boxes) {
+            Vector4D corners[4];
+            PixelQuad(150, 70, box[0], box[1], box[2], box[3], corners);
+            magnified->AddInstance(corners, box[2] == 97.0f ? fade : white, uvs);
+        }
+        objects.push_back(magnified);
         // Masked sprites, one texel per pixel and turned, under a mask
         // narrower and shorter than the target (pixels beyond it have no
         // coverage, or all of it when inverted).

@@ -296,6 +296,79 @@ bool BilinearSpan(const SSpan& where, const STriangle& tri, const SDrawSettings&
     return FinishTexturedSpan(tri, st, where, reinterpret_cast<const uint8_t*>(words));
 }
 
+// A bilinear span along one texel row pair (no rotation) that moves at most
+// one texel per pixel (magnified or one to one), as a picture stretched over
+// the screen. The bilinear sum is exact before its one rounding, so it can
+// blend down first: each texel column the span touches is blended between
+// its two rows once, as 16-bit channels, and each pixel then blends two
+// neighbouring columns across:
+//   (column0 x (256 - fx) + column1 x fx + 32768) >> 16,
+// the same value BilinearWord gives for the same four texels.
+bool RowPairSpan(const SSpan& where, const STriangle& tri, const SDrawSettings& st, int32_t s0, int32_t t0)
+{
+    const STextureView& tex = st.texture;
+    const int32_t ps0 = s0 - 32768, pt0 = t0 - 32768;
+    const int firstColumn = ps0 >> 16;
+    const int columns = ((ps0 + (where.count - 1) * tri.stepS) >> 16) - firstColumn + 2;
+    const size_t pitch = static_cast<size_t>(tex.width) * 4;
+    const uint8_t* row0 =
+        tex.pixels + static_cast<size_t>(TexelAddress(pt0 >> 16, tex.height, st.wrap)) * pitch;
+    const uint8_t* row1 =
+        tex.pixels + static_cast<size_t>(TexelAddress((pt0 >> 16) + 1, tex.height, st.wrap)) * pitch;
+    const uint32_t fy = static_cast<uint32_t>(pt0 >> 8) & 255;
+    alignas(16) uint16_t down[kSpan + 2][4];
+    for (int c = 0; c < columns; ++c) {
+        const size_t x = static_cast<size_t>(TexelAddress(firstColumn + c, tex.width, st.wrap)) * 4;
+        for (int ch = 0; ch < 4; ++ch)
+            down[c][ch] = static_cast<uint16_t>(row0[x + ch] * (256 - fy) + row1[x + ch] * fy);
+    }
+    alignas(16) uint32_t words[kSpan];
+    int k = 0;
+#if defined(__SSE2__)
+    // Per pixel, columns c and c + 1 are one 128-bit load; the 32-bit
+    // products come from the low and high halves of 16-bit multiplies.
+    const __m128i half = _mm_set1_epi32(32768);
+    auto across = [&](int32_t ps) {
+        const int c = (ps >> 16) - firstColumn;
+        const short fx = static_cast<short>((ps >> 8) & 255);
+        const __m128i weights =
+            _mm_set_epi16(fx, fx, fx, fx, static_cast<short>(256 - fx), static_cast<short>(256 - fx),
+                          static_cast<short>(256 - fx), static_cast<short>(256 - fx));
+        const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down[c]));
+        const __m128i lo = _mm_mullo_epi16(pair, weights), hi = _mm_mulhi_epu16(pair, weights);
+        const __m128i sum =
+            _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi)), half);
+        return _mm_srli_epi32(sum, 16);
+    };
+    for (; k + 2 <= where.count; k += 2) {
+        const int32_t ps = ps0 + k * tri.stepS;
+        const __m128i lanes = _mm_packs_epi32(across(ps), across(ps + tri.stepS));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(words + k), _mm_packus_epi16(lanes, lanes));
+    }
+#endif
+    for (; k < where.count; ++k) {
+        const int32_t ps = ps0 + k * tri.stepS;
+        const int c = (ps >> 16) - firstColumn;
+        const uint32_t fx = static_cast<uint32_t>(ps >> 8) & 255;
+        uint32_t word = 0;
+        for (int ch = 0; ch < 4; ++ch) {
+            const uint32_t v = (down[c][ch] * (256 - fx) + down[c + 1][ch] * fx + 32768) >> 16;
+            word |= v << (8 * ch);
+        }
+        words[k] = word;
+    }
+    return FinishTexturedSpan(tri, st, where, reinterpret_cast<const uint8_t*>(words));
+}
+
+// Bilinear spans: along a row pair when the span allows it, else texel
+// footprint by footprint.
+bool AnyBilinearSpan(const SSpan& where, const STriangle& tri, const SDrawSettings& st, int32_t s0,
+                     int32_t t0)
+{
+    if (tri.stepT == 0 && tri.stepS > 0 && tri.stepS <= 65536) return RowPairSpan(where, tri, st, s0, t0);
+    return BilinearSpan(where, tri, st, s0, t0);
+}
+
 }  // namespace
 
 bool FastTexturedSpan(const SSpan& where, const SSpanInput& in)
@@ -306,7 +379,7 @@ bool FastTexturedSpan(const SSpan& where, const SSpanInput& in)
     if (tri.stepS != 65536 || tri.stepT != 0) {
         if (!st.linearFilter) return false;
         const SFixedTexel start = SpanTexelStart(where, tri);
-        return BilinearSpan(where, tri, st, start.s, start.t);
+        return AnyBilinearSpan(where, tri, st, start.s, start.t);
     }
     auto [s0, t0] = SpanTexelStart(where, tri);
     if (st.linearFilter) {
@@ -314,7 +387,7 @@ bool FastTexturedSpan(const SSpan& where, const SSpanInput& in)
         s0 -= 32768;
         t0 -= 32768;
         if (((s0 >> 8) & 255) != 0 || ((t0 >> 8) & 255) != 0)
-            return BilinearSpan(where, tri, st, s0 + 32768, t0 + 32768);
+            return AnyBilinearSpan(where, tri, st, s0 + 32768, t0 + 32768);
     }
     const int ix = s0 >> 16;
     const int iy = t0 >> 16;
