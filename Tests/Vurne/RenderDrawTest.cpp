@@ -722,6 +722,54 @@ TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
     EXPECT_EQ(render(true, true), general);
 }
 
+// A sprite at a whole-pixel position, one texel per pixel and not turned,
+// samples every texel at its centre: bilinear filtering must give exactly
+// the bytes of point sampling there, for every size, place (partly off the
+// target too) and blend mode, over a background that shows each blend.
+TEST(RenderFastPaths, BilinearAtWholePixelsIsACopy)
+{
+    IRenderDevice* device = CreateCpuRenderDevice(150, 70, nullptr, nullptr);
+    device->BeginScene();
+    ITexture* background = RenderTest::MakeTexture(*device, 150, 70, [](int px, int py) {
+        return 0xFF000000u | static_cast<uint32_t>(px) | (static_cast<uint32_t>(py * 3) << 8);
+    });
+    auto render = [&](ITexture* texture, bool linear, int blend, int x, int y, int w, int h) {
+        device->CopyTexture(background, device->GetBackBuffer(), 0);
+        ISpriteObject* sprite = device->CreateSpriteObject(texture, 1, 1, 1);
+        sprite->SetLinearFilter(linear ? 1 : 0);
+        sprite->SetBlendMode(blend);
+        Vector4D corners[4];
+        PixelQuad(150, 70, static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
+                  static_cast<float>(h), corners);
+        Vector2D uvs[4];
+        RenderTest::FullUVs(uvs);
+        const uint32_t tint[4] = {0xE0C0FFFF, 0xE0C0FFFF, 0xE0C0FFFF, 0xE0C0FFFF};
+        sprite->AddInstance(corners, blend == kBlendAlpha ? tint : kWhite, uvs);
+        sprite->Draw(nullptr, nullptr, nullptr);
+        sprite->Release();
+        return RenderTest::PixelsOf(device->GetBackBuffer());
+    };
+    const int sizes[][2] = {{1, 1}, {7, 3}, {63, 5}, {64, 9}, {65, 2}, {129, 40}, {150, 70}};
+    const int places[][2] = {{0, 0}, {3, 5}, {-4, 7}, {90, -3}, {141, 66}};
+    for (const auto& size : sizes) {
+        ITexture* texture = RenderTest::MakeTexture(*device, size[0], size[1], [](int px, int py) {
+            return (static_cast<uint32_t>((px * 37 + py * 11) % 256) << 24) | 0x00406080u |
+                   static_cast<uint32_t>(py * 5 + px);
+        });
+        for (const auto& place : places) {
+            for (int blend : {kBlendOpaque, kBlendAlpha, kBlendAdd, kBlendMultiply, kBlendScreen}) {
+                EXPECT_EQ(render(texture, true, blend, place[0], place[1], size[0], size[1]),
+                          render(texture, false, blend, place[0], place[1], size[0], size[1]))
+                    << size[0] << "x" << size[1] << " at " << place[0] << "," << place[1] << " blend "
+                    << blend;
+            }
+        }
+        texture->Release();
+    }
+    background->Release();
+    device->Release();
+}
+
 // The word blender over rows of every length up to three 256-bit steps and
 // a tail, with runs of opaque, clear and partly clear texels that the wide
 // and narrow loops skip or blend in different groupings.
