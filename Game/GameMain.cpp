@@ -1,7 +1,11 @@
 #include "GameMain.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,7 @@
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/ArchiveKey.h"
 #include "Vurne/Archive/ArchiveReader.h"
+#include "Vurne/DesktopMessageBoxes.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IFontLoader.h"
 #include "Vurne/IKeyboard.h"
@@ -37,11 +42,71 @@ constexpr int kSoftResetKey = 0x3C;  // F2
 constexpr int kCursorArrow = 1;
 constexpr int kCursorHand = 7;
 
-// Shown before the language is chosen, so always in Japanese.
-void showSettingsError()
+constexpr int kExitFailure = 1;
+constexpr int kExitAlreadyRunning = -1;
+
+void printLine(const std::string& text)
 {
+    std::fprintf(stderr, "vaskel: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+// Names what failed for the game's developer, then shows the player's box,
+// which is shown before the language is chosen and so always in Japanese.
+int failSettings(const std::string& what)
+{
+    printLine("the game cannot start: " + what);
     Platform::messageBox(nullptr, "システム情報の読み込みに失敗しました", "起動エラー",
                          Platform::MB_ICONERROR);
+    return kExitFailure;
+}
+
+// Another copy holds the lock: its player is told, in a box where a desktop
+// can show one; standard error always gets the line.
+int reportAlreadyRunning(const char* program, bool desktopBoxes)
+{
+    printLine("the game is already running; this copy ends");
+    if (desktopBoxes) {
+        const std::string caption = std::filesystem::path(program ? program : "").filename().string();
+        Platform::messageBox(nullptr, "The game is already running.", caption, Platform::MB_ICONINFORMATION);
+    }
+    return kExitAlreadyRunning;
+}
+
+// Scripts can read the environment (the standard library's getenv), and
+// child processes inherit it: once read, the key leaves it. Its text is
+// overwritten in place first, since the environment block stays in memory.
+void removeKeyFromEnvironment()
+{
+    const std::string prefix = std::string(Vurne::kArchiveKeySetting) + "=";
+    for (char** entry = ::environ; entry && *entry; ++entry) {
+        if (std::strncmp(*entry, prefix.c_str(), prefix.size()) == 0) {
+            char* value = *entry + prefix.size();
+            Vurne::wipeArchiveKey(value, std::strlen(value));
+        }
+    }
+    ::unsetenv(Vurne::kArchiveKeySetting);
+}
+
+std::string describeMountFailure(int result)
+{
+    std::error_code error;
+    switch (result) {
+        case Vurne::kArchiveCannotOpen:
+            if (!std::filesystem::exists(kSystemArchive, error))
+                return std::string("there is no ") + kSystemArchive + " in the game folder " +
+                       std::filesystem::current_path(error).string();
+            return std::string(kSystemArchive) + " cannot be opened";
+        case Vurne::kArchiveNotReadable:
+            return std::string(kSystemArchive) +
+                   " cannot be read: it is damaged, or was packed with another key " + "(" +
+                   Vurne::kArchiveKeySetting + ", or the development key while that is not set)";
+        case Vurne::kArchiveReadFailed:
+            return std::string(kSystemArchive) + " cannot be read: the file is cut short or a read failed";
+        default:
+            return std::string(kSystemArchive) + " cannot be mounted (archive result " +
+                   std::to_string(result) + ")";
+    }
 }
 
 bool readWholeEntry(Vurne::SArchiveHandle* handle, char* buffer, uint32_t size)
@@ -53,24 +118,31 @@ bool readWholeEntry(Vurne::SArchiveHandle* handle, char* buffer, uint32_t size)
            Vurne::readArchiveEntry(handle, buffer, size) == Vurne::kArchiveOk && handle->position == size;
 }
 
-// The whole "Setting.ini" entry of "system.npk", or false. Every archive is
-// closed again before the application exists.
-bool readSettingsText(const Vurne::ArchiveKey& key, std::string& text)
+// The whole "Setting.ini" entry of "system.npk"; on failure false and
+// `failure` says what failed. Every archive is closed again before the
+// application exists.
+bool readSettingsText(const Vurne::ArchiveKey& key, std::string& text, std::string& failure)
 {
     Vurne::closeAllArchives();
     Vurne::useAesInstructions = Vurne::cpuReportsAesInstructions();
-    bool read = false;
     Vurne::SArchiveHandle* handle = nullptr;
-    if (Vurne::mountArchive(kSystemArchive, key) == Vurne::kArchiveOk &&
-        Vurne::openArchiveEntry(kSettingsEntry, &handle) == Vurne::kArchiveOk) {
+    const int mounted = Vurne::mountArchive(kSystemArchive, key);
+    if (mounted != Vurne::kArchiveOk) {
+        failure = describeMountFailure(mounted);
+    } else if (Vurne::openArchiveEntry(kSettingsEntry, &handle) != Vurne::kArchiveOk) {
+        failure = std::string(kSystemArchive) + " holds no " + kSettingsEntry;
+    } else {
         const uint32_t size = handle->entry->size;
         std::vector<char> buffer(static_cast<size_t>(size) + 1, '\0');
-        read = readWholeEntry(handle, buffer.data(), size);
-        text.assign(buffer.data(), size);
+        if (readWholeEntry(handle, buffer.data(), size))
+            text.assign(buffer.data(), size);
+        else
+            failure = std::string(kSettingsEntry) + " in " + kSystemArchive +
+                      " cannot be read: the archive is damaged";
         Vurne::closeArchiveEntry(handle);
     }
     Vurne::closeAllArchives();
-    return read;
+    return failure.empty();
 }
 
 // UTF-8 first, then code page 932.
@@ -168,8 +240,18 @@ void releaseApplication()
 
 int gameMain(int argc, char** argv)
 {
+    const bool desktopBoxes = Vurne::InstallDesktopMessageBoxes();
     Platform::CSingleInstanceLock instanceLock;
-    if (instanceLock.acquire(kMutexName) != Platform::CSingleInstanceLock::EResult::Acquired) return -1;
+    switch (instanceLock.acquire(kMutexName)) {
+        case Platform::CSingleInstanceLock::EResult::Acquired:
+            break;
+        case Platform::CSingleInstanceLock::EResult::AlreadyRunning:
+            return reportAlreadyRunning(argc > 0 ? argv[0] : nullptr, desktopBoxes);
+        default:
+            printLine("the game cannot start: its single-instance lock " +
+                      Platform::CSingleInstanceLock::lockFilePath(kMutexName) + " cannot be taken");
+            return kExitFailure;
+    }
 
     takeArguments(argc, argv);
 
@@ -177,14 +259,18 @@ int gameMain(int argc, char** argv)
     std::string keyError;
     std::string settingsBytes;
     std::u16string settingsText;
+    std::string failure;
     const bool keyResolved = Vurne::resolveArchiveKey(key, keyError);
-    if (!keyResolved) std::fprintf(stderr, "vaskel: %s\n", keyError.c_str());
-    if (!keyResolved || !readSettingsText(key, settingsBytes) ||
-        !decodeSettingsText(settingsBytes, settingsText)) {
+    removeKeyFromEnvironment();
+    if (!keyResolved) failure = keyError;
+    if (keyResolved && readSettingsText(key, settingsBytes, failure) &&
+        !decodeSettingsText(settingsBytes, settingsText))
+        failure =
+            std::string(kSettingsEntry) + " in " + kSystemArchive + " is neither UTF-8 nor Shift-JIS text";
+    if (!failure.empty()) {
         Vurne::wipeArchiveKey(key);
         instanceLock.release();
-        showSettingsError();
-        return 0;
+        return failSettings(failure);
     }
 
     Vaskel::SAppGlobals& globals = Vaskel::appGlobals();
@@ -221,6 +307,7 @@ int gameMain(int argc, char** argv)
         registerFontFiles(app, settings.fontFiles);
         app.run();
     }
+    const int exitStatus = Vaskel::CApp::instance ? Vaskel::CApp::instance->exitStatus : kExitFailure;
     releaseApplication();
 
     gameRecord->release();
@@ -228,7 +315,7 @@ int gameMain(int argc, char** argv)
         Vurne::wipeArchiveKey(mount.key.data(), mount.key.size());
     globals.pendingMounts.clear();
     instanceLock.release();
-    return 0;
+    return exitStatus;
 }
 
 }  // namespace Game

@@ -4,7 +4,8 @@
 // application with the game layer's hooks, the main loop and the teardown.
 namespace Game {
 
-// 0 after a normal run or a handled failure; -1 when another instance runs.
+// 0 after a normal run (or the player quit the launcher); 1 when start-up
+// failed or a script error stopped the game; -1 when another copy runs.
 int gameMain(int argc, char** argv);
 
 }  // namespace Game

@@ -9,6 +9,7 @@ return {
     font = { name = "IPAGothic", size = 10, width = 400 }
     sprite = {
         use_billboard = 1
+        blend_mode = 1  // blended by the glyph's alpha: soft round flakes, nothing around them
         size = { start = { x = 0.5, y = 0.5, use_random = 1, random_range = { x = 1.1, y = 1.1 }, use_fix_rate = 1 } }
         color = { start = { r = 255, g = 255, b = 255, a = 220 } }
     }

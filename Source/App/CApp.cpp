@@ -94,14 +94,31 @@ const char* soundErrorText()
                                       "・サウンドデバイスのドライバに異常がある";
 }
 
-const char* noPlaybackDeviceText()
+// The start-up step behind each error code, for the developer's line.
+const char* initializationStep(int errorCode)
 {
-    return appGlobals().englishText ? "XAudio2 failed to initialize.\nPlease check that your audio device is "
-                                      "connected and its drivers are "
-                                      "up to date."
-                                    : "XAudio2の初期化に失敗しました。\n以下の理由が考えられます。\n\n・有効"
-                                      "な再生デバイスが存在しない\n"
-                                      "・スピーカー／ヘッドホンが正常に接続されていない";
+    switch (errorCode) {
+        case kErrorFileSystem:
+            return "the file system could not be made";
+        case kErrorFontLoader:
+            return "the font loader could not be made";
+        case kErrorCoreInitialize:
+            return "the window and core could not be initialized";
+        case kErrorInputSystem:
+            return "the input system could not be made";
+        case kErrorMouse:
+            return "the mouse could not be opened";
+        case kErrorKeyboard:
+            return "the keyboard could not be opened";
+        case kErrorGamepad:
+            return "the gamepad could not be opened";
+        case kErrorTouch:
+            return "the touch device could not be opened";
+        case kErrorScreenTarget:
+            return "the screen render target could not be made";
+        default:
+            return "a start-up step failed";
+    }
 }
 
 int noFrameCallback()
@@ -175,8 +192,18 @@ void toIntRect(const float in[4], int out[4])
     for (int i = 0; i < 4; ++i) out[i] = static_cast<int>(in[i]);
 }
 
+int CApp::failStartup(const std::string& step)
+{
+    std::fprintf(stderr, "vaskel: the game cannot start: %s\n", step.c_str());
+    std::fflush(stderr);
+    exitStatus = 1;
+    return -1;
+}
+
 int CApp::failInitialization(int errorCode)
 {
+    failStartup(std::string(initializationStep(errorCode)) + " (error code " + std::to_string(errorCode) +
+                ")");
     showError(initializeErrorFormat(), errorCode);
     return -1;
 }
@@ -188,7 +215,7 @@ int CApp::initialize(CInitializeCallback* hook)
     initModelSubsetHandlers();
 
     core = CreateVurne();
-    if (!core) return -1;
+    if (!core) return failStartup("the middleware core could not be made");
     fileSystem = core->CreateFileSystem();
     if (!fileSystem) return failInitialization(kErrorFileSystem);
     fontLoader = core->CreateFontLoader();
@@ -217,6 +244,7 @@ int CApp::initialize(CInitializeCallback* hook)
 
     renderDevice = core->CreateRenderDevice();
     if (!renderDevice) {
+        failStartup("the graphics device could not be made");
         showError("%s", deviceErrorText());
         return -1;
     }
@@ -252,21 +280,22 @@ int CApp::initialize(CInitializeCallback* hook)
     return 0;
 }
 
-// A missing device ends start-up; a device without an output only warns.
-// Either message leaves full screen first so that it can be seen.
+// A missing device ends start-up after its box, which leaves full screen
+// first so that it can be seen. A device without an output is no reason to
+// stop the player: the game goes on silently and only the log says why.
 int CApp::createSoundDevice()
 {
     soundDevice = core->CreateSoundDevice(soundType);
-    const int fullScreen = systemState->fullScreen;
     if (!soundDevice) {
-        if (fullScreen) setWindowedScreenMode(0);
+        if (systemState->fullScreen) setWindowedScreenMode(0);
+        failStartup("the sound system could not be made");
         showError("%s", soundErrorText());
         return -1;
     }
     if (soundDevice->hasPlaybackDevice() == 0) {
-        if (fullScreen) setWindowedScreenMode(0);
-        showWarning("%s", noPlaybackDeviceText());
-        if (fullScreen) setWindowedScreenMode(1);
+        std::fprintf(stderr,
+                     "vaskel: The audio device could not be opened. The game goes on without sound.\n");
+        std::fflush(stderr);
     }
     return 0;
 }

@@ -164,8 +164,13 @@ public:
     CSerializeObject* gameSettings = nullptr;  // one reference
     CSoundGroupManager* soundGroupManager = nullptr;
     CTextureWacher* textureWacher = nullptr;
+    // The process's exit status: 1 once start-up failed or a script error
+    // stopped the game; the player's quitting leaves it 0.
+    int exitStatus = 0;
 
 private:
+    // Names the failed step on standard error, marks the exit status, -1.
+    int failStartup(const std::string& step);
     int failInitialization(int errorCode);
     void showBox(int style, const char* format, va_list arguments);
     int createSoundDevice();

@@ -1,6 +1,7 @@
 #include "App/CTaskMain.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "App/CApp.h"
 #include "App/CAppSystemState.h"
@@ -8,6 +9,7 @@
 #include "Platform/MessageBox.h"
 #include "Platform/Messages.h"
 #include "Script/CSquirrel.h"
+#include "Script/ScriptConsole.h"
 #include "Sprite/CSpriteRenderTarget.h"
 
 namespace Vaskel {
@@ -51,10 +53,25 @@ int CTaskMain::run()
     return 0;
 }
 
+// What stopped the game, for its developer: the script error with its call
+// levels, or why the start script ended without one.
+void CTaskMain::reportScriptStop() const
+{
+    std::string text = scriptErrorReport();
+    if (text.empty()) {
+        text = "the start script " + std::string(kScriptFolder) + m_startScriptFileName +
+               " returned; it keeps the game running by calling Suspend() once every frame\n";
+    }
+    std::fprintf(stderr, "vaskel: the game stops: %s", text.c_str());
+    std::fflush(stderr);
+}
+
 // Leaves full screen first so that the box can be seen.
 void CTaskMain::showScriptErrorAndQuit()
 {
     CApp* app = CApp::instance;
+    reportScriptStop();
+    if (app) app->exitStatus = 1;
     if (app && app->systemState && app->systemState->fullScreen && app->core) {
         app->systemState->fullScreen = 0;
         app->systemState->apply(*app->core);

@@ -51,6 +51,7 @@ private:
     // beginRender, the target's list, endRender.
     void drawTargetOnce(size_t index, bool isMainPass);
     void drawTargetList(size_t index, bool isMainPass);
+    void reportScriptStop() const;
     void showScriptErrorAndQuit();
 
     int m_scriptError = 0;

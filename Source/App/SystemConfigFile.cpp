@@ -40,7 +40,10 @@ int loadSystemConfigFile(const std::string& path, CAppSystemState& state, CSeria
     file.open(path, 0, 0, 0);
     const int engineResult = state.load(file);
     if (core) state.apply(*core);
-    if (engineResult == 0 && gameRecord) gameRecord->load(file);
+    // A missing, short or foreign file restores the defaults and is applied
+    // like a good one, but it was not read: the caller is told so.
+    if (engineResult != 0) return -1;
+    if (gameRecord) gameRecord->load(file);
     return 0;
 }
 

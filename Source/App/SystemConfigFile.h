@@ -23,10 +23,9 @@ std::string systemConfigPath(const std::string& savePathRoot, const std::string&
 // 0, -2 without a path, or -1 when the file could not be written.
 int saveSystemConfigFile(const std::string& path, CAppSystemState& state, CSerializeObject* gameRecord);
 
-// 0, or -2 without a path. A missing or damaged file restores the default
-// quality values; the settings are applied through the core (when given)
-// whatever was read; the game layer's record is read only after a complete
-// engine record.
+// 0, -2 without a path, or -1 when no complete engine record was read: a
+// missing, empty or damaged file restores the default quality values; the settings are applied through the
+// core (when given) whatever was read; the game layer's record is read only after a complete engine record.
 int loadSystemConfigFile(const std::string& path, CAppSystemState& state, CSerializeObject* gameRecord,
                          Vurne::ICore* core);
 

@@ -158,6 +158,8 @@ int SQModel::loadModel(const char* path)
     // A failing load leaves a new, partly or wholly empty model in place.
     CModel* model = modelForLoad();
     if (model->load(text(path)) < 0) return -1;
+    // A file that holds neither frames nor meshes (an empty file) gave no model.
+    if (model->getFrames().empty() && model->getMeshes().empty()) return -1;
     // From now on the engine model is this object's node in the frame tree.
     model->setParent(getTask());
     if (CFrame* parent = getParent()) {
@@ -316,10 +318,10 @@ void SQModel::remake()
     if (m_model) m_model->remake();
 }
 
+// -1 when the file cannot be read as motions, as the other loads answer.
 int SQModel::loadMotion(const char* path)
 {
-    if (m_model) m_model->loadMotion(text(path));
-    return 0;
+    return m_model ? m_model->loadMotion(text(path)) : -1;
 }
 
 void SQModel::eraseMotion(const char* name)

@@ -93,6 +93,7 @@ void CSquirrel::initializeVM()
     runState = kNotLoaded;
     vm = sq_open(kInitialStackSize);
     if (!vm) {
+        reportScriptError("the script machine could not be created\n");
         consolePrintf("the script machine could not be created");
         return;
     }
@@ -142,6 +143,7 @@ int CSquirrel::loadScript(const std::string& path, int rewriteFlag)
 {
     const std::string fullPath = scriptPath(path);
     consoleBuffer().clear();
+    clearScriptErrorReport();
     if (!vm) return -1;
     CFile file(fullPath);
     uint32_t size = file.load();
@@ -177,6 +179,11 @@ int CSquirrel::runFrame()
             if (loadScript(startScriptPath, 0) >= 0) {
                 sq_pushroottable(vm);
                 sq_call(vm, 1, SQFalse, SQTrue);
+            } else {
+                // Nothing ran and the console stays empty; only the report says why.
+                reportScriptError("the start script " + scriptPath(startScriptPath) +
+                                  " cannot be loaded: it is in no archive or folder, is empty, or is a "
+                                  "damaged compiled script\n");
             }
             // A suspended script keeps its frame on the stack until it is resumed.
             if (sq_getvmstate(vm) != SQ_VMSTATE_SUSPENDED) sq_settop(vm, top);

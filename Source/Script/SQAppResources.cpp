@@ -65,10 +65,13 @@ int hexDigit(char c)
 
 // Textures ------------------------------------------------------------------------
 
+// 1 only when a texture came of it: a name already taken, a missing file
+// and a picture that cannot be decoded answer 0 (the failed name stays
+// reserved, holding no texture, until unloadTexture).
 int SQApp::loadTexture(const char* name)
 {
     CTask* task = getTask();
-    return task && task->loadResource(name) == 0 ? 1 : 0;
+    return task && task->loadResource(name) == 0 && task->findResource(name) ? 1 : 0;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace Vaskel {
 
@@ -87,7 +88,103 @@ void printLocal(HSQUIRRELVM v, const char* name)
     }
 }
 
+// The locals of the call levels below this one are left out of both texts.
+constexpr SQUnsignedInteger kLocalLevels = 10;
+
+std::string& errorReport()
+{
+    static std::string* report = new std::string;
+    return *report;
+}
+
+// The value on top of the stack as the report shows it.
+std::string describeValue(HSQUIRRELVM v)
+{
+    switch (sq_gettype(v, -1)) {
+        case OT_NULL:
+            return "null";
+        case OT_INTEGER: {
+            SQInteger value = 0;
+            sq_getinteger(v, -1, &value);
+            return std::to_string(value);
+        }
+        case OT_FLOAT: {
+            SQFloat value = 0;
+            sq_getfloat(v, -1, &value);
+            char text[32];
+            std::snprintf(text, sizeof text, "%.14g", static_cast<double>(value));
+            return text;
+        }
+        case OT_BOOL: {
+            SQBool value = SQFalse;
+            sq_getbool(v, -1, &value);
+            return value ? "true" : "false";
+        }
+        case OT_STRING:
+            return "a string of " + std::to_string(sq_getsize(v, -1)) + " bytes";
+        case OT_TABLE:
+            return "a table";
+        case OT_ARRAY:
+            return "an array";
+        case OT_CLOSURE:
+            return "a function";
+        case OT_NATIVECLOSURE:
+            return "a native function";
+        case OT_GENERATOR:
+            return "a generator";
+        case OT_CLASS:
+            return "a class";
+        case OT_INSTANCE:
+            return "an instance";
+        case OT_THREAD:
+            return "a thread";
+        case OT_WEAKREF:
+            return "a weak reference";
+        default:
+            return "a native value";
+    }
+}
+
+// Each call level from the innermost outward, with its locals.
+std::string describeCallStack(HSQUIRRELVM v)
+{
+    std::string text;
+    SQStackInfos info;
+    for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(v, level, &info)); ++level) {
+        const std::string function = info.funcname ? info.funcname : "unknown";
+        if (info.line < 0) {
+            text += "  in native function '" + function + "'\n";
+            continue;
+        }
+        text += "  in function '" + function + "' at " + shownSource(info.source) + " line " +
+                std::to_string(info.line) + "\n";
+        if (static_cast<SQUnsignedInteger>(level) >= kLocalLevels) continue;
+        for (SQUnsignedInteger index = 0;; ++index) {
+            const SQChar* name = sq_getlocal(v, static_cast<SQUnsignedInteger>(level), index);
+            if (!name) break;
+            text += std::string("      ") + name + " = " + describeValue(v) + "\n";
+            sq_pop(v, 1);
+        }
+    }
+    return text;
+}
+
 }  // namespace
+
+const std::string& scriptErrorReport()
+{
+    return errorReport();
+}
+
+void reportScriptError(const std::string& text)
+{
+    if (consoleBuffer().empty()) errorReport() = text;
+}
+
+void clearScriptErrorReport()
+{
+    errorReport().clear();
+}
 
 std::string& consoleBuffer()
 {
@@ -113,7 +210,7 @@ void dumpCallStack(HSQUIRRELVM v)
                       info.funcname ? info.funcname : "unknown", static_cast<int>(info.line));
     }
     consolePrintf("\nLOCALS");
-    for (SQUnsignedInteger level = 0; level < 10; ++level) {
+    for (SQUnsignedInteger level = 0; level < kLocalLevels; ++level) {
         for (SQUnsignedInteger index = 0;; ++index) {
             const SQChar* name = sq_getlocal(v, level, index);
             if (!name) break;
@@ -126,9 +223,13 @@ void dumpCallStack(HSQUIRRELVM v)
 SQInteger scriptErrorHandler(HSQUIRRELVM v)
 {
     if (sq_gettop(v) < 1) return 0;
-    consolePrintf("エラーの詳細：");
     const SQChar* message = nullptr;
-    if (sq_gettop(v) >= 2 && sq_gettype(v, 2) == OT_STRING && SQ_SUCCEEDED(sq_getstring(v, 2, &message))) {
+    const bool hasMessage =
+        sq_gettop(v) >= 2 && sq_gettype(v, 2) == OT_STRING && SQ_SUCCEEDED(sq_getstring(v, 2, &message));
+    reportScriptError(std::string("run-time error: ") + (hasMessage ? message : "(no message)") + "\n" +
+                      describeCallStack(v));
+    consolePrintf("エラーの詳細：");
+    if (hasMessage) {
         consolePrintf("%s", message);
     } else {
         consolePrintf("%s", "不明");
@@ -140,6 +241,9 @@ SQInteger scriptErrorHandler(HSQUIRRELVM v)
 void compileErrorHandler(HSQUIRRELVM, const SQChar* description, const SQChar* source, SQInteger line,
                          SQInteger column)
 {
+    reportScriptError(std::string("compile error in ") + shownSource(source) + " line " +
+                      std::to_string(line) + ", column " + std::to_string(column) + ": " +
+                      (description ? description : "") + "\n");
     consolePrintf("\nスクリプトのコンパイルに失敗しました");
     consolePrintf("\n%s %d行、%d文字目 : error %s", shownSource(source), static_cast<int>(line),
                   static_cast<int>(column), description ? description : "");

@@ -12,6 +12,18 @@ std::string& consoleBuffer();
 // printf-style; one call appends at most 2047 characters.
 void consolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The first error since the console buffer was last emptied, in English for
+// the game's developer: where it happened, the message, the call levels and
+// their locals. The values of string locals are left out (a script may hold
+// a key in one); their length stands instead. Empty when no error happened.
+const std::string& scriptErrorReport();
+// Starts the report with `text` when the console buffer is empty, that is,
+// when this is the first error since it was emptied. Call before the error
+// is written into the console buffer.
+void reportScriptError(const std::string& text);
+// Empties the report; done wherever the console buffer is emptied.
+void clearScriptErrorReport();
+
 // The machine's run-time error handler (also called directly by the host).
 SQInteger scriptErrorHandler(HSQUIRRELVM v);
 void compileErrorHandler(HSQUIRRELVM v, const SQChar* description, const SQChar* source, SQInteger line,

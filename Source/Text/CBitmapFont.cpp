@@ -6,6 +6,7 @@
 #include "Text/BitmapGlyphTable.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
+#include "Vurne/MediaReport.h"
 
 namespace Vaskel {
 namespace {
@@ -16,14 +17,21 @@ std::string folderOf(const std::string& directory)
     return directory.back() == '/' ? directory : directory + "/";
 }
 
-// The whole table file, or false when it cannot be opened or reads short.
+// The whole table file, or false when it cannot be opened or reads short;
+// either is named on standard error.
 bool readTable(const std::string& path, std::vector<SBitmapGlyphRecord>& records)
 {
     CFile file;
-    if (file.open(path, 0, 0, 0) != 0) return false;
+    if (file.open(path, 0, 0, 0) != 0) {
+        Vurne::ReportUnreadableMedia("font", path, Vurne::kMediaNotFound);
+        return false;
+    }
     const uint32_t size = file.getSize();
     if (size == 0) return true;  // an empty table: no glyphs, page 0 only
-    if (file.load() != size || !file.getLoadData()) return false;
+    if (file.load() != size || !file.getLoadData()) {
+        Vurne::ReportUnreadableMedia("font", path, Vurne::kMediaEmpty);
+        return false;
+    }
     records = ReadBitmapGlyphTable(file.getLoadData(), size);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "Sprite/CSpriteRenderTarget.h"
 #include "Text/CFont.h"
 #include "Text/CFontPool.h"
+#include "Text/TextNumbers.h"
 #include "Tween/CEffectShake.h"
 #include "Vurne/IDrawObject.h"
 #include "Vurne/IRenderDevice.h"
@@ -114,7 +115,7 @@ int CText::clear()
     typingDone = 0;
     typingRunning = 0;
     lineStart = 0;
-    penX = penY = lineHeight = 0;
+    penX = penY = lineHeight = columnWidth = 0;
     textWidth = textHeight = 0;
     lineCount = 1;
     typingTween = CTweenValue1D();
@@ -149,24 +150,27 @@ void CText::setRenderTarget(CSpriteRenderTarget* target)
     }
 }
 
+// Sizes and spacing far beyond any texture are brought inside the
+// coordinate bound, where the layouts' pen arithmetic cannot overflow;
+// nothing that can be seen changes.
 void CText::setField(int width, int height, int type)
 {
-    fieldWidth = width;
-    fieldHeight = height;
+    fieldWidth = boundedCoordinate(width);
+    fieldHeight = boundedCoordinate(height);
     fieldType = type;
     if (!text.empty()) parse(std::string());
 }
 
 void CText::setPitchSpace(int full, int half)
 {
-    pitchFull = full;
-    pitchHalf = half;
+    pitchFull = boundedCoordinate(full);
+    pitchHalf = boundedCoordinate(half);
     if (!text.empty()) parse(std::string());
 }
 
 void CText::setRowSpace(int space)
 {
-    rowSpace = space;
+    rowSpace = boundedCoordinate(space);
     if (!text.empty()) parse(std::string());
 }
 

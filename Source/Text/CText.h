@@ -295,6 +295,12 @@ protected:
     void placeRuby(SLayoutPass& pass);
     STextGlyph& makeGlyph(CFont& font, uint16_t code, int variant, bool ruby);
     void startTyping();
+    // The pitch before a character that does not begin a line: the full
+    // pitch between two characters above U+00FF, else the half pitch.
+    int32_t pitchBefore(int32_t code) const
+    {
+        return (code & 0xFF00) != 0 && prevWide != 0 ? pitchFull : pitchHalf;
+    }
     // The rate the typing speed selects: alpha per 1/60 s.
     float typingRate(float speed) const;
     // The effective render target's texture size, else the screen size.

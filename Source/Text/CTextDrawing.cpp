@@ -176,6 +176,10 @@ int CText::updateWorldMatrix()
 
 int CText::prepareRender()
 {
+    // The task's frame tree places the texts it holds before drawing; a text
+    // that no frame holds (one never linked) is placed here, at the same
+    // point of the frame, so that its tweens, shake and paths still move it.
+    if (!getParent()) updateWorldMatrix();
     if (fontColorDirty != 0) {
         for (int corner = 0; corner < 4; ++corner)
             writeRgb(fontColor[corner], fontColorTweens[corner].m_scaledValue);

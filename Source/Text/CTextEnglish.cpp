@@ -47,9 +47,14 @@ bool isLineEnd(char16_t unit)
     return unit == u'\r' || unit == u'\n';
 }
 
+// Letters and decimal digits among the units below 256, ASCII and Latin-1
+// (accented letters, the ordinal indicators and the micro sign) alike.
 bool isLetterOrDigit(char16_t unit)
 {
-    return (unit >= u'0' && unit <= u'9') || (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z');
+    if ((unit >= u'0' && unit <= u'9') || (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z'))
+        return true;
+    if (unit == u'\u00AA' || unit == u'\u00B5' || unit == u'\u00BA') return true;
+    return unit >= u'\u00C0' && unit <= u'\u00FF' && unit != u'\u00D7' && unit != u'\u00F7';
 }
 
 // Marks that may hang past the edge at a word's end.
@@ -171,7 +176,8 @@ void CTextEnglish::layOutToken(SWordPass& pass, const STextToken& token)
         if (STextGlyph* last = pass.i > 0 ? bodyGlyph(pass.i - 1) : nullptr) {
             const SGlyphInfo info =
                 fontOf(pass, *last)->getGlyph(static_cast<uint16_t>(last->code), last->variant);
-            penX = truncated(last->position.x + static_cast<float>(last->width + info.rightSpace));
+            penX = boundedCoordinate(
+                truncated(last->position.x + static_cast<float>(last->width + info.rightSpace)));
         }
     }
     // Ruby readings are not shown: the base text is laid out as it stands.
@@ -216,14 +222,17 @@ void CTextEnglish::layOutUnit(SWordPass& pass, const std::u16string& units, size
                 const SWordGlyph& previous = pass.word.back();
                 if (previous.variant != 0) {
                     CFont* own = previous.small != 0 ? pass.ruby : pass.body;
-                    pass.wordX -=
-                        own->getGlyph(static_cast<uint16_t>(previous.code), previous.variant).rightSpace;
+                    pass.wordX = boundedCoordinate(
+                        int64_t{pass.wordX} -
+                        own->getGlyph(static_cast<uint16_t>(previous.code), previous.variant).rightSpace);
                 }
             } else if (STextGlyph* previous = pass.i > 0 ? bodyGlyph(pass.i - 1) : nullptr) {
                 if (previous->variant != 0)
-                    pass.wordX -= fontOf(pass, *previous)
-                                      ->getGlyph(static_cast<uint16_t>(previous->code), previous->variant)
-                                      .rightSpace;
+                    pass.wordX = boundedCoordinate(
+                        int64_t{pass.wordX} -
+                        fontOf(pass, *previous)
+                            ->getGlyph(static_cast<uint16_t>(previous->code), previous->variant)
+                            .rightSpace);
             }
         }
         SWordGlyph& glyph = pass.word.emplace_back();
@@ -236,12 +245,12 @@ void CTextEnglish::layOutUnit(SWordPass& pass, const std::u16string& units, size
         glyph.height = info.height;
         glyph.unit = k;
         const int advance = info.rightSpace + info.width + info.leftSpace;
-        pass.wordWidth = truncated(static_cast<float>(advance + pass.pitch + pass.wordWidth));
-        pass.wordX += advance;
+        pass.wordWidth = boundedCoordinate(int64_t{advance} + pass.pitch + pass.wordWidth);
+        pass.wordX = boundedCoordinate(int64_t{pass.wordX} + advance);
         for (size_t next = k + 1; next < units.size(); ++next) {
             if (isMarkupUnit(units[next])) continue;
             pass.pitch = units[next] < 256 ? pitchHalf : (prevWide != 0 ? pitchFull : pitchHalf);
-            pass.wordX += pass.pitch;
+            pass.wordX = boundedCoordinate(int64_t{pass.wordX} + pass.pitch);
             break;
         }
     }
@@ -289,7 +298,7 @@ void CTextEnglish::endWord(SWordPass& pass, const std::u16string& units, size_t&
         lineEnd = true;
     }
     commitWord(pass);
-    penX += pass.wordX;
+    penX = boundedCoordinate(int64_t{penX} + pass.wordX);
     textWidth = std::max(textWidth, penX);
     textHeight = std::max(textHeight, penY + lineHeight);
     if (lineEnd) {
@@ -324,7 +333,7 @@ void CTextEnglish::startNewLine(SWordPass& pass)
 {
     textWidth = std::max(textWidth, penX);
     penX = 0;
-    penY += rowSpace + (lineHeight != 0 ? lineHeight : pass.bodyMaxHeight);
+    penY = boundedCoordinate(int64_t{penY} + rowSpace + (lineHeight != 0 ? lineHeight : pass.bodyMaxHeight));
     textHeight = penY;
     lineHeight = 0;
     lineCount += 1;
@@ -344,8 +353,9 @@ bool CTextEnglish::finishCentredSegment(SWordPass& pass)
     }
     const SGlyphInfo fi = fontOf(pass, *first)->getGlyph(static_cast<uint16_t>(first->code), first->variant);
     const SGlyphInfo li = fontOf(pass, *last)->getGlyph(static_cast<uint16_t>(last->code), last->variant);
-    const int shift = (fieldWidth + truncated(first->position.x) - penX - fi.leftSpace + li.rightSpace) / 2 -
-                      pass.centreStartPenX;
+    const int shift = boundedCoordinate(
+        (int64_t{fieldWidth} + truncated(first->position.x) - penX - fi.leftSpace + li.rightSpace) / 2 -
+        pass.centreStartPenX);
     const int bodyEnd = std::min(pass.i, static_cast<int>(bodyGlyphs.size()));
 
     if (pass.centreStartPenX != 0 &&
@@ -354,8 +364,8 @@ bool CTextEnglish::finishCentredSegment(SWordPass& pass)
         // The segment cannot be centred behind the text before it: it moves
         // to a line of its own and is centred there by the next finish.
         const int rise = rowSpace + (lineHeight != 0 ? lineHeight : pass.bodyMaxHeight);
-        penX -= pass.centreStartPenX;
-        penY += rise;
+        penX = boundedCoordinate(int64_t{penX} - pass.centreStartPenX);
+        penY = boundedCoordinate(int64_t{penY} + rise);
         textHeight = penY;
         lineHeight = 0;
         lineCount += 1;

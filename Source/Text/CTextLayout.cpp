@@ -85,7 +85,7 @@ int CText::print(const std::string& markup)
     if (lineStart == 0) {
         for (char16_t unit : toUtf16(markup)) {
             if (isLineEnd(unit) || unit == u'#' || unit == u'{' || unit == u'}') continue;
-            penX += isWide(unit) && prevWide != 0 ? pitchFull : pitchHalf;
+            penX = boundedCoordinate(int64_t{penX} + pitchBefore(unit));
             break;
         }
     }
@@ -170,7 +170,8 @@ void CText::layOutToken(SLayoutPass& pass, const STextToken& token)
         // of a relayout, where i is 0 again).
         if (STextGlyph* last = pass.i > 0 ? bodyGlyph(pass.i - 1) : nullptr) {
             const SGlyphInfo info = pass.body->getGlyph(static_cast<uint16_t>(last->code), last->variant);
-            penX = truncated(last->position.x + static_cast<float>(last->width + info.rightSpace));
+            penX = boundedCoordinate(
+                truncated(last->position.x + static_cast<float>(last->width + info.rightSpace)));
         }
     }
     if (token.text.empty()) return;
@@ -197,11 +198,13 @@ void CText::layOutCharacter(SLayoutPass& pass, const std::u16string& units, size
     if (pass.variant == 0 && penX > 0 && pass.i > 0) {
         STextGlyph* previous = bodyGlyph(pass.i - 1);
         if (previous && previous->variant != 0)
-            penX -= pass.body->getGlyph(static_cast<uint16_t>(previous->code), previous->variant).rightSpace;
+            penX = boundedCoordinate(
+                int64_t{penX} -
+                pass.body->getGlyph(static_cast<uint16_t>(previous->code), previous->variant).rightSpace);
     }
     const SGlyphInfo info = pass.body->getGlyph(static_cast<uint16_t>(c), pass.variant);
     lineHeight = std::max(lineHeight, info.height);
-    if (lineStart == 0) penX += isWide(c) && prevWide != 0 ? pitchFull : pitchHalf;
+    if (lineStart == 0) penX = boundedCoordinate(int64_t{penX} + pitchBefore(c));
     const int advance = info.leftSpace + info.rightSpace + info.width;
     lineStart = 0;
     // A character that may not end a line goes to the next one when the
@@ -222,7 +225,7 @@ void CText::layOutCharacter(SLayoutPass& pass, const std::u16string& units, size
         else
             pass.hang += 1;
     }
-    penX += info.leftSpace;
+    penX = boundedCoordinate(int64_t{penX} + info.leftSpace);
     if (pass.create) {
         STextGlyph& glyph = makeGlyph(*pass.body, static_cast<uint16_t>(c), pass.variant, false);
         glyph.position = Vurne::Vector2D(static_cast<float>(penX), static_cast<float>(penY));
@@ -231,7 +234,7 @@ void CText::layOutCharacter(SLayoutPass& pass, const std::u16string& units, size
     } else if (STextGlyph* glyph = bodyGlyph(pass.i)) {
         glyph->position = Vurne::Vector2D(static_cast<float>(penX), static_cast<float>(penY));
     }
-    penX += info.rightSpace + info.width;
+    penX = boundedCoordinate(int64_t{penX} + info.rightSpace + info.width);
     pass.i += 1;
     textWidth = std::max(textWidth, penX);
     textHeight = std::max(textHeight, penY + lineHeight);
@@ -262,7 +265,7 @@ STextGlyph& CText::makeGlyph(CFont& font, uint16_t code, int variant, bool ruby)
 void CText::startNewLine(SLayoutPass& pass)
 {
     penX = 0;
-    penY += rowSpace + (lineHeight != 0 ? lineHeight : pass.bodyMaxHeight);
+    penY = boundedCoordinate(int64_t{penY} + rowSpace + (lineHeight != 0 ? lineHeight : pass.bodyMaxHeight));
     textHeight = penY;
     lineHeight = 0;
     lineCount += 1;
@@ -299,8 +302,9 @@ bool CText::finishCentredSegment(SLayoutPass& pass)
     }
     const SGlyphInfo fi = pass.body->getGlyph(static_cast<uint16_t>(first->code), first->variant);
     const SGlyphInfo li = pass.body->getGlyph(static_cast<uint16_t>(last->code), last->variant);
-    const int shift = (fieldWidth + truncated(first->position.x) - penX - fi.leftSpace + li.rightSpace) / 2 -
-                      pass.centreStartPenX;
+    const int shift = boundedCoordinate(
+        (int64_t{fieldWidth} + truncated(first->position.x) - penX - fi.leftSpace + li.rightSpace) / 2 -
+        pass.centreStartPenX);
     const int bodyEnd = std::min(pass.i, static_cast<int>(bodyGlyphs.size()));
     const int rubyEnd = std::min(pass.j, static_cast<int>(rubyGlyphs.size()));
     const int rubyBegin = std::max(pass.centreStartRuby, 0);
@@ -311,8 +315,8 @@ bool CText::finishCentredSegment(SLayoutPass& pass)
         // The segment cannot be centred behind the text before it: it moves
         // to a line of its own and is centred there by the next finish.
         const int rise = rowSpace + (lineHeight != 0 ? lineHeight : pass.bodyMaxHeight);
-        penX -= pass.centreStartPenX;
-        penY += rise;
+        penX = boundedCoordinate(int64_t{penX} - pass.centreStartPenX);
+        penY = boundedCoordinate(int64_t{penY} + rise);
         textHeight = penY;
         lineHeight = 0;
         lineCount += 1;

@@ -7,6 +7,7 @@
 #include "App/TextConversion.h"
 #include "Text/CTextTokenizer.h"
 #include "Text/CTextTypingStates.h"
+#include "Text/TextNumbers.h"
 
 namespace Vaskel {
 
@@ -20,12 +21,6 @@ int32_t truncate(double value)
     constexpr double low = std::numeric_limits<int32_t>::min();
     constexpr double high = std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(std::clamp(value, low, high));
-}
-
-int32_t bound(int64_t value)
-{
-    constexpr int64_t limit = CTextTyping::kCoordinateLimit;
-    return static_cast<int32_t>(std::clamp<int64_t>(value, -limit, limit));
 }
 
 int cellWidthOf(Vurne::IFontFace* face)
@@ -120,7 +115,7 @@ void CTextTyping::boundParameters()
     for (int32_t* field :
          {&ctx.penX, &ctx.penY, &ctx.areaX, &ctx.areaY, &ctx.areaWidth, &ctx.areaHeight, &ctx.rowSpace,
           &ctx.pitchFull, &ctx.pitchHalf, &ctx.rubyOffset, &ctx.shadowOffsetX, &ctx.shadowOffsetY})
-        *field = bound(*field);
+        *field = boundedCoordinate(*field);
     if (!std::isfinite(ctx.rubyMarginRate)) ctx.rubyMarginRate = 0.0f;
 }
 
@@ -326,9 +321,9 @@ void CTextTyping::placeRubyHorizontal(STypingRubyRun& run)
             span.wrapped = true;
         }
         end = int64_t{g.x} + g.width + g.leftSpace;
-        span.limit = std::max(span.limit, bound(end));
+        span.limit = std::max(span.limit, boundedCoordinate(end));
     }
-    span.length = bound(sum + (end - start));
+    span.length = boundedCoordinate(sum + (end - start));
     float rubySum = 0.0f;
     for (const STypingGlyph& glyph : ruby) rubySum += glyph.advance();
     const int32_t rubyLength = truncate(rubySum);
@@ -341,12 +336,12 @@ void CTextTyping::placeRubyHorizontal(STypingRubyRun& run)
     for (STypingGlyph& glyph : ruby) {
         Vurne::SGlyphRecord& r = glyph.record;
         if (span.wrapped && span.limit <= r.width / 2 + x) {
-            x = bound(int64_t{x} - span.limit);
-            baseline = bound(int64_t{baseline} + ctx.rowSpace + cellHeightOf(ctx.textFace));
+            x = boundedCoordinate(int64_t{x} - span.limit);
+            baseline = boundedCoordinate(int64_t{baseline} + ctx.rowSpace + cellHeightOf(ctx.textFace));
         }
-        r.x = bound(int64_t{x} + r.leftSpace);
-        r.y = bound(int64_t{baseline} - cellHeightOf(glyph.face));
-        x = bound(int64_t{x} + r.width + spacing + r.leftSpace + r.rightSpace);
+        r.x = boundedCoordinate(int64_t{x} + r.leftSpace);
+        r.y = boundedCoordinate(int64_t{baseline} - cellHeightOf(glyph.face));
+        x = boundedCoordinate(int64_t{x} + r.width + spacing + r.leftSpace + r.rightSpace);
     }
 }
 
@@ -384,9 +379,9 @@ void CTextTyping::placeRubyVertical(STypingRubyRun& run)
             span.wrapped = true;
         }
         end = int64_t{g.y} + g.height + g.leftSpace;
-        span.limit = std::max(span.limit, bound(end));
+        span.limit = std::max(span.limit, boundedCoordinate(end));
     }
-    span.length = bound(sum + (end - start));
+    span.length = boundedCoordinate(sum + (end - start));
     float rubySum = 0.0f;
     for (const STypingGlyph& glyph : ruby) rubySum += glyph.verticalAdvance();
     const int32_t rubyLength = truncate(rubySum);
@@ -399,12 +394,12 @@ void CTextTyping::placeRubyVertical(STypingRubyRun& run)
     for (STypingGlyph& glyph : ruby) {
         Vurne::SGlyphRecord& r = glyph.record;
         if (span.wrapped && span.limit <= r.height / 2 + y) {
-            y = bound(int64_t{y} - span.limit);
-            column = bound(int64_t{column} - ctx.rowSpace - textCell);
+            y = boundedCoordinate(int64_t{y} - span.limit);
+            column = boundedCoordinate(int64_t{column} - ctx.rowSpace - textCell);
         }
-        r.y = bound(int64_t{y} + r.leftSpace);
-        r.x = bound(int64_t{column} - cellWidthOf(glyph.face) + textCell);
-        y = bound(int64_t{y} + r.height + spacing + r.leftSpace + r.rightSpace);
+        r.y = boundedCoordinate(int64_t{y} + r.leftSpace);
+        r.x = boundedCoordinate(int64_t{column} - cellWidthOf(glyph.face) + textCell);
+        y = boundedCoordinate(int64_t{y} + r.height + spacing + r.leftSpace + r.rightSpace);
     }
 }
 
@@ -418,17 +413,17 @@ void CTextTyping::addMargins()
         for (const STypingGlyph& glyph : run.rubyGlyphs) {
             const Vurne::SGlyphRecord& r = glyph.record;
             if (vertical)
-                ctx.maxY = std::max(ctx.maxY, bound(int64_t{r.y} + r.height));
+                ctx.maxY = std::max(ctx.maxY, boundedCoordinate(int64_t{r.y} + r.height));
             else
-                ctx.maxX = std::max(ctx.maxX, bound(int64_t{r.x} + r.width));
+                ctx.maxX = std::max(ctx.maxX, boundedCoordinate(int64_t{r.x} + r.width));
         }
     }
-    ctx.maxX = bound(int64_t{ctx.maxX} + 2 * int64_t{ctx.areaX});
-    ctx.maxY = bound(int64_t{ctx.maxY} + 2 * int64_t{ctx.areaY});
+    ctx.maxX = boundedCoordinate(int64_t{ctx.maxX} + 2 * int64_t{ctx.areaX});
+    ctx.maxY = boundedCoordinate(int64_t{ctx.maxY} + 2 * int64_t{ctx.areaY});
     const int32_t dx = vertical ? -ctx.areaX : ctx.areaX;
     auto shift = [&](STypingGlyph& glyph) {
-        glyph.record.x = bound(int64_t{glyph.record.x} + dx);
-        glyph.record.y = bound(int64_t{glyph.record.y} + ctx.areaY);
+        glyph.record.x = boundedCoordinate(int64_t{glyph.record.x} + dx);
+        glyph.record.y = boundedCoordinate(int64_t{glyph.record.y} + ctx.areaY);
     };
     for (STypingGlyph& glyph : ctx.glyphs) shift(glyph);
     for (STypingRubyRun& run : ctx.rubyRuns)

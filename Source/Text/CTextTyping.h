@@ -64,10 +64,6 @@ public:
     // Row ranges of the four outline bands of a texture height.
     static std::array<std::array<int, 2>, 4> outlineBandRows(int height);
 
-    // Spacing parameters far beyond any texture are brought inside this
-    // bound, and the pen saturates at it, so that no sum can overflow.
-    static constexpr int32_t kCoordinateLimit = 1 << 24;
-
 private:
     bool makeFaces(int textSize, int rubySize, int weight, int bias, const std::string& faceName);
     void boundParameters();

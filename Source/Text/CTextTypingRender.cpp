@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Text/CTextTyping.h"
+#include "Text/TextNumbers.h"
 
 namespace Vaskel {
 

@@ -4,18 +4,11 @@
 #include <cstdlib>
 
 #include "Text/LineBreakTables.h"
+#include "Text/TextNumbers.h"
 
 namespace Vaskel {
 
 namespace {
-
-// Pen arithmetic saturates far outside any texture, so that huge spacing
-// or endless text can never overflow a coordinate.
-int32_t bounded(int64_t value)
-{
-    constexpr int64_t limit = CTextTyping::kCoordinateLimit;
-    return static_cast<int32_t>(std::clamp<int64_t>(value, -limit, limit));
-}
 
 constexpr uint16_t kLineFeed = u'\n';
 constexpr uint16_t kBlank = u' ';
@@ -70,7 +63,7 @@ int32_t CTextTyping::CState::pitchBefore(uint16_t c) const
 void CTextTyping::CState::newLine(Vurne::IFontFace* lineFace)
 {
     m_context.penX = 0;
-    m_context.penY = bounded(int64_t{m_context.penY} + m_context.rowSpace + cellHeight(lineFace));
+    m_context.penY = boundedCoordinate(int64_t{m_context.penY} + m_context.rowSpace + cellHeight(lineFace));
     m_context.prevChar = 0;
     m_context.hangCount = 0;
 }
@@ -78,7 +71,7 @@ void CTextTyping::CState::newLine(Vurne::IFontFace* lineFace)
 void CTextTyping::CState::newColumn(Vurne::IFontFace* columnFace)
 {
     m_context.penY = 0;
-    m_context.penX = bounded(int64_t{m_context.penX} - m_context.rowSpace - cellWidth(columnFace));
+    m_context.penX = boundedCoordinate(int64_t{m_context.penX} - m_context.rowSpace - cellWidth(columnFace));
     m_context.prevChar = 0;
     m_context.hangCount = 0;
 }
@@ -101,7 +94,7 @@ int CTextTyping::CState_Base::put(const std::u16string& text)
             newLine(lineFace);
             continue;
         }
-        ctx.penX = bounded(int64_t{ctx.penX} + pitchBefore(c));
+        ctx.penX = boundedCoordinate(int64_t{ctx.penX} + pitchBefore(c));
         STypingGlyph glyph(lineFace, c);
         const int32_t advance = glyph.advance();
         if (int64_t{ctx.penX} + advance > ctx.areaWidth) {
@@ -113,9 +106,9 @@ int CTextTyping::CState_Base::put(const std::u16string& text)
         glyph.record.x = ctx.penX + glyph.record.leftSpace;
         glyph.record.y = ctx.penY;
         ctx.glyphs.push_back(std::move(glyph));
-        ctx.penX = bounded(int64_t{ctx.penX} + advance);
+        ctx.penX = boundedCoordinate(int64_t{ctx.penX} + advance);
         ctx.maxX = std::max(ctx.maxX, ctx.penX);
-        ctx.maxY = std::max(ctx.maxY, bounded(int64_t{ctx.penY} + cellHeight(lineFace)));
+        ctx.maxY = std::max(ctx.maxY, boundedCoordinate(int64_t{ctx.penY} + cellHeight(lineFace)));
         ctx.prevChar = c;
     }
     return 1;
@@ -128,7 +121,7 @@ void CTextTyping::CState_Base::breakLine(Vurne::IFontFace* lineFace)
     STextTypingContext& ctx = m_context;
     const uint16_t previous = ctx.prevChar;
     ctx.penX = 0;
-    ctx.penY = bounded(int64_t{ctx.penY} + ctx.rowSpace + cellHeight(lineFace));
+    ctx.penY = boundedCoordinate(int64_t{ctx.penY} + ctx.rowSpace + cellHeight(lineFace));
     if (!ctx.glyphs.empty() && isLineEndForbidden(previous)) {
         STypingGlyph& carried = ctx.glyphs.back();
         carried.record.x = 0;
@@ -152,7 +145,7 @@ int CTextTyping::CState_BaseVertical::put(const std::u16string& text)
             newColumn(columnFace);
             continue;
         }
-        ctx.penY = bounded(int64_t{ctx.penY} + pitchBefore(c));
+        ctx.penY = boundedCoordinate(int64_t{ctx.penY} + pitchBefore(c));
         STypingGlyph glyph(columnFace, c);
         const int32_t advance = glyph.verticalAdvance();
         if (int64_t{ctx.penY} + advance > ctx.areaHeight) {
@@ -164,7 +157,7 @@ int CTextTyping::CState_BaseVertical::put(const std::u16string& text)
         glyph.record.x = columnX(ctx.penX);
         glyph.record.y = ctx.penY + glyph.record.leftSpace;
         ctx.glyphs.push_back(std::move(glyph));
-        ctx.penY = bounded(int64_t{ctx.penY} + advance);
+        ctx.penY = boundedCoordinate(int64_t{ctx.penY} + advance);
         ctx.maxY = std::max(ctx.maxY, ctx.penY);
         ctx.maxX = std::max(ctx.maxX, std::abs(columnX(ctx.penX)));
         ctx.prevChar = c;
@@ -177,7 +170,7 @@ void CTextTyping::CState_BaseVertical::breakColumn(Vurne::IFontFace* columnFace)
     STextTypingContext& ctx = m_context;
     const uint16_t previous = ctx.prevChar;
     ctx.penY = 0;
-    ctx.penX = bounded(int64_t{ctx.penX} - ctx.rowSpace - cellWidth(columnFace));
+    ctx.penX = boundedCoordinate(int64_t{ctx.penX} - ctx.rowSpace - cellWidth(columnFace));
     if (!ctx.glyphs.empty() && isLineEndForbidden(previous)) {
         STypingGlyph& carried = ctx.glyphs.back();
         carried.record.y = 0;
@@ -211,9 +204,9 @@ int CTextTyping::CState_BaseWardwrap::put(const std::u16string& text)
         STypingGlyph glyph(lineFace, c);
         const int32_t pitch = pitchBefore(c);
         const int32_t advance = glyph.advance();
-        glyph.record.x = bounded(int64_t{m_wordWidth} + pitch + glyph.record.leftSpace);
-        m_lineEnd = bounded(int64_t{m_lineEnd} + advance);
-        m_wordWidth = bounded(int64_t{m_wordWidth} + advance + pitch);
+        glyph.record.x = boundedCoordinate(int64_t{m_wordWidth} + pitch + glyph.record.leftSpace);
+        m_lineEnd = boundedCoordinate(int64_t{m_lineEnd} + advance);
+        m_wordWidth = boundedCoordinate(int64_t{m_wordWidth} + advance + pitch);
         m_word.push_back(std::move(glyph));
         if (c == kBlank) flushWord();  // the blank ends its word
         ctx.prevChar = c;
@@ -262,17 +255,17 @@ void CTextTyping::CState_BaseWardwrap::flushWord()
             offset = -r.x;
             split = true;
         }
-        glyph.record.x = bounded(int64_t{ctx.penX} + r.x + offset);
+        glyph.record.x = boundedCoordinate(int64_t{ctx.penX} + r.x + offset);
         glyph.record.y = ctx.penY;
     }
     if (split) {
         const Vurne::SGlyphRecord& last = m_word.back().record;
-        ctx.penX = bounded(int64_t{last.x} + last.rightSpace + last.leftSpace + last.width);
+        ctx.penX = boundedCoordinate(int64_t{last.x} + last.rightSpace + last.leftSpace + last.width);
     } else {
         ctx.penX = m_lineEnd;
     }
     ctx.maxX = std::max(ctx.maxX, ctx.penX);
-    ctx.maxY = std::max(ctx.maxY, bounded(int64_t{ctx.penY} + cellHeight(lineFace)));
+    ctx.maxY = std::max(ctx.maxY, boundedCoordinate(int64_t{ctx.penY} + cellHeight(lineFace)));
     for (STypingGlyph& glyph : m_word) ctx.glyphs.push_back(std::move(glyph));
     m_word.clear();
     m_wordWidth = 0;
@@ -319,7 +312,6 @@ void CTextTyping::CState_Cneter::centreLine()
     int64_t length = 0;
     std::vector<int32_t> pitches;
     int32_t end = m_firstGlyph;
-    bool endedEarly = false;
     for (; end < count; ++end) {
         const STypingGlyph& glyph = ctx.glyphs[static_cast<size_t>(end)];
         const int32_t advance = m_vertical ? glyph.verticalAdvance() : glyph.advance();
@@ -328,20 +320,15 @@ void CTextTyping::CState_Cneter::centreLine()
             length += pitch;
             pitches.push_back(pitch);
         }
-        if (length + advance > area && end > m_firstGlyph) {
-            endedEarly = true;
-            break;
-        }
+        if (length + advance > area && end > m_firstGlyph) break;
         length += advance;
         ctx.prevChar = glyph.code();
     }
-    // The pitch before a glyph that did not fit is no part of the line.
-    if (endedEarly && !pitches.empty()) {
-        length -= pitches.back();
-        pitches.pop_back();
-    }
+    // The line is centred without its last pitch, as the word-wrapped lines
+    // are; the pen still steps by every pitch of the list when placing.
+    if (!pitches.empty()) length -= pitches.back();
     pitches.push_back(0);
-    placeLine(end, bounded(length), pitches);
+    placeLine(end, boundedCoordinate(length), pitches);
 }
 
 void CTextTyping::CState_Cneter::placeLine(int32_t end, int32_t lineLength,
@@ -365,11 +352,12 @@ void CTextTyping::CState_Cneter::placeLine(int32_t end, int32_t lineLength,
         if (m_vertical) {
             glyph.record.y = ctx.penY + glyph.record.leftSpace;
             glyph.record.x = columnX(ctx.penX);
-            ctx.penY = bounded(int64_t{ctx.penY} + pitchAt(pitches, index) + glyph.verticalAdvance());
+            ctx.penY =
+                boundedCoordinate(int64_t{ctx.penY} + pitchAt(pitches, index) + glyph.verticalAdvance());
         } else {
             glyph.record.x = ctx.penX + glyph.record.leftSpace;
             glyph.record.y = ctx.penY;
-            ctx.penX = bounded(int64_t{ctx.penX} + pitchAt(pitches, index) + glyph.advance());
+            ctx.penX = boundedCoordinate(int64_t{ctx.penX} + pitchAt(pitches, index) + glyph.advance());
         }
     }
     if (m_vertical) {
@@ -377,7 +365,7 @@ void CTextTyping::CState_Cneter::placeLine(int32_t end, int32_t lineLength,
         ctx.maxX = std::max(ctx.maxX, std::abs(columnX(ctx.penX)));
     } else {
         ctx.maxX = std::max(ctx.maxX, ctx.penX);
-        ctx.maxY = std::max(ctx.maxY, bounded(int64_t{ctx.penY} + cellHeight(lineFace)));
+        ctx.maxY = std::max(ctx.maxY, boundedCoordinate(int64_t{ctx.penY} + cellHeight(lineFace)));
     }
     m_firstGlyph = end;
 }
@@ -421,7 +409,7 @@ void CTextTyping::CState_CneterWardwrap::centreLine()
     if (!pitches.empty()) length -= pitches.back();
     pitches.push_back(0);
     const int32_t end = stopped ? lastWordEnd + 1 : count;
-    placeLine(end, bounded(length), pitches);
+    placeLine(end, boundedCoordinate(length), pitches);
 }
 
 }  // namespace Vaskel

@@ -78,7 +78,7 @@ int CTextVertical::print(const std::string& markup)
     if (lineStart == 0) {
         for (char16_t unit : toUtf16(markup)) {
             if (isLineEnd(unit) || unit == u'#' || unit == u'{' || unit == u'}') continue;
-            penY += isWide(unit) && prevWide != 0 ? pitchFull : pitchHalf;
+            penY = boundedCoordinate(int64_t{penY} + pitchBefore(unit));
             break;
         }
     }
@@ -174,7 +174,8 @@ void CTextVertical::layOutToken(SColumnPass& pass, const STextToken& token)
         if (!pass.bodyList.empty()) {
             const SLocalGlyph& last = pass.bodyList.back();
             const SGlyphInfo info = pass.body->getGlyph(static_cast<uint16_t>(last.code), last.variant);
-            penY = truncated(last.position.y + static_cast<float>(last.height + info.rightSpace));
+            penY = boundedCoordinate(
+                truncated(last.position.y + static_cast<float>(last.height + info.rightSpace)));
         }
     }
     if (token.text.empty()) return;
@@ -200,11 +201,13 @@ void CTextVertical::layOutCharacter(SColumnPass& pass, const std::u16string& uni
     // Leaving italics: the slanted glyph above may keep its blank.
     if (pass.variant == 0 && penY > 0 && !pass.bodyList.empty() && pass.bodyList.back().variant != 0) {
         const SLocalGlyph& previous = pass.bodyList.back();
-        penY -= pass.body->getGlyph(static_cast<uint16_t>(previous.code), previous.variant).rightSpace;
+        penY = boundedCoordinate(
+            int64_t{penY} -
+            pass.body->getGlyph(static_cast<uint16_t>(previous.code), previous.variant).rightSpace);
     }
     const SGlyphInfo info = pass.body->getGlyph(static_cast<uint16_t>(c), pass.variant);
     columnWidth = std::max(columnWidth, info.width);
-    if (lineStart == 0) penY += isWide(c) && prevWide != 0 ? pitchFull : pitchHalf;
+    if (lineStart == 0) penY = boundedCoordinate(int64_t{penY} + pitchBefore(c));
     const int advance = info.rightSpace + info.height + info.leftSpace;
     lineStart = 0;
     // A character that may not end a column goes to the next one when a
@@ -224,7 +227,7 @@ void CTextVertical::layOutCharacter(SColumnPass& pass, const std::u16string& uni
         else
             pass.hang += 1;
     }
-    penY += info.leftSpace;
+    penY = boundedCoordinate(int64_t{penY} + info.leftSpace);
     SLocalGlyph& glyph = pass.bodyList.emplace_back();
     glyph.code = c;
     glyph.variant = pass.variant;
@@ -234,7 +237,7 @@ void CTextVertical::layOutCharacter(SColumnPass& pass, const std::u16string& uni
     glyph.height = info.height;
     glyph.leftSpace = info.leftSpace;
     glyph.rightSpace = info.rightSpace;
-    penY += info.height + info.rightSpace;
+    penY = boundedCoordinate(int64_t{penY} + info.height + info.rightSpace);
     lineStart = 0;
     prevChar = c;
     textHeight = std::max(textHeight, penY);
@@ -245,7 +248,7 @@ void CTextVertical::layOutCharacter(SColumnPass& pass, const std::u16string& uni
 void CTextVertical::startNewColumn(SColumnPass& pass)
 {
     penY = 0;
-    penX += rowSpace + pass.columnPitch(columnWidth);
+    penX = boundedCoordinate(int64_t{penX} + rowSpace + pass.columnPitch(columnWidth));
     textWidth = penX;
     columnWidth = 0;
     lineCount += 1;
@@ -281,8 +284,9 @@ bool CTextVertical::finishCentredSegment(SColumnPass& pass)
     const SLocalGlyph& last = pass.bodyList.back();
     const SGlyphInfo fi = pass.body->getGlyph(static_cast<uint16_t>(first.code), first.variant);
     const SGlyphInfo li = pass.body->getGlyph(static_cast<uint16_t>(last.code), last.variant);
-    const int shift = (truncated(first.position.y) + fieldHeight - penY - fi.leftSpace + li.rightSpace) / 2 -
-                      pass.centreStartPenY;
+    const int shift = boundedCoordinate(
+        (int64_t{truncated(first.position.y)} + fieldHeight - penY - fi.leftSpace + li.rightSpace) / 2 -
+        pass.centreStartPenY);
     const size_t rubyBegin = static_cast<size_t>(std::max(pass.centreStartRuby, 0));
 
     if (pass.centreStartPenY != 0 &&
@@ -291,8 +295,8 @@ bool CTextVertical::finishCentredSegment(SColumnPass& pass)
         // The segment cannot be centred below the text before it: it moves
         // to a column of its own and is centred there by the next finish.
         const int oldPenX = penX;
-        penY -= pass.centreStartPenY;
-        penX += rowSpace + pass.columnPitch(columnWidth);
+        penY = boundedCoordinate(int64_t{penY} - pass.centreStartPenY);
+        penX = boundedCoordinate(int64_t{penX} + rowSpace + pass.columnPitch(columnWidth));
         textWidth = penX;
         columnWidth = 0;
         lineCount += 1;
@@ -386,24 +390,24 @@ void CTextVertical::placeRuby(SColumnPass& pass)
         if (rubyLength <= baseLength && r > 1) {
             const float free = std::max(baseLength - rubyMarginRate * baseLength, rubyLength) - rubyLength;
             gap = truncated(std::min(free, baseLength * 0.5f) / static_cast<float>(r - 1));
-            rubyLength += static_cast<float>(gap * (r - 1));
+            rubyLength += static_cast<float>(gap) * static_cast<float>(r - 1);
         }
-        int y = truncated(first.position.y - (rubyLength - baseLength) * 0.5f);
+        int y = boundedCoordinate(truncated(first.position.y - (rubyLength - baseLength) * 0.5f));
         int column = truncated(first.position.x);
         const float firstT = first.typingOffset;
         const float lastT = lastBase.typingOffset;
         for (int k = 0; k < r; ++k) {
             const SGlyphInfo ri = rubyInfo(k);
             if (wrapped && maxEnd <= static_cast<float>(ri.height / 2 + y)) {
-                y -= truncated(maxEnd);
-                column += rowSpace + pass.columnPitch(columnWidth);
+                y = boundedCoordinate(int64_t{y} - truncated(maxEnd));
+                column = boundedCoordinate(int64_t{column} + rowSpace + pass.columnPitch(columnWidth));
             }
             positions[static_cast<size_t>(k)] =
                 Vurne::Vector2D(static_cast<float>(truncated(static_cast<float>(column - pass.rubyMaxWidth))),
                                 static_cast<float>(y));
             const float t = r < 2 ? 0.5f : static_cast<float>(k) / static_cast<float>(r - 1);
             offsets[static_cast<size_t>(k)] = t * (lastT - firstT) + firstT;
-            y += ri.height + gap + ri.rightSpace + ri.leftSpace;
+            y = boundedCoordinate(int64_t{y} + ri.height + gap + ri.rightSpace + ri.leftSpace);
         }
     }
 

@@ -44,15 +44,22 @@ static SQInteger sq_aux_invalidtype(HSQUIRRELVM v, SQObjectType type)
 
 HSQUIRRELVM sq_open(SQInteger initialstacksize)
 {
-    SQSharedState* ss = new SQSharedState();
-    ss->Init();
-    SQVM* v = SQVM::Create(ss);
-    ss->_root_vm = v;
-    if (v->Init(nullptr, initialstacksize)) {
-        sq_registerbaselib(v);
-        return v;
+    SQSharedState* ss = nullptr;
+    try {
+        ss = new SQSharedState();
+        ss->Init();
+        SQVM* v = SQVM::Create(ss);
+        ss->_root_vm = v;
+        if (v->Init(nullptr, initialstacksize)) {
+            sq_registerbaselib(v);
+            return v;
+        }
+        delete ss;
+    } catch (const std::bad_alloc&) {
+        // No machine without memory: the caller sees null, as for any other
+        // failure. A state that failed halfway through its set-up is left
+        // as it is rather than taken down half made.
     }
-    delete ss;
     return nullptr;
 }
 
@@ -983,7 +990,16 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
 {
     SQObjectPtr res;
     if (params < 1 || params >= sq_gettop(v) + 1) return sq_throwerror(v, _SC("wrong number of parameters"));
-    if (v->Call(v->GetUp(-(params + 1)), params, v->_top - params, res, raiseerror ? true : false)) {
+    bool called;
+    try {
+        called = v->Call(v->GetUp(-(params + 1)), params, v->_top - params, res, raiseerror ? true : false);
+    } catch (const std::bad_alloc&) {
+        // Only what Call does around the call itself (making an instance of
+        // a class): the called code reports its own failed allocations.
+        v->RaiseOutOfMemory();
+        called = false;
+    }
+    if (called) {
         if (!v->_suspended) v->Pop(params);
         if (retval) v->Push(res);
         return SQ_OK;
@@ -1062,7 +1078,15 @@ SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC r, SQUserPointer up)
     unsigned char tag[2];
     if (r(up, tag, 2) != 2) return sq_throwerror(v, _SC("io error"));
     if ((tag[0] | (tag[1] << 8)) != SQ_BYTECODE_STREAM_TAG) return sq_throwerror(v, _SC("invalid stream"));
-    if (!SQClosure::Load(v, up, r, closure)) return SQ_ERROR;
+    try {
+        if (!SQClosure::Load(v, up, r, closure)) return SQ_ERROR;
+    } catch (const std::bad_alloc&) {
+        v->RaiseOutOfMemory();
+        return SQ_ERROR;
+    } catch (const std::length_error&) {
+        v->RaiseOutOfMemory();
+        return SQ_ERROR;
+    }
     v->Push(closure);
     return SQ_OK;
 }

@@ -481,10 +481,15 @@ static bool _sort_compare(HSQUIRRELVM v, SQObjectPtr& a, SQObjectPtr& b, SQInteg
         // as sq_call would, without its argument checks and result push; the
         // slots are released in the same order.
         const SQInteger top = v->_top;
-        v->Push(SQObjectPtr(stack_get(v, func)));
-        v->Push(v->_roottable);
-        v->Push(a);
-        v->Push(b);
+        // Room for the four is made once; the slots above the top are null,
+        // so they are filled without releasing anything.
+        if (!v->EnsureStack(4)) return false;
+        SQObjectPtr* slots = &v->_stack[top];
+        slots[0] = stack_get(v, func);
+        slots[1] = v->_roottable;
+        slots[2] = a;
+        slots[3] = b;
+        v->_top = top + 4;
         SQObjectPtr r;
         if (!v->Call(v->GetAt(top), 3, v->_top - 3, r, SQFalse)) {
             v->Pop(3);

@@ -1,6 +1,8 @@
 #include "sqcompiler.h"
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "sqlexer.h"
 
@@ -157,10 +159,14 @@ bool SQCompiler::Compile(SQCompileResult& result)
         return true;
     } catch (const SQCompileError& e) {
         result.error = e.message;
-        result.line = _lex ? _lex->_currentline : 0;
-        result.column = _lex ? _lex->_currentcolumn : 0;
-        return false;
+    } catch (const std::bad_alloc&) {
+        result.error = "out of memory";
+    } catch (const std::length_error&) {
+        result.error = "out of memory";
     }
+    result.line = _lex ? _lex->_currentline : 0;
+    result.column = _lex ? _lex->_currentcolumn : 0;
+    return false;
 }
 
 [[noreturn]] void SQCompiler::ErrorExpected(SQInteger tok)

@@ -141,8 +141,10 @@ SQObjectPtr buildProto(SQSharedState* ss, const SQCompiledFunction& f)
 
 }  // namespace
 
-bool Compile(SQVM* vm, SQLEXREADFUNC rg, SQUserPointer up, const SQChar* sourcename, SQObjectPtr& out,
-             bool raiseerror, bool lineinfo)
+namespace {
+
+bool CompileOrThrow(SQVM* vm, SQLEXREADFUNC rg, SQUserPointer up, const SQChar* sourcename, SQObjectPtr& out,
+                    bool raiseerror, bool lineinfo)
 {
     SQSharedState* ss = _ss(vm);
     const std::string source = sourcename ? sourcename : "unknown";
@@ -156,5 +158,21 @@ bool Compile(SQVM* vm, SQLEXREADFUNC rg, SQUserPointer up, const SQChar* sourcen
         ss->_compilererrorhandler(vm, result.error.c_str(), source.c_str(), result.line, result.column);
     }
     vm->_lasterror = makeString(ss, result.error);
+    return false;
+}
+
+}  // namespace
+
+bool Compile(SQVM* vm, SQLEXREADFUNC rg, SQUserPointer up, const SQChar* sourcename, SQObjectPtr& out,
+             bool raiseerror, bool lineinfo)
+{
+    // The compiler reports its own failed allocations as errors; this covers
+    // the steps around it (building the function, reporting the error).
+    try {
+        return CompileOrThrow(vm, rg, up, sourcename, out, raiseerror, lineinfo);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    vm->RaiseOutOfMemory();
     return false;
 }

@@ -1,18 +1,89 @@
-// Memory allocation of the script machine.
+// Memory allocation of the script machine. A failed allocation throws
+// std::bad_alloc: the interpreter loop and native calls turn it into the
+// script error "out of memory", so no caller ever sees a null block.
+#include <malloc.h>
+
+#include <atomic>
+
 #include "sqpcheader.h"
+
+namespace {
+
+// The optional cap on the growth of the machine's memory (see
+// sq_vm_setallocationlimit). Counting only runs while a cap is set, so an
+// uncapped machine pays one load per allocation.
+std::atomic<bool> s_capped{false};
+std::atomic<long long> s_cap{0};
+std::atomic<long long> s_grown{0};
+
+void countAllocated(void* p)
+{
+    if (p) s_grown.fetch_add((long long)malloc_usable_size(p), std::memory_order_relaxed);
+}
+
+void countFreed(void* p)
+{
+    if (p) s_grown.fetch_sub((long long)malloc_usable_size(p), std::memory_order_relaxed);
+}
+
+// True when size more bytes stay within the cap.
+bool withinCap(SQUnsignedInteger size)
+{
+    return s_grown.load(std::memory_order_relaxed) + (long long)size <= s_cap.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void sq_vm_setallocationlimit(SQInteger bytes)
+{
+    s_grown.store(0, std::memory_order_relaxed);
+    s_cap.store(bytes, std::memory_order_relaxed);
+    s_capped.store(bytes >= 0, std::memory_order_relaxed);
+}
 
 void* sq_vm_malloc(SQUnsignedInteger size)
 {
-    return std::malloc(size ? size : 1);
+    if (size == 0) size = 1;
+    if (s_capped.load(std::memory_order_relaxed)) {
+        if (!withinCap(size)) throw std::bad_alloc();
+        void* p = std::malloc(size);
+        if (!p) throw std::bad_alloc();
+        countAllocated(p);
+        return p;
+    }
+    void* p = std::malloc(size);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void* sq_vm_aligned_malloc(SQUnsignedInteger alignment, SQUnsignedInteger size)
+{
+    if (s_capped.load(std::memory_order_relaxed) && !withinCap(size)) throw std::bad_alloc();
+    void* p = std::aligned_alloc(alignment, size);
+    if (!p) throw std::bad_alloc();
+    if (s_capped.load(std::memory_order_relaxed)) countAllocated(p);
+    return p;
 }
 
 void* sq_vm_realloc(void* p, SQUnsignedInteger, SQUnsignedInteger size)
 {
-    return std::realloc(p, size ? size : 1);
+    if (size == 0) size = 1;
+    if (s_capped.load(std::memory_order_relaxed)) {
+        if (!withinCap(size)) throw std::bad_alloc();
+        const long long before = p ? (long long)malloc_usable_size(p) : 0;
+        void* q = std::realloc(p, size);
+        if (!q) throw std::bad_alloc();
+        s_grown.fetch_add((long long)malloc_usable_size(q) - before, std::memory_order_relaxed);
+        return q;
+    }
+    void* q = std::realloc(p, size);
+    if (!q) throw std::bad_alloc();
+    return q;
 }
 
 void sq_vm_free(void* p, SQUnsignedInteger)
 {
+    if (s_capped.load(std::memory_order_relaxed)) countFreed(p);
     std::free(p);
 }
 

@@ -173,6 +173,7 @@ void SQSharedState::Init()
     newmetamethod(MM_INHERITED);
 
     _constructoroid = SQString::Create(this, _SC("constructor"));
+    _outofmemory = SQString::Create(this, _SC("out of memory"));
     _registry = SQTable::Create(this, 0);
     _consts = SQTable::Create(this, 0);
     _table_default_delegate = CreateDefaultDelegate(this, _table_default_delegate_funcz);
@@ -190,6 +191,7 @@ void SQSharedState::Init()
 SQSharedState::~SQSharedState()
 {
     _constructoroid.Null();
+    _outofmemory.Null();
     _table_default_delegate.Null();
     _array_default_delegate.Null();
     _string_default_delegate.Null();
@@ -357,9 +359,10 @@ SQStringTable::~SQStringTable()
 
 void SQStringTable::AllocNodes(SQInteger size)
 {
+    SQString** slots = (SQString**)SQ_MALLOC(sizeof(SQString*) * (size_t)size);
+    std::memset(slots, 0, sizeof(SQString*) * (size_t)size);
+    _strings = slots;
     _numofslots = (SQUnsignedInteger)size;
-    _strings = (SQString**)SQ_MALLOC(sizeof(SQString*) * _numofslots);
-    std::memset(_strings, 0, sizeof(SQString*) * _numofslots);
 }
 
 SQString* SQStringTable::Add(const SQChar* news, SQInteger len)
@@ -400,7 +403,14 @@ SQString* SQStringTable::Insert(SQHash hash, SQInteger len)
     t->_next = _strings[h];
     _strings[h] = t;
     _slotused++;
-    if (_slotused > _numofslots) Resize(_numofslots * 2);
+    if (_slotused > _numofslots) {
+        // A table that cannot grow only gets longer buckets: the new string
+        // is already in, so it is not lost.
+        try {
+            Resize(_numofslots * 2);
+        } catch (const std::bad_alloc&) {
+        }
+    }
     return t;
 }
 

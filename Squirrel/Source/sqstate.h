@@ -69,6 +69,9 @@ public:
     SQObjectPtr _registry;
     SQObjectPtr _consts;
     SQObjectPtr _constructoroid;
+    // The error a failed allocation raises, made up front so that raising it
+    // needs no memory.
+    SQObjectPtr _outofmemory;
     SQCollectable* _gc_chain;
     SQObjectPtr _root_vm;
     SQObjectPtr _table_default_delegate;

@@ -55,14 +55,13 @@ SQTable::_HashNode* SQTable::NewNodes(SQInteger count)
     void* mem;
     if (bytes >= kHugePage) {
         const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-        mem = std::aligned_alloc(kHugePage, rounded);
+        mem = sq_vm_aligned_malloc(kHugePage, rounded);
 #ifdef MADV_HUGEPAGE
-        if (mem) madvise(mem, rounded, MADV_HUGEPAGE);
+        madvise(mem, rounded, MADV_HUGEPAGE);
 #endif
     } else {
-        mem = std::malloc(bytes);
+        mem = sq_vm_malloc(bytes);
     }
-    if (!mem) throw std::bad_alloc();
     _HashNode* nodes = static_cast<_HashNode*>(mem);
     std::uninitialized_default_construct_n(nodes, count);
     return nodes;
@@ -71,7 +70,7 @@ SQTable::_HashNode* SQTable::NewNodes(SQInteger count)
 void SQTable::FreeNodes(_HashNode* nodes, SQInteger count)
 {
     std::destroy_n(nodes, count);
-    std::free(nodes);
+    sq_vm_free(nodes, (SQUnsignedInteger)count * sizeof(_HashNode));
 }
 
 void SQTable::AllocNodes(SQInteger nSize)

@@ -81,7 +81,9 @@ struct SQVM : public CHAINABLE_OBJ {
     typedef sqvector<CallInfo> CallInfoVec;
 
 public:
-    enum ExecutionType { ET_CALL, ET_RESUME_GENERATOR, ET_RESUME_VM, ET_RESUME_THROW_VM };
+    // ET_UNWIND_ERROR is the loop's own: it re-enters the loop to unwind the
+    // error that a failed allocation raised in it.
+    enum ExecutionType { ET_CALL, ET_RESUME_GENERATOR, ET_RESUME_VM, ET_RESUME_THROW_VM, ET_UNWIND_ERROR };
     SQVM(SQSharedState* ss);
     ~SQVM();
     // A new thread object of the shared state; follow with Init.
@@ -160,6 +162,14 @@ public:
     bool DerefInc(SQInteger op, SQObjectPtr& target, SQObjectPtr& self, SQObjectPtr& key, SQObjectPtr& incr,
                   bool postfix);
     bool EnterFrame(SQInteger newbase, SQInteger newtop, bool tailcall);
+    // Doubles the room for call records; on a failed allocation (which
+    // throws) the records and their count stay as they were.
+    void GrowCallStack();
+    // Raises the error of a failed allocation, which needs no memory itself.
+    void RaiseOutOfMemory();
+    // Runs a native function; a failed allocation in it fails the call with
+    // "out of memory".
+    SQInteger CallNativeFunction(SQFUNCTION function);
     void LeaveFrame();
     void Pop() { _stack[--_top].Null(); }
     void Pop(SQInteger n)
@@ -241,16 +251,12 @@ inline SQObjectPtr& stack_get(HSQUIRRELVM v, SQInteger idx)
 
 #define _ss(_vm_) (_vm_)->_sharedstate
 
-#define PUSH_CALLINFO(v, nci)                                  \
-    {                                                          \
-        if (v->_callsstacksize == v->_alloccallsstacksize) {   \
-            v->_alloccallsstacksize *= 2;                      \
-            v->_callstackdata.resize(v->_alloccallsstacksize); \
-            v->_callsstack = &v->_callstackdata[0];            \
-        }                                                      \
-        v->ci = &v->_callsstack[v->_callsstacksize];           \
-        *(v->ci) = nci;                                        \
-        v->_callsstacksize++;                                  \
+#define PUSH_CALLINFO(v, nci)                                                  \
+    {                                                                          \
+        if (v->_callsstacksize == v->_alloccallsstacksize) v->GrowCallStack(); \
+        v->ci = &v->_callsstack[v->_callsstacksize];                           \
+        *(v->ci) = nci;                                                        \
+        v->_callsstacksize++;                                                  \
     }
 
 #define POP_CALLINFO(v)                                      \

@@ -16,6 +16,32 @@
 
 // ---- calls ----------------------------------------------------------------------
 
+void SQVM::GrowCallStack()
+{
+    const SQInteger grown = _alloccallsstacksize * 2;
+    _callstackdata.resize(grown);
+    _callsstack = &_callstackdata[0];
+    _alloccallsstacksize = grown;
+}
+
+void SQVM::RaiseOutOfMemory()
+{
+    _lasterror = _ss(this)->_outofmemory;
+}
+
+// A native function whose allocation fails has raised "out of memory": the
+// call then ends as any failed native call does, its frame left in order.
+SQInteger SQVM::CallNativeFunction(SQFUNCTION function)
+{
+    try {
+        return function(this);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    RaiseOutOfMemory();
+    return SQ_ERROR;
+}
+
 bool SQVM::StartCall(SQClosure* closure, SQInteger target, SQInteger args, SQInteger stackbase, bool tailcall)
 {
     SQFunctionProto* func = closure->Proto();
@@ -67,11 +93,7 @@ bool SQVM::StartCall(SQClosure* closure, SQInteger target, SQInteger args, SQInt
         _stack[stackbase] = _weakref(closure->_env)->_obj;
     }
     if (!tailcall) {
-        if (_callsstacksize == _alloccallsstacksize) {
-            _alloccallsstacksize *= 2;
-            _callstackdata.resize(_alloccallsstacksize);
-            _callsstack = &_callstackdata[0];
-        }
+        if (_callsstacksize == _alloccallsstacksize) GrowCallStack();
         ci = &_callsstack[_callsstacksize++];
         ci->_generator = nullptr;
         ci->_etraps = 0;
@@ -150,14 +172,18 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
         _top = oldtop;
         return false;
     }
-    _nnativecalls++;
     // The call record is filled in place (the slot's closure is null since
     // its last pop), as pushing a filled copy would.
     if (_callsstacksize == _alloccallsstacksize) {
-        _alloccallsstacksize *= 2;
-        _callstackdata.resize(_alloccallsstacksize);
-        _callsstack = &_callstackdata[0];
+        try {
+            GrowCallStack();
+        } catch (const std::bad_alloc&) {
+            _top = oldtop;
+            RaiseOutOfMemory();
+            return false;
+        }
     }
+    _nnativecalls++;
     CallInfo* c = &_callsstack[_callsstacksize++];
     c->_ip = nullptr;
     c->_literals = nullptr;
@@ -176,7 +202,7 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
     for (SQInteger i = 0; i < outers; i++) Push(nclosure->_outervalues[i]);
     if (sq_type(nclosure->_env) == OT_WEAKREF) _stack[stackbase] = _weakref(nclosure->_env)->_obj;
 
-    SQInteger ret = (nclosure->_function)(this);
+    SQInteger ret = CallNativeFunction(nclosure->_function);
     _nnativecalls--;
     if (ret == SQ_SUSPEND_FLAG) suspend = true;
     const bool ok = ret >= 0 || suspend;

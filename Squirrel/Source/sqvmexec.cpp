@@ -144,810 +144,829 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
     _nnativecalls++;
     AutoDec ad(&_nnativecalls);
     SQObjectPtr clo = closure;
-    // The frame depth at which this loop started: frames at or below it belong
-    // to outer loops.
     SQInteger basecalls = _callsstacksize;
-    switch (et) {
-        case ET_CALL: {
-            SQObjectPtr gen;
-            if (!StartCallOrGenerator(_closure(clo), -1, nargs, stackbase, true, gen)) {
-                // No frame is left entered: nothing to unwind.
-                if (raiseerror) {
-                    SQObjectPtr err = _lasterror;
-                    CallErrorHandler(err);
+    // A failed allocation anywhere in the loop raises "out of memory" where
+    // it happened, and the loop goes on as after any raised error: to a trap
+    // of its frames, or out of them. The frames stay consistent, as every
+    // step that grows a container does so before it changes the thread. The
+    // loop stays inside the one try, so that entering a call costs nothing more.
+    for (;;) {
+        try {
+            switch (et) {
+                case ET_CALL: {
+                    SQObjectPtr gen;
+                    if (!StartCallOrGenerator(_closure(clo), -1, nargs, stackbase, true, gen)) {
+                        // No frame is left entered: nothing to unwind.
+                        if (raiseerror) {
+                            SQObjectPtr err = _lasterror;
+                            CallErrorHandler(err);
+                        }
+                        return false;
+                    }
+                    if (sq_type(gen) != OT_NULL) {
+                        outres = gen;
+                        return true;
+                    }
+                    break;
                 }
-                return false;
+                case ET_RESUME_GENERATOR:
+                    if (!_generator(clo)->Resume(this, -1)) return false;
+                    ci->_root = SQTrue;
+                    basecalls = _callsstacksize - 1;
+                    break;
+                case ET_RESUME_VM:
+                case ET_RESUME_THROW_VM:
+                    basecalls = 0;
+                    ci->_root = _suspended_root;
+                    ci->_vargs = _suspend_varargs;
+                    _suspended = SQFalse;
+                    if (et == ET_RESUME_THROW_VM) goto exception_trap;
+                    break;
+                case ET_UNWIND_ERROR:
+                    goto exception_trap;
             }
-            if (sq_type(gen) != OT_NULL) {
-                outres = gen;
-                return true;
-            }
-            break;
-        }
-        case ET_RESUME_GENERATOR:
-            if (!_generator(clo)->Resume(this, -1)) return false;
-            ci->_root = SQTrue;
-            basecalls = _callsstacksize - 1;
-            break;
-        case ET_RESUME_VM:
-        case ET_RESUME_THROW_VM:
-            basecalls = 0;
-            ci->_root = _suspended_root;
-            ci->_vargs = _suspend_varargs;
-            _suspended = SQFalse;
-            if (et == ET_RESUME_THROW_VM) goto exception_trap;
-            break;
-    }
 
-exception_restore : {
+        exception_restore : {
 #if SQ_COMPUTED_GOTO
 #include "sqvmjumptab.h"
 #endif
-    // The running frame's registers and its next instruction. The call
-    // record's pointer is kept equal to ip at every fetch, so errors, calls
-    // and generators see where the frame stands.
-    SQObjectPtr* _stk;
-    SQInstruction* ip;
-    // Handlers leave through an ordinary goto so that their locals are
-    // destroyed; the jump to the next handler happens at the label.
-dispatch_reload:
-    _stk = _stack._vals + _stackbase;
-    ip = ci->_ip;
-dispatch_next:
-    ++ip;
-    ci->_ip = ip;
-    SQ_DISPATCH_SWITCH(ip[-1].op)
-    {
-        SQ_OPCODE(_OP_LINE)
-        if (sq_type(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure))
-            CallDebugHook(_SC('l'), arg1);
-        SQ_DISPATCH();
-
-        SQ_OPCODE(_OP_LOAD)
-        TARGET = ci->_literals[arg1];
-        SQ_NEXT();
-
-        SQ_OPCODE(_OP_LOADINT)
-        TARGET = (SQInteger)arg1;
-        SQ_NEXT();
-
-        SQ_OPCODE(_OP_LOADFLOAT)
-        {
-            SQFloat f;
-            SQInt32 bits = (SQInt32)arg1;
-            std::memcpy(&f, &bits, sizeof(f));
-            TARGET = f;
-            SQ_NEXT();
-        }
-
-        SQ_OPCODE(_OP_DLOAD)
-        TARGET = ci->_literals[arg1];
-        STK(arg2) = ci->_literals[arg3];
-        SQ_NEXT();
-
-        SQ_OPCODE(_OP_TAILCALL)
-        {
-            SQObjectPtr& t = STK(arg1);
-            if (sq_type(t) == OT_CLOSURE && !_closure(t)->Proto()->_bgenerator) {
-                SQObjectPtr tclo = t;
-                if (ci->_vargs.size) {
-                    for (SQInteger n = 0; n < ci->_vargs.size && !_vargsstack.empty(); n++)
-                        _vargsstack.pop_back();
-                    ci->_vargs.size = 0;
-                }
-                for (SQInteger i = 0; i < arg3; i++) STK(i) = STK(arg2 + i);
-                _GUARD(StartCall(_closure(tclo), ci->_target, arg3, _stackbase, true));
+            // The running frame's registers and its next instruction. The call
+            // record's pointer is kept equal to ip at every fetch, so errors, calls
+            // and generators see where the frame stands.
+            SQObjectPtr* _stk;
+            SQInstruction* ip;
+            // Handlers leave through an ordinary goto so that their locals are
+            // destroyed; the jump to the next handler happens at the label.
+        dispatch_reload:
+            _stk = _stack._vals + _stackbase;
+            ip = ci->_ip;
+        dispatch_next:
+            ++ip;
+            ci->_ip = ip;
+            SQ_DISPATCH_SWITCH(ip[-1].op)
+            {
+                SQ_OPCODE(_OP_LINE)
+                if (sq_type(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure))
+                    CallDebugHook(_SC('l'), arg1);
                 SQ_DISPATCH();
-            }
-        }
-        [[fallthrough]];
 
-        SQ_OPCODE(_OP_CALL)
-        {
-            if (sq_type(STK(arg1)) == OT_CLOSURE) {
-                SQClosure* callee = _closure(STK(arg1));
-                const SQInteger target = arg0;
-                _GUARD(StartCallQuick(callee, target, arg3, _stackbase + arg2));
-                if (callee->Proto()->_bgenerator) {
-                    // The frame just entered becomes the generator's, and
-                    // the caller gets the generator.
-                    SQObjectPtr gen;
-                    _GUARD(WrapFrameInGenerator(callee, gen));
-                    STK(target) = gen;
-                    SQ_DISPATCH();
-                }
-                // The new frame starts at its first instruction: no need to
-                // read back what was just written to the call record.
-                _stk = _stack._vals + _stackbase;
-                ip = callee->Proto()->_instructions;
+                SQ_OPCODE(_OP_LOAD)
+                TARGET = ci->_literals[arg1];
                 SQ_NEXT();
-            }
-            // Anything else callable: natives, classes and objects with _call.
-            SQObjectPtr cl = STK(arg1);
-            switch (sq_type(cl)) {
-                case OT_NATIVECLOSURE: {
-                    bool suspend;
-                    SQObjectPtr ret;
-                    _GUARD(CallNative(_nativeclosure(cl), arg3, _stackbase + arg2, ret, suspend));
-                    if (suspend) {
-                        _suspended = SQTrue;
-                        _suspended_target = arg0;
-                        _suspended_root = ci->_root;
-                        _suspended_traps = 0;
-                        for (SQInteger i = basecalls; i < _callsstacksize; i++)
-                            _suspended_traps += _callsstack[i]._etraps;
-                        _suspend_varargs = ci->_vargs;
-                        outres = ret;
-                        return true;
-                    }
-                    STK(arg0) = ret;
-                    SQ_DISPATCH();
+
+                SQ_OPCODE(_OP_LOADINT)
+                TARGET = (SQInteger)arg1;
+                SQ_NEXT();
+
+                SQ_OPCODE(_OP_LOADFLOAT)
+                {
+                    SQFloat f;
+                    SQInt32 bits = (SQInt32)arg1;
+                    std::memcpy(&f, &bits, sizeof(f));
+                    TARGET = f;
+                    SQ_NEXT();
                 }
-                case OT_CLASS: {
-                    SQObjectPtr inst, constr;
-                    _GUARD(CreateClassInstance(_class(cl), inst, constr));
-                    STK(arg0) = inst;
-                    if (sq_type(constr) != OT_NULL) {
-                        STK(arg2) = inst;
-                        if (sq_type(constr) == OT_CLOSURE) {
-                            // A generator constructor only makes its generator, which is dropped.
-                            SQObjectPtr gen;
-                            _GUARD(StartCallOrGenerator(_closure(constr), -1, arg3, _stackbase + arg2, false,
-                                                        gen));
-                        } else if (sq_type(constr) == OT_NATIVECLOSURE) {
-                            bool suspend;
-                            SQObjectPtr ret;
-                            _GUARD(CallNative(_nativeclosure(constr), arg3, _stackbase + arg2, ret, suspend));
-                        } else {
-                            Raise_Error(_SC("attempt to call '%s'"), GetTypeName(constr));
-                            SQ_THROW();
+
+                SQ_OPCODE(_OP_DLOAD)
+                TARGET = ci->_literals[arg1];
+                STK(arg2) = ci->_literals[arg3];
+                SQ_NEXT();
+
+                SQ_OPCODE(_OP_TAILCALL)
+                {
+                    SQObjectPtr& t = STK(arg1);
+                    if (sq_type(t) == OT_CLOSURE && !_closure(t)->Proto()->_bgenerator) {
+                        SQObjectPtr tclo = t;
+                        if (ci->_vargs.size) {
+                            for (SQInteger n = 0; n < ci->_vargs.size && !_vargsstack.empty(); n++)
+                                _vargsstack.pop_back();
+                            ci->_vargs.size = 0;
                         }
-                    }
-                    SQ_DISPATCH();
-                }
-                case OT_TABLE:
-                case OT_USERDATA:
-                case OT_INSTANCE: {
-                    SQObjectPtr mm;
-                    if ((_delegable(cl)->_delegate || sq_type(cl) == OT_INSTANCE) &&
-                        _delegable(cl)->GetMetaMethod(this, MT_CALL, mm)) {
-                        _GUARD(EnsureStack(arg3 + 1));
-                        Push(cl);
-                        for (SQInteger i = 0; i < arg3; i++) Push(STK(arg2 + i));
-                        _GUARD(CallMetaMethod(nullptr, MT_CALL, arg3 + 1, mm));
-                        STK(arg0) = mm;
+                        for (SQInteger i = 0; i < arg3; i++) STK(i) = STK(arg2 + i);
+                        _GUARD(StartCall(_closure(tclo), ci->_target, arg3, _stackbase, true));
                         SQ_DISPATCH();
                     }
                 }
-                    [[fallthrough]];
-                default:
-                    Raise_Error(_SC("attempt to call '%s'"), GetTypeName(cl));
-                    SQ_THROW();
-            }
-        }
+                [[fallthrough]];
 
-        SQ_OPCODE(_OP_PREPCALL)
+                SQ_OPCODE(_OP_CALL)
+                {
+                    if (sq_type(STK(arg1)) == OT_CLOSURE) {
+                        SQClosure* callee = _closure(STK(arg1));
+                        const SQInteger target = arg0;
+                        _GUARD(StartCallQuick(callee, target, arg3, _stackbase + arg2));
+                        if (callee->Proto()->_bgenerator) {
+                            // The frame just entered becomes the generator's, and
+                            // the caller gets the generator.
+                            SQObjectPtr gen;
+                            _GUARD(WrapFrameInGenerator(callee, gen));
+                            STK(target) = gen;
+                            SQ_DISPATCH();
+                        }
+                        // The new frame starts at its first instruction: no need to
+                        // read back what was just written to the call record.
+                        _stk = _stack._vals + _stackbase;
+                        ip = callee->Proto()->_instructions;
+                        SQ_NEXT();
+                    }
+                    // Anything else callable: natives, classes and objects with _call.
+                    SQObjectPtr cl = STK(arg1);
+                    switch (sq_type(cl)) {
+                        case OT_NATIVECLOSURE: {
+                            bool suspend;
+                            SQObjectPtr ret;
+                            _GUARD(CallNative(_nativeclosure(cl), arg3, _stackbase + arg2, ret, suspend));
+                            if (suspend) {
+                                _suspended = SQTrue;
+                                _suspended_target = arg0;
+                                _suspended_root = ci->_root;
+                                _suspended_traps = 0;
+                                for (SQInteger i = basecalls; i < _callsstacksize; i++)
+                                    _suspended_traps += _callsstack[i]._etraps;
+                                _suspend_varargs = ci->_vargs;
+                                outres = ret;
+                                return true;
+                            }
+                            STK(arg0) = ret;
+                            SQ_DISPATCH();
+                        }
+                        case OT_CLASS: {
+                            SQObjectPtr inst, constr;
+                            _GUARD(CreateClassInstance(_class(cl), inst, constr));
+                            STK(arg0) = inst;
+                            if (sq_type(constr) != OT_NULL) {
+                                STK(arg2) = inst;
+                                if (sq_type(constr) == OT_CLOSURE) {
+                                    // A generator constructor only makes its generator, which is dropped.
+                                    SQObjectPtr gen;
+                                    _GUARD(StartCallOrGenerator(_closure(constr), -1, arg3, _stackbase + arg2,
+                                                                false, gen));
+                                } else if (sq_type(constr) == OT_NATIVECLOSURE) {
+                                    bool suspend;
+                                    SQObjectPtr ret;
+                                    _GUARD(CallNative(_nativeclosure(constr), arg3, _stackbase + arg2, ret,
+                                                      suspend));
+                                } else {
+                                    Raise_Error(_SC("attempt to call '%s'"), GetTypeName(constr));
+                                    SQ_THROW();
+                                }
+                            }
+                            SQ_DISPATCH();
+                        }
+                        case OT_TABLE:
+                        case OT_USERDATA:
+                        case OT_INSTANCE: {
+                            SQObjectPtr mm;
+                            if ((_delegable(cl)->_delegate || sq_type(cl) == OT_INSTANCE) &&
+                                _delegable(cl)->GetMetaMethod(this, MT_CALL, mm)) {
+                                _GUARD(EnsureStack(arg3 + 1));
+                                Push(cl);
+                                for (SQInteger i = 0; i < arg3; i++) Push(STK(arg2 + i));
+                                _GUARD(CallMetaMethod(nullptr, MT_CALL, arg3 + 1, mm));
+                                STK(arg0) = mm;
+                                SQ_DISPATCH();
+                            }
+                        }
+                            [[fallthrough]];
+                        default:
+                            Raise_Error(_SC("attempt to call '%s'"), GetTypeName(cl));
+                            SQ_THROW();
+                    }
+                }
 
-        SQ_OPCODE(_OP_PREPCALLK)
-        {
-            const SQObjectPtr& key = _i_.op == _OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
-            SQObjectPtr& o = STK(arg2);
-            // Own slots of tables and members of instances need no full lookup.
-            SQObject found;
-            if (FindOwn(_ss(this), o, key, found)) {
-                SQObjectPtr value(found);
-                STK(arg3) = o;
-                TARGET = std::move(value);
-                SQ_NEXT();
-            }
-            if (!Get(o, key, temp_reg, false, true)) {
-                if (sq_type(o) == OT_CLASS && _class_ddel->Get(key, temp_reg)) {
-                    STK(arg3) = o;
+                SQ_OPCODE(_OP_PREPCALL)
+
+                SQ_OPCODE(_OP_PREPCALLK)
+                {
+                    const SQObjectPtr& key = _i_.op == _OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
+                    SQObjectPtr& o = STK(arg2);
+                    // Own slots of tables and members of instances need no full lookup.
+                    SQObject found;
+                    if (FindOwn(_ss(this), o, key, found)) {
+                        SQObjectPtr value(found);
+                        STK(arg3) = o;
+                        TARGET = std::move(value);
+                        SQ_NEXT();
+                    }
+                    if (!Get(o, key, temp_reg, false, true)) {
+                        if (sq_type(o) == OT_CLASS && _class_ddel->Get(key, temp_reg)) {
+                            STK(arg3) = o;
+                            _Swap(TARGET, temp_reg);
+                            temp_reg.Null();
+                            SQ_DISPATCH();
+                        }
+                        Raise_IdxError(key);
+                        SQ_THROW();
+                    }
+                    STK(arg3) = sq_type(o) == OT_CLASS ? STK(0) : o;
                     _Swap(TARGET, temp_reg);
                     temp_reg.Null();
                     SQ_DISPATCH();
                 }
-                Raise_IdxError(key);
-                SQ_THROW();
-            }
-            STK(arg3) = sq_type(o) == OT_CLASS ? STK(0) : o;
-            _Swap(TARGET, temp_reg);
-            temp_reg.Null();
-            SQ_DISPATCH();
-        }
 
-        SQ_OPCODE(_OP_GETK)
-        {
-            // Own slots of tables and members of instances need no full lookup.
-            SQObject found;
-            if (FindOwn(_ss(this), STK(arg2), ci->_literals[arg1], found)) {
-                SQObjectPtr value(found);
-                TARGET = std::move(value);
-                SQ_NEXT();
-            }
-        }
-        if (!Get(STK(arg2), ci->_literals[arg1], temp_reg, false, true)) {
-            Raise_IdxError(ci->_literals[arg1]);
-            SQ_THROW();
-        }
-        _Swap(TARGET, temp_reg);
-        temp_reg.Null();
-        SQ_DISPATCH();
-
-        SQ_OPCODE(_OP_MOVE)
-        TARGET = STK(arg1);
-        SQ_NEXT();
-
-        SQ_OPCODE(_OP_NEWSLOT)
-        _GUARD(NewSlot(STK(arg1), STK(arg2), STK(arg3), false));
-        if (arg0 != arg3) TARGET = STK(arg3);
-        SQ_DISPATCH();
-
-        SQ_OPCODE(_OP_DELETE)
-        _GUARD(DeleteSlot(STK(arg1), STK(arg2), temp_reg));
-        _Swap(TARGET, temp_reg);
-        temp_reg.Null();
-        SQ_DISPATCH();
-
-        SQ_OPCODE(_OP_SET)
-        {
-            // Existing slots of tables, fields of instances and elements of
-            // arrays are assigned in place; the rest takes the full path.
-            SQObjectPtr& self = STK(arg1);
-            SQObjectPtr& key = STK(arg2);
-            bool done = false;
-            switch (sq_type(self)) {
-                case OT_TABLE:
-                    done = _table(self)->Set(key, STK(arg3));
-                    break;
-                case OT_INSTANCE:
-                    done = _instance(self)->Set(key, STK(arg3));
-                    break;
-                case OT_ARRAY:
-                    done = sq_type(key) == OT_INTEGER && _array(self)->Set(_integer(key), STK(arg3));
-                    break;
-                default:
-                    break;
-            }
-            if (done) {
-                if (arg0 != arg3) TARGET = STK(arg3);
-                SQ_NEXT();
-            }
-        }
-        if (!Set(STK(arg1), STK(arg2), STK(arg3), true)) {
-            Raise_IdxError(STK(arg2));
-            SQ_THROW();
-        }
-        if (arg0 != arg3) TARGET = STK(arg3);
-        SQ_DISPATCH();
-
-        SQ_OPCODE(_OP_GET)
-        {
-            SQObjectPtr& self = STK(arg1);
-            SQObjectPtr& key = STK(arg2);
-            SQObject found;
-            if (FindOwn(_ss(this), self, key, found)) {
-                SQObjectPtr value(found);
-                TARGET = std::move(value);
-                SQ_NEXT();
-            }
-            if (sq_type(self) == OT_ARRAY && sq_type(key) == OT_INTEGER &&
-                _array(self)->Get(_integer(key), temp_reg)) {
+                SQ_OPCODE(_OP_GETK)
+                {
+                    // Own slots of tables and members of instances need no full lookup.
+                    SQObject found;
+                    if (FindOwn(_ss(this), STK(arg2), ci->_literals[arg1], found)) {
+                        SQObjectPtr value(found);
+                        TARGET = std::move(value);
+                        SQ_NEXT();
+                    }
+                }
+                if (!Get(STK(arg2), ci->_literals[arg1], temp_reg, false, true)) {
+                    Raise_IdxError(ci->_literals[arg1]);
+                    SQ_THROW();
+                }
                 _Swap(TARGET, temp_reg);
                 temp_reg.Null();
+                SQ_DISPATCH();
+
+                SQ_OPCODE(_OP_MOVE)
+                TARGET = STK(arg1);
                 SQ_NEXT();
-            }
-        }
-        if (!Get(STK(arg1), STK(arg2), temp_reg, false, true)) {
-            Raise_IdxError(STK(arg2));
-            SQ_THROW();
-        }
-        _Swap(TARGET, temp_reg);
-        temp_reg.Null();
-        SQ_DISPATCH();
 
-        SQ_OPCODE(_OP_EQ)
+                SQ_OPCODE(_OP_NEWSLOT)
+                _GUARD(NewSlot(STK(arg1), STK(arg2), STK(arg3), false));
+                if (arg0 != arg3) TARGET = STK(arg3);
+                SQ_DISPATCH();
 
-        SQ_OPCODE(_OP_NE)
-        {
-            bool res;
-            IsEqual(STK(arg2), arg3 ? ci->_literals[arg1] : STK(arg1), res);
-            TARGET = (_i_.op == _OP_EQ) ? res : !res;
-            SQ_NEXT();
-        }
-
-        SQ_OPCODE(_OP_ARITH)
-        {
-            SQObjectPtr& a = STK(arg2);
-            SQObjectPtr& b = STK(arg1);
-            if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER) {
-                uint32_t u1 = (uint32_t)_integer(a), u2 = (uint32_t)_integer(b);
-                // Addition and subtraction by compare and branch, which
-                // predicts better than the switch's table jump.
-                if (arg3 == '+') {
-                    TARGET = (SQInteger)(u1 + u2);
-                    SQ_NEXT();
-                }
-                if (arg3 == '-') {
-                    TARGET = (SQInteger)(u1 - u2);
-                    SQ_NEXT();
-                }
-                switch (arg3) {
-                    case '*':
-                        TARGET = (SQInteger)(u1 * u2);
-                        SQ_NEXT();
-                    // A positive divisor is never zero nor the -1 that overflows.
-                    case '/':
-                        if (_integer(b) > 0) {
-                            TARGET = _integer(a) / _integer(b);
-                            SQ_NEXT();
-                        }
-                        break;
-                    case '%':
-                        if (_integer(b) > 0) {
-                            TARGET = _integer(a) % _integer(b);
-                            SQ_NEXT();
-                        }
-                        break;
-                    default:
-                        break;
-                }
-            } else if (sq_type(a) == OT_FLOAT && sq_type(b) == OT_FLOAT) {
-                switch (arg3) {
-                    case '+':
-                        TARGET = _float(a) + _float(b);
-                        SQ_NEXT();
-                    case '-':
-                        TARGET = _float(a) - _float(b);
-                        SQ_NEXT();
-                    case '*':
-                        TARGET = _float(a) * _float(b);
-                        SQ_NEXT();
-                    case '/':
-                        TARGET = _float(a) / _float(b);
-                        SQ_NEXT();
-                    default:
-                        break;
-                }
-            }
-            _GUARD(ARITH_OP((SQUnsignedInteger)arg3, temp_reg, a, b));
-            _Swap(TARGET, temp_reg);
-            temp_reg.Null();
-            SQ_DISPATCH();
-        }
-
-        SQ_OPCODE(_OP_BITW)
-        if (sq_type(STK(arg2)) == OT_INTEGER && sq_type(STK(arg1)) == OT_INTEGER &&
-            (arg3 == BW_AND || arg3 == BW_OR || arg3 == BW_XOR)) {
-            const SQInteger x = _integer(STK(arg2)), y = _integer(STK(arg1));
-            TARGET = arg3 == BW_AND ? (x & y) : (arg3 == BW_OR ? (x | y) : (x ^ y));
-            SQ_NEXT();
-        }
-        _GUARD(BW_OP((SQUnsignedInteger)arg3, temp_reg, STK(arg2), STK(arg1)));
-        _Swap(TARGET, temp_reg);
-        temp_reg.Null();
-        SQ_DISPATCH();
-
-        SQ_OPCODE(_OP_RETURN)
-        if (ci->_generator) {
-            ci->_generator->Kill();
-        }
-        if (Return(arg0, arg1, temp_reg)) {
-            outres = temp_reg;
-            temp_reg.Null();
-            return true;
-        }
-        SQ_DISPATCH();
-
-        SQ_OPCODE(_OP_LOADNULLS)
-        for (SQInteger n = 0; n < arg1; n++) STK(arg0 + n).Null();
-        SQ_NEXT();
-
-        SQ_OPCODE(_OP_LOADROOTTABLE)
-        TARGET = _roottable;
-        SQ_NEXT();
-
-        SQ_OPCODE(_OP_LOADBOOL)
-        TARGET = arg1 ? true : false;
-        SQ_NEXT();
-
-        SQ_OPCODE(_OP_DMOVE)
-        STK(arg0) = STK(arg1);
-        STK(arg2) = STK(arg3);
-        SQ_NEXT();
-
-        SQ_OPCODE(_OP_JMP)
-        ip += arg1;
-        SQ_NEXT();
-
-        SQ_OPCODE(_OP_JNZ)
-        if (!IsFalse(STK(arg0))) ip += arg1;
-        SQ_NEXT();
-
-        SQ_OPCODE(_OP_JZ)
-        if (IsFalse(STK(arg0))) ip += arg1;
-        SQ_NEXT();
-
-        SQ_OPCODE(_OP_LOADFREEVAR)
-        {
-            SQClosure* c = _closure(ci->_closure);
-            if (arg1 < 0 || arg1 >= (SQInteger)c->_outervalues.size()) {
-                Raise_Error(_SC("invalid outer value"));
-                SQ_THROW();
-            }
-            TARGET = c->_outervalues[arg1];
-            SQ_NEXT();
-        }
-
-        SQ_OPCODE(_OP_VARGC)
-        TARGET = (SQInteger)ci->_vargs.size;
-        SQ_NEXT();
-
-        SQ_OPCODE(_OP_GETVARGV)
-        _GUARD(GETVARGV_OP(TARGET, STK(arg1), ci));
-        SQ_DISPATCH();
-
-        SQ_OPCODE(_OP_NEWTABLE)
-        TARGET = SQTable::Create(_ss(this), arg1 < 0 ? 0 : (arg1 > 4096 ? 4096 : arg1));
-        SQ_DISPATCH();
-
-        SQ_OPCODE(_OP_NEWARRAY)
-        {
-            SQArray* a = SQArray::Create(_ss(this), 0);
-            a->Reserve(arg1 < 0 ? 0 : (arg1 > 4096 ? 4096 : arg1));
-            TARGET = a;
-            SQ_DISPATCH();
-        }
-
-        SQ_OPCODE(_OP_APPENDARRAY)
-        if (sq_type(STK(arg0)) != OT_ARRAY) {
-            Raise_Error(_SC("appending to a %s"), GetTypeName(STK(arg0)));
-            SQ_THROW();
-        }
-        _array(STK(arg0))->Append(arg3 != 0 ? ci->_literals[arg1] : STK(arg1));
-        SQ_DISPATCH();
-
-        SQ_OPCODE(_OP_GETPARENT)
-        {
-            SQObjectPtr o = STK(arg1);
-            _GUARD(GETPARENT_OP(o, TARGET));
-            SQ_DISPATCH();
-        }
-
-        SQ_OPCODE(_OP_COMPARITH)
-        {
-            SQInteger selfidx = (SQInteger)(((uint32_t)arg1 & 0xFFFF0000u) >> 16);
-            // An integer field of an instance or own slot of a table, changed
-            // by an integer: in place, as the full read, operation and write.
-            SQObjectPtr& self = STK(selfidx);
-            SQObjectPtr& incr = STK(arg1 & 0x0000FFFF);
-            if (sq_type(incr) == OT_INTEGER && (arg3 == '+' || arg3 == '-' || arg3 == '*')) {
-                SQObjectPtr* slot = nullptr;
-                if (sq_type(self) == OT_INSTANCE) {
-                    SQTable::_HashNode* n = _instance(self)->Member(STK(arg2));
-                    if (n && _isfield(n->val)) slot = &_instance(self)->_values[_member_idx(n->val)];
-                } else if (sq_type(self) == OT_TABLE && sq_type(STK(arg2)) != OT_NULL) {
-                    SQTable* t = _table(self);
-                    SQTable::_HashNode* n = t->_Get(STK(arg2), HashObj(STK(arg2)) & (t->_numofnodes - 1));
-                    if (n) slot = &n->val;
-                }
-                if (slot && sq_type(*slot) == OT_INTEGER) {
-                    uint32_t u1 = (uint32_t)_integer(*slot), u2 = (uint32_t)_integer(incr);
-                    slot->_unVal.raw =
-                        sq_rawint((SQInteger)(arg3 == '+' ? u1 + u2 : (arg3 == '-' ? u1 - u2 : u1 * u2)));
-                    TARGET = *slot;
-                    SQ_NEXT();
-                }
-            }
-            _GUARD(DerefInc(arg3, TARGET, STK(selfidx), STK(arg2), STK(arg1 & 0x0000FFFF), false));
-            SQ_DISPATCH();
-        }
-
-        SQ_OPCODE(_OP_COMPARITHL)
-        {
-            SQObjectPtr& a = STK(arg1);
-            SQObjectPtr& b = STK(arg2);
-            if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER &&
-                (arg3 == '+' || arg3 == '-' || arg3 == '*')) {
-                uint32_t u1 = (uint32_t)_integer(a), u2 = (uint32_t)_integer(b);
-                a._unVal.raw =
-                    sq_rawint((SQInteger)(arg3 == '+' ? u1 + u2 : (arg3 == '-' ? u1 - u2 : u1 * u2)));
-                TARGET = a;
-                SQ_NEXT();
-            }
-            _GUARD(LOCAL_INC(arg3, TARGET, a, b));
-            SQ_DISPATCH();
-        }
-
-        SQ_OPCODE(_OP_INC)
-
-        SQ_OPCODE(_OP_PINC)
-        {
-            SQObjectPtr incr((SQInteger)(signed char)arg3);
-            _GUARD(DerefInc('+', TARGET, STK(arg1), STK(arg2), incr, _i_.op == _OP_PINC));
-            SQ_DISPATCH();
-        }
-
-        SQ_OPCODE(_OP_INCL)
-        {
-            SQObjectPtr& a = STK(arg1);
-            if (sq_type(a) == OT_INTEGER) {
-                a._unVal.raw = sq_rawint(
-                    (SQInteger)((uint32_t)a._unVal.nInteger + (uint32_t)(SQInteger)(signed char)arg3));
-                TARGET = a;
-                SQ_NEXT();
-            } else {
-                SQObjectPtr incr((SQInteger)(signed char)arg3);
-                _GUARD(LOCAL_INC('+', TARGET, a, incr));
-            }
-            SQ_DISPATCH();
-        }
-
-        SQ_OPCODE(_OP_PINCL)
-        {
-            SQObjectPtr& a = STK(arg1);
-            if (sq_type(a) == OT_INTEGER) {
-                SQInteger old = _integer(a);
-                a._unVal.raw = sq_rawint((SQInteger)((uint32_t)old + (uint32_t)(SQInteger)(signed char)arg3));
-                TARGET = old;
-                SQ_NEXT();
-            } else {
-                SQObjectPtr incr((SQInteger)(signed char)arg3);
-                _GUARD(PLOCAL_INC('+', TARGET, a, incr));
-            }
-            SQ_DISPATCH();
-        }
-
-        SQ_OPCODE(_OP_CMP)
-        {
-            SQObjectPtr& a = STK(arg2);
-            SQObjectPtr& b = STK(arg1);
-            if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER) {
-                SQInteger x = _integer(a), y = _integer(b);
-                bool r;
-                switch (arg3) {
-                    case CMP_G:
-                        r = x > y;
-                        break;
-                    case CMP_GE:
-                        r = x >= y;
-                        break;
-                    case CMP_L:
-                        r = x < y;
-                        break;
-                    default:
-                        r = x <= y;
-                        break;
-                }
-                TARGET = r;
-                SQ_NEXT();
-            }
-            _GUARD(CMP_OP((CmpOP)arg3, a, b, temp_reg));
-            _Swap(TARGET, temp_reg);
-            temp_reg.Null();
-            SQ_DISPATCH();
-        }
-
-        SQ_OPCODE(_OP_EXISTS)
-        TARGET = RawExists(STK(arg1), STK(arg2));
-        SQ_DISPATCH();
-
-        SQ_OPCODE(_OP_INSTANCEOF)
-        if (sq_type(STK(arg1)) != OT_CLASS || sq_type(STK(arg2)) != OT_INSTANCE) {
-            Raise_Error(_SC("cannot apply instanceof between a %s and a %s"), GetTypeName(STK(arg1)),
-                        GetTypeName(STK(arg2)));
-            SQ_THROW();
-        }
-        TARGET = _instance(STK(arg2))->InstanceOf(_class(STK(arg1)));
-        SQ_DISPATCH();
-
-        SQ_OPCODE(_OP_AND)
-        if (IsFalse(STK(arg2))) {
-            TARGET = STK(arg2);
-            ip += arg1;
-        }
-        SQ_NEXT();
-
-        SQ_OPCODE(_OP_OR)
-        if (!IsFalse(STK(arg2))) {
-            TARGET = STK(arg2);
-            ip += arg1;
-        }
-        SQ_NEXT();
-
-        SQ_OPCODE(_OP_NEG)
-        {
-            SQObjectPtr o = STK(arg1);
-            _GUARD(NEG_OP(TARGET, o));
-            SQ_DISPATCH();
-        }
-
-        SQ_OPCODE(_OP_NOT)
-        TARGET = IsFalse(STK(arg1));
-        SQ_NEXT();
-
-        SQ_OPCODE(_OP_BWNOT)
-        if (sq_type(STK(arg1)) == OT_INTEGER) {
-            SQInteger t = _integer(STK(arg1));
-            TARGET = (SQInteger)(~t);
-            SQ_DISPATCH();
-        }
-        Raise_Error(_SC("attempt to perform a bitwise op on a %s"), GetTypeName(STK(arg1)));
-        SQ_THROW();
-
-        SQ_OPCODE(_OP_CLOSURE)
-        {
-            SQClosure* c = _closure(ci->_closure);
-            SQFunctionProto* fp = c->Proto();
-            if (arg1 < 0 || arg1 >= fp->_nfunctions) {
-                Raise_Error(_SC("invalid function"));
-                SQ_THROW();
-            }
-            _GUARD(CLOSURE_OP(TARGET, _funcproto(fp->_functions[arg1])));
-            SQ_DISPATCH();
-        }
-
-        SQ_OPCODE(_OP_YIELD)
-        {
-            if (ci->_generator) {
-                SQGenerator* gen = ci->_generator;
-                if (arg0 != 0xFF)
-                    temp_reg = STK(arg1);
-                else
-                    temp_reg.Null();
-                _GUARD(gen->Yield(this));
-                if (arg0 != 0xFF) STK(arg1) = temp_reg;
-            } else {
-                Raise_Error(_SC("trying to yield a '%s',only genenerator can be yielded"),
-                            GetTypeName(ci->_closure));
-                SQ_THROW();
-            }
-            if (Return(arg0, arg1, temp_reg)) {
-                outres = temp_reg;
+                SQ_OPCODE(_OP_DELETE)
+                _GUARD(DeleteSlot(STK(arg1), STK(arg2), temp_reg));
+                _Swap(TARGET, temp_reg);
                 temp_reg.Null();
-                return true;
-            }
-            temp_reg.Null();
-            SQ_DISPATCH();
-        }
+                SQ_DISPATCH();
 
-        SQ_OPCODE(_OP_RESUME)
-        if (sq_type(STK(arg1)) != OT_GENERATOR) {
-            Raise_Error(_SC("trying to resume a '%s',only genenerator can be resumed"),
-                        GetTypeName(STK(arg1)));
-            SQ_THROW();
-        } else {
-            SQObjectPtr g = STK(arg1);
-            _GUARD(_generator(g)->Resume(this, arg0));
-        }
-        SQ_DISPATCH();
-
-        SQ_OPCODE(_OP_FOREACH)
-        {
-            // Arrays and tables step here, when the container's register is
-            // none of the key, value and position registers it writes.
-            SQObjectPtr& container = STK(arg0);
-            SQObjectPtr& pos = STK(arg2 + 2);
-            if ((sq_type(pos) == OT_NULL || sq_type(pos) == OT_INTEGER) && (arg0 < arg2 || arg0 > arg2 + 2) &&
-                (sq_type(container) == OT_ARRAY || sq_type(container) == OT_TABLE)) {
-                const SQInteger next = sq_type(container) == OT_ARRAY
-                                           ? _array(container)->Next(pos, STK(arg2), STK(arg2 + 1))
-                                           : _table(container)->Next(false, pos, STK(arg2), STK(arg2 + 1));
-                if (next == -1) {
-                    ip += arg1;
-                } else {
-                    pos = next;
-                    ip += 1;
+                SQ_OPCODE(_OP_SET)
+                {
+                    // Existing slots of tables, fields of instances and elements of
+                    // arrays are assigned in place; the rest takes the full path.
+                    SQObjectPtr& self = STK(arg1);
+                    SQObjectPtr& key = STK(arg2);
+                    bool done = false;
+                    switch (sq_type(self)) {
+                        case OT_TABLE:
+                            done = _table(self)->Set(key, STK(arg3));
+                            break;
+                        case OT_INSTANCE:
+                            done = _instance(self)->Set(key, STK(arg3));
+                            break;
+                        case OT_ARRAY:
+                            done = sq_type(key) == OT_INTEGER && _array(self)->Set(_integer(key), STK(arg3));
+                            break;
+                        default:
+                            break;
+                    }
+                    if (done) {
+                        if (arg0 != arg3) TARGET = STK(arg3);
+                        SQ_NEXT();
+                    }
                 }
-                SQ_NEXT();
-            }
-        }
-        {
-            int tojump;
-            _GUARD(FOREACH_OP(STK(arg0), STK(arg2), STK(arg2 + 1), STK(arg2 + 2), arg2, (int)arg1, tojump));
-            ci->_ip += tojump;
-            SQ_DISPATCH();
-        }
+                if (!Set(STK(arg1), STK(arg2), STK(arg3), true)) {
+                    Raise_IdxError(STK(arg2));
+                    SQ_THROW();
+                }
+                if (arg0 != arg3) TARGET = STK(arg3);
+                SQ_DISPATCH();
 
-        SQ_OPCODE(_OP_POSTFOREACH)
-        if (sq_type(STK(arg0)) == OT_GENERATOR && _generator(STK(arg0))->_state == eDead)
-            ci->_ip += (arg1 - 1);
-        SQ_DISPATCH();
+                SQ_OPCODE(_OP_GET)
+                {
+                    SQObjectPtr& self = STK(arg1);
+                    SQObjectPtr& key = STK(arg2);
+                    SQObject found;
+                    if (FindOwn(_ss(this), self, key, found)) {
+                        SQObjectPtr value(found);
+                        TARGET = std::move(value);
+                        SQ_NEXT();
+                    }
+                    if (sq_type(self) == OT_ARRAY && sq_type(key) == OT_INTEGER &&
+                        _array(self)->Get(_integer(key), temp_reg)) {
+                        _Swap(TARGET, temp_reg);
+                        temp_reg.Null();
+                        SQ_NEXT();
+                    }
+                }
+                if (!Get(STK(arg1), STK(arg2), temp_reg, false, true)) {
+                    Raise_IdxError(STK(arg2));
+                    SQ_THROW();
+                }
+                _Swap(TARGET, temp_reg);
+                temp_reg.Null();
+                SQ_DISPATCH();
 
-        SQ_OPCODE(_OP_DELEGATE)
-        {
-            SQObjectPtr t = STK(arg1), d = STK(arg2);
-            _GUARD(DELEGATE_OP(TARGET, t, d));
-            SQ_DISPATCH();
-        }
+                SQ_OPCODE(_OP_EQ)
 
-        SQ_OPCODE(_OP_CLONE)
-        {
-            SQObjectPtr o = STK(arg1);
-            _GUARD(Clone(o, temp_reg));
-            _Swap(TARGET, temp_reg);
-            temp_reg.Null();
-            SQ_DISPATCH();
-        }
+                SQ_OPCODE(_OP_NE)
+                {
+                    bool res;
+                    IsEqual(STK(arg2), arg3 ? ci->_literals[arg1] : STK(arg1), res);
+                    TARGET = (_i_.op == _OP_EQ) ? res : !res;
+                    SQ_NEXT();
+                }
 
-        SQ_OPCODE(_OP_TYPEOF)
-        {
-            SQObjectPtr o = STK(arg1);
-            TypeOf(o, temp_reg);
-            _Swap(TARGET, temp_reg);
-            temp_reg.Null();
-            SQ_DISPATCH();
-        }
-
-        SQ_OPCODE(_OP_TOSTRING)
-        {
-            SQObjectPtr o = STK(arg1);
-            ToString(o, temp_reg);
-            _Swap(TARGET, temp_reg);
-            temp_reg.Null();
-            SQ_DISPATCH();
-        }
-
-        SQ_OPCODE(_OP_PUSHTRAP)
-        _etraps.push_back(SQExceptionTrap(_top, _stackbase, ci->_ip + arg1, arg0));
-        ci->_etraps++;
-        SQ_DISPATCH();
-
-        SQ_OPCODE(_OP_POPTRAP)
-        // A thread restored from a save has trap counts but no records.
-        for (SQInteger i = 0; i < arg0; i++) {
-            if (ci->_etraps > 0 && !_etraps.empty()) {
-                _etraps.pop_back();
-                ci->_etraps--;
-            }
-        }
-        SQ_DISPATCH();
-
-        SQ_OPCODE(_OP_THROW)
-        Raise_Error(TARGET);
-        SQ_THROW();
-
-        SQ_OPCODE(_OP_CLASS)
-        _GUARD(CLASS_OP(TARGET, arg1, arg2));
-        SQ_DISPATCH();
-
-        SQ_OPCODE(_OP_NEWSLOTA)
-        {
-            bool bstatic = (arg0 & NEW_SLOT_STATIC_FLAG) ? true : false;
-            if (sq_type(STK(arg1)) == OT_CLASS) {
-                SQObjectPtr mm = _class(STK(arg1))->_metamethods[MT_NEWMEMBER];
-                if (sq_type(mm) != OT_NULL) {
-                    _GUARD(EnsureStack(4));
-                    Push(STK(arg1));
-                    Push(STK(arg2));
-                    Push(STK(arg3));
-                    Push((arg0 & NEW_SLOT_ATTRIBUTES_FLAG) ? STK(arg2 - 1) : SQObjectPtr());
-                    SQObjectPtr ret;
-                    bool ok = Call(mm, 4, _top - 4, ret, SQFalse);
-                    Pop(4);
-                    _GUARD(ok);
+                SQ_OPCODE(_OP_ARITH)
+                {
+                    SQObjectPtr& a = STK(arg2);
+                    SQObjectPtr& b = STK(arg1);
+                    if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER) {
+                        uint32_t u1 = (uint32_t)_integer(a), u2 = (uint32_t)_integer(b);
+                        // Addition and subtraction by compare and branch, which
+                        // predicts better than the switch's table jump.
+                        if (arg3 == '+') {
+                            TARGET = (SQInteger)(u1 + u2);
+                            SQ_NEXT();
+                        }
+                        if (arg3 == '-') {
+                            TARGET = (SQInteger)(u1 - u2);
+                            SQ_NEXT();
+                        }
+                        switch (arg3) {
+                            case '*':
+                                TARGET = (SQInteger)(u1 * u2);
+                                SQ_NEXT();
+                            // A positive divisor is never zero nor the -1 that overflows.
+                            case '/':
+                                if (_integer(b) > 0) {
+                                    TARGET = _integer(a) / _integer(b);
+                                    SQ_NEXT();
+                                }
+                                break;
+                            case '%':
+                                if (_integer(b) > 0) {
+                                    TARGET = _integer(a) % _integer(b);
+                                    SQ_NEXT();
+                                }
+                                break;
+                            default:
+                                break;
+                        }
+                    } else if (sq_type(a) == OT_FLOAT && sq_type(b) == OT_FLOAT) {
+                        switch (arg3) {
+                            case '+':
+                                TARGET = _float(a) + _float(b);
+                                SQ_NEXT();
+                            case '-':
+                                TARGET = _float(a) - _float(b);
+                                SQ_NEXT();
+                            case '*':
+                                TARGET = _float(a) * _float(b);
+                                SQ_NEXT();
+                            case '/':
+                                TARGET = _float(a) / _float(b);
+                                SQ_NEXT();
+                            default:
+                                break;
+                        }
+                    }
+                    _GUARD(ARITH_OP((SQUnsignedInteger)arg3, temp_reg, a, b));
+                    _Swap(TARGET, temp_reg);
+                    temp_reg.Null();
                     SQ_DISPATCH();
                 }
-            }
-            _GUARD(NewSlot(STK(arg1), STK(arg2), STK(arg3), bstatic));
-            if ((arg0 & NEW_SLOT_ATTRIBUTES_FLAG) && sq_type(STK(arg1)) == OT_CLASS) {
-                _class(STK(arg1))->SetAttributes(STK(arg2), STK(arg2 - 1));
-            }
-            SQ_DISPATCH();
-        }
 
-        SQ_OPDEFAULT
-        Raise_Error(_SC("invalid instruction"));
-        SQ_THROW();
-    }
-}
+                SQ_OPCODE(_OP_BITW)
+                if (sq_type(STK(arg2)) == OT_INTEGER && sq_type(STK(arg1)) == OT_INTEGER &&
+                    (arg3 == BW_AND || arg3 == BW_OR || arg3 == BW_XOR)) {
+                    const SQInteger x = _integer(STK(arg2)), y = _integer(STK(arg1));
+                    TARGET = arg3 == BW_AND ? (x & y) : (arg3 == BW_OR ? (x | y) : (x ^ y));
+                    SQ_NEXT();
+                }
+                _GUARD(BW_OP((SQUnsignedInteger)arg3, temp_reg, STK(arg2), STK(arg1)));
+                _Swap(TARGET, temp_reg);
+                temp_reg.Null();
+                SQ_DISPATCH();
+
+                SQ_OPCODE(_OP_RETURN)
+                if (ci->_generator) {
+                    ci->_generator->Kill();
+                }
+                if (Return(arg0, arg1, temp_reg)) {
+                    outres = temp_reg;
+                    temp_reg.Null();
+                    return true;
+                }
+                SQ_DISPATCH();
+
+                SQ_OPCODE(_OP_LOADNULLS)
+                for (SQInteger n = 0; n < arg1; n++) STK(arg0 + n).Null();
+                SQ_NEXT();
+
+                SQ_OPCODE(_OP_LOADROOTTABLE)
+                TARGET = _roottable;
+                SQ_NEXT();
+
+                SQ_OPCODE(_OP_LOADBOOL)
+                TARGET = arg1 ? true : false;
+                SQ_NEXT();
+
+                SQ_OPCODE(_OP_DMOVE)
+                STK(arg0) = STK(arg1);
+                STK(arg2) = STK(arg3);
+                SQ_NEXT();
+
+                SQ_OPCODE(_OP_JMP)
+                ip += arg1;
+                SQ_NEXT();
+
+                SQ_OPCODE(_OP_JNZ)
+                if (!IsFalse(STK(arg0))) ip += arg1;
+                SQ_NEXT();
+
+                SQ_OPCODE(_OP_JZ)
+                if (IsFalse(STK(arg0))) ip += arg1;
+                SQ_NEXT();
+
+                SQ_OPCODE(_OP_LOADFREEVAR)
+                {
+                    SQClosure* c = _closure(ci->_closure);
+                    if (arg1 < 0 || arg1 >= (SQInteger)c->_outervalues.size()) {
+                        Raise_Error(_SC("invalid outer value"));
+                        SQ_THROW();
+                    }
+                    TARGET = c->_outervalues[arg1];
+                    SQ_NEXT();
+                }
+
+                SQ_OPCODE(_OP_VARGC)
+                TARGET = (SQInteger)ci->_vargs.size;
+                SQ_NEXT();
+
+                SQ_OPCODE(_OP_GETVARGV)
+                _GUARD(GETVARGV_OP(TARGET, STK(arg1), ci));
+                SQ_DISPATCH();
+
+                SQ_OPCODE(_OP_NEWTABLE)
+                TARGET = SQTable::Create(_ss(this), arg1 < 0 ? 0 : (arg1 > 4096 ? 4096 : arg1));
+                SQ_DISPATCH();
+
+                SQ_OPCODE(_OP_NEWARRAY)
+                {
+                    SQArray* a = SQArray::Create(_ss(this), 0);
+                    a->Reserve(arg1 < 0 ? 0 : (arg1 > 4096 ? 4096 : arg1));
+                    TARGET = a;
+                    SQ_DISPATCH();
+                }
+
+                SQ_OPCODE(_OP_APPENDARRAY)
+                if (sq_type(STK(arg0)) != OT_ARRAY) {
+                    Raise_Error(_SC("appending to a %s"), GetTypeName(STK(arg0)));
+                    SQ_THROW();
+                }
+                _array(STK(arg0))->Append(arg3 != 0 ? ci->_literals[arg1] : STK(arg1));
+                SQ_DISPATCH();
+
+                SQ_OPCODE(_OP_GETPARENT)
+                {
+                    SQObjectPtr o = STK(arg1);
+                    _GUARD(GETPARENT_OP(o, TARGET));
+                    SQ_DISPATCH();
+                }
+
+                SQ_OPCODE(_OP_COMPARITH)
+                {
+                    SQInteger selfidx = (SQInteger)(((uint32_t)arg1 & 0xFFFF0000u) >> 16);
+                    // An integer field of an instance or own slot of a table, changed
+                    // by an integer: in place, as the full read, operation and write.
+                    SQObjectPtr& self = STK(selfidx);
+                    SQObjectPtr& incr = STK(arg1 & 0x0000FFFF);
+                    if (sq_type(incr) == OT_INTEGER && (arg3 == '+' || arg3 == '-' || arg3 == '*')) {
+                        SQObjectPtr* slot = nullptr;
+                        if (sq_type(self) == OT_INSTANCE) {
+                            SQTable::_HashNode* n = _instance(self)->Member(STK(arg2));
+                            if (n && _isfield(n->val)) slot = &_instance(self)->_values[_member_idx(n->val)];
+                        } else if (sq_type(self) == OT_TABLE && sq_type(STK(arg2)) != OT_NULL) {
+                            SQTable* t = _table(self);
+                            SQTable::_HashNode* n =
+                                t->_Get(STK(arg2), HashObj(STK(arg2)) & (t->_numofnodes - 1));
+                            if (n) slot = &n->val;
+                        }
+                        if (slot && sq_type(*slot) == OT_INTEGER) {
+                            uint32_t u1 = (uint32_t)_integer(*slot), u2 = (uint32_t)_integer(incr);
+                            slot->_unVal.raw = sq_rawint(
+                                (SQInteger)(arg3 == '+' ? u1 + u2 : (arg3 == '-' ? u1 - u2 : u1 * u2)));
+                            TARGET = *slot;
+                            SQ_NEXT();
+                        }
+                    }
+                    _GUARD(DerefInc(arg3, TARGET, STK(selfidx), STK(arg2), STK(arg1 & 0x0000FFFF), false));
+                    SQ_DISPATCH();
+                }
+
+                SQ_OPCODE(_OP_COMPARITHL)
+                {
+                    SQObjectPtr& a = STK(arg1);
+                    SQObjectPtr& b = STK(arg2);
+                    if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER &&
+                        (arg3 == '+' || arg3 == '-' || arg3 == '*')) {
+                        uint32_t u1 = (uint32_t)_integer(a), u2 = (uint32_t)_integer(b);
+                        a._unVal.raw =
+                            sq_rawint((SQInteger)(arg3 == '+' ? u1 + u2 : (arg3 == '-' ? u1 - u2 : u1 * u2)));
+                        TARGET = a;
+                        SQ_NEXT();
+                    }
+                    _GUARD(LOCAL_INC(arg3, TARGET, a, b));
+                    SQ_DISPATCH();
+                }
+
+                SQ_OPCODE(_OP_INC)
+
+                SQ_OPCODE(_OP_PINC)
+                {
+                    SQObjectPtr incr((SQInteger)(signed char)arg3);
+                    _GUARD(DerefInc('+', TARGET, STK(arg1), STK(arg2), incr, _i_.op == _OP_PINC));
+                    SQ_DISPATCH();
+                }
+
+                SQ_OPCODE(_OP_INCL)
+                {
+                    SQObjectPtr& a = STK(arg1);
+                    if (sq_type(a) == OT_INTEGER) {
+                        a._unVal.raw = sq_rawint((SQInteger)((uint32_t)a._unVal.nInteger +
+                                                             (uint32_t)(SQInteger)(signed char)arg3));
+                        TARGET = a;
+                        SQ_NEXT();
+                    } else {
+                        SQObjectPtr incr((SQInteger)(signed char)arg3);
+                        _GUARD(LOCAL_INC('+', TARGET, a, incr));
+                    }
+                    SQ_DISPATCH();
+                }
+
+                SQ_OPCODE(_OP_PINCL)
+                {
+                    SQObjectPtr& a = STK(arg1);
+                    if (sq_type(a) == OT_INTEGER) {
+                        SQInteger old = _integer(a);
+                        a._unVal.raw =
+                            sq_rawint((SQInteger)((uint32_t)old + (uint32_t)(SQInteger)(signed char)arg3));
+                        TARGET = old;
+                        SQ_NEXT();
+                    } else {
+                        SQObjectPtr incr((SQInteger)(signed char)arg3);
+                        _GUARD(PLOCAL_INC('+', TARGET, a, incr));
+                    }
+                    SQ_DISPATCH();
+                }
+
+                SQ_OPCODE(_OP_CMP)
+                {
+                    SQObjectPtr& a = STK(arg2);
+                    SQObjectPtr& b = STK(arg1);
+                    if (sq_type(a) == OT_INTEGER && sq_type(b) == OT_INTEGER) {
+                        SQInteger x = _integer(a), y = _integer(b);
+                        bool r;
+                        switch (arg3) {
+                            case CMP_G:
+                                r = x > y;
+                                break;
+                            case CMP_GE:
+                                r = x >= y;
+                                break;
+                            case CMP_L:
+                                r = x < y;
+                                break;
+                            default:
+                                r = x <= y;
+                                break;
+                        }
+                        TARGET = r;
+                        SQ_NEXT();
+                    }
+                    _GUARD(CMP_OP((CmpOP)arg3, a, b, temp_reg));
+                    _Swap(TARGET, temp_reg);
+                    temp_reg.Null();
+                    SQ_DISPATCH();
+                }
+
+                SQ_OPCODE(_OP_EXISTS)
+                TARGET = RawExists(STK(arg1), STK(arg2));
+                SQ_DISPATCH();
+
+                SQ_OPCODE(_OP_INSTANCEOF)
+                if (sq_type(STK(arg1)) != OT_CLASS || sq_type(STK(arg2)) != OT_INSTANCE) {
+                    Raise_Error(_SC("cannot apply instanceof between a %s and a %s"), GetTypeName(STK(arg1)),
+                                GetTypeName(STK(arg2)));
+                    SQ_THROW();
+                }
+                TARGET = _instance(STK(arg2))->InstanceOf(_class(STK(arg1)));
+                SQ_DISPATCH();
+
+                SQ_OPCODE(_OP_AND)
+                if (IsFalse(STK(arg2))) {
+                    TARGET = STK(arg2);
+                    ip += arg1;
+                }
+                SQ_NEXT();
+
+                SQ_OPCODE(_OP_OR)
+                if (!IsFalse(STK(arg2))) {
+                    TARGET = STK(arg2);
+                    ip += arg1;
+                }
+                SQ_NEXT();
+
+                SQ_OPCODE(_OP_NEG)
+                {
+                    SQObjectPtr o = STK(arg1);
+                    _GUARD(NEG_OP(TARGET, o));
+                    SQ_DISPATCH();
+                }
+
+                SQ_OPCODE(_OP_NOT)
+                TARGET = IsFalse(STK(arg1));
+                SQ_NEXT();
+
+                SQ_OPCODE(_OP_BWNOT)
+                if (sq_type(STK(arg1)) == OT_INTEGER) {
+                    SQInteger t = _integer(STK(arg1));
+                    TARGET = (SQInteger)(~t);
+                    SQ_DISPATCH();
+                }
+                Raise_Error(_SC("attempt to perform a bitwise op on a %s"), GetTypeName(STK(arg1)));
+                SQ_THROW();
+
+                SQ_OPCODE(_OP_CLOSURE)
+                {
+                    SQClosure* c = _closure(ci->_closure);
+                    SQFunctionProto* fp = c->Proto();
+                    if (arg1 < 0 || arg1 >= fp->_nfunctions) {
+                        Raise_Error(_SC("invalid function"));
+                        SQ_THROW();
+                    }
+                    _GUARD(CLOSURE_OP(TARGET, _funcproto(fp->_functions[arg1])));
+                    SQ_DISPATCH();
+                }
+
+                SQ_OPCODE(_OP_YIELD)
+                {
+                    if (ci->_generator) {
+                        SQGenerator* gen = ci->_generator;
+                        if (arg0 != 0xFF)
+                            temp_reg = STK(arg1);
+                        else
+                            temp_reg.Null();
+                        _GUARD(gen->Yield(this));
+                        if (arg0 != 0xFF) STK(arg1) = temp_reg;
+                    } else {
+                        Raise_Error(_SC("trying to yield a '%s',only genenerator can be yielded"),
+                                    GetTypeName(ci->_closure));
+                        SQ_THROW();
+                    }
+                    if (Return(arg0, arg1, temp_reg)) {
+                        outres = temp_reg;
+                        temp_reg.Null();
+                        return true;
+                    }
+                    temp_reg.Null();
+                    SQ_DISPATCH();
+                }
+
+                SQ_OPCODE(_OP_RESUME)
+                if (sq_type(STK(arg1)) != OT_GENERATOR) {
+                    Raise_Error(_SC("trying to resume a '%s',only genenerator can be resumed"),
+                                GetTypeName(STK(arg1)));
+                    SQ_THROW();
+                } else {
+                    SQObjectPtr g = STK(arg1);
+                    _GUARD(_generator(g)->Resume(this, arg0));
+                }
+                SQ_DISPATCH();
+
+                SQ_OPCODE(_OP_FOREACH)
+                {
+                    // Arrays and tables step here, when the container's register is
+                    // none of the key, value and position registers it writes.
+                    SQObjectPtr& container = STK(arg0);
+                    SQObjectPtr& pos = STK(arg2 + 2);
+                    if ((sq_type(pos) == OT_NULL || sq_type(pos) == OT_INTEGER) &&
+                        (arg0 < arg2 || arg0 > arg2 + 2) &&
+                        (sq_type(container) == OT_ARRAY || sq_type(container) == OT_TABLE)) {
+                        const SQInteger next =
+                            sq_type(container) == OT_ARRAY
+                                ? _array(container)->Next(pos, STK(arg2), STK(arg2 + 1))
+                                : _table(container)->Next(false, pos, STK(arg2), STK(arg2 + 1));
+                        if (next == -1) {
+                            ip += arg1;
+                        } else {
+                            pos = next;
+                            ip += 1;
+                        }
+                        SQ_NEXT();
+                    }
+                }
+                {
+                    int tojump;
+                    _GUARD(FOREACH_OP(STK(arg0), STK(arg2), STK(arg2 + 1), STK(arg2 + 2), arg2, (int)arg1,
+                                      tojump));
+                    ci->_ip += tojump;
+                    SQ_DISPATCH();
+                }
+
+                SQ_OPCODE(_OP_POSTFOREACH)
+                if (sq_type(STK(arg0)) == OT_GENERATOR && _generator(STK(arg0))->_state == eDead)
+                    ci->_ip += (arg1 - 1);
+                SQ_DISPATCH();
+
+                SQ_OPCODE(_OP_DELEGATE)
+                {
+                    SQObjectPtr t = STK(arg1), d = STK(arg2);
+                    _GUARD(DELEGATE_OP(TARGET, t, d));
+                    SQ_DISPATCH();
+                }
+
+                SQ_OPCODE(_OP_CLONE)
+                {
+                    SQObjectPtr o = STK(arg1);
+                    _GUARD(Clone(o, temp_reg));
+                    _Swap(TARGET, temp_reg);
+                    temp_reg.Null();
+                    SQ_DISPATCH();
+                }
+
+                SQ_OPCODE(_OP_TYPEOF)
+                {
+                    SQObjectPtr o = STK(arg1);
+                    TypeOf(o, temp_reg);
+                    _Swap(TARGET, temp_reg);
+                    temp_reg.Null();
+                    SQ_DISPATCH();
+                }
+
+                SQ_OPCODE(_OP_TOSTRING)
+                {
+                    SQObjectPtr o = STK(arg1);
+                    ToString(o, temp_reg);
+                    _Swap(TARGET, temp_reg);
+                    temp_reg.Null();
+                    SQ_DISPATCH();
+                }
+
+                SQ_OPCODE(_OP_PUSHTRAP)
+                _etraps.push_back(SQExceptionTrap(_top, _stackbase, ci->_ip + arg1, arg0));
+                ci->_etraps++;
+                SQ_DISPATCH();
+
+                SQ_OPCODE(_OP_POPTRAP)
+                // A thread restored from a save has trap counts but no records.
+                for (SQInteger i = 0; i < arg0; i++) {
+                    if (ci->_etraps > 0 && !_etraps.empty()) {
+                        _etraps.pop_back();
+                        ci->_etraps--;
+                    }
+                }
+                SQ_DISPATCH();
+
+                SQ_OPCODE(_OP_THROW)
+                Raise_Error(TARGET);
+                SQ_THROW();
+
+                SQ_OPCODE(_OP_CLASS)
+                _GUARD(CLASS_OP(TARGET, arg1, arg2));
+                SQ_DISPATCH();
+
+                SQ_OPCODE(_OP_NEWSLOTA)
+                {
+                    bool bstatic = (arg0 & NEW_SLOT_STATIC_FLAG) ? true : false;
+                    if (sq_type(STK(arg1)) == OT_CLASS) {
+                        SQObjectPtr mm = _class(STK(arg1))->_metamethods[MT_NEWMEMBER];
+                        if (sq_type(mm) != OT_NULL) {
+                            _GUARD(EnsureStack(4));
+                            Push(STK(arg1));
+                            Push(STK(arg2));
+                            Push(STK(arg3));
+                            Push((arg0 & NEW_SLOT_ATTRIBUTES_FLAG) ? STK(arg2 - 1) : SQObjectPtr());
+                            SQObjectPtr ret;
+                            bool ok = Call(mm, 4, _top - 4, ret, SQFalse);
+                            Pop(4);
+                            _GUARD(ok);
+                            SQ_DISPATCH();
+                        }
+                    }
+                    _GUARD(NewSlot(STK(arg1), STK(arg2), STK(arg3), bstatic));
+                    if ((arg0 & NEW_SLOT_ATTRIBUTES_FLAG) && sq_type(STK(arg1)) == OT_CLASS) {
+                        _class(STK(arg1))->SetAttributes(STK(arg2), STK(arg2 - 1));
+                    }
+                    SQ_DISPATCH();
+                }
+
+                SQ_OPDEFAULT
+                Raise_Error(_SC("invalid instruction"));
+                SQ_THROW();
+            }
+        }
 
 #undef _i_
 #undef arg0
 #undef arg1
 #undef arg2
 #undef arg3
-exception_trap:
-    if (UnwindToTrap(basecalls, raiseerror)) goto exception_restore;
-    return false;
+        exception_trap:
+            if (UnwindToTrap(basecalls, raiseerror)) goto exception_restore;
+            return false;
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+        RaiseOutOfMemory();
+        et = ET_UNWIND_ERROR;
+    }
 }

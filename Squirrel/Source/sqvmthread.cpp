@@ -69,8 +69,11 @@ bool SQGenerator::Yield(SQVM* v)
         return false;
     }
     SQInteger size = v->_top - v->_stackbase;
-    _ci = *v->ci;
+    // Room first: a failed allocation then leaves both sides untouched.
     _stack.resize((SQUnsignedInteger)size);
+    _vargsstack.reservemore((SQUnsignedInteger)v->ci->_vargs.size);
+    _etraps.reservemore((SQUnsignedInteger)v->ci->_etraps);
+    _ci = *v->ci;
     for (SQInteger n = 0; n < size; n++) {
         _stack[n] = v->_stack[v->_stackbase + n];
         v->_stack[v->_stackbase + n].Null();
@@ -114,6 +117,9 @@ bool SQGenerator::Resume(SQVM* v, SQInteger target)
     SQInteger size = (SQInteger)_stack.size();
     if (!v->EnsureStack(size + MIN_STACK_OVERHEAD)) return false;
     SQInteger prevtop = v->_top - v->_stackbase;
+    // Room first: a failed allocation then leaves both sides untouched.
+    v->_etraps.reservemore(_etraps.size());
+    v->_vargsstack.reservemore(_vargsstack.size());
     PUSH_CALLINFO(v, _ci);
     v->ci->_root = SQFalse;
     SQInteger oldstackbase = v->_stackbase;

@@ -124,7 +124,7 @@ TEST_F(SystemConfigFileTest, DamagedFilesRestoreTheDefaultQuality)
         writeBytes(path, c.bytes);
         CAppSystemState state(640, 480);
         state.applyPresetConfig(0);
-        EXPECT_EQ(Vaskel::loadSystemConfigFile(path, state, nullptr, nullptr), 0);
+        EXPECT_EQ(Vaskel::loadSystemConfigFile(path, state, nullptr, nullptr), -1);
         EXPECT_EQ(state.userSettingExists, 0);
         EXPECT_EQ(state.width, c.expectedWidth);
         EXPECT_EQ(state.frameRate, 60);
@@ -138,7 +138,7 @@ TEST_F(SystemConfigFileTest, MissingFileRestoresDefaults)
 {
     CAppSystemState state(640, 480);
     state.applyPresetConfig(3);
-    EXPECT_EQ(Vaskel::loadSystemConfigFile((dir / "absent.dat").string(), state, nullptr, nullptr), 0);
+    EXPECT_EQ(Vaskel::loadSystemConfigFile((dir / "absent.dat").string(), state, nullptr, nullptr), -1);
     EXPECT_EQ(state.pointLightNum, 4);
     EXPECT_EQ(state.userSettingExists, 0);
 }

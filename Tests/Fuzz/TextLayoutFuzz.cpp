@@ -5,10 +5,16 @@
 // Input: 12 bytes of boxes (narrow, wide and ruby glyphs: width, height,
 // left and right space, signed), then operations separated by 0xFF bytes;
 // the first byte of each picks it: 0 setText, 1 print, 2 setField (width,
-// height, type from the next bytes), 3 setPitchSpace, 4 setRowSpace and
-// setRubyMarginRate, 5 a new text of the layout the next byte picks
-// (modulo 3: characters, words, columns), anything else a frame.
+// height, type), 3 setPitchSpace (full, half), 4 setRowSpace,
+// setRubyMarginRate and setRubyOffset (space, rate x 64, offset), 5 a new
+// text of the layout its argument picks (modulo 3: characters, words,
+// columns), anything else a frame. The arguments are decimal numbers
+// separated by blanks; they cover the whole int range, and larger ones
+// saturate at its ends.
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -107,9 +113,30 @@ SBox boxFrom(const uint8_t* bytes)
     return {side(bytes[0]), side(bytes[1]), side(bytes[2]), side(bytes[3])};
 }
 
-int argument(const std::string& op, size_t index, int fallback)
+// The numbers after the operation's first byte; what is not a number ends them.
+std::vector<int> arguments(const std::string& op)
 {
-    return index < op.size() ? static_cast<int8_t>(op[index]) * 4 : fallback;
+    std::vector<int> values;
+    const char* at = op.data() + 1;
+    const char* end = op.data() + op.size();
+    while (at < end) {
+        while (at < end && *at == ' ') ++at;
+        int64_t value = 0;
+        const auto [next, error] = std::from_chars(at, end, value);
+        if (error == std::errc::result_out_of_range)
+            value = *at == '-' ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+        else if (error != std::errc())
+            break;
+        values.push_back(static_cast<int>(
+            std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+        at = next;
+    }
+    return values;
+}
+
+int argument(const std::vector<int>& values, size_t index, int fallback)
+{
+    return index < values.size() ? values[index] : fallback;
 }
 
 CText* newText(int kind)
@@ -150,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CText* text = newText(0);
     for (const std::string& op : ops) {
         const std::string rest = op.empty() ? std::string() : op.substr(1);
+        const std::vector<int> values = op.empty() ? std::vector<int>() : arguments(op);
         switch (op.empty() ? 5 : op[0]) {
             case 0:
                 text->setText(rest);
@@ -158,18 +186,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 text->print(rest);
                 break;
             case 2:
-                text->setField(argument(op, 1, kWidth), argument(op, 2, kHeight), argument(op, 3, 0) & 1);
+                text->setField(argument(values, 0, kWidth), argument(values, 1, kHeight),
+                               argument(values, 2, 0) & 1);
                 break;
             case 3:
-                text->setPitchSpace(argument(op, 1, 0), argument(op, 2, 0));
+                text->setPitchSpace(argument(values, 0, 0), argument(values, 1, 0));
                 break;
             case 4:
-                text->setRowSpace(argument(op, 1, 0));
-                text->setRubyMarginRate(static_cast<float>(argument(op, 2, 0)) / 64.0f);
+                text->setRowSpace(argument(values, 0, 0));
+                text->setRubyMarginRate(static_cast<float>(argument(values, 1, 0)) / 64.0f);
+                text->setRubyOffset(argument(values, 2, 0));
                 break;
             case 5:
                 text->release();
-                text = newText(argument(op, 1, 0));
+                text = newText(argument(values, 0, 0));
                 break;
             default:
                 drawOneFrame(*text);

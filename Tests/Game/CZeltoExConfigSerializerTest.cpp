@@ -84,7 +84,7 @@ TEST_F(GameRecordTest, NotReadAfterADamagedEngineRecord)
     bytes[7] = 0;  // version 256
     writeBytes(path, bytes);
     Game::CZeltoExConfigSerializer loaded;
-    EXPECT_EQ(Vaskel::loadSystemConfigFile(path, state, &loaded, nullptr), 0);
+    EXPECT_EQ(Vaskel::loadSystemConfigFile(path, state, &loaded, nullptr), -1);
     EXPECT_EQ(loaded.photosensitivityMode, 0);
 }
 

@@ -148,7 +148,7 @@ TEST_F(EndToEnd, SecondInstanceExitsAtOnce)
         if (exitCode != 0) break;
     }
     EXPECT_EQ(exitCode, 255);  // -1
-    EXPECT_EQ(errors, "");
+    EXPECT_EQ(errors, "vaskel: the game is already running; this copy ends\n");
     ::kill(first.pid, SIGTERM);
     waitFor(first);
 }
@@ -156,7 +156,7 @@ TEST_F(EndToEnd, SecondInstanceExitsAtOnce)
 TEST_F(EndToEnd, MissingSystemArchiveShowsTheStartupError)
 {
     const SProcess run = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=5"});
-    EXPECT_EQ(waitFor(run), 0);
+    EXPECT_EQ(waitFor(run), 1);
     EXPECT_NE(readText(run.stderrFile).find("システム情報の読み込みに失敗しました"), std::string::npos);
 }
 
@@ -168,7 +168,7 @@ TEST_F(EndToEnd, WrongOrMalformedKeyFailsCleanly)
         SCOPED_TRACE(key);
         const SProcess run =
             start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=5", "VASKEL_ARCHIVE_KEY=" + key});
-        EXPECT_EQ(waitFor(run), 0);
+        EXPECT_EQ(waitFor(run), 1);
         const std::string errors = readText(run.stderrFile);
         EXPECT_NE(errors.find("システム情報の読み込みに失敗しました"), std::string::npos) << errors;
         EXPECT_EQ(errors.find(key), std::string::npos);  // the key is never shown

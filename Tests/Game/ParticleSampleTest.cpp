@@ -128,7 +128,7 @@ TEST(ParticleSample, ScriptsReadTheSampleDefinitionsWithTheValuesOfTheirSources)
         addChecks(vm.global("sourceTable"), "p", script);
         script += "}\n";
     }
-    ASSERT_EQ(sources, 6);  // sparkle, burst, sparks, notes, snow, bubbles
+    ASSERT_EQ(sources, 4);  // sparkle, burst, sparks, snow
     script +=
         "local done = SQFile(\"done\")\ndone.open(GetSavePathRoot() + \"particles-checked\", 1, 0)\n"
         "done.writeString(\"ok\", 1)\ndone = null\nwhile (true) Suspend()\n";

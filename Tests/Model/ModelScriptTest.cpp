@@ -2,6 +2,8 @@
 // read back the meshes and materials of a loaded model.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "../../Vurne/Source/FileSystem/FileSystemFactory.h"
 #include "../Scene/SceneTestApp.h"
 #include "CModelFileWriter.h"
@@ -123,6 +125,29 @@ TEST_F(ModelScriptTest, ScriptsReadMeshesAndMaterialsBack)
     ASSERT_EQ(run("expect(m.loadModel(\"" + path("missing.bin") +
                   "\"), -1, \"missing model\")\n"
                   "expect(m.getMeshNum(\"\"), 0, \"a failed load leaves a new, empty model\")\n"),
+              "");
+}
+
+// Loads that read nothing answer the failure value like the other loads.
+TEST_F(ModelScriptTest, LoadsThatReadNothingFail)
+{
+    std::ofstream(path("empty.bin"));
+    std::ofstream(path("empty.txt"));
+    ASSERT_EQ(run("m <- SQModel(\"fig\")\n"
+                  "expect(m.loadMotion(\"" +
+                  path("figure.bin") +
+                  "\"), -1, \"a motion before a model\")\n"
+                  "expect(m.loadModel(\"" +
+                  path("empty.bin") +
+                  "\"), -1, \"an empty model file\")\n"
+                  "expect(m.loadModel(\"" +
+                  path("empty.txt") +
+                  "\"), -1, \"an empty text model file\")\n"
+                  "expect(m.loadModel(\"" +
+                  path("figure.bin") +
+                  "\"), 0, \"a model\")\n"
+                  "expect(m.loadMotion(\"" +
+                  path("missing.bin") + "\"), -1, \"a missing motion file\")\n"),
               "");
 }
 

@@ -174,6 +174,26 @@ TEST_F(SQAppTest, SettingsFieldsStoreWithTheirRules)
     EXPECT_EQ(state.applyPending, 0) << "setters apply nothing";
 }
 
+// A settings file that was not read is a failure, though the defaults it
+// leaves are applied like read settings.
+TEST_F(SQAppTest, LoadingTheSystemSettingsTellsWhetherAFileWasRead)
+{
+    for (const char* damaged : {"empty", "foreign", "short"})
+        std::filesystem::create_directories(folder / damaged);
+    std::ofstream(folder / "empty" / "system.dat");
+    std::ofstream(folder / "foreign" / "system.dat") << "NOTVASKEL and more bytes than the record has";
+    std::ofstream(folder / "short" / "system.dat") << std::string("VASKEL\0\x01\x01\0\0", 11);
+    runChecked(R"(
+        expect(app.loadSystemConfig(), -1, "no system.dat yet")
+        expect(app.saveSystemConfig(), 0, "saved")
+        expect(app.loadSystemConfig(), 0, "read back")
+        foreach (damaged in ["empty", "foreign", "short"]) {
+            SetSavePathRoot(damaged)
+            expect(app.loadSystemConfig(), -1, damaged)
+        }
+    )");
+}
+
 TEST_F(SQAppTest, ArgumentsAreCheckedStrictly)
 {
     runChecked(R"(
@@ -483,11 +503,17 @@ TEST_F(SQAppTest, MountFileTakesAnUpperCaseHexKey)
 
 TEST_F(SQAppTest, TexturesOfTheOwnerTask)
 {
+    std::filesystem::copy_file(TestPaths::sourceDir() / "Tests" / "Data" / "sprite" / "mask_half.png",
+                               folder / "good.png");
+    std::ofstream(folder / "damaged.png") << "not a picture";
     runChecked(R"(
-        expect(app.loadTexture("media/none.png"), 1, "a name is reserved even when the load fails")
-        expect(app.loadTexture("media/none.png"), 0, "the task holds the name")
+        expect(app.loadTexture("good.png"), 1, "a picture")
+        expect(app.loadTexture("good.png"), 0, "the task holds the name")
+        expect(app.loadTexture("media/none.png"), 0, "a missing file gives no texture")
+        expect(app.loadTexture("damaged.png"), 0, "a damaged picture gives no texture")
+        expect(app.loadTexture("media/none.png"), 0, "the failed name stays reserved")
         app.unloadTexture("media/none.png")
-        expect(app.loadTexture("media/none.png"), 1, "free again")
+        expect(app.loadTexture("media/none.png"), 0, "free again, and still missing")
         app.unloadTexture("never-loaded")
         app.unloadFont("no-font"); app.clearFontCache("no-font")
     )");

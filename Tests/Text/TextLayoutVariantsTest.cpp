@@ -2,6 +2,8 @@
 // factory that picks them. Body font: narrow glyphs 8 wide (advance 10),
 // wide glyphs 16 (advance 18 along a line or a column), all 16 high; ruby
 // glyphs 6 x 8 (advance 7 along a line, 9 down a column), ruby maximum 8 x 8.
+#include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -229,6 +231,34 @@ const SVariantCase kVariantCases[] = {
      {{0, 0}, {18, 0}},
      {},
      1},
+    {"accented_letters_make_a_word_that_wraps",
+     1,
+     "\u00E9\u00E9 \u00FC\u00FC\u00E9",
+     nullptr,
+     40,
+     100,
+     0,
+     0,
+     0,
+     0,
+     0,
+     {{0, 0}, {10, 0}, {20, 0}, {0, 16}, {10, 16}, {20, 16}},
+     {},
+     2},
+    {"latin1_signs_are_no_letters_and_do_not_wrap",
+     1,
+     "\u00D7\u00D7 \u00F7\u00F7\u00F7",
+     nullptr,
+     40,
+     100,
+     0,
+     0,
+     0,
+     0,
+     0,
+     {{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}, {50, 0}},
+     {},
+     1},
     {"small_text_from_the_ruby_font",
      1,
      "a<SMALL>bc</SMALL>d",
@@ -325,6 +355,73 @@ TEST_F(TextVariantsTest, ClearedColumnTextStartsWithoutPitch)
     EXPECT_EQ(text->lineStart, 1);
     ASSERT_EQ(text->print("\u3044"), 0);
     EXPECT_EQ(text->bodyGlyphs[0]->position.y, 0.0f);
+}
+
+TEST_F(TextVariantsTest, ColumnWidthStartsAfreshWithEveryNewText)
+{
+    // A narrow glyph after a wide one, through create and through clear
+    // and print: the size is that of the narrow glyph alone.
+    CText* fresh = addText(100, 100, 2);
+    ASSERT_EQ(fresh->setText("a"), 0);
+    const Vurne::Vector2D expected = fresh->getTextSize();
+    EXPECT_EQ(expected.x, 8.0f);
+
+    CText* recreated = addText(100, 100, 2);
+    ASSERT_EQ(recreated->setText("\u3042"), 0);
+    ASSERT_EQ(recreated->setText("a"), 0);
+    EXPECT_EQ(recreated->getTextSize(), expected) << "create after create";
+
+    CText* reprinted = addText(100, 100, 2);
+    ASSERT_EQ(reprinted->setText("\u3042"), 0);
+    reprinted->clear();
+    ASSERT_EQ(reprinted->print("a"), 0);
+    EXPECT_EQ(reprinted->getTextSize(), expected) << "print after clear";
+}
+
+// Spacing and fields at the ends of the int range, in every layout, laid
+// out and laid out again: the pens saturate far outside any field instead
+// of overflowing (the sanitizer build watches), so no glyph and no size
+// wraps around to the other end of the int range.
+TEST_F(TextVariantsTest, HugeSpacingAndFieldsNeitherOverflowNorWrapAround)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr float kFar = 1 << 26;
+    struct SHuge {
+        const char* what;
+        int fieldWidth, fieldHeight;
+        int pitchFull, pitchHalf, rowSpace;
+    };
+    const SHuge cases[] = {
+        {"pitches", 100, 100, kMax, kMax, 0},
+        {"row space", 30, 100, 0, 0, kMax},
+        {"field", kMax, kMax, kMax, kMax, kMax},
+        {"negative", kMin, kMin, kMin, kMin, kMin},
+    };
+    const char* const markup =
+        "ab cd\n<CENTER>ef gh</CENTER>#{xy}\u6F22\u5B57#<I>ij</I> \u3042\u3044\u3002.\"";
+    auto expectNear = [&](float value, int kind, const char* what) {
+        EXPECT_LE(std::abs(value), kFar) << kind << " " << what;
+    };
+    for (int kind : {0, 1, 2}) {
+        for (const SHuge& c : cases) {
+            CText* text = addText(100, 100, kind);
+            ASSERT_EQ(text->setText(markup), 0);
+            text->setField(c.fieldWidth, c.fieldHeight, 1);
+            text->setField(c.fieldWidth, c.fieldHeight, 0);
+            text->setPitchSpace(c.pitchFull, c.pitchHalf);
+            text->setRowSpace(c.rowSpace);
+            ASSERT_EQ(text->print("kl\nmn"), 0);
+            text->setRowSpace(c.rowSpace);
+            expectNear(static_cast<float>(text->textWidth), kind, c.what);
+            expectNear(static_cast<float>(text->textHeight), kind, c.what);
+            for (const Vaskel::STextGlyph& glyph : text->glyphs) {
+                expectNear(glyph.position.x, kind, c.what);
+                expectNear(glyph.position.y, kind, c.what);
+            }
+            text->clear();
+        }
+    }
 }
 
 TEST_F(TextVariantsTest, RelayoutOfJoinedMarkupOnlyPlacesGlyphsThatExist)

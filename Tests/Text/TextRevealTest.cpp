@@ -182,6 +182,57 @@ TEST_F(TextRevealTest, ShadowBatchDrawsTheStampedRectangleGrownBy8)
     EXPECT_EQ(shadow->count("Draw"), 1);
 }
 
+// A text that no frame holds (a script's text never linked) computes its
+// world matrix itself every frame, the screen standing in for the parent's
+// size: unmoved, moved, scaled, rotated, shaken or on a path, it shows
+// exactly where the same text held by the task shows.
+TEST_F(TextRevealTest, UnlinkedTextIsPlacedLikeALinkedOne)
+{
+    using Vurne::Vector2D;
+    using Vurne::Vector3D;
+    struct SEffect {
+        const char* name;
+        void (*start)(CText&);
+    };
+    const SEffect effects[] = {
+        {"nothing", [](CText&) {}},
+        {"move", [](CText& t) { t.moveTween.start(Vector2D(30.0f, 20.0f), Vector2D(30.0f, 20.0f), 0u, 0); }},
+        {"scale", [](CText& t) { t.scaleTween.start(Vector2D(1.0f, 1.0f), Vector2D(2.0f, 1.5f), 100u, 0); }},
+        {"rotate",
+         [](CText& t) {
+             t.rotateTween.start(Vector3D(0.0f, 0.0f, 0.0f), Vector3D(0.0f, 0.0f, 30.0f), 0u, 0);
+         }},
+        {"shake",
+         [](CText& t) {
+             t.shakeText(Vector3D(6.0f, 4.0f, 0.0f), Vector3D(6.0f, 4.0f, 0.0f), 100u, 0, 1000u, 0, 0);
+         }},
+        {"path",
+         [](CText& t) {
+             for (float step : {0.0f, 10.0f, 20.0f, 30.0f}) t.bezier.addPoint(Vector3D(step, step, 0.0f));
+             t.bezier.begin(100u, 0);
+         }},
+    };
+    auto screenWith = [&](const SEffect& effect, bool linked) {
+        CText* text = addText(100, 60);
+        if (!linked) text->setParent(nullptr);
+        EXPECT_EQ(text->setText("ab\u6F22c"), 0);
+        text->pushAll();
+        effect.start(*text);
+        std::vector<uint32_t> shown;
+        for (int frame = 0; frame < 3; ++frame) shown = pixels(drawFrame());
+        text->clear();
+        return shown;
+    };
+    const std::vector<uint32_t> unmoved = screenWith(effects[0], true);
+    for (const SEffect& effect : effects) {
+        const std::vector<uint32_t> linked = screenWith(effect, true);
+        EXPECT_TRUE(screenWith(effect, false) == linked) << effect.name;
+        if (&effect != &effects[0]) {
+            EXPECT_FALSE(linked == unmoved) << effect.name << " shows";
+        }
+    }
+}
+
 // A reveal of two lines with equal and spread ruby, a centred heading and a
 // hanging full stop, drawn by the task at three moments.
 TEST_F(TextRevealTest, RevealGoldens)

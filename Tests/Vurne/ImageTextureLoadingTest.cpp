@@ -96,7 +96,7 @@ TEST_F(ImageTextureLoading, WholePicturesAndClippedParts)
     }
 }
 
-TEST_F(ImageTextureLoading, FailuresNameTheFileAndTheReason)
+TEST_F(ImageTextureLoading, FailuresGiveTheReason)
 {
     writeFile(folder / "empty.png", {});
     writeFile(folder / "text.png", {'h', 'e', 'l', 'l', 'o'});
@@ -108,12 +108,12 @@ TEST_F(ImageTextureLoading, FailuresNameTheFileAndTheReason)
         std::string error;  // the whole text, or its start when it ends in "..."
     };
     const SCase cases[] = {
-        {path("missing.png"), nullptr, "cannot read image file " + path("missing.png")},
-        {path("empty.png"), nullptr, "cannot read image file " + path("empty.png")},
-        {path("text.png"), nullptr, path("text.png") + ": not a PNG or JPEG image"},
-        {path("cut.png"), nullptr, path("cut.png") + ": PNG: ..."},
-        {path("cut.png"), outside, path("cut.png") + ": PNG: ..."},  // the decode fails first
-        {path("pattern.png"), outside, path("pattern.png") + ": empty rectangle"},
+        {path("missing.png"), nullptr, "not in any archive or folder"},
+        {path("empty.png"), nullptr, "the file is empty or cannot be read"},
+        {path("text.png"), nullptr, "not a PNG or JPEG picture"},
+        {path("cut.png"), nullptr, "PNG: ..."},
+        {path("cut.png"), outside, "PNG: ..."},  // the decode fails first
+        {path("pattern.png"), outside, "empty rectangle"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.file);

@@ -84,7 +84,7 @@ TEST(RenderImageCodec, RefusesUnknownAndEmptyData)
     SImage image;
     std::string error;
     EXPECT_FALSE(DecodeImage(gif, sizeof(gif), image, error));
-    EXPECT_EQ(error, "not a PNG or JPEG image");
+    EXPECT_EQ(error, "not a PNG or JPEG picture");
     EXPECT_FALSE(DecodeImage(nullptr, 0, image, error));
     EXPECT_FALSE(error.empty());
 }
@@ -166,7 +166,7 @@ TEST(RenderImageCodec, MalformedFilesAskForNoMemory)
     };
     std::string error;
     EXPECT_FALSE(DecodeImageInto(gif, sizeof(gif), target, error));
-    EXPECT_EQ(error, "not a PNG or JPEG image");
+    EXPECT_EQ(error, "not a PNG or JPEG picture");
     EXPECT_FALSE(DecodeImageInto(huge.data(), huge.size(), target, error));
     EXPECT_EQ(asked, 0);
 }

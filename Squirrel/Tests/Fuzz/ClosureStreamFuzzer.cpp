@@ -1,7 +1,11 @@
 // Closure streams from outside: loading must either succeed (and the loaded
 // function can be written back) or fail with an error, never crash. Loaded
 // code that cannot loop (no backward jumps) is also run: the verifier has to
-// make any such bytecode safe to execute.
+// make any such bytecode safe to execute. Such code can still recurse, and a
+// string doubled at every level of a recursion outgrows any memory, so each
+// input runs under a cap on the machine's memory: past it, allocations fail
+// and the script ends in "out of memory", as it would on a machine without
+// memory left.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,6 +13,7 @@
 #include "sqclosure.h"
 #include "sqfuncproto.h"
 #include "squirrel.h"
+#include "squtils.h"
 
 namespace {
 
@@ -35,6 +40,8 @@ SQInteger writeBytes(SQUserPointer up, SQUserPointer src, SQInteger n)
     out->insert(out->end(), p, p + n);
     return n;
 }
+
+constexpr SQInteger kMemoryCap = SQInteger(64) << 20;
 
 bool canLoop(const SQFunctionProto* f)
 {
@@ -65,6 +72,7 @@ bool canLoop(const SQFunctionProto* f)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    sq_vm_setallocationlimit(kMemoryCap);
     HSQUIRRELVM v = sq_open(256);
     Reader r{data, size, 0};
     if (SQ_SUCCEEDED(sq_readclosure(v, readBytes, &r))) {
@@ -78,5 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     sq_close(v);
+    sq_vm_setallocationlimit(-1);
     return 0;
 }

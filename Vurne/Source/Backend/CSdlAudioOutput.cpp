@@ -2,11 +2,18 @@
 
 #include <SDL.h>
 
+#include <string>
+
+#include "Core/CoreLog.h"
+
 namespace Vurne {
 
 std::unique_ptr<CSdlAudioOutput> CSdlAudioOutput::open(PullFunction pull)
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        ReportFailure(std::string("no audio output: ") + SDL_GetError());
+        return nullptr;
+    }
     std::unique_ptr<CSdlAudioOutput> output(new CSdlAudioOutput());
     output->m_pull = std::move(pull);
     SDL_AudioSpec wanted{};
@@ -20,6 +27,7 @@ std::unique_ptr<CSdlAudioOutput> CSdlAudioOutput::open(PullFunction pull)
     // No changes allowed: SDL converts to whatever the hardware takes.
     output->m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (output->m_device == 0) {
+        ReportFailure(std::string("no audio output: ") + SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }

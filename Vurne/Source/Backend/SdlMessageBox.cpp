@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "Core/CCoreSettings.h"
+#include "Vurne/DesktopMessageBoxes.h"
+
 namespace Vurne {
 namespace {
 
@@ -72,6 +75,14 @@ int showBox(const Platform::SMessageBoxRequest& request, SDL_Window* window)
 Platform::MessageBoxPresenter MakeSdlMessageBoxPresenter(SDL_Window* window)
 {
     return [window](const Platform::SMessageBoxRequest& request) { return showBox(request, window); };
+}
+
+bool InstallDesktopMessageBoxes()
+{
+    const CCoreSettings settings = CCoreSettings::fromEnvironment();
+    if (settings.video() == CCoreSettings::EVideo::Headless || !settings.hasDisplay()) return false;
+    Platform::setMessageBoxPresenter(MakeSdlMessageBoxPresenter(nullptr));
+    return true;
 }
 
 }  // namespace Vurne

@@ -7,6 +7,7 @@
 #include "Font/FontFamilyNames.h"
 #include "Vurne/IFile.h"
 #include "Vurne/IFileSystem.h"
+#include "Vurne/MediaReport.h"
 
 namespace Vurne {
 namespace {
@@ -14,6 +15,43 @@ namespace {
 constexpr int kMaxFontSize = 1024;
 constexpr int kBoldWeight = 600;
 constexpr int kJapaneseCharset = 128;
+
+// fontconfig's generic names stand for whatever the system prefers.
+bool isGenericFamily(const std::string& name)
+{
+    for (const char* generic : {"sans-serif", "sans", "serif", "monospace", "mono", "system-ui"})
+        if (IsSameFamilyName(name, generic)) return true;
+    return false;
+}
+
+// Whether fontconfig's best candidate answers to the name.
+bool bestCandidateIsNamed(const FcFontSet* candidates, const std::string& name)
+{
+    if (!candidates || candidates->nfont == 0) return false;
+    FcChar8* family = nullptr;
+    for (int i = 0; FcPatternGetString(candidates->fonts[0], FC_FAMILY, i, &family) == FcResultMatch; ++i)
+        if (IsSameFamilyName(reinterpret_cast<const char*>(family), name)) return true;
+    return false;
+}
+
+std::string bestCandidateFamily(const FcFontSet* candidates)
+{
+    FcChar8* family = nullptr;
+    if (!candidates || candidates->nfont == 0 ||
+        FcPatternGetString(candidates->fonts[0], FC_FAMILY, 0, &family) != FcResultMatch)
+        return "another font";
+    return reinterpret_cast<const char*>(family);
+}
+
+// A family that is neither added nor installed is named on standard error
+// with the one that stands in for it.
+void reportStandIn(const std::string& name, const FcFontSet* candidates)
+{
+    if (name.empty() || isGenericFamily(name) || bestCandidateIsNamed(candidates, name)) return;
+    ReportUnreadableMedia(
+        "font", name,
+        "no added or installed font has that family name; " + bestCandidateFamily(candidates) + " stands in");
+}
 
 }  // namespace
 
@@ -142,6 +180,7 @@ IFontFace* CFontLoader::CreateFont(const char* faceName, int charset, int size, 
         if (FT_Face face = OpenFace(*m_library, added->source, size))
             return new CFontFace(m_library, added->source, face, installed, style);
     }
+    reportStandIn(name, installed.get());
     for (int i = 0; installed && i < installed->nfont; ++i) {
         FcChar8* file = nullptr;
         if (FcPatternGetString(installed->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
@@ -151,6 +190,7 @@ IFontFace* CFontLoader::CreateFont(const char* faceName, int charset, int size, 
         if (FT_Face face = OpenFace(*m_library, source, size))
             return new CFontFace(m_library, source, face, installed, style);
     }
+    ReportUnreadableMedia("font", name, "no added or installed font can be opened");
     return nullptr;
 }
 

@@ -185,7 +185,7 @@ bool DecodeImageInto(const uint8_t* data, size_t size, const PixelTarget& target
     }
     if (IsPng(data, size)) return DecodePngInto(data, size, target, error);
     if (IsJpeg(data, size)) return DecodeJpegInto(data, size, target, error);
-    error = "not a PNG or JPEG image";
+    error = "not a PNG or JPEG picture";
     return false;
 }
 

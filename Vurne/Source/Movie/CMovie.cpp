@@ -9,6 +9,7 @@
 #include "Sound/CStreamVoices.h"
 #include "Vurne/IFileSystem.h"
 #include "Vurne/ITexture.h"
+#include "Vurne/MediaReport.h"
 
 namespace Vurne {
 
@@ -59,7 +60,8 @@ int CMovie::Open(const char* name, int)
     auto decoder = std::make_unique<CMovieDecoder>();
     std::string error;
     if (!decoder->open(*m_services.fileSystem, name, m_services.decoderThreads, error)) {
-        return ReportFailure(std::string("movie \"") + name + "\" cannot be played: " + error);
+        ReportUnreadableMedia("movie", name, error);
+        return -1;
     }
     m_decoder = std::move(decoder);
     m_clock.setLength(m_decoder->length() == CMovieDecoder::kUnknownLength ? 0 : m_decoder->length());

@@ -14,6 +14,7 @@ extern "C" {
 #include "Movie/CMovieSoundBuffer.h"
 #include "Sound/IStreamVoice.h"
 #include "Vurne/IFileSystem.h"
+#include "Vurne/MediaReport.h"
 
 namespace Vurne {
 
@@ -108,7 +109,7 @@ bool CMovieDecoder::open(IFileSystem& fileSystem, const char* name, int threads,
     m_name = name ? name : "";
     IFile* file = name ? fileSystem.Open(name, 0, 0, 0) : nullptr;
     if (!file) {
-        error = "cannot open the file";
+        error = kMediaNotFound;
         return false;
     }
     m_input = std::make_unique<CMovieInput>(file);

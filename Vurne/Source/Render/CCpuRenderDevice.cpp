@@ -28,6 +28,7 @@
 #include "Render/PixelMath.h"
 #include "Render/SpanPipeline.h"
 #include "Vurne/IFileSystem.h"
+#include "Vurne/MediaReport.h"
 
 namespace Vurne {
 
@@ -194,7 +195,13 @@ ITexture* CCpuRenderDevice::LoadTexture(const char* name, int, const int32_t rec
         if (surface) surface->AddRef();
         return surface;
     }
-    return LoadImageTexture(m_fileSystem, name, rect, m_lastError);
+    std::string reason;
+    CTexture* texture = LoadImageTexture(m_fileSystem, name, rect, reason);
+    if (!texture) {
+        m_lastError = DescribeUnreadableMedia("picture", name, reason);
+        ReportUnreadableMedia("picture", name, reason);
+    }
+    return texture;
 }
 
 ITexture* CCpuRenderDevice::GetDitherTexture()

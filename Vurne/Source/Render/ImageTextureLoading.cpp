@@ -13,6 +13,7 @@
 #include "Render/CTexture.h"
 #include "Vurne/IFile.h"
 #include "Vurne/IFileSystem.h"
+#include "Vurne/MediaReport.h"
 
 namespace Vurne {
 
@@ -22,23 +23,33 @@ using BytesUser = std::function<void(const uint8_t* bytes, size_t size)>;
 
 // Hands the file's bytes to use while they are at hand: an opened file's
 // loaded data in place, a plain file read into memory. False (use not
-// called) when the file cannot be read or is empty.
-bool WithFileBytes(IFileSystem* fileSystem, const char* name, const BytesUser& use)
+// called) when the file cannot be found or read or is empty, with the reason.
+bool WithFileBytes(IFileSystem* fileSystem, const char* name, const BytesUser& use, std::string& reason)
 {
     if (fileSystem) {
         IFile* file = fileSystem->Open(name, 0, 0, 0);
-        if (file == nullptr) return false;
+        if (file == nullptr) {
+            reason = kMediaNotFound;
+            return false;
+        }
         const uint32_t size = file->Load();
         const uint8_t* data = file->GetLoadData();
         const bool ok = size > 0 && data != nullptr;
         if (ok) use(data, size);
         file->Release();
+        if (!ok) reason = kMediaEmpty;
         return ok;
     }
     std::ifstream in(name, std::ios::binary);
-    if (!in) return false;
+    if (!in) {
+        reason = kMediaNotFound;
+        return false;
+    }
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (bytes.empty()) return false;
+    if (bytes.empty()) {
+        reason = kMediaEmpty;
+        return false;
+    }
     use(bytes.data(), bytes.size());
     return true;
 }
@@ -122,23 +133,20 @@ private:
 }  // namespace
 
 CTexture* LoadImageTexture(IFileSystem* fileSystem, const char* name, const int32_t rect[4],
-                           std::string& error)
+                           std::string& reason)
 {
     CTexture* texture = nullptr;
-    std::string reason;
-    const bool read = WithFileBytes(fileSystem, name, [&](const uint8_t* bytes, size_t size) {
-        CPictureDecode decode(rect);
-        const PixelTarget target = [&decode](int width, int height) { return decode.target(width, height); };
-        if (DecodeImageInto(bytes, size, target, reason)) texture = decode.take(reason);
-    });
-    if (!read) {
-        error = std::string("cannot read image file ") + name;
-        return nullptr;
-    }
-    if (texture == nullptr) {
-        error = std::string(name) + ": " + reason;
-        return nullptr;
-    }
+    const bool read = WithFileBytes(
+        fileSystem, name,
+        [&](const uint8_t* bytes, size_t size) {
+            CPictureDecode decode(rect);
+            const PixelTarget target = [&decode](int width, int height) {
+                return decode.target(width, height);
+            };
+            if (DecodeImageInto(bytes, size, target, reason)) texture = decode.take(reason);
+        },
+        reason);
+    if (!read || texture == nullptr) return nullptr;
     texture->setName(name);
     return texture;
 }

@@ -13,8 +13,8 @@ class IFileSystem;
 // A new image texture (one reference) of the picture file name, read through
 // fileSystem (a plain file when it is null), or of the part rect (x, y,
 // width, height; clipped to the picture) when rect is not null. Null on
-// failure, with the reason in error.
+// failure, with the reason (without the name) in reason.
 CTexture* LoadImageTexture(IFileSystem* fileSystem, const char* name, const int32_t rect[4],
-                           std::string& error);
+                           std::string& reason);
 
 }  // namespace Vurne

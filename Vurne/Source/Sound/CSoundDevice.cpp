@@ -8,6 +8,7 @@
 #include "Core/CoreLog.h"
 #include "SoundRates.h"
 #include "Vurne/IFile.h"
+#include "Vurne/MediaReport.h"
 
 namespace Vurne {
 
@@ -91,25 +92,39 @@ void CSoundDevice::setEnabled(bool enabled)
     if (m_sdl) m_sdl->setPaused(!enabled);
 }
 
+// A file found in no archive or folder, or empty, is named on standard error.
 std::shared_ptr<const std::vector<uint8_t>> CSoundDevice::readFile(const char* name)
 {
     if (!m_fileSystem || !name || !*name) return nullptr;
     IFile* file = m_fileSystem->Open(name, 0, 0, 0);
-    if (!file) return nullptr;
+    if (!file) {
+        ReportUnreadableMedia("sound", name, kMediaNotFound);
+        return nullptr;
+    }
     const uint32_t size = file->Load();
     const uint8_t* data = file->GetLoadData();
     std::shared_ptr<const std::vector<uint8_t>> bytes;
     if (size > 0 && data) bytes = std::make_shared<const std::vector<uint8_t>>(data, data + size);
     file->Release();
+    if (!bytes) ReportUnreadableMedia("sound", name, kMediaEmpty);
     return bytes;
+}
+
+void CSoundDevice::reportUndecodable(const char* name)
+{
+    ReportUnreadableMedia("sound", name, "not a WAV, Ogg Vorbis, FLAC or Opus sound that can be decoded");
 }
 
 // Injecting a name again replaces its sound with the file's current one.
 int CSoundDevice::injectSoundFile(const char* name)
 {
     const auto bytes = readFile(name);
-    std::shared_ptr<const SSoundData> data = bytes ? CSoundDecoder::decodeWhole(bytes) : nullptr;
-    if (!data) return -1;
+    if (!bytes) return -1;
+    std::shared_ptr<const SSoundData> data = CSoundDecoder::decodeWhole(bytes);
+    if (!data) {
+        reportUndecodable(name);
+        return -1;
+    }
     m_injected[name] = std::move(data);
     return 0;
 }
@@ -155,14 +170,20 @@ int CSoundDevice::openFile(const char* name, int isStream, int channel, int voic
     if (!bytes) return -1;
     if (!isStream) {
         std::shared_ptr<const SSoundData> data = CSoundDecoder::decodeWhole(bytes);
-        if (!data) return -1;
+        if (!data) {
+            reportUndecodable(name);
+            return -1;
+        }
         std::lock_guard<std::mutex> lock(m_lock);
         return m_mixer.openWhole(channel, std::move(data), voices, positioned);
     }
     std::vector<std::unique_ptr<CSoundDecoder>> decoders;
     for (int i = 0; i < voices; ++i) {
         std::unique_ptr<CSoundDecoder> decoder = CSoundDecoder::open(bytes);
-        if (!decoder) return -1;
+        if (!decoder) {
+            reportUndecodable(name);
+            return -1;
+        }
         decoders.push_back(std::move(decoder));
     }
     std::lock_guard<std::mutex> lock(m_lock);

@@ -89,6 +89,7 @@ public:
 private:
     int openFile(const char* name, int isStream, int channel, int voices, bool positioned);
     std::shared_ptr<const std::vector<uint8_t>> readFile(const char* name);
+    static void reportUndecodable(const char* name);
     // Runs an action on an open channel under the lock; nothing otherwise.
     template <class Action>
     void withChannel(int channel, Action action);

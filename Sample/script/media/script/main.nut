@@ -1,121 +1,60 @@
-// The sample game's start script: it notes its start in a file of the save
-// folder, reads the note back, and then runs one step per frame.
-local note = SQFile("note");
-if (note.open(GetSavePathRoot() + "sample.dat", 1, 0) == 0) {
-    note.writeString("started", 1);
-    note.writeInteger(GetScreenWidth());
-    note.open(GetSavePathRoot() + "sample.dat", 0, 0);
-    note.readString(0);
-    note.readInteger();
-}
-note = null;
+// The sample game's start script: "雪あかりの駅" (Snowlight Station), a
+// short visual novel, and a tour of what the engine does, one page at a
+// time. This file sets up what every page shares (the save folder, the
+// sound groups, the fonts), loads the pages and runs one frame of the game
+// each time the engine resumes it.
 
-// Particle definitions ---------------------------------------------------
-// The sample's effects, a line each (name, first texture, particle count),
-// read from their packed definitions for the title page; particles.nut
-// below shows them.
-::sampleParticleLines <- [];
+// The save folder: the save slots of the story live there.
+SQApp("save-folder").createDirectory(GetSavePathRoot());
+
+// Sound groups: a voice line ducks the music ("bgm"), effects ("se") play
+// over both.
 {
-    local app = SQApp("particle-list");
-    foreach (name in ["sparkle", "snow", "notes"]) {
-        local parameter = app.getParticleParameter(name);
-        ::sampleParticleLines.append(name + "  " + parameter.texture_filename + "  " +
-                                     parameter.occur.particle_num.num);
-    }
+    local app = SQApp("sound-groups");
+    foreach (group in ["bgm", "voice", "se"]) app.defineSoundGroup(group);
 }
 
-// Sound groups and the opening fade ------------------------------------
-// Music, voices and effects each get a sound group, so that a voice can
-// duck the music; the game opens on white that fades to black over a second.
+// Fonts: the system fonts named in Setting.ini and packed in font.npk, and
+// "title", the bitmap font baked at build time from font/title.txt. A font
+// that fails to load is noted in fonts.txt of the save folder (the debug
+// overlay shows it too).
+::fontProblems <- [];
 {
-    local app = SQApp("opening");
-    foreach (group in ["bgm", "voice", "se"]) {
-        app.defineSoundGroup(group);
-    }
-    app.fadeoutColor(1000, 1.0, 1.0, 1.0);
-}
-
-// Fonts ------------------------------------------------------------------
-// The fonts later scenes draw with: system fonts from the files of font.npk
-// (named in Setting.ini) or installed ones, and the baked bitmap font
-// "title". A line per font tells whether it loaded, shown by the text demo
-// and noted in "fonts.txt" of the save folder.
-::sampleFontLines <- [];
-{
-    local app = SQApp("font-loader");
+    local app = SQApp("fonts");
     local fonts = [
-        ["message", {name = "message", system_font_name = "IPAゴシック", size = 32}],
-        ["ruby", {name = "ruby", system_font_name = "IPAゴシック", size = 14}],
-        ["message_v", {name = "message_v", system_font_name = "IPAゴシック", size = 32, vertical = 1}],
-        ["ruby_v", {name = "ruby_v", system_font_name = "IPAゴシック", size = 14, vertical = 1}],
-        ["latin", {name = "latin", system_font_name = "DejaVu Sans", size = 24}],
+        {name = "message", system_font_name = "IPAゴシック", size = 30},
+        {name = "ruby", system_font_name = "IPAゴシック", size = 13},
+        {name = "message_v", system_font_name = "IPAゴシック", size = 30, vertical = 1},
+        {name = "ruby_v", system_font_name = "IPAゴシック", size = 13, vertical = 1},
+        {name = "latin", system_font_name = "DejaVu Sans", size = 24},
+        {name = "small", system_font_name = "DejaVu Sans", size = 18},
     ];
-    foreach (font in fonts)
-        ::sampleFontLines.append(font[0] + ": " + (app.loadSystemFont(font[1]) ? "loaded" : "FAILED"));
-    ::sampleFontLines.append("title: " + (app.loadFont("title", "") ? "loaded" : "FAILED"));
-    local fontNote = SQFile("font-note");
-    if (fontNote.open(GetSavePathRoot() + "fonts.txt", 1, 0) == 0)
-        foreach (line in ::sampleFontLines) fontNote.writeString(line + "\n", 0);
+    local lines = "";
+    foreach (font in fonts) {
+        local loaded = app.loadSystemFont(font);
+        lines += font.name + ": " + (loaded ? "loaded" : "FAILED") + "\n";
+        if (!loaded) ::fontProblems.append(font.name);
+    }
+    local title = app.loadFont("title", "");
+    lines += "title: " + (title ? "loaded" : "FAILED") + "\n";
+    if (!title) ::fontProblems.append("title");
+    local note = SQFile("font-note");
+    if (note.open(GetSavePathRoot() + "fonts.txt", 1, 0) == 0) note.writeString(lines, 0);
 }
 
-// Text -------------------------------------------------------------------
-// The message window and the font lines (text.nut); textDemoStep runs once
-// a frame.
-Import("media/script/text.nut");
-textDemoStart(::sampleFontLines);
+// The player's choices that outlive a page.
+::settings <- {
+    english = false,  // the story in its English translation
+};
 
-// Sounds -------------------------------------------------------------------
-// The tune, the chime on clicks, the welcome line and the swaying bell
-// (sound.nut); soundDemoStep runs once a frame.
-Import("media/script/sound.nut");
-
-// The title screen's pictures, menu panel, Start button and live inset
-// (title.nut); titleStep runs once a frame.
+Import("media/script/ui.nut");
 Import("media/script/title.nut");
+Import("media/script/story.nut");
+Import("media/script/savemenu.nut");
+Import("media/script/tour.nut");
 
-// The opening movie over the title (opening.nut); openingStep runs once a frame.
-Import("media/script/opening.nut");
-
-// The title's vertical caption, set by the typesetter (typeset.nut).
-Import("media/script/typeset.nut");
-
-// The title's 3D stage (stage3d.nut); stage3dStep runs once a frame.
-Import("media/script/stage3d.nut");
-
-// The pendulum and the falling petals (physics.nut); physicsStep runs once a frame.
-Import("media/script/physics.nut");
-
-// The title's lines (lines.nut); sweepLinesStep runs once a frame.
-Import("media/script/lines.nut");
-
-// Particles on the title (particles.nut); particlesStep runs once a frame.
-Import("media/script/particles.nut");
-
-// A card that shatters into flying pieces (shatter.nut); shatterStep runs once a frame.
-Import("media/script/shatter.nut");
-
-// The figure model and its debug line (model.nut); modelStep runs once a frame.
-Import("media/script/model.nut");
-
-// The figure's face, focus queues and lip-synced voice (character.nut);
-// characterStep runs once a frame.
-Import("media/script/character.nut");
-
-// Heat haze, night with a lantern, the message window as one picture and a
-// masked portrait (maskfx.nut); they run by themselves.
-Import("media/script/maskfx.nut");
-
+goToPage("title", null);
 while (true) {
-    textDemoStep();
-    soundDemoStep();
-    stage3dStep();
-    titleStep();
-    physicsStep();
-    sweepLinesStep();
-    particlesStep();
-    shatterStep();
-    openingStep();
-    modelStep();
-    characterStep();
+    gameStep();
     Suspend();
 }
