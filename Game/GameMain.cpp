@@ -132,9 +132,12 @@ bool readSettingsText(const Vurne::ArchiveKey& key, std::string& text, std::stri
     } else if (Vurne::openArchiveEntry(kSettingsEntry, &handle) != Vurne::kArchiveOk) {
         failure = std::string(kSystemArchive) + " holds no " + kSettingsEntry;
     } else {
+        // The size comes from the archive: a damaged index must not size the buffer.
         const uint32_t size = handle->entry->size;
-        std::vector<char> buffer(static_cast<size_t>(size) + 1, '\0');
-        if (readWholeEntry(handle, buffer.data(), size))
+        std::vector<char> buffer;
+        if (Vurne::archiveEntrySizeIsBacked(*handle->entry))
+            buffer.assign(static_cast<size_t>(size) + 1, '\0');
+        if (!buffer.empty() && readWholeEntry(handle, buffer.data(), size))
             text.assign(buffer.data(), size);
         else
             failure = std::string(kSettingsEntry) + " in " + kSystemArchive +

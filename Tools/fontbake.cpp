@@ -3,10 +3,11 @@
 // Bakes the characters of CHARS (UTF-8) in the font family FONT at SIZE
 // pixels into a bitmap font: OUTDIR/NAME.bin, the glyph table, and its
 // pages OUTDIR/NAME0.png, NAME1.png, ... (1024 x 1024, white glyphs on
-// transparent texels). The family is found as the game finds it: among the
-// installed fonts, else the default face. Each glyph's picture spans its
-// advance and the face's full cell height, since a bitmap font has no
-// blanks of its own. Refuses glyphs over 255 pixels and more than 256 pages.
+// transparent texels). The family is found among the installed fonts as the
+// game finds it; a family that is not installed is refused rather than
+// baked in a stand-in face. Each glyph's picture spans its advance and the
+// face's full cell height, since a bitmap font has no blanks of its own.
+// Refuses an empty CHARS, glyphs over 255 pixels and more than 256 pages.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,12 +84,20 @@ int main(int argc, char** argv)
     const std::string name = argv[5];
     if (size < 1 || size > 1024) return fail("SIZE must be 1 to 1024");
     if (name.empty() || name.find('/') != std::string::npos) return fail("NAME must be a plain file name");
+    if (codes.empty()) return fail("CHARS holds no character to bake (UTF-8, up to U+FFFF)");
 
     Vurne::IFontLoader* loader = Vurne::CreateFreeTypeFontLoader(nullptr);
     loader->CommitFontFiles();
     Vurne::IFontFace* face = loader->CreateFont(family.c_str(), 0, size, 400, 0, 0, 0);
     loader->Release();
     if (!face) return fail("no face for " + family);
+    // The loader stands a default face in for a missing family, as the game
+    // does; a baked font must be the family asked for.
+    if (!Vurne::FontFaceAnswersToFamily(face, family)) {
+        const std::string standIn = Vurne::FontFaceSourcePath(face);
+        face->Release();
+        return fail("the font family \"" + family + "\" is not installed (the nearest is " + standIn + ")");
+    }
     int cellWidth = 0, cellHeight = 0;
     face->GetCellSize(cellWidth, cellHeight);
 

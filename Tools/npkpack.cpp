@@ -1,13 +1,19 @@
 // npkpack: packs a folder into an ".npk" archive, lists an archive and
 // extracts it again, reading through the engine's own archive reader.
 //
-//   npkpack [--key HEX] pack ARCHIVE FOLDER
-//   npkpack [--key HEX] list ARCHIVE
-//   npkpack [--key HEX] extract ARCHIVE FOLDER
+//   npkpack [--key HEX | --key-file FILE] pack ARCHIVE FOLDER
+//   npkpack [--key HEX | --key-file FILE] list ARCHIVE
+//   npkpack [--key HEX | --key-file FILE] extract ARCHIVE FOLDER
 //
-// The key is --key, else the VASKEL_ARCHIVE_KEY setting, else the development
-// key. Stored names are the folder-relative paths with "/" separators and
-// lower-case ASCII letters. The key is never printed.
+// The key is --key, or the 64 hexadecimal digits in --key-file (which keeps
+// it off the command line, where every user of the machine can read it),
+// else the VASKEL_ARCHIVE_KEY setting, else the development key. Stored
+// names are the folder-relative paths with "/" separators and lower-case
+// ASCII letters. The key is never printed.
+//
+// Extracting checks every entry (compressed blocks carry a checksum of their
+// contents) and writes nothing through a symbolic link found in the target
+// folder; a damaged or refused entry is named and the exit status is 1.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +23,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Vurne/Archive/Aes.h"
@@ -36,10 +43,11 @@ constexpr int kExitUsage = 2;
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: npkpack [--key HEX] pack ARCHIVE FOLDER\n"
-                 "       npkpack [--key HEX] list ARCHIVE\n"
-                 "       npkpack [--key HEX] extract ARCHIVE FOLDER\n"
-                 "The key (64 hexadecimal digits) is --key, else %s, else the development key.\n",
+                 "usage: npkpack [--key HEX | --key-file FILE] pack ARCHIVE FOLDER\n"
+                 "       npkpack [--key HEX | --key-file FILE] list ARCHIVE\n"
+                 "       npkpack [--key HEX | --key-file FILE] extract ARCHIVE FOLDER\n"
+                 "The key (64 hexadecimal digits) is --key, or read from --key-file,\n"
+                 "else %s, else the development key.\n",
                  kArchiveKeySetting);
     return kExitUsage;
 }
@@ -80,7 +88,7 @@ const char* describeResult(int result)
         case kArchiveReadFailed:
             return "cannot be read (the file is cut short or a read failed)";
         case kArchiveBadBlock:
-            return "has a damaged block";
+            return "has a damaged block (its contents do not decode or do not match their checksum)";
         case kArchiveBufferTooSmall:
             return "is too large to hold in memory";
         default:
@@ -197,7 +205,7 @@ int streamEntry(SArchiveHandle* handle, const SArchiveEntry& entry, std::ofstrea
 
 int copyEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry, std::ofstream& out)
 {
-    if (archiveEntryDecodedSize(entry) != entry.size) return kArchiveBadBlock;
+    if (!archiveEntrySizeIsBacked(entry)) return kArchiveBadBlock;
     SArchiveHandle* handle = nullptr;
     int result = openArchiveEntry(archive, entry, &handle);
     if (result != kArchiveOk) return result;
@@ -207,6 +215,22 @@ int copyEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& ent
         result = streamEntry(handle, entry, out);
     closeArchiveEntry(handle);
     return result;
+}
+
+// The first symbolic link on the way from folder to folder/name (the parts
+// of name and the partial file beside it), or an empty path. Writing goes
+// through none of them: a link planted in the target folder could send an
+// entry anywhere.
+fs::path linkOnTheWay(const fs::path& folder, const std::string& name, const fs::path& partial)
+{
+    std::error_code failure;
+    fs::path at = folder;
+    for (const fs::path& part : fs::path(name)) {
+        at /= part;
+        if (fs::is_symlink(fs::symlink_status(at, failure))) return at;
+    }
+    if (fs::is_symlink(fs::symlink_status(partial, failure))) return partial;
+    return {};
 }
 
 // Each entry is written beside its target first and takes the target's name
@@ -227,6 +251,11 @@ int extract(const ArchiveKey& key, const std::string& archive, const std::string
         const fs::path target = fs::path(folder) / name;
         fs::path partial = target;
         partial += ".npkpack-partial";
+        if (const fs::path link = linkOnTheWay(folder, name, partial); !link.empty()) {
+            status = fail("skipped " + printable(name) + ": " + printable(link.string()) +
+                          " is a symbolic link, which extracting does not follow");
+            continue;
+        }
         std::error_code failure;
         fs::create_directories(target.parent_path(), failure);
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
@@ -246,18 +275,45 @@ int extract(const ArchiveKey& key, const std::string& archive, const std::string
     return status;
 }
 
+// The key text of a key file: its first line, without the line end and the
+// blanks around it. The bytes read are wiped once taken.
+bool readKeyFile(const char* path, std::string& keyText)
+{
+    constexpr std::size_t kLongestKeyFile = 4096;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string bytes(kLongestKeyFile, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::size_t count = static_cast<std::size_t>(in.gcount());
+    const std::string_view text(bytes.data(), count);
+    const std::size_t lineEnd = std::min(text.find_first_of("\r\n"), text.size());
+    const std::string_view line = text.substr(0, lineEnd);
+    const std::size_t first = line.find_first_not_of(" \t");
+    const std::size_t last = line.find_last_not_of(" \t");
+    keyText =
+        first == std::string_view::npos ? std::string() : std::string(line.substr(first, last - first + 1));
+    wipeArchiveKey(bytes.data(), bytes.size());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments;
     std::string keyText;
-    bool keyGiven = false;
+    const char* keyOption = nullptr;  // the option that gave the key, if one did
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--key") == 0) {
-            if (i + 1 >= argc) return usage();
-            keyText = argv[++i];
-            keyGiven = true;
+        const bool keyArgument = std::strcmp(argv[i], "--key") == 0;
+        const bool keyFileArgument = std::strcmp(argv[i], "--key-file") == 0;
+        if (keyArgument || keyFileArgument) {
+            if (i + 1 >= argc || keyOption) return usage();
+            keyOption = argv[i];
+            if (keyArgument) {
+                keyText = argv[++i];
+            } else if (!readKeyFile(argv[++i], keyText)) {
+                return fail("cannot read the key file " + std::string(argv[i]));
+            }
         } else {
             arguments.push_back(argv[i]);
         }
@@ -266,10 +322,10 @@ int main(int argc, char** argv)
 
     ArchiveKey key{};
     std::string error;
-    if (keyGiven) {
+    if (keyOption) {
         const bool parsed = parseArchiveKey(keyText, key);
         wipeArchiveKey(keyText.data(), keyText.size());
-        if (!parsed) return fail("--key is not 64 hexadecimal digits");
+        if (!parsed) return fail(std::string(keyOption) + " does not give 64 hexadecimal digits");
     } else if (!resolveArchiveKey(key, error)) {
         return fail(error);
     }

@@ -10,7 +10,8 @@
 // the names after the first follow the record.
 //
 // Mistakes that the engine would pass over silently are refused here: an
-// unknown key, a text too long for its field, and a particle_name other than
+// unknown key, a value of the wrong type (a string for a number, a number
+// for a sub-table), a text too long for its field, and a particle_name other than
 // OUT's file name (the engine finds a definition by its file name and caches
 // it by particle_name).
 #include <cstdio>
@@ -84,8 +85,59 @@ std::string keyText(const SquirrelObject& key)
     return "<a key that is not a string>";
 }
 
-// Every key of table against the key tree: unknown keys and texts too long
-// for their fields are problems.
+// The value types a field takes: the engine reads any other as 0, 0.0 or
+// empty, which is never what the author meant.
+bool holdsType(const SquirrelObject& value, EParticleFieldType type)
+{
+    const SQObjectType held = value.GetType();
+    switch (type) {
+        case EParticleFieldType::Int:
+            return held == OT_INTEGER || held == OT_FLOAT || held == OT_BOOL;
+        case EParticleFieldType::Float:
+            return held == OT_INTEGER || held == OT_FLOAT;
+        case EParticleFieldType::Text:
+            return held == OT_STRING;
+    }
+    return false;
+}
+
+const char* expectedName(EParticleFieldType type)
+{
+    switch (type) {
+        case EParticleFieldType::Int:
+            return "an integer";
+        case EParticleFieldType::Float:
+            return "a number";
+        case EParticleFieldType::Text:
+            return "a string";
+    }
+    return "a value";
+}
+
+std::string typeName(const SquirrelObject& value)
+{
+    switch (value.GetType()) {
+        case OT_NULL:
+            return "null";
+        case OT_INTEGER:
+            return "an integer";
+        case OT_FLOAT:
+            return "a float";
+        case OT_BOOL:
+            return "a bool";
+        case OT_STRING:
+            return "a string";
+        case OT_TABLE:
+            return "a table";
+        case OT_ARRAY:
+            return "an array";
+        default:
+            return "a value of another type";
+    }
+}
+
+// Every key of table against the key tree: unknown keys, values of the wrong
+// type and texts too long for their fields are problems.
 void checkKeys(const SquirrelObject& table, const SParticleKeyNode& node, const std::string& prefix)
 {
     struct SSubTable {
@@ -108,11 +160,18 @@ void checkKeys(const SquirrelObject& table, const SParticleKeyNode& node, const 
             continue;
         }
         if (child->field < 0) {
-            if (value.GetType() == OT_TABLE) tables.push_back({value, child, path});
+            if (value.GetType() == OT_TABLE)
+                tables.push_back({value, child, path});
+            else
+                problems.push_back(path + " must be a table, not " + typeName(value));
             continue;
         }
         const SParticleField& field = particleFields()[child->field];
-        if (field.type == EParticleFieldType::Text && value.GetType() == OT_STRING &&
+        if (!holdsType(value, field.type)) {
+            problems.push_back(path + " must be " + expectedName(field.type) + ", not " + typeName(value));
+            continue;
+        }
+        if (field.type == EParticleFieldType::Text &&
             std::string(sq_objtostring(const_cast<HSQOBJECT*>(&value.GetObjectHandle()))).size() >=
                 field.size)
             problems.push_back(path + " is too long: the field holds " + std::to_string(field.size - 1) +

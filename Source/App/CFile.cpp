@@ -1,6 +1,7 @@
 #include "App/CFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "App/CApp.h"
@@ -39,6 +40,12 @@ void CFile::giveBack()
     if (m_plainFile) m_plainFile->Close();
     m_plainFile.reset();
     m_buffer.reset();
+    m_failure = 0;
+}
+
+void CFile::fail(int error)
+{
+    if (m_failure == 0) m_failure = error != 0 ? error : EIO;
 }
 
 void CFile::openBuffer(uint32_t base, std::vector<uint8_t> bytes)
@@ -58,12 +65,17 @@ const std::vector<uint8_t>& CFile::bufferBytes() const
 int CFile::open(const std::string& path, int reserved, int mode, int flag)
 {
     giveBack();
+    errno = 0;
+    int result = -1;
     if (Vurne::IFileSystem* fileSystem = applicationFileSystem()) {
         m_fileSystemFile = fileSystem->Open(path.c_str(), reserved, mode, flag);
-        return m_fileSystemFile && m_fileSystemFile->IsOpened() ? 0 : -1;
+        result = m_fileSystemFile && m_fileSystemFile->IsOpened() ? 0 : -1;
+    } else {
+        m_plainFile = std::make_unique<Vurne::CFile>();
+        result = m_plainFile->Open(path.c_str(), mode);
     }
-    m_plainFile = std::make_unique<Vurne::CFile>();
-    return m_plainFile->Open(path.c_str(), mode);
+    if (result < 0) fail(errno);
+    return result;
 }
 
 void CFile::close()
@@ -76,9 +88,18 @@ void CFile::close()
 
 uint32_t CFile::write(const void* bytes, uint32_t count)
 {
+    if (count == 0) return 0;
+    errno = 0;
+    const uint32_t written = writeOut(bytes, count);
+    if (written < count) fail(errno);
+    return written;
+}
+
+uint32_t CFile::writeOut(const void* bytes, uint32_t count)
+{
     if (m_buffer) {
         SBuffer& b = *m_buffer;
-        if (!bytes || count == 0 || uint64_t{b.base} + b.offset + count > UINT32_MAX) return 0;
+        if (!bytes || uint64_t{b.base} + b.offset + count > UINT32_MAX) return 0;
         if (b.offset + count > b.bytes.size()) b.bytes.resize(b.offset + count);
         std::memcpy(b.bytes.data() + b.offset, bytes, count);
         b.offset += count;
@@ -169,9 +190,13 @@ int CFile::isOpened()
 
 int CFile::flush()
 {
-    if (m_buffer) return 0;
-    if (m_fileSystemFile) return m_fileSystemFile->Flush();
-    return m_plainFile ? m_plainFile->Flush() : -1;
+    if (m_buffer) return m_failure == 0 ? 0 : -1;
+    errno = 0;
+    const int flushed = m_fileSystemFile ? m_fileSystemFile->Flush()
+                        : m_plainFile    ? m_plainFile->Flush()
+                                         : -1;
+    if (flushed < 0) fail(errno);
+    return flushed < 0 || m_failure != 0 ? -1 : 0;
 }
 
 }  // namespace Vaskel

@@ -9,6 +9,10 @@
 // file from position `base` on: positions and size answer as in that file.
 // Records whose words hold absolute positions are built there and written
 // out at once, or read from one block read instead of field by field.
+//
+// Every write is checked: one that does not take all its bytes (a full
+// disk) or a failed flush marks the file failed, with the reason, so that a
+// file written in place of another is never put there half written.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,11 +56,17 @@ public:
     // The loaded bytes followed by one 0 byte; null before a successful load.
     const uint8_t* getLoadData();
     int isOpened();
+    // 0, or negative when this flush or any earlier write or flush failed.
     int flush();
+    // The errno of a failed open, or of the first failed write or flush; 0
+    // while none failed.
+    int failure() const { return m_failure; }
 
 private:
     void giveBack();
     int seekInBuffer(int64_t position);
+    void fail(int error);
+    uint32_t writeOut(const void* bytes, uint32_t count);
 
     struct SBuffer {
         std::vector<uint8_t> bytes;
@@ -67,6 +77,7 @@ private:
     Vurne::IFile* m_fileSystemFile = nullptr;  // one reference
     std::unique_ptr<Vurne::CFile> m_plainFile;
     std::unique_ptr<SBuffer> m_buffer;
+    int m_failure = 0;
 };
 
 }  // namespace Vaskel

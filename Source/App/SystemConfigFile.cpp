@@ -19,16 +19,20 @@ int saveSystemConfigFile(const std::string& path, CAppSystemState& state, CSeria
 {
     if (path.empty()) return -2;
     int result = -1;
+    std::string failure;
     {
         CFile file;
-        if (file.open(besidePath(path), 0, 1, 0) == 0) {
+        if (file.open(startReplacement(path), 0, 1, 0) == 0) {
             result = state.save(file);
             if (result >= 0 && gameRecord) result = gameRecord->save(file);
-            if (result >= 0 && file.flush() < 0) result = -1;
         }
+        if (file.flush() < 0 || file.failure() != 0)
+            failure = failureReason(file.failure());
+        else if (result < 0)
+            failure = "the settings could not be written";
         file.close();
     }
-    if (!finishReplacement(path, result >= 0)) result = -1;
+    if (!finishReplacement(path, failure)) result = -1;
     return result;
 }
 

@@ -384,8 +384,9 @@ int CModel::setMorph(const std::string& meshName, const std::string& sourceMorph
     auto [it, created] = morphStates.try_emplace(meshName);
     SMorphState& state = it->second;
     if (created) {
+        // A new weight runs at rate 1.0; only a later setTimeScale changes it.
         state.weight.start(0.0f, 0.0f, 0u, 0);
-        state.weight.m_rate = m_timeScale;
+        state.weight.m_rate = 1.0f;
         state.changed = 1;
     }
     // Without a source the morph goes on from what was shown last.

@@ -140,6 +140,10 @@ public:
     const std::map<std::string, SMorphState>& getMorphStates() const { return morphStates; }
     CModelTextureAnimationManager* getTextureAnimation() const { return textureAnimation; }
 
+    // The script object that steps the model each frame: clones of a script
+    // object share its model, which still advances once a frame.
+    const void* frameDriver = nullptr;
+
 protected:
     // This frame's motion step in ms.
     float motionStep() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Model/CModelFrame.h"
 
@@ -43,8 +44,9 @@ void CModelAnimation::update(float dt)
     time += dt;
     const bool playable = frameCount >= 2 && std::isfinite(lengthMs) && lengthMs > 0.0f;
     if (!playable) {
-        // Nothing to interpolate between: rest on the first key.
-        finished = 1;
+        // Rest on the first key. A stopped motion (speed 0: an endless
+        // length) is never over; one with nothing to interpolate between is.
+        finished = frameCount >= 2 && lengthMs == std::numeric_limits<float>::infinity() ? 0 : 1;
         if (std::isnan(time)) time = 0.0f;
         showKeys(0, 0, 0.0f);
         return;

@@ -21,8 +21,9 @@ public:
                   uint32_t keyIndex);
     // Advances the motion by dt ms and writes its pose into the local
     // matrices of the animated frames. A motion too short to interpolate
-    // (fewer than 2 frames) or without a finite positive length shows key 0
-    // and reports itself finished.
+    // (fewer than 2 frames) or without a finite positive length shows key 0;
+    // it reports itself finished, except a motion of infinite length (speed
+    // 0), which is paused and never over.
     void update(float dt);
     // The key of a track at a motion frame; identity outside the key list.
     const Vurne::Matrix4x4& key(uint32_t motionFrame, const SAnimationTrack& track) const;

@@ -6,6 +6,7 @@
 #include "App/CTask.h"
 #include "App/SStateRecord.h"
 #include "Model/CModel.h"
+#include "Model/SQModelCloneHook.h"
 #include "Model/SQModelMaterialTable.h"
 #include "Scene/FrameLinks.h"
 #include "Scene/SceneScriptResults.h"
@@ -79,9 +80,34 @@ void seekTransform(CModel& model, CTweenValue3D& tween, float timeMs)
 
 }  // namespace
 
+SQModel::SQModel(const SQModel& original) : SQRenderingObject(original.getName()), m_model(original.m_model)
+{
+    setErase(const_cast<SQModel&>(original).getErase());
+    if (!m_model) return;
+    m_model->addRef();
+    // Like the original after its load, the clone is not a node of the frame tree.
+    if (!original.getParent()) detachFromFrameTree();
+}
+
 SQModel::~SQModel()
 {
-    if (m_model) m_model->release();
+    releaseModel();
+}
+
+void SQModel::releaseModel()
+{
+    if (!m_model) return;
+    if (m_model->frameDriver == this) m_model->frameDriver = nullptr;
+    m_model->release();
+    m_model = nullptr;
+}
+
+void SQModel::detachFromFrameTree()
+{
+    if (CFrame* parent = getParent()) {
+        parent->removeChild(this);
+        setParent(nullptr);
+    }
 }
 
 CTaskObject* SQModel::getEngineObject()
@@ -91,7 +117,10 @@ CTaskObject* SQModel::getEngineObject()
 
 int SQModel::update()
 {
-    return m_model ? m_model->update() : 0;
+    if (!m_model) return 0;
+    // Of the script objects sharing a model, one steps it.
+    if (!m_model->frameDriver) m_model->frameDriver = this;
+    return m_model->frameDriver == this ? m_model->update() : 0;
 }
 
 bool SQModel::is3DObject()
@@ -138,16 +167,15 @@ int SQModel::deserialize(const char* fileObjectName)
 
 void SQModel::adoptModel(CModel* model)
 {
-    if (m_model) m_model->release();
+    releaseModel();
     m_model = model;
 }
 
 CModel* SQModel::modelForLoad()
 {
-    if (m_model) {
-        m_model->setParent(nullptr);
-        m_model->release();
-    }
+    // A model that a clone still shows stays in the frame tree.
+    if (m_model && m_model->getRefCount() == 1) m_model->setParent(nullptr);
+    releaseModel();
     m_model = new CModel(getName());
     m_model->setTask(getTask());
     return m_model;
@@ -162,10 +190,7 @@ int SQModel::loadModel(const char* path)
     if (model->getFrames().empty() && model->getMeshes().empty()) return -1;
     // From now on the engine model is this object's node in the frame tree.
     model->setParent(getTask());
-    if (CFrame* parent = getParent()) {
-        parent->removeChild(this);
-        setParent(nullptr);
-    }
+    detachFromFrameTree();
     return 0;
 }
 
@@ -754,7 +779,8 @@ void SQModel::registerClass(HSQUIRRELVM v)
         {"checkHitCollisionPoint", &S::checkHitCollisionPoint},
         {"checkSortHitCollisionLine", &S::checkSortHitCollisionLine},
     };
-    RegisterScriptClass<SQModel>(v, "SQModel", {std::span<const SScriptMethod<S>>(methods)});
+    RegisterCloneHook<SQModel>(
+        v, RegisterScriptClass<SQModel>(v, "SQModel", {std::span<const SScriptMethod<S>>(methods)}));
 }
 
 }  // namespace Vaskel::Squirrel

@@ -23,6 +23,11 @@ struct SVectorArgument;
 class SQModel : public SQRenderingObject {
 public:
     explicit SQModel(const std::string& name) : SQRenderingObject(name) {}
+    // The copy a script's clone makes: a new object of the original's task
+    // and name that shares its engine model (one more reference) and takes
+    // its erase flag. Only one of the objects sharing a model steps it.
+    SQModel(const SQModel& original);
+    SQModel& operator=(const SQModel&) = delete;
     ~SQModel() override;
 
     CTaskObject* getEngineObject() override;
@@ -183,6 +188,10 @@ protected:
     // The model that loadModel loads into: a new one, in place of any
     // earlier model.
     virtual CModel* modelForLoad();
+    // Gives back the engine model (null afterwards).
+    void releaseModel();
+    // Takes this object out of the frame tree: its engine model stands there.
+    void detachFromFrameTree();
 
 private:
     // The mesh of a material address: by name alone for an empty source name.

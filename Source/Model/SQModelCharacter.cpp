@@ -6,6 +6,7 @@
 #include "App/CFile.h"
 #include "App/CTask.h"
 #include "Model/CModelCharacter.h"
+#include "Model/SQModelCloneHook.h"
 #include "Script/SVectorArgument.h"
 #include "Sound/CSound3D.h"
 #include "Sound/SQSound.h"
@@ -149,6 +150,12 @@ SQModelCharacter::SQModelCharacter(const std::string& name)
     adoptModel(m_character);
 }
 
+SQModelCharacter::SQModelCharacter(const SQModelCharacter& original)
+    : SQModel(original), m_character(original.m_character), m_lipTimeline(original.m_lipTimeline)
+{
+    m_character->addRef();
+}
+
 SQModelCharacter::~SQModelCharacter()
 {
     m_character->release();
@@ -156,6 +163,10 @@ SQModelCharacter::~SQModelCharacter()
 
 CModel* SQModelCharacter::modelForLoad()
 {
+    // The character stays (its face actions, voice and frame names with it);
+    // its meshes are replaced, as a plain model's are, so a failed load
+    // leaves none.
+    m_character->getMeshes().clear();
     return m_character;
 }
 
@@ -316,8 +327,9 @@ void SQModelCharacter::registerClass(HSQUIRRELVM v)
         {"setFocusEyeTimer", &S::setFocusEyeTimer},
         {"setFocusFaceTimer", &S::setFocusFaceTimer},
     };
-    RegisterScriptClass<S>(v, "SQModelCharacter",
-                           {std::span<const SScriptMethod<S>>(own), sharedModelMethods()});
+    RegisterCloneHook<S>(
+        v, RegisterScriptClass<S>(v, "SQModelCharacter",
+                                  {std::span<const SScriptMethod<S>>(own), sharedModelMethods()}));
 }
 
 }  // namespace Vaskel::Squirrel

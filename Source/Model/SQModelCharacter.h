@@ -20,6 +20,10 @@ namespace Vaskel::Squirrel {
 class SQModelCharacter : public SQModel {
 public:
     explicit SQModelCharacter(const std::string& name);
+    // The copy a script's clone makes: the model part as SQModel copies it,
+    // the same character (one more reference) and a copy of the lip timeline.
+    SQModelCharacter(const SQModelCharacter& original);
+    SQModelCharacter& operator=(const SQModelCharacter&) = delete;
     ~SQModelCharacter() override;
 
     // The lip step, then the engine model's update. Saving is SQModel's: its
@@ -61,7 +65,8 @@ public:
     static void registerClass(HSQUIRRELVM v);
 
 protected:
-    // A character loads into itself: each load gives it a fresh face.
+    // A character loads into itself, its meshes replaced; each successful
+    // load gives it a fresh face.
     CModel* modelForLoad() override;
 
 private:

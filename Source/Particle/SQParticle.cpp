@@ -290,7 +290,10 @@ SquirrelObject SQParticle::getParameterTable()
 int SQParticle::setParameterTable(SquirrelObject table)
 {
     if (table.GetType() != OT_TABLE) return -1;
-    return createFromTable(table, m_3DMode);
+    // The result tells whether a table was given; whether it made a system
+    // shows in isActivle and getParameterTable.
+    createFromTable(table, m_3DMode);
+    return 0;
 }
 
 int SQParticle::serialize(const char* fileObjectName)

@@ -95,8 +95,9 @@ public:
 
     // The system's definition as a parameter table, or null without one.
     SquirrelObject getParameterTable();
-    // createFromTable with the current 3D flag; -1 for a value that is not
-    // a table (the system is then kept).
+    // createFromTable with the current 3D flag, then 0 whether or not the
+    // table made a system; -1 for a value that is not a table (the system
+    // is then kept).
     int setParameterTable(SquirrelObject table);
 
     // One state record around the system's state; 1 when the system's state

@@ -421,13 +421,15 @@ int SQCamera::readRecord(CFile& file)
     bool failed = end == 0 || !SStateRecord::expectCheckWord(file);
     uint32_t kind = 0;
     if (!failed && !readU32(file, kind)) failed = true;
-    if (!failed) {
-        if (kind == CEffectShake::kKindShake || kind == CEffectShake::kKindRandomShake) {
-            shakeEffect = kind == CEffectShake::kKindShake ? new CEffectShake() : new CEffectRandomShake();
-            shakeEffect->setRate(timeScale);
-            if (!SStateRecord::expectCheckWord(file) || !shakeEffect->load(file)) failed = true;
-        } else if (kind != 0) {
-            failed = true;  // a kind this camera does not know
+    // Any other kind restores no shake: a later version's shake is dropped,
+    // the rest of the record still loads.
+    if (!failed && (kind == CEffectShake::kKindShake || kind == CEffectShake::kKindRandomShake)) {
+        shakeEffect = kind == CEffectShake::kKindShake ? new CEffectShake() : new CEffectRandomShake();
+        shakeEffect->setRate(timeScale);
+        if (!SStateRecord::expectCheckWord(file) || !shakeEffect->load(file)) {
+            // A half-read shake does not run: inactive, the next update releases it.
+            shakeEffect->m_timeTween.m_active = 0;
+            failed = true;
         }
     }
     return SStateRecord::close(file, end, failed);

@@ -163,20 +163,31 @@ int SQSprite3D::createMovie(float x, float y, float z, const char* name, int arg
 {
     Vurne::IRenderDevice* renderDevice = device();
     if (!renderDevice || !name) return -1;
-    releaseContent();
+    // The new movie and its objects are made first: a movie that cannot be
+    // opened or shown leaves the sprite's earlier picture as it was.
+    Vurne::IMovie* opened = nullptr;
     if (movieSource) {
-        movie = movieSource();
+        opened = movieSource();
     } else if (CApp::instance && CApp::instance->core) {
-        movie = CApp::instance->core->GetMovieDevice();
+        opened = CApp::instance->core->GetMovieDevice();
     }
-    // A movie that failed to open stays attached (its methods then read 0).
-    if (!movie || movie->Open(name, arg) < 0) return -1;
-    movieTexture = renderDevice->CreateDynamicTexture(movie->GetWidth(), movie->GetHeight());
-    drawable = movieTexture ? renderDevice->CreateSprite3DObject(1, movieTexture) : nullptr;
-    if (!drawable) {
-        releaseContent();
+    if (!opened) return -1;
+    if (opened->Open(name, arg) < 0) {
+        opened->Release();
         return -1;
     }
+    Vurne::ITexture* texture = renderDevice->CreateDynamicTexture(opened->GetWidth(), opened->GetHeight());
+    Vurne::ISprite3DObject* made = texture ? renderDevice->CreateSprite3DObject(1, texture) : nullptr;
+    if (!made) {
+        if (texture) texture->Release();
+        opened->Release();
+        return -1;
+    }
+    // A second creation replaces the first: its objects and control go back.
+    releaseContent();
+    movie = opened;
+    movieTexture = texture;
+    drawable = made;
     if (state) state->SetTexture(0, movieTexture);
     finishCreation(x, y, z, movieTexture->GetSize());
     if (CSoundGroupManager* manager = soundGroups()) {

@@ -122,17 +122,28 @@ int SQFile::open(const char* path, int mode, int flag)
     m_file = std::make_unique<CFile>();
     const bool writing = mode == 1;
     if (writing) m_replacedPath = m_fileName;
-    if (m_file->open(writing ? besidePath(m_fileName) : m_fileName, 0, mode, flag) < 0) return -1;
-    return m_file->isOpened() ? 0 : -1;
+    if (m_file->open(writing ? startReplacement(m_fileName) : m_fileName, 0, mode, flag) < 0 ||
+        !m_file->isOpened()) {
+        finishFile();  // a save that cannot start says why
+        return -1;
+    }
+    return 0;
+}
+
+// Why the file being written is not complete, "" when it is.
+std::string SQFile::writeFailure()
+{
+    if (m_file->flush() < 0 || m_file->failure() != 0) return failureReason(m_file->failure());
+    return m_writeFailed ? "the saved state is not complete" : "";
 }
 
 void SQFile::finishFile()
 {
     if (!m_file) return;
-    const bool complete = !m_writeFailed && m_file->isOpened() && m_file->flush() >= 0;
+    const std::string failure = m_replacedPath.empty() ? "" : writeFailure();
     m_file->close();
     m_file.reset();
-    if (!m_replacedPath.empty()) finishReplacement(m_replacedPath, complete);
+    if (!m_replacedPath.empty()) finishReplacement(m_replacedPath, failure);
     m_replacedPath.clear();
     m_writeFailed = false;
 }

@@ -30,10 +30,12 @@ public:
     // Defines the script class "SQFile": a constructor that takes the name and 14 methods.
     static void registerClass(HSQUIRRELVM v);
 
-    // Mode 1 writes beside the file ("<path>.new"); the new file replaces
-    // the old one when this object opens another file or goes away, and
-    // only when every write succeeded, so a failed save never destroys the
-    // previous one.
+    // Mode 1 writes beside the file ("<path>.new", the save folder made
+    // when missing); the new file replaces the old one when this object
+    // opens another file or goes away, and only when every write (its own
+    // and those of the objects that save their state into it) succeeded, so
+    // a failed save never destroys the previous one. A save that fails says
+    // so on standard error.
     int open(const char* path, int mode, int flag);
     int isOpened();
     void setStringCodePage(int codePage) { m_codePage = codePage; }
@@ -58,6 +60,7 @@ public:
 private:
     // Closes the open file; a file written beside its target replaces it now.
     void finishFile();
+    std::string writeFailure();
     bool readWord(uint32_t& word);
     int writeBytes(const void* bytes, uint32_t count);
 

@@ -58,6 +58,8 @@ void CSprite::buildHitMask()
 
 bool CSprite::hitTest(const Vurne::Vector2D& screenPoint, Vurne::Vector2D& spritePoint)
 {
+    // An empty sprite covers no point (its matrix has no inverse).
+    if (sourceRect[2] <= 0 || sourceRect[3] <= 0) return false;
     const Vurne::Matrix4x4 inverse = screenMatrix.Inverse();
     Vurne::Vector4D a(screenPoint.x, screenPoint.y, -1.0f, 1.0f);
     Vurne::Vector4D b(screenPoint.x, screenPoint.y, 1.0f, 1.0f);

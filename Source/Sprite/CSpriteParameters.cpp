@@ -322,14 +322,14 @@ void CSprite::setBlur(int enable, int count, unsigned intervalMs, float alpha, i
 {
     blurHistory.frames.clear();
     blurHistory.drawList.clear();
-    // A negative count is no trail.
-    blurHistory.count = enable && count > 0 ? static_cast<uint32_t>(count) : 0u;
+    // A negative count is no trail; a huge one is cut to what a trail holds.
+    blurHistory.count = enable && count > 0 ? SBlurHistory::limitCount(static_cast<uint32_t>(count)) : 0u;
     blurHistory.intervalMs = intervalMs >= kMinBlurIntervalMs ? intervalMs : kMinBlurIntervalMs;
     blurHistory.alpha = alpha;
     blurHistory.order = order;
     blurHistory.fade = fadeFlag;
     blurHistory.mode = blurMode;
-    blurHistory.drawList.reserve(std::min(blurHistory.count, SBlurHistory::kMaxLoadedCount) + 1);
+    blurHistory.drawList.reserve(blurHistory.count + 1);
     instanceCountDirty = 1;
     dirty = 1;
 }

@@ -73,6 +73,11 @@ uint32_t bytesLeft(CFile& file, uint32_t endPosition)
 
 }  // namespace
 
+uint32_t SBlurHistory::limitCount(uint32_t requested)
+{
+    return std::min(requested, kMaxLoadedCount);
+}
+
 uint32_t SBlurHistory::keepCount() const
 {
     const uint32_t frames = (mode == 0 ? 1u : 0u) + count;
@@ -208,8 +213,9 @@ int SBlurHistory::serialize(CFile& file) const
     };
     uint32_t alphaBits = 0;
     std::memcpy(&alphaBits, &alpha, sizeof(alphaBits));
-    putWord(count) && putWord(intervalMs) && putWord(alphaBits) && putWord(static_cast<uint32_t>(order)) &&
-        putWord(static_cast<uint32_t>(fade)) && putWord(static_cast<uint32_t>(frames.size()));
+    putWord(limitCount(count)) && putWord(intervalMs) && putWord(alphaBits) &&
+        putWord(static_cast<uint32_t>(order)) && putWord(static_cast<uint32_t>(fade)) &&
+        putWord(static_cast<uint32_t>(frames.size()));
     for (size_t f = 0; ok && f < frames.size(); ++f) {
         const std::vector<SDrawInstance>& frame = frames[f];
         if (!putWord(static_cast<uint32_t>(frame.size()))) break;
@@ -236,21 +242,15 @@ int SBlurHistory::deserialize(CFile& file)
     auto getWord = [&](uint32_t& value) {
         return SStateRecord::expectCheckWord(file) && readU32(file, value);
     };
-    uint32_t values[5] = {};
-    bool ok = true;
-    for (uint32_t& value : values) {
-        if (!(ok = getWord(value))) break;
-    }
-    // A refused afterimage count is not kept: the trail is walked once per
-    // afterimage every frame.
-    ok = ok && values[0] <= kMaxLoadedCount;
-    if (ok) {
-        count = values[0];
-        intervalMs = values[1];
-        std::memcpy(&alpha, &values[2], sizeof(alpha));
-        order = static_cast<int>(values[3]);
-        fade = static_cast<int>(values[4]);
-    }
+    // Each field is kept as soon as it is read, so a failure keeps those
+    // before it. A count above the limit (an older save) is cut to it.
+    uint32_t value = 0;
+    bool ok = getWord(value);
+    if (ok) count = limitCount(value);
+    ok = ok && getWord(intervalMs);
+    if (ok && (ok = getWord(value))) std::memcpy(&alpha, &value, sizeof(alpha));
+    if (ok && (ok = getWord(value))) order = static_cast<int>(value);
+    if (ok && (ok = getWord(value))) fade = static_cast<int>(value);
     uint32_t frameCount = 0;
     ok = ok && getWord(frameCount) &&
          static_cast<uint64_t>(frameCount) * kStoredFrameBytes <= bytesLeft(file, endPosition);

@@ -22,9 +22,12 @@ namespace Vaskel {
 class CFile;
 
 struct SBlurHistory {
-    // A loaded record with more afterimages than this is refused: every
-    // afterimage is drawn every frame.
+    // The most afterimages a trail holds: every afterimage is walked and
+    // drawn every frame. The setters, the record writer and the reader all
+    // keep count at or below it, so whatever a game saves loads back.
     static constexpr uint32_t kMaxLoadedCount = 4096;
+    // A requested afterimage count within 0 .. kMaxLoadedCount.
+    static uint32_t limitCount(uint32_t requested);
 
     uint32_t count = 0;
     uint32_t intervalMs = 0;

@@ -66,7 +66,7 @@ Sprite* movieSprite(const std::string& name, int openArgument, const Vurne::Vect
 
 bool isValidSpriteSize(int width, int height)
 {
-    return width > 0 && height > 0 && width <= kMaxSpriteSide && height <= kMaxSpriteSide;
+    return width >= 0 && height >= 0 && width <= kMaxSpriteSide && height <= kMaxSpriteSide;
 }
 
 bool SpriteFactoryDetail::resolveRect(Vurne::ITexture* texture, const int rect[4], int out[4])

@@ -6,8 +6,10 @@
 // given back once the sprite holds its own. A failed draw-object creation
 // inside the sprite does not fail the factory (the sprite then draws nothing).
 //
-// Sizes and rectangles come from scripts: a side that is not positive or is
-// above kMaxSpriteSide gives null, before anything is made.
+// Sizes and rectangles come from scripts: a negative side or one above
+// kMaxSpriteSide gives null, before anything is made. A side of 0 makes an
+// empty sprite that draws nothing (a render texture of that size is refused
+// by the device, and an empty loader rectangle by the loader).
 //
 // Texture names are paths of the mounted file system or "suf://" surface
 // names; the render device resolves both. createSprite and createSpriteMask
@@ -30,7 +32,7 @@ class CSpriteRenderTarget;
 
 inline constexpr int kMaxSpriteSide = 16384;
 
-// True when 0 < w, h <= kMaxSpriteSide.
+// True when 0 <= w, h <= kMaxSpriteSide.
 bool isValidSpriteSize(int width, int height);
 
 // A sprite over texture (null allowed) and rect; rect[0] < 0 selects the

@@ -403,15 +403,18 @@ SQString* SQStringTable::Insert(SQHash hash, SQInteger len)
     t->_next = _strings[h];
     _strings[h] = t;
     _slotused++;
-    if (_slotused > _numofslots) {
-        // A table that cannot grow only gets longer buckets: the new string
-        // is already in, so it is not lost.
-        try {
-            Resize(_numofslots * 2);
-        } catch (const std::bad_alloc&) {
-        }
-    }
+    if (_slotused > _numofslots) Grow();
     return t;
+}
+
+void SQStringTable::Grow()
+{
+    // A table that cannot grow only gets longer buckets: the string just
+    // added is already in, so it is not lost.
+    try {
+        Resize(_numofslots * 2);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void SQStringTable::Resize(SQInteger size)

@@ -22,6 +22,8 @@ private:
     // A new string of len bytes linked into its bucket; the caller fills _val.
     SQString* Insert(SQHash hash, SQInteger len);
     void Resize(SQInteger size);
+    // Doubles the buckets; keeps them as they are when that fails.
+    __attribute__((noinline)) void Grow();
     void AllocNodes(SQInteger size);
     SQString** _strings;
     SQUnsignedInteger _numofslots;

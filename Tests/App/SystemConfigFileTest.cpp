@@ -6,10 +6,12 @@
 #include <iterator>
 #include <vector>
 
+#include "App/AppGlobals.h"
 #include "App/CAppSystemState.h"
 #include "App/SystemConfigFile.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "Vurne/CFile.h"
 
 namespace {
 
@@ -155,8 +157,30 @@ TEST_F(SystemConfigFileTest, FailedSaveKeepsThePreviousFile)
     EXPECT_EQ(Vaskel::saveSystemConfigFile(path, state, nullptr), -1);
     EXPECT_EQ(readBytes(path), good);
 
+    // So does a full disk.
+    std::filesystem::remove(path + ".new");
+    Vurne::CFile::LimitWritableBytesForTests(10);
+    EXPECT_EQ(Vaskel::saveSystemConfigFile(path, state, nullptr), -1);
+    Vurne::CFile::LimitWritableBytesForTests(-1);
+    EXPECT_EQ(readBytes(path), good);
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+
     // A missing folder fails too, and reports it.
     EXPECT_EQ(Vaskel::saveSystemConfigFile((dir / "no" / "system.dat").string(), state, nullptr), -1);
+}
+
+// Whatever started the game, a save folder that does not exist yet is made
+// for the settings saved into it.
+TEST_F(SystemConfigFileTest, TheSaveFolderIsMadeWhenMissing)
+{
+    const std::string previousRoot = Vaskel::appGlobals().savePathRoot;
+    Vaskel::setSavePathRoot((dir / "User" / "Save").string());
+    CAppSystemState state(1280, 720);
+    const std::string inSaveFolder =
+        Vaskel::systemConfigPath(Vaskel::appGlobals().savePathRoot, "system.dat");
+    EXPECT_EQ(Vaskel::saveSystemConfigFile(inSaveFolder, state, nullptr), 0);
+    EXPECT_TRUE(std::filesystem::exists(inSaveFolder));
+    Vaskel::setSavePathRoot(previousRoot);
 }
 
 TEST(CAppSystemState, PresetsOutsideTheTableChangeNothing)

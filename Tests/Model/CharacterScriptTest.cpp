@@ -56,6 +56,42 @@ TEST_F(CharacterScriptTest, MethodTableHasTheFaceMethodsAndLacksTheMaterialSette
         "");
 }
 
+TEST_F(CharacterScriptTest, LoadModelReplacesTheMeshes)
+{
+    ASSERT_EQ(run("c <- SQModelCharacter(\"c\")\n"
+                  "expect(c.loadModel(" +
+                  quoted("figure.bin") +
+                  "), 0, \"first load\")\n"
+                  "expect(c.loadModel(" +
+                  quoted("figure.bin") +
+                  "), 0, \"second load\")\n"
+                  "expect(c.getMeshNum(\"\"), 1, \"the meshes of the last load\")\n"
+                  "expect(c.loadModel(" +
+                  quoted("missing.bin") +
+                  "), -1, \"missing file\")\n"
+                  "expect(c.getMeshNum(\"\"), 0, \"a failed load leaves no meshes\")\n"),
+              "");
+    EXPECT_EQ(object("c").getModel(), object("c").getCharacter()) << "still the same character";
+}
+
+TEST_F(CharacterScriptTest, ClonesWorkAndShareTheCharacter)
+{
+    ASSERT_EQ(run("c <- SQModelCharacter(\"c\"); c.loadModel(" + quoted("figure.bin") +
+                  ")\n"
+                  "d <- clone c\n"
+                  "expect(d.getMeshNum(\"\"), 1, \"the clone's meshes\")\n"
+                  "d.focusEye(0.5, 300, 2, 0)\n"
+                  "expect(c.getFocusEyeTimer(), d.getFocusEyeTimer(), \"one character\")\n"
+                  "c = null\n"
+                  "expect(d.getMeshName(\"\", 0), \"body\", \"the clone outlives the original\")\n"),
+              "");
+    SQModelCharacter* clone = nullptr;
+    for (Vaskel::CTaskObject* candidate : testApp.task->getObjectList())
+        if (auto* character = dynamic_cast<SQModelCharacter*>(candidate)) clone = character;
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->getCharacter()->getRefCount(), 2) << "the clone and its model slot";
+}
+
 TEST_F(CharacterScriptTest, ArgumentsAreCheckedStrictly)
 {
     ASSERT_EQ(

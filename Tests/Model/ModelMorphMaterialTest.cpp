@@ -67,6 +67,15 @@ TEST_F(ModelMorphs, SelectionNeedsAMeshWithMorphDataAndBothTargets)
     EXPECT_EQ(state.targetMorph, "ghost");
 }
 
+TEST_F(ModelMorphs, NewStateRunsAtRateOneUntilTheNextTimeScale)
+{
+    model->setTimeScale(0.5f);
+    ASSERT_EQ(model->setMorph("body", "smile", "frown"), 0);
+    EXPECT_EQ(model->getMorphStates().at("body").weight.m_rate, 1.0f);
+    model->setTimeScale(0.25f);
+    EXPECT_EQ(model->getMorphStates().at("body").weight.m_rate, 0.25f);
+}
+
 TEST_F(ModelMorphs, NewStateWithoutSourceStartsFromItsTarget)
 {
     EXPECT_EQ(model->setMorph("body", "", "frown"), 0);

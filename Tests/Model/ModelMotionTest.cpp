@@ -110,19 +110,24 @@ TEST_P(MotionKeyTest, ShowsTheKeyOfItsTime)
 INSTANTIATE_TEST_SUITE_P(All, MotionKeyTest, testing::ValuesIn(kKeyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An infinite length (speed 0) pauses the motion: it is never over.
 TEST(CModelAnimation, LengthsThatCannotBePlayedRestOnTheFirstKey)
 {
-    const float lengths[] = {0.0f, -1000.0f, INFINITY, NAN};
-    for (const float length : lengths) {
-        SCOPED_TRACE(length);
+    struct SCase {
+        float length;
+        int finished;
+    };
+    const SCase cases[] = {{0.0f, 1}, {-1000.0f, 1}, {INFINITY, 0}, {-INFINITY, 1}, {NAN, 1}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.length);
         CModel model("m");
         CModelFrame* bone = addBone(model);
         CModelAnimation* motion = makeMotion("walk", bone, 10, 10.0f);
-        motion->lengthMs = length;
+        motion->lengthMs = c.length;
         motion->finished = 0;
         motion->update(16.0f);
         EXPECT_EQ(shownX(*bone), 0.0f);
-        EXPECT_EQ(motion->finished, 1);
+        EXPECT_EQ(motion->finished, c.finished);
         motion->release();
     }
 }
@@ -262,17 +267,21 @@ TEST(CModel, LayersAndUnknownNames)
     EXPECT_EQ(model.getMotionMaxFrameTime("A"), 200.0f);
 }
 
-// Speed 0 gives an endless length; such a motion cannot be played through,
-// so it rests on its first key and counts as finished (queues move on).
-TEST(CModel, SpeedZeroRestsOnTheFirstKey)
+// Speed 0 gives an endless length: the motion is paused on its first key,
+// never over, and a queued entry waiting for it to finish does not start.
+TEST(CModel, SpeedZeroPausesOnTheFirstKey)
 {
     CModel model("m");
     CModelFrame* bone = addBone(model);
     registerMotion(model, "A", 4, 10.0f);
+    registerMotion(model, "B", 4, 10.0f);
     model.setMotionSpeed("A", 0.0f);
     model.setMotion("A");
+    model.addMotion("B", -1);
     model.findLayer(0)->update(1000.0f);
-    EXPECT_EQ(model.isMotionOver(0), 1);
+    model.findLayer(0)->update(1000.0f);
+    EXPECT_EQ(model.isMotionOver(0), 0);
+    EXPECT_EQ(currentName(model), "A");
     EXPECT_EQ(shownX(*bone), 0.0f);
 }
 

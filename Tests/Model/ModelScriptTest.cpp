@@ -33,6 +33,9 @@ protected:
         ModelFixture::SModel broken = ModelTest::figure();
         broken.meshes[0].normals.pop_back();
         CModelFileWriter::save(dir / "chara" / "broken.txt", CModelFileWriter::textModel(broken));
+        CModelFileWriter::save(dir / "chara" / "idle.anm",
+                               CModelFileWriter::binaryMotions(
+                                   {{"idle", 30, 4, {{0, "body", std::nullopt}}, {}, true, std::nullopt}}));
     }
     ~ModelScriptTest() override
     {
@@ -126,6 +129,47 @@ TEST_F(ModelScriptTest, ScriptsReadMeshesAndMaterialsBack)
                   "\"), -1, \"missing model\")\n"
                   "expect(m.getMeshNum(\"\"), 0, \"a failed load leaves a new, empty model\")\n"),
               "");
+}
+
+TEST_F(ModelScriptTest, ClonesShareTheModelAndStepItOnceAFrame)
+{
+    testApp.app->setFrameTime(1.0f, 16.0f);
+    ASSERT_EQ(run("m <- SQModel(\"m\"); m.loadModel(\"" + path("figure.bin") +
+                  "\"); m.move(100.0, 0.0, 0.0, 1000, 0)\n"
+                  "lone <- SQModel(\"lone\"); lone.loadModel(\"" +
+                  path("figure.bin") +
+                  "\"); lone.move(100.0, 0.0, 0.0, 1000, 0)\n"
+                  "n <- clone m\n"
+                  "expect(n.getMeshNum(\"\"), 1, \"the clone's meshes\")\n"
+                  "expect(n.getMeshName(\"\", 0), \"body\", \"the clone's mesh\")\n"
+                  "expect(n.getErase(), 0, \"the clone's erase flag\")\n"),
+              "");
+    for (int f = 0; f < 3; ++f) testApp.task->updateObjects();
+    ASSERT_EQ(run("expect(n.getMoveTimer(), lone.getMoveTimer(), \"one step a frame\")\n"
+                  "expect(m.getMoveTimer(), lone.getMoveTimer(), \"the same model\")\n"
+                  "m = null; collectgarbage()\n"),
+              "");
+    testApp.task->updateObjects();
+    EXPECT_EQ(run("expect(n.getMoveTimer(), lone.getMoveTimer(), \"the clone steps it alone\")\n"
+                  "local c = clone SQModel(\"empty\")\n"
+                  "expect(c.getMeshNum(\"\"), 0, \"a clone without a model\")\n"),
+              "");
+}
+
+TEST_F(ModelScriptTest, StoppedMotionIsNeverOver)
+{
+    testApp.app->setFrameTime(1.0f, 16.0f);
+    ASSERT_EQ(run("m <- SQModel(\"m\"); m.loadModel(\"" + path("figure.bin") + "\"); expect(m.loadMotion(\"" +
+                  path("idle.anm") +
+                  "\"), 0, \"motion\")\n"
+                  "m.setMotionSpeed(\"idle\", 0); m.setMotion(\"idle\")\n"),
+              "");
+    for (int f = 0; f < 10; ++f) testApp.task->updateObjects();
+    EXPECT_EQ(run("expect(m.isMotionOver(0), 0, \"a paused motion\")\n"
+                  "m.setMotionSpeed(\"idle\", 30)\n"),
+              "");
+    for (int f = 0; f < 20; ++f) testApp.task->updateObjects();
+    EXPECT_EQ(run("expect(m.isMotionOver(0), 1, \"played through at speed 30\")\n"), "");
 }
 
 // Loads that read nothing answer the failure value like the other loads.

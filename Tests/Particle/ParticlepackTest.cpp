@@ -95,6 +95,12 @@ TEST_F(Particlepack, RefusesWhatTheEngineWouldPassOver)
          "return { particle_name = \"fx\", texture_filename_list = [\"a\", \"" + std::string(257, 'n') +
              "\"] }",
          "must have 1 to 256 bytes"},
+        {"text_for_a_number",
+         R"(return { particle_name = "fx", occur = { particle_num = { num = "many" } } })",
+         "occur.particle_num.num must be an integer, not a string"},
+        {"number_for_a_text", R"(return { particle_name = "fx", font = { name = 3 } })",
+         "font.name must be a string, not an integer"},
+        {"number_for_a_table", R"(return { particle_name = "fx", move = 5 })", "move must be a table"},
         {"not_a_table", "return [1, 2]", "not a table"},
         {"syntax_error", "return {", "table.nut:"},
         {"run_time_error", "return nothing.here", "table.nut: "},

@@ -11,6 +11,7 @@
 #include "App/CFile.h"
 #include "Scene/SQCamera.h"
 #include "SceneTestApp.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "Tween/CEffectShake.h"
 #include "Vurne/ICamera.h"
@@ -240,8 +241,10 @@ TEST_F(CameraRecordTest, DamagedRecordsFailAtTheRecordsEnd)
         uint32_t position;  // where the stream must stand afterwards
     };
     const std::vector<SCase> cases = {
-        {"wrong_first_check_word", patched(4, 99), end},  {"unknown_kind", patched(8, 3), end},
-        {"wrong_shake_check_word", patched(12, 0), end},  {"broken_shake_record", patched(20, 0xFFFF), end},
+        {"wrong_first_check_word", patched(4, 99), end},
+        {"wrong_shake_check_word", patched(12, 0), end},
+        {"broken_shake_record", patched(20, 0xFFFF), end},
+        {"broken_last_shake_field", patched(good.size() - 8, 0), end},
         {"end_word_before_the_record", patched(0, 2), 8},
     };
     for (const SCase& c : cases) {
@@ -251,6 +254,8 @@ TEST_F(CameraRecordTest, DamagedRecordsFailAtTheRecordsEnd)
         EXPECT_EQ(load(loaded, c.record, &position), 0);
         EXPECT_EQ(position, c.position);
         EXPECT_TRUE(loaded.shakeEffect == nullptr || !loaded.shakeEffect->isActive());
+        loaded.update();
+        EXPECT_EQ(loaded.shakeEffect, nullptr) << "a half-read shake is released by the next update";
     }
     for (size_t cut = 0; cut < good.size(); ++cut) {
         SCOPED_TRACE(cut);
@@ -260,6 +265,54 @@ TEST_F(CameraRecordTest, DamagedRecordsFailAtTheRecordsEnd)
             load(loaded, {good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)}, &position, false),
             0);
     }
+}
+
+TEST_F(CameraRecordTest, OtherShakeKindsRestoreNoShake)
+{
+    SQCamera shaking("shaking");
+    shaking.shake(100, 0, 1000, 0, 0);
+    int result = 0;
+    std::vector<uint8_t> withShake = save(shaking, &result);
+    ASSERT_EQ(result, 1);
+    const uint32_t kinds[] = {3, 0xFFFFFFFFu};
+    for (uint32_t kind : kinds) {
+        SCOPED_TRACE(kind);
+        std::memcpy(withShake.data() + 8, &kind, 4);
+        std::vector<uint8_t> bare(withShake.begin(), withShake.begin() + 12);
+        for (const std::vector<uint8_t>* record : {&withShake, &bare}) {
+            std::vector<uint8_t> bytes = *record;
+            const uint32_t end = static_cast<uint32_t>(4 + bytes.size());
+            std::memcpy(bytes.data(), &end, 4);
+            SQCamera loaded("loaded");
+            loaded.shake(50, 0, 500, 0, 0);
+            uint32_t position = 0;
+            EXPECT_EQ(load(loaded, bytes, &position), 1);
+            EXPECT_EQ(position, end);
+            EXPECT_EQ(loaded.shakeEffect, nullptr);
+        }
+    }
+}
+
+TEST_F(CameraTest, ShakeDamagedInASaveDoesNotRun)
+{
+    const std::string path = (TestPaths::makeTempDir("camera-shake") / "camera.sav").string();
+    ASSERT_EQ(
+        testApp.run("path <- \"" + path +
+                    "\"; c <- SQCamera(\"c\"); c.create(60.0, 1.0, 1.0, 100.0); c.shake(100, 0, 1000, 0, 0)\n"
+                    "local out = SQFile(\"out\"); out.open(path, 1, 0); c.serialize(\"out\"); out = null"),
+        "");
+    std::vector<uint8_t> bytes = TestFiles::readBytes(path);
+    ASSERT_GE(bytes.size(), 8u);
+    bytes[bytes.size() - 8] ^= 0xFFu;  // the check word of the shake's last field
+    TestFiles::writeBytes(path, bytes);
+    ASSERT_EQ(testApp.run("local in_ = SQFile(\"in\"); in_.open(path, 0, 0)\n"
+                          "if (c.deserialize(\"in\") != 0) throw \"a damaged record loaded\""),
+              "");
+    auto* camera = dynamic_cast<SQCamera*>(testApp.task->findObject("c"));
+    camera->update();
+    camera->update();
+    EXPECT_EQ(testApp.run("if (c.getShakeTimer() != 0.0) throw \"the shake runs: \" + c.getShakeTimer()"),
+              "");
 }
 
 }  // namespace

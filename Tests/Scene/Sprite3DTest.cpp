@@ -211,13 +211,31 @@ TEST_F(Sprite3DTest, MovieAndItsVolume)
     CFakeMovie* failing = new CFakeMovie();
     failing->openResult = -1;
     nextMovie = failing;
+    Vurne::ISprite3DObject* shown = s.drawable;
     EXPECT_EQ(s.createMovie(0, 0, 0, "bad.webm", 0), -1);
-    EXPECT_EQ(s.drawable, nullptr);
-    EXPECT_EQ(manager.controls().size(), 0u);
-    EXPECT_EQ(s.getDurationTime(), 1000) << "a movie that failed to open stays attached";
+    EXPECT_EQ(s.drawable, shown) << "the playing movie stays";
+    EXPECT_EQ(s.movie, second);
+    EXPECT_EQ(manager.controls().size(), 1u);
+    EXPECT_EQ(failing->GetRefCount(), 1) << "the movie that failed to open was given back";
     second->Release();
     failing->Release();
     nextMovie = movie;
+}
+
+TEST_F(Sprite3DTest, MovieThatCannotOpenKeepsTheEarlierPicture)
+{
+    movie->openResult = -1;
+    ASSERT_EQ(testApp.run("s <- SQSprite3D(\"s\"); s.create(1.0, 2.0, 3.0, \"" + image +
+                          "\"); r <- s.createMovie(0.0, 0.0, 0.0, \"missing.webm\", 0)\n"
+                          "s.getMove()\nif (r != -1) throw \"opened\""),
+              "");
+    EXPECT_EQ(testApp.ret(0), 1.0f) << "still where create put it";
+    SQSprite3D& s = *sprite("s");
+    ASSERT_NE(s.drawable, nullptr);
+    EXPECT_NE(s.state->GetRecord().textures[0], nullptr);
+    EXPECT_EQ(s.size.x, 256.0f);
+    EXPECT_EQ(s.movie, nullptr);
+    EXPECT_EQ(movie->GetRefCount(), 1) << "no reference left behind";
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 // SQFile from scripts: strings in both modes and code pages, numbers, the
 // neutral answers without a file, and strict argument types.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "App/AppGlobals.h"
+#include "App/CFile.h"
 #include "Script/SQFile.h"
 #include "Script/ScriptCall.h"
 #include "ScriptBindingTestVm.h"
 #include "TestPaths.h"
+#include "Vurne/CFile.h"
 
 namespace {
 
@@ -193,6 +198,114 @@ TEST(SQFileReplace, NewFileReplacesTheOldOneOnlyWhenComplete)
         EXPECT_EQ(file.getFileSize(), 3);
     }
     EXPECT_EQ(contents(), "new");
+}
+
+std::string contentsOf(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Saves `bytes` to path the way an engine object saves its state: straight
+// into the SQFile's open file, without looking at what each write answers.
+// The file's own record of failed writes has to keep the old save.
+void saveIgnoringResults(const std::string& path, const std::string& bytes)
+{
+    Vaskel::Squirrel::SQFile file("engine-object-save");
+    ASSERT_EQ(file.open(path.c_str(), 1, 0), 0);
+    for (std::size_t at = 0; at < bytes.size(); at += 4096)
+        file.getOpenFile()->write(bytes.data() + at,
+                                  static_cast<uint32_t>(std::min<std::size_t>(4096, bytes.size() - at)));
+}
+
+// A disk that fills up while a save is written: injected (any user), or a
+// real small tmpfs (needs root). Either way the good save stays, no ".new"
+// is left behind, and one line on standard error names the file and why.
+TEST(SQFileReplace, AFullDiskKeepsThePreviousSave)
+{
+    const std::string big(200 * 1024, 'x');
+    struct SDisk {
+        const char* name;
+        bool mountTmpfs;
+    } const disks[] = {{"injected", false}, {"tmpfs", true}};
+    for (const SDisk& disk : disks) {
+        SCOPED_TRACE(disk.name);
+        const auto folder = TestPaths::makeTempDir(std::string("sqfile-full-") + disk.name);
+        if (disk.mountTmpfs && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            std::printf("skipped the tmpfs disk: mounting needs root\n");
+            continue;
+        }
+        const std::unique_ptr<const char, void (*)(const char*)> unmount(
+            disk.mountTmpfs ? folder.c_str() : nullptr, [](const char* at) { ::umount(at); });
+        const std::string path = (folder / "snow.sav").string();
+        saveIgnoringResults(path, "good save");
+        ASSERT_EQ(contentsOf(path), "good save");
+
+        if (!disk.mountTmpfs) Vurne::CFile::LimitWritableBytesForTests(100 * 1024);
+        testing::internal::CaptureStderr();
+        saveIgnoringResults(path, big);
+        const std::string said = testing::internal::GetCapturedStderr();
+        Vurne::CFile::LimitWritableBytesForTests(-1);
+
+        EXPECT_EQ(contentsOf(path), "good save");
+        EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+        EXPECT_EQ(said, "cannot save " + path + ": No space left on device\n");
+    }
+}
+
+// A save that cannot even start (its folder is missing and is not the save
+// folder) says so too.
+TEST(SQFileReplace, ASaveThatCannotStartSaysWhy)
+{
+    const auto folder = TestPaths::makeTempDir("sqfile-cannot-start");
+    const std::string path = (folder / "missing" / "slot.sav").string();
+    Vaskel::Squirrel::SQFile file("save");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(file.open(path.c_str(), 1, 0), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "cannot save " + path + ": No such file or directory\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+}
+
+// The save folder may not exist yet (the launcher makes it, a headless run
+// or --nodlg has none): a save into it, or into a folder inside it, makes
+// the folders it needs.
+TEST(SQFileReplace, TheSaveFolderIsMadeWhenASaveNeedsIt)
+{
+    const auto folder = TestPaths::makeTempDir("sqfile-save-folder");
+    const std::string previousRoot = Vaskel::appGlobals().savePathRoot;
+    Vaskel::setSavePathRoot((folder / "User" / "Game" / "Save").string());
+    for (const char* name : {"slot.sav", "slots/1/slot.sav"}) {
+        SCOPED_TRACE(name);
+        const std::string path = Vaskel::appGlobals().savePathRoot + name;
+        {
+            Vaskel::Squirrel::SQFile file("save");
+            ASSERT_EQ(file.open(path.c_str(), 1, 0), 0);
+            file.writeString("saved", 0);
+        }
+        EXPECT_EQ(contentsOf(path), "saved");
+    }
+    Vaskel::setSavePathRoot(previousRoot);
+}
+
+// A save killed half way leaves its ".new" behind; the next save of that
+// file starts from nothing, and never writes through a link found there.
+TEST(SQFileReplace, ALeftOverNewFileIsRemovedByTheNextSave)
+{
+    const auto folder = TestPaths::makeTempDir("sqfile-left-over");
+    const std::string path = (folder / "slot.sav").string();
+    const auto elsewhere = folder / "elsewhere.txt";
+    std::ofstream(elsewhere) << "not a save";
+    std::filesystem::create_symlink(elsewhere, path + ".new");
+    {
+        Vaskel::Squirrel::SQFile file("save");
+        ASSERT_EQ(file.open(path.c_str(), 1, 0), 0);
+        file.writeString("saved", 0);
+    }
+    EXPECT_EQ(contentsOf(path), "saved");
+    EXPECT_EQ(contentsOf(elsewhere), "not a save");
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Script/SQRenderingObject.h"
 #include "ScriptBindingTestVm.h"
 #include "TestPaths.h"
+#include "Vurne/CFile.h"
 
 namespace {
 
@@ -94,6 +95,29 @@ TEST_F(SQRenderingObjectTest, BaseBlockInTheNamedFile)
     std::ifstream in(path, std::ios::binary);
     std::string bytes(std::istreambuf_iterator<char>(in), {});
     EXPECT_EQ(bytes.substr(100), std::string("\x68\x00\x00\x00", 4));
+}
+
+// An object's state written on a full disk: the object's own answer says
+// nothing of it (the base block's end word is not a field), yet the save
+// file it went into must not replace the previous save.
+TEST_F(SQRenderingObjectTest, AStateSavedOnAFullDiskKeepsThePreviousSave)
+{
+    const std::string path = (folder / "full.bin").string();
+    ASSERT_EQ(vm.run("path <- \"" + path +
+                     "\"; f <- SQFile(\"save\"); f.open(path, 1, 0); f.writeInteger(7);"
+                     "f.open(path, 0, 0); good <- f.readInteger(); d <- Drawn(\"d\")"),
+              "");
+    ASSERT_EQ(vm.global("good").ToInteger(), 7);
+
+    Vurne::CFile::LimitWritableBytesForTests(2);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(
+        vm.run("f.open(path, 1, 0); s <- d.serialize(\"save\"); f.open(path, 0, 0); kept <- f.readInteger()"),
+        "");
+    const std::string said = testing::internal::GetCapturedStderr();
+    Vurne::CFile::LimitWritableBytesForTests(-1);
+    EXPECT_EQ(vm.global("kept").ToInteger(), 7);
+    EXPECT_NE(said.find("cannot save " + path + ": No space left on device"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -192,7 +192,6 @@ TEST_F(BlurHistoryRecordTest, DamagedRecordsFailAndLeaveTheStreamAtTheirEnd)
     };
     const SDamage damages[] = {
         {"bad check word", 4, 0x12345678u, false},
-        {"more afterimages than can be drawn", 8, 0xFFFFFFFFu, false},
         {"frame count beyond the record", 48, 0x7FFFFFFFu, false},
         {"instance count beyond the record", 56, 0x00FFFFFFu, false},
         {"draw list beyond the record", 0, 0x40000000u, true},
@@ -221,6 +220,43 @@ TEST_F(BlurHistoryRecordTest, DamagedRecordsFailAndLeaveTheStreamAtTheirEnd)
     SBlurHistory loaded;
     bool atEnd = false;
     EXPECT_EQ(load(loaded, atEnd), 0);
+}
+
+TEST_F(BlurHistoryRecordTest, CountsAreHeldToTheLimitOnEveryPath)
+{
+    // An older save with more afterimages than a trail holds loads, cut to the limit.
+    SBlurHistory saved = sample();
+    saved.count = 0xFFFFFFFFu;
+    ASSERT_EQ(save(saved), 1);
+    SBlurHistory loaded;
+    bool atEnd = false;
+    EXPECT_EQ(load(loaded, atEnd), 1);
+    EXPECT_TRUE(atEnd);
+    EXPECT_EQ(loaded.count, SBlurHistory::kMaxLoadedCount);
+    // The writer stores the count a trail can hold.
+    const std::vector<uint8_t> bytes = TestFiles::readBytes(m_path);
+    uint32_t written = 0;
+    std::memcpy(&written, bytes.data() + 8, 4);
+    EXPECT_EQ(written, SBlurHistory::kMaxLoadedCount);
+}
+
+TEST_F(BlurHistoryRecordTest, FailedLoadKeepsTheFieldsReadBeforeTheFailure)
+{
+    ASSERT_EQ(save(sample()), 1);
+    std::vector<uint8_t> bytes = TestFiles::readBytes(m_path);
+    bytes[28] ^= 0xFFu;  // the check word before the order flag
+    TestFiles::writeBytes(m_path, bytes);
+    SBlurHistory loaded;
+    loaded.order = 7;
+    loaded.fade = 7;
+    bool atEnd = false;
+    EXPECT_EQ(load(loaded, atEnd), 0);
+    EXPECT_TRUE(atEnd);
+    EXPECT_EQ(loaded.count, 2u);
+    EXPECT_EQ(loaded.intervalMs, 50u);
+    EXPECT_EQ(loaded.alpha, 0.5f);
+    EXPECT_EQ(loaded.order, 7) << "read after the failure: untouched";
+    EXPECT_EQ(loaded.fade, 7);
 }
 
 TEST_F(BlurHistoryRecordTest, IntVectorReadRefusesLengthsBeyondTheEnd)

@@ -3,6 +3,7 @@
 // capture switch, and the saved state with a frozen surface's pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -115,7 +116,11 @@ const SCallCase kCallCases[] = {
     {"UnknownTexture", "", "s.create(\"no/such/picture.png\", -1, 0, 0, 0)", "-1"},
     {"NoEngineSpriteAfterFailedCreate", "s.create(\"no/such/picture.png\", -1, 0, 0, 0);",
      "s.getDurationTime()", "0"},
-    {"ZeroSize", "", "s.createColor(0, 8, 1.0, 0.0, 0.0)", "-1"},
+    {"ZeroSizeColour", "s.createColor(0, 0, 1.0, 0.0, 0.0); s.getSize();",
+     "SQMATH_RET_1 + \",\" + SQMATH_RET_2", "0,0"},
+    {"ZeroSizeColourIsMade", "", "s.createColor(0, 8, 1.0, 0.0, 0.0)", "0"},
+    {"ZeroSizeRectangle", "", "s.create(\"picture\", 0, 0, 0, 0)", "0"},
+    {"NegativeSize", "", "s.createColor(-1, 8, 1.0, 0.0, 0.0)", "-1"},
     {"OversizedSize", "", "s.createColor(16385, 8, 1.0, 0.0, 0.0)", "-1"},
     {"NegativeLoaderRect", "", "s.createSubresource(image, 0, 0, -4, 4)", "-1"},
     {"RefusedLoaderRect", "", "s.createSubresource(image, 100000, 0, 4, 4)", "-1"},
@@ -410,6 +415,51 @@ TEST_F(SQSpriteTest, DamagedBlocksFailCleanly)
         EXPECT_EQ(result, std::to_string(damage.expected) + "," + std::to_string(expectedPosition));
         EXPECT_EQ(pixels(texture)[0], black) << "the picture is never half restored";
     }
+}
+
+TEST_F(SQSpriteTest, ZeroSizedSpritesAreMadeAndDrawNothing)
+{
+    addPicture("picture", 40, 30, 0xFF00FF00u);
+    ASSERT_EQ(eval("c <- SQSprite(\"c\"); t <- SQSprite(\"t\");",
+                   "c.createColor(0, 0, 1.0, 1.0, 1.0) + \",\" + t.create(\"picture\", 0, 0, 0, 0)"),
+              "0,0");
+    ASSERT_EQ(run("foreach (s in [c, t]) { s.setClickable(1, 1); s.scale(3.0, 3.0, 0, 0); s.splitFace(4, 4, "
+                  "1.0, 1, 0);"
+                  "s.setBlur(1, 2, 1.0, 16, 1, 1); }"),
+              "");
+    frame();
+    const std::vector<uint32_t> shown = pixels(frame());
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 0xFF000000u), static_cast<std::ptrdiff_t>(shown.size()));
+    EXPECT_EQ(eval("", "c.isOver() + t.isOver()"), "0");
+}
+
+TEST_F(SQSpriteTest, AfterimageCountsAreHeldToWhatATrailHolds)
+{
+    // Huge counts, with the mode set before or after them, neither exhaust
+    // memory nor stall the frame.
+    ASSERT_EQ(run("a <- SQSprite(\"a\"); a.createColor(8, 8, 1.0, 1.0, 1.0); a.setBlurMode(1);"
+                  "a.setBlur(1, 2147483647, 1.0, 16, 1, 0);"
+                  "b <- SQSprite(\"b\"); b.createColor(8, 8, 1.0, 1.0, 1.0);"
+                  "b.setBlur(1, 2147483647, 1.0, 16, 1, 0); b.setBlurMode(1);"),
+              "");
+    frame();
+    frame();
+    EXPECT_EQ(object("a")->sprite()->blurHistory.count, Vaskel::SBlurHistory::kMaxLoadedCount);
+    EXPECT_EQ(object("b")->sprite()->blurHistory.count, Vaskel::SBlurHistory::kMaxLoadedCount);
+
+    // A trail set above the limit saves a record that loads back.
+    const std::string path = (TestPaths::makeTempDir("sqsprite-blur") / "blur.sav").string();
+    ASSERT_EQ(run("path <- \"" + path +
+                  "\"; c <- SQSprite(\"c\"); c.createColor(8, 8, 1.0, 1.0, 1.0);"
+                  "c.setBlur(1, 5000, 0.5, 16, 1, 0);"),
+              "");
+    frame();
+    EXPECT_EQ(
+        eval("local out = SQFile(\"out\"); out.open(path, 1, 0); ::ok <- c.serialize(\"out\"); out = null;",
+             "ok"),
+        "1");
+    EXPECT_EQ(eval("local in_ = SQFile(\"in\"); in_.open(path, 0, 0); ::ok <- c.deserialize(\"in\");", "ok"),
+              "1");
 }
 
 }  // namespace

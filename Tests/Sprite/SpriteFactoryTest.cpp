@@ -125,7 +125,7 @@ TEST_P(SpriteFactoryRectTest, ChoosesTheShownRectangle)
 INSTANTIATE_TEST_SUITE_P(Rects, SpriteFactoryRectTest,
                          testing::Values(SRectCase{"whole", {-1, 0, 0, 0}, {0, 0, 640, 480}},
                                          SRectCase{"part", {10, 20, 30, 40}, {10, 20, 30, 40}},
-                                         SRectCase{"noWidth", {0, 0, 0, 10}, {}},
+                                         SRectCase{"noWidth", {0, 0, 0, 10}, {0, 0, 0, 10}},
                                          SRectCase{"negativeHeight", {0, 0, 10, -5}, {}},
                                          SRectCase{"oversized", {0, 0, 16385, 10}, {}}),
                          [](const testing::TestParamInfo<SRectCase>& info) {
@@ -210,7 +210,7 @@ TEST_F(SpriteFactoryTest, MovieThatCannotOpenLeavesNoReference)
     g_movie = nullptr;
 }
 
-TEST_F(SpriteFactoryTest, ColourSpritesNeedASize)
+TEST_F(SpriteFactoryTest, ColourSpritesNeedASizeThatIsNotNegative)
 {
     const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
     CSprite* sprite = Vaskel::createColorSprite(grey, 20, 10, Vurne::Vector2D(1.0f, 2.0f));
@@ -218,7 +218,11 @@ TEST_F(SpriteFactoryTest, ColourSpritesNeedASize)
     EXPECT_NE(sprite->colorObject, nullptr);
     EXPECT_EQ(rectOf(*sprite), (std::vector<int>{0, 0, 20, 10}));
     sprite->release();
-    EXPECT_EQ(Vaskel::createColorSprite(grey, 0, 10, Vurne::Vector2D()), nullptr);
+    CSprite* empty = Vaskel::createColorSprite(grey, 0, 10, Vurne::Vector2D());
+    ASSERT_NE(empty, nullptr) << "a side of 0 makes an empty sprite";
+    EXPECT_EQ(rectOf(*empty), (std::vector<int>{0, 0, 0, 10}));
+    empty->release();
+    EXPECT_EQ(Vaskel::createColorSprite(grey, -1, 10, Vurne::Vector2D()), nullptr);
     EXPECT_EQ(Vaskel::createColorSpriteMask(10, 20000), nullptr);
 
     Vaskel::CSpriteMask* mask = Vaskel::createColorSpriteMask(10, 20);

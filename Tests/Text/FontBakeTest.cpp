@@ -1,9 +1,11 @@
 // The fontbake tool: what it writes loads as a bitmap font with inked pages;
-// glyphs over 255 pixels are refused.
+// glyphs over 255 pixels, families that are not installed and empty
+// character lists are refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../Vurne/Source/Render/RenderDeviceFactory.h"
@@ -17,10 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int runFontBake(std::vector<std::string> arguments)
+SChildRun runFontBakeWithOutput(std::vector<std::string> arguments)
 {
     arguments.insert(arguments.begin(), (TestPaths::binaryDir() / "Tools" / "fontbake").string());
-    return runChild(arguments, CChildProcess::currentEnvironment()).status;
+    return runChild(arguments, CChildProcess::currentEnvironment());
+}
+
+int runFontBake(std::vector<std::string> arguments)
+{
+    return runFontBakeWithOutput(std::move(arguments)).status;
 }
 
 TEST(FontBakeTest, BakedFontsLoadWithInkedPictures)
@@ -60,6 +67,32 @@ TEST(FontBakeTest, RefusesGlyphsOver255PixelsAndBadArguments)
     EXPECT_NE(runFontBake({"DejaVu Sans", "0", "W", folder.string(), "zero"}), 0);
     EXPECT_NE(runFontBake({"DejaVu Sans", "20", "W", folder.string(), "../escape"}), 0);
     EXPECT_NE(runFontBake({"DejaVu Sans", "20", "W"}), 0);
+    fs::remove_all(folder);
+}
+
+// Nothing is baked in a stand-in face for a family that is not installed,
+// nor from a character list with no character in it; each says why.
+TEST(FontBakeTest, RefusesAMissingFamilyAndAnEmptyCharacterList)
+{
+    const fs::path folder = TestPaths::makeTempDir("fontbake-missing");
+    const struct {
+        const char* name;
+        std::string family, chars, said;
+    } cases[] = {
+        {"missing family", "No Such Family Here", "Ab",
+         "font family \"No Such Family Here\" is not installed"},
+        {"empty list", "DejaVu Sans", "", "CHARS holds no character"},
+        {"nothing usable", "DejaVu Sans", "\xF0\x9F\x98\x80\xFF", "CHARS holds no character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SChildRun run = runFontBakeWithOutput({c.family, "20", c.chars, folder.string(), "font"});
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(folder / "font.bin"));
+    }
+    // The family's name in another letter case is the same family.
+    EXPECT_EQ(runFontBake({"dejavu sans", "20", "Ab", folder.string(), "font"}), 0);
     fs::remove_all(folder);
 }
 

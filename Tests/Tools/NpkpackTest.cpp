@@ -166,6 +166,28 @@ TEST_F(Npkpack, KeyComesFromTheOptionThenTheSettingThenTheDefault)
     EXPECT_EQ(run({"list", path("dev.npk")}).status, 0);
 }
 
+// A key file keeps the key off the command line; its first line is the key,
+// blanks and the line end around it aside.
+TEST_F(Npkpack, KeyComesFromAKeyFile)
+{
+    std::ofstream(m_dir / "other.key") << "  " << kOtherKey << " \r\n";
+    const std::string keyFile = path("other.key");
+    ASSERT_EQ(run({"--key-file", keyFile, "pack", path("other.npk"), path("in")}).status, 0);
+    EXPECT_NE(run({"list", path("other.npk")}).status, 0) << "the development key must not read it";
+    EXPECT_EQ(run({"--key", kOtherKey, "list", path("other.npk")}).status, 0);
+    EXPECT_EQ(run({"list", path("other.npk"), "--key-file", keyFile}).status, 0);
+
+    const SRun missing = run({"--key-file", path("missing.key"), "list", path("other.npk")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("cannot read the key file"), std::string::npos) << missing.output;
+    std::ofstream(m_dir / "bad.key") << kOtherKey.substr(0, 60) << "\n";
+    const SRun bad = run({"--key-file", path("bad.key"), "list", path("other.npk")});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.output.find("64 hexadecimal digits"), std::string::npos) << bad.output;
+    EXPECT_EQ(bad.output.find(kOtherKey.substr(0, 20)), std::string::npos) << "the key must never be shown";
+    EXPECT_EQ(run({"--key", kOtherKey, "--key-file", keyFile, "list", path("other.npk")}).status, 2);
+}
+
 TEST_F(Npkpack, MalformedKeyIsAClearErrorThatDoesNotShowIt)
 {
     const std::string bad = kOtherKey.substr(0, 60) + "wxyz";
@@ -224,6 +246,81 @@ TEST_F(Npkpack, DamagedEntryLeavesNoHalfFileAndKeepsTheFileThere)
     EXPECT_EQ(readFile(m_dir / "out/cg/noise.bin"), m_files["cg/Noise.bin"]);
     for (const auto& file : fs::recursive_directory_iterator(m_dir / "out"))
         EXPECT_EQ(file.path().string().find("partial"), std::string::npos) << file.path();
+}
+
+// Compressed blocks carry the checksum of their contents: whichever stored
+// byte of a compressed entry is damaged, the reader either refuses the entry
+// or (damage in the padding) still hands out the right bytes, never wrong
+// ones; and extracting names the damaged entry and fails.
+TEST_F(Npkpack, DamageInsideCompressedDataIsFound)
+{
+    ASSERT_EQ(run({"pack", path("a.npk"), path("in")}).status, 0);
+    SArchiveBlock block{};
+    {
+        CArchiveList archives;
+        ASSERT_EQ(archives.mountArchive(path("a.npk"), developmentArchiveKey()), kArchiveOk);
+        for (const SArchiveEntry& entry : archives.archives().front()->entries)
+            if (entry.name == "setting.ini") block = entry.blocks.front();
+    }
+    ASSERT_LT(block.compressedSize, block.decodedSize) << "the fixture entry must be compressed";
+    const Bytes intact = readFile(path("a.npk"));
+    const Bytes& expected = m_files["Setting.ini"];
+
+    std::vector<uint64_t> wrongBytesAt, refusedAt;
+    for (uint64_t at = block.offset; at < block.offset + block.storedSize; ++at) {
+        Bytes damaged = intact;
+        damaged[at] ^= 0x01;
+        writeFile(path("damaged.npk"), damaged);
+        CArchiveList archives;
+        ASSERT_EQ(archives.mountArchive(path("damaged.npk"), developmentArchiveKey()), kArchiveOk);
+        SArchiveHandle* handle = nullptr;
+        ASSERT_EQ(archives.openArchiveEntry("setting.ini", &handle), kArchiveOk);
+        Bytes read(expected.size());
+        const int result = readArchiveEntryWhole(handle->archive.get(), handle->entry, &handle->file,
+                                                 read.data(), static_cast<uint32_t>(read.size()));
+        closeArchiveEntry(handle);
+        if (result != kArchiveOk)
+            refusedAt.push_back(at);
+        else if (read != expected)
+            wrongBytesAt.push_back(at);
+    }
+    EXPECT_TRUE(wrongBytesAt.empty())
+        << wrongBytesAt.size() << " damaged bytes gave wrong contents, the first at " << wrongBytesAt.front();
+    ASSERT_FALSE(refusedAt.empty());
+
+    Bytes damaged = intact;
+    damaged[refusedAt.front()] ^= 0x01;
+    writeFile(path("damaged.npk"), damaged);
+    const SRun extracted = run({"extract", path("damaged.npk"), path("out")});
+    EXPECT_EQ(extracted.status, 1);
+    EXPECT_NE(extracted.output.find("setting.ini: the entry has a damaged block"), std::string::npos)
+        << extracted.output;
+    EXPECT_FALSE(fs::exists(m_dir / "out" / "setting.ini"));
+    EXPECT_EQ(readFile(m_dir / "out" / "cg" / "noise.bin"), m_files["cg/Noise.bin"]);
+}
+
+// Links already in the target folder are never written through: an entry
+// whose way leads through one is skipped with its name, the others come out.
+TEST_F(Npkpack, ExtractionFollowsNoLinkInTheTargetFolder)
+{
+    ASSERT_EQ(run({"pack", path("a.npk"), path("in")}).status, 0);
+    fs::create_directories(m_dir / "elsewhere");
+    writeFile(m_dir / "victim.txt", textOf(5));
+    fs::create_directories(m_dir / "out" / "cg");
+    fs::create_directory_symlink(m_dir / "elsewhere", m_dir / "out" / "script");
+    fs::create_symlink(m_dir / "victim.txt", m_dir / "out" / "setting.ini");
+    fs::create_symlink(m_dir / "victim.txt", m_dir / "out" / "cg" / "exact.bin.npkpack-partial");
+
+    const SRun extracted = run({"extract", path("a.npk"), path("out")});
+    EXPECT_EQ(extracted.status, 1);
+    for (const char* name : {"script/main.nut", "setting.ini", "cg/exact.bin"})
+        EXPECT_NE(extracted.output.find(std::string("skipped ") + name), std::string::npos)
+            << extracted.output;
+    EXPECT_NE(extracted.output.find("symbolic link"), std::string::npos) << extracted.output;
+    EXPECT_TRUE(fs::is_empty(m_dir / "elsewhere"));
+    EXPECT_EQ(readFile(m_dir / "victim.txt"), textOf(5));
+    EXPECT_TRUE(fs::is_symlink(m_dir / "out" / "setting.ini"));
+    EXPECT_EQ(readFile(m_dir / "out" / "cg" / "noise.bin"), m_files["cg/Noise.bin"]);
 }
 
 TEST_F(Npkpack, ExtractionStaysInsideTheFolder)

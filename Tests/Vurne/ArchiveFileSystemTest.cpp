@@ -201,20 +201,20 @@ TEST_F(ArchiveFileSystem, FileLeftOpenAfterUnmountReadsNothing)
     EXPECT_EQ(load("text"), std::nullopt);
 }
 
-TEST_F(ArchiveFileSystem, SingleBlockEntryLargerThanABlockIsReadWhole)
+TEST_F(ArchiveFileSystem, SingleBlockEntryLargerThanABlockIsRefused)
 {
-    // Written by another packer: one block of more than 128 KiB, read whole.
+    // The writer never puts more than one 128 KiB block in an entry read
+    // whole; a larger claim is bounded like a block's and reads nothing,
+    // so a damaged index cannot make the reader size a huge buffer.
     ArchiveTest::SArchive archive;
     archive.entries.push_back(ArchiveTest::wholeEntry("big.txt", kText, true));
     ArchiveTest::writeFile(path("big.npk"), archive.build());
     ASSERT_EQ(mount(path("big.npk")), 0);
-    EXPECT_EQ(load("big.txt"), kText);
     IFile* file = m_fileSystem->Open("big.txt", 0, 0, 0);
     ASSERT_NE(file, nullptr);
-    ASSERT_EQ(file->SeekStart(2 * kBlock), 0);
+    EXPECT_EQ(file->Load(), 0u);
     uint8_t buffer[8];
-    ASSERT_EQ(file->Read(buffer, 8), 8u);
-    EXPECT_EQ(Bytes(buffer, buffer + 8), Bytes(kText.begin() + 2 * kBlock, kText.begin() + 2 * kBlock + 8));
+    EXPECT_EQ(file->Read(buffer, 8), 0u);
     file->Release();
 }
 

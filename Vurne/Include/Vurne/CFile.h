@@ -2,6 +2,10 @@
 // A plain file on disk, usable before the core (and its file system) exists.
 // It has the operations of IFile (not reference counted: owned by value).
 // Paths read "\" as "/" and expand "<TEMP>" and "<APPDATA>".
+//
+// A write that does not take every byte (a full disk), or a flush that
+// fails, marks the file failed; from then on Flush reports failure, so
+// whoever finishes the file learns of any write that went wrong.
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -30,8 +34,17 @@ public:
     // The loaded bytes followed by one 0 byte; null before a successful Load.
     const uint8_t* GetLoadData() const { return m_loaded.empty() ? nullptr : m_loaded.data(); }
     int IsOpened() const { return m_file != nullptr; }
+    // Writes out the buffered bytes: 0, or -1 when this or any earlier write
+    // or flush failed.
     int Flush();
     void Close();
+    // The errno of the first failed write or flush, 0 while none failed.
+    int GetFailure() const { return m_failure; }
+
+    // Test hook standing for a full disk: every plain file together takes at
+    // most `bytes` more bytes; a write past that is cut short with ENOSPC.
+    // A negative count lifts the limit.
+    static void LimitWritableBytesForTests(int64_t bytes);
 
 private:
     enum class EDirection { None, Reading, Writing };
@@ -40,10 +53,12 @@ private:
     // A stream that switches between reading and writing must be
     // repositioned in between; this does it when the direction changes.
     void Turn(EDirection direction);
+    void Fail(int error);
 
     std::FILE* m_file = nullptr;
     bool m_writable = false;
     EDirection m_direction = EDirection::None;
+    int m_failure = 0;
     std::vector<uint8_t> m_loaded;
 };
 

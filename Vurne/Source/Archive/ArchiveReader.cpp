@@ -127,15 +127,29 @@ uint64_t archiveEntryDecodedSize(const SArchiveEntry& entry)
     return total;
 }
 
+bool archiveEntrySizeIsBacked(const SArchiveEntry& entry)
+{
+    return archiveEntryDecodedSize(entry) == entry.size &&
+           (entry.flag == 0 || entry.size <= kArchiveBlockSize);
+}
+
+namespace {
+
+// A block must fit a slot as stored and as decoded, and its data must lie in its stored bytes.
+bool blockFitsReader(const SArchiveBlock& block)
+{
+    return block.storedSize <= kArchiveSlotSize && block.decodedSize <= kArchiveBlockSize &&
+           usedBytes(block) <= block.storedSize;
+}
+
+}  // namespace
+
 int readArchiveBlock(const SArchive& archive, const SArchiveEntry& entry, const CArchiveFile& file,
                      int64_t index, uint8_t* output, uint32_t capacity, int& length, SArchiveScratch& scratch)
 {
     if (index < 0 || static_cast<uint64_t>(index) >= entry.blocks.size()) return kArchiveOutOfRange;
     const SArchiveBlock& block = entry.blocks[static_cast<size_t>(index)];
-    // A block must fit the slot as stored and as decoded, and its data must lie in its stored bytes.
-    if (block.storedSize > kArchiveSlotSize || block.decodedSize > kArchiveBlockSize ||
-        usedBytes(block) > block.storedSize)
-        return kArchiveBadBlock;
+    if (!blockFitsReader(block)) return kArchiveBadBlock;
     if (block.decodedSize > capacity) return kArchiveBufferTooSmall;
     if (!blockFitsFile(block, file)) return kArchiveReadFailed;
 
@@ -166,8 +180,8 @@ int readArchiveEntryWhole(const SArchive* archive, const SArchiveEntry* entry, c
     if (capacity < entry->size) return kArchiveBufferTooSmall;
     if (entry->blocks.empty()) return entry->size == 0 ? kArchiveOk : kArchiveOutOfRange;
     const SArchiveBlock& block = entry->blocks.front();
+    if (!blockFitsReader(block)) return kArchiveBadBlock;
     if (block.decodedSize > capacity) return kArchiveBufferTooSmall;
-    if (usedBytes(block) > block.storedSize) return kArchiveBadBlock;
     if (!blockFitsFile(block, *file)) return kArchiveReadFailed;
 
     std::unique_ptr<uint8_t[]> stored(new (std::nothrow) uint8_t[std::max<uint32_t>(block.storedSize, 1)]);

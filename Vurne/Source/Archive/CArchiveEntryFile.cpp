@@ -40,7 +40,7 @@ void CArchiveEntryFile::Close()
 
 bool CArchiveEntryFile::isBackedByBlocks() const
 {
-    return archiveEntryDecodedSize(*m_handle->entry) == m_handle->entry->size;
+    return archiveEntrySizeIsBacked(*m_handle->entry);
 }
 
 bool CArchiveEntryFile::readWhole()

@@ -41,9 +41,7 @@ SArchiveBlock encodeBlock(const uint8_t* data, uint32_t size, ZSTD_CCtx* compres
     SArchiveBlock block{};
     block.decodedSize = size;
     stored.assign(roundUp16(static_cast<uint32_t>(ZSTD_compressBound(size))) + 16, 0);
-    size_t compressed =
-        size > 0 ? ZSTD_compressCCtx(compressor, stored.data(), stored.size(), data, size, kCompressionLevel)
-                 : 0;
+    size_t compressed = size > 0 ? ZSTD_compress2(compressor, stored.data(), stored.size(), data, size) : 0;
     if (size > 0 && !ZSTD_isError(compressed) && compressed < size) {
         block.compressedSize = static_cast<uint32_t>(compressed);
     } else {
@@ -154,7 +152,11 @@ bool CArchiveWriter::writeTo(const std::string& path, std::string& error)
         return false;
     }
     std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> compressor(ZSTD_createCCtx(), ZSTD_freeCCtx);
-    if (!compressor) {
+    // Every frame carries the checksum of its contents, so a reader finds
+    // damage inside compressed data instead of handing out wrong bytes.
+    if (!compressor ||
+        ZSTD_isError(ZSTD_CCtx_setParameter(compressor.get(), ZSTD_c_compressionLevel, kCompressionLevel)) ||
+        ZSTD_isError(ZSTD_CCtx_setParameter(compressor.get(), ZSTD_c_checksumFlag, 1))) {
         error = "cannot make a zstd compressor";
         return false;
     }

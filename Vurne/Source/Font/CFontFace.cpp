@@ -1,6 +1,7 @@
 #include "Font/CFontFace.h"
 
 #include "Font/FontFaceProbe.h"
+#include "Font/FontFamilyNames.h"
 
 #include FT_OUTLINE_H
 
@@ -270,6 +271,13 @@ void CFontFace::ReleaseGlyph(SGlyphRecord& record)
     m_pictures.remove(record);
 }
 
+bool CFontFace::answersToFamily(const std::string& family) const
+{
+    const std::vector<std::string> names = ReadFamilyNames(m_face);
+    return std::any_of(names.begin(), names.end(),
+                       [&family](const std::string& name) { return IsSameFamilyName(name, family); });
+}
+
 }  // namespace Vurne
 
 namespace Vurne {
@@ -278,6 +286,12 @@ std::string FontFaceSourcePath(IFontFace* face)
 {
     auto* ours = dynamic_cast<CFontFace*>(face);
     return ours ? ours->sourcePath() : std::string();
+}
+
+bool FontFaceAnswersToFamily(IFontFace* face, const std::string& family)
+{
+    auto* ours = dynamic_cast<CFontFace*>(face);
+    return ours && ours->answersToFamily(family);
 }
 
 int FontFaceLivePictureCount(IFontFace* face)

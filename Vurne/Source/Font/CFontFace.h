@@ -43,6 +43,9 @@ public:
     // Which file the face came from (an added file's name or an installed path).
     const std::string& sourcePath() const { return m_source.path; }
     int livePictureCount() const { return m_pictures.liveCount(); }
+    // True when the face's own font answers to the family name (not only a
+    // default face that stands in for it).
+    bool answersToFamily(const std::string& family) const;
 
 private:
     struct SLoadedGlyph {

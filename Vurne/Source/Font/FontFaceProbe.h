@@ -11,6 +11,9 @@ class IFontLoader;
 
 // The added file's name or the installed path; "" for a face not made here.
 std::string FontFaceSourcePath(IFontFace* face);
+// True when the font the face came from has the family name; false for a
+// default face that stands in for a family that is not there.
+bool FontFaceAnswersToFamily(IFontFace* face, const std::string& family);
 // Pictures handed out and not yet released; -1 for a face not made here.
 int FontFaceLivePictureCount(IFontFace* face);
 // A loader over fileSystem (may be null: no added files can be read).

@@ -2,11 +2,36 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <limits>
 
 #include "Platform/UserFolders.h"
 
 namespace Vurne {
+
+namespace {
+
+std::atomic<int64_t> writableBytes{-1};  // negative: no limit
+
+// How many of count bytes the test limit lets through, taking them from it.
+uint32_t takeWritableBytes(uint32_t count)
+{
+    int64_t left = writableBytes.load();
+    while (left >= 0) {
+        const int64_t taken = std::min<int64_t>(left, count);
+        if (writableBytes.compare_exchange_weak(left, left - taken)) return static_cast<uint32_t>(taken);
+    }
+    return count;
+}
+
+}  // namespace
+
+void CFile::LimitWritableBytesForTests(int64_t bytes)
+{
+    writableBytes = bytes < 0 ? -1 : bytes;
+}
 
 CFile::~CFile()
 {
@@ -41,11 +66,24 @@ uint32_t CFile::Read(void* buffer, uint32_t count)
     return static_cast<uint32_t>(std::fread(buffer, 1, count, m_file));
 }
 
+void CFile::Fail(int error)
+{
+    if (m_failure == 0) m_failure = error != 0 ? error : EIO;
+}
+
 uint32_t CFile::Write(const void* buffer, uint32_t count)
 {
     if (!m_file || !m_writable || !buffer || count == 0) return 0;
     Turn(EDirection::Writing);
-    return static_cast<uint32_t>(std::fwrite(buffer, 1, count, m_file));
+    const uint32_t allowed = takeWritableBytes(count);
+    const auto written = static_cast<uint32_t>(std::fwrite(buffer, 1, allowed, m_file));
+    if (written < allowed) {
+        Fail(errno);
+    } else if (allowed < count) {
+        errno = ENOSPC;
+        Fail(ENOSPC);
+    }
+    return written;
 }
 
 int CFile::SeekTo(int64_t position)
@@ -104,7 +142,8 @@ uint32_t CFile::Load()
 int CFile::Flush()
 {
     if (!m_file) return -1;
-    return std::fflush(m_file) == 0 ? 0 : -1;
+    if (std::fflush(m_file) != 0 || std::ferror(m_file)) Fail(errno);
+    return m_failure == 0 ? 0 : -1;
 }
 
 void CFile::Close()
@@ -113,6 +152,7 @@ void CFile::Close()
     m_file = nullptr;
     m_writable = false;
     m_direction = EDirection::None;
+    m_failure = 0;
     m_loaded.clear();
 }
 

@@ -181,6 +181,7 @@ int readArchiveBlock(const SArchive& archive, const SArchiveEntry& entry, const 
                      int64_t index, uint8_t* output, uint32_t capacity, int& length,
                      SArchiveScratch& scratch);
 // Reads an entry's first block whole into `destination` (`capacity` bytes).
+// A block beyond the block reader's bounds is refused with kArchiveBadBlock.
 int readArchiveEntryWhole(const SArchive* archive, const SArchiveEntry* entry, const CArchiveFile* file,
                           void* destination, uint32_t capacity);
 // Opens and reads the archive file at `path` and starts its reader thread:
@@ -195,6 +196,11 @@ void archiveReaderThread(SArchive* archive);
 // decoded sizes (one block for an entry read whole). Callers that size a
 // buffer by the entry's size check first that the records back it up.
 uint64_t archiveEntryDecodedSize(const SArchiveEntry& entry);
+// True when a buffer may be sized by the entry's size: its blocks decode to
+// it, and an entry read whole claims no more than one block holds (128 KiB,
+// the most the writer puts in an entry read whole, and what the block
+// reader allows), so a damaged index cannot ask for gigabytes.
+bool archiveEntrySizeIsBacked(const SArchiveEntry& entry);
 
 // --- operations on entry handles --------------------------------------------
 
