@@ -618,6 +618,34 @@ TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
             wrapped->AddInstance(corners, white, uvs);
         }
         objects.push_back(wrapped);
+        // Magnified and scrolled far with the texture repeated, as a wave
+        // picture stretched over the screen: whole spans run tiles past the
+        // texture, on both sides of zero, where every footprint wraps.
+        ISpriteObject* scrolled = device->CreateSpriteObject(sprite, 1, 1, 1);
+        scrolled->SetLinearFilter(1);
+        const Vector2D far(-2.37f, 1.61f);
+        scrolled->SetUVOffset(&far);
+        for (int n = 0; n < 3; ++n) {
+            Vector4D corners[4];
+            PixelQuad(150, 70, static_cast<float>(n * 3) - 2.0f, static_cast<float>(n * 5) - 3.0f, 150, 70,
+                      corners);
+            const float reach = 0.4f + 1.3f * static_cast<float>(n);
+            const Vector2D stretched[4] = {{0, 0}, {reach, 0}, {0, reach * 0.5f}, {reach, reach * 0.5f}};
+            scrolled->AddInstance(corners, n == 1 ? fade : white, stretched);
+        }
+        objects.push_back(scrolled);
+        // Magnified without turning, the texture clamped: spans blend along
+        // one texel row pair, and reach the edge texels at every side.
+        ISpriteObject* magnified = device->CreateSpriteObject(sprite, 1, 1, 1);
+        magnified->SetLinearFilter(1);
+        const float boxes[][4] = {
+            {-3.0f, -2.0f, 140.0f, 66.0f}, {20.25f, 7.5f, 97.0f, 41.0f}, {5.0f, 3.0f, 70.0f, 33.0f}};
+        for (const auto& box : boxes) {
+            Vector4D corners[4];
+            PixelQuad(150, 70, box[0], box[1], box[2], box[3], corners);
+            magnified->AddInstance(corners, box[2] == 97.0f ? fade : white, uvs);
+        }
+        objects.push_back(magnified);
         // Masked sprites, one texel per pixel and turned, under a mask
         // narrower and shorter than the target (pixels beyond it have no
         // coverage, or all of it when inverted).
@@ -692,6 +720,54 @@ TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
     const std::vector<uint8_t> general = render(false, false);
     EXPECT_EQ(render(true, false), general);
     EXPECT_EQ(render(true, true), general);
+}
+
+// A sprite at a whole-pixel position, one texel per pixel and not turned,
+// samples every texel at its centre: bilinear filtering must give exactly
+// the bytes of point sampling there, for every size, place (partly off the
+// target too) and blend mode, over a background that shows each blend.
+TEST(RenderFastPaths, BilinearAtWholePixelsIsACopy)
+{
+    IRenderDevice* device = CreateCpuRenderDevice(150, 70, nullptr, nullptr);
+    device->BeginScene();
+    ITexture* background = RenderTest::MakeTexture(*device, 150, 70, [](int px, int py) {
+        return 0xFF000000u | static_cast<uint32_t>(px) | (static_cast<uint32_t>(py * 3) << 8);
+    });
+    auto render = [&](ITexture* texture, bool linear, int blend, int x, int y, int w, int h) {
+        device->CopyTexture(background, device->GetBackBuffer(), 0);
+        ISpriteObject* sprite = device->CreateSpriteObject(texture, 1, 1, 1);
+        sprite->SetLinearFilter(linear ? 1 : 0);
+        sprite->SetBlendMode(blend);
+        Vector4D corners[4];
+        PixelQuad(150, 70, static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
+                  static_cast<float>(h), corners);
+        Vector2D uvs[4];
+        RenderTest::FullUVs(uvs);
+        const uint32_t tint[4] = {0xE0C0FFFF, 0xE0C0FFFF, 0xE0C0FFFF, 0xE0C0FFFF};
+        sprite->AddInstance(corners, blend == kBlendAlpha ? tint : kWhite, uvs);
+        sprite->Draw(nullptr, nullptr, nullptr);
+        sprite->Release();
+        return RenderTest::PixelsOf(device->GetBackBuffer());
+    };
+    const int sizes[][2] = {{1, 1}, {7, 3}, {63, 5}, {64, 9}, {65, 2}, {129, 40}, {150, 70}};
+    const int places[][2] = {{0, 0}, {3, 5}, {-4, 7}, {90, -3}, {141, 66}};
+    for (const auto& size : sizes) {
+        ITexture* texture = RenderTest::MakeTexture(*device, size[0], size[1], [](int px, int py) {
+            return (static_cast<uint32_t>((px * 37 + py * 11) % 256) << 24) | 0x00406080u |
+                   static_cast<uint32_t>(py * 5 + px);
+        });
+        for (const auto& place : places) {
+            for (int blend : {kBlendOpaque, kBlendAlpha, kBlendAdd, kBlendMultiply, kBlendScreen}) {
+                EXPECT_EQ(render(texture, true, blend, place[0], place[1], size[0], size[1]),
+                          render(texture, false, blend, place[0], place[1], size[0], size[1]))
+                    << size[0] << "x" << size[1] << " at " << place[0] << "," << place[1] << " blend "
+                    << blend;
+            }
+        }
+        texture->Release();
+    }
+    background->Release();
+    device->Release();
 }
 
 // The word blender over rows of every length up to three 256-bit steps and

@@ -495,8 +495,12 @@ void CRasterizer::flush()
     // on what else is drawn.
     const int firstBand = rowBegin / kBandRows;
     const int bandCount = (rowEnd - 1) / kBandRows - firstBand + 1;
+    // Bands are handed out from the bottom up: a game's heaviest rows (its
+    // message window and text) lie low on the screen, and started first they
+    // do not leave the other threads idle at the end. Bands never overlap, so
+    // their order changes no pixel.
     auto runBand = [&](int index) {
-        const int band = firstBand + index;
+        const int band = firstBand + (bandCount - 1 - index);
         const int y0 = band * kBandRows, y1 = y0 + kBandRows;
         for (const SPendingDraw& draw : draws) {
             const int from = std::max(y0, draw.rowBegin), to = std::min(y1, draw.rowEnd);

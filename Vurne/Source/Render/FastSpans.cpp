@@ -240,61 +240,133 @@ bool FinishTexturedSpan(const STriangle& tri, const SDrawSettings& st, const SSp
     return true;
 }
 
-// A scaled or rotated bilinear span, sampled into words. Pixels whose 2x2
-// footprint lies inside the texture read their texels directly, two pixels
-// at a time; the others (at the texture's edges) take the clamped or wrapped
-// texels of the sampler stage, so the whole span stays on this path.
+// The upper and the lower texel pair of a bilinear footprint whose top-left
+// texel is (ix, iy): straight in the texture when the 2x2 footprint lies
+// inside it, else gathered into spare with the draw's address mode, the same
+// four texels the sampler stage reads.
+struct SFootprint {
+    const uint8_t* upper;
+    const uint8_t* lower;
+};
+
+inline SFootprint Footprint(const STextureView& tex, bool wrap, int ix, int iy, uint32_t spare[4])
+{
+    const size_t pitch = static_cast<size_t>(tex.width) * 4;
+    if (ix >= 0 && ix + 1 < tex.width && iy >= 0 && iy + 1 < tex.height) {
+        const uint8_t* p = tex.pixels + static_cast<size_t>(iy) * pitch + static_cast<size_t>(ix) * 4;
+        return {p, p + pitch};
+    }
+    const int x0 = TexelAddress(ix, tex.width, wrap), x1 = TexelAddress(ix + 1, tex.width, wrap);
+    const uint8_t* row0 = tex.pixels + static_cast<size_t>(TexelAddress(iy, tex.height, wrap)) * pitch;
+    const uint8_t* row1 = tex.pixels + static_cast<size_t>(TexelAddress(iy + 1, tex.height, wrap)) * pitch;
+    spare[0] = Load(row0 + static_cast<size_t>(x0) * 4);
+    spare[1] = Load(row0 + static_cast<size_t>(x1) * 4);
+    spare[2] = Load(row1 + static_cast<size_t>(x0) * 4);
+    spare[3] = Load(row1 + static_cast<size_t>(x1) * 4);
+    return {reinterpret_cast<const uint8_t*>(spare), reinterpret_cast<const uint8_t*>(spare + 2)};
+}
+
+// A scaled or rotated bilinear span, sampled into words, two pixels at a
+// time. Pixels whose footprint runs past the texture's edge (clamped, or
+// wrapped round as a scrolled texture's do) read the same texels gathered.
 bool BilinearSpan(const SSpan& where, const STriangle& tri, const SDrawSettings& st, int32_t s0, int32_t t0)
 {
     const STextureView& tex = st.texture;
-    const int last = where.count - 1;
     const int32_t ps0 = s0 - 32768, pt0 = t0 - 32768;
-    const int32_t psN = ps0 + last * tri.stepS, ptN = pt0 + last * tri.stepT;
-    auto inside = [](int32_t p, int size) { return p >= 0 && (p >> 16) + 1 < size; };
-    auto laneInside = [&](int k) {
-        return inside(ps0 + k * tri.stepS, tex.width) && inside(pt0 + k * tri.stepT, tex.height);
-    };
-    // The coordinates are linear along the span: both ends inside means
-    // every pixel is.
-    const bool allInside = inside(ps0, tex.width) && inside(psN, tex.width) && inside(pt0, tex.height) &&
-                           inside(ptN, tex.height);
-    const size_t pitch = static_cast<size_t>(tex.width) * 4;
-    auto word = [&](int k) {
-        const int32_t ps = ps0 + k * tri.stepS, pt = pt0 + k * tri.stepT;
-        if (!allInside && !laneInside(k)) {
-            uint16_t texel[4];
-            SampleTexel(tex, st.wrap, true, ps + 32768, pt + 32768, texel);
-            return static_cast<uint32_t>(texel[0]) | (static_cast<uint32_t>(texel[1]) << 8) |
-                   (static_cast<uint32_t>(texel[2]) << 16) | (static_cast<uint32_t>(texel[3]) << 24);
-        }
-        const uint8_t* row0 =
-            tex.pixels + static_cast<size_t>(pt >> 16) * pitch + static_cast<size_t>(ps >> 16) * 4;
-        const uint8_t* row1 = row0 + pitch;
-        return BilinearWord(Load(row0), Load(row0 + 4), Load(row1), Load(row1 + 4), (ps >> 8) & 255,
-                            (pt >> 8) & 255);
-    };
     alignas(16) uint32_t words[kSpan];
+    uint32_t spareA[4], spareB[4];
     int k = 0;
 #if defined(__SSE2__)
     for (; k + 2 <= where.count; k += 2) {
-        if (!allInside && !(laneInside(k) && laneInside(k + 1))) {
-            words[k] = word(k);
-            words[k + 1] = word(k + 1);
-            continue;
-        }
         const int32_t psA = ps0 + k * tri.stepS, ptA = pt0 + k * tri.stepT;
         const int32_t psB = psA + tri.stepS, ptB = ptA + tri.stepT;
-        const uint8_t* a0 =
-            tex.pixels + static_cast<size_t>(ptA >> 16) * pitch + static_cast<size_t>(psA >> 16) * 4;
-        const uint8_t* b0 =
-            tex.pixels + static_cast<size_t>(ptB >> 16) * pitch + static_cast<size_t>(psB >> 16) * 4;
+        const SFootprint a = Footprint(tex, st.wrap, psA >> 16, ptA >> 16, spareA);
+        const SFootprint b = Footprint(tex, st.wrap, psB >> 16, ptB >> 16, spareB);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(words + k),
-                         BilinearPair(a0, a0 + pitch, b0, b0 + pitch, (psA >> 8) & 255, (ptA >> 8) & 255,
+                         BilinearPair(a.upper, a.lower, b.upper, b.lower, (psA >> 8) & 255, (ptA >> 8) & 255,
                                       (psB >> 8) & 255, (ptB >> 8) & 255));
     }
 #endif
-    for (; k < where.count; ++k) words[k] = word(k);
+    for (; k < where.count; ++k) {
+        const int32_t ps = ps0 + k * tri.stepS, pt = pt0 + k * tri.stepT;
+        const SFootprint f = Footprint(tex, st.wrap, ps >> 16, pt >> 16, spareA);
+        words[k] = BilinearWord(Load(f.upper), Load(f.upper + 4), Load(f.lower), Load(f.lower + 4),
+                                (ps >> 8) & 255, (pt >> 8) & 255);
+    }
     return FinishTexturedSpan(tri, st, where, reinterpret_cast<const uint8_t*>(words));
+}
+
+// A bilinear span along one texel row pair (no rotation) that moves at most
+// one texel per pixel (magnified or one to one), as a picture stretched over
+// the screen. The bilinear sum is exact before its one rounding, so it can
+// blend down first: each texel column the span touches is blended between
+// its two rows once, as 16-bit channels, and each pixel then blends two
+// neighbouring columns across:
+//   (column0 x (256 - fx) + column1 x fx + 32768) >> 16,
+// the same value BilinearWord gives for the same four texels.
+bool RowPairSpan(const SSpan& where, const STriangle& tri, const SDrawSettings& st, int32_t s0, int32_t t0)
+{
+    const STextureView& tex = st.texture;
+    const int32_t ps0 = s0 - 32768, pt0 = t0 - 32768;
+    const int firstColumn = ps0 >> 16;
+    const int columns = ((ps0 + (where.count - 1) * tri.stepS) >> 16) - firstColumn + 2;
+    const size_t pitch = static_cast<size_t>(tex.width) * 4;
+    const uint8_t* row0 =
+        tex.pixels + static_cast<size_t>(TexelAddress(pt0 >> 16, tex.height, st.wrap)) * pitch;
+    const uint8_t* row1 =
+        tex.pixels + static_cast<size_t>(TexelAddress((pt0 >> 16) + 1, tex.height, st.wrap)) * pitch;
+    const uint32_t fy = static_cast<uint32_t>(pt0 >> 8) & 255;
+    alignas(16) uint16_t down[kSpan + 2][4];
+    for (int c = 0; c < columns; ++c) {
+        const size_t x = static_cast<size_t>(TexelAddress(firstColumn + c, tex.width, st.wrap)) * 4;
+        for (int ch = 0; ch < 4; ++ch)
+            down[c][ch] = static_cast<uint16_t>(row0[x + ch] * (256 - fy) + row1[x + ch] * fy);
+    }
+    alignas(16) uint32_t words[kSpan];
+    int k = 0;
+#if defined(__SSE2__)
+    // Per pixel, columns c and c + 1 are one 128-bit load; the 32-bit
+    // products come from the low and high halves of 16-bit multiplies.
+    const __m128i half = _mm_set1_epi32(32768);
+    auto across = [&](int32_t ps) {
+        const int c = (ps >> 16) - firstColumn;
+        const short fx = static_cast<short>((ps >> 8) & 255);
+        const __m128i weights =
+            _mm_set_epi16(fx, fx, fx, fx, static_cast<short>(256 - fx), static_cast<short>(256 - fx),
+                          static_cast<short>(256 - fx), static_cast<short>(256 - fx));
+        const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down[c]));
+        const __m128i lo = _mm_mullo_epi16(pair, weights), hi = _mm_mulhi_epu16(pair, weights);
+        const __m128i sum =
+            _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi)), half);
+        return _mm_srli_epi32(sum, 16);
+    };
+    for (; k + 2 <= where.count; k += 2) {
+        const int32_t ps = ps0 + k * tri.stepS;
+        const __m128i lanes = _mm_packs_epi32(across(ps), across(ps + tri.stepS));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(words + k), _mm_packus_epi16(lanes, lanes));
+    }
+#endif
+    for (; k < where.count; ++k) {
+        const int32_t ps = ps0 + k * tri.stepS;
+        const int c = (ps >> 16) - firstColumn;
+        const uint32_t fx = static_cast<uint32_t>(ps >> 8) & 255;
+        uint32_t word = 0;
+        for (int ch = 0; ch < 4; ++ch) {
+            const uint32_t v = (down[c][ch] * (256 - fx) + down[c + 1][ch] * fx + 32768) >> 16;
+            word |= v << (8 * ch);
+        }
+        words[k] = word;
+    }
+    return FinishTexturedSpan(tri, st, where, reinterpret_cast<const uint8_t*>(words));
+}
+
+// Bilinear spans: along a row pair when the span allows it, else texel
+// footprint by footprint.
+bool AnyBilinearSpan(const SSpan& where, const STriangle& tri, const SDrawSettings& st, int32_t s0,
+                     int32_t t0)
+{
+    if (tri.stepT == 0 && tri.stepS > 0 && tri.stepS <= 65536) return RowPairSpan(where, tri, st, s0, t0);
+    return BilinearSpan(where, tri, st, s0, t0);
 }
 
 }  // namespace
@@ -307,7 +379,7 @@ bool FastTexturedSpan(const SSpan& where, const SSpanInput& in)
     if (tri.stepS != 65536 || tri.stepT != 0) {
         if (!st.linearFilter) return false;
         const SFixedTexel start = SpanTexelStart(where, tri);
-        return BilinearSpan(where, tri, st, start.s, start.t);
+        return AnyBilinearSpan(where, tri, st, start.s, start.t);
     }
     auto [s0, t0] = SpanTexelStart(where, tri);
     if (st.linearFilter) {
@@ -315,7 +387,7 @@ bool FastTexturedSpan(const SSpan& where, const SSpanInput& in)
         s0 -= 32768;
         t0 -= 32768;
         if (((s0 >> 8) & 255) != 0 || ((t0 >> 8) & 255) != 0)
-            return BilinearSpan(where, tri, st, s0 + 32768, t0 + 32768);
+            return AnyBilinearSpan(where, tri, st, s0 + 32768, t0 + 32768);
     }
     const int ix = s0 >> 16;
     const int iy = t0 >> 16;

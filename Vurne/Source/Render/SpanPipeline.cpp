@@ -83,11 +83,7 @@ void CornerColour(SSpan& span, const SSpanInput& in)
 
 inline int Address(int i, int n, bool wrap)
 {
-    if (wrap) {
-        const int m = i % n;
-        return m < 0 ? m + n : m;
-    }
-    return std::clamp(i, 0, n - 1);
+    return TexelAddress(i, n, wrap);
 }
 
 inline const uint8_t* TexelAt(const STextureView& view, int ix, int iy)

@@ -103,6 +103,16 @@ inline SFixedTexel SpanTexelStart(const SSpan& where, const STriangle& tri)
     return {ToFixed16(PlaneAt(tri.s, dx, dy)), ToFixed16(PlaneAt(tri.t, dx, dy))};
 }
 
+// Texel index i of a texture n texels across, wrapped or clamped to the edge.
+inline int TexelAddress(int i, int n, bool wrap)
+{
+    if (wrap) {
+        const int m = i % n;
+        return m < 0 ? m + n : m;
+    }
+    return i < 0 ? 0 : i >= n ? n - 1 : i;
+}
+
 class CSpanPipeline {
 public:
     // Builds the stage list for a draw with these settings.
