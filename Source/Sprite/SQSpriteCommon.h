@@ -320,6 +320,13 @@ public:
     int screenSurface = 0;
     int sceneSurface = 0;
 
+    // The saved block of a sprite whose picture may be part of its state:
+    // the engine sprite's record, the capture switch and, while
+    // keepsPicture() and capture is off, the pixels. 1 or 0; a failed read
+    // leaves the stream at the block's end.
+    int serializePictureBlock(CFile& file);
+    int deserializePictureBlock(CFile& file);
+
 protected:
     // Releases the current engine sprite and stores the new one (its
     // reference is taken over; null leaves none).
@@ -330,12 +337,6 @@ protected:
     void finishCreate();
     // The named object of the owning task, or null.
     CTaskObject* findTaskObject(const char* name) const;
-    // The saved block of a sprite whose picture may be part of its state:
-    // the engine sprite's record, the capture switch and, while
-    // keepsPicture() and capture is off, the pixels. 1 or 0; a failed read
-    // leaves the stream at the block's end.
-    int serializePictureBlock(CFile& file);
-    int deserializePictureBlock(CFile& file);
     virtual bool keepsPicture() const { return false; }
 
 private:

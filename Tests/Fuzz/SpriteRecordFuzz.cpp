@@ -102,14 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         file.seekStart(4);
         // Read only: a restored history may ask for thousands of
         // afterimages of the full-screen picture, which is slow, not wrong.
-        surface.deserializeBlock(file);
+        surface.deserializePictureBlock(file);
     }
     {
         CFile file("/proc/self/fd/" + std::to_string(fd));
         s.renderTarget->stop();
         s.renderTarget->update();
         file.seekStart(4);
-        s.renderTarget->deserializeBlock(file);
+        s.renderTarget->deserializePictureBlock(file);
         file.seekStart(4);
         s.mask->deserializeBlock(file);
     }
