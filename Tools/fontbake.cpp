@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "../Source/Text/BitmapGlyphTable.h"
-#include "../Vurne/Source/Font/FontFaceProbe.h"
-#include "../Vurne/Source/Image/ImageCodec.h"
+#include "Text/BitmapGlyphTable.h"
+#include "Vurne/FontFaceProbe.h"
 #include "Vurne/IFontLoader.h"
+#include "Vurne/ImageCodec.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../Vurne/Source/Movie/MovieClipWriter.h"
+#include "Vurne/MovieClipWriter.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "../Tests/Scene/SceneTestApp.h"
-#include "../Vurne/Source/FileSystem/FileSystemFactory.h"
 #include "CModelFileWriter.h"
+#include "SceneTestApp.h"
+#include "Vurne/FileSystemFactory.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IFileSystem.h"
 #include "Vurne/TestClock.h"

@@ -10,14 +10,14 @@
 #include <fstream>
 #include <vector>
 
-#include "../Vurne/Source/Font/FontFaceProbe.h"
-#include "../Vurne/Source/Image/ImageCodec.h"
-#include "../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "Text/BitmapGlyphTable.h"
 #include "Text/CBitmapFont.h"
 #include "Text/CSystemFont.h"
+#include "Vurne/FontFaceProbe.h"
 #include "Vurne/IFontLoader.h"
 #include "Vurne/IRenderDevice.h"
+#include "Vurne/ImageCodec.h"
+#include "Vurne/RenderDeviceFactory.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <vector>
 
-#include "../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "App/CApp.h"
 #include "App/CTaskMain.h"
 #include "BenchTexture.h"
@@ -19,6 +18,7 @@
 #include "SpriteStage.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
+#include "Vurne/RenderDeviceFactory.h"
 #include "Vurne/Vector2D.h"
 
 using Bench::CSpriteStage;

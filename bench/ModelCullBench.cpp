@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "AllocationCount.h"
 #include "App/AppGlobals.h"
 #include "App/CApp.h"
@@ -23,6 +22,7 @@
 #include "Vurne/IConstantBufferSet.h"
 #include "Vurne/IDeviceState.h"
 #include "Vurne/IRenderDevice.h"
+#include "Vurne/RenderDeviceFactory.h"
 
 namespace {
 

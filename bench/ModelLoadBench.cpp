@@ -7,12 +7,12 @@
 
 #include <vector>
 
-#include "../Tests/Model/ModelTestSupport.h"
-#include "../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "App/CApp.h"
 #include "CModelFileWriter.h"
 #include "Model/CModelBase.h"
+#include "ModelTestSupport.h"
 #include "Vurne/IRenderDevice.h"
+#include "Vurne/RenderDeviceFactory.h"
 
 namespace {
 

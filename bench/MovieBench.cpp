@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "../Vurne/Source/FileSystem/FileSystemFactory.h"
-#include "../Vurne/Source/Movie/MovieClipWriter.h"
-#include "../Vurne/Source/Movie/MovieFactory.h"
-#include "../Vurne/Source/Render/CTexture.h"
+#include "Movie/MovieFactory.h"
+#include "Render/CTexture.h"
+#include "Vurne/FileSystemFactory.h"
 #include "Vurne/IFileSystem.h"
 #include "Vurne/IMovie.h"
+#include "Vurne/MovieClipWriter.h"
 
 using namespace Vurne;
 

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <string>
 
-#include "../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "App/CApp.h"
 #include "Particle/CParticle.h"
 #include "Vurne/IRenderDevice.h"
+#include "Vurne/RenderDeviceFactory.h"
 
 namespace ParticleBench {
 

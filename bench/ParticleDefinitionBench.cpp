@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "../Vurne/Source/FileSystem/FileSystemFactory.h"
 #include "ByteIO/CByteWriter.h"
 #include "Particle/CParticle.h"
 #include "Particle/ParticleCaches.h"
@@ -19,6 +18,7 @@
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/ArchiveKey.h"
 #include "Vurne/Archive/CArchiveWriter.h"
+#include "Vurne/FileSystemFactory.h"
 #include "Vurne/IFile.h"
 #include "Vurne/IFileSystem.h"
 #include "squirrel.h"

@@ -9,14 +9,14 @@
 #include <fstream>
 #include <vector>
 
-#include "../Vurne/Source/Image/ImageCodec.h"
-#include "../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "App/CApp.h"
 #include "Particle/CParticle.h"
 #include "Particle/CParticleObject.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ISpriteObject.h"
 #include "Vurne/ITexture.h"
+#include "Vurne/ImageCodec.h"
+#include "Vurne/RenderDeviceFactory.h"
 
 using namespace Vaskel;
 

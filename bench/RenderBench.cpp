@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "BenchTexture.h"
 #include "CPixmanFrame.h"
 #include "TypicalFramePictures.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ISpriteObject.h"
 #include "Vurne/ITexture.h"
+#include "Vurne/RenderDeviceFactory.h"
 
 using namespace Vurne;
 

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <vector>
 
-#include "../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "AllocationCount.h"
 #include "App/AppGlobals.h"
 #include "App/CApp.h"
@@ -26,6 +25,7 @@
 #include "Vurne/IDeviceState.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
+#include "Vurne/RenderDeviceFactory.h"
 
 namespace {
 

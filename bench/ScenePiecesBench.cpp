@@ -15,7 +15,6 @@
 #include <new>
 #include <vector>
 
-#include "../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "AllocationCount.h"
 #include "App/AppGlobals.h"
 #include "App/CApp.h"
@@ -28,6 +27,7 @@
 #include "Vurne/ICamera.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
+#include "Vurne/RenderDeviceFactory.h"
 
 namespace {
 

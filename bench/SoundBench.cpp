@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "../Vurne/Source/Sound/CMixer.h"
-#include "../Vurne/Source/Sound/CSoundEncoder.h"
+#include "Sound/CMixer.h"
+#include "Vurne/CSoundEncoder.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <vector>
 
-#include "../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "App/CApp.h"
 #include "App/CTaskMain.h"
 #include "BenchTexture.h"
@@ -23,6 +22,7 @@
 #include "SpriteStage.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
+#include "Vurne/RenderDeviceFactory.h"
 
 using Bench::CSpriteStage;
 using Bench::MakeTexture;

@@ -2,12 +2,12 @@
 #include <cmath>
 #include <vector>
 
-#include "../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "App/CApp.h"
 #include "App/CTaskMain.h"
 #include "Sprite/CSprite.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
+#include "Vurne/RenderDeviceFactory.h"
 
 namespace Bench {
 

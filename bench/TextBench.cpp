@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "App/CApp.h"
 #include "App/CFile.h"
 #include "App/CTaskMain.h"
@@ -27,6 +26,7 @@
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ISpriteObject.h"
 #include "Vurne/ITexture.h"
+#include "Vurne/RenderDeviceFactory.h"
 
 using Vaskel::CText;
 

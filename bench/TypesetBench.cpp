@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "../Vurne/Source/Font/FontFaceProbe.h"
-#include "../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "App/TextConversion.h"
 #include "Script/STextTextureParameters.h"
 #include "Text/CTextTyping.h"
 #include "Text/LineBreakTables.h"
+#include "Vurne/FontFaceProbe.h"
 #include "Vurne/IFontLoader.h"
 #include "Vurne/IRenderDevice.h"
+#include "Vurne/RenderDeviceFactory.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 // render target rules of drawn objects (own target, task default, sizes).
 #include <gtest/gtest.h>
 
-#include "../../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "App/CApp.h"
 #include "App/CRenderingTaskObject.h"
 #include "App/CTask.h"
@@ -11,6 +10,7 @@
 #include "Vurne/ICore.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
+#include "Vurne/RenderDeviceFactory.h"
 #include "Vurne/TestClock.h"
 
 using namespace Vaskel;

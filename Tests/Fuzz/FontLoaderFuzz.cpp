@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../../Vurne/Source/FileSystem/FileSystemFactory.h"
-#include "../../Vurne/Source/Font/FontFaceProbe.h"
+#include "Vurne/FileSystemFactory.h"
+#include "Vurne/FontFaceProbe.h"
 #include "Vurne/IFileSystem.h"
 #include "Vurne/IFontLoader.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../../Vurne/Source/Image/ImageCodec.h"
+#include "Vurne/ImageCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../../Vurne/Source/Core/CInputScript.h"
+#include "Core/CInputScript.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "../Model/ModelFixtures.h"
-#include "../Model/ModelTestSupport.h"
 #include "App/CApp.h"
 #include "CModelFileWriter.h"
 #include "Model/CModelBase.h"
+#include "ModelTestSupport.h"
 #include "Vurne/IRenderDevice.h"
+#include "Vurne/RenderDeviceFactory.h"
 
 using namespace Vaskel;
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "../../Vurne/Source/Render/CTexture.h"
 #include "../Vurne/MovieTestSupport.h"
+#include "Render/CTexture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "../../Vurne/Source/Sound/CMixer.h"
+#include "Sound/CMixer.h"
 
 // libsndfile keeps libvorbis's codec set-up when a damaged Ogg stream fails
 // its headers: a leak inside the system libraries, not ours.

@@ -1,6 +1,6 @@
 # Model, motion and morph-target files of both formats read into a model.
 vaskel_add_fuzzer(model_loader
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/Fuzz/ModelLoaderFuzz.cpp
-  LIBS engine model_file_writer
+  LIBS engine engine_harness model_file_writer
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/Fuzz/corpus/model_loader
   RUNS 2000)

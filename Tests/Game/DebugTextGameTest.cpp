@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "../../Vurne/Source/Image/ImageCodec.h"
 #include "GameRuns.h"
+#include "Vurne/ImageCodec.h"
 
 namespace fs = std::filesystem;
 

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "../../Vurne/Source/Image/ImageCodec.h"
 #include "GameRuns.h"
 #include "TestPaths.h"
+#include "Vurne/ImageCodec.h"
 
 namespace fs = std::filesystem;
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "../../Vurne/Source/Image/ImageCodec.h"
-#include "../../Vurne/Source/Movie/MovieClipWriter.h"
 #include "GameRuns.h"
+#include "Vurne/ImageCodec.h"
+#include "Vurne/MovieClipWriter.h"
 
 namespace fs = std::filesystem;
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "../../Vurne/Source/Image/ImageCodec.h"
-#include "../../Vurne/Source/Movie/MovieClipWriter.h"
 #include "GameRuns.h"
 #include "TestPaths.h"
+#include "Vurne/ImageCodec.h"
+#include "Vurne/MovieClipWriter.h"
 
 namespace fs = std::filesystem;
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "../../Vurne/Source/Image/ImageCodec.h"
 #include "GameRuns.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "Vurne/ImageCodec.h"
 
 namespace fs = std::filesystem;
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "../../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "GameRuns.h"
 #include "TestPaths.h"
+#include "Vurne/RenderDeviceFactory.h"
 
 namespace fs = std::filesystem;
 

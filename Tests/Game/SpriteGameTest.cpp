@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "../../Vurne/Source/Image/ImageCodec.h"
-#include "../../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "GameRuns.h"
 #include "TestPaths.h"
+#include "Vurne/ImageCodec.h"
+#include "Vurne/RenderDeviceFactory.h"
 
 namespace fs = std::filesystem;
 

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "../../Vurne/Source/Image/ImageCodec.h"
 #include "GameRuns.h"
 #include "TestPaths.h"
+#include "Vurne/ImageCodec.h"
 
 namespace fs = std::filesystem;
 

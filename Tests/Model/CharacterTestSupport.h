@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "../../Vurne/Source/FileSystem/FileSystemFactory.h"
-#include "../Scene/SceneTestApp.h"
 #include "CModelFileWriter.h"
 #include "Model/CModelCharacter.h"
 #include "ModelFixtures.h"
+#include "SceneTestApp.h"
 #include "TestPaths.h"
+#include "Vurne/FileSystemFactory.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IFileSystem.h"
 #include "Vurne/TestClock.h"

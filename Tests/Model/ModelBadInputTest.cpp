@@ -6,13 +6,13 @@
 
 #include <functional>
 
-#include "../Scene/SceneTestApp.h"
 #include "CModelFileWriter.h"
 #include "Model/CModelAnimation.h"
 #include "Model/CModelBase.h"
 #include "Model/CModelFrame.h"
 #include "ModelFixtures.h"
 #include "ModelTestSupport.h"
+#include "SceneTestApp.h"
 
 using namespace Vaskel;
 using namespace ModelFixture;

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "../Scene/SceneTestApp.h"
 #include "Model/CModel.h"
 #include "Model/CModelTextureAnimationManager.h"
 #include "Model/ModelSubsetHandlers.h"
 #include "ModelFixtures.h"
 #include "ModelTestSupport.h"
+#include "SceneTestApp.h"
 #include "TestFiles.h"
 #include "Vurne/IConstantBufferSet.h"
 #include "Vurne/IDeviceState.h"

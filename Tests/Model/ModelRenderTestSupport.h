@@ -3,10 +3,10 @@
 // the headless device, for the render-state, culling and submission tests.
 #include <vector>
 
-#include "../Scene/SceneTestApp.h"
 #include "Model/CModelBase.h"
 #include "Model/ModelSubsetHandlers.h"
 #include "Model/SModelMesh.h"
+#include "SceneTestApp.h"
 #include "Vurne/IConstantBufferSet.h"
 #include "Vurne/IDeviceState.h"
 #include "Vurne/IMeshBuffer.h"

@@ -4,13 +4,13 @@
 
 #include <fstream>
 
-#include "../../Vurne/Source/FileSystem/FileSystemFactory.h"
-#include "../Scene/SceneTestApp.h"
 #include "CModelFileWriter.h"
 #include "Model/CModel.h"
 #include "Model/SQModel.h"
 #include "ModelFixtures.h"
+#include "SceneTestApp.h"
 #include "TestPaths.h"
+#include "Vurne/FileSystemFactory.h"
 #include "Vurne/IFileSystem.h"
 
 using namespace Vaskel;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "../Scene/SceneTestApp.h"
 #include "Particle/CParticle.h"
 #include "Particle/CParticleObject.h"
 #include "Particle/ParticleCaches.h"
 #include "Particle/ParticleFields.h"
+#include "SceneTestApp.h"
 #include "Sound/CSound.h"
 
 namespace ParticleTest {

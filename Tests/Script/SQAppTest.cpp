@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "../../Vurne/Source/Sound/CSoundEncoder.h"
 #include "App/AppGlobals.h"
 #include "App/CApp.h"
 #include "App/CAppSystemState.h"
@@ -38,6 +37,7 @@
 #include "Text/CSystemFont.h"
 #include "Vurne/Archive/ArchiveKey.h"
 #include "Vurne/Archive/CArchiveWriter.h"
+#include "Vurne/CSoundEncoder.h"
 #include "Vurne/ICore.h"
 #include "Vurne/ITexture.h"
 #include "Vurne/TestClock.h"

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "../../Vurne/Source/Sound/CSoundEncoder.h"
 #include "App/AppGlobals.h"
 #include "App/CApp.h"
 #include "App/CTask.h"
@@ -26,6 +25,7 @@
 #include "ScriptChecks.h"
 #include "Sound/CSoundGroupManager.h"
 #include "TestPaths.h"
+#include "Vurne/CSoundEncoder.h"
 #include "Vurne/TestClock.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "../../Vurne/Source/Image/ImageCodec.h"
 #include "App/CApp.h"
 #include "CHeadlessApp.h"
 #include "CScopedEnvironment.h"
 #include "TestFiles.h"
+#include "Vurne/ImageCodec.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "../../Vurne/Source/Image/ImageCodec.h"
-#include "../../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "App/CApp.h"
 #include "Sprite/CSpriteRenderTarget.h"
 #include "TestPaths.h"
+#include "Vurne/ImageCodec.h"
+#include "Vurne/RenderDeviceFactory.h"
 #include "Vurne/TestClock.h"
 
 using Vaskel::CApp;

@@ -8,7 +8,6 @@
 #include <iterator>
 #include <vector>
 
-#include "../../Vurne/Source/Image/ImageCodec.h"
 #include "App/CFile.h"
 #include "App/SStateRecord.h"
 #include "App/StateValues.h"
@@ -18,6 +17,7 @@
 #include "TestPaths.h"
 #include "Tween/CEffectShake.h"
 #include "Vurne/ICamera.h"
+#include "Vurne/ImageCodec.h"
 
 using Vaskel::CFile;
 using Vaskel::CSprite;

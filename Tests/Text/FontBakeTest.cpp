@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "../../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "CChildProcess.h"
 #include "TestPaths.h"
 #include "Text/CBitmapFont.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
+#include "Vurne/RenderDeviceFactory.h"
 
 namespace fs = std::filesystem;
 

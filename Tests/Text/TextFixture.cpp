@@ -6,8 +6,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "../../Vurne/Source/Image/ImageCodec.h"
-#include "../../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "App/AppGlobals.h"
 #include "Platform/MessageBox.h"
 #include "Sprite/CSpriteRenderTarget.h"
@@ -15,6 +13,8 @@
 #include "Text/CFontPool.h"
 #include "Text/TextFactory.h"
 #include "Vurne/ISpriteObject.h"
+#include "Vurne/ImageCodec.h"
+#include "Vurne/RenderDeviceFactory.h"
 #include "Vurne/TestClock.h"
 
 using Vaskel::CApp;

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../../Vurne/Source/FileSystem/FileSystemFactory.h"
 #include "ArchiveTestArchive.h"
 #include "TestPaths.h"
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/CArchiveWriter.h"
+#include "Vurne/FileSystemFactory.h"
 #include "Vurne/IFileSystem.h"
 
 using namespace Vurne;

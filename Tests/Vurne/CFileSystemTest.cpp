@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "../../Vurne/Source/FileSystem/FileSystemFactory.h"
 #include "CScopedEnvironment.h"
 #include "Platform/Viewer.h"
 #include "TestPaths.h"
+#include "Vurne/FileSystemFactory.h"
 #include "Vurne/IFileSystem.h"
 
 using namespace Vurne;

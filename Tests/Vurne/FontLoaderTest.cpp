@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "../../Vurne/Source/FileSystem/FileSystemFactory.h"
-#include "../../Vurne/Source/Font/FontFaceProbe.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/Archive/ArchiveKey.h"
 #include "Vurne/Archive/CArchiveWriter.h"
+#include "Vurne/FileSystemFactory.h"
+#include "Vurne/FontFaceProbe.h"
 #include "Vurne/IFileSystem.h"
 #include "Vurne/IFontLoader.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "../../Vurne/Source/Image/ImageCodec.h"
-#include "../../Vurne/Source/Render/CTexture.h"
-#include "../../Vurne/Source/Render/ImageTextureLoading.h"
+#include "Render/CTexture.h"
+#include "Render/ImageTextureLoading.h"
 #include "TestPaths.h"
+#include "Vurne/ImageCodec.h"
 
 using namespace Vurne;
 

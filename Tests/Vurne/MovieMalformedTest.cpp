@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../../Vurne/Source/Render/CTexture.h"
 #include "MovieTestSupport.h"
+#include "Render/CTexture.h"
 
 using namespace Vurne;
 using MovieTest::MakeClip;

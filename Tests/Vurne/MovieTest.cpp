@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "../../Vurne/Source/Movie/CMovieSoundBuffer.h"
-#include "../../Vurne/Source/Render/CTexture.h"
-#include "../../Vurne/Source/Sound/CSoundDevice.h"
-#include "../../Vurne/Source/Sound/CStreamVoices.h"
+#include "Movie/CMovieSoundBuffer.h"
 #include "MovieTestSupport.h"
+#include "Render/CTexture.h"
+#include "Sound/CSoundDevice.h"
+#include "Sound/CStreamVoices.h"
 #include "Vurne/ICore.h"
 
 using namespace Vurne;

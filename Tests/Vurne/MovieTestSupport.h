@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "../../Vurne/Source/Movie/MovieClipWriter.h"
-#include "../../Vurne/Source/Movie/MovieFactory.h"
+#include "Movie/MovieFactory.h"
 #include "Vurne/IFileSystem.h"
 #include "Vurne/IMovie.h"
+#include "Vurne/MovieClipWriter.h"
 
 namespace MovieTest {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "../../Vurne/Source/Render/SpanPipeline.h"
+#include "Render/SpanPipeline.h"
 #include "RenderTestSupport.h"
 #include "Vurne/IDisplacementObject.h"
 

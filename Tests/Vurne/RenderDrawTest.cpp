@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "../../Vurne/Source/Render/SpanPipeline.h"
-#include "../../Vurne/Source/Render/WideBlend.h"
+#include "Render/SpanPipeline.h"
+#include "Render/WideBlend.h"
 #include "RenderTestSupport.h"
 #include "Vurne/ILineObject.h"
 #include "Vurne/IMaskObject.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../../Vurne/Source/Image/ImageCodec.h"
+#include "Vurne/ImageCodec.h"
 
 using namespace Vurne;
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "../../Vurne/Source/Render/PortableMath.h"
+#include "Render/PortableMath.h"
 
 using namespace Vurne;
 

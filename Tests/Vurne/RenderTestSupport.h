@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "../../Vurne/Source/Image/ImageCodec.h"
-#include "../../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ISpriteObject.h"
 #include "Vurne/ITexture.h"
+#include "Vurne/ImageCodec.h"
+#include "Vurne/RenderDeviceFactory.h"
 
 namespace RenderTest {
 

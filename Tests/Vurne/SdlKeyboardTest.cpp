@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "../../Vurne/Source/Backend/SdlKeyboard.h"
+#include "Backend/SdlKeyboard.h"
 
 using namespace Vurne;
 

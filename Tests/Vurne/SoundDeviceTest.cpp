@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "../../Vurne/Source/FileSystem/FileSystemFactory.h"
-#include "../../Vurne/Source/Sound/CSoundDevice.h"
+#include "Sound/CSoundDevice.h"
 #include "SoundTestFiles.h"
 #include "TestPaths.h"
+#include "Vurne/FileSystemFactory.h"
 #include "Vurne/IFileSystem.h"
 
 namespace {

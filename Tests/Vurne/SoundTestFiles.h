@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../Vurne/Source/Sound/CSoundEncoder.h"
+#include "Vurne/CSoundEncoder.h"
 
 namespace SoundTestFiles {
 

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "Image/ImageCodec.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "Vurne/ImageCodec.h"
 
 namespace fs = std::filesystem;
 

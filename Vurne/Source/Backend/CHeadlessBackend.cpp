@@ -4,7 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#include "Render/RenderDeviceFactory.h"
+#include "Vurne/RenderDeviceFactory.h"
 
 namespace Vurne {
 

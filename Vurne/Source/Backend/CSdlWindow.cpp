@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Core/CoreLog.h"
-#include "Render/RenderDeviceFactory.h"
+#include "Vurne/RenderDeviceFactory.h"
 
 namespace Vurne {
 

@@ -5,17 +5,17 @@
 #include "Backend/CHeadlessBackend.h"
 #include "Core/CoreLog.h"
 #include "Core/SystemInfo.h"
-#include "FileSystem/FileSystemFactory.h"
 #include "Font/CFontLoader.h"
 #include "Input/CInputSystem.h"
 #include "Movie/MovieFactory.h"
 #include "Physics/CPhysicsWorld.h"
 #include "Platform/CMessageQueue.h"
 #include "Platform/WindowHooks.h"
-#include "Render/RenderDeviceFactory.h"
 #include "Sound/CSoundDevice.h"
 #include "Sound/CStreamVoices.h"
+#include "Vurne/FileSystemFactory.h"
 #include "Vurne/IFileSystem.h"
+#include "Vurne/RenderDeviceFactory.h"
 
 namespace Vurne {
 

@@ -11,9 +11,9 @@
 #include "Archive/CMountedArchive.h"
 #include "FileSystem/CPlainFile.h"
 #include "FileSystem/CaseInsensitivePath.h"
-#include "FileSystem/FileSystemFactory.h"
 #include "Platform/UserFolders.h"
 #include "Platform/Viewer.h"
+#include "Vurne/FileSystemFactory.h"
 
 namespace Vurne {
 

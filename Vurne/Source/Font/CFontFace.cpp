@@ -1,7 +1,7 @@
 #include "Font/CFontFace.h"
 
-#include "Font/FontFaceProbe.h"
 #include "Font/FontFamilyNames.h"
+#include "Vurne/FontFaceProbe.h"
 
 #include FT_OUTLINE_H
 

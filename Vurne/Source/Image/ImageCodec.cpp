@@ -1,4 +1,4 @@
-#include "Image/ImageCodec.h"
+#include "Vurne/ImageCodec.h"
 
 #include <jpeglib.h>
 #include <png.h>

@@ -9,7 +9,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include "Movie/MovieClipWriter.h"
+#include "Vurne/MovieClipWriter.h"
 
 namespace Vurne {
 

@@ -1,4 +1,4 @@
-#include "Movie/MovieClipWriter.h"
+#include "Vurne/MovieClipWriter.h"
 
 #include <algorithm>
 #include <cmath>

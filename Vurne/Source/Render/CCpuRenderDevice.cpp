@@ -8,7 +8,6 @@
 #include <iterator>
 #include <new>
 
-#include "Image/ImageCodec.h"
 #include "Render/BuiltinFont.h"
 #include "Render/CCamera.h"
 #include "Render/CConstantBufferSet.h"
@@ -28,6 +27,7 @@
 #include "Render/PixelMath.h"
 #include "Render/SpanPipeline.h"
 #include "Vurne/IFileSystem.h"
+#include "Vurne/ImageCodec.h"
 #include "Vurne/MediaReport.h"
 
 namespace Vurne {

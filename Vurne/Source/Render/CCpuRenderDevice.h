@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Render/CRenderContext.h"
-#include "Render/RenderDeviceFactory.h"
 #include "Vurne/IRenderDevice.h"
+#include "Vurne/RenderDeviceFactory.h"
 #include "Vurne/SPassCall.h"
 
 namespace Vurne {

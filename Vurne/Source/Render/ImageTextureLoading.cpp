@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "Image/ImageCodec.h"
 #include "Render/CTexture.h"
 #include "Vurne/IFile.h"
 #include "Vurne/IFileSystem.h"
+#include "Vurne/ImageCodec.h"
 #include "Vurne/MediaReport.h"
 
 namespace Vurne {

@@ -1,4 +1,4 @@
-#include "CSoundEncoder.h"
+#include "Vurne/CSoundEncoder.h"
 
 #include <sndfile.h>
 

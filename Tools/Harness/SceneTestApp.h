@@ -1,10 +1,10 @@
 #pragma once
 // An application object with a headless CPU render device and one task on
-// top of the stack, for the scene tests. The task's default render target
-// (and with it the task's scene) is made on request.
+// top of the stack, for the scene, model and particle tests and the
+// benchmarks. The task's default render target (and with it the task's
+// scene) is made on request.
 #include <string>
 
-#include "../../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "App/AppGlobals.h"
 #include "App/CApp.h"
 #include "App/CTask.h"
@@ -12,6 +12,7 @@
 #include "Script/ScriptBinding.h"
 #include "Sprite/CSpriteRenderTarget.h"
 #include "Vurne/IRenderDevice.h"
+#include "Vurne/RenderDeviceFactory.h"
 #include "sqstdaux.h"
 
 class CSceneTestTask : public Vaskel::CTask {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "SImage.h"
+#include "Vurne/SImage.h"
 
 namespace Vurne {
 

@@ -1,7 +1,7 @@
 #pragma once
-// Loading model bytes in tests and fuzz targets: an in-memory file, and the
-// three reader entries run over it the way the model's load runs them (a
-// thrown stop becomes -1; what was read stays in the model).
+// Loading model bytes in tests, fuzz targets and benchmarks: an in-memory
+// file, and the three reader entries run over it the way the model's load
+// runs them (a thrown stop becomes -1; what was read stays in the model).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
