@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "../../Vurne/Source/Render/CRasterizer.h"
+#include "Render/CRasterizer.h"
 #include "RenderTestSupport.h"
 #include "Vurne/IMaskObject.h"
 

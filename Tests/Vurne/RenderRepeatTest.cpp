@@ -7,8 +7,8 @@
 #include <functional>
 #include <utility>
 
-#include "../../Vurne/Source/Render/CRasterizer.h"
-#include "../../Vurne/Source/Render/CTexture.h"
+#include "Render/CRasterizer.h"
+#include "Render/CTexture.h"
 #include "RenderTestSupport.h"
 #include "Vurne/IMaskObject.h"
 
