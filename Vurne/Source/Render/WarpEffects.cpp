@@ -303,12 +303,71 @@ SPageGeometry PageGeometry(const SWarpEffects& w)
     return g;
 }
 
+#if defined(__SSE2__)
+// PortableMath::Asin.
+inline __m128 Asin4(__m128 x)
+{
+    const __m128 signBit = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
+    const __m128 negative = _mm_cmplt_ps(x, _mm_setzero_ps());
+    __m128 a = _mm_andnot_ps(signBit, x);
+    a = Select(_mm_cmplt_ps(a, one), a, one);
+    __m128 p = _mm_add_ps(_mm_set1_ps(0.0742610f), _mm_mul_ps(a, _mm_set1_ps(-0.0187293f)));
+    p = _mm_add_ps(_mm_set1_ps(-0.2121144f), _mm_mul_ps(a, p));
+    p = _mm_add_ps(_mm_set1_ps(1.5707288f), _mm_mul_ps(a, p));
+    const __m128 r =
+        _mm_sub_ps(_mm_set1_ps(PortableMath::kHalfPi), _mm_mul_ps(_mm_sqrt_ps(_mm_sub_ps(one, a)), p));
+    return Select(negative, _mm_xor_ps(r, signBit), r);
+}
+
+// PageWarp for lanes k..k+3: every branch worked out, then selected.
+inline void PageWarpFour(SSpan& span, int k, const SPageGeometry& g, float tw, float th)
+{
+    const __m128 toFloat = _mm_set1_ps(kFixedToFloat);
+    const __m128i* sp = reinterpret_cast<const __m128i*>(span.s + k);
+    const __m128i* tp = reinterpret_cast<const __m128i*>(span.t + k);
+    const __m128 u = _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(sp)), toFloat), _mm_set1_ps(tw));
+    const __m128 v = _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(tp)), toFloat), _mm_set1_ps(th));
+    const __m128 a = _mm_add_ps(_mm_mul_ps(u, _mm_set1_ps(g.dx)), _mm_mul_ps(v, _mm_set1_ps(g.dy)));
+    const __m128 fold = _mm_set1_ps(g.fold), radius = _mm_set1_ps(g.radius), last = _mm_set1_ps(g.last);
+    const __m128 past = _mm_sub_ps(a, fold);
+    const __m128 before = _mm_cmplt_ps(past, _mm_setzero_ps());
+    const __m128 curl = _mm_andnot_ps(before, _mm_cmplt_ps(past, radius));
+    const __m128 flatBack = _mm_sub_ps(_mm_add_ps(fold, _mm_mul_ps(_mm_set1_ps(kPi), radius)), past);
+    const __m128 flatBackShows = _mm_and_ps(before, _mm_cmple_ps(flatBack, last));
+    const __m128 theta = Asin4(_mm_div_ps(past, radius));
+    const __m128 back = _mm_add_ps(fold, _mm_mul_ps(radius, _mm_sub_ps(_mm_set1_ps(kPi), theta)));
+    const __m128 front = _mm_add_ps(fold, _mm_mul_ps(radius, theta));
+    const __m128 backShows = _mm_and_ps(curl, _mm_cmple_ps(back, last));
+    const __m128 frontShows = _mm_andnot_ps(backShows, _mm_and_ps(curl, _mm_cmple_ps(front, last)));
+    const __m128 source =
+        Select(flatBackShows, flatBack, Select(backShows, back, Select(frontShows, front, a)));
+    // Face 1 where a back shows, 0 before the fold or where the front
+    // shows, 2 elsewhere.
+    const __m128 faceBack = _mm_or_ps(flatBackShows, backShows);
+    const __m128 faceFront = _mm_or_ps(_mm_andnot_ps(flatBackShows, before), frontShows);
+    const __m128i face =
+        _mm_or_si128(_mm_and_si128(_mm_castps_si128(faceBack), _mm_set1_epi32(1)),
+                     _mm_andnot_si128(_mm_castps_si128(_mm_or_ps(faceBack, faceFront)), _mm_set1_epi32(2)));
+    const __m128i faces = _mm_packs_epi32(face, face);
+    const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(faces, faces));
+    std::memcpy(span.page + k, &bytes, 4);
+    const __m128 moved = _mm_sub_ps(source, a);
+    AddOffsets4(span, k, _mm_cmpneq_ps(source, a),
+                _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(g.dx), moved), _mm_set1_ps(tw)),
+                _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(g.dy), moved), _mm_set1_ps(th)));
+}
+#endif
+
 void PageWarp(SSpan& span, const SSpanInput& in)
 {
     const SDrawSettings& st = *in.settings;
     const float tw = static_cast<float>(st.texture.width), th = static_cast<float>(st.texture.height);
     const SPageGeometry g = PageGeometry(st.warp);
-    for (int k = 0; k < span.count; ++k) {
+    int first = 0;
+#if defined(__SSE2__)
+    for (; first + 4 <= span.count; first += 4) PageWarpFour(span, first, g, tw, th);
+#endif
+    for (int k = first; k < span.count; ++k) {
         const float u = static_cast<float>(span.s[k]) * kFixedToFloat / tw;
         const float v = static_cast<float>(span.t[k]) * kFixedToFloat / th;
         const float a = u * g.dx + v * g.dy;
