@@ -305,8 +305,7 @@ struct SCoveredRow {
 // Per-thread scratch of DrawReplacingBand.
 struct SReplacingScratch {
     std::vector<int32_t> rows;         // [triangle]: first and end row in the band (band rows)
-    std::vector<int32_t> columns;      // [triangle][row]: first, end (clipped)
-    std::vector<uint8_t> needed;       // [triangle][row]
+    std::vector<int32_t> columns;      // [triangle][row]: first, end (clipped; emptied when not needed)
     std::vector<SCoveredRow> covered;  // [row]
 };
 
@@ -323,15 +322,17 @@ void DrawReplacingBand(const SDrawSettings& st, const std::vector<STriangle>& tr
     const size_t count = triangles.size();
     if (scratch.rows.size() < count * 2) scratch.rows.resize(count * 2);
     if (scratch.columns.size() < count * rows * 2) scratch.columns.resize(count * rows * 2);
-    if (scratch.needed.size() < count * rows) scratch.needed.resize(count * rows);
     scratch.covered.assign(static_cast<size_t>(rows), SCoveredRow{});
+    int32_t* const rowRanges = scratch.rows.data();
+    int32_t* const allColumns = scratch.columns.data();
+    SCoveredRow* const covered = scratch.covered.data();
     for (size_t i = 0; i < count; ++i) {
         const STriangle& tri = triangles[i];
         const int y0 = std::max(tri.rowBegin, bandY0);
         const int y1 = std::max(y0, std::min(tri.rowEnd, bandY1));
-        scratch.rows[i * 2] = y0 - bandY0;
-        scratch.rows[i * 2 + 1] = y1 - bandY0;
-        int32_t* columns = &scratch.columns[i * rows * 2];
+        rowRanges[i * 2] = y0 - bandY0;
+        rowRanges[i * 2 + 1] = y1 - bandY0;
+        int32_t* columns = allColumns + i * rows * 2;
         for (int yBlock = y0; yBlock < y1; yBlock += kEdgeLanes) {
             int32_t first[kEdgeLanes], end[kEdgeLanes];
             RowColumns4(tri, yBlock, first, end);
@@ -344,19 +345,19 @@ void DrawReplacingBand(const SDrawSettings& st, const std::vector<STriangle>& tr
         }
     }
     // Latest span first: a span is needed when it has a pixel no later span
-    // covers.
+    // covers; one that is not is emptied.
     for (size_t i = count; i-- > 0;) {
-        const int32_t* columns = &scratch.columns[i * rows * 2];
-        for (int row = scratch.rows[i * 2]; row < scratch.rows[i * 2 + 1]; ++row)
-            scratch.needed[i * rows + row] =
-                scratch.covered[row].cover(columns[row * 2], columns[row * 2 + 1]);
+        int32_t* columns = allColumns + i * rows * 2;
+        for (int row = rowRanges[i * 2]; row < rowRanges[i * 2 + 1]; ++row) {
+            if (!covered[row].cover(columns[row * 2], columns[row * 2 + 1]))
+                columns[row * 2 + 1] = columns[row * 2];
+        }
     }
     SSpan span;
     for (size_t i = 0; i < count; ++i) {
         const SSpanInput input{&st, &triangles[i]};
-        const int32_t* columns = &scratch.columns[i * rows * 2];
-        for (int row = scratch.rows[i * 2]; row < scratch.rows[i * 2 + 1]; ++row) {
-            if (!scratch.needed[i * rows + row]) continue;
+        const int32_t* columns = allColumns + i * rows * 2;
+        for (int row = rowRanges[i * 2]; row < rowRanges[i * 2 + 1]; ++row) {
             const int xs = columns[row * 2], xe = columns[row * 2 + 1];
             for (int x = xs; x < xe; x += kSpan) {
                 span.x = x;

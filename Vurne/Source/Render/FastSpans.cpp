@@ -503,9 +503,13 @@ bool GradientSpan(const SSpan& where, const STriangle& tri, const SDrawSettings&
     }
 #endif
     uint8_t* dst = TargetAt(st, where.x, where.y);
-    if (st.blendMode == kBlendOpaque || allAlpha == 0xFF000000u)
-        std::memcpy(dst, words, static_cast<size_t>(where.count) * 4);
-    else
+    if (st.blendMode == kBlendOpaque || allAlpha == 0xFF000000u) {
+        // A line's spans are a few pixels long: word stores beat a call.
+        if (where.count <= 8)
+            for (int k = 0; k < where.count; ++k) Store(dst + k * 4, words[k]);
+        else
+            std::memcpy(dst, words, static_cast<size_t>(where.count) * 4);
+    } else
         BlendRow(reinterpret_cast<const uint8_t*>(words), dst, where.count);
     return true;
 }
