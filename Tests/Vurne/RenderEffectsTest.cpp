@@ -336,8 +336,9 @@ TEST(RenderShadedCopy, MatchesTheGeneralStages)
 
 // Effect draws sample on whole words: unwarped spans through the textured
 // fast path's samplers, warped ones two bilinear samples at a time, and a
-// plain blend puts the words on the target directly. Each must give the
-// bytes of the general stages: point and bilinear, clamped and wrapped,
+// plain blend puts the words on the target directly; blurs gather eight
+// pixels' taps at once. Each must give the bytes of the general stages
+// without the 256-bit instructions: point and bilinear, clamped and wrapped,
 // one texel per pixel, between texels, magnified, minified, rotated, partly
 // off the target, tinted, and through every kind of blend that follows.
 TEST(RenderEffectWords, MatchTheGeneralStages)
@@ -378,6 +379,16 @@ TEST(RenderEffectWords, MatchTheGeneralStages)
              s.SetPageMove(0.4f);
              s.SetPageBackColor(0.2f, 0.4f, 0.9f, 0.5f);
          }},
+        {"radial blur",
+         [](ISpriteObject& s) {
+             s.SetRadialBlurPower(6);
+             s.SetRadialBlurCenter(Vector2D(0.3f, 0.7f));
+         }},
+        {"directional blur",
+         [](ISpriteObject& s) {
+             s.SetDirectionalBlurDirection(Vector2D(1, 2));
+             s.SetDirectionalBlurPower(40);
+         }},
         {"ripple and lens",
          [](ISpriteObject& s) {
              s.SetRipplePower(2);
@@ -400,6 +411,7 @@ TEST(RenderEffectWords, MatchTheGeneralStages)
     auto draw = [&](const SEffect& effect, const SPlacement& at, bool linear, bool wrap, int blend,
                     uint32_t tint, bool fast) {
         CSpanPipeline::setFastPathsEnabled(fast);
+        SetWideBlendEnabled(fast);
         IRenderDevice* device = CreateCpuRenderDevice(kTargetW, kTargetH, nullptr, nullptr);
         device->BeginScene();
         ITexture* picture = RenderTest::MakeTexture(*device, 37, 23, [](int x, int y) {
@@ -436,6 +448,7 @@ TEST(RenderEffectWords, MatchTheGeneralStages)
         picture->Release();
         device->Release();
         CSpanPipeline::setFastPathsEnabled(true);
+        SetWideBlendEnabled(true);
         return pixels;
     };
     for (const SEffect& effect : effects) {

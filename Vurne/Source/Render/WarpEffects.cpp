@@ -470,6 +470,43 @@ inline bool TexelInside(const STextureView& view, int64_t s, int64_t t)
     return s >= 0 && t >= 0 && (s >> 16) < view.width && (t >> 16) < view.height;
 }
 
+#if defined(VURNE_WIDE_WARP)
+// SumTapsInside for eight pixels at once, each tap of all eight gathered;
+// the sums are of integers, so their order changes nothing.
+__attribute__((target("avx2"))) void SumTapsInsideAvx2(const STextureView& view, const int32_t* s0,
+                                                       const int32_t* t0, const int32_t* ds,
+                                                       const int32_t* dt, uint32_t* rbOut, uint32_t* gaOut)
+{
+    const __m256i fields = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i pitch = _mm256_set1_epi32(view.width);
+    const __m256i stepS = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ds));
+    const __m256i stepT = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dt));
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s0));
+    __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0));
+    __m256i rb = _mm256_set1_epi32(0x00040004), ga = _mm256_set1_epi32(0x00040004);
+    const auto* pixels = reinterpret_cast<const int*>(view.pixels);
+    for (int tap = 0; tap < 8; ++tap) {
+        const __m256i index =
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(t, 16), pitch), _mm256_srai_epi32(s, 16));
+        const __m256i word = _mm256_i32gather_epi32(pixels, index, 4);
+        rb = _mm256_add_epi32(rb, _mm256_and_si256(word, fields));
+        ga = _mm256_add_epi32(ga, _mm256_and_si256(_mm256_srli_epi32(word, 8), fields));
+        s = _mm256_add_epi32(s, stepS);
+        t = _mm256_add_epi32(t, stepT);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rbOut), rb);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(gaOut), ga);
+}
+#endif
+
+inline void PutBlurLane(SSpan& span, int k, uint32_t rb, uint32_t ga)
+{
+    span.r[k] = static_cast<uint16_t>((rb >> 3) & 0xFF);
+    span.b[k] = static_cast<uint16_t>((rb >> 19) & 0xFF);
+    span.g[k] = static_cast<uint16_t>((ga >> 3) & 0xFF);
+    span.a[k] = static_cast<uint16_t>((ga >> 19) & 0xFF);
+}
+
 void BlurSampler(SSpan& span, const SSpanInput& in)
 {
     const SDrawSettings& st = *in.settings;
@@ -492,7 +529,27 @@ void BlurSampler(SSpan& span, const SSpanInput& in)
     // The step of every lane's tap line first (float lanes the compiler
     // vectorises), then the taps in integers.
     alignas(32) int32_t stepS[kSpan], stepT[kSpan];
-    for (int k = 0; k < span.count; ++k) {
+    int first = 0;
+#if defined(__SSE2__)
+    for (; first + 4 <= span.count; first += 4) {
+        __m128 rx, ry;
+        Offsets4(span, first, cx, cy, rx, ry);  // p - c: negated below, exactly
+        const __m128 signBit = _mm_set1_ps(-0.0f);
+        rx = _mm_xor_ps(rx, signBit);
+        ry = _mm_xor_ps(ry, signBit);
+        const __m128 rlen = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(rx, rx), _mm_mul_ps(ry, ry)));
+        const __m128 scale =
+            _mm_and_ps(_mm_cmpgt_ps(rlen, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(radialPower), rlen));
+        const __m128 seven = _mm_set1_ps(7.0f);
+        _mm_store_si128(reinterpret_cast<__m128i*>(stepS + first),
+                        EffectLanes::ToFixed16x4(
+                            _mm_div_ps(_mm_add_ps(_mm_mul_ps(rx, scale), _mm_set1_ps(dirX)), seven)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(stepT + first),
+                        EffectLanes::ToFixed16x4(
+                            _mm_div_ps(_mm_add_ps(_mm_mul_ps(ry, scale), _mm_set1_ps(dirY)), seven)));
+    }
+#endif
+    for (int k = first; k < span.count; ++k) {
         const float rx = cx - static_cast<float>(span.s[k]) * kFixedToFloat;
         const float ry = cy - static_cast<float>(span.t[k]) * kFixedToFloat;
         const float rlen = std::sqrt(rx * rx + ry * ry);
@@ -500,24 +557,47 @@ void BlurSampler(SSpan& span, const SSpanInput& in)
         stepS[k] = ToFixed16((rx * scale + dirX) / 7.0f);
         stepT[k] = ToFixed16((ry * scale + dirY) / 7.0f);
     }
-    for (int k = 0; k < span.count; ++k) {
+    // The taps lie on a segment: both ends inside means all inside.
+    auto tapsInside = [&](int k) {
         const int64_t s0 = static_cast<int64_t>(span.s[k]) + firstS,
                       t0 = static_cast<int64_t>(span.t[k]) + firstT;
-        const int64_t s7 = s0 + 7 * static_cast<int64_t>(stepS[k]),
-                      t7 = t0 + 7 * static_cast<int64_t>(stepT[k]);
+        return TexelInside(view, s0, t0) && TexelInside(view, s0 + 7 * static_cast<int64_t>(stepS[k]),
+                                                        t0 + 7 * static_cast<int64_t>(stepT[k]));
+    };
+    auto blurOne = [&](int k) {
+        const int64_t s0 = static_cast<int64_t>(span.s[k]) + firstS,
+                      t0 = static_cast<int64_t>(span.t[k]) + firstT;
         uint32_t rb = 0x00040004u, ga = 0x00040004u;  // + 4: the average of 8 rounds to nearest
-        // The taps lie on a segment: both ends inside means all inside.
-        if (TexelInside(view, s0, t0) && TexelInside(view, s7, t7)) {
+        if (tapsInside(k)) {
             SumTapsInside(view, static_cast<int32_t>(s0), static_cast<int32_t>(t0), stepS[k], stepT[k], rb,
                           ga);
         } else {
             SumTapsAddressed(view, st.wrap, s0, t0, stepS[k], stepT[k], rb, ga);
         }
-        span.r[k] = static_cast<uint16_t>((rb >> 3) & 0xFF);
-        span.b[k] = static_cast<uint16_t>((rb >> 19) & 0xFF);
-        span.g[k] = static_cast<uint16_t>((ga >> 3) & 0xFF);
-        span.a[k] = static_cast<uint16_t>((ga >> 19) & 0xFF);
+        PutBlurLane(span, k, rb, ga);
+    };
+    int k = 0;
+#if defined(VURNE_WIDE_WARP)
+    if (WideBlendActive()) {
+        for (; k + 8 <= span.count; k += 8) {
+            bool inside = true;
+            for (int j = 0; j < 8; ++j) inside = inside && tapsInside(k + j);
+            if (!inside) {
+                for (int j = 0; j < 8; ++j) blurOne(k + j);
+                continue;
+            }
+            alignas(32) int32_t s0[8], t0[8];
+            alignas(32) uint32_t rb[8], ga[8];
+            for (int j = 0; j < 8; ++j) {
+                s0[j] = span.s[k + j] + firstS;  // inside: no overflow
+                t0[j] = span.t[k + j] + firstT;
+            }
+            SumTapsInsideAvx2(view, s0, t0, stepS + k, stepT + k, rb, ga);
+            for (int j = 0; j < 8; ++j) PutBlurLane(span, k + j, rb[j], ga[j]);
+        }
     }
+#endif
+    for (; k < span.count; ++k) blurOne(k);
 }
 
 }  // namespace
