@@ -334,11 +334,16 @@ inline void PageWarpFour(SSpan& span, int k, const SPageGeometry& g, float tw, f
     const __m128 curl = _mm_andnot_ps(before, _mm_cmplt_ps(past, radius));
     const __m128 flatBack = _mm_sub_ps(_mm_add_ps(fold, _mm_mul_ps(_mm_set1_ps(kPi), radius)), past);
     const __m128 flatBackShows = _mm_and_ps(before, _mm_cmple_ps(flatBack, last));
-    const __m128 theta = Asin4(_mm_div_ps(past, radius));
-    const __m128 back = _mm_add_ps(fold, _mm_mul_ps(radius, _mm_sub_ps(_mm_set1_ps(kPi), theta)));
-    const __m128 front = _mm_add_ps(fold, _mm_mul_ps(radius, theta));
-    const __m128 backShows = _mm_and_ps(curl, _mm_cmple_ps(back, last));
-    const __m128 frontShows = _mm_andnot_ps(backShows, _mm_and_ps(curl, _mm_cmple_ps(front, last)));
+    // The curl's arcsine only where a lane lies on the cylinder.
+    __m128 back = _mm_setzero_ps(), front = _mm_setzero_ps();
+    __m128 backShows = _mm_setzero_ps(), frontShows = _mm_setzero_ps();
+    if (_mm_movemask_ps(curl) != 0) {
+        const __m128 theta = Asin4(_mm_div_ps(past, radius));
+        back = _mm_add_ps(fold, _mm_mul_ps(radius, _mm_sub_ps(_mm_set1_ps(kPi), theta)));
+        front = _mm_add_ps(fold, _mm_mul_ps(radius, theta));
+        backShows = _mm_and_ps(curl, _mm_cmple_ps(back, last));
+        frontShows = _mm_andnot_ps(backShows, _mm_and_ps(curl, _mm_cmple_ps(front, last)));
+    }
     const __m128 source =
         Select(flatBackShows, flatBack, Select(backShows, back, Select(frontShows, front, a)));
     // Face 1 where a back shows, 0 before the fold or where the front
