@@ -189,6 +189,82 @@ inline void AddOffsets4(SSpan& span, int k, __m128 apply, __m128 ox, __m128 oy)
 }
 #endif
 
+#if defined(VURNE_WIDE_WARP)
+#define VURNE_WIDE __attribute__((target("avx2")))
+
+// ToFixed16 on eight lanes (as ToFixed16x4).
+VURNE_WIDE inline __m256i ToFixed16x8(__m256 value)
+{
+    const __m256 limit = _mm256_set1_ps(1073741824.0f);
+    const __m256 y = _mm256_add_ps(_mm256_mul_ps(value, _mm256_set1_ps(65536.0f)), _mm256_set1_ps(0.5f));
+    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(y, _mm256_sub_ps(_mm256_setzero_ps(), limit)), limit);
+    const __m256i truncated =
+        _mm256_and_si256(_mm256_cvttps_epi32(clamped), _mm256_castps_si256(_mm256_cmp_ps(y, y, _CMP_ORD_Q)));
+    const __m256 above = _mm256_cmp_ps(_mm256_cvtepi32_ps(truncated), y, _CMP_GT_OQ);
+    return _mm256_add_epi32(truncated, _mm256_castps_si256(above));
+}
+
+VURNE_WIDE inline __m256 Select8(__m256 mask, __m256 a, __m256 b)
+{
+    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+
+// Sin4 on eight lanes.
+VURNE_WIDE inline __m256 Sin8(__m256 x)
+{
+    namespace PM = PortableMath;
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    const __m256 valid = _mm256_cmp_ps(_mm256_andnot_ps(signBit, x), _mm256_set1_ps(1.0e6f), _CMP_LT_OQ);
+    const __m256 turns = _mm256_div_ps(x, _mm256_set1_ps(PM::kTwoPi));
+    const __m256 half = Select8(_mm256_cmp_ps(turns, _mm256_setzero_ps(), _CMP_GE_OQ), _mm256_set1_ps(0.5f),
+                                _mm256_set1_ps(-0.5f));
+    const __m256 whole = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(_mm256_add_ps(turns, half)));
+    x = _mm256_sub_ps(x, _mm256_mul_ps(whole, _mm256_set1_ps(PM::kTwoPi)));
+    x = Select8(_mm256_cmp_ps(x, _mm256_set1_ps(PM::kHalfPi), _CMP_GT_OQ),
+                _mm256_sub_ps(_mm256_set1_ps(PM::kPi), x), x);
+    x = Select8(_mm256_cmp_ps(x, _mm256_set1_ps(-PM::kHalfPi), _CMP_LT_OQ),
+                _mm256_sub_ps(_mm256_set1_ps(-PM::kPi), x), x);
+    const __m256 x2 = _mm256_mul_ps(x, x);
+    __m256 p = _mm256_add_ps(_mm256_set1_ps(1.0f / 362880.0f),
+                             _mm256_mul_ps(x2, _mm256_set1_ps(-1.0f / 39916800.0f)));
+    p = _mm256_add_ps(_mm256_set1_ps(-1.0f / 5040.0f), _mm256_mul_ps(x2, p));
+    p = _mm256_add_ps(_mm256_set1_ps(1.0f / 120.0f), _mm256_mul_ps(x2, p));
+    p = _mm256_add_ps(_mm256_set1_ps(-1.0f / 6.0f), _mm256_mul_ps(x2, p));
+    p = _mm256_add_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(x2, p));
+    return _mm256_and_ps(valid, _mm256_mul_ps(x, p));
+}
+
+// The four-lane ripple below on the leading multiple of eight lanes;
+// returns how many it did.
+VURNE_WIDE int RippleAvx2(SSpan& span, const SWarpEffects& w, float tw, float th, float cx, float cy)
+{
+    const __m256 toFloat = _mm256_set1_ps(kFixedToFloat);
+    int k = 0;
+    for (; k + 8 <= span.count; k += 8) {
+        __m256i* sp = reinterpret_cast<__m256i*>(span.s + k);
+        __m256i* tp = reinterpret_cast<__m256i*>(span.t + k);
+        const __m256i s = _mm256_load_si256(sp), t = _mm256_load_si256(tp);
+        const __m256 dx = _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(s), toFloat), _mm256_set1_ps(cx));
+        const __m256 dy = _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(t), toFloat), _mm256_set1_ps(cy));
+        const __m256 length = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)));
+        const __m256i apply = _mm256_castps_si256(_mm256_cmp_ps(length, _mm256_setzero_ps(), _CMP_GT_OQ));
+        const __m256 u = _mm256_div_ps(dx, _mm256_set1_ps(tw)), v = _mm256_div_ps(dy, _mm256_set1_ps(th));
+        const __m256 d = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(u, u), _mm256_mul_ps(v, v)));
+        const __m256 phase =
+            _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(w.rippleFrequency), d), _mm256_set1_ps(w.ripplePhase));
+        const __m256 amount =
+            _mm256_mul_ps(_mm256_set1_ps(w.ripplePower), Sin8(_mm256_mul_ps(_mm256_set1_ps(kTwoPi), phase)));
+        const __m256i ox = ToFixed16x8(_mm256_mul_ps(_mm256_div_ps(dx, length), amount));
+        const __m256i oy = ToFixed16x8(_mm256_mul_ps(_mm256_div_ps(dy, length), amount));
+        _mm256_store_si256(sp, _mm256_add_epi32(s, _mm256_and_si256(apply, ox)));
+        _mm256_store_si256(tp, _mm256_add_epi32(t, _mm256_and_si256(apply, oy)));
+    }
+    return k;
+}
+
+#undef VURNE_WIDE
+#endif
+
 void Ripple(SSpan& span, const SSpanInput& in)
 {
     const SDrawSettings& st = *in.settings;
@@ -196,6 +272,9 @@ void Ripple(SSpan& span, const SSpanInput& in)
     const float tw = static_cast<float>(st.texture.width), th = static_cast<float>(st.texture.height);
     const float cx = w.rippleCentre[0] * tw, cy = w.rippleCentre[1] * th;
     int first = 0;
+#if defined(VURNE_WIDE_WARP)
+    if (WideBlendActive()) first = RippleAvx2(span, w, tw, th, cx, cy);
+#endif
 #if defined(__SSE2__)
     for (; first + 4 <= span.count; first += 4) {
         __m128 dx, dy;
@@ -619,18 +698,6 @@ namespace {
 
 #if defined(VURNE_WIDE_WARP)
 #define VURNE_WIDE __attribute__((target("avx2")))
-
-// ToFixed16 on eight lanes (as ToFixed16x4).
-VURNE_WIDE inline __m256i ToFixed16x8(__m256 value)
-{
-    const __m256 limit = _mm256_set1_ps(1073741824.0f);
-    const __m256 y = _mm256_add_ps(_mm256_mul_ps(value, _mm256_set1_ps(65536.0f)), _mm256_set1_ps(0.5f));
-    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(y, _mm256_sub_ps(_mm256_setzero_ps(), limit)), limit);
-    const __m256i truncated =
-        _mm256_and_si256(_mm256_cvttps_epi32(clamped), _mm256_castps_si256(_mm256_cmp_ps(y, y, _CMP_ORD_Q)));
-    const __m256 above = _mm256_cmp_ps(_mm256_cvtepi32_ps(truncated), y, _CMP_GT_OQ);
-    return _mm256_add_epi32(truncated, _mm256_castps_si256(above));
-}
 
 // The offsets table's entry for eight channel bytes at their strengths:
 // the same float expression, worked out in the lanes.
