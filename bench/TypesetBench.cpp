@@ -14,6 +14,7 @@
 #include "../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "App/TextConversion.h"
 #include "Script/STextTextureParameters.h"
+#include "Text/TextTextureTyping.h"
 #include "Text/CTextTyping.h"
 #include "Text/LineBreakTables.h"
 #include "Vurne/IFontLoader.h"

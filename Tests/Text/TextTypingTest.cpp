@@ -12,6 +12,7 @@
 
 #include "FontFakes.h"
 #include "Script/STextTextureParameters.h"
+#include "Text/TextTextureTyping.h"
 #include "Text/CTextTyping.h"
 #include "Text/LineBreakTables.h"
 #include "TypesetFakes.h"
