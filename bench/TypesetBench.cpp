@@ -14,9 +14,9 @@
 #include "../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "App/TextConversion.h"
 #include "Script/STextTextureParameters.h"
-#include "Text/TextTextureTyping.h"
 #include "Text/CTextTyping.h"
 #include "Text/LineBreakTables.h"
+#include "Text/TextTextureTyping.h"
 #include "Vurne/IFontLoader.h"
 #include "Vurne/IRenderDevice.h"
 

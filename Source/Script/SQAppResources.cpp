@@ -22,6 +22,7 @@
 #include "Vurne/ICore.h"
 #include "Vurne/IFileSystem.h"
 #include "Vurne/ISoundDevice.h"
+#include "Vurne/ITexture.h"
 
 namespace Vaskel::Squirrel {
 

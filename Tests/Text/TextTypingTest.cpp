@@ -12,9 +12,9 @@
 
 #include "FontFakes.h"
 #include "Script/STextTextureParameters.h"
-#include "Text/TextTextureTyping.h"
 #include "Text/CTextTyping.h"
 #include "Text/LineBreakTables.h"
+#include "Text/TextTextureTyping.h"
 #include "TypesetFakes.h"
 
 namespace {
