@@ -373,18 +373,32 @@ static void formatAddress(SQChar* buf, size_t size, const SQChar* tname, const v
 }
 
 // Writes n in decimal as "%d" does and returns the length written (buf holds at least 12).
+// The digits are counted first, so that they go straight to their places, two at a time.
 static SQInteger formatInteger(SQChar* buf, SQInteger n)
 {
-    SQChar digits[12];
+    static const char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     uint32_t u = n < 0 ? 0u - (uint32_t)n : (uint32_t)n;
-    SQInteger count = 0;
-    do {
-        digits[count++] = (SQChar)('0' + u % 10);
-        u /= 10;
-    } while (u);
-    SQInteger len = 0;
-    if (n < 0) buf[len++] = '-';
-    while (count) buf[len++] = digits[--count];
+    SQInteger len = n < 0 ? 1 : 0;
+    buf[0] = '-';
+    len += 1 + (u >= 10) + (u >= 100) + (u >= 1000) + (u >= 10000) + (u >= 100000) + (u >= 1000000) +
+           (u >= 10000000) + (u >= 100000000) + (u >= 1000000000);
+    SQChar* p = buf + len;
+    while (u >= 100) {
+        const uint32_t r = u % 100;
+        u /= 100;
+        p -= 2;
+        p[0] = pairs[2 * r];
+        p[1] = pairs[2 * r + 1];
+    }
+    if (u >= 10) {
+        p[-2] = pairs[2 * u];
+        p[-1] = pairs[2 * u + 1];
+    } else {
+        p[-1] = (SQChar)('0' + u);
+    }
     return len;
 }
 

@@ -838,20 +838,39 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                     // none of the key, value and position registers it writes.
                     SQObjectPtr& container = STK(arg0);
                     SQObjectPtr& pos = STK(arg2 + 2);
+                    // The step is SQArray::Next and SQTable::Next written out: key,
+                    // value and position are written in the same order.
                     if ((sq_type(pos) == OT_NULL || sq_type(pos) == OT_INTEGER) &&
-                        (arg0 < arg2 || arg0 > arg2 + 2) &&
-                        (sq_type(container) == OT_ARRAY || sq_type(container) == OT_TABLE)) {
-                        const SQInteger next =
-                            sq_type(container) == OT_ARRAY
-                                ? _array(container)->Next(pos, STK(arg2), STK(arg2 + 1))
-                                : _table(container)->Next(false, pos, STK(arg2), STK(arg2 + 1));
-                        if (next == -1) {
-                            ip += arg1;
-                        } else {
-                            pos = next;
-                            ip += 1;
+                        (arg0 < arg2 || arg0 > arg2 + 2)) {
+                        // A null position is the start; a negative one is past the end.
+                        SQUnsignedInteger idx = sq_type(pos) == OT_NULL ? 0 : (SQUnsignedInteger)_integer(pos);
+                        if (sq_type(container) == OT_ARRAY) {
+                            SQObjectPtrVec& values = _array(container)->_values;
+                            if (idx < values.size()) {
+                                STK(arg2) = (SQInteger)idx;
+                                STK(arg2 + 1) = _realval(values[idx]);
+                                pos = (SQInteger)(idx + 1);
+                                ip += 1;
+                            } else {
+                                ip += arg1;
+                            }
+                            SQ_NEXT();
                         }
-                        SQ_NEXT();
+                        if (sq_type(container) == OT_TABLE) {
+                            SQTable* t = _table(container);
+                            const SQUnsignedInteger nodes = (SQUnsignedInteger)t->_numofnodes;
+                            while (idx < nodes && sq_type(t->_nodes[idx].key) == OT_NULL) ++idx;
+                            if (idx < nodes) {
+                                SQTable::_HashNode& n = t->_nodes[idx];
+                                STK(arg2) = n.key;
+                                STK(arg2 + 1) = _realval(n.val);
+                                pos = (SQInteger)(idx + 1);
+                                ip += 1;
+                            } else {
+                                ip += arg1;
+                            }
+                            SQ_NEXT();
+                        }
                     }
                 }
                 {
