@@ -843,7 +843,8 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                     if ((sq_type(pos) == OT_NULL || sq_type(pos) == OT_INTEGER) &&
                         (arg0 < arg2 || arg0 > arg2 + 2)) {
                         // A null position is the start; a negative one is past the end.
-                        SQUnsignedInteger idx = sq_type(pos) == OT_NULL ? 0 : (SQUnsignedInteger)_integer(pos);
+                        SQUnsignedInteger idx =
+                            sq_type(pos) == OT_NULL ? 0 : (SQUnsignedInteger)_integer(pos);
                         if (sq_type(container) == OT_ARRAY) {
                             SQObjectPtrVec& values = _array(container)->_values;
                             if (idx < values.size()) {
