@@ -336,6 +336,39 @@ void RefTable::Finalize()
 
 // ---- string table -----------------------------------------------------------
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace {
+
+// Under AddressSanitizer a kept block is unusable until it is reused, so
+// that a string used after its release is still caught. The link to the
+// next block stays readable.
+void SpareKept(SQString* s, SQInteger size)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    char* link = reinterpret_cast<char*>(&s->_next) + sizeof(s->_next);
+    ASAN_POISON_MEMORY_REGION(
+        link, sizeof(SQString) + (size_t)(size << 3) - (size_t)(link - reinterpret_cast<char*>(s)));
+#else
+    (void)s;
+    (void)size;
+#endif
+}
+
+void SpareReused(SQString* s, SQInteger size)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(s, sizeof(SQString) + (size_t)(size << 3));
+#else
+    (void)s;
+    (void)size;
+#endif
+}
+
+}  // namespace
+
 SQStringTable::SQStringTable()
 {
     AllocNodes(4);
@@ -355,6 +388,13 @@ SQStringTable::~SQStringTable()
     }
     SQ_FREE(_strings, sizeof(SQString*) * _numofslots);
     _strings = nullptr;
+    for (SQInteger size = 0; size < kSpareSizes; size++) {
+        while (SQString* s = _spares[size]) {
+            SpareReused(s, size);
+            _spares[size] = s->_next;
+            SQ_FREE(s, 0);
+        }
+    }
 }
 
 void SQStringTable::AllocNodes(SQInteger size)
@@ -394,7 +434,18 @@ SQString* SQStringTable::AddPair(const SQChar* a, SQInteger la, const SQChar* b,
 
 SQString* SQStringTable::Insert(SQHash hash, SQInteger len)
 {
-    SQString* t = (SQString*)SQ_MALLOC(sizeof(SQString) + (size_t)len);
+    const SQInteger size = (len + 7) >> 3;
+    SQString* t;
+    if (size >= kSpareSizes) {
+        t = (SQString*)SQ_MALLOC(sizeof(SQString) + (size_t)len);
+    } else if (_spares[size]) {
+        t = _spares[size];
+        SpareReused(t, size);
+        _spares[size] = t->_next;
+        _nspares[size]--;
+    } else {
+        t = (SQString*)SQ_MALLOC(sizeof(SQString) + (size_t)(size << 3));
+    }
     new (t) SQString;
     t->_val[len] = _SC('\0');
     t->_len = len;
@@ -449,6 +500,14 @@ void SQStringTable::Remove(SQString* bs)
             _slotused--;
             SQInteger slen = s->_len;
             s->~SQString();
+            const SQInteger size = (slen + 7) >> 3;
+            if (size < kSpareSizes && _nspares[size] < kSparesPerSize) {
+                s->_next = _spares[size];
+                _spares[size] = s;
+                _nspares[size]++;
+                SpareKept(s, size);
+                return;
+            }
             SQ_FREE(s, sizeof(SQString) + slen);
             return;
         }
