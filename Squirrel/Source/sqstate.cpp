@@ -2,6 +2,11 @@
 // references held by native code, and the cycle collector.
 #include "sqstate.h"
 
+#include <cstring>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "sqarray.h"
 #include "sqclass.h"
 #include "sqclosure.h"
@@ -336,38 +341,30 @@ void RefTable::Finalize()
 
 // ---- string table -----------------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
-
-namespace {
-
-// Under AddressSanitizer a kept block is unusable until it is reused, so
-// that a string used after its release is still caught. The link to the
-// next block stays readable.
-void SpareKept(SQString* s, SQInteger size)
+// A kept block is storage, not a string: its first word links it to the
+// next. Under AddressSanitizer the rest is unusable until the block is
+// reused, so that a string used after its release is still caught.
+void* SQStringTable::TakeSpare(SQInteger size)
 {
+    void* block = _spares[size];
 #if defined(__SANITIZE_ADDRESS__)
-    char* link = reinterpret_cast<char*>(&s->_next) + sizeof(s->_next);
-    ASAN_POISON_MEMORY_REGION(
-        link, sizeof(SQString) + (size_t)(size << 3) - (size_t)(link - reinterpret_cast<char*>(s)));
-#else
-    (void)s;
-    (void)size;
+    ASAN_UNPOISON_MEMORY_REGION(block, sizeof(SQString) + (size_t)(size << 3));
 #endif
+    std::memcpy(&_spares[size], block, sizeof(void*));
+    _nspares[size]--;
+    return block;
 }
 
-void SpareReused(SQString* s, SQInteger size)
+void SQStringTable::KeepSpare(void* block, SQInteger size)
 {
+    std::memcpy(block, &_spares[size], sizeof(void*));
+    _spares[size] = block;
+    _nspares[size]++;
 #if defined(__SANITIZE_ADDRESS__)
-    ASAN_UNPOISON_MEMORY_REGION(s, sizeof(SQString) + (size_t)(size << 3));
-#else
-    (void)s;
-    (void)size;
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + sizeof(void*),
+                              sizeof(SQString) + (size_t)(size << 3) - sizeof(void*));
 #endif
 }
-
-}  // namespace
 
 SQStringTable::SQStringTable()
 {
@@ -389,11 +386,7 @@ SQStringTable::~SQStringTable()
     SQ_FREE(_strings, sizeof(SQString*) * _numofslots);
     _strings = nullptr;
     for (SQInteger size = 0; size < kSpareSizes; size++) {
-        while (SQString* s = _spares[size]) {
-            SpareReused(s, size);
-            _spares[size] = s->_next;
-            SQ_FREE(s, 0);
-        }
+        while (_spares[size]) SQ_FREE(TakeSpare(size), 0);
     }
 }
 
@@ -439,10 +432,7 @@ SQString* SQStringTable::Insert(SQHash hash, SQInteger len)
     if (size >= kSpareSizes) {
         t = (SQString*)SQ_MALLOC(sizeof(SQString) + (size_t)len);
     } else if (_spares[size]) {
-        t = _spares[size];
-        SpareReused(t, size);
-        _spares[size] = t->_next;
-        _nspares[size]--;
+        t = (SQString*)TakeSpare(size);
     } else {
         t = (SQString*)SQ_MALLOC(sizeof(SQString) + (size_t)(size << 3));
     }
@@ -502,10 +492,7 @@ void SQStringTable::Remove(SQString* bs)
             s->~SQString();
             const SQInteger size = (slen + 7) >> 3;
             if (size < kSpareSizes && _nspares[size] < kSparesPerSize) {
-                s->_next = _spares[size];
-                _spares[size] = s;
-                _nspares[size]++;
-                SpareKept(s, size);
+                KeepSpare(s, size);
                 return;
             }
             SQ_FREE(s, sizeof(SQString) + slen);

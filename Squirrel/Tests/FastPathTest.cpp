@@ -104,4 +104,83 @@ TEST_P(ForeachFastPathTest, StepsAsTheGeneralLoopDoes)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ForeachFastPathTest, ::testing::ValuesIn(kForeachCases));
 
+TEST(FastPathTest, ShortStringsMadeAgainAfterTheirReleaseKeepTheirText)
+{
+    // Strings of every short length are made, released and made again with
+    // other text, so that the later ones take the blocks of the earlier.
+    Machine m;
+    EXPECT_EQ(m.eval("local bad = 0\n"
+                     "for (local round = 0; round < 4; round++) {\n"
+                     "  local made = []\n"
+                     "  for (local n = 0; n <= 80; n++) {\n"
+                     "    local s = \"\"\n"
+                     "    for (local i = 0; i < n; i++) s += (i + round) % 10\n"
+                     "    made.append(s)\n"
+                     "  }\n"
+                     "  foreach (n, s in made) {\n"
+                     "    if (s.len() != n) bad++\n"
+                     "    for (local i = 0; i < n; i++) if (s[i] != '0' + (i + round) % 10) bad++\n"
+                     "  }\n"
+                     "}\n"
+                     "return bad"),
+              "0");
+}
+
+struct ScriptCase {
+    const char* name;
+    const char* script;
+    const char* result;
+};
+
+const ScriptCase kExistsCases[] = {
+    {"a key of a table", "local t = {a = 1}\nreturn (\"a\" in t) + \" \" + (\"b\" in t)", "true false"},
+    {"a key whose value is null", "local t = {a = null}\nreturn \"a\" in t", "true"},
+    {"a null key", "local t = {a = 1}\nreturn null in t", "false"},
+    {"integer and float keys differ", "local t = {}\nt[1] <- 0\nreturn (1 in t) + \" \" + (1.0 in t)",
+     "true false"},
+    {"a key of the table's delegate",
+     "local t = delegate {a = 1} : {b = 2}\nreturn (\"a\" in t) + \" \" + (\"b\" in t)", "true true"},
+    {"a key built by joining a name and a number",
+     "local t = {}\nfor (local i = 0; i < 50; i++) t[\"k\" + i] <- i\n"
+     "local n = 0\nfor (local i = 0; i < 100; i++) if ((\"k\" + i) in t) n++\nreturn n",
+     "50"},
+};
+
+class ExistsFastPathTest : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ExistsFastPathTest, AnswersAsTheGeneralTestDoes)
+{
+    Machine m;
+    EXPECT_EQ(m.eval(GetParam().script), GetParam().result) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExistsFastPathTest, ::testing::ValuesIn(kExistsCases));
+
+// Errors raised where a register-only instruction leaves its fast path name
+// the line of that instruction, after several such instructions ran.
+const ScriptCase kErrorLineCases[] = {
+    {"arithmetic", "local c = {}\nlocal x = 1\nx += 2\nlocal y = c + x\n", "line [4]"},
+    {"a missing key", "local t = {}\nlocal x = 1\nx = x * 3\nlocal y = t.nothing\n", "line [4]"},
+    {"a comparison", "local t = {}\nlocal x = 1\nx = x - 1\nif (t < x) x = 0\n", "line [4]"},
+    {"a bitwise operation", "local t = {}\nlocal x = 1\nx = x + 1\nlocal y = t & x\n", "line [4]"},
+    {"an increment", "local t = {}\nlocal x = 1\nx = x + 1\nt++\n", "line [4]"},
+    {"an assignment to a missing key", "local t = {}\nlocal x = 1\nx = x + 1\nt.y = x\n", "line [4]"},
+    {"iterating a number", "local x = 1\nx = x + 1\nlocal y = x\nforeach (v in y) x++\n", "line [4]"},
+    {"in a function called after register work",
+     "function f(v) {\n  local w = v * 2\n  return w.missing\n}\nlocal x = 1\nx += 1\nf(x)\n", "line [3]"},
+};
+
+class ErrorLineTest : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ErrorLineTest, NamesTheLineOfTheFailingInstruction)
+{
+    Machine m;
+    EXPECT_FALSE(m.run(GetParam().script));
+    EXPECT_NE(m.output().find(std::string("test.nut ") + GetParam().result), std::string::npos)
+        << GetParam().name << "\n"
+        << m.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ErrorLineTest, ::testing::ValuesIn(kErrorLineCases));
+
 }  // namespace
