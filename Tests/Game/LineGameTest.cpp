@@ -11,6 +11,7 @@
 
 #include "../../Vurne/Source/Image/ImageCodec.h"
 #include "GameRuns.h"
+#include "Golden.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -100,7 +101,7 @@ TEST(LineGame, LinesOnNodesAndThroughACameraMatchTheGoldenImage)
         }
     EXPECT_TRUE(greenAtNode) << "the swept line's start is not at its node";
 
-    EXPECT_TRUE(GameRuns::matchesGolden(shot, image, TestPaths::dataDir() / "scene" / "line_game.png"));
+    EXPECT_TRUE(Golden::matchesPicture(image, TestPaths::dataDir() / "scene" / "line_game.png"));
     if (!HasFailure()) fs::remove_all(folder);
 }
 

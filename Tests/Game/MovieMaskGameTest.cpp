@@ -13,6 +13,7 @@
 #include "../../Vurne/Source/Image/ImageCodec.h"
 #include "../../Vurne/Source/Movie/MovieClipWriter.h"
 #include "GameRuns.h"
+#include "Golden.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -107,7 +108,7 @@ TEST(MovieMaskGame, APausedMovieMaskCutsOutItsFrame)
     EXPECT_EQ(pixelAt(image, 47, 10), ground) << "right of the bar";
     EXPECT_EQ(pixelAt(image, 0, 44), ground) << "the ramp's black end";
 
-    EXPECT_TRUE(GameRuns::matchesGolden(shot, image, TestPaths::dataDir() / "sprite" / "movie_mask.png"));
+    EXPECT_TRUE(Golden::matchesPicture(image, TestPaths::dataDir() / "sprite" / "movie_mask.png"));
     if (!HasFailure()) fs::remove_all(folder);
 }
 

@@ -1,6 +1,5 @@
 #include "GameRuns.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -94,24 +93,6 @@ testing::AssertionResult decodeShot(const fs::path& shot, Vurne::SImage& image)
     std::string error;
     if (!Vurne::DecodeImage(bytes.data(), bytes.size(), image, error))
         return testing::AssertionFailure() << shot << ": " << error;
-    return testing::AssertionSuccess();
-}
-
-testing::AssertionResult matchesGolden(const fs::path& shot, const Vurne::SImage& image,
-                                       const fs::path& golden)
-{
-    const char* update = std::getenv("VASKEL_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-        fs::create_directories(golden.parent_path());
-        fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
-        return testing::AssertionSuccess();
-    }
-    Vurne::SImage reference;
-    if (!decodeShot(golden, reference))
-        return testing::AssertionFailure()
-               << "missing golden " << golden << " (regenerate with VASKEL_UPDATE_GOLDEN=1)";
-    if (reference.rgba != image.rgba)
-        return testing::AssertionFailure() << "differs from " << golden << "; see " << shot;
     return testing::AssertionSuccess();
 }
 

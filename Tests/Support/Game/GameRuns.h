@@ -53,9 +53,5 @@ std::filesystem::path shotPath(const std::filesystem::path& folder);
 SChildRun runGameWithShot(const std::filesystem::path& folder, int frames);
 // The saved frame, decoded to RGBA.
 testing::AssertionResult decodeShot(const std::filesystem::path& shot, Vurne::SImage& image);
-// The frame is the same to the bit as the reference picture `golden`. With
-// VASKEL_UPDATE_GOLDEN=1 the shot becomes the new reference instead.
-testing::AssertionResult matchesGolden(const std::filesystem::path& shot, const Vurne::SImage& image,
-                                       const std::filesystem::path& golden);
 
 }  // namespace GameRuns
