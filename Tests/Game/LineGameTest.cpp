@@ -12,6 +12,7 @@
 #include "../../Vurne/Source/Image/ImageCodec.h"
 #include "GameRuns.h"
 #include "Golden.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -64,7 +65,7 @@ out = null
 while (true) Suspend()
 )";
 
-using GameRuns::readText;
+using TestFiles::readText;
 
 const uint8_t* pixelAt(const Vurne::SImage& image, int x, int y)
 {

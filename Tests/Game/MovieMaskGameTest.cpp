@@ -14,6 +14,7 @@
 #include "../../Vurne/Source/Movie/MovieClipWriter.h"
 #include "GameRuns.h"
 #include "Golden.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -48,7 +49,7 @@ out = null
 while (true) Suspend()
 )";
 
-using GameRuns::readText;
+using TestFiles::readText;
 
 // Frame k: the bar at 3k, the ramp below it.
 void paintBar(int index, uint8_t* rgba)

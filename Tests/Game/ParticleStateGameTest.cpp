@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,12 +54,6 @@ note = null
 while (true) Suspend()
 )";
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The names of the notes the runs left in the save folder.
 std::vector<std::string> notes(const fs::path& folder)
 {
@@ -74,12 +67,8 @@ std::vector<std::string> notes(const fs::path& folder)
 
 Vurne::SImage decoded(const fs::path& path)
 {
-    const std::string bytes = readText(path);
     Vurne::SImage image;
-    std::string error;
-    EXPECT_TRUE(
-        Vurne::DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error))
-        << error;
+    EXPECT_TRUE(GameRuns::decodeShot(path, image));
     return image;
 }
 

@@ -6,23 +6,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "GameRuns.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TestFiles::readText;
 
 constexpr const char* kScript = R"(
 function v(x, y, z) { return {x = x, y = y, z = z} }

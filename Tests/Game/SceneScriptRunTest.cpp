@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -16,17 +15,14 @@
 
 #include "../../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "GameRuns.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TestFiles::readText;
 
 // name=value lines into a map.
 std::map<std::string, std::string> parseValues(const std::string& text)

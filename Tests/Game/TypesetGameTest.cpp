@@ -13,6 +13,7 @@
 #include "../../Vurne/Source/Image/ImageCodec.h"
 #include "GameRuns.h"
 #include "Golden.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -51,7 +52,7 @@ out = null
 while (true) Suspend()
 )";
 
-using GameRuns::readText;
+using TestFiles::readText;
 
 TEST(TypesetGame, TextTexturesFromASettingAndAnArchiveFile)
 {

@@ -56,10 +56,7 @@ protected:
     std::filesystem::path m_path;
 };
 
-void putWord(std::vector<uint8_t>& bytes, size_t at, uint32_t word)
-{
-    for (int b = 0; b < 4; ++b) bytes[at + static_cast<size_t>(b)] = static_cast<uint8_t>(word >> (8 * b));
-}
+using TestFiles::putWord;
 
 TEST_F(TextStateTest, OneGlyphRecordKeepsItsBytes)
 {

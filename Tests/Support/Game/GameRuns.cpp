@@ -1,7 +1,6 @@
 #include "GameRuns.h"
 
 #include <fstream>
-#include <iterator>
 
 #include "Image/ImageCodec.h"
 #include "TestFiles.h"
@@ -69,12 +68,6 @@ SChildRun runGame(const fs::path& folder, int frames, const std::vector<std::str
                                 equals == std::string::npos ? std::string() : entry.substr(equals + 1));
     }
     return runChild({(TestPaths::binaryDir() / "Game" / "vaskel").string(), "--nodlg"}, environment, folder);
-}
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 fs::path shotPath(const fs::path& folder)

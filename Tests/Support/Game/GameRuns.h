@@ -44,9 +44,6 @@ SChildRun pack(const std::filesystem::path& archive, const std::filesystem::path
 SChildRun runGame(const std::filesystem::path& folder, int frames,
                   const std::vector<std::string>& settings = {});
 
-// A file the game wrote, as text; empty when unreadable.
-std::string readText(const std::filesystem::path& path);
-
 // Where runGameWithShot saves the game's last frame.
 std::filesystem::path shotPath(const std::filesystem::path& folder);
 // runGame, saving the last frame at shotPath(folder).
