@@ -18,11 +18,10 @@ using namespace Vaskel;
 
 namespace {
 
+using TestFiles::appendWord;
 using TestFiles::readBytes;
 using TestFiles::wordAt;
 using TestFiles::writeBytes;
-
-using TestFiles::appendWord;
 
 // Writes a record of the given 32-bit fields at the current position.
 int saveWords(CFile& file, const std::vector<uint32_t>& values)

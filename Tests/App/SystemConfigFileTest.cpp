@@ -17,10 +17,9 @@ namespace {
 
 using Vaskel::CAppSystemState;
 using Bytes = std::vector<uint8_t>;
+using TestFiles::appendWord;
 using TestFiles::readBytes;
 using TestFiles::writeBytes;
-
-using TestFiles::appendWord;
 
 Bytes defaultEngineRecord()
 {

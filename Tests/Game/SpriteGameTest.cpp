@@ -53,9 +53,7 @@ std::string patchPicture()
             for (int k = 0; k < 4; ++k)
                 patch[(y * kWidth + x) * 4 + k] =
                     static_cast<uint8_t>(quarters[(y >= 36 ? 2 : 0) + (x >= 48 ? 1 : 0)] >> (8 * k));
-    std::vector<uint8_t> png;
-    EXPECT_TRUE(Vurne::EncodePng(patch.data(), kWidth, kHeight, kWidth * 4, png));
-    return std::string(png.begin(), png.end());
+    return GameRuns::pngFile(patch, kWidth, kHeight);
 }
 
 uint32_t pixelAt(const Vurne::SImage& image, int x, int y)

@@ -17,6 +17,7 @@
 namespace {
 
 using namespace ParticleTest;
+using TestFiles::putWord;
 using TestFiles::readBytes;
 using TestFiles::wordAt;
 using TestFiles::writeBytes;
@@ -29,8 +30,6 @@ constexpr uint32_t kObjectRecord = 1456;
 // checked object count.
 constexpr uint32_t kObjectCountAt = 88;
 constexpr uint32_t kFirstObjectAt = 96;  // after its check word at 92
-
-using TestFiles::putWord;
 
 float floatAt(const std::vector<uint8_t>& bytes, size_t at)
 {

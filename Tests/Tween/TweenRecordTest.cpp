@@ -23,11 +23,10 @@ using Vurne::Vector3D;
 
 namespace {
 
+using TestFiles::putWord;
 using TestFiles::readBytes;
 using TestFiles::wordAt;
 using TestFiles::writeBytes;
-
-using TestFiles::putWord;
 
 class TweenRecordTest : public FrameTimingFixture {
 protected:

@@ -44,6 +44,13 @@ testing::AssertionResult makeGame(const std::string& tag, const SGame& game, fs:
     return testing::AssertionSuccess();
 }
 
+std::string pngFile(const std::vector<uint8_t>& rgba, int width, int height)
+{
+    std::vector<uint8_t> png;
+    if (!Vurne::EncodePng(rgba.data(), width, height, width * 4, png)) return {};
+    return std::string(png.begin(), png.end());
+}
+
 SChildRun pack(const fs::path& archive, const fs::path& folder)
 {
     return runChild(

@@ -4,6 +4,7 @@
 // executable, each tool a child process started from an argument vector.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -34,6 +35,10 @@ struct SGame {
 // Writes `game` into a fresh folder named after `tag` (the archives' sources
 // under src/, an empty save/) and packs each archive folder beside them.
 testing::AssertionResult makeGame(const std::string& tag, const SGame& game, std::filesystem::path& folder);
+
+// The bytes of a PNG file of width x height RGBA8 rows, for SGame::files;
+// empty when they cannot be encoded.
+std::string pngFile(const std::vector<uint8_t>& rgba, int width, int height);
 
 // Packs `folder` into the archive `archive` with the build's packer.
 SChildRun pack(const std::filesystem::path& archive, const std::filesystem::path& folder);
