@@ -4,6 +4,7 @@
 // crashing, overflowing or giving a wrong result.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "ScriptTestSupport.h"
@@ -534,6 +535,12 @@ const PrintedCase kPrintedCases[] = {
      "print(bad)\n",
      "0"},
 };
+
+// A failing case names its script.
+void PrintTo(const PrintedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class VmPrintedTest : public testing::TestWithParam<PrintedCase> {};
 
