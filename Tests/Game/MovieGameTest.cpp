@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "GameRuns.h"
+#include "TestFiles.h"
 #include "Vurne/ImageCodec.h"
 #include "Vurne/MovieClipWriter.h"
 
@@ -57,7 +58,7 @@ out = null
 while (true) Suspend()
 )";
 
-using GameRuns::readText;
+using TestFiles::readText;
 
 // A generated clip as a file of the "cg" archive.
 testing::AssertionResult addClip(GameRuns::SGame& game, const std::string& name, int width, int height,
