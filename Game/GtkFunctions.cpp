@@ -16,14 +16,6 @@ namespace {
 // it needs (GDK, cairo, GObject, the pixel-buffer loader).
 constexpr const char* kGtkLibrary = "libgtk-3.so.0";
 
-template <typename Pointer>
-bool Resolve(const Platform::CSharedLibrary& library, const char* name, Pointer& pointer,
-             std::string& failure)
-{
-    pointer = reinterpret_cast<Pointer>(library.symbol(name, failure));
-    return pointer != nullptr;
-}
-
 // Empty when the library opened and every function was found.
 std::string LoadAll()
 {
@@ -31,7 +23,7 @@ std::string LoadAll()
     std::string failure;
     if (!library.open(kGtkLibrary, failure)) return failure;
 #define VASKEL_GTK_RESOLVE(function) \
-    if (!Resolve(library, #function, function, failure)) return failure;
+    if (!library.resolve(#function, function, failure)) return failure;
     VASKEL_GTK_FUNCTIONS(VASKEL_GTK_RESOLVE)
 #undef VASKEL_GTK_RESOLVE
     return failure;

@@ -17,6 +17,14 @@ public:
     bool open(const char* fileName, std::string& failure);
     // The address of symbol in the opened library, or null (and the reason).
     void* symbol(const char* name, std::string& failure) const;
+    // Points pointer at the function name of the library; false (and the
+    // reason) when it is missing.
+    template <typename Pointer>
+    bool resolve(const char* name, Pointer& pointer, std::string& failure) const
+    {
+        pointer = reinterpret_cast<Pointer>(symbol(name, failure));
+        return pointer != nullptr;
+    }
 
 private:
     void* m_handle = nullptr;

@@ -29,15 +29,6 @@ const char* const kLibraryFiles[kLibraryCount] = {
     "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
 };
 
-// Stores the address of name into pointer; false (and why) when missing.
-template <typename Pointer>
-bool Resolve(const Platform::CSharedLibrary& library, const char* name, Pointer& pointer,
-             std::string& failure)
-{
-    pointer = reinterpret_cast<Pointer>(library.symbol(name, failure));
-    return pointer != nullptr;
-}
-
 // Empty when every library opened and every function was found.
 std::string LoadAll()
 {
@@ -46,7 +37,7 @@ std::string LoadAll()
     for (int i = 0; i < kLibraryCount; ++i)
         if (!libraries[i].open(kLibraryFiles[i], failure)) return failure;
 #define VURNE_FFMPEG_RESOLVE(library, function) \
-    if (!Resolve(libraries[library], #function, function, failure)) return failure;
+    if (!libraries[library].resolve(#function, function, failure)) return failure;
     VURNE_FFMPEG_FUNCTIONS(VURNE_FFMPEG_RESOLVE)
 #undef VURNE_FFMPEG_RESOLVE
     return failure;
