@@ -6,7 +6,6 @@ SQApp("app").loadSystemFont({name = "text", system_font_name = "DejaVu Sans", si
 local line = SQText("line");
 line.setFont("text");
 line.setRubyFont("text");
-line.link("");  // placed on the screen itself
 line.setField(600, 40, 0);
 line.setCenter(0.0, 0.0);
 line.move(20.0, 20.0, 0, 0);  // its top-left corner, in screen pixels
