@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include "Image/ImageCodec.h"
 #include "Render/BuiltinFont.h"
@@ -127,7 +128,7 @@ int CCpuRenderDevice::BeginScene()
 void CCpuRenderDevice::QueueFill(CTexture& texture, uint32_t colour)
 {
     if (texture.isClearedTo(colour)) return;
-    m_context->rasterizer().submitFill(texture.pixels(), texture.width(), texture.height(), colour);
+    m_context->rasterizer().submitFill(texture, colour);
     texture.markFillQueued(colour);
 }
 
@@ -144,7 +145,7 @@ int CCpuRenderDevice::Present()
     if (m_onPresent) {
         CTexture* back = m_context->backBuffer();
         SFrameView frame;
-        frame.rgba = back->pixels();
+        frame.rgba = std::as_const(*back).pixels();
         frame.width = back->width();
         frame.height = back->height();
         frame.pitch = back->width() * 4;
@@ -308,7 +309,7 @@ int CCpuRenderDevice::CopyTexture(ITexture* source, ITexture* destination, int m
     // Scaled: destination pixel centres mapped onto the source, bilinear
     // with clamped edges, coordinates in exact 16.16 arithmetic.
     if (from->width() <= 0 || from->height() <= 0) return 0;
-    STextureView view{from->pixels(), from->width(), from->height()};
+    STextureView view{std::as_const(*from).pixels(), from->width(), from->height()};
     for (int y = 0; y < to->height(); ++y) {
         const int32_t t = static_cast<int32_t>(((2 * static_cast<int64_t>(y) + 1) * from->height() << 16) /
                                                (2 * static_cast<int64_t>(to->height())));
@@ -358,7 +359,8 @@ int CCpuRenderDevice::SaveTexture(const char* path, ITexture* texture, int)
     CTexture* own = CTexture::From(texture);
     if (path == nullptr || own == nullptr || own->width() <= 0 || own->height() <= 0) return -1;
     std::vector<uint8_t> png;
-    if (!EncodePng(own->pixels(), own->width(), own->height(), own->GetPitch(), png)) return -1;
+    if (!EncodePng(std::as_const(*own).pixels(), own->width(), own->height(), own->GetPitch(), png))
+        return -1;
     if (m_fileSystem) {
         IFile* file = m_fileSystem->Open(path, 0, 1, 0);
         if (file == nullptr) return -1;
@@ -367,7 +369,7 @@ int CCpuRenderDevice::SaveTexture(const char* path, ITexture* texture, int)
         file->Release();
         return written == png.size() && flushed >= 0 ? 0 : -1;
     }
-    SFrameView frame{own->pixels(), own->width(), own->height(), own->GetPitch()};
+    SFrameView frame{std::as_const(*own).pixels(), own->width(), own->height(), own->GetPitch()};
     return WritePngFile(path, frame) ? 0 : -1;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Render/CTexture.h"
 #include "Render/CThreadPool.h"
 #include "Render/PixelMath.h"
 #include "Vurne/IDrawObject.h"
@@ -357,7 +358,144 @@ void FillRows(const SDrawSettings& st, uint32_t word, int y0, int y1)
     for (size_t i = 0; i < bytes; i += 4) std::memcpy(first + i, pattern, 4);
 }
 
+// Columns [begin, end) that a draw's rows may reach: the triangles' extent
+// with a pixel to spare each side (an edge's x may round past its ends),
+// within the clip.
+void DrawnColumns(const SDrawSettings& st, const std::vector<STriangle>& triangles, int& begin, int& end)
+{
+    float xMin = triangles.front().x[0], xMax = xMin;
+    for (const STriangle& tri : triangles) {
+        xMin = std::min({xMin, tri.x[0], tri.x[1], tri.x[2]});
+        xMax = std::max({xMax, tri.x[0], tri.x[1], tri.x[2]});
+    }
+    begin = std::max(CeilToInt(xMin - 0.5f) - 1, st.clipX0);
+    end = std::min(CeilToInt(xMax - 0.5f) + 1, st.clipX1);
+}
+
+// True when the draw's settings leave every pixel it covers alpha 255
+// whatever the target held, or replace it outright: no mask, transition or
+// dither, no effect, and either the opaque blend or an alpha blend of opaque
+// corners and an opaque texture.
+bool WritesOpaquePixels(const SDrawSettings& st)
+{
+    if (st.maskCoverage != nullptr || !st.rule.empty() || !st.dither.empty()) return false;
+    if (!st.displacement.empty() || !st.shadeMask.empty() || !st.pageBack.empty()) return false;
+    const SColourEffects neutralColour;
+    const SWarpEffects neutralWarp;
+    if (std::memcmp(&st.colour, &neutralColour, sizeof(SColourEffects)) != 0 ||
+        std::memcmp(&st.warp, &neutralWarp, sizeof(SWarpEffects)) != 0)
+        return false;
+    if (st.blendMode == kBlendOpaque) return true;
+    if (st.blendMode != kBlendAlpha || st.missingTexture) return false;
+    if (!st.texture.empty() && !st.textureOpaque) return false;
+    for (const SQuad& quad : st.quads) {
+        for (const SVertex& v : quad.v) {
+            if (v.a != 255.0f) return false;
+        }
+    }
+    return true;
+}
+
+// The pixels [x0, x1) x [y0, y1) (in cover) that a draw of one quad sets
+// whatever they held: its two triangles the two halves of an upright
+// rectangle, split along a diagonal. A pixel is drawn when its centre lies
+// inside, left and top edges included; the upright edges' x is exact, so
+// the rows run from ceil(X0 - 0.5) to ceil(X1 - 0.5), as the spans do.
+bool OpaqueCover(const SDrawSettings& st, const std::vector<STriangle>& triangles, int cover[4])
+{
+    if (st.quads.size() != 1 || triangles.size() != 2 || !WritesOpaquePixels(st)) return false;
+    const float x0 = std::min(triangles[0].x[0], triangles[1].x[0]);
+    const float y0 = std::min(triangles[0].y[0], triangles[1].y[0]);
+    float x1 = x0, y1 = y0;
+    for (const STriangle& tri : triangles) {
+        for (int i = 0; i < 3; ++i) {
+            x1 = std::max(x1, tri.x[i]);
+            y1 = std::max(y1, tri.y[i]);
+        }
+    }
+    // Corner k of the rectangle: bit 0 right, bit 1 bottom.
+    auto cornerOf = [&](float x, float y) {
+        if ((x != x0 && x != x1) || (y != y0 && y != y1)) return -1;
+        return (x == x1 ? 1 : 0) | (y == y1 ? 2 : 0);
+    };
+    int corners[2] = {0, 0};  // bit per corner, each triangle
+    for (int t = 0; t < 2; ++t) {
+        for (int i = 0; i < 3; ++i) {
+            const int corner = cornerOf(triangles[t].x[i], triangles[t].y[i]);
+            if (corner < 0) return false;
+            corners[t] |= 1 << corner;
+        }
+    }
+    // Two halves: each holds three corners, and the corner only one holds
+    // is opposite the corner only the other holds.
+    const int onlyFirst = corners[0] & ~corners[1], onlySecond = corners[1] & ~corners[0];
+    const bool halves = (onlyFirst == 1 && onlySecond == 8) || (onlyFirst == 8 && onlySecond == 1) ||
+                        (onlyFirst == 2 && onlySecond == 4) || (onlyFirst == 4 && onlySecond == 2);
+    if (!halves || !(x0 < x1) || !(y0 < y1)) return false;
+    cover[0] = std::max(CeilToInt(x0 - 0.5f), st.clipX0);
+    cover[1] = std::max(CeilToInt(y0 - 0.5f), st.clipY0);
+    cover[2] = std::min(CeilToInt(x1 - 0.5f), st.clipX1);
+    cover[3] = std::min(CeilToInt(y1 - 0.5f), st.clipY1);
+    return cover[0] < cover[2] && cover[1] < cover[3];
+}
+
+bool g_skipCoveredDraws = true;
+int64_t g_coveredDrawsSkipped = 0;
+
 }  // namespace
+
+void CRasterizer::setCoveredDrawsSkipped(bool skipped)
+{
+    g_skipCoveredDraws = skipped;
+}
+
+int64_t CRasterizer::coveredDrawsSkipped()
+{
+    return g_coveredDrawsSkipped;
+}
+
+// True when every pixel draw writes lies in cover's rectangle: at once
+// when its bounds do; for bounds a pixel wider (see DrawnColumns), row by
+// row from its spans, for draws small enough that this costs little.
+bool CRasterizer::holds(const SPendingDraw& cover, const SPendingDraw& draw)
+{
+    if (cover.coverY0 > draw.rowBegin || cover.coverY1 < draw.rowEnd) return false;
+    if (cover.coverX0 <= draw.columnBegin && cover.coverX1 >= draw.columnEnd) return true;
+    if (cover.coverX0 > draw.columnBegin + 1 || cover.coverX1 < draw.columnEnd - 1 || !draw.pipeline)
+        return false;
+    constexpr size_t kMostRows = 4096;
+    if (draw.triangles.size() * static_cast<size_t>(draw.rowEnd - draw.rowBegin) > kMostRows) return false;
+    const SDrawSettings& st = *draw.settings;
+    for (const STriangle& tri : draw.triangles) {
+        const int y0 = std::max(tri.rowBegin, draw.rowBegin), y1 = std::min(tri.rowEnd, draw.rowEnd);
+        for (int y = y0; y < y1; ++y) {
+            int32_t first, end;
+            RowColumns(tri, y, first, end);
+            const int xs = std::max(first, st.clipX0), xe = std::min(end, st.clipX1);
+            if (xs < xe && (xs < cover.coverX0 || xe > cover.coverX1)) return false;
+        }
+    }
+    return true;
+}
+
+std::vector<char> CRasterizer::coveredDraws(const std::vector<SPendingDraw>& draws)
+{
+    std::vector<char> covered(draws.size(), 0);
+    if (!g_skipCoveredDraws) return covered;
+    std::vector<size_t> covers;
+    for (size_t i = 0; i < draws.size(); ++i) {
+        if (draws[i].coverX0 < draws[i].coverX1) covers.push_back(i);
+    }
+    for (size_t i = 0; i < draws.size(); ++i) {
+        for (size_t j : covers) {
+            if (j <= i || !holds(draws[j], draws[i])) continue;
+            covered[i] = 1;
+            ++g_coveredDrawsSkipped;
+            break;
+        }
+    }
+    return covered;
+}
 
 void CRasterizer::buildTriangles(const SDrawSettings& st, float offsetX, float offsetY, float scale,
                                  std::vector<STriangle>& out)
@@ -424,12 +562,15 @@ CRasterizer::~CRasterizer()
     flush();
 }
 
-void CRasterizer::submit(std::unique_ptr<SDrawSettings> settings, std::vector<uint8_t> sourceCopy,
-                         float offsetX, float offsetY, float scale)
+void CRasterizer::submit(CTexture& target, std::unique_ptr<SDrawSettings> settings,
+                         std::vector<uint8_t> sourceCopy, float offsetX, float offsetY, float scale)
 {
     const SDrawSettings& st = *settings;
     if (st.target == nullptr || st.clipX0 >= st.clipX1 || st.clipY0 >= st.clipY1) return;
     SPendingDraw draw;
+    draw.offsetX = offsetX;
+    draw.offsetY = offsetY;
+    draw.scale = scale;
     buildTriangles(st, offsetX, offsetY, scale, draw.triangles);
     if (draw.triangles.empty()) return;
     draw.rowBegin = st.clipY1;
@@ -444,36 +585,185 @@ void CRasterizer::submit(std::unique_ptr<SDrawSettings> settings, std::vector<ui
     draw.rowBegin = std::max(draw.rowBegin, st.clipY0);
     draw.rowEnd = std::min(draw.rowEnd, st.clipY1);
     if (draw.rowBegin >= draw.rowEnd) return;
+    DrawnColumns(st, draw.triangles, draw.columnBegin, draw.columnEnd);
+    int cover[4] = {0, 0, 0, 0};
+    if (OpaqueCover(st, draw.triangles, cover)) {
+        draw.coverX0 = cover[0];
+        draw.coverY0 = cover[1];
+        draw.coverX1 = cover[2];
+        draw.coverY1 = cover[3];
+    }
     draw.pipeline = std::make_unique<CSpanPipeline>(st);
     draw.replacesPixels = g_mergedRows && ReplacesPixels(st, draw.triangles, *draw.pipeline);
     draw.settings = std::move(settings);
     draw.sourceCopy = std::move(sourceCopy);
-    enqueue(std::move(draw));
+    enqueue(target, std::move(draw));
 }
 
-void CRasterizer::submitFill(uint8_t* target, int width, int height, uint32_t word)
+void CRasterizer::submitFill(CTexture& target, uint32_t word)
 {
-    if (target == nullptr || width <= 0 || height <= 0) return;
+    const int width = target.width(), height = target.height();
+    if (width <= 0 || height <= 0) return;
     SPendingDraw draw;
     draw.settings = std::make_unique<SDrawSettings>();
-    draw.settings->target = target;
+    draw.settings->target = target.queuedTargetPixels();
     draw.settings->targetWidth = width;
     draw.settings->targetHeight = height;
     draw.fillWord = word;
     draw.rowBegin = 0;
     draw.rowEnd = height;
+    draw.columnEnd = width;
+    draw.coverX1 = width;
+    draw.coverY1 = height;
     m_pendingArea += static_cast<double>(width) * height;
-    enqueue(std::move(draw));
+    enqueue(target, std::move(draw));
 }
 
-void CRasterizer::enqueue(SPendingDraw&& draw)
+void CRasterizer::enqueue(CTexture& target, SPendingDraw&& draw)
 {
     // Queued draws all go to one target; one for another runs them first.
-    if (!m_pending.empty() && m_pending.front().settings->target != draw.settings->target) flush();
+    if (!m_pending.empty() && m_target != &target) flush();
     // At most one rasterizer has queued draws, so flushing is one call.
     if (!PendingRasterizers().empty() && PendingRasterizers().front() != this) FlushAllPendingDraws();
-    if (m_pending.empty()) PendingRasterizers().push_back(this);
+    if (m_pending.empty()) {
+        PendingRasterizers().push_back(this);
+        m_target = &target;
+        m_targetGenerationBefore = target.generation();
+    }
+    target.markWritten();
     m_pending.push_back(std::move(draw));
+}
+
+namespace {
+
+// Appends values to a queue's description, bit for bit: equal bits give
+// equal pixels, and a float whose bits differ at all counts as changed.
+class CDescription {
+public:
+    explicit CDescription(std::vector<uint64_t>& words) : m_words(words) {}
+    void add(uint64_t word) { m_words.push_back(word); }
+    void addFloat(float value)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        add(bits);
+    }
+    // Plain records of 4-byte fields (floats, ints): no padding in them.
+    template <typename T>
+    void addRecord(const T& record)
+    {
+        static_assert(sizeof(T) % 4 == 0 && alignof(T) == 4);
+        const size_t at = m_words.size();
+        m_words.resize(at + (sizeof(T) + 7) / 8, 0);
+        std::memcpy(&m_words[at], &record, sizeof(T));
+    }
+    template <typename T>
+    void addRecords(const std::vector<T>& records)
+    {
+        add(records.size());
+        static_assert(sizeof(T) % 4 == 0 && alignof(T) == 4);
+        const size_t bytes = records.size() * sizeof(T);
+        const size_t at = m_words.size();
+        m_words.resize(at + (bytes + 7) / 8, 0);
+        if (bytes > 0) std::memcpy(&m_words[at], records.data(), bytes);
+    }
+    // A texture's pixels by their generation; false for pixels without one.
+    bool addView(const STextureView& view)
+    {
+        if (view.empty()) {
+            add(0);
+            return true;
+        }
+        add(view.generation);
+        add(static_cast<uint64_t>(static_cast<uint32_t>(view.width)) << 32 |
+            static_cast<uint32_t>(view.height));
+        return view.generation != 0;
+    }
+
+private:
+    std::vector<uint64_t>& m_words;
+};
+
+uint64_t Pair(int a, int b)
+{
+    return static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32 | static_cast<uint32_t>(b);
+}
+
+}  // namespace
+
+// Every field of the settings that can change a pixel is described below; a
+// field added to SDrawSettings must join them, or a change made only to it
+// would leave a target's old picture in place.
+static_assert(sizeof(void*) != 8 || sizeof(SDrawSettings) == 456,
+              "describe the new field of SDrawSettings, then update this size");
+
+namespace {
+
+void DescribeFill(CDescription& out, int width, int height, uint32_t word)
+{
+    out.add(Pair(width, height));
+    out.add(word);
+}
+
+// False when the draw's pixels depend on more than its description.
+bool DescribeDraw(CDescription& out, const SDrawSettings& st, float offsetX, float offsetY, float scale)
+{
+    out.add(Pair(st.targetWidth, st.targetHeight));
+    out.add(Pair(st.clipX0, st.clipY0));
+    out.add(Pair(st.clipX1, st.clipY1));
+    out.add(Pair(st.blendMode, static_cast<int>(st.colourMode)));
+    out.add(static_cast<uint64_t>(st.missingTexture) | static_cast<uint64_t>(st.linearFilter) << 1 |
+            static_cast<uint64_t>(st.wrap) << 2 | static_cast<uint64_t>(st.maskInverse) << 3 |
+            static_cast<uint64_t>(st.maskCoverage != nullptr) << 4);
+    for (const STextureView* view :
+         {&st.texture, &st.rule, &st.dither, &st.displacement, &st.shadeMask, &st.pageBack}) {
+        if (!out.addView(*view)) return false;
+    }
+    if (st.maskCoverage != nullptr) {
+        if (st.maskGeneration == 0) return false;
+        out.add(st.maskGeneration);
+        out.add(Pair(st.maskWidth, st.maskHeight));
+    }
+    out.addFloat(st.transitionCurrent);
+    out.addFloat(st.transitionVague);
+    out.addFloat(st.ditherScale[0]);
+    out.addFloat(st.ditherScale[1]);
+    out.addRecord(st.colour);
+    out.addRecord(st.warp);
+    out.addFloat(offsetX);
+    out.addFloat(offsetY);
+    out.addFloat(scale);
+    out.addRecords(st.quads);
+    return true;
+}
+
+}  // namespace
+
+std::vector<uint64_t> CRasterizer::describe(const std::vector<SPendingDraw>& draws)
+{
+    std::vector<uint64_t> words;
+    if (draws.empty() || draws.front().pipeline) return words;
+    CDescription out(words);
+    for (const SPendingDraw& draw : draws) {
+        const SDrawSettings& st = *draw.settings;
+        if (!draw.pipeline) {
+            DescribeFill(out, st.targetWidth, st.targetHeight, draw.fillWord);
+        } else if (!draw.sourceCopy.empty() ||
+                   !DescribeDraw(out, st, draw.offsetX, draw.offsetY, draw.scale)) {
+            return {};
+        }
+    }
+    return words;
+}
+
+bool CRasterizer::repeatsFillAndDraw(const CTexture& target, uint32_t word, const SDrawSettings& settings,
+                                     float offsetX, float offsetY, float scale)
+{
+    std::vector<uint64_t> words;
+    CDescription out(words);
+    DescribeFill(out, target.width(), target.height(), word);
+    if (!DescribeDraw(out, settings, offsetX, offsetY, scale)) return false;
+    return target.holdsResultOf(words, target.generation());
 }
 
 void CRasterizer::flush()
@@ -485,6 +775,13 @@ void CRasterizer::flush()
     draws.swap(m_pending);
     const double area = m_pendingArea;
     m_pendingArea = 0;
+    CTexture& target = *m_target;
+    m_target = nullptr;
+    std::vector<uint64_t> description = describe(draws);
+    if (target.holdsResultOf(description, m_targetGenerationBefore)) {
+        target.restoreGeneration(m_targetGenerationBefore);
+        return;
+    }
 
     int rowBegin = draws.front().rowBegin, rowEnd = draws.front().rowEnd;
     for (const SPendingDraw& draw : draws) {
@@ -499,12 +796,14 @@ void CRasterizer::flush()
     // message window and text) lie low on the screen, and started first they
     // do not leave the other threads idle at the end. Bands never overlap, so
     // their order changes no pixel.
+    const std::vector<char> covered = coveredDraws(draws);
     auto runBand = [&](int index) {
         const int band = firstBand + (bandCount - 1 - index);
         const int y0 = band * kBandRows, y1 = y0 + kBandRows;
-        for (const SPendingDraw& draw : draws) {
+        for (size_t i = 0; i < draws.size(); ++i) {
+            const SPendingDraw& draw = draws[i];
             const int from = std::max(y0, draw.rowBegin), to = std::min(y1, draw.rowEnd);
-            if (from >= to) continue;
+            if (from >= to || covered[i]) continue;
             if (!draw.pipeline)
                 FillRows(*draw.settings, draw.fillWord, from, to);
             else if (draw.replacesPixels)
@@ -518,6 +817,7 @@ void CRasterizer::flush()
         m_pool->run(bandCount, runBand);
     else
         for (int i = 0; i < bandCount; ++i) runBand(i);
+    target.setDrawnQueue(std::move(description), target.generation());
 }
 
 }  // namespace Vurne

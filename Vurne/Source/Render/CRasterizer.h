@@ -19,6 +19,15 @@
 // binding another target, clears, copies, locks, saving, presenting, mask
 // coverage, and the destruction of a texture or mask; FlushAllPendingDraws
 // does that for every device.
+//
+// A queue that begins with a fill of the whole target makes pixels that
+// depend on the queue alone. Such a queue is described (every setting, every
+// corner, the generation of every texture it reads) and the description is
+// kept with the target. When the next queue for that target is described
+// the same and nothing else wrote the target since, its pixels are already
+// there: the queue is dropped instead of run. A render target whose picture
+// stands still is so drawn once, however often its owner redraws it.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -27,6 +36,7 @@
 
 namespace Vurne {
 
+class CTexture;
 class CThreadPool;
 
 class CRasterizer {
@@ -38,14 +48,20 @@ public:
     CRasterizer(const CRasterizer&) = delete;
     CRasterizer& operator=(const CRasterizer&) = delete;
 
-    // Queues a draw; offset (target pixels) and scale apply to the mapped
+    // Queues a draw into target, whose queuedTargetPixels the settings
+    // point to; offset (target pixels) and scale apply to the mapped
     // positions. sourceCopy holds pixels the settings point into.
-    void submit(std::unique_ptr<SDrawSettings> settings, std::vector<uint8_t> sourceCopy, float offsetX,
-                float offsetY, float scale);
-    // Queues a fill of the whole target (width x height RGBA words).
-    void submitFill(uint8_t* target, int width, int height, uint32_t word);
+    void submit(CTexture& target, std::unique_ptr<SDrawSettings> settings, std::vector<uint8_t> sourceCopy,
+                float offsetX, float offsetY, float scale);
+    // Queues a fill of the whole target with one RGBA word.
+    void submitFill(CTexture& target, uint32_t word);
     // Runs every queued draw.
     void flush();
+    // True when a fill of the whole target with word, then the draw, would
+    // give the pixels the target holds (as the skip of a repeated queue
+    // tells); the target has nothing queued.
+    static bool repeatsFillAndDraw(const CTexture& target, uint32_t word, const SDrawSettings& settings,
+                                   float offsetX, float offsetY, float scale);
 
     // Tests: the rows of a triangle are worked out several at a time in
     // vector lanes, and in a draw whose spans replace pixels, a span that
@@ -53,6 +69,12 @@ public:
     // queued afterwards): every span of every row, one row at a time, as a
     // reference giving the same bytes.
     static void setMergedRowsEnabled(bool enabled);
+    // Tests: a queued draw whose pixels a later draw of the same queue sets
+    // again whatever they hold (an opaque rectangle, a fill) is left out.
+    // Off (for flushes afterwards): every draw runs, as a reference giving
+    // the same bytes. The count is of draws so far left out.
+    static void setCoveredDrawsSkipped(bool skipped);
+    static int64_t coveredDrawsSkipped();
 
     // Mapped triangles of a draw, for tests of the set-up.
     static void buildTriangles(const SDrawSettings& settings, float offsetX, float offsetY, float scale,
@@ -62,17 +84,31 @@ private:
     struct SPendingDraw {
         std::unique_ptr<SDrawSettings> settings;
         std::vector<uint8_t> sourceCopy;
+        float offsetX = 0, offsetY = 0, scale = 1;
         std::vector<STriangle> triangles;
         std::unique_ptr<CSpanPipeline> pipeline;  // null for a fill
         uint32_t fillWord = 0;
         int rowBegin, rowEnd;
+        int columnBegin = 0, columnEnd = 0;  // with rowBegin, rowEnd: every pixel the draw may write
         bool replacesPixels = false;
+        // Pixels the draw sets whatever they held, a rectangle (see
+        // OpaqueCover); empty for most draws.
+        int coverX0 = 0, coverY0 = 0, coverX1 = 0, coverY1 = 0;
     };
 
-    void enqueue(SPendingDraw&& draw);
+    void enqueue(CTexture& target, SPendingDraw&& draw);
+    // The queue's description, or nothing when its pixels depend on more
+    // than the queue (it does not begin with a fill, or a draw reads a copy
+    // of the target).
+    static std::vector<uint64_t> describe(const std::vector<SPendingDraw>& draws);
+    // Per draw: true when a later draw covers all of it (see setCoveredDrawsSkipped).
+    static std::vector<char> coveredDraws(const std::vector<SPendingDraw>& draws);
+    static bool holds(const SPendingDraw& cover, const SPendingDraw& draw);
 
     CThreadPool* m_pool;
     std::vector<SPendingDraw> m_pending;
+    CTexture* m_target = nullptr;           // of the queued draws
+    uint64_t m_targetGenerationBefore = 0;  // the target's, before the first of them
     double m_pendingArea = 0;
 };
 

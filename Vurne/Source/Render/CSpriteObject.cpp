@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "Render/CDisplacementObject.h"
 #include "Render/CRenderContext.h"
@@ -11,6 +12,7 @@
 #include "Render/MathTypes.h"
 #include "Render/PixelMath.h"
 #include "Vurne/ICamera.h"
+#include "Vurne/IDrawObject.h"
 
 namespace Vurne {
 
@@ -30,9 +32,10 @@ STextureView ViewOf(ITexture* texture)
     STextureView view;
     CTexture* own = CTexture::From(texture);
     if (own && own->width() > 0 && own->height() > 0) {
-        view.pixels = own->pixels();
+        view.pixels = std::as_const(*own).pixels();  // read, not written
         view.width = own->width();
         view.height = own->height();
+        view.generation = own->generation();
     }
     return view;
 }
@@ -259,7 +262,7 @@ void CSpriteObject::SetTargetSize(const int32_t size[2])
 void CSpriteObject::fillSettings(SDrawSettings& st, CTexture* target, const float* colourMul,
                                  std::vector<uint8_t>& sourceCopy)
 {
-    st.target = target->pixels();
+    st.target = target->queuedTargetPixels();
     st.targetWidth = target->width();
     st.targetHeight = target->height();
     st.clipX0 = 0;
@@ -275,6 +278,11 @@ void CSpriteObject::fillSettings(SDrawSettings& st, CTexture* target, const floa
     st.blendMode = m_blendMode;
 
     if (m_role != ERole::Colour) st.texture = ViewOf(m_texture);
+    // Whether the draw hides what lies under it: asked only of a plain
+    // alpha-blended sprite of one quad, which may cover whole layers.
+    if (!st.texture.empty() && m_blendMode == kBlendAlpha && m_instances.size() == 1 && !m_mask && !m_rule &&
+        !m_dither)
+        st.textureOpaque = CTexture::From(m_texture)->isOpaque();
     // Masks without a texture draw their corner colours; sprites sample
     // nothing, which an alpha blend leaves invisible.
     st.missingTexture = m_role == ERole::Sprite && st.texture.empty();
@@ -288,6 +296,7 @@ void CSpriteObject::fillSettings(SDrawSettings& st, CTexture* target, const floa
         st.maskWidth = coverage.empty() ? 0 : m_mask->coverageWidth();
         st.maskHeight = coverage.empty() ? 0 : m_mask->coverageHeight();
         st.maskInverse = m_mask->inverseAlpha();
+        st.maskGeneration = m_mask->coverageGeneration();
     }
     st.rule = ViewOf(m_rule);
     st.transitionCurrent = m_transitionCurrent;
@@ -305,13 +314,15 @@ void CSpriteObject::fillSettings(SDrawSettings& st, CTexture* target, const floa
     // this draw: queued draws run first, then the draw reads a copy.
     STextureView* views[] = {&st.texture,      &st.rule,      &st.dither,
                              &st.displacement, &st.shadeMask, &st.pageBack};
+    const uint8_t* targetPixels = std::as_const(*target).pixels();
     for (STextureView* view : views) {
-        if (view->pixels != target->pixels()) continue;
+        if (view->pixels != targetPixels) continue;
         if (sourceCopy.empty()) {
             FlushAllPendingDraws();
-            sourceCopy.assign(target->pixels(), target->pixels() + target->byteCount());
+            sourceCopy.assign(targetPixels, targetPixels + target->byteCount());
         }
         view->pixels = sourceCopy.data();
+        view->generation = 0;  // a copy: what it holds depends on earlier draws
     }
 
     const float texW = static_cast<float>(st.texture.width);
@@ -359,7 +370,7 @@ int CSpriteObject::Draw(const Vector2D* offset, const float* colourMul, const fl
     auto settings = std::make_unique<SDrawSettings>();
     std::vector<uint8_t> sourceCopy;
     fillSettings(*settings, target, colourMul, sourceCopy);
-    m_context->rasterizer().submit(std::move(settings), std::move(sourceCopy), dx, dy, s);
+    m_context->rasterizer().submit(*target, std::move(settings), std::move(sourceCopy), dx, dy, s);
     return 0;
 }
 
@@ -368,34 +379,58 @@ int CSpriteObject::Draw(const Vector2D* offset, const float* colourMul, const fl
 // diffuse-only is set.
 void CSpriteObject::drawMask(const Vector2D* offset, const float* colourMul, float scale)
 {
-    FlushAllPendingDraws();  // queued draws may read the coverage about to change
     int width = m_coverageSize[0];
     int height = m_coverageSize[1];
     if (width <= 0 || height <= 0) {
         width = m_context->target()->width();
         height = m_context->target()->height();
     }
-    if (m_surface == nullptr || m_surface->width() != width || m_surface->height() != height) {
+    const float dx = offset ? offset->x : 0.0f;
+    const float dy = offset ? offset->y : 0.0f;
+    auto settings = std::make_unique<SDrawSettings>();
+    std::vector<uint8_t> sourceCopy;
+    const bool sameSurface =
+        m_surface != nullptr && m_surface->width() == width && m_surface->height() == height;
+    if (sameSurface) {
+        // A mask drawn the same as last time keeps its coverage. Nothing
+        // queued then needs to run first, so the target's queue of draws
+        // stays whole and may itself be found a repeat.
+        fillSettings(*settings, m_surface, colourMul, sourceCopy);
+        const bool coverageCurrent = m_coverageSource == m_surface->generation() &&
+                                     m_coverageDiffuseOnly == m_diffuseOnly &&
+                                     m_coverage.size() == static_cast<size_t>(width) * height;
+        if (coverageCurrent && sourceCopy.empty() &&
+            CRasterizer::repeatsFillAndDraw(*m_surface, 0, *settings, dx, dy, scale))
+            return;
+    }
+    FlushAllPendingDraws();  // queued draws may read the coverage about to change
+    if (!sameSurface) {
         SafeRelease(m_surface);
         m_surface = CTexture::Create(width, height, CTexture::EKind::Render);
         if (m_surface == nullptr) {
             m_coverage.clear();
+            m_coverageGeneration = CTexture::NewGeneration();
             return;
         }
+        fillSettings(*settings, m_surface, colourMul, sourceCopy);
     } else {
         // Cleared band by band with the draw, while each band is in the cache.
-        m_context->rasterizer().submitFill(m_surface->pixels(), width, height, 0);
+        m_context->rasterizer().submitFill(*m_surface, 0);
     }
-    auto settings = std::make_unique<SDrawSettings>();
-    std::vector<uint8_t> sourceCopy;
-    fillSettings(*settings, m_surface, colourMul, sourceCopy);
-    m_context->rasterizer().submit(std::move(settings), std::move(sourceCopy), offset ? offset->x : 0.0f,
-                                   offset ? offset->y : 0.0f, scale);
+    m_context->rasterizer().submit(*m_surface, std::move(settings), std::move(sourceCopy), dx, dy, scale);
     m_context->rasterizer().flush();
 
+    // A surface drawn the same as before (its queue was dropped) keeps its
+    // generation, and the coverage made from it stays as it is.
+    if (m_surface->generation() == m_coverageSource && m_diffuseOnly == m_coverageDiffuseOnly &&
+        m_coverage.size() == static_cast<size_t>(width) * height)
+        return;
+    m_coverageSource = m_surface->generation();
+    m_coverageDiffuseOnly = m_diffuseOnly;
+    m_coverageGeneration = CTexture::NewGeneration();
     m_coverage.resize(static_cast<size_t>(width) * height);
     // Two plain loops rather than one with a test per pixel: each vectorises.
-    const uint8_t* p = m_surface->pixels();
+    const uint8_t* p = std::as_const(*m_surface).pixels();
     uint8_t* coverage = m_coverage.data();
     const size_t count = m_coverage.size();
     if (m_diffuseOnly) {

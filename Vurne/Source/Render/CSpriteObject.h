@@ -96,6 +96,8 @@ public:
     int coverageWidth() const { return m_surface ? m_surface->width() : 0; }
     int coverageHeight() const { return m_surface ? m_surface->height() : 0; }
     bool inverseAlpha() const { return m_inverseAlpha; }
+    // Names the coverage's content as a generation names a texture's.
+    uint64_t coverageGeneration() const { return m_coverageGeneration; }
     void setColourMode(EColourMode mode) { m_colourMode = mode; }
 
 private:
@@ -139,6 +141,9 @@ private:
     int32_t m_coverageSize[2] = {0, 0};
     CTexture* m_surface = nullptr;
     std::vector<uint8_t> m_coverage;
+    uint64_t m_coverageGeneration = CTexture::NewGeneration();
+    uint64_t m_coverageSource = 0;  // the surface's generation the coverage was made from
+    bool m_coverageDiffuseOnly = false;
 };
 
 }  // namespace Vurne

@@ -10,9 +10,26 @@
 
 namespace Vurne {
 
+namespace {
+
+// Shared by every texture, so a generation is never reused (see markWritten).
+// Textures are written on the main thread only.
+uint64_t g_lastGeneration = 0;
+
+}  // namespace
+
 CTexture::CTexture(int width, int height, EKind kind)
-    : m_size{width, height}, m_kind(kind), m_pixels(static_cast<size_t>(width) * height * 4)
+    : m_size{width, height},
+      m_kind(kind),
+      m_pixels(static_cast<size_t>(width) * height * 4),
+      m_generation(++g_lastGeneration),
+      m_clearedGeneration(m_generation)
 {
+}
+
+uint64_t CTexture::NewGeneration()
+{
+    return ++g_lastGeneration;
 }
 
 // Queued draws may read or write this texture: every outside access to the
@@ -57,20 +74,20 @@ Vector2D CTexture::GetUVScale()
 int CTexture::Lock(int, int)
 {
     FlushAllPendingDraws();
-    m_cleared = false;
+    markWritten();
     return m_pixels.empty() ? -1 : 0;
 }
 
 uint8_t* CTexture::GetData()
 {
     FlushAllPendingDraws();
-    m_cleared = false;
+    markWritten();
     return m_pixels.empty() ? nullptr : m_pixels.data();
 }
 
 void CTexture::Unlock()
 {
-    m_cleared = false;
+    markWritten();
 }
 
 int CTexture::PollState(const uint32_t*)
@@ -98,20 +115,32 @@ bool CTexture::resize(int width, int height, uint32_t colour)
     }
     m_size[0] = width;
     m_size[1] = height;
-    m_cleared = true;  // new pixels start at zero
+    markWritten();
+    m_clearedGeneration = m_generation;  // new pixels start at zero
     m_clearColour = 0;
     if (colour != 0) fill(colour);
     return true;
 }
 
+bool CTexture::isOpaque() const
+{
+    if (m_opaqueGeneration != m_generation) {
+        m_opaqueGeneration = m_generation;
+        m_opaque = !m_pixels.empty();
+        for (size_t i = 3; i < m_pixels.size() && m_opaque; i += 4) m_opaque = m_pixels[i] == 255;
+    }
+    return m_opaque;
+}
+
 void CTexture::fill(uint32_t colour)
 {
     // Unchanged pixels: nothing queued can see a difference, so nothing
-    // needs to run first either. Queued draws into this texture took its
-    // writable pixels when they were queued, which dropped the mark.
+    // needs to run first either. Queueing a draw into this texture marked
+    // it written, which dropped the mark.
     if (isClearedTo(colour)) return;
     FlushAllPendingDraws();
-    m_cleared = true;
+    markWritten();
+    m_clearedGeneration = m_generation;
     m_clearColour = colour;
     if (m_pixels.empty()) return;
     const uint8_t bytes[4] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),

@@ -82,14 +82,18 @@ public:
     int width() const { return m_size[0]; }
     int height() const { return m_size[1]; }
     bool isRenderTexture() const { return m_kind == EKind::Render; }
-    // Writable pixels: whoever asks for them may change them, so the texture
-    // no longer counts as cleared (see fill).
+    // Writable pixels: whoever asks for them may change them, so they count
+    // as written (see markWritten).
     uint8_t* pixels()
     {
-        m_cleared = false;
+        markWritten();
         return m_pixels.data();
     }
     const uint8_t* pixels() const { return m_pixels.data(); }
+    // The pixels a queued draw writes: the rasterizer marks the write itself
+    // when it queues the draw (see CRasterizer::submit), so that it can tell
+    // the generation the target had before.
+    uint8_t* queuedTargetPixels() { return m_pixels.data(); }
     size_t byteCount() const { return m_pixels.size(); }
 
     void setName(std::string name) { m_name = std::move(name); }
@@ -102,19 +106,52 @@ public:
     // the pixels cannot be allocated.
     bool resize(int width, int height, uint32_t colour);
     // Sets every pixel to colour. A texture still holding the colour of its
-    // last fill is left alone: every way to write the pixels (writable
-    // access, locks, resizing) drops that mark first.
+    // last fill is left alone.
     void fill(uint32_t colour);
     // True while every pixel holds the colour of the last fill (a new
     // texture holds 0).
-    bool isClearedTo(uint32_t colour) const { return m_cleared && m_clearColour == colour; }
+    bool isClearedTo(uint32_t colour) const
+    {
+        return m_clearedGeneration == m_generation && m_clearColour == colour;
+    }
     // A fill of every pixel with colour has been queued (it runs before
     // anything reads or writes the pixels): the texture counts as cleared.
     void markFillQueued(uint32_t colour)
     {
-        m_cleared = true;
+        markWritten();
+        m_clearedGeneration = m_generation;
         m_clearColour = colour;
     }
+
+    // The write count. Every way to change the pixels (writable access,
+    // locks, fills, resizing, queued draws) calls markWritten, which takes a
+    // new number from one counter that all textures share: a generation
+    // names one content of one texture, and never comes back for another.
+    // Both the cleared mark above and the redraw check below rest on it.
+    uint64_t generation() const { return m_generation; }
+    void markWritten() { m_generation = NewGeneration(); }
+    // A number from the same counter, for contents kept outside textures.
+    static uint64_t NewGeneration();
+
+    // What the rasterizer last drew here: the description of a queue of
+    // draws that began with a fill of the whole texture, and the generation
+    // the texture had when those pixels were made. holdsResultOf is true
+    // when the same queue would make the same pixels that are there now, so
+    // it need not run; the texture then takes back that generation, as its
+    // pixels are unchanged.
+    void setDrawnQueue(std::vector<uint64_t> key, uint64_t generation)
+    {
+        m_drawnQueue = std::move(key);
+        m_drawnGeneration = generation;
+    }
+    bool holdsResultOf(const std::vector<uint64_t>& key, uint64_t generationBefore) const
+    {
+        return !key.empty() && m_drawnGeneration == generationBefore && m_drawnQueue == key;
+    }
+    void restoreGeneration(uint64_t generation) { m_generation = generation; }
+
+    // True when every pixel's alpha is 255; looked at once per generation.
+    bool isOpaque() const;
 
 private:
     int32_t m_size[2];
@@ -124,8 +161,13 @@ private:
     std::shared_ptr<CTextureNames> m_registry;  // set when published
     std::string m_registryKey;
     bool m_contentLost = false;
-    bool m_cleared = true;  // calloc's pixels are zero
+    uint64_t m_generation;
+    uint64_t m_clearedGeneration;  // calloc's pixels are zero
     uint32_t m_clearColour = 0;
+    std::vector<uint64_t> m_drawnQueue;
+    uint64_t m_drawnGeneration = 0;
+    mutable uint64_t m_opaqueGeneration = 0;  // of the last look at the alpha
+    mutable bool m_opaque = false;
 };
 
 }  // namespace Vurne

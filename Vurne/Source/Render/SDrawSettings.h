@@ -12,6 +12,9 @@ struct STextureView {
     const uint8_t* pixels = nullptr;
     int width = 0;
     int height = 0;
+    // The texture's write count when the draw was queued (see
+    // CTexture::generation); 0 when the pixels are not a texture's own.
+    uint64_t generation = 0;
     bool empty() const { return pixels == nullptr || width <= 0 || height <= 0; }
 };
 
@@ -62,6 +65,8 @@ enum class EColourMode {
     ReplaceRgb,  // colour RGB; alpha texel x colour (the shape of the texture)
 };
 
+// A field added here must also be described in CRasterizer::describe, which
+// tells whether a queue of draws repeats the last one.
 struct SDrawSettings {
     // Target.
     uint8_t* target = nullptr;
@@ -72,6 +77,7 @@ struct SDrawSettings {
     int blendMode = 1;
     STextureView texture;         // empty: untextured (the corner colours alone)
     bool missingTexture = false;  // a sprite whose texture is missing or empty samples transparent black
+    bool textureOpaque = false;   // every texel's alpha is 255 (looked at only for some draws)
     bool linearFilter = false;
     bool wrap = false;  // else clamp to the edge texels
     EColourMode colourMode = EColourMode::Multiply;
@@ -80,6 +86,7 @@ struct SDrawSettings {
     const uint8_t* maskCoverage = nullptr;
     int maskWidth = 0, maskHeight = 0;
     bool maskInverse = false;
+    uint64_t maskGeneration = 0;  // names the coverage's content, like a texture's generation
     STextureView rule;
     float transitionCurrent = 1, transitionVague = 0;
     STextureView dither;
