@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../../Vurne/Source/Render/CRasterizer.h"
+#include "../../Vurne/Source/Render/CTexture.h"
 #include "RenderTestSupport.h"
 #include "Vurne/IMaskObject.h"
 
@@ -29,9 +30,18 @@ struct RenderCover : testing::Test {
         device = CreateCpuRenderDevice(kW, kH, nullptr, nullptr);
         ASSERT_NE(device, nullptr);
         pattern = RenderTest::MakePattern(*device);  // has an alpha ramp
-        opaque = RenderTest::MakeTexture(*device, 5, 3, [](int x, int y) {
-            return 0xFF000000u | static_cast<uint32_t>(x * 50) | (static_cast<uint32_t>(y * 80) << 8);
-        });
+        // Opaque as a loaded picture: only pictures are looked at for it.
+        CTexture* picture = CTexture::Create(5, 3, CTexture::EKind::Image);
+        uint8_t* texel = picture->pixels();
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 5; ++x, texel += 4) {
+                texel[0] = static_cast<uint8_t>(x * 50);
+                texel[1] = static_cast<uint8_t>(y * 80);
+                texel[2] = 0;
+                texel[3] = 255;
+            }
+        }
+        opaque = picture;
     }
     void TearDown() override
     {
@@ -124,6 +134,14 @@ TEST_F(RenderCover, HiddenLayersAreLeftOutWithTheSameBytes)
         {"opaque picture added",
          [](RenderCover& t, SRect r) {
              t.Sprite(t.opaque, r, [](ISpriteObject& s) { s.SetBlendMode(kBlendAdd); });
+         },
+         false},
+        {"opaque dynamic texture (not looked at)",
+         [](RenderCover& t, SRect r) {
+             ITexture* dynamic =
+                 RenderTest::MakeTexture(*t.device, 2, 2, [](int, int) { return 0xFF00FF00u; });
+             t.Sprite(dynamic, r);
+             dynamic->Release();
          },
          false},
         {"opaque picture with an effect",

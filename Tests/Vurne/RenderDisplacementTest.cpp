@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../../Vurne/Source/Render/SpanPipeline.h"
+#include "../../Vurne/Source/Render/WideBlend.h"
 #include "RenderTestSupport.h"
 #include "Vurne/IDisplacementObject.h"
 
@@ -163,6 +164,10 @@ TEST_F(RenderDisplacement, PointSampledDrawsMatchTheGeneralStages)
                                         << ", map " << c.map.width << " x " << c.map.height);
         const std::vector<uint8_t> general = draw(c, false);
         EXPECT_EQ(draw(c, true), general);
+        // Eight pixels at a time where the processor allows, one at a time else.
+        SetWideBlendEnabled(false);
+        EXPECT_EQ(draw(c, true), general);
+        SetWideBlendEnabled(true);
     }
     picture->Release();
 }

@@ -3,9 +3,11 @@
 // giving exactly the bytes of the plain draw.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "../../Vurne/Source/Render/SpanPipeline.h"
+#include "../../Vurne/Source/Render/WideBlend.h"
 #include "RenderTestSupport.h"
 #include "Vurne/IDisplacementObject.h"
 #include "Vurne/IShadeMaskObject.h"
@@ -326,6 +328,144 @@ TEST(RenderShadedCopy, MatchesTheGeneralStages)
                                         << ", density " << c.density << ", power " << c.power);
         const std::vector<uint8_t> general = draw(c, false);
         EXPECT_EQ(draw(c, true), general);
+        SetWideBlendEnabled(false);
+        EXPECT_EQ(draw(c, true), general);
+        SetWideBlendEnabled(true);
+    }
+}
+
+// Effect draws sample on whole words: unwarped spans through the textured
+// fast path's samplers, warped ones two bilinear samples at a time, and a
+// plain blend puts the words on the target directly; blurs gather eight
+// pixels' taps at once. Each must give the bytes of the general stages
+// without the 256-bit instructions: point and bilinear, clamped and wrapped,
+// one texel per pixel, between texels, magnified, minified, rotated, partly
+// off the target, tinted, and through every kind of blend that follows.
+TEST(RenderEffectWords, MatchTheGeneralStages)
+{
+    constexpr int kTargetW = 61, kTargetH = 29;
+    struct SEffect {
+        const char* name;
+        std::function<void(ISpriteObject&)> apply;
+    };
+    const SEffect effects[] = {
+        {"hue", [](ISpriteObject& s) { s.SetHue(70); }},
+        {"sepia", [](ISpriteObject& s) { s.SetSepia(0.6f); }},
+        {"ripple",
+         [](ISpriteObject& s) {
+             s.SetRipplePower(3);
+             s.SetRippleFrequency(4);
+             s.SetRipplePhase(0.3f);
+             s.SetRippleCenter(Vector2D(0.4f, 0.6f));
+         }},
+        {"huge ripple",
+         [](ISpriteObject& s) {
+             s.SetRipplePower(1e9f);
+             s.SetRippleFrequency(1e7f);
+         }},
+        {"lens",
+         [](ISpriteObject& s) {
+             s.SetLensPower(2.5f);
+             s.SetLensRadius(0.45f);
+             s.SetLensCenter(Vector2D(0.3f, 0.5f));
+         }},
+        {"negative lens",
+         [](ISpriteObject& s) {
+             s.SetLensPower(-30);
+             s.SetLensRadius(2);
+         }},
+        {"page turn",
+         [](ISpriteObject& s) {
+             s.SetPageMove(0.4f);
+             s.SetPageBackColor(0.2f, 0.4f, 0.9f, 0.5f);
+         }},
+        {"radial blur",
+         [](ISpriteObject& s) {
+             s.SetRadialBlurPower(6);
+             s.SetRadialBlurCenter(Vector2D(0.3f, 0.7f));
+         }},
+        {"directional blur",
+         [](ISpriteObject& s) {
+             s.SetDirectionalBlurDirection(Vector2D(1, 2));
+             s.SetDirectionalBlurPower(40);
+         }},
+        {"ripple and lens",
+         [](ISpriteObject& s) {
+             s.SetRipplePower(2);
+             s.SetRippleFrequency(3);
+             s.SetLensPower(1);
+             s.SetLensRadius(0.4f);
+             s.SetSaturation(0.5f);
+         }},
+    };
+    struct SPlacement {
+        const char* name;
+        float x, y, w, h, angle;
+    };
+    const SPlacement placements[] = {
+        {"one to one", 3, 2, 40, 24, 0},   {"between texels", 2.5f, 1.25f, 40, 24, 0},
+        {"magnified", -7, -3, 77, 41, 0},  {"minified", 4, 5, 19, 13, 0},
+        {"rotated", 10, 4, 38, 20, 0.35f}, {"off the edges", -21, -9, 60, 30, 0},
+    };
+    const int blends[] = {kBlendAlpha, kBlendOpaque, kBlendAdd};
+    auto draw = [&](const SEffect& effect, const SPlacement& at, bool linear, bool wrap, int blend,
+                    uint32_t tint, bool fast) {
+        CSpanPipeline::setFastPathsEnabled(fast);
+        SetWideBlendEnabled(fast);
+        IRenderDevice* device = CreateCpuRenderDevice(kTargetW, kTargetH, nullptr, nullptr);
+        device->BeginScene();
+        ITexture* picture = RenderTest::MakeTexture(*device, 37, 23, [](int x, int y) {
+            return (static_cast<uint32_t>((x * 53 + y * 19) % 256) << 24) |
+                   static_cast<uint32_t>((x * 29 + y * 3) % 256) | (static_cast<uint32_t>(y * 11) << 8) |
+                   (static_cast<uint32_t>((x * y) % 256) << 16);
+        });
+        const uint32_t grey = 0x90605040;
+        device->Clear(1, &grey);
+        ISpriteObject* sprite = device->CreateSpriteObject(picture, 1, 1, 1);
+        Vector4D corners[4];
+        const float cx = at.x + at.w * 0.5f, cy = at.y + at.h * 0.5f;
+        for (int i = 0; i < 4; ++i) {
+            const float px = ((i & 1) ? 0.5f : -0.5f) * at.w, py = ((i & 2) ? 0.5f : -0.5f) * at.h;
+            const float rx = cx + px * std::cos(at.angle) - py * std::sin(at.angle);
+            const float ry = cy + px * std::sin(at.angle) + py * std::cos(at.angle);
+            corners[i] = Vector4D(rx / kTargetW * 2.0f - 1.0f, 1.0f - ry / kTargetH * 2.0f, 0, 1);
+        }
+        Vector2D uvs[4];
+        RenderTest::FullUVs(uvs);
+        const uint32_t colours[4] = {tint, tint, tint, tint};
+        sprite->AddInstance(corners, colours, uvs);
+        sprite->SetLinearFilter(linear ? 1 : 0);
+        sprite->SetBlendMode(blend);
+        if (wrap) {
+            const Vector2D offset(0.3f, -0.2f);
+            sprite->SetUVOffset(&offset);
+        }
+        effect.apply(*sprite);
+        sprite->Commit();
+        sprite->Draw(nullptr, nullptr, nullptr);
+        sprite->Release();
+        std::vector<uint8_t> pixels = RenderTest::PixelsOf(device->GetBackBuffer());
+        picture->Release();
+        device->Release();
+        CSpanPipeline::setFastPathsEnabled(true);
+        SetWideBlendEnabled(true);
+        return pixels;
+    };
+    for (const SEffect& effect : effects) {
+        for (const SPlacement& at : placements) {
+            for (int variant = 0; variant < 8; ++variant) {
+                const bool linear = variant & 1, wrap = variant & 2;
+                const uint32_t tint = (variant & 4) ? 0xC080FF40u : ~0u;
+                for (int blend : blends) {
+                    SCOPED_TRACE(testing::Message()
+                                 << effect.name << ", " << at.name << (linear ? ", bilinear" : ", point")
+                                 << (wrap ? ", wrapped" : ", clamped") << ", tint " << std::hex << tint
+                                 << std::dec << ", blend " << blend);
+                    const std::vector<uint8_t> general = draw(effect, at, linear, wrap, blend, tint, false);
+                    EXPECT_EQ(draw(effect, at, linear, wrap, blend, tint, true), general);
+                }
+            }
+        }
     }
 }
 

@@ -268,38 +268,72 @@ bool ReplacesPixels(const SDrawSettings& st, const std::vector<STriangle>& trian
     return true;
 }
 
+// The columns of one row that later spans of a draw cover: up to kIntervals
+// disjoint intervals, touching ones merged. It may hold less than they
+// cover (when full, a new interval is left out): a span it does not show
+// covered is drawn, and a later span overwrites it anyway.
+struct SCoveredRow {
+    static constexpr int kIntervals = 8;
+    int count = 0;
+    int32_t first[kIntervals], end[kIntervals];
+
+    // True when [xs, xe) has a column the row does not cover yet; then adds it.
+    bool cover(int32_t xs, int32_t xe)
+    {
+        if (xs >= xe) return false;
+        for (int i = 0; i < count; ++i) {
+            if (first[i] <= xs && xe <= end[i]) return false;
+        }
+        int kept = 0;
+        for (int i = 0; i < count; ++i) {
+            if (end[i] < xs || first[i] > xe) {
+                first[kept] = first[i];
+                end[kept] = end[i];
+                ++kept;
+            } else {
+                xs = std::min(xs, first[i]);
+                xe = std::max(xe, end[i]);
+            }
+        }
+        if (kept == kIntervals) return true;  // nothing merged and full: left out
+        first[kept] = xs;
+        end[kept] = xe;
+        count = kept + 1;
+        return true;
+    }
+};
+
 // Per-thread scratch of DrawReplacingBand.
 struct SReplacingScratch {
-    std::vector<int32_t> columns;  // [triangle][row]: first, end (clipped)
-    std::vector<uint8_t> needed;   // [triangle][row]
-    std::vector<uint32_t> stamps;  // [row][x]: pass that last covered the pixel
-    uint32_t pass = 0;
+    std::vector<int32_t> rows;         // [triangle]: first and end row in the band (band rows)
+    std::vector<int32_t> columns;      // [triangle][row]: first, end (clipped; emptied when not needed)
+    std::vector<SCoveredRow> covered;  // [row]
 };
 
 // DrawBand for a draw whose spans replace pixels: a span whose every pixel a
 // later span of the same draw covers again would be overwritten, so it is
 // skipped. The rest are drawn in the same order as DrawBand, so the bytes
-// are the same.
+// are the same. Only the rows each triangle covers in the band are visited.
 void DrawReplacingBand(const SDrawSettings& st, const std::vector<STriangle>& triangles,
                        const CSpanPipeline& pipeline, int bandY0, int bandY1)
 {
-    thread_local SReplacingScratch scratch;
+    thread_local SReplacingScratch threadScratch;
+    SReplacingScratch& scratch = threadScratch;
     const int rows = bandY1 - bandY0;
     const size_t count = triangles.size();
-    const int width = st.clipX1;
-    scratch.columns.assign(count * rows * 2, 0);
-    scratch.needed.assign(count * rows, 0);
-    if (scratch.stamps.size() < static_cast<size_t>(rows) * width)
-        scratch.stamps.resize(static_cast<size_t>(rows) * width);
-    if (++scratch.pass == 0) {
-        std::fill(scratch.stamps.begin(), scratch.stamps.end(), 0u);
-        scratch.pass = 1;
-    }
+    if (scratch.rows.size() < count * 2) scratch.rows.resize(count * 2);
+    if (scratch.columns.size() < count * rows * 2) scratch.columns.resize(count * rows * 2);
+    scratch.covered.assign(static_cast<size_t>(rows), SCoveredRow{});
+    int32_t* const rowRanges = scratch.rows.data();
+    int32_t* const allColumns = scratch.columns.data();
+    SCoveredRow* const covered = scratch.covered.data();
     for (size_t i = 0; i < count; ++i) {
         const STriangle& tri = triangles[i];
         const int y0 = std::max(tri.rowBegin, bandY0);
-        const int y1 = std::min(tri.rowEnd, bandY1);
-        int32_t* columns = &scratch.columns[i * rows * 2];
+        const int y1 = std::max(y0, std::min(tri.rowEnd, bandY1));
+        rowRanges[i * 2] = y0 - bandY0;
+        rowRanges[i * 2 + 1] = y1 - bandY0;
+        int32_t* columns = allColumns + i * rows * 2;
         for (int yBlock = y0; yBlock < y1; yBlock += kEdgeLanes) {
             int32_t first[kEdgeLanes], end[kEdgeLanes];
             RowColumns4(tri, yBlock, first, end);
@@ -312,26 +346,19 @@ void DrawReplacingBand(const SDrawSettings& st, const std::vector<STriangle>& tr
         }
     }
     // Latest span first: a span is needed when it has a pixel no later span
-    // covers.
+    // covers; one that is not is emptied.
     for (size_t i = count; i-- > 0;) {
-        const int32_t* columns = &scratch.columns[i * rows * 2];
-        for (int row = 0; row < rows; ++row) {
-            const int xs = columns[row * 2], xe = columns[row * 2 + 1];
-            uint32_t* stamps = &scratch.stamps[static_cast<size_t>(row) * width];
-            bool needed = false;
-            for (int x = xs; x < xe; ++x) {
-                needed |= stamps[x] != scratch.pass;
-                stamps[x] = scratch.pass;
-            }
-            scratch.needed[i * rows + row] = needed;
+        int32_t* columns = allColumns + i * rows * 2;
+        for (int row = rowRanges[i * 2]; row < rowRanges[i * 2 + 1]; ++row) {
+            if (!covered[row].cover(columns[row * 2], columns[row * 2 + 1]))
+                columns[row * 2 + 1] = columns[row * 2];
         }
     }
     SSpan span;
     for (size_t i = 0; i < count; ++i) {
         const SSpanInput input{&st, &triangles[i]};
-        const int32_t* columns = &scratch.columns[i * rows * 2];
-        for (int row = 0; row < rows; ++row) {
-            if (!scratch.needed[i * rows + row]) continue;
+        const int32_t* columns = allColumns + i * rows * 2;
+        for (int row = rowRanges[i * 2]; row < rowRanges[i * 2 + 1]; ++row) {
             const int xs = columns[row * 2], xe = columns[row * 2 + 1];
             for (int x = xs; x < xe; x += kSpan) {
                 span.x = x;

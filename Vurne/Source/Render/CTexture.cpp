@@ -124,6 +124,7 @@ bool CTexture::resize(int width, int height, uint32_t colour)
 
 bool CTexture::isOpaque() const
 {
+    if (m_kind != EKind::Image) return false;
     if (m_opaqueGeneration != m_generation) {
         m_opaqueGeneration = m_generation;
         m_opaque = !m_pixels.empty();

@@ -150,7 +150,9 @@ public:
     }
     void restoreGeneration(uint64_t generation) { m_generation = generation; }
 
-    // True when every pixel's alpha is 255; looked at once per generation.
+    // True when every pixel's alpha is 255. Only pictures are looked at,
+    // once per generation: render and dynamic textures change too often
+    // for a look at every pixel to pay, and count as not opaque.
     bool isOpaque() const;
 
 private:

@@ -28,10 +28,15 @@
 #include "Render/PixelMath.h"
 #include "Render/PortableMath.h"
 #include "Render/SpanPipeline.h"
+#include "Render/WideBlend.h"
 #include "Vurne/IDrawObject.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define VURNE_WIDE_SHADE 1
+#include <immintrin.h>
 #endif
 
 namespace Vurne {
@@ -357,11 +362,89 @@ inline __m128i ChannelTo(__m128 channel, int shift)
     return _mm_slli_epi32(_mm_cvttps_epi32(_mm_add_ps(x, _mm_set1_ps(0.5f))), shift);
 }
 
+#if defined(VURNE_WIDE_SHADE)
+#define VURNE_WIDE __attribute__((target("avx2")))
+
+// The 256-bit forms of the four-lane helpers above: eight lanes, the same
+// operations in the same order, so every lane gives the same bits.
+VURNE_WIDE inline __m256 Select8(__m256 mask, __m256 a, __m256 b)
+{
+    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+
+VURNE_WIDE inline __m256 ShadeUnit8(__m256 c, __m256 shade, __m256 weight)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    c = _mm256_add_ps(c, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(c, shade), c), weight));
+    const __m256 low = Select8(_mm256_cmp_ps(c, zero, _CMP_LT_OQ), zero, c);
+    return Select8(_mm256_cmp_ps(one, low, _CMP_LT_OQ), one, low);
+}
+
+VURNE_WIDE inline __m256 ChannelOf8(__m256i words, int shift)
+{
+    const __m256i bytes = _mm256_and_si256(_mm256_srli_epi32(words, shift), _mm256_set1_epi32(0xFF));
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(1.0f / 255.0f));
+}
+
+VURNE_WIDE inline __m256i ChannelTo8(__m256 channel, int shift)
+{
+    const __m256 scale = _mm256_set1_ps(255.0f);
+    const __m256 x = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(channel, scale), _mm256_setzero_ps()), scale);
+    return _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(x, _mm256_set1_ps(0.5f))), shift);
+}
+
+// ShadeWords on the leading multiple of eight words; returns how many it did.
+VURNE_WIDE int ShadeWordsAvx2(uint32_t* words, int count, float steps, float density, const float* weights)
+{
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256 stepsV = _mm256_set1_ps(steps), densityV = _mm256_set1_ps(density);
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(words + k));
+        __m256 r = ChannelOf8(w, 0), g = ChannelOf8(w, 8), b = ChannelOf8(w, 16);
+        const __m256 a = ChannelOf8(w, 24);
+        const __m256 luma = _mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(r, _mm256_set1_ps(kLumaR)), _mm256_mul_ps(g, _mm256_set1_ps(kLumaG))),
+            _mm256_mul_ps(b, _mm256_set1_ps(kLumaB)));
+        const __m256 scaled = _mm256_mul_ps(luma, stepsV);
+        const __m256 small = _mm256_and_ps(_mm256_cmp_ps(scaled, zero, _CMP_GE_OQ),
+                                           _mm256_cmp_ps(scaled, _mm256_set1_ps(kExactIntegers), _CMP_LT_OQ));
+        __m256 floored;
+        if (_mm256_movemask_ps(small) == 0xFF) {
+            floored = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(scaled));
+        } else {
+            alignas(32) float lanes[8];
+            _mm256_store_ps(lanes, scaled);
+            for (float& lane : lanes) lane = FloorOfSmall(lane);
+            floored = _mm256_load_ps(lanes);
+        }
+        __m256 q = _mm256_div_ps(_mm256_add_ps(floored, _mm256_set1_ps(0.5f)), stepsV);
+        q = Select8(_mm256_cmp_ps(q, one, _CMP_LT_OQ), q, one);
+        const __m256 shade = _mm256_add_ps(one, _mm256_mul_ps(_mm256_sub_ps(q, one), densityV));
+        const __m256 weight = _mm256_load_ps(weights + k);
+        r = ShadeUnit8(r, shade, weight);
+        g = ShadeUnit8(g, shade, weight);
+        b = ShadeUnit8(b, shade, weight);
+        const __m256i out = _mm256_or_si256(_mm256_or_si256(ChannelTo8(r, 0), ChannelTo8(g, 8)),
+                                            _mm256_or_si256(ChannelTo8(b, 16), ChannelTo8(a, 24)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(words + k), out);
+    }
+    return k;
+}
+
+#undef VURNE_WIDE
+#endif
+
 // The float conversion, the shading and the conversion back of count
-// texel words (a multiple of four), in place.
+// texel words (a multiple of four), in place; eight at a time where the
+// processor has the 256-bit instructions.
 void ShadeWords(uint32_t* words, int count, float steps, float density, const float* weights)
 {
-    for (int k = 0; k < count; k += 4) {
+    int k = 0;
+#if defined(VURNE_WIDE_SHADE)
+    if (WideBlendActive()) k = ShadeWordsAvx2(words, count, steps, density, weights);
+#endif
+    for (; k < count; k += 4) {
         const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(words + k));
         __m128 r = ChannelOf(w, 0), g = ChannelOf(w, 8), b = ChannelOf(w, 16);
         const __m128 a = ChannelOf(w, 24);
@@ -434,8 +517,8 @@ bool FastShadedSpan(const SSpan& where, const SSpanInput& in)
     if (texels == nullptr) return false;
     // Whole groups of four: the lanes past the span are zeroed and dropped.
     const int lanes = (where.count + 3) & ~3;
-    alignas(16) uint32_t words[kSpan];
-    alignas(16) float weights[kSpan];
+    alignas(32) uint32_t words[kSpan];
+    alignas(32) float weights[kSpan];
     std::memcpy(words, texels, static_cast<size_t>(where.count) * 4);
     ShadingWeights(where, st, weights);
     for (int k = where.count; k < lanes; ++k) {

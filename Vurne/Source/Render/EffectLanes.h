@@ -24,6 +24,18 @@ inline __m128i ToBytesUnit8(const float* lanes)
     };
     return _mm_packs_epi32(four(lanes), four(lanes + 4));
 }
+
+// ToFixed16 on four lanes: the same rounding, clamping and NaN rule.
+inline __m128i ToFixed16x4(__m128 value)
+{
+    const __m128 limit = _mm_set1_ps(1073741824.0f);
+    const __m128 y = _mm_add_ps(_mm_mul_ps(value, _mm_set1_ps(65536.0f)), _mm_set1_ps(0.5f));
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(y, _mm_sub_ps(_mm_setzero_ps(), limit)), limit);
+    const __m128i truncated =
+        _mm_and_si128(_mm_cvttps_epi32(clamped), _mm_castps_si128(_mm_cmpord_ps(y, y)));  // NaN: 0
+    const __m128 above = _mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), y);
+    return _mm_add_epi32(truncated, _mm_castps_si128(above));  // above: all ones, minus one
+}
 #endif
 
 // to[k] = ToByteUnit(from[k]) for count lanes, count a multiple of 8.

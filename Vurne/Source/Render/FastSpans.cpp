@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Render/EffectLanes.h"
 #include "Render/PixelMath.h"
 #include "Render/SpanPipeline.h"
 #include "Render/WideBlend.h"
@@ -269,11 +270,11 @@ inline SFootprint Footprint(const STextureView& tex, bool wrap, int ix, int iy, 
 // A scaled or rotated bilinear span, sampled into words, two pixels at a
 // time. Pixels whose footprint runs past the texture's edge (clamped, or
 // wrapped round as a scrolled texture's do) read the same texels gathered.
-bool BilinearSpan(const SSpan& where, const STriangle& tri, const SDrawSettings& st, int32_t s0, int32_t t0)
+void BilinearWords(const SSpan& where, const STriangle& tri, const SDrawSettings& st, int32_t s0, int32_t t0,
+                   uint32_t* words)
 {
     const STextureView& tex = st.texture;
     const int32_t ps0 = s0 - 32768, pt0 = t0 - 32768;
-    alignas(16) uint32_t words[kSpan];
     uint32_t spareA[4], spareB[4];
     int k = 0;
 #if defined(__SSE2__)
@@ -293,7 +294,6 @@ bool BilinearSpan(const SSpan& where, const STriangle& tri, const SDrawSettings&
         words[k] = BilinearWord(Load(f.upper), Load(f.upper + 4), Load(f.lower), Load(f.lower + 4),
                                 (ps >> 8) & 255, (pt >> 8) & 255);
     }
-    return FinishTexturedSpan(tri, st, where, reinterpret_cast<const uint8_t*>(words));
 }
 
 // A bilinear span along one texel row pair (no rotation) that moves at most
@@ -304,7 +304,8 @@ bool BilinearSpan(const SSpan& where, const STriangle& tri, const SDrawSettings&
 // neighbouring columns across:
 //   (column0 x (256 - fx) + column1 x fx + 32768) >> 16,
 // the same value BilinearWord gives for the same four texels.
-bool RowPairSpan(const SSpan& where, const STriangle& tri, const SDrawSettings& st, int32_t s0, int32_t t0)
+void RowPairWords(const SSpan& where, const STriangle& tri, const SDrawSettings& st, int32_t s0, int32_t t0,
+                  uint32_t* words)
 {
     const STextureView& tex = st.texture;
     const int32_t ps0 = s0 - 32768, pt0 = t0 - 32768;
@@ -322,7 +323,6 @@ bool RowPairSpan(const SSpan& where, const STriangle& tri, const SDrawSettings& 
         for (int ch = 0; ch < 4; ++ch)
             down[c][ch] = static_cast<uint16_t>(row0[x + ch] * (256 - fy) + row1[x + ch] * fy);
     }
-    alignas(16) uint32_t words[kSpan];
     int k = 0;
 #if defined(__SSE2__)
     // Per pixel, columns c and c + 1 are one 128-bit load; the 32-bit
@@ -357,19 +357,78 @@ bool RowPairSpan(const SSpan& where, const STriangle& tri, const SDrawSettings& 
         }
         words[k] = word;
     }
-    return FinishTexturedSpan(tri, st, where, reinterpret_cast<const uint8_t*>(words));
 }
 
-// Bilinear spans: along a row pair when the span allows it, else texel
-// footprint by footprint.
+// Bilinear words of a span: along a row pair when the span allows it, else
+// texel footprint by footprint.
+void AnyBilinearWords(const SSpan& where, const STriangle& tri, const SDrawSettings& st, int32_t s0,
+                      int32_t t0, uint32_t* words)
+{
+    if (tri.stepT == 0 && tri.stepS > 0 && tri.stepS <= 65536)
+        RowPairWords(where, tri, st, s0, t0, words);
+    else
+        BilinearWords(where, tri, st, s0, t0, words);
+}
+
 bool AnyBilinearSpan(const SSpan& where, const STriangle& tri, const SDrawSettings& st, int32_t s0,
                      int32_t t0)
 {
-    if (tri.stepT == 0 && tri.stepS > 0 && tri.stepS <= 65536) return RowPairSpan(where, tri, st, s0, t0);
-    return BilinearSpan(where, tri, st, s0, t0);
+    alignas(16) uint32_t words[kSpan];
+    AnyBilinearWords(where, tri, st, s0, t0, words);
+    return FinishTexturedSpan(tri, st, where, reinterpret_cast<const uint8_t*>(words));
 }
 
 }  // namespace
+
+bool AffineTexelWords(const SSpan& where, const SSpanInput& in, uint32_t* words)
+{
+    const STriangle& tri = *in.triangle;
+    const SDrawSettings& st = *in.settings;
+    if (tri.perspective) return false;
+    const STextureView& tex = st.texture;
+    const SFixedTexel start = SpanTexelStart(where, tri);
+    if (st.linearFilter) {
+        AnyBilinearWords(where, tri, st, start.s, start.t, words);
+        return true;
+    }
+    const int ix = start.s >> 16, iy = start.t >> 16;
+    if (tri.stepS == 65536 && tri.stepT == 0 && ix >= 0 && iy >= 0 && iy < tex.height &&
+        ix + where.count <= tex.width) {
+        std::memcpy(words, tex.pixels + (static_cast<size_t>(iy) * tex.width + ix) * 4,
+                    static_cast<size_t>(where.count) * 4);
+        return true;
+    }
+    for (int k = 0; k < where.count; ++k) {
+        const int x = TexelAddress((start.s + k * tri.stepS) >> 16, tex.width, st.wrap);
+        const int y = TexelAddress((start.t + k * tri.stepT) >> 16, tex.height, st.wrap);
+        words[k] = Load(tex.pixels + (static_cast<size_t>(y) * tex.width + x) * 4);
+    }
+    return true;
+}
+
+void BilinearWordsAt(const STextureView& tex, bool wrap, const int32_t* s, const int32_t* t, int count,
+                     uint32_t* words)
+{
+    uint32_t spareA[4], spareB[4];
+    int k = 0;
+#if defined(__SSE2__)
+    for (; k + 2 <= count; k += 2) {
+        const int32_t psA = s[k] - 32768, ptA = t[k] - 32768;
+        const int32_t psB = s[k + 1] - 32768, ptB = t[k + 1] - 32768;
+        const SFootprint a = Footprint(tex, wrap, psA >> 16, ptA >> 16, spareA);
+        const SFootprint b = Footprint(tex, wrap, psB >> 16, ptB >> 16, spareB);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(words + k),
+                         BilinearPair(a.upper, a.lower, b.upper, b.lower, (psA >> 8) & 255, (ptA >> 8) & 255,
+                                      (psB >> 8) & 255, (ptB >> 8) & 255));
+    }
+#endif
+    for (; k < count; ++k) {
+        const int32_t ps = s[k] - 32768, pt = t[k] - 32768;
+        const SFootprint f = Footprint(tex, wrap, ps >> 16, pt >> 16, spareA);
+        words[k] = BilinearWord(Load(f.upper), Load(f.upper + 4), Load(f.lower), Load(f.lower + 4),
+                                (ps >> 8) & 255, (pt >> 8) & 255);
+    }
+}
 
 bool FastTexturedSpan(const SSpan& where, const SSpanInput& in)
 {
@@ -406,10 +465,33 @@ bool GradientSpan(const SSpan& where, const STriangle& tri, const SDrawSettings&
     if (tri.perspective) return false;
     const float dx = static_cast<float>(where.x) + 0.5f - tri.originX;
     const float dy = static_cast<float>(where.y) + 0.5f - tri.originY;
-    int32_t start[4];
-    for (int c = 0; c < 4; ++c) start[c] = ToFixed16(PlaneAt(tri.c[c], dx, dy)) + 32768;
     alignas(16) uint32_t words[kSpan];
     uint32_t allAlpha = 0xFF000000u;
+#if defined(__SSE2__)
+    // The four channels in the lanes of one register: the planes at the
+    // first pixel with the same float operations, then the same integer
+    // steps; saturating packs clamp to 0..255 as std::clamp does.
+    {
+        const __m128 a = _mm_setr_ps(tri.c[0].a, tri.c[1].a, tri.c[2].a, tri.c[3].a);
+        const __m128 bx = _mm_setr_ps(tri.c[0].bx, tri.c[1].bx, tri.c[2].bx, tri.c[3].bx);
+        const __m128 by = _mm_setr_ps(tri.c[0].by, tri.c[1].by, tri.c[2].by, tri.c[3].by);
+        const __m128 plane =
+            _mm_add_ps(_mm_add_ps(a, _mm_mul_ps(bx, _mm_set1_ps(dx))), _mm_mul_ps(by, _mm_set1_ps(dy)));
+        __m128i value = _mm_add_epi32(EffectLanes::ToFixed16x4(plane), _mm_set1_epi32(32768));
+        const __m128i step = _mm_setr_epi32(tri.stepC[0], tri.stepC[1], tri.stepC[2], tri.stepC[3]);
+        __m128i alpha = _mm_set1_epi32(-1);
+        for (int k = 0; k < where.count; ++k) {
+            const __m128i lanes = _mm_packs_epi32(_mm_srai_epi32(value, 16), _mm_setzero_si128());
+            const __m128i word = _mm_packus_epi16(lanes, lanes);
+            words[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(word));
+            alpha = _mm_and_si128(alpha, word);
+            value = _mm_add_epi32(value, step);
+        }
+        allAlpha &= static_cast<uint32_t>(_mm_cvtsi128_si32(alpha));
+    }
+#else
+    int32_t start[4];
+    for (int c = 0; c < 4; ++c) start[c] = ToFixed16(PlaneAt(tri.c[c], dx, dy)) + 32768;
     for (int k = 0; k < where.count; ++k) {
         uint32_t word = 0;
         for (int c = 0; c < 4; ++c) {
@@ -419,10 +501,15 @@ bool GradientSpan(const SSpan& where, const STriangle& tri, const SDrawSettings&
         words[k] = word;
         allAlpha &= word;
     }
+#endif
     uint8_t* dst = TargetAt(st, where.x, where.y);
-    if (st.blendMode == kBlendOpaque || allAlpha == 0xFF000000u)
-        std::memcpy(dst, words, static_cast<size_t>(where.count) * 4);
-    else
+    if (st.blendMode == kBlendOpaque || allAlpha == 0xFF000000u) {
+        // A line's spans are a few pixels long: word stores beat a call.
+        if (where.count <= 8)
+            for (int k = 0; k < where.count; ++k) Store(dst + k * 4, words[k]);
+        else
+            std::memcpy(dst, words, static_cast<size_t>(where.count) * 4);
+    } else
         BlendRow(reinterpret_cast<const uint8_t*>(words), dst, where.count);
     return true;
 }

@@ -149,6 +149,67 @@ void SampleBilinearT(SSpan& span, const STextureView& view)
     }
 }
 
+// ---- sampling on whole words ---------------------------------------------------
+// The sampling stage's texels as words, two bilinear samples per vector
+// step; then either split into the lanes for the stages that follow, or,
+// when the blend is all that follows, put on the target as they are.
+
+void SampleLaneWords(SSpan& span, const SDrawSettings& st)
+{
+    const STextureView& view = st.texture;
+    if (st.linearFilter) {
+        BilinearWordsAt(view, st.wrap, span.s, span.t, span.count, span.words);
+        return;
+    }
+    for (int k = 0; k < span.count; ++k) {
+        const int ix = Address(span.s[k] >> 16, view.width, st.wrap);
+        const int iy = Address(span.t[k] >> 16, view.height, st.wrap);
+        span.words[k] = LoadWord(TexelAt(view, ix, iy));
+    }
+}
+
+// Without a warp before the sampler, an affine span's coordinates are
+// stepped, and the textured fast path's samplers read its texels.
+void SampleAffineWords(SSpan& span, const SSpanInput& in)
+{
+    if (!AffineTexelWords(span, in, span.words)) SampleLaneWords(span, *in.settings);
+}
+
+void WordsToLanes(SSpan& span)
+{
+    for (int k = 0; k < kSpan; ++k) {
+        const uint32_t word = span.words[k];
+        span.r[k] = static_cast<uint16_t>(word & 0xFF);
+        span.g[k] = static_cast<uint16_t>((word >> 8) & 0xFF);
+        span.b[k] = static_cast<uint16_t>((word >> 16) & 0xFF);
+        span.a[k] = static_cast<uint16_t>(word >> 24);
+    }
+}
+
+void SampleAffineToLanes(SSpan& span, const SSpanInput& in)
+{
+    SampleAffineWords(span, in);
+    WordsToLanes(span);
+}
+
+void SampleWarpedToLanes(SSpan& span, const SSpanInput& in)
+{
+    SampleLaneWords(span, *in.settings);
+    WordsToLanes(span);
+}
+
+void SampleAffineAndPut(SSpan& span, const SSpanInput& in)
+{
+    SampleAffineWords(span, in);
+    PutSpanWords(span, *in.settings, span.words);
+}
+
+void SampleWarpedAndPut(SSpan& span, const SSpanInput& in)
+{
+    SampleLaneWords(span, *in.settings);
+    PutSpanWords(span, *in.settings, span.words);
+}
+
 }  // namespace
 
 void SampleTexture(SSpan& span, const SSpanInput& in)
@@ -404,6 +465,24 @@ bool AllCornersWhite(const SDrawSettings& st)
 
 bool g_fastPathsEnabled = true;
 
+// The sampling stage on whole words: it and a plain blend after it become
+// one stage that puts the sampled words on the target; otherwise the words
+// are split into the lanes. Unwarped, the coordinates are stepped along
+// the span (the first stage computes them) and the fast samplers apply.
+void SampleOnWords(std::vector<SpanStageFn>& stages)
+{
+    const auto sampler = std::find(stages.begin(), stages.end(), &SampleTexture);
+    if (sampler == stages.end()) return;
+    const bool warped = sampler - stages.begin() > 1;
+    const auto next = sampler + 1;
+    if (next + 1 == stages.end() && (*next == &BlendAlpha || *next == &BlendReplace)) {
+        *sampler = warped ? SampleWarpedAndPut : SampleAffineAndPut;
+        stages.erase(next);
+        return;
+    }
+    *sampler = warped ? SampleWarpedToLanes : SampleAffineToLanes;
+}
+
 }  // namespace
 
 void CSpanPipeline::setFastPathsEnabled(bool enabled)
@@ -504,6 +583,7 @@ CSpanPipeline::CSpanPipeline(const SDrawSettings& st)
             m_stages.push_back(BlendAlpha);
             break;
     }
+    if (g_fastPathsEnabled) SampleOnWords(m_stages);
 }
 
 }  // namespace Vurne

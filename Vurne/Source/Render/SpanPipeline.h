@@ -53,7 +53,8 @@ struct SSpan {
     alignas(32) float fg[kSpan];
     alignas(32) float fb[kSpan];
     alignas(32) float fa[kSpan];
-    alignas(32) uint8_t page[kSpan];  // page turn: 0 front, 1 back face, 2 nothing
+    alignas(32) uint8_t page[kSpan];    // page turn: 0 front, 1 back face, 2 nothing
+    alignas(32) uint32_t words[kSpan];  // sampled texels as RGBA words
 };
 
 struct SSpanInput {
@@ -78,6 +79,13 @@ bool FastDisplacedSpan(const SSpan& where, const SSpanInput& in);
 // (ColourEffects.cpp): the shade-mask pass over a copy of the screen.
 bool ShadedCopyApplies(const SDrawSettings& settings);
 bool FastShadedSpan(const SSpan& where, const SSpanInput& in);
+// The texels of an affine span as RGBA words, exactly as the coordinate and
+// sampling stages read them (FastSpans.cpp); false for a perspective triangle.
+bool AffineTexelWords(const SSpan& where, const SSpanInput& in, uint32_t* words);
+// The bilinear sample at each of count 16.16 points (s[k], t[k]) as a word,
+// with the draw's address mode, as the sampling stage computes it.
+void BilinearWordsAt(const STextureView& view, bool wrap, const int32_t* s, const int32_t* t, int count,
+                     uint32_t* words);
 // Straight-alpha "over" of count RGBA words onto the target row.
 void BlendWordsOver(const uint8_t* source, uint8_t* target, int count);
 // A span's finished words onto the target: copied for an opaque draw,

@@ -32,10 +32,20 @@
 #include <cmath>
 #include <cstring>
 
+#include "Render/EffectLanes.h"
 #include "Render/PixelMath.h"
 #include "Render/PortableMath.h"
 #include "Render/SpanPipeline.h"
+#include "Render/WideBlend.h"
 #include "Vurne/IDrawObject.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define VURNE_WIDE_WARP 1
+#include <immintrin.h>
+#endif
 
 namespace Vurne {
 
@@ -127,13 +137,161 @@ inline const uint8_t* ClampedTexel(const STextureView& view, int32_t s, int32_t 
     return view.pixels + (static_cast<size_t>(iy) * view.width + ix) * 4;
 }
 
+#if defined(__SSE2__)
+// Four-lane forms of the scalar arithmetic below: the same float operations
+// in the same order (square roots and divisions round exactly as the scalar
+// ones), with selections for the branches, so every lane equals the scalar
+// result bit for bit.
+inline __m128 Select(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// PortableMath::Sin.
+inline __m128 Sin4(__m128 x)
+{
+    namespace PM = PortableMath;
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    const __m128 valid = _mm_cmplt_ps(_mm_andnot_ps(signBit, x), _mm_set1_ps(1.0e6f));
+    const __m128 turns = _mm_div_ps(x, _mm_set1_ps(PM::kTwoPi));
+    const __m128 half = Select(_mm_cmpge_ps(turns, _mm_setzero_ps()), _mm_set1_ps(0.5f), _mm_set1_ps(-0.5f));
+    const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_add_ps(turns, half)));
+    x = _mm_sub_ps(x, _mm_mul_ps(whole, _mm_set1_ps(PM::kTwoPi)));
+    x = Select(_mm_cmpgt_ps(x, _mm_set1_ps(PM::kHalfPi)), _mm_sub_ps(_mm_set1_ps(PM::kPi), x), x);
+    x = Select(_mm_cmplt_ps(x, _mm_set1_ps(-PM::kHalfPi)), _mm_sub_ps(_mm_set1_ps(-PM::kPi), x), x);
+    const __m128 x2 = _mm_mul_ps(x, x);
+    __m128 p = _mm_add_ps(_mm_set1_ps(1.0f / 362880.0f), _mm_mul_ps(x2, _mm_set1_ps(-1.0f / 39916800.0f)));
+    p = _mm_add_ps(_mm_set1_ps(-1.0f / 5040.0f), _mm_mul_ps(x2, p));
+    p = _mm_add_ps(_mm_set1_ps(1.0f / 120.0f), _mm_mul_ps(x2, p));
+    p = _mm_add_ps(_mm_set1_ps(-1.0f / 6.0f), _mm_mul_ps(x2, p));
+    p = _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(x2, p));
+    return _mm_and_ps(valid, _mm_mul_ps(x, p));
+}
+
+// Lanes k..k+3 of the span as float texel coordinates less the centre.
+inline void Offsets4(const SSpan& span, int k, float cx, float cy, __m128& dx, __m128& dy)
+{
+    const __m128 toFloat = _mm_set1_ps(kFixedToFloat);
+    const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(span.s + k));
+    const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(span.t + k));
+    dx = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(s), toFloat), _mm_set1_ps(cx));
+    dy = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(t), toFloat), _mm_set1_ps(cy));
+}
+
+// Adds the offsets (ox, oy) of the lanes in `apply` to lanes k..k+3.
+inline void AddOffsets4(SSpan& span, int k, __m128 apply, __m128 ox, __m128 oy)
+{
+    const __m128i mask = _mm_castps_si128(apply);
+    __m128i* s = reinterpret_cast<__m128i*>(span.s + k);
+    __m128i* t = reinterpret_cast<__m128i*>(span.t + k);
+    _mm_store_si128(s, _mm_add_epi32(_mm_load_si128(s), _mm_and_si128(mask, EffectLanes::ToFixed16x4(ox))));
+    _mm_store_si128(t, _mm_add_epi32(_mm_load_si128(t), _mm_and_si128(mask, EffectLanes::ToFixed16x4(oy))));
+}
+#endif
+
+#if defined(VURNE_WIDE_WARP)
+#define VURNE_WIDE __attribute__((target("avx2")))
+
+// ToFixed16 on eight lanes (as ToFixed16x4).
+VURNE_WIDE inline __m256i ToFixed16x8(__m256 value)
+{
+    const __m256 limit = _mm256_set1_ps(1073741824.0f);
+    const __m256 y = _mm256_add_ps(_mm256_mul_ps(value, _mm256_set1_ps(65536.0f)), _mm256_set1_ps(0.5f));
+    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(y, _mm256_sub_ps(_mm256_setzero_ps(), limit)), limit);
+    const __m256i truncated =
+        _mm256_and_si256(_mm256_cvttps_epi32(clamped), _mm256_castps_si256(_mm256_cmp_ps(y, y, _CMP_ORD_Q)));
+    const __m256 above = _mm256_cmp_ps(_mm256_cvtepi32_ps(truncated), y, _CMP_GT_OQ);
+    return _mm256_add_epi32(truncated, _mm256_castps_si256(above));
+}
+
+VURNE_WIDE inline __m256 Select8(__m256 mask, __m256 a, __m256 b)
+{
+    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+
+// Sin4 on eight lanes.
+VURNE_WIDE inline __m256 Sin8(__m256 x)
+{
+    namespace PM = PortableMath;
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    const __m256 valid = _mm256_cmp_ps(_mm256_andnot_ps(signBit, x), _mm256_set1_ps(1.0e6f), _CMP_LT_OQ);
+    const __m256 turns = _mm256_div_ps(x, _mm256_set1_ps(PM::kTwoPi));
+    const __m256 half = Select8(_mm256_cmp_ps(turns, _mm256_setzero_ps(), _CMP_GE_OQ), _mm256_set1_ps(0.5f),
+                                _mm256_set1_ps(-0.5f));
+    const __m256 whole = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(_mm256_add_ps(turns, half)));
+    x = _mm256_sub_ps(x, _mm256_mul_ps(whole, _mm256_set1_ps(PM::kTwoPi)));
+    x = Select8(_mm256_cmp_ps(x, _mm256_set1_ps(PM::kHalfPi), _CMP_GT_OQ),
+                _mm256_sub_ps(_mm256_set1_ps(PM::kPi), x), x);
+    x = Select8(_mm256_cmp_ps(x, _mm256_set1_ps(-PM::kHalfPi), _CMP_LT_OQ),
+                _mm256_sub_ps(_mm256_set1_ps(-PM::kPi), x), x);
+    const __m256 x2 = _mm256_mul_ps(x, x);
+    __m256 p = _mm256_add_ps(_mm256_set1_ps(1.0f / 362880.0f),
+                             _mm256_mul_ps(x2, _mm256_set1_ps(-1.0f / 39916800.0f)));
+    p = _mm256_add_ps(_mm256_set1_ps(-1.0f / 5040.0f), _mm256_mul_ps(x2, p));
+    p = _mm256_add_ps(_mm256_set1_ps(1.0f / 120.0f), _mm256_mul_ps(x2, p));
+    p = _mm256_add_ps(_mm256_set1_ps(-1.0f / 6.0f), _mm256_mul_ps(x2, p));
+    p = _mm256_add_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(x2, p));
+    return _mm256_and_ps(valid, _mm256_mul_ps(x, p));
+}
+
+// The four-lane ripple below on the leading multiple of eight lanes;
+// returns how many it did.
+VURNE_WIDE int RippleAvx2(SSpan& span, const SWarpEffects& w, float tw, float th, float cx, float cy)
+{
+    const __m256 toFloat = _mm256_set1_ps(kFixedToFloat);
+    int k = 0;
+    for (; k + 8 <= span.count; k += 8) {
+        __m256i* sp = reinterpret_cast<__m256i*>(span.s + k);
+        __m256i* tp = reinterpret_cast<__m256i*>(span.t + k);
+        const __m256i s = _mm256_load_si256(sp), t = _mm256_load_si256(tp);
+        const __m256 dx = _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(s), toFloat), _mm256_set1_ps(cx));
+        const __m256 dy = _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(t), toFloat), _mm256_set1_ps(cy));
+        const __m256 length = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)));
+        const __m256i apply = _mm256_castps_si256(_mm256_cmp_ps(length, _mm256_setzero_ps(), _CMP_GT_OQ));
+        const __m256 u = _mm256_div_ps(dx, _mm256_set1_ps(tw)), v = _mm256_div_ps(dy, _mm256_set1_ps(th));
+        const __m256 d = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(u, u), _mm256_mul_ps(v, v)));
+        const __m256 phase =
+            _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(w.rippleFrequency), d), _mm256_set1_ps(w.ripplePhase));
+        const __m256 amount =
+            _mm256_mul_ps(_mm256_set1_ps(w.ripplePower), Sin8(_mm256_mul_ps(_mm256_set1_ps(kTwoPi), phase)));
+        const __m256i ox = ToFixed16x8(_mm256_mul_ps(_mm256_div_ps(dx, length), amount));
+        const __m256i oy = ToFixed16x8(_mm256_mul_ps(_mm256_div_ps(dy, length), amount));
+        _mm256_store_si256(sp, _mm256_add_epi32(s, _mm256_and_si256(apply, ox)));
+        _mm256_store_si256(tp, _mm256_add_epi32(t, _mm256_and_si256(apply, oy)));
+    }
+    return k;
+}
+
+#undef VURNE_WIDE
+#endif
+
 void Ripple(SSpan& span, const SSpanInput& in)
 {
     const SDrawSettings& st = *in.settings;
     const SWarpEffects& w = st.warp;
     const float tw = static_cast<float>(st.texture.width), th = static_cast<float>(st.texture.height);
     const float cx = w.rippleCentre[0] * tw, cy = w.rippleCentre[1] * th;
-    for (int k = 0; k < span.count; ++k) {
+    int first = 0;
+#if defined(VURNE_WIDE_WARP)
+    if (WideBlendActive()) first = RippleAvx2(span, w, tw, th, cx, cy);
+#endif
+#if defined(__SSE2__)
+    for (; first + 4 <= span.count; first += 4) {
+        __m128 dx, dy;
+        Offsets4(span, first, cx, cy, dx, dy);
+        const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
+        const __m128 apply = _mm_cmpgt_ps(length, _mm_setzero_ps());
+        const __m128 u = _mm_div_ps(dx, _mm_set1_ps(tw)), v = _mm_div_ps(dy, _mm_set1_ps(th));
+        const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(u, u), _mm_mul_ps(v, v)));
+        const __m128 phase =
+            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(w.rippleFrequency), d), _mm_set1_ps(w.ripplePhase));
+        const __m128 amount =
+            _mm_mul_ps(_mm_set1_ps(w.ripplePower), Sin4(_mm_mul_ps(_mm_set1_ps(kTwoPi), phase)));
+        AddOffsets4(span, first, apply, _mm_mul_ps(_mm_div_ps(dx, length), amount),
+                    _mm_mul_ps(_mm_div_ps(dy, length), amount));
+    }
+#endif
+    for (int k = first; k < span.count; ++k) {
         const float dx = static_cast<float>(span.s[k]) * kFixedToFloat - cx;
         const float dy = static_cast<float>(span.t[k]) * kFixedToFloat - cy;
         const float length = std::sqrt(dx * dx + dy * dy);
@@ -168,7 +326,26 @@ void Lens(SSpan& span, const SSpanInput& in)
     const SWarpEffects& w = st.warp;
     const float tw = static_cast<float>(st.texture.width), th = static_cast<float>(st.texture.height);
     const float cx = w.lensCentre[0] * tw, cy = w.lensCentre[1] * th;
-    for (int k = 0; k < span.count; ++k) {
+    int first = 0;
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (; first + 4 <= span.count; first += 4) {
+        __m128 dx, dy;
+        Offsets4(span, first, cx, cy, dx, dy);
+        const __m128 u = _mm_div_ps(dx, _mm_set1_ps(tw)), v = _mm_div_ps(dy, _mm_set1_ps(th));
+        const __m128 d = _mm_div_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(u, u), _mm_mul_ps(v, v))),
+                                    _mm_set1_ps(w.lensRadius));
+        const __m128 apply = _mm_cmplt_ps(d, one);
+        if (_mm_movemask_ps(apply) == 0) continue;
+        const __m128 bulge =
+            _mm_add_ps(one, _mm_mul_ps(_mm_set1_ps(w.lensPower), _mm_sub_ps(one, _mm_mul_ps(d, d))));
+        // std::max(0.05f, bulge): 0.05 unless bulge is above it (NaN too).
+        const __m128 factor = _mm_div_ps(one, _mm_max_ps(bulge, _mm_set1_ps(0.05f)));
+        const __m128 less = _mm_sub_ps(factor, one);
+        AddOffsets4(span, first, apply, _mm_mul_ps(dx, less), _mm_mul_ps(dy, less));
+    }
+#endif
+    for (int k = first; k < span.count; ++k) {
         const float dx = static_cast<float>(span.s[k]) * kFixedToFloat - cx;
         const float dy = static_cast<float>(span.t[k]) * kFixedToFloat - cy;
         const float d = std::sqrt((dx / tw) * (dx / tw) + (dy / th) * (dy / th)) / w.lensRadius;
@@ -205,12 +382,76 @@ SPageGeometry PageGeometry(const SWarpEffects& w)
     return g;
 }
 
+#if defined(__SSE2__)
+// PortableMath::Asin.
+inline __m128 Asin4(__m128 x)
+{
+    const __m128 signBit = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
+    const __m128 negative = _mm_cmplt_ps(x, _mm_setzero_ps());
+    __m128 a = _mm_andnot_ps(signBit, x);
+    a = Select(_mm_cmplt_ps(a, one), a, one);
+    __m128 p = _mm_add_ps(_mm_set1_ps(0.0742610f), _mm_mul_ps(a, _mm_set1_ps(-0.0187293f)));
+    p = _mm_add_ps(_mm_set1_ps(-0.2121144f), _mm_mul_ps(a, p));
+    p = _mm_add_ps(_mm_set1_ps(1.5707288f), _mm_mul_ps(a, p));
+    const __m128 r =
+        _mm_sub_ps(_mm_set1_ps(PortableMath::kHalfPi), _mm_mul_ps(_mm_sqrt_ps(_mm_sub_ps(one, a)), p));
+    return Select(negative, _mm_xor_ps(r, signBit), r);
+}
+
+// PageWarp for lanes k..k+3: every branch worked out, then selected.
+inline void PageWarpFour(SSpan& span, int k, const SPageGeometry& g, float tw, float th)
+{
+    const __m128 toFloat = _mm_set1_ps(kFixedToFloat);
+    const __m128i* sp = reinterpret_cast<const __m128i*>(span.s + k);
+    const __m128i* tp = reinterpret_cast<const __m128i*>(span.t + k);
+    const __m128 u = _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(sp)), toFloat), _mm_set1_ps(tw));
+    const __m128 v = _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(tp)), toFloat), _mm_set1_ps(th));
+    const __m128 a = _mm_add_ps(_mm_mul_ps(u, _mm_set1_ps(g.dx)), _mm_mul_ps(v, _mm_set1_ps(g.dy)));
+    const __m128 fold = _mm_set1_ps(g.fold), radius = _mm_set1_ps(g.radius), last = _mm_set1_ps(g.last);
+    const __m128 past = _mm_sub_ps(a, fold);
+    const __m128 before = _mm_cmplt_ps(past, _mm_setzero_ps());
+    const __m128 curl = _mm_andnot_ps(before, _mm_cmplt_ps(past, radius));
+    const __m128 flatBack = _mm_sub_ps(_mm_add_ps(fold, _mm_mul_ps(_mm_set1_ps(kPi), radius)), past);
+    const __m128 flatBackShows = _mm_and_ps(before, _mm_cmple_ps(flatBack, last));
+    // The curl's arcsine only where a lane lies on the cylinder.
+    __m128 back = _mm_setzero_ps(), front = _mm_setzero_ps();
+    __m128 backShows = _mm_setzero_ps(), frontShows = _mm_setzero_ps();
+    if (_mm_movemask_ps(curl) != 0) {
+        const __m128 theta = Asin4(_mm_div_ps(past, radius));
+        back = _mm_add_ps(fold, _mm_mul_ps(radius, _mm_sub_ps(_mm_set1_ps(kPi), theta)));
+        front = _mm_add_ps(fold, _mm_mul_ps(radius, theta));
+        backShows = _mm_and_ps(curl, _mm_cmple_ps(back, last));
+        frontShows = _mm_andnot_ps(backShows, _mm_and_ps(curl, _mm_cmple_ps(front, last)));
+    }
+    const __m128 source =
+        Select(flatBackShows, flatBack, Select(backShows, back, Select(frontShows, front, a)));
+    // Face 1 where a back shows, 0 before the fold or where the front
+    // shows, 2 elsewhere.
+    const __m128 faceBack = _mm_or_ps(flatBackShows, backShows);
+    const __m128 faceFront = _mm_or_ps(_mm_andnot_ps(flatBackShows, before), frontShows);
+    const __m128i face =
+        _mm_or_si128(_mm_and_si128(_mm_castps_si128(faceBack), _mm_set1_epi32(1)),
+                     _mm_andnot_si128(_mm_castps_si128(_mm_or_ps(faceBack, faceFront)), _mm_set1_epi32(2)));
+    const __m128i faces = _mm_packs_epi32(face, face);
+    const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(faces, faces));
+    std::memcpy(span.page + k, &bytes, 4);
+    const __m128 moved = _mm_sub_ps(source, a);
+    AddOffsets4(span, k, _mm_cmpneq_ps(source, a),
+                _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(g.dx), moved), _mm_set1_ps(tw)),
+                _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(g.dy), moved), _mm_set1_ps(th)));
+}
+#endif
+
 void PageWarp(SSpan& span, const SSpanInput& in)
 {
     const SDrawSettings& st = *in.settings;
     const float tw = static_cast<float>(st.texture.width), th = static_cast<float>(st.texture.height);
     const SPageGeometry g = PageGeometry(st.warp);
-    for (int k = 0; k < span.count; ++k) {
+    int first = 0;
+#if defined(__SSE2__)
+    for (; first + 4 <= span.count; first += 4) PageWarpFour(span, first, g, tw, th);
+#endif
+    for (int k = first; k < span.count; ++k) {
         const float u = static_cast<float>(span.s[k]) * kFixedToFloat / tw;
         const float v = static_cast<float>(span.t[k]) * kFixedToFloat / th;
         const float a = u * g.dx + v * g.dy;
@@ -313,6 +554,43 @@ inline bool TexelInside(const STextureView& view, int64_t s, int64_t t)
     return s >= 0 && t >= 0 && (s >> 16) < view.width && (t >> 16) < view.height;
 }
 
+#if defined(VURNE_WIDE_WARP)
+// SumTapsInside for eight pixels at once, each tap of all eight gathered;
+// the sums are of integers, so their order changes nothing.
+__attribute__((target("avx2"))) void SumTapsInsideAvx2(const STextureView& view, const int32_t* s0,
+                                                       const int32_t* t0, const int32_t* ds,
+                                                       const int32_t* dt, uint32_t* rbOut, uint32_t* gaOut)
+{
+    const __m256i fields = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i pitch = _mm256_set1_epi32(view.width);
+    const __m256i stepS = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ds));
+    const __m256i stepT = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dt));
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s0));
+    __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0));
+    __m256i rb = _mm256_set1_epi32(0x00040004), ga = _mm256_set1_epi32(0x00040004);
+    const auto* pixels = reinterpret_cast<const int*>(view.pixels);
+    for (int tap = 0; tap < 8; ++tap) {
+        const __m256i index =
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(t, 16), pitch), _mm256_srai_epi32(s, 16));
+        const __m256i word = _mm256_i32gather_epi32(pixels, index, 4);
+        rb = _mm256_add_epi32(rb, _mm256_and_si256(word, fields));
+        ga = _mm256_add_epi32(ga, _mm256_and_si256(_mm256_srli_epi32(word, 8), fields));
+        s = _mm256_add_epi32(s, stepS);
+        t = _mm256_add_epi32(t, stepT);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rbOut), rb);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(gaOut), ga);
+}
+#endif
+
+inline void PutBlurLane(SSpan& span, int k, uint32_t rb, uint32_t ga)
+{
+    span.r[k] = static_cast<uint16_t>((rb >> 3) & 0xFF);
+    span.b[k] = static_cast<uint16_t>((rb >> 19) & 0xFF);
+    span.g[k] = static_cast<uint16_t>((ga >> 3) & 0xFF);
+    span.a[k] = static_cast<uint16_t>((ga >> 19) & 0xFF);
+}
+
 void BlurSampler(SSpan& span, const SSpanInput& in)
 {
     const SDrawSettings& st = *in.settings;
@@ -335,7 +613,27 @@ void BlurSampler(SSpan& span, const SSpanInput& in)
     // The step of every lane's tap line first (float lanes the compiler
     // vectorises), then the taps in integers.
     alignas(32) int32_t stepS[kSpan], stepT[kSpan];
-    for (int k = 0; k < span.count; ++k) {
+    int first = 0;
+#if defined(__SSE2__)
+    for (; first + 4 <= span.count; first += 4) {
+        __m128 rx, ry;
+        Offsets4(span, first, cx, cy, rx, ry);  // p - c: negated below, exactly
+        const __m128 signBit = _mm_set1_ps(-0.0f);
+        rx = _mm_xor_ps(rx, signBit);
+        ry = _mm_xor_ps(ry, signBit);
+        const __m128 rlen = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(rx, rx), _mm_mul_ps(ry, ry)));
+        const __m128 scale =
+            _mm_and_ps(_mm_cmpgt_ps(rlen, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(radialPower), rlen));
+        const __m128 seven = _mm_set1_ps(7.0f);
+        _mm_store_si128(reinterpret_cast<__m128i*>(stepS + first),
+                        EffectLanes::ToFixed16x4(
+                            _mm_div_ps(_mm_add_ps(_mm_mul_ps(rx, scale), _mm_set1_ps(dirX)), seven)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(stepT + first),
+                        EffectLanes::ToFixed16x4(
+                            _mm_div_ps(_mm_add_ps(_mm_mul_ps(ry, scale), _mm_set1_ps(dirY)), seven)));
+    }
+#endif
+    for (int k = first; k < span.count; ++k) {
         const float rx = cx - static_cast<float>(span.s[k]) * kFixedToFloat;
         const float ry = cy - static_cast<float>(span.t[k]) * kFixedToFloat;
         const float rlen = std::sqrt(rx * rx + ry * ry);
@@ -343,24 +641,47 @@ void BlurSampler(SSpan& span, const SSpanInput& in)
         stepS[k] = ToFixed16((rx * scale + dirX) / 7.0f);
         stepT[k] = ToFixed16((ry * scale + dirY) / 7.0f);
     }
-    for (int k = 0; k < span.count; ++k) {
+    // The taps lie on a segment: both ends inside means all inside.
+    auto tapsInside = [&](int k) {
         const int64_t s0 = static_cast<int64_t>(span.s[k]) + firstS,
                       t0 = static_cast<int64_t>(span.t[k]) + firstT;
-        const int64_t s7 = s0 + 7 * static_cast<int64_t>(stepS[k]),
-                      t7 = t0 + 7 * static_cast<int64_t>(stepT[k]);
+        return TexelInside(view, s0, t0) && TexelInside(view, s0 + 7 * static_cast<int64_t>(stepS[k]),
+                                                        t0 + 7 * static_cast<int64_t>(stepT[k]));
+    };
+    auto blurOne = [&](int k) {
+        const int64_t s0 = static_cast<int64_t>(span.s[k]) + firstS,
+                      t0 = static_cast<int64_t>(span.t[k]) + firstT;
         uint32_t rb = 0x00040004u, ga = 0x00040004u;  // + 4: the average of 8 rounds to nearest
-        // The taps lie on a segment: both ends inside means all inside.
-        if (TexelInside(view, s0, t0) && TexelInside(view, s7, t7)) {
+        if (tapsInside(k)) {
             SumTapsInside(view, static_cast<int32_t>(s0), static_cast<int32_t>(t0), stepS[k], stepT[k], rb,
                           ga);
         } else {
             SumTapsAddressed(view, st.wrap, s0, t0, stepS[k], stepT[k], rb, ga);
         }
-        span.r[k] = static_cast<uint16_t>((rb >> 3) & 0xFF);
-        span.b[k] = static_cast<uint16_t>((rb >> 19) & 0xFF);
-        span.g[k] = static_cast<uint16_t>((ga >> 3) & 0xFF);
-        span.a[k] = static_cast<uint16_t>((ga >> 19) & 0xFF);
+        PutBlurLane(span, k, rb, ga);
+    };
+    int k = 0;
+#if defined(VURNE_WIDE_WARP)
+    if (WideBlendActive()) {
+        for (; k + 8 <= span.count; k += 8) {
+            bool inside = true;
+            for (int j = 0; j < 8; ++j) inside = inside && tapsInside(k + j);
+            if (!inside) {
+                for (int j = 0; j < 8; ++j) blurOne(k + j);
+                continue;
+            }
+            alignas(32) int32_t s0[8], t0[8];
+            alignas(32) uint32_t rb[8], ga[8];
+            for (int j = 0; j < 8; ++j) {
+                s0[j] = span.s[k + j] + firstS;  // inside: no overflow
+                t0[j] = span.t[k + j] + firstT;
+            }
+            SumTapsInsideAvx2(view, s0, t0, stepS + k, stepT + k, rb, ga);
+            for (int j = 0; j < 8; ++j) PutBlurLane(span, k + j, rb[j], ga[j]);
+        }
     }
+#endif
+    for (; k < span.count; ++k) blurOne(k);
 }
 
 }  // namespace
@@ -375,23 +696,74 @@ bool DisplacedCopyApplies(const SDrawSettings& st)
 
 namespace {
 
-// No map offset reaches 16 texels: |(channel - 128) / 128 x 16| < 16.
-constexpr int32_t kMaxOffset = 16 << 16;
+#if defined(VURNE_WIDE_WARP)
+#define VURNE_WIDE __attribute__((target("avx2")))
 
-// The words of a span whose displaced texels all lie inside the texture,
-// read through a map row that holds one texel per target pixel.
-void DisplacedWordsInside(const uint8_t* map, const STextureView& view, int32_t s0, int32_t t0, int32_t stepS,
-                          int32_t stepT, int count, uint32_t* words)
+// The offsets table's entry for eight channel bytes at their strengths:
+// the same float expression, worked out in the lanes.
+VURNE_WIDE inline __m256i MapOffsets8(__m256i channel, __m256 strength)
+{
+    return ToFixed16x8(
+        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(channel, _mm256_set1_epi32(128))), strength));
+}
+
+// DisplacedWordsPerPixel on the leading multiple of eight pixels; returns
+// how many it did.
+VURNE_WIDE int DisplacedWordsPerPixelAvx2(const uint8_t* map, const STextureView& view, int32_t s0,
+                                          int32_t t0, int32_t stepS, int32_t stepT, int count,
+                                          uint32_t* words)
+{
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i pitch = _mm256_set1_epi32(view.width);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lastColumn = _mm256_set1_epi32(view.width - 1),
+                  lastRow = _mm256_set1_epi32(view.height - 1);
+    const uint8_t* pixels = view.pixels;
+    alignas(32) int32_t at[8];
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256i m =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(map + static_cast<size_t>(k) * 4));
+        const __m256 strength = _mm256_div_ps(
+            _mm256_mul_ps(_mm256_set1_ps(16.0f / 128.0f), _mm256_cvtepi32_ps(_mm256_srli_epi32(m, 24))),
+            _mm256_set1_ps(255.0f));
+        const __m256i pixel = _mm256_add_epi32(_mm256_set1_epi32(k), lanes);
+        const __m256i s = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_set1_epi32(s0), _mm256_mullo_epi32(pixel, _mm256_set1_epi32(stepS))),
+            MapOffsets8(_mm256_and_si256(m, byte), strength));
+        const __m256i t = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_set1_epi32(t0), _mm256_mullo_epi32(pixel, _mm256_set1_epi32(stepT))),
+            MapOffsets8(_mm256_and_si256(_mm256_srli_epi32(m, 8), byte), strength));
+        // The texel clamped to the texture, as ClampedTexel.
+        const __m256i column = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(s, 16), zero), lastColumn);
+        const __m256i row = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(t, 16), zero), lastRow);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                           _mm256_add_epi32(_mm256_mullo_epi32(row, pitch), column));
+        for (int j = 0; j < 8; ++j) std::memcpy(&words[k + j], pixels + static_cast<size_t>(at[j]) * 4, 4);
+    }
+    return k;
+}
+
+#undef VURNE_WIDE
+#endif
+
+// The words of a span read through a map row that holds one texel per
+// target pixel, each texel clamped to the texture's edges.
+void DisplacedWordsPerPixel(const uint8_t* map, const STextureView& view, int32_t s0, int32_t t0,
+                            int32_t stepS, int32_t stepT, int count, uint32_t* words)
 {
     const int32_t* offsets = DisplacementOffsets().row(0);
-    const uint8_t* pixels = view.pixels;
-    const size_t pitch = static_cast<size_t>(view.width);
-    for (int k = 0; k < count; ++k, map += 4) {
+    int first = 0;
+#if defined(VURNE_WIDE_WARP)
+    if (WideBlendActive()) first = DisplacedWordsPerPixelAvx2(map, view, s0, t0, stepS, stepT, count, words);
+#endif
+    map += static_cast<size_t>(first) * 4;
+    for (int k = first; k < count; ++k, map += 4) {
         const int32_t* row = offsets + (static_cast<size_t>(map[3]) << 8);
         const int32_t s = s0 + k * stepS + row[map[0]];
         const int32_t t = t0 + k * stepT + row[map[1]];
-        std::memcpy(&words[k],
-                    pixels + (static_cast<size_t>(t >> 16) * pitch + static_cast<size_t>(s >> 16)) * 4, 4);
+        std::memcpy(&words[k], ClampedTexel(view, s, t), 4);
     }
 }
 
@@ -413,18 +785,6 @@ void DisplacedWordsClamped(const SSpan& where, const uint8_t* mapRow, int mapWid
     }
 }
 
-// True when every (s, t) of the span, moved by up to kMaxOffset, lies inside the texture.
-bool SpanInsideTexture(const STextureView& view, int32_t s0, int32_t t0, int32_t stepS, int32_t stepT,
-                       int count)
-{
-    const int64_t last = count - 1;
-    const int64_t sLow = std::min<int64_t>(s0, s0 + last * stepS) - kMaxOffset;
-    const int64_t sHigh = std::max<int64_t>(s0, s0 + last * stepS) + kMaxOffset;
-    const int64_t tLow = std::min<int64_t>(t0, t0 + last * stepT) - kMaxOffset;
-    const int64_t tHigh = std::max<int64_t>(t0, t0 + last * stepT) + kMaxOffset;
-    return sLow >= 0 && tLow >= 0 && (sHigh >> 16) < view.width && (tHigh >> 16) < view.height;
-}
-
 }  // namespace
 
 // The coordinate, displacement and point-sampling stages in one pass that
@@ -444,9 +804,9 @@ bool FastDisplacedSpan(const SSpan& where, const SSpanInput& in)
     alignas(32) uint32_t words[kSpan];
     const bool mapPerPixel =
         map.width == st.targetWidth && where.x >= 0 && where.x + where.count <= map.width;
-    if (mapPerPixel && SpanInsideTexture(view, s0, t0, tri.stepS, tri.stepT, where.count))
-        DisplacedWordsInside(mapRow + static_cast<size_t>(where.x) * 4, view, s0, t0, tri.stepS, tri.stepT,
-                             where.count, words);
+    if (mapPerPixel)
+        DisplacedWordsPerPixel(mapRow + static_cast<size_t>(where.x) * 4, view, s0, t0, tri.stepS, tri.stepT,
+                               where.count, words);
     else
         DisplacedWordsClamped(where, mapRow, map.width, st.targetWidth, view, s0, t0, tri.stepS, tri.stepT,
                               words);
