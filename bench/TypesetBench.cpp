@@ -16,6 +16,7 @@
 #include "Script/STextTextureParameters.h"
 #include "Text/CTextTyping.h"
 #include "Text/LineBreakTables.h"
+#include "Text/TextTextureTyping.h"
 #include "Vurne/IFontLoader.h"
 #include "Vurne/IRenderDevice.h"
 

@@ -15,6 +15,7 @@
 #include "App/INullMouse.h"
 #include "App/INullTexture.h"
 #include "App/INullTouch.h"
+#include "App/ObjectRelease.h"
 #include "App/SystemConfigFile.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Messages.h"
@@ -126,22 +127,6 @@ void releaseInterface(T*& p)
         p->Release();
         p = nullptr;
     }
-}
-
-template <class T>
-void releaseObject(T*& p)
-{
-    if (p) {
-        p->release();
-        p = nullptr;
-    }
-}
-
-template <class T>
-void deleteObject(T*& p)
-{
-    delete p;
-    p = nullptr;
 }
 
 // The screen sprite's texture, for captures and fills.

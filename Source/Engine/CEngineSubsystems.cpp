@@ -1,38 +1,26 @@
 #include "Engine/CEngineSubsystems.h"
 
 #include "App/CApp.h"
+#include "App/ObjectRelease.h"
 #include "Engine/EngineScriptNames.h"
 #include "Model/ModelSubsetHandlers.h"
+#include "Particle/CSQAppParticles.h"
 #include "Particle/ParticleCaches.h"
 #include "Script/CSquirrel.h"
 #include "Script/ScriptConsole.h"
 #include "Script/ScriptGlobals.h"
+#include "Sound/CSQAppSounds.h"
 #include "Sound/CSoundGroupManager.h"
 #include "Sprite/CSprite.h"
 #include "Sprite/CTextureWacher.h"
 #include "Text/CFontPool.h"
+#include "Text/CSQAppFonts.h"
 #include "Text/LineBreakTables.h"
 #include "Vurne/ITexture.h"
 
 namespace Vaskel {
 
 namespace {
-
-template <class T>
-void deleteObject(T*& p)
-{
-    delete p;
-    p = nullptr;
-}
-
-template <class T>
-void releaseObject(T*& p)
-{
-    if (p) {
-        p->release();
-        p = nullptr;
-    }
-}
 
 // Installed as the program starts, before any application or script
 // machine is made; the engine library is linked whole, so every program
@@ -41,6 +29,9 @@ void releaseObject(T*& p)
 const bool kInstalled = [] {
     CAppSubsystems::installed = new CEngineSubsystems();
     Squirrel::setEngineNamesRegistrar(registerEngineScriptNames);
+    Squirrel::ISQAppFonts::installed = new Squirrel::CSQAppFonts();
+    Squirrel::ISQAppSounds::installed = new Squirrel::CSQAppSounds();
+    Squirrel::ISQAppParticles::installed = new Squirrel::CSQAppParticles();
     return true;
 }();
 

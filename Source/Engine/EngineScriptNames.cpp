@@ -1,9 +1,9 @@
 #include "Engine/EngineScriptNames.h"
 
+#include "Model/SQBone.h"
 #include "Model/SQModel.h"
 #include "Model/SQModelCharacter.h"
 #include "Particle/SQParticle.h"
-#include "Scene/SQBone.h"
 #include "Scene/SQCamera.h"
 #include "Scene/SQJoint.h"
 #include "Scene/SQLine.h"

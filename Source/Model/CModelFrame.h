@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "App/CFrame.h"
+#include "Scene/SRigidBodyFrame.h"
 #include "Vurne/Matrix4x4.h"
 
 namespace Vaskel {
@@ -52,6 +53,8 @@ public:
     const Vurne::Matrix4x4& getPhysicsMatrix() const { return m_physicsMatrix; }
     // Three words the rigid-body record copies; always zero.
     const std::array<std::uint32_t, 3>& getPhysicsReserved() const { return m_physicsReserved; }
+    // The name, pose and reserved words a rigid-body record stores of this frame.
+    SRigidBodyFrame rigidBodyFrame() const { return {getName(), m_physicsMatrix, m_physicsReserved}; }
 
     // The local matrix of the bind pose, as the model file gives it.
     Vurne::Matrix4x4 bindMatrix;

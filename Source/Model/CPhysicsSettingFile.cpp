@@ -111,7 +111,7 @@ int CPhysicsSettingFile::write(const std::string& path, const CModelFrame& frame
     std::vector<const CJoint*> joints;
     for (const SPhysicsObject* object : bodies) {
         SRigidBodySetting record = zeroBodyRecord();
-        if (object->frame) object->body->writeRecord(*object->frame, scale, record);
+        if (object->frame) object->body->writeRecord(object->frame->rigidBodyFrame(), scale, record);
         record.write(writer);
         for (const auto& [name, joint] : object->body->getJoints()) joints.push_back(joint);
     }

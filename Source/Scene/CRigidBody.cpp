@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "App/CApp.h"
-#include "Model/CModelFrame.h"
 #include "Scene/CJoint.h"
 #include "Scene/SJointSetting.h"
+#include "Scene/SRigidBodyFrame.h"
 #include "Scene/SRigidBodySetting.h"
 #include "Scene/SceneMath.h"
 #include "Vurne/IPhysicsBody.h"
@@ -160,16 +160,17 @@ int CRigidBody::createFromRecord(const Vector3D& scale, const SRigidBodySetting&
     return 0;
 }
 
-int CRigidBody::writeRecord(const CModelFrame& frame, const Vector3D& scale, SRigidBodySetting& record) const
+int CRigidBody::writeRecord(const SRigidBodyFrame& frame, const Vector3D& scale,
+                            SRigidBodySetting& record) const
 {
     if (!body) return -1;
     if (scale.x == 0.0f || scale.y == 0.0f || scale.z == 0.0f) return -1;
-    if (!setSettingName(record.frameName, frame.getName()) || !setSettingName(record.name, getName())) {
+    if (!setSettingName(record.frameName, frame.name) || !setSettingName(record.name, getName())) {
         record.name.fill('\0');
         record.frameName.fill('\0');
         return -1;
     }
-    record.frameMatrix = Matrix4x4::Scaling(scale).Inverse() * frame.getPhysicsMatrix();
+    record.frameMatrix = Matrix4x4::Scaling(scale).Inverse() * frame.physicsMatrix;
     record.frameMatrix[12] /= scale.x;
     record.frameMatrix[13] /= scale.y;
     record.frameMatrix[14] /= scale.z;
@@ -180,7 +181,7 @@ int CRigidBody::writeRecord(const CModelFrame& frame, const Vector3D& scale, SRi
     record.linearDamping = body->GetLinearDamping();
     record.angularDamping = body->GetAngularDamping();
     record.bodyState = body->GetStateFlags();
-    record.reserved = frame.getPhysicsReserved();
+    record.reserved = frame.reserved;
     record.shapeKind = shapeKind;
     record.shapeSize = shapeSize;
     switch (shapeKind) {

@@ -23,8 +23,8 @@ class IPhysicsWorld;
 namespace Vaskel {
 
 class CJoint;
-class CModelFrame;
 struct SJointSetting;
+struct SRigidBodyFrame;
 struct SRigidBodySetting;
 
 class CRigidBody : public CObject {
@@ -48,7 +48,8 @@ public:
     int createFromRecord(const Vurne::Vector3D& scale, const SRigidBodySetting& record, int worldId);
     // Fills the record with the model scale taken out: 0, or -1 without a
     // body, for a name that does not fit its field or a zero scale component.
-    int writeRecord(const CModelFrame& frame, const Vurne::Vector3D& scale, SRigidBodySetting& record) const;
+    int writeRecord(const SRigidBodyFrame& frame, const Vurne::Vector3D& scale,
+                    SRigidBodySetting& record) const;
 
     // Tween the pose from where it is now; a duration of 0 places the body at once.
     void move(const Vurne::Vector3D& target, unsigned durationMs, int easing);

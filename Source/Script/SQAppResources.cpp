@@ -1,5 +1,7 @@
 // SQApp: named textures of the owner task, fonts of the application's pool,
-// sound groups, particle definitions and the file system.
+// sound groups, particle definitions and the file system. The fonts, sound
+// groups and particle definitions are reached through the interfaces that
+// their subsystems implement (ISQAppFonts, ISQAppSounds, ISQAppParticles).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -10,22 +12,23 @@
 #include "App/CApp.h"
 #include "App/CFile.h"
 #include "App/CTask.h"
-#include "Particle/CParticle.h"
-#include "Particle/ParticleParameterTable.h"
+#include "Script/ISQAppFonts.h"
+#include "Script/ISQAppParticles.h"
+#include "Script/ISQAppSounds.h"
 #include "Script/SQApp.h"
 #include "Script/STextTextureParameters.h"
 #include "Script/ScriptBinding.h"
-#include "Sound/CSoundGroupManager.h"
-#include "Text/CFont.h"
-#include "Text/CFontPool.h"
-#include "Text/CSystemFont.h"
-#include "Text/CTextTyping.h"
 #include "Vurne/Archive/ArchiveKey.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IFileSystem.h"
 #include "Vurne/ISoundDevice.h"
+#include "Vurne/ITexture.h"
 
 namespace Vaskel::Squirrel {
+
+ISQAppFonts* ISQAppFonts::installed = nullptr;
+ISQAppSounds* ISQAppSounds::installed = nullptr;
+ISQAppParticles* ISQAppParticles::installed = nullptr;
 
 namespace {
 
@@ -106,13 +109,8 @@ int SQApp::loadTextTexture(const char* face, SquirrelObject parameters, const ch
     const STextTextureParameters settings = readTextTextureParameters(parameters);
     std::string text;
     if (!textureText(name, settings, text) || text.empty()) return 0;
-    CApp* app = CApp::instance;
-    CTextTyping typing(app ? app->fontLoader : nullptr, app ? app->renderDevice : nullptr);
-    configureTyping(typing, settings);
-    typing.resetPen();
-    typing.layout(settings.textSize, settings.rubySize, settings.weight, static_cast<int>(settings.alphaBias),
-                  face, text);
-    if (Vurne::ITexture* texture = typing.renderToTexture()) {
+    ISQAppFonts* fonts = ISQAppFonts::installed;
+    if (Vurne::ITexture* texture = fonts ? fonts->renderTextTexture(face, settings, text) : nullptr) {
         if (CTask* task = getTask()) task->addResource(name, texture);
         texture->Release();
     }
@@ -127,97 +125,50 @@ void SQApp::unloadTexture(const char* name)
 
 // Fonts ------------------------------------------------------------------------------
 
-namespace {
-
-CFontPool* fontPool()
-{
-    return CApp::instance ? CApp::instance->fontPool : nullptr;
-}
-
-void readSystemFontInt(const SquirrelObject& table, const char* key, int& field)
-{
-    if (table.Exists(key)) field = scriptInt(table.GetValue(key));
-}
-
-// Every key is optional; a value that is not a table gives all defaults.
-SSystemFontSettings readSystemFontSettings(const SquirrelObject& table, std::string& name)
-{
-    SSystemFontSettings settings;
-    if (table.GetType() != OT_TABLE) return settings;
-    if (table.Exists("name")) name = scriptString(table.GetValue("name"));
-    if (table.Exists("system_font_name")) settings.face = scriptString(table.GetValue("system_font_name"));
-    readSystemFontInt(table, "size", settings.size);
-    readSystemFontInt(table, "weight", settings.weight);
-    readSystemFontInt(table, "charset", settings.charset);
-    readSystemFontInt(table, "vertical", settings.vertical);
-    readSystemFontInt(table, "noAA", settings.noAntialiasing);
-    if (table.Exists("bias")) {
-        const float bias = scriptFloat(table.GetValue("bias"));
-        const float unit = std::isnan(bias) ? 0.0f : std::clamp(bias, 0.0f, 1.0f);
-        settings.alphaBias = static_cast<unsigned>(unit * 255.0f);
-    }
-    return settings;
-}
-
-}  // namespace
-
 // 1 when loaded; 0 otherwise, with the empty font then held under the name.
 int SQApp::loadFont(const char* name, const char* directory)
 {
-    CFontPool* pool = fontPool();
-    return pool && pool->loadFont(name, directory, 0) == 0 ? 1 : 0;
+    ISQAppFonts* fonts = ISQAppFonts::installed;
+    return fonts ? fonts->loadFont(name, directory) : 0;
 }
 
 // 1 unless the font loader made no face at all; the font is held under
 // the name either way (a faceless font answers every glyph blank).
 int SQApp::loadSystemFont(SquirrelObject parameters)
 {
-    CFontPool* pool = fontPool();
-    if (!pool) return 0;
-    std::string name;
-    const SSystemFontSettings settings = readSystemFontSettings(parameters, name);
-    return pool->loadSystemFont(settings, 0, name) >= 0 ? 1 : 0;
+    ISQAppFonts* fonts = ISQAppFonts::installed;
+    return fonts ? fonts->loadSystemFont(parameters) : 0;
 }
 
 void SQApp::clearFontCache(const char* name)
 {
-    CFontPool* pool = CApp::instance ? CApp::instance->fontPool : nullptr;
-    if (CFont* font = pool ? pool->findFont(name) : nullptr) font->clearCache();
+    if (ISQAppFonts* fonts = ISQAppFonts::installed) fonts->clearFontCache(name);
 }
 
 void SQApp::unloadFont(const char* name)
 {
-    if (CFontPool* pool = CApp::instance ? CApp::instance->fontPool : nullptr) pool->unloadFont(name);
+    if (ISQAppFonts* fonts = ISQAppFonts::installed) fonts->unloadFont(name);
 }
 
 // Sound ---------------------------------------------------------------------------------
 
 void SQApp::defineSoundGroup(const char* name)
 {
-    if (CSoundGroupManager* manager = CApp::instance ? CApp::instance->soundGroupManager : nullptr)
-        manager->defineGroup(name);
+    if (ISQAppSounds* sounds = ISQAppSounds::installed) sounds->defineSoundGroup(name);
 }
 
-// A zero time marks the entry active, so this frame's volume update passes
-// the new volume to every sound of the type.
 void SQApp::setSoundTypeVolume(int type, float volume, float durationMs, int easing)
 {
-    CSoundGroupManager* manager = CApp::instance ? CApp::instance->soundGroupManager : nullptr;
-    if (!manager || std::isnan(volume)) return;
-    const unsigned duration = durationOf(durationMs);
-    SSoundTypeVolume& entry = manager->getTypeVolume(type);
-    entry.volume->start(entry.volume->m_scaledValue, clampedVolume(volume), duration, easing);
-    if (duration == 0) entry.active = 1;
+    ISQAppSounds* sounds = ISQAppSounds::installed;
+    if (!sounds || std::isnan(volume)) return;
+    sounds->setSoundTypeVolume(type, clampedVolume(volume), durationOf(durationMs), easing);
 }
 
-// The group follows the tween from this frame's volume update on.
 void SQApp::setSoundGroupVolume(const char* name, float volume, float durationMs, int easing)
 {
-    CSoundGroupManager* manager = CApp::instance ? CApp::instance->soundGroupManager : nullptr;
-    SSoundGroup* group = manager ? manager->findGroup(name) : nullptr;
-    if (!group || std::isnan(volume)) return;
-    group->volume.start(group->volume.m_scaledValue, clampedVolume(volume), durationOf(durationMs), easing);
-    group->tweening = 1;
+    ISQAppSounds* sounds = ISQAppSounds::installed;
+    if (!sounds || std::isnan(volume)) return;
+    sounds->setSoundGroupVolume(name, clampedVolume(volume), durationOf(durationMs), easing);
 }
 
 int SQApp::injectSoundFile(const char* name)
@@ -247,22 +198,21 @@ SquirrelObject stringArray(const std::vector<std::string>& strings)
 
 SquirrelObject SQApp::getParticleNameList(const char* name)
 {
-    std::vector<std::string> names;
-    CParticle::collectNameList(name, names);
-    return stringArray(names);
+    ISQAppParticles* particles = ISQAppParticles::installed;
+    return stringArray(particles ? particles->nameList(name) : std::vector<std::string>{});
 }
 
 SquirrelObject SQApp::getParticleFileList()
 {
-    std::vector<std::string> files;
-    CParticle::collectFileList(files);
-    return stringArray(files);
+    ISQAppParticles* particles = ISQAppParticles::installed;
+    return stringArray(particles ? particles->fileList() : std::vector<std::string>{});
 }
 
 // A name without a definition gives the table of the all-zero definition.
 SquirrelObject SQApp::getParticleParameter(const char* name)
 {
-    return makeParticleParameterTable(CParticle::loadDefinition(name));
+    ISQAppParticles* particles = ISQAppParticles::installed;
+    return particles ? particles->parameterTable(name) : CreateTable();
 }
 
 // Definitions load when an emitter first needs them; scripts cannot load or drop them.

@@ -6,10 +6,6 @@
 #include <cstdint>
 #include <string>
 
-namespace Vaskel {
-class CTextTyping;
-}
-
 namespace Vaskel::Squirrel {
 
 class SquirrelObject;
@@ -44,10 +40,6 @@ struct STextTextureParameters {
 
 // A value that is not a table gives every default.
 STextTextureParameters readTextTextureParameters(const SquirrelObject& table);
-
-// Initializes the typesetter with the settings: area, sizes, spacing,
-// colours and the shadow displacement of the shadow type.
-void configureTyping(CTextTyping& typing, const STextTextureParameters& settings);
 
 // Script number to integer, truncated toward zero and kept inside the int
 // range (NaN gives 0); other types give 0.

@@ -2,6 +2,11 @@
 // references held by native code, and the cycle collector.
 #include "sqstate.h"
 
+#include <cstring>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "sqarray.h"
 #include "sqclass.h"
 #include "sqclosure.h"
@@ -336,6 +341,31 @@ void RefTable::Finalize()
 
 // ---- string table -----------------------------------------------------------
 
+// A kept block is storage, not a string: its first word links it to the
+// next. Under AddressSanitizer the rest is unusable until the block is
+// reused, so that a string used after its release is still caught.
+void* SQStringTable::TakeSpare(SQInteger size)
+{
+    void* block = _spares[size];
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(block, sizeof(SQString) + (size_t)(size << 3));
+#endif
+    std::memcpy(&_spares[size], block, sizeof(void*));
+    _nspares[size]--;
+    return block;
+}
+
+void SQStringTable::KeepSpare(void* block, SQInteger size)
+{
+    std::memcpy(block, &_spares[size], sizeof(void*));
+    _spares[size] = block;
+    _nspares[size]++;
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + sizeof(void*),
+                              sizeof(SQString) + (size_t)(size << 3) - sizeof(void*));
+#endif
+}
+
 SQStringTable::SQStringTable()
 {
     AllocNodes(4);
@@ -355,6 +385,9 @@ SQStringTable::~SQStringTable()
     }
     SQ_FREE(_strings, sizeof(SQString*) * _numofslots);
     _strings = nullptr;
+    for (SQInteger size = 0; size < kSpareSizes; size++) {
+        while (_spares[size]) SQ_FREE(TakeSpare(size), 0);
+    }
 }
 
 void SQStringTable::AllocNodes(SQInteger size)
@@ -394,7 +427,15 @@ SQString* SQStringTable::AddPair(const SQChar* a, SQInteger la, const SQChar* b,
 
 SQString* SQStringTable::Insert(SQHash hash, SQInteger len)
 {
-    SQString* t = (SQString*)SQ_MALLOC(sizeof(SQString) + (size_t)len);
+    const SQInteger size = (len + 7) >> 3;
+    SQString* t;
+    if (size >= kSpareSizes) {
+        t = (SQString*)SQ_MALLOC(sizeof(SQString) + (size_t)len);
+    } else if (_spares[size]) {
+        t = (SQString*)TakeSpare(size);
+    } else {
+        t = (SQString*)SQ_MALLOC(sizeof(SQString) + (size_t)(size << 3));
+    }
     new (t) SQString;
     t->_val[len] = _SC('\0');
     t->_len = len;
@@ -449,6 +490,11 @@ void SQStringTable::Remove(SQString* bs)
             _slotused--;
             SQInteger slen = s->_len;
             s->~SQString();
+            const SQInteger size = (slen + 7) >> 3;
+            if (size < kSpareSizes && _nspares[size] < kSparesPerSize) {
+                KeepSpare(s, size);
+                return;
+            }
             SQ_FREE(s, sizeof(SQString) + slen);
             return;
         }

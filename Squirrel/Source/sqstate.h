@@ -28,6 +28,18 @@ private:
     SQString** _strings;
     SQUnsignedInteger _numofslots;
     SQUnsignedInteger _slotused;
+    // Blocks of freed short strings, kept for the next strings of their size
+    // (lengths rounded up to 8 bytes); each block starts with the address of
+    // the next. Short strings come and go by the thousand (keys built by
+    // concatenation, numbers turned into text), and reusing their blocks
+    // spares the allocator. Strings are still removed from the table at the
+    // same moment.
+    static constexpr SQInteger kSpareSizes = 9;  // lengths up to 64
+    static constexpr SQInteger kSparesPerSize = 64;
+    void* TakeSpare(SQInteger size);
+    void KeepSpare(void* block, SQInteger size);
+    void* _spares[kSpareSizes] = {};
+    SQInteger _nspares[kSpareSizes] = {};
 };
 
 // Counted references that native code holds with sq_addref/sq_release.

@@ -373,18 +373,35 @@ static void formatAddress(SQChar* buf, size_t size, const SQChar* tname, const v
 }
 
 // Writes n in decimal as "%d" does and returns the length written (buf holds at least 12).
+// The digits are counted first, so that they go straight to their places, two at a time.
 static SQInteger formatInteger(SQChar* buf, SQInteger n)
 {
-    SQChar digits[12];
+    static const char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    static const uint32_t powers[] = {1,      10,      100,      1000,      10000,
+                                      100000, 1000000, 10000000, 100000000, 1000000000};
     uint32_t u = n < 0 ? 0u - (uint32_t)n : (uint32_t)n;
-    SQInteger count = 0;
-    do {
-        digits[count++] = (SQChar)('0' + u % 10);
-        u /= 10;
-    } while (u);
-    SQInteger len = 0;
-    if (n < 0) buf[len++] = '-';
-    while (count) buf[len++] = digits[--count];
+    buf[0] = '-';
+    // The number of digits from the number of bits (1233 / 4096 is about
+    // log10(2)), less one when u is below the power of ten that guess reaches.
+    const uint32_t guess = (uint32_t)(32 - __builtin_clz(u | 1)) * 1233 >> 12;
+    const SQInteger len = (n < 0 ? 1 : 0) + (SQInteger)guess - ((u | 1) < powers[guess] ? 1 : 0) + 1;
+    SQChar* p = buf + len;
+    while (u >= 100) {
+        const uint32_t r = u % 100;
+        u /= 100;
+        p -= 2;
+        p[0] = pairs[2 * r];
+        p[1] = pairs[2 * r + 1];
+    }
+    if (u >= 10) {
+        p[-2] = pairs[2 * u];
+        p[-1] = pairs[2 * u + 1];
+    } else {
+        p[-1] = (SQChar)('0' + u);
+    }
     return len;
 }
 
@@ -447,6 +464,18 @@ void SQVM::TextOf(const SQObjectPtr& o, SQChar* buf, SQObjectPtr& holder, const 
 
 bool SQVM::StringCat(const SQObjectPtr& str, const SQObjectPtr& obj, SQObjectPtr& dest)
 {
+    // A name joined with a number, the common case, needs no holders.
+    if (sq_type(str) == OT_STRING && sq_type(obj) == OT_INTEGER) {
+        SQChar buf[16];
+        const SQInteger l = _string(str)->_len;
+        const SQInteger ol = formatInteger(buf, _integer(obj));
+        if ((int64_t)l + ol > 0x7FFFFFFF) {
+            Raise_Error(_SC("string too long"));
+            return false;
+        }
+        dest = SQString::Concat(_ss(this), _stringval(str), l, buf, ol);
+        return true;
+    }
     SQChar bufa[16], bufb[16];
     SQObjectPtr a, b;
     const SQChar *ta, *tb;

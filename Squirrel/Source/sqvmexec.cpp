@@ -26,8 +26,8 @@
 // switch at the top again. The switch is compiled in both forms, so the
 // handlers are written once.
 #if SQ_COMPUTED_GOTO
-#define SQ_OPCODE(op) \
-    case op:          \
+#define SQ_OPCODE_LABEL(op) \
+    case op:                \
         L##op:
 #define SQ_OPDEFAULT \
     default:         \
@@ -37,7 +37,7 @@
     goto* s_dispatch[(op)];    \
     switch (0)
 #else
-#define SQ_OPCODE(op) case op:
+#define SQ_OPCODE_LABEL(op) case op:
 #define SQ_OPDEFAULT default:
 #define SQ_DISPATCH_SWITCH(op) switch (op)
 #endif
@@ -45,6 +45,18 @@
 // call record before the next instruction: handlers that call out, enter or
 // leave frames or may grow the stack end with it. SQ_NEXT keeps both in
 // registers, for the handlers that only touch the frame's own registers.
+// Handlers introduced by SQ_OPCODE first store ip in the call record, where
+// errors, calls, generators, saves and debug hooks read where the frame
+// stands. Those introduced by SQ_OPCODE_LOCAL work on the frame's registers
+// only and skip the store; where they leave their fast path (to call out,
+// raise an error or take the general path) they store it with SQ_SYNC_IP.
+// Until then the record may point at an earlier instruction of the same
+// frame, which only a release hook run by a register write could see.
+#define SQ_SYNC_IP() (ci->_ip = ip)
+#define SQ_OPCODE(op)   \
+    SQ_OPCODE_LABEL(op) \
+    SQ_SYNC_IP();
+#define SQ_OPCODE_LOCAL(op) SQ_OPCODE_LABEL(op)
 #define SQ_DISPATCH() goto dispatch_reload
 #define SQ_NEXT() goto dispatch_next
 // The instruction being run is the one before ip, so that one pointer stays
@@ -190,9 +202,8 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
 #if SQ_COMPUTED_GOTO
 #include "sqvmjumptab.h"
 #endif
-            // The running frame's registers and its next instruction. The call
-            // record's pointer is kept equal to ip at every fetch, so errors, calls
-            // and generators see where the frame stands.
+            // The running frame's registers and its next instruction. Handlers
+            // store ip in the call record as they need it (see SQ_OPCODE).
             SQObjectPtr* _stk;
             SQInstruction* ip;
             // Handlers leave through an ordinary goto so that their locals are
@@ -202,7 +213,6 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
             ip = ci->_ip;
         dispatch_next:
             ++ip;
-            ci->_ip = ip;
             SQ_DISPATCH_SWITCH(ip[-1].op)
             {
                 SQ_OPCODE(_OP_LINE)
@@ -210,15 +220,15 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                     CallDebugHook(_SC('l'), arg1);
                 SQ_DISPATCH();
 
-                SQ_OPCODE(_OP_LOAD)
+                SQ_OPCODE_LOCAL(_OP_LOAD)
                 TARGET = ci->_literals[arg1];
                 SQ_NEXT();
 
-                SQ_OPCODE(_OP_LOADINT)
+                SQ_OPCODE_LOCAL(_OP_LOADINT)
                 TARGET = (SQInteger)arg1;
                 SQ_NEXT();
 
-                SQ_OPCODE(_OP_LOADFLOAT)
+                SQ_OPCODE_LOCAL(_OP_LOADFLOAT)
                 {
                     SQFloat f;
                     SQInt32 bits = (SQInt32)arg1;
@@ -227,7 +237,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                     SQ_NEXT();
                 }
 
-                SQ_OPCODE(_OP_DLOAD)
+                SQ_OPCODE_LOCAL(_OP_DLOAD)
                 TARGET = ci->_literals[arg1];
                 STK(arg2) = ci->_literals[arg3];
                 SQ_NEXT();
@@ -334,9 +344,9 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                     }
                 }
 
-                SQ_OPCODE(_OP_PREPCALL)
+                SQ_OPCODE_LOCAL(_OP_PREPCALL)
 
-                SQ_OPCODE(_OP_PREPCALLK)
+                SQ_OPCODE_LOCAL(_OP_PREPCALLK)
                 {
                     const SQObjectPtr& key = _i_.op == _OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
                     SQObjectPtr& o = STK(arg2);
@@ -348,6 +358,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         TARGET = std::move(value);
                         SQ_NEXT();
                     }
+                    SQ_SYNC_IP();
                     if (!Get(o, key, temp_reg, false, true)) {
                         if (sq_type(o) == OT_CLASS && _class_ddel->Get(key, temp_reg)) {
                             STK(arg3) = o;
@@ -364,7 +375,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                     SQ_DISPATCH();
                 }
 
-                SQ_OPCODE(_OP_GETK)
+                SQ_OPCODE_LOCAL(_OP_GETK)
                 {
                     // Own slots of tables and members of instances need no full lookup.
                     SQObject found;
@@ -374,6 +385,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         SQ_NEXT();
                     }
                 }
+                SQ_SYNC_IP();
                 if (!Get(STK(arg2), ci->_literals[arg1], temp_reg, false, true)) {
                     Raise_IdxError(ci->_literals[arg1]);
                     SQ_THROW();
@@ -382,7 +394,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 temp_reg.Null();
                 SQ_DISPATCH();
 
-                SQ_OPCODE(_OP_MOVE)
+                SQ_OPCODE_LOCAL(_OP_MOVE)
                 TARGET = STK(arg1);
                 SQ_NEXT();
 
@@ -397,7 +409,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 temp_reg.Null();
                 SQ_DISPATCH();
 
-                SQ_OPCODE(_OP_SET)
+                SQ_OPCODE_LOCAL(_OP_SET)
                 {
                     // Existing slots of tables, fields of instances and elements of
                     // arrays are assigned in place; the rest takes the full path.
@@ -422,6 +434,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         SQ_NEXT();
                     }
                 }
+                SQ_SYNC_IP();
                 if (!Set(STK(arg1), STK(arg2), STK(arg3), true)) {
                     Raise_IdxError(STK(arg2));
                     SQ_THROW();
@@ -429,7 +442,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 if (arg0 != arg3) TARGET = STK(arg3);
                 SQ_DISPATCH();
 
-                SQ_OPCODE(_OP_GET)
+                SQ_OPCODE_LOCAL(_OP_GET)
                 {
                     SQObjectPtr& self = STK(arg1);
                     SQObjectPtr& key = STK(arg2);
@@ -446,6 +459,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         SQ_NEXT();
                     }
                 }
+                SQ_SYNC_IP();
                 if (!Get(STK(arg1), STK(arg2), temp_reg, false, true)) {
                     Raise_IdxError(STK(arg2));
                     SQ_THROW();
@@ -454,9 +468,9 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 temp_reg.Null();
                 SQ_DISPATCH();
 
-                SQ_OPCODE(_OP_EQ)
+                SQ_OPCODE_LOCAL(_OP_EQ)
 
-                SQ_OPCODE(_OP_NE)
+                SQ_OPCODE_LOCAL(_OP_NE)
                 {
                     bool res;
                     IsEqual(STK(arg2), arg3 ? ci->_literals[arg1] : STK(arg1), res);
@@ -464,7 +478,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                     SQ_NEXT();
                 }
 
-                SQ_OPCODE(_OP_ARITH)
+                SQ_OPCODE_LOCAL(_OP_ARITH)
                 {
                     SQObjectPtr& a = STK(arg2);
                     SQObjectPtr& b = STK(arg1);
@@ -518,19 +532,27 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                                 break;
                         }
                     }
-                    _GUARD(ARITH_OP((SQUnsignedInteger)arg3, temp_reg, a, b));
+                    SQ_SYNC_IP();
+                    // A string joined with a string or an integer, as ARITH_OP would.
+                    if (arg3 == '+' && sq_type(a) == OT_STRING &&
+                        (sq_type(b) == OT_STRING || sq_type(b) == OT_INTEGER)) {
+                        _GUARD(StringCat(a, b, temp_reg));
+                    } else {
+                        _GUARD(ARITH_OP((SQUnsignedInteger)arg3, temp_reg, a, b));
+                    }
                     _Swap(TARGET, temp_reg);
                     temp_reg.Null();
                     SQ_DISPATCH();
                 }
 
-                SQ_OPCODE(_OP_BITW)
+                SQ_OPCODE_LOCAL(_OP_BITW)
                 if (sq_type(STK(arg2)) == OT_INTEGER && sq_type(STK(arg1)) == OT_INTEGER &&
                     (arg3 == BW_AND || arg3 == BW_OR || arg3 == BW_XOR)) {
                     const SQInteger x = _integer(STK(arg2)), y = _integer(STK(arg1));
                     TARGET = arg3 == BW_AND ? (x & y) : (arg3 == BW_OR ? (x | y) : (x ^ y));
                     SQ_NEXT();
                 }
+                SQ_SYNC_IP();
                 _GUARD(BW_OP((SQUnsignedInteger)arg3, temp_reg, STK(arg2), STK(arg1)));
                 _Swap(TARGET, temp_reg);
                 temp_reg.Null();
@@ -547,39 +569,40 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 }
                 SQ_DISPATCH();
 
-                SQ_OPCODE(_OP_LOADNULLS)
+                SQ_OPCODE_LOCAL(_OP_LOADNULLS)
                 for (SQInteger n = 0; n < arg1; n++) STK(arg0 + n).Null();
                 SQ_NEXT();
 
-                SQ_OPCODE(_OP_LOADROOTTABLE)
+                SQ_OPCODE_LOCAL(_OP_LOADROOTTABLE)
                 TARGET = _roottable;
                 SQ_NEXT();
 
-                SQ_OPCODE(_OP_LOADBOOL)
+                SQ_OPCODE_LOCAL(_OP_LOADBOOL)
                 TARGET = arg1 ? true : false;
                 SQ_NEXT();
 
-                SQ_OPCODE(_OP_DMOVE)
+                SQ_OPCODE_LOCAL(_OP_DMOVE)
                 STK(arg0) = STK(arg1);
                 STK(arg2) = STK(arg3);
                 SQ_NEXT();
 
-                SQ_OPCODE(_OP_JMP)
+                SQ_OPCODE_LOCAL(_OP_JMP)
                 ip += arg1;
                 SQ_NEXT();
 
-                SQ_OPCODE(_OP_JNZ)
+                SQ_OPCODE_LOCAL(_OP_JNZ)
                 if (!IsFalse(STK(arg0))) ip += arg1;
                 SQ_NEXT();
 
-                SQ_OPCODE(_OP_JZ)
+                SQ_OPCODE_LOCAL(_OP_JZ)
                 if (IsFalse(STK(arg0))) ip += arg1;
                 SQ_NEXT();
 
-                SQ_OPCODE(_OP_LOADFREEVAR)
+                SQ_OPCODE_LOCAL(_OP_LOADFREEVAR)
                 {
                     SQClosure* c = _closure(ci->_closure);
                     if (arg1 < 0 || arg1 >= (SQInteger)c->_outervalues.size()) {
+                        SQ_SYNC_IP();
                         Raise_Error(_SC("invalid outer value"));
                         SQ_THROW();
                     }
@@ -587,7 +610,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                     SQ_NEXT();
                 }
 
-                SQ_OPCODE(_OP_VARGC)
+                SQ_OPCODE_LOCAL(_OP_VARGC)
                 TARGET = (SQInteger)ci->_vargs.size;
                 SQ_NEXT();
 
@@ -622,7 +645,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                     SQ_DISPATCH();
                 }
 
-                SQ_OPCODE(_OP_COMPARITH)
+                SQ_OPCODE_LOCAL(_OP_COMPARITH)
                 {
                     SQInteger selfidx = (SQInteger)(((uint32_t)arg1 & 0xFFFF0000u) >> 16);
                     // An integer field of an instance or own slot of a table, changed
@@ -648,11 +671,12 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                             SQ_NEXT();
                         }
                     }
+                    SQ_SYNC_IP();
                     _GUARD(DerefInc(arg3, TARGET, STK(selfidx), STK(arg2), STK(arg1 & 0x0000FFFF), false));
                     SQ_DISPATCH();
                 }
 
-                SQ_OPCODE(_OP_COMPARITHL)
+                SQ_OPCODE_LOCAL(_OP_COMPARITHL)
                 {
                     SQObjectPtr& a = STK(arg1);
                     SQObjectPtr& b = STK(arg2);
@@ -664,11 +688,13 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         TARGET = a;
                         SQ_NEXT();
                     }
+                    SQ_SYNC_IP();
                     _GUARD(LOCAL_INC(arg3, TARGET, a, b));
                     SQ_DISPATCH();
                 }
 
-                SQ_OPCODE(_OP_INC)
+                // Shares _OP_PINC's handler, which stores ip.
+                SQ_OPCODE_LABEL(_OP_INC)
 
                 SQ_OPCODE(_OP_PINC)
                 {
@@ -677,7 +703,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                     SQ_DISPATCH();
                 }
 
-                SQ_OPCODE(_OP_INCL)
+                SQ_OPCODE_LOCAL(_OP_INCL)
                 {
                     SQObjectPtr& a = STK(arg1);
                     if (sq_type(a) == OT_INTEGER) {
@@ -686,13 +712,14 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         TARGET = a;
                         SQ_NEXT();
                     } else {
+                        SQ_SYNC_IP();
                         SQObjectPtr incr((SQInteger)(signed char)arg3);
                         _GUARD(LOCAL_INC('+', TARGET, a, incr));
                     }
                     SQ_DISPATCH();
                 }
 
-                SQ_OPCODE(_OP_PINCL)
+                SQ_OPCODE_LOCAL(_OP_PINCL)
                 {
                     SQObjectPtr& a = STK(arg1);
                     if (sq_type(a) == OT_INTEGER) {
@@ -702,13 +729,14 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         TARGET = old;
                         SQ_NEXT();
                     } else {
+                        SQ_SYNC_IP();
                         SQObjectPtr incr((SQInteger)(signed char)arg3);
                         _GUARD(PLOCAL_INC('+', TARGET, a, incr));
                     }
                     SQ_DISPATCH();
                 }
 
-                SQ_OPCODE(_OP_CMP)
+                SQ_OPCODE_LOCAL(_OP_CMP)
                 {
                     SQObjectPtr& a = STK(arg2);
                     SQObjectPtr& b = STK(arg1);
@@ -732,13 +760,25 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         TARGET = r;
                         SQ_NEXT();
                     }
+                    SQ_SYNC_IP();
                     _GUARD(CMP_OP((CmpOP)arg3, a, b, temp_reg));
                     _Swap(TARGET, temp_reg);
                     temp_reg.Null();
                     SQ_DISPATCH();
                 }
 
-                SQ_OPCODE(_OP_EXISTS)
+                SQ_OPCODE_LOCAL(_OP_EXISTS)
+                {
+                    // A key of a table without delegate: one look in its nodes.
+                    SQObjectPtr& self = STK(arg1);
+                    SQObjectPtr& key = STK(arg2);
+                    if (sq_type(self) == OT_TABLE && !_table(self)->_delegate && sq_type(key) != OT_NULL) {
+                        SQTable* t = _table(self);
+                        TARGET = t->_Get(key, HashObj(key) & (t->_numofnodes - 1)) != nullptr;
+                        SQ_NEXT();
+                    }
+                }
+                SQ_SYNC_IP();
                 TARGET = RawExists(STK(arg1), STK(arg2));
                 SQ_DISPATCH();
 
@@ -751,14 +791,14 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 TARGET = _instance(STK(arg2))->InstanceOf(_class(STK(arg1)));
                 SQ_DISPATCH();
 
-                SQ_OPCODE(_OP_AND)
+                SQ_OPCODE_LOCAL(_OP_AND)
                 if (IsFalse(STK(arg2))) {
                     TARGET = STK(arg2);
                     ip += arg1;
                 }
                 SQ_NEXT();
 
-                SQ_OPCODE(_OP_OR)
+                SQ_OPCODE_LOCAL(_OP_OR)
                 if (!IsFalse(STK(arg2))) {
                     TARGET = STK(arg2);
                     ip += arg1;
@@ -772,7 +812,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                     SQ_DISPATCH();
                 }
 
-                SQ_OPCODE(_OP_NOT)
+                SQ_OPCODE_LOCAL(_OP_NOT)
                 TARGET = IsFalse(STK(arg1));
                 SQ_NEXT();
 
@@ -832,29 +872,50 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 }
                 SQ_DISPATCH();
 
-                SQ_OPCODE(_OP_FOREACH)
+                SQ_OPCODE_LOCAL(_OP_FOREACH)
                 {
                     // Arrays and tables step here, when the container's register is
                     // none of the key, value and position registers it writes.
                     SQObjectPtr& container = STK(arg0);
                     SQObjectPtr& pos = STK(arg2 + 2);
+                    // The step is SQArray::Next and SQTable::Next written out: key,
+                    // value and position are written in the same order.
                     if ((sq_type(pos) == OT_NULL || sq_type(pos) == OT_INTEGER) &&
-                        (arg0 < arg2 || arg0 > arg2 + 2) &&
-                        (sq_type(container) == OT_ARRAY || sq_type(container) == OT_TABLE)) {
-                        const SQInteger next =
-                            sq_type(container) == OT_ARRAY
-                                ? _array(container)->Next(pos, STK(arg2), STK(arg2 + 1))
-                                : _table(container)->Next(false, pos, STK(arg2), STK(arg2 + 1));
-                        if (next == -1) {
-                            ip += arg1;
-                        } else {
-                            pos = next;
-                            ip += 1;
+                        (arg0 < arg2 || arg0 > arg2 + 2)) {
+                        // A null position is the start; a negative one is past the end.
+                        SQUnsignedInteger idx =
+                            sq_type(pos) == OT_NULL ? 0 : (SQUnsignedInteger)_integer(pos);
+                        if (sq_type(container) == OT_ARRAY) {
+                            SQObjectPtrVec& values = _array(container)->_values;
+                            if (idx < values.size()) {
+                                STK(arg2) = (SQInteger)idx;
+                                STK(arg2 + 1) = _realval(values[idx]);
+                                pos = (SQInteger)(idx + 1);
+                                ip += 1;
+                            } else {
+                                ip += arg1;
+                            }
+                            SQ_NEXT();
                         }
-                        SQ_NEXT();
+                        if (sq_type(container) == OT_TABLE) {
+                            SQTable* t = _table(container);
+                            const SQUnsignedInteger nodes = (SQUnsignedInteger)t->_numofnodes;
+                            while (idx < nodes && sq_type(t->_nodes[idx].key) == OT_NULL) ++idx;
+                            if (idx < nodes) {
+                                SQTable::_HashNode& n = t->_nodes[idx];
+                                STK(arg2) = n.key;
+                                STK(arg2 + 1) = _realval(n.val);
+                                pos = (SQInteger)(idx + 1);
+                                ip += 1;
+                            } else {
+                                ip += arg1;
+                            }
+                            SQ_NEXT();
+                        }
                     }
                 }
                 {
+                    SQ_SYNC_IP();
                     int tojump;
                     _GUARD(FOREACH_OP(STK(arg0), STK(arg2), STK(arg2 + 1), STK(arg2 + 2), arg2, (int)arg1,
                                       tojump));
@@ -950,6 +1011,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 }
 
                 SQ_OPDEFAULT
+                SQ_SYNC_IP();
                 Raise_Error(_SC("invalid instruction"));
                 SQ_THROW();
             }

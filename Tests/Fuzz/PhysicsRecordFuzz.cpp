@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         CModelFrame frame(settingNameText(recordA.frameName));
         SRigidBodySetting writtenBody;
-        a->writeRecord(frame, scale, writtenBody);
+        a->writeRecord(frame.rigidBodyFrame(), scale, writtenBody);
         if (CJoint* joint = a->getJoint(settingNameText(jointRecord.name))) {
             SJointSetting writtenJoint;
             joint->writeRecord(scale, writtenJoint);

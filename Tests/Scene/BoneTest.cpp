@@ -6,8 +6,8 @@
 
 #include "Model/CModelBase.h"
 #include "Model/CModelFrame.h"
+#include "Model/SQBone.h"
 #include "Model/SQModel.h"
-#include "Scene/SQBone.h"
 #include "SceneTestApp.h"
 #include "Vurne/Matrix4x4.h"
 

@@ -157,7 +157,7 @@ TEST(PhysicsRecordLayout, DamagedBodyValuesMakeNoBody)
         EXPECT_EQ(wrapper.getBody(), nullptr);
         CModelFrame frame("root");
         SRigidBodySetting out;
-        EXPECT_EQ(wrapper.writeRecord(frame, {1, 1, 1}, out), -1);
+        EXPECT_EQ(wrapper.writeRecord(frame.rigidBodyFrame(), {1, 1, 1}, out), -1);
     }
     for (std::int32_t kind : {-1, 5, 0x7fffffff}) {
         std::vector<std::uint8_t> bytes = bytesOf(sphereRecord());

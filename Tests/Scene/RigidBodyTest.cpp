@@ -147,7 +147,7 @@ TEST_F(RigidBodyTest, RecordsAreScaledOnReadAndUnscaledOnWrite)
         EXPECT_EQ(bodyPosition(wrapper), Vector3D());
 
         SRigidBodySetting written;
-        ASSERT_EQ(wrapper.writeRecord(frame, c.scale, written), 0);
+        ASSERT_EQ(wrapper.writeRecord(frame.rigidBodyFrame(), c.scale, written), 0);
         EXPECT_EQ(written.shapeKind, c.kind);
         EXPECT_EQ(written.shapeSize, c.recordSize);
         EXPECT_EQ(settingNameText(written.name), "body");
@@ -167,7 +167,7 @@ TEST_F(RigidBodyTest, WrittenRecordCarriesTheBodyValuesAndTheUnscaledFramePose)
     CModelFrame frame("frame");
     SRigidBodySetting record;
     record.reserved = {7, 7, 7};
-    ASSERT_EQ(wrapper.writeRecord(frame, {2, 4, 8}, record), 0);
+    ASSERT_EQ(wrapper.writeRecord(frame.rigidBodyFrame(), {2, 4, 8}, record), 0);
     EXPECT_EQ(record.mass, 3.0f);
     EXPECT_EQ(record.friction, 0.25f);
     EXPECT_EQ(record.restitution, 0.5f);
@@ -185,21 +185,21 @@ TEST_F(RigidBodyTest, RecordWritesThatCannotBeStoredAreRefused)
     CModelFrame frame("frame");
     SRigidBodySetting record;
     CRigidBody bodiless("body");
-    EXPECT_EQ(bodiless.writeRecord(frame, {1, 1, 1}, record), -1);
+    EXPECT_EQ(bodiless.writeRecord(frame.rigidBodyFrame(), {1, 1, 1}, record), -1);
 
     CRigidBody wrapper("body");
     ASSERT_EQ(wrapper.createSphere(1.0f, {}, 1.0f, kWorld), 0);
     for (const Vector3D& scale : {Vector3D{0, 1, 1}, Vector3D{1, 0, 1}, Vector3D{1, 1, 0}}) {
-        EXPECT_EQ(wrapper.writeRecord(frame, scale, record), -1);
+        EXPECT_EQ(wrapper.writeRecord(frame.rigidBodyFrame(), scale, record), -1);
     }
 
     CModelFrame fits(std::string(127, 'f'));
-    EXPECT_EQ(wrapper.writeRecord(fits, {1, 1, 1}, record), 0);
+    EXPECT_EQ(wrapper.writeRecord(fits.rigidBodyFrame(), {1, 1, 1}, record), 0);
     CModelFrame tooLong(std::string(128, 'f'));
-    EXPECT_EQ(wrapper.writeRecord(tooLong, {1, 1, 1}, record), -1);
+    EXPECT_EQ(wrapper.writeRecord(tooLong.rigidBodyFrame(), {1, 1, 1}, record), -1);
     CRigidBody longName(std::string(128, 'n'));
     ASSERT_EQ(longName.createSphere(1.0f, {}, 1.0f, kWorld), 0);
-    EXPECT_EQ(longName.writeRecord(frame, {1, 1, 1}, record), -1);
+    EXPECT_EQ(longName.writeRecord(frame.rigidBodyFrame(), {1, 1, 1}, record), -1);
 }
 
 TEST_F(RigidBodyTest, UnknownRecordKindMakesNoBodyYetSucceeds)

@@ -14,6 +14,7 @@
 #include "Script/STextTextureParameters.h"
 #include "Text/CTextTyping.h"
 #include "Text/LineBreakTables.h"
+#include "Text/TextTextureTyping.h"
 #include "TypesetFakes.h"
 
 namespace {

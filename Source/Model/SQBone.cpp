@@ -1,4 +1,4 @@
-#include "Scene/SQBone.h"
+#include "Model/SQBone.h"
 
 #include "App/CTask.h"
 #include "Model/CModelBase.h"

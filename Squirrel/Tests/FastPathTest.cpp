@@ -1,0 +1,186 @@
+// The interpreter's fast paths give what the general code gives: integers
+// turned into text match "%d", and foreach steps over arrays and tables visit
+// the same keys and values in the same order, whatever the loop's registers
+// held before.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "ScriptTestSupport.h"
+
+namespace {
+
+using script_test::Machine;
+
+std::string printedInteger(long long n)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%lld", n);
+    return buf;
+}
+
+TEST(FastPathTest, IntegersBecomeTheTextOfPrintf)
+{
+    const long long values[] = {0,           1,         -1,        9,         10,          -10,
+                                99,          100,       -100,      999,       1000,        9999,
+                                10000,       99999,     100000,    999999,    1000000,     9999999,
+                                10000000,    99999999,  100000000, 999999999, 1000000000,  -999999999,
+                                -1000000000, 123456789, -98765,    INT_MAX,   INT_MIN + 1, INT_MIN};
+    Machine m;
+    for (long long n : values) {
+        const std::string literal = n == INT_MIN ? "(-2147483647 - 1)" : printedInteger(n);
+        const std::string expected = printedInteger(n);
+        // Concatenation on either side and tostring() each take the integer path.
+        EXPECT_EQ(m.eval("return \"\" + " + literal), expected) << n;
+        EXPECT_EQ(m.eval("return (" + literal + ").tostring()"), expected) << n;
+        EXPECT_EQ(m.eval("return " + literal + " + \"|\""), expected + "|") << n;
+    }
+}
+
+TEST(FastPathTest, EveryIntegerUpToAHundredThousandReadsBack)
+{
+    Machine m;
+    EXPECT_EQ(m.eval("local bad = 0\n"
+                     "for (local i = -100000; i <= 100000; i++) {\n"
+                     "  local s = \"\" + i\n"
+                     "  if (s != format(\"%1d\", i) || (i).tostring() != s) bad++\n"
+                     "}\n"
+                     "return bad"),
+              "0");
+}
+
+struct ForeachCase {
+    const char* name;
+    const char* script;
+    const char* result;
+};
+
+const ForeachCase kForeachCases[] = {
+    {"an array, keys and values",
+     "local s = \"\"\nforeach (i, v in [5, 6, 7]) s += i + \":\" + v + \" \"\nreturn s", "0:5 1:6 2:7 "},
+    {"an empty array and an empty table",
+     "local n = 0\nforeach (v in []) n++\nforeach (k, v in {}) n++\nreturn n", "0"},
+    {"a table in node order, past removed keys",
+     "local t = {}\nfor (local i = 0; i < 20; i++) t[i] <- i * i\n"
+     "for (local i = 0; i < 20; i += 3) delete t[i]\n"
+     "local s = \"\"\nforeach (k, v in t) s += k + \"=\" + v + \",\"\nreturn s",
+     "1=1,2=4,4=16,5=25,7=49,8=64,10=100,11=121,13=169,14=196,16=256,17=289,19=361,"},
+    {"a weak reference in an array reads as its object",
+     "local t = {x = 1}\nlocal a = [t.weakref()]\nlocal s = \"\"\nforeach (v in a) s += typeof v + "
+     "v.x\nreturn s",
+     "table1"},
+    {"a weak reference in a table reads as its object",
+     "local t = {x = 2}\nlocal u = {w = t.weakref()}\nlocal s = \"\"\nforeach (k, v in u) s += k + typeof v "
+     "+ v.x\n"
+     "return s",
+     "wtable2"},
+    {"an array shrinking while it is stepped",
+     "local a = [1, 2, 3, 4, 5]\nlocal s = \"\"\nforeach (v in a) { s += v; if (v == 2) a.pop() }\nreturn s",
+     "1234"},
+    {"nested loops over the same array",
+     "local a = [1, 2]\nlocal s = \"\"\nforeach (x in a) foreach (y in a) s += x + \"\" + y + \" \"\nreturn "
+     "s",
+     "11 12 21 22 "},
+    {"a loop left by break and run again",
+     "local a = [1, 2, 3]\nlocal s = \"\"\nfor (local r = 0; r < 2; r++) foreach (v in a) { if (v == 3) "
+     "break; s += v }\n"
+     "return s",
+     "1212"},
+    {"instances as values",
+     "class C { function _tostring() { return \"c\" } }\n"
+     "local a = [C(), C()]\nlocal s = \"\"\nforeach (v in a) s += v\nreturn s",
+     "cc"},
+};
+
+class ForeachFastPathTest : public ::testing::TestWithParam<ForeachCase> {};
+
+TEST_P(ForeachFastPathTest, StepsAsTheGeneralLoopDoes)
+{
+    Machine m;
+    EXPECT_EQ(m.eval(GetParam().script), GetParam().result) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForeachFastPathTest, ::testing::ValuesIn(kForeachCases));
+
+TEST(FastPathTest, ShortStringsMadeAgainAfterTheirReleaseKeepTheirText)
+{
+    // Strings of every short length are made, released and made again with
+    // other text, so that the later ones take the blocks of the earlier.
+    Machine m;
+    EXPECT_EQ(m.eval("local bad = 0\n"
+                     "for (local round = 0; round < 4; round++) {\n"
+                     "  local made = []\n"
+                     "  for (local n = 0; n <= 80; n++) {\n"
+                     "    local s = \"\"\n"
+                     "    for (local i = 0; i < n; i++) s += (i + round) % 10\n"
+                     "    made.append(s)\n"
+                     "  }\n"
+                     "  foreach (n, s in made) {\n"
+                     "    if (s.len() != n) bad++\n"
+                     "    for (local i = 0; i < n; i++) if (s[i] != '0' + (i + round) % 10) bad++\n"
+                     "  }\n"
+                     "}\n"
+                     "return bad"),
+              "0");
+}
+
+struct ScriptCase {
+    const char* name;
+    const char* script;
+    const char* result;
+};
+
+const ScriptCase kExistsCases[] = {
+    {"a key of a table", "local t = {a = 1}\nreturn (\"a\" in t) + \" \" + (\"b\" in t)", "true false"},
+    {"a key whose value is null", "local t = {a = null}\nreturn \"a\" in t", "true"},
+    {"a null key", "local t = {a = 1}\nreturn null in t", "false"},
+    {"integer and float keys differ", "local t = {}\nt[1] <- 0\nreturn (1 in t) + \" \" + (1.0 in t)",
+     "true false"},
+    {"a key of the table's delegate",
+     "local t = delegate {a = 1} : {b = 2}\nreturn (\"a\" in t) + \" \" + (\"b\" in t)", "true true"},
+    {"a key built by joining a name and a number",
+     "local t = {}\nfor (local i = 0; i < 50; i++) t[\"k\" + i] <- i\n"
+     "local n = 0\nfor (local i = 0; i < 100; i++) if ((\"k\" + i) in t) n++\nreturn n",
+     "50"},
+};
+
+class ExistsFastPathTest : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ExistsFastPathTest, AnswersAsTheGeneralTestDoes)
+{
+    Machine m;
+    EXPECT_EQ(m.eval(GetParam().script), GetParam().result) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExistsFastPathTest, ::testing::ValuesIn(kExistsCases));
+
+// Errors raised where a register-only instruction leaves its fast path name
+// the line of that instruction, after several such instructions ran.
+const ScriptCase kErrorLineCases[] = {
+    {"arithmetic", "local c = {}\nlocal x = 1\nx += 2\nlocal y = c + x\n", "line [4]"},
+    {"a missing key", "local t = {}\nlocal x = 1\nx = x * 3\nlocal y = t.nothing\n", "line [4]"},
+    {"a comparison", "local t = {}\nlocal x = 1\nx = x - 1\nif (t < x) x = 0\n", "line [4]"},
+    {"a bitwise operation", "local t = {}\nlocal x = 1\nx = x + 1\nlocal y = t & x\n", "line [4]"},
+    {"an increment", "local t = {}\nlocal x = 1\nx = x + 1\nt++\n", "line [4]"},
+    {"an assignment to a missing key", "local t = {}\nlocal x = 1\nx = x + 1\nt.y = x\n", "line [4]"},
+    {"iterating a number", "local x = 1\nx = x + 1\nlocal y = x\nforeach (v in y) x++\n", "line [4]"},
+    {"in a function called after register work",
+     "function f(v) {\n  local w = v * 2\n  return w.missing\n}\nlocal x = 1\nx += 1\nf(x)\n", "line [3]"},
+};
+
+class ErrorLineTest : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ErrorLineTest, NamesTheLineOfTheFailingInstruction)
+{
+    Machine m;
+    EXPECT_FALSE(m.run(GetParam().script));
+    EXPECT_NE(m.output().find(std::string("test.nut ") + GetParam().result), std::string::npos)
+        << GetParam().name << "\n"
+        << m.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ErrorLineTest, ::testing::ValuesIn(kErrorLineCases));
+
+}  // namespace
