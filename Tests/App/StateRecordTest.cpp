@@ -18,14 +18,10 @@ using namespace Vaskel;
 
 namespace {
 
+using TestFiles::appendWord;
 using TestFiles::readBytes;
 using TestFiles::wordAt;
 using TestFiles::writeBytes;
-
-void putWord(std::vector<uint8_t>& bytes, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
 
 // Writes a record of the given 32-bit fields at the current position.
 int saveWords(CFile& file, const std::vector<uint32_t>& values)
@@ -131,9 +127,9 @@ TEST_F(StateRecordTest, DamagedEndWordsNeverMoveTheReaderBackwards)
     };
     auto record = [](uint32_t endWord) {
         std::vector<uint8_t> bytes(8, 0);
-        putWord(bytes, endWord);
-        putWord(bytes, 12);
-        putWord(bytes, 5);
+        appendWord(bytes, endWord);
+        appendWord(bytes, 12);
+        appendWord(bytes, 5);
         return bytes;
     };
     const Case cases[] = {
@@ -236,8 +232,8 @@ TEST_F(StateRecordTest, DamagedRandomStateLeavesTheStateWordsAlone)
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes;
-        putWord(bytes, 17);
-        putWord(bytes, c.sizeWord);
+        appendWord(bytes, 17);
+        appendWord(bytes, c.sizeWord);
         bytes.insert(bytes.end(), words.begin(), words.begin() + c.stateBytes);
         writeBytes(m_path, bytes);
 

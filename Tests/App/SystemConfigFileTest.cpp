@@ -17,20 +17,16 @@ namespace {
 
 using Vaskel::CAppSystemState;
 using Bytes = std::vector<uint8_t>;
+using TestFiles::appendWord;
 using TestFiles::readBytes;
 using TestFiles::writeBytes;
-
-void putWord(Bytes& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 Bytes defaultEngineRecord()
 {
     Bytes out = {'V', 'A', 'S', 'K', 'E', 'L', 0};
-    for (uint32_t v : {257u, 1280u, 720u, 0u, 1u, 60u, 2u, 2u, 1u, 0u, 0u, 1u, 1u, 1u}) putWord(out, v);
-    putWord(out, 0x40800000u);  // 4.0f
-    for (uint32_t v : {1u, 1u, 2u, 4u, 1u, 1u}) putWord(out, v);
+    for (uint32_t v : {257u, 1280u, 720u, 0u, 1u, 60u, 2u, 2u, 1u, 0u, 0u, 1u, 1u, 1u}) appendWord(out, v);
+    appendWord(out, 0x40800000u);  // 4.0f
+    for (uint32_t v : {1u, 1u, 2u, 4u, 1u, 1u}) appendWord(out, v);
     return out;
 }
 
@@ -92,7 +88,7 @@ struct SDamagedCase {
 Bytes withVersion(uint32_t version)
 {
     Bytes b = defaultEngineRecord();
-    for (int i = 0; i < 4; ++i) b[7 + i] = static_cast<uint8_t>(version >> (8 * i));
+    TestFiles::putWord(b, 7, version);
     return b;
 }
 

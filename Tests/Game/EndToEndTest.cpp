@@ -9,11 +9,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 extern char** environ;
@@ -79,11 +79,7 @@ int waitFor(const SProcess& process)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
 }
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TestFiles::readText;
 
 class EndToEnd : public testing::Test {
 protected:

@@ -11,6 +11,7 @@
 
 #include "../../Vurne/Source/Image/ImageCodec.h"
 #include "GameRuns.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -49,7 +50,7 @@ uint32_t pixelAt(const Vurne::SImage& image, int x, int y)
 
 TEST(FirstGame, TheReadmesSmallestGameShowsItsPictureAndText)
 {
-    const std::string readme = GameRuns::readText(TestPaths::sourceDir() / "README.md");
+    const std::string readme = TestFiles::readText(TestPaths::sourceDir() / "README.md");
     const std::string settings = readmeBlock(readme, "`src/system/Setting.ini` (end every line");
     const std::string script = readmeBlock(readme, "`src/script/media/script/main.nut`:");
     ASSERT_NE(settings.find("SCREEN_WIDTH=640"), std::string::npos) << settings;
@@ -60,7 +61,7 @@ TEST(FirstGame, TheReadmesSmallestGameShowsItsPictureAndText)
     const std::pair<fs::path, std::string> files[] = {
         {"src/system/Setting.ini", settings},
         {"src/script/media/script/main.nut", script},
-        {"src/cg/media/cg/title.png", GameRuns::readText(picture)},
+        {"src/cg/media/cg/title.png", TestFiles::readText(picture)},
     };
     for (const auto& [path, bytes] : files) {
         fs::create_directories((folder / path).parent_path());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "GameRuns.h"
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +42,7 @@ TEST(HeadlessSaveGame, TheFirstSaveMakesTheSaveFolder)
         SCOPED_TRACE(expected);
         const SChildRun game = GameRuns::runGame(folder, 3);
         EXPECT_EQ(game.status, 0) << game.output;
-        EXPECT_EQ(GameRuns::readText(folder / "save" / "note.txt"), expected);
+        EXPECT_EQ(TestFiles::readText(folder / "save" / "note.txt"), expected);
     }
     if (!HasFailure()) fs::remove_all(folder);
 }

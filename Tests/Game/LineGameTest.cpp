@@ -11,6 +11,8 @@
 
 #include "../../Vurne/Source/Image/ImageCodec.h"
 #include "GameRuns.h"
+#include "Golden.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -63,7 +65,7 @@ out = null
 while (true) Suspend()
 )";
 
-using GameRuns::readText;
+using TestFiles::readText;
 
 const uint8_t* pixelAt(const Vurne::SImage& image, int x, int y)
 {
@@ -100,7 +102,7 @@ TEST(LineGame, LinesOnNodesAndThroughACameraMatchTheGoldenImage)
         }
     EXPECT_TRUE(greenAtNode) << "the swept line's start is not at its node";
 
-    EXPECT_TRUE(GameRuns::matchesGolden(shot, image, TestPaths::dataDir() / "scene" / "line_game.png"));
+    EXPECT_TRUE(Golden::matchesPicture(image, TestPaths::dataDir() / "scene" / "line_game.png"));
     if (!HasFailure()) fs::remove_all(folder);
 }
 

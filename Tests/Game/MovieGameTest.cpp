@@ -18,6 +18,7 @@
 #include "../../Vurne/Source/Image/ImageCodec.h"
 #include "../../Vurne/Source/Movie/MovieClipWriter.h"
 #include "GameRuns.h"
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +58,7 @@ out = null
 while (true) Suspend()
 )";
 
-using GameRuns::readText;
+using TestFiles::readText;
 
 // A generated clip as a file of the "cg" archive.
 testing::AssertionResult addClip(GameRuns::SGame& game, const std::string& name, int width, int height,

@@ -13,6 +13,8 @@
 #include "../../Vurne/Source/Image/ImageCodec.h"
 #include "../../Vurne/Source/Movie/MovieClipWriter.h"
 #include "GameRuns.h"
+#include "Golden.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -47,7 +49,7 @@ out = null
 while (true) Suspend()
 )";
 
-using GameRuns::readText;
+using TestFiles::readText;
 
 // Frame k: the bar at 3k, the ramp below it.
 void paintBar(int index, uint8_t* rgba)
@@ -107,7 +109,7 @@ TEST(MovieMaskGame, APausedMovieMaskCutsOutItsFrame)
     EXPECT_EQ(pixelAt(image, 47, 10), ground) << "right of the bar";
     EXPECT_EQ(pixelAt(image, 0, 44), ground) << "the ramp's black end";
 
-    EXPECT_TRUE(GameRuns::matchesGolden(shot, image, TestPaths::dataDir() / "sprite" / "movie_mask.png"));
+    EXPECT_TRUE(Golden::matchesPicture(image, TestPaths::dataDir() / "sprite" / "movie_mask.png"));
     if (!HasFailure()) fs::remove_all(folder);
 }
 

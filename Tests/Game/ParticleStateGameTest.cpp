@@ -4,15 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "../../Vurne/Source/Image/ImageCodec.h"
-#include "../../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "GameRuns.h"
-#include "TestPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -55,12 +51,6 @@ note = null
 while (true) Suspend()
 )";
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The names of the notes the runs left in the save folder.
 std::vector<std::string> notes(const fs::path& folder)
 {
@@ -74,12 +64,8 @@ std::vector<std::string> notes(const fs::path& folder)
 
 Vurne::SImage decoded(const fs::path& path)
 {
-    const std::string bytes = readText(path);
     Vurne::SImage image;
-    std::string error;
-    EXPECT_TRUE(
-        Vurne::DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error))
-        << error;
+    EXPECT_TRUE(GameRuns::decodeShot(path, image));
     return image;
 }
 
@@ -87,22 +73,11 @@ Vurne::SImage decoded(const fs::path& path)
 
 TEST(ParticleStateGame, ASecondRunRestoresTheSystemTheFirstSaved)
 {
-    const fs::path folder = TestPaths::makeTempDir("particle-state-game");
-    for (const char* sub : {"src/system", "src/script/media/script", "src/cg/media/cg", "save"})
-        fs::create_directories(folder / sub);
-    std::ofstream(folder / "src" / "system" / "Setting.ini")
-        << "[Init]\nSCREEN_WIDTH=64\nSCREEN_HEIGHT=48\nWINDOW_NAME=\"Particles\"\n[App]\nSAVE_PATH="
-           "\"save\"\n";
-    std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << kScript;
-    const std::vector<uint8_t> dot(4 * 4 * 4, 0xFF);
-    ASSERT_TRUE(Vurne::WritePngFile((folder / "src" / "cg" / "media" / "cg" / "dot.png").string().c_str(),
-                                    {dot.data(), 4, 4, 4 * 4}));
-    for (const char* archive : {"system", "script", "cg"})
-        ASSERT_EQ(GameRuns::pack((folder / (std::string(archive) + ".npk")).string(),
-                                 (folder / "src" / archive).string())
-                      .status,
-                  0)
-            << archive;
+    const std::string dot = GameRuns::pngFile(std::vector<uint8_t>(4 * 4 * 4, 0xFF), 4, 4);
+    ASSERT_FALSE(dot.empty());
+    fs::path folder;
+    ASSERT_TRUE(GameRuns::makeGame(
+        "particle-state-game", {64, 48, "Particles", "", kScript, {{"cg/media/cg/dot.png", dot}}}, folder));
 
     const fs::path shots[2] = {folder / "saved.png", folder / "restored.png"};
     for (int run = 0; run < 2; ++run) {

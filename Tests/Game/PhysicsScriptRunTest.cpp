@@ -5,24 +5,18 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "GameRuns.h"
-#include "TestPaths.h"
+#include "TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TestFiles::readText;
 
 constexpr const char* kScript = R"(
 function v(x, y, z) { return {x = x, y = y, z = z} }
@@ -78,17 +72,8 @@ std::map<std::string, std::string> parse(const std::string& text)
 
 TEST(PhysicsScriptRun, AStartScriptSimulatesAndReportsThroughAFile)
 {
-    const fs::path folder = TestPaths::makeTempDir("physics-run");
-    fs::create_directories(folder / "src" / "system");
-    fs::create_directories(folder / "src" / "script" / "media" / "script");
-    fs::create_directories(folder / "save");
-    std::ofstream(folder / "src" / "system" / "Setting.ini")
-        << "[Init]\nSCREEN_WIDTH=64\nSCREEN_HEIGHT=48\nWINDOW_NAME=\"Physics\"\n[App]\nSAVE_PATH=\"save\"\n";
-    std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << kScript;
-    ASSERT_EQ(GameRuns::pack((folder / "system.npk").string(), (folder / "src" / "system").string()).status,
-              0);
-    ASSERT_EQ(GameRuns::pack((folder / "script.npk").string(), (folder / "src" / "script").string()).status,
-              0);
+    fs::path folder;
+    ASSERT_TRUE(GameRuns::makeGame("physics-run", {64, 48, "Physics", "", kScript, {}}, folder));
     const SChildRun game = GameRuns::runGame(folder, 160);
     EXPECT_EQ(game.status, 0);
     const std::string& errors = game.output;

@@ -16,6 +16,7 @@
 
 #include "../../Vurne/Source/Image/ImageCodec.h"
 #include "GameRuns.h"
+#include "Golden.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 
@@ -105,8 +106,8 @@ TEST_F(SampleGame, TitleFirstLineAndTourPageMatchTheirPicturesWithOneOrSeveralRe
             fs::remove_all(folder / "dev");
             Vurne::SImage image;
             ASSERT_TRUE(play(c.name, c.events, c.frames, threads, image));
-            EXPECT_TRUE(GameRuns::matchesGolden(
-                shot, image, TestPaths::dataDir() / "sample" / (std::string(c.name) + ".png")));
+            EXPECT_TRUE(Golden::matchesPicture(
+                image, TestPaths::dataDir() / "sample" / (std::string(c.name) + ".png")));
         }
     }
 }

@@ -7,26 +7,19 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "../../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "GameRuns.h"
-#include "TestPaths.h"
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TestFiles::readText;
 
 // name=value lines into a map.
 std::map<std::string, std::string> parseValues(const std::string& text)
@@ -104,22 +97,11 @@ while (true) Suspend()
 
 TEST(SceneScriptRun, ScriptClassesReportTheirValuesAfter600Frames)
 {
-    const fs::path folder = TestPaths::makeTempDir("scene-script-run");
-    for (const char* sub : {"src/system", "src/script/media/script", "src/cg", "save", "run"})
-        fs::create_directories(folder / sub);
-    std::ofstream(folder / "src" / "system" / "Setting.ini")
-        << "[Init]\nSCREEN_WIDTH=64\nSCREEN_HEIGHT=48\nWINDOW_NAME=\"Scene\"\n[App]\nSAVE_PATH=\"save\"\n";
-    std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << kScript;
-    std::vector<uint8_t> pixels(256 * 128 * 4, 160);
-    ASSERT_TRUE(Vurne::WritePngFile((folder / "src" / "cg" / "logo.png").string().c_str(),
-                                    {pixels.data(), 256, 128, 256 * 4}));
-
-    for (const char* archive : {"system", "script", "cg"})
-        ASSERT_EQ(GameRuns::pack((folder / (std::string(archive) + ".npk")).string(),
-                                 (folder / "src" / archive).string())
-                      .status,
-                  0)
-            << archive;
+    const std::string logo = GameRuns::pngFile(std::vector<uint8_t>(256 * 128 * 4, 160), 256, 128);
+    ASSERT_FALSE(logo.empty());
+    fs::path folder;
+    ASSERT_TRUE(GameRuns::makeGame("scene-script-run",
+                                   {64, 48, "Scene", "", kScript, {{"cg/logo.png", logo}}}, folder));
     const SChildRun game = GameRuns::runGame(folder, 620);
     EXPECT_EQ(game.status, 0);
     const std::string& errors = game.output;

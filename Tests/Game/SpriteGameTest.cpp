@@ -14,16 +14,13 @@
 //     which covers the left half of the yellow square with what lay beneath it
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "../../Vurne/Source/Image/ImageCodec.h"
-#include "../../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "GameRuns.h"
+#include "Golden.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -45,10 +42,18 @@ add(SQSprite("viewer"), 6).create("suf://scr", 0, 0, 2, 4)
 while (true) Suspend()
 )";
 
-std::string readText(const fs::path& path)
+// The PNG: a 16 x 8 patch of four colours, one per quarter, at (40, 32) of
+// a transparent 64 x 48 picture.
+std::string patchPicture()
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> patch(kWidth * kHeight * 4, 0);
+    const uint32_t quarters[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    for (int y = 32; y < 40; ++y)
+        for (int x = 40; x < 56; ++x)
+            for (int k = 0; k < 4; ++k)
+                patch[(y * kWidth + x) * 4 + k] =
+                    static_cast<uint8_t>(quarters[(y >= 36 ? 2 : 0) + (x >= 48 ? 1 : 0)] >> (8 * k));
+    return GameRuns::pngFile(patch, kWidth, kHeight);
 }
 
 uint32_t pixelAt(const Vurne::SImage& image, int x, int y)
@@ -59,40 +64,17 @@ uint32_t pixelAt(const Vurne::SImage& image, int x, int y)
 
 TEST(SpriteGame, ScreenSurfaceShowsWhatWasDrawnBeforeIt)
 {
-    const fs::path folder = TestPaths::makeTempDir("sprite-game");
-    for (const char* sub : {"src/system", "src/script/media/script", "src/cg/media/cg", "run"})
-        fs::create_directories(folder / sub);
-    std::ofstream(folder / "src" / "system" / "Setting.ini")
-        << "[Init]\nSCREEN_WIDTH=64\nSCREEN_HEIGHT=48\nWINDOW_NAME=\"Sprites\"\n[App]\nSAVE_PATH=\"save\"\n";
-    std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << kScript;
-    std::vector<uint8_t> patch(kWidth * kHeight * 4, 0);
-    const uint32_t quarters[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
-    for (int y = 32; y < 40; ++y)
-        for (int x = 40; x < 56; ++x)
-            for (int k = 0; k < 4; ++k)
-                patch[(y * kWidth + x) * 4 + k] =
-                    static_cast<uint8_t>(quarters[(y >= 36 ? 2 : 0) + (x >= 48 ? 1 : 0)] >> (8 * k));
-    ASSERT_TRUE(Vurne::WritePngFile((folder / "src" / "cg" / "media" / "cg" / "patch.png").string().c_str(),
-                                    {patch.data(), kWidth, kHeight, kWidth * 4}));
-
-    for (const char* archive : {"system", "script", "cg"})
-        ASSERT_EQ(GameRuns::pack((folder / (std::string(archive) + ".npk")).string(),
-                                 (folder / "src" / archive).string())
-                      .status,
-                  0)
-            << archive;
-    const fs::path shot = folder / "shot.png";
-    const SChildRun game = GameRuns::runGame(folder, 5, {"VURNE_SCREENSHOT=" + shot.string()});
+    fs::path folder;
+    ASSERT_TRUE(GameRuns::makeGame(
+        "sprite-game", {kWidth, kHeight, "Sprites", "", kScript, {{"cg/media/cg/patch.png", patchPicture()}}},
+        folder));
+    const SChildRun game = GameRuns::runGameWithShot(folder, 5);
     EXPECT_EQ(game.status, 0);
     const std::string& errors = game.output;
     EXPECT_EQ(errors.find("[error]"), std::string::npos) << errors;
 
-    const std::string bytes = readText(shot);
     Vurne::SImage image;
-    std::string error;
-    ASSERT_TRUE(
-        Vurne::DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error))
-        << error;
+    ASSERT_TRUE(GameRuns::decodeShot(GameRuns::shotPath(folder), image));
     ASSERT_EQ(image.width, kWidth);
     ASSERT_EQ(image.height, kHeight);
     EXPECT_EQ(pixelAt(image, 44, 33), 0xFF0000FFu) << "the PNG sprite";
@@ -101,18 +83,7 @@ TEST(SpriteGame, ScreenSurfaceShowsWhatWasDrawnBeforeIt)
     EXPECT_EQ(pixelAt(image, 1, 1), 0xFF0000FFu) << "the viewer: the copy holds the cut, not the square";
     EXPECT_EQ(pixelAt(image, 3, 1), 0xFF00FFFFu) << "the yellow square drawn after the copy";
 
-    const fs::path golden = TestPaths::dataDir() / "sprite" / "sprite_game.png";
-    const char* update = std::getenv("VASKEL_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-        fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
-    } else {
-        const std::string expected = readText(golden);
-        Vurne::SImage reference;
-        ASSERT_TRUE(Vurne::DecodeImage(reinterpret_cast<const uint8_t*>(expected.data()), expected.size(),
-                                       reference, error))
-            << "missing golden " << golden << " (regenerate with VASKEL_UPDATE_GOLDEN=1)";
-        EXPECT_TRUE(reference.rgba == image.rgba) << "differs from " << golden << "; see " << shot;
-    }
+    EXPECT_TRUE(Golden::matchesPicture(image, TestPaths::dataDir() / "sprite" / "sprite_game.png"));
     if (!HasFailure()) fs::remove_all(folder);
 }
 

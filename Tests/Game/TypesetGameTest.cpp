@@ -12,6 +12,8 @@
 
 #include "../../Vurne/Source/Image/ImageCodec.h"
 #include "GameRuns.h"
+#include "Golden.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -50,7 +52,7 @@ out = null
 while (true) Suspend()
 )";
 
-using GameRuns::readText;
+using TestFiles::readText;
 
 TEST(TypesetGame, TextTexturesFromASettingAndAnArchiveFile)
 {
@@ -90,7 +92,7 @@ TEST(TypesetGame, TextTexturesFromASettingAndAnArchiveFile)
     EXPECT_GT(redInk, 100);
     EXPECT_EQ(otherInk, 0);
 
-    EXPECT_TRUE(GameRuns::matchesGolden(shot, image, TestPaths::dataDir() / "text" / "typeset_game.png"));
+    EXPECT_TRUE(Golden::matchesPicture(image, TestPaths::dataDir() / "text" / "typeset_game.png"));
     if (!HasFailure()) fs::remove_all(folder);
 }
 

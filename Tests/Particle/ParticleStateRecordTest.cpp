@@ -17,6 +17,7 @@
 namespace {
 
 using namespace ParticleTest;
+using TestFiles::putWord;
 using TestFiles::readBytes;
 using TestFiles::wordAt;
 using TestFiles::writeBytes;
@@ -29,11 +30,6 @@ constexpr uint32_t kObjectRecord = 1456;
 // checked object count.
 constexpr uint32_t kObjectCountAt = 88;
 constexpr uint32_t kFirstObjectAt = 96;  // after its check word at 92
-
-void putWordAt(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 float floatAt(const std::vector<uint8_t>& bytes, size_t at)
 {
@@ -273,7 +269,7 @@ TEST_F(ParticleStateRecordTest, DamagedRecordsFailWithTheStreamAtTheirEnd)
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = good;
-        putWordAt(bytes, c.at, c.word);
+        putWord(bytes, c.at, c.word);
         CParticle* target = running(definition, 2);
         ASSERT_NE(target, nullptr);
         const auto [result, end] = load(*target, bytes);
@@ -332,7 +328,7 @@ TEST_F(ParticleStateRecordTest, TheRecordAfterAFailedOneStillLoads)
         ASSERT_EQ(second->save(file), 1);
     }
     std::vector<uint8_t> bytes = readBytes(path);
-    putWordAt(bytes, kObjectCountAt, 1000);  // the first record asks for more than the budget
+    putWord(bytes, kObjectCountAt, 1000);  // the first record asks for more than the budget
     writeBytes(path, bytes);
 
     CParticle* target = running(definition, 1);

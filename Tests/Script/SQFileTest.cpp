@@ -13,6 +13,7 @@
 #include "Script/SQFile.h"
 #include "Script/ScriptCall.h"
 #include "ScriptBindingTestVm.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/CFile.h"
 
@@ -27,11 +28,7 @@ protected:
         std::ofstream(folder / name, std::ios::binary) << bytes;
         return (folder / name).string();
     }
-    std::string readBack(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string readBack(const std::string& path) { return TestFiles::readText(path); }
     // Runs the script with `path` bound to the given path; "" or the error.
     std::string run(const std::string& path, const std::string& script)
     {
@@ -171,10 +168,7 @@ TEST(SQFileReplace, NewFileReplacesTheOldOneOnlyWhenComplete)
 {
     const auto folder = TestPaths::makeTempDir("sqfile-replace");
     const std::string path = (folder / "save.dat").string();
-    auto contents = [&path] {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
+    auto contents = [&path] { return TestFiles::readText(path); };
     {
         Vaskel::Squirrel::SQFile file("first");
         ASSERT_EQ(file.open(path.c_str(), 1, 0), 0);
@@ -200,11 +194,7 @@ TEST(SQFileReplace, NewFileReplacesTheOldOneOnlyWhenComplete)
     EXPECT_EQ(contents(), "new");
 }
 
-std::string contentsOf(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TestFiles::readText;
 
 // Saves `bytes` to path the way an engine object saves its state: straight
 // into the SQFile's open file, without looking at what each write answers.
@@ -239,7 +229,7 @@ TEST(SQFileReplace, AFullDiskKeepsThePreviousSave)
             disk.mountTmpfs ? folder.c_str() : nullptr, [](const char* at) { ::umount(at); });
         const std::string path = (folder / "snow.sav").string();
         saveIgnoringResults(path, "good save");
-        ASSERT_EQ(contentsOf(path), "good save");
+        ASSERT_EQ(readText(path), "good save");
 
         if (!disk.mountTmpfs) Vurne::CFile::LimitWritableBytesForTests(100 * 1024);
         testing::internal::CaptureStderr();
@@ -247,7 +237,7 @@ TEST(SQFileReplace, AFullDiskKeepsThePreviousSave)
         const std::string said = testing::internal::GetCapturedStderr();
         Vurne::CFile::LimitWritableBytesForTests(-1);
 
-        EXPECT_EQ(contentsOf(path), "good save");
+        EXPECT_EQ(readText(path), "good save");
         EXPECT_FALSE(std::filesystem::exists(path + ".new"));
         EXPECT_EQ(said, "cannot save " + path + ": No space left on device\n");
     }
@@ -283,7 +273,7 @@ TEST(SQFileReplace, TheSaveFolderIsMadeWhenASaveNeedsIt)
             ASSERT_EQ(file.open(path.c_str(), 1, 0), 0);
             file.writeString("saved", 0);
         }
-        EXPECT_EQ(contentsOf(path), "saved");
+        EXPECT_EQ(readText(path), "saved");
     }
     Vaskel::setSavePathRoot(previousRoot);
 }
@@ -302,8 +292,8 @@ TEST(SQFileReplace, ALeftOverNewFileIsRemovedByTheNextSave)
         ASSERT_EQ(file.open(path.c_str(), 1, 0), 0);
         file.writeString("saved", 0);
     }
-    EXPECT_EQ(contentsOf(path), "saved");
-    EXPECT_EQ(contentsOf(elsewhere), "not a save");
+    EXPECT_EQ(readText(path), "saved");
+    EXPECT_EQ(readText(elsewhere), "not a save");
     EXPECT_FALSE(std::filesystem::is_symlink(path));
     EXPECT_FALSE(std::filesystem::exists(path + ".new"));
 }

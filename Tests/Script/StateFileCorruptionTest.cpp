@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "StateTestMachine.h"
+#include "TestFiles.h"
 #include "sqobjectparts.h"
 
 using namespace Vaskel::Squirrel;
@@ -115,7 +116,7 @@ std::vector<uint8_t> savedCoroutinePatched(std::vector<uint8_t> (*where)(const S
     auto found = std::search(bytes.begin(), bytes.end(), fields.begin(), fields.end());
     EXPECT_NE(found, bytes.end());
     if (found == bytes.end()) return bytes;
-    for (size_t i = 0; i < 4; ++i) found[static_cast<long>(at + i)] = static_cast<uint8_t>(value >> (8 * i));
+    TestFiles::putWord(bytes, static_cast<size_t>(found - bytes.begin()) + at, value);
     return bytes;
 }
 
@@ -137,10 +138,7 @@ uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t at)
     return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (uint32_t(bytes[at + 3]) << 24);
 }
 
-void putWord(std::vector<uint8_t>& bytes, size_t at, uint32_t word)
-{
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(word >> (8 * i));
-}
+using TestFiles::putWord;
 
 // The offset just past the value encoded at `at`.
 size_t skipValue(const std::vector<uint8_t>& bytes, size_t at)

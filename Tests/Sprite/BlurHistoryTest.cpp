@@ -204,7 +204,7 @@ TEST_F(BlurHistoryRecordTest, DamagedRecordsFailAndLeaveTheStreamAtTheirEnd)
         SCOPED_TRACE(damage.name);
         std::vector<uint8_t> bytes = original;
         const size_t at = damage.fromEnd ? listLength : damage.offset;
-        for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<uint8_t>(damage.value >> (8 * k));
+        TestFiles::putWord(bytes, at, damage.value);
         TestFiles::writeBytes(m_path, bytes);
         SBlurHistory loaded;
         bool atEnd = false;

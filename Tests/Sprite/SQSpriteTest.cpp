@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "App/CTask.h"
 #include "Script/CSquirrel.h"
@@ -357,10 +355,7 @@ struct SDamage {
     int expected;
 };
 
-void putWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
-{
-    for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<uint8_t>(value >> (8 * k));
-}
+using TestFiles::putWord;
 
 const SDamage kDamages[] = {
     {"FirstCheckWord", [](std::vector<uint8_t>& b, uint32_t) { b[8] ^= 1; }, 0},
@@ -470,8 +465,7 @@ namespace {
 // arguments of its types) from the test data.
 std::string methodScript()
 {
-    std::ifstream in(TestPaths::dataDir() / "sprite" / "sqsprite_methods.nut");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return TestFiles::readText(TestPaths::dataDir() / "sprite" / "sqsprite_methods.nut");
 }
 
 TEST_F(SQSpriteTest, ClassHasExactlyTheListedMethods)

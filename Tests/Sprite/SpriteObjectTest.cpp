@@ -253,8 +253,7 @@ TEST_F(SpriteRecordTest, DamagedRecords)
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = *c.record;
-        if (c.offset != 0)
-            for (int k = 0; k < 4; ++k) bytes[c.offset + k] = static_cast<uint8_t>(c.value >> (8 * k));
+        if (c.offset != 0) TestFiles::putWord(bytes, c.offset, c.value);
         TestFiles::writeBytes(m_path, bytes);
         CSprite* loaded = addSprite(nullptr);
         bool atEnd = false;

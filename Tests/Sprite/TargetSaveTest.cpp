@@ -118,10 +118,7 @@ TEST_F(TargetSaveTest, FrozenTargetKeepsItsPixelsAcrossRuns)
     EXPECT_EQ(pixels(target()->getSprite()->getTexture())[0], 0u);
 }
 
-void putWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
-{
-    for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<uint8_t>(value >> (8 * k));
-}
+using TestFiles::putWord;
 
 // Damage to a frozen target's block; offsets of the fields of the block
 // that starts after the 4-byte base block; e is where the target's own

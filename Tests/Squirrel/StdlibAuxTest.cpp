@@ -2,19 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "StdlibTestVm.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 namespace {
 
 std::string readVector(const char* name)
 {
-    std::ifstream in(TestPaths::dataDir() / "squirrel-vectors" / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return TestFiles::readText(TestPaths::dataDir() / "squirrel-vectors" / name);
 }
 
 // The stand-alone host ends a failed run with one "Error [...]" line of its

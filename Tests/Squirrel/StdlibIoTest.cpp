@@ -4,19 +4,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "StdlibTestVm.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TestFiles::readText;
 
 std::filesystem::path vectorFile(const char* name)
 {
@@ -39,7 +35,7 @@ TEST_F(StdlibIoTest, FileRoundTripThroughStreamMethods)
     ASSERT_TRUE(vm.method(out, "flush"));
     EXPECT_EQ(vm.integer(), 1);
     ASSERT_TRUE(vm.method(out, "close"));
-    EXPECT_EQ(readFile(dir / "numbers.bin"), std::string("\x04\x03\x02\x01\x00\x00\xC0\x3F", 8));
+    EXPECT_EQ(readText(dir / "numbers.bin"), std::string("\x04\x03\x02\x01\x00\x00\xC0\x3F", 8));
 
     ASSERT_TRUE(vm.call("file", {path.c_str(), "rb"})) << vm.lastError();
     SQInteger in = sq_gettop(vm.v);
@@ -101,24 +97,24 @@ TEST_F(StdlibIoTest, LoadsAClosureStreamAndWritesItBackUnchanged)
 
     std::string copy = (dir / "copy.cnut").string();
     ASSERT_TRUE(vm.call("writeclosuretofile", {copy.c_str(), Slot{closure}})) << vm.lastError();
-    EXPECT_EQ(readFile(copy), readFile(source));
+    EXPECT_EQ(readText(copy), readText(source));
 
     sq_push(vm.v, closure);
     sq_pushroottable(vm.v);
     ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm.v, 1, SQFalse, SQFalse))) << vm.lastError();
-    EXPECT_EQ(vm.output, readFile(vectorFile("stdlib_format.out")));
+    EXPECT_EQ(vm.output, readText(vectorFile("stdlib_format.out")));
 }
 
 TEST_F(StdlibIoTest, DofileRunsAClosureStreamWithTheCallersThis)
 {
     std::string source = vectorFile("stdlib_format.cnut").string();
     ASSERT_TRUE(vm.call("dofile", {source.c_str()})) << vm.lastError();
-    EXPECT_EQ(vm.output, readFile(vectorFile("stdlib_format.out")));
+    EXPECT_EQ(vm.output, readText(vectorFile("stdlib_format.out")));
 }
 
 TEST_F(StdlibIoTest, CorruptClosureStreamIsAnError)
 {
-    std::string bytes = readFile(vectorFile("stdlib_format.cnut"));
+    std::string bytes = readText(vectorFile("stdlib_format.cnut"));
     std::ofstream(dir / "cut.cnut", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     std::string path = (dir / "cut.cnut").string();
     EXPECT_FALSE(vm.call("loadfile", {path.c_str()}));

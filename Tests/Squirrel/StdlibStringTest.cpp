@@ -1,12 +1,11 @@
 // The string library: format, strip, split.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "StdlibTestVm.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 namespace {
@@ -143,8 +142,7 @@ TEST(StdlibSplitTest, ChecksArgumentTypes)
 
 std::string readVector(const char* name)
 {
-    std::ifstream in(TestPaths::dataDir() / "squirrel-vectors" / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return TestFiles::readText(TestPaths::dataDir() / "squirrel-vectors" / name);
 }
 
 TEST(StdlibStringScriptTest, FormatVectorPrintsItsExpectedOutput)

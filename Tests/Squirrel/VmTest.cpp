@@ -4,6 +4,7 @@
 // crashing, overflowing or giving a wrong result.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "ScriptTestSupport.h"
@@ -74,20 +75,6 @@ TEST(VmSuspendTest, SuspendingThroughAMetamethodIsRefused)
     EXPECT_EQ(sq_getvmstate(m.v), SQ_VMSTATE_IDLE);
 }
 
-TEST(VmSuspendTest, ScriptThreadsCallSuspendAndWakeUp)
-{
-    Machine m;
-    m.run(
-        "local t = newthread(function(a) { local b = suspend(a + 1); local c = suspend(b * 2); return c - 1 "
-        "})\n"
-        "print(t.getstatus() + \" \")\n"
-        "print(t.call(10) + \" \" + t.getstatus() + \" \")\n"
-        "print(t.wakeup(5) + \" \")\n"
-        "print(t.wakeup(7) + \" \" + t.getstatus())\n"
-        "try { t.wakeup(1) } catch (e) { print(\" / \" + e) }\n");
-    EXPECT_EQ(m.output(), "idle 11 suspended 10 6 idle / cannot wakeup a idle thread");
-}
-
 // ---- cycle collection, release hooks and weak references -----------------------
 
 int g_released = 0;
@@ -140,18 +127,6 @@ TEST(VmCollectorTest, CyclesAreFreedWithEachReleaseHookRunOnce)
     EXPECT_EQ(g_released, 4);
 }
 
-TEST(VmCollectorTest, ReachableObjectsSurviveACollection)
-{
-    Machine m;
-    m.run(
-        "::root_list <- [1, 2]\n"
-        "local cyc = {}\ncyc.me <- cyc\n"
-        "function f() : (cyc) { return cyc.me == cyc }\n"
-        "collectgarbage()\n"
-        "print(root_list.len() + \" \" + f())\n");
-    EXPECT_EQ(m.output(), "2 true");
-}
-
 TEST(VmCollectorTest, ObjectsHeldByNativeReferencesSurvive)
 {
     Machine m;
@@ -195,75 +170,7 @@ TEST(VmWeakRefTest, WeakReferencesToCollectedCyclesClear)
               "true");
 }
 
-// ---- generators --------------------------------------------------------------------
-
-TEST(VmGeneratorTest, ResumeForeachAndStates)
-{
-    Machine m;
-    m.run(
-        "function gen(n) { for (local i = 0; i < n; i++) yield i * i; return \"done\" }\n"
-        "local g = gen(3)\n"
-        "print(g.getstatus() + \":\")\n"
-        "print(resume g + \",\" + resume g + \",\" + resume g + \",\" + resume g + \":\" + g.getstatus())\n"
-        "try { resume g } catch (e) { print(\":\" + e) }\n"
-        "foreach (k, v in gen(4)) print(\" \" + k + \"=\" + v)\n");
-    EXPECT_EQ(m.output(), "suspended:0,1,4,done:dead:resuming dead generator 0=0 1=1 2=4 3=9");
-}
-
-TEST(VmGeneratorTest, TryAcrossYieldCatchesUnderForeachAndResume)
-{
-    Machine m;
-    m.run(
-        "function gen() { try { yield 1; throw \"boom\" } catch (e) { yield \"caught \" + e } }\n"
-        "foreach (v in gen()) print(v + \";\")\n"
-        "local g = gen(); print(resume g + \";\" + resume g)\n");
-    EXPECT_EQ(m.output(), "1;caught boom;1;caught boom");
-}
-
-TEST(VmGeneratorTest, GeneratorKeepsItsVarargs)
-{
-    Machine m;
-    m.run(
-        "function gen(...) { for (local i = 0; i < vargc; i++) yield vargv[i] }\n"
-        "foreach (v in gen(\"a\", \"b\", \"c\")) print(v)\n");
-    EXPECT_EQ(m.output(), "abc");
-}
-
 // ---- calls, errors and limits --------------------------------------------------------
-
-TEST(VmLimitsTest, RunawayRecursionIsAScriptError)
-{
-    Machine m;
-    m.run(
-        "function f(n) { return 1 + f(n + 1) }\n"
-        "try { f(0) } catch (e) { print(e) }\n");
-    EXPECT_EQ(m.output(), "stack overflow");
-}
-
-TEST(VmLimitsTest, NestedNativeCallsAreLimited)
-{
-    Machine m;
-    m.run(
-        "local d = {}\nd._get <- function(k) { return this[k + \"x\"] }\n"
-        "local t = delegate d : {}\n"
-        "try { t.a } catch (e) { print(e) }\n"
-        "function viaCall(n) { return viaCall.pcall(this, n + 1) }\n"
-        "try { viaCall(0) } catch (e) { print(\" / \" + e) }\n");
-    EXPECT_EQ(m.output(), "the index 'a' does not exist / Native stack overflow");
-}
-
-TEST(VmErrorTest, ErrorHandlerSeesTheFailingFrames)
-{
-    Machine m;
-    m.run(
-        "seterrorhandler(function(e) { local i = getstackinfos(2); print(e + \" in \" + i.func + \" x=\" + "
-        "i.locals.x) })\n"
-        "function failing(x) { local y = x.nothing }\n"
-        "failing(7)\n");
-    EXPECT_EQ(
-        m.output(),
-        "the index 'nothing' does not exist in failing x=7Error [the index 'nothing' does not exist]\n");
-}
 
 TEST(VmErrorTest, DebugHookReportsCallsReturnsAndLines)
 {
@@ -279,19 +186,6 @@ TEST(VmErrorTest, DebugHookReportsCallsReturnsAndLines)
         "foreach (e in events) print(e + \" \")\n");
     // Line of the call, f's call, its line and return, then the line that clears the hook.
     EXPECT_EQ(m.output(), "lmain cf lf rf lmain ");
-}
-
-TEST(VmErrorTest, NativeParameterChecks)
-{
-    Machine m;
-    m.run(
-        "try { [].insert(\"a\", 1) } catch (e) { print(e + \";\") }\n"
-        "try { [].append() } catch (e) { print(e + \";\") }\n"
-        "local one = 1\ntry { one() } catch (e) { print(e) }\n");
-    EXPECT_EQ(
-        m.output(),
-        "parameter 1 has an invalid type 'string' ; expected: 'integer|float';wrong number of parameters;"
-        "attempt to call 'integer'");
 }
 
 // ---- edge cases handled safely: no crash, overflow or wrong result ----------------
@@ -410,8 +304,6 @@ TEST(VmEdgeCaseTest, RootAndConstTableSettersReturnThePreviousTable)
               "true");
 }
 
-// ---- tables, classes and metamethods ------------------------------------------------
-
 // ---- object lifetime -------------------------------------------------------------
 
 // Instances of Logged(id) log their id when they are freed; after() logs
@@ -502,39 +394,6 @@ TEST(VmObjectTest, ForeachOverAnInstanceNeedsAWorkingNexti)
               "0=0 1=10 2=20 ");
 }
 
-// Keys 1 and 5 share a main position in a 4-node table; inserting 3 moves
-// 5 out of 3's main position, which fills the table and rehashes it.
-TEST(VmObjectTest, TableIterationFollowsTheNodeLayout)
-{
-    Machine m;
-    m.run(
-        "local t = {}\n"
-        "foreach (k in [1, 5, 2, 3]) { t[k] <- 0; foreach (key, v in t) print(key + \" \"); print(\"|\") }\n"
-        "delete t[2]; foreach (key, v in t) print(key + \" \")\n");
-    EXPECT_EQ(m.output(), "1 |1 5 |1 2 5 |1 2 3 5 |1 3 5 ");
-}
-
-TEST(VmObjectTest, ClassesLockAndMetamethods)
-{
-    Machine m;
-    m.run(
-        "class V { x = 0; constructor(a) { x = a } function _add(o) { return V(x + o.x) }\n"
-        "  function _tostring() { return \"V\" + x } function _cmp(o) { return x - o.x } static K = 5 }\n"
-        "local a = V(1), b = V(2)\n"
-        "print(a + b + \" \" + (a < b) + \" \" + V.K + \" \" + (\"_add\" in a) + \" \")\n"
-        "try { V.y <- 1 } catch (e) { print(e) }\n");
-    EXPECT_EQ(m.output(), "V3 true 5 false trying to modify a class that has already been instantiated");
-}
-
-TEST(VmObjectTest, ToStringOperatorConvertsLikeTostring)
-{
-    Machine m;
-    m.run(
-        "class T { function _tostring() { return \"tee\" } }\n"
-        "print(@12 + \"|\" + @1.5 + \"|\" + @true + \"|\" + @T() + \"|\" + @null)\n");
-    EXPECT_EQ(m.output(), "12|1.5|true|tee|(null : 0x0000000000000000)");
-}
-
 // Member and slot reads, writes and compound assignments give the same
 // results whether they hit an instance field, an own table slot, a slot found
 // through a delegate or an array element, with integer or float values.
@@ -565,28 +424,136 @@ TEST(VmObjectTest, MemberSlotAndElementAssignments)
     }
 }
 
-// A concatenation is the same interned string as the whole made any other
-// way: equal by identity and found as a table key, whatever its length (the
-// hash samples characters at length-dependent steps) and wherever it is split.
-TEST(VmStringTest, ConcatenationsAreTheSameStringAsTheWhole)
+// ---- scripts judged by what they print ---------------------------------------------
+
+// Each script runs in a fresh machine; everything it prints, and the report
+// of an error that escapes it, is compared with the expected output.
+struct PrintedCase {
+    const char* name;
+    const char* script;
+    const char* output;
+};
+
+const PrintedCase kPrintedCases[] = {
+    // Script threads suspended and woken up.
+    {"ScriptThreadsCallSuspendAndWakeUp",
+     "local t = newthread(function(a) { local b = suspend(a + 1); local c = suspend(b * 2); return c - 1 "
+     "})\n"
+     "print(t.getstatus() + \" \")\n"
+     "print(t.call(10) + \" \" + t.getstatus() + \" \")\n"
+     "print(t.wakeup(5) + \" \")\n"
+     "print(t.wakeup(7) + \" \" + t.getstatus())\n"
+     "try { t.wakeup(1) } catch (e) { print(\" / \" + e) }\n",
+     "idle 11 suspended 10 6 idle / cannot wakeup a idle thread"},
+    // The collector.
+    {"ReachableObjectsSurviveACollection",
+     "::root_list <- [1, 2]\n"
+     "local cyc = {}\ncyc.me <- cyc\n"
+     "function f() : (cyc) { return cyc.me == cyc }\n"
+     "collectgarbage()\n"
+     "print(root_list.len() + \" \" + f())\n",
+     "2 true"},
+    // Generators.
+    {"ResumeForeachAndStates",
+     "function gen(n) { for (local i = 0; i < n; i++) yield i * i; return \"done\" }\n"
+     "local g = gen(3)\n"
+     "print(g.getstatus() + \":\")\n"
+     "print(resume g + \",\" + resume g + \",\" + resume g + \",\" + resume g + \":\" + g.getstatus())\n"
+     "try { resume g } catch (e) { print(\":\" + e) }\n"
+     "foreach (k, v in gen(4)) print(\" \" + k + \"=\" + v)\n",
+     "suspended:0,1,4,done:dead:resuming dead generator 0=0 1=1 2=4 3=9"},
+    {"TryAcrossYieldCatchesUnderForeachAndResume",
+     "function gen() { try { yield 1; throw \"boom\" } catch (e) { yield \"caught \" + e } }\n"
+     "foreach (v in gen()) print(v + \";\")\n"
+     "local g = gen(); print(resume g + \";\" + resume g)\n",
+     "1;caught boom;1;caught boom"},
+    {"GeneratorKeepsItsVarargs",
+     "function gen(...) { for (local i = 0; i < vargc; i++) yield vargv[i] }\n"
+     "foreach (v in gen(\"a\", \"b\", \"c\")) print(v)\n",
+     "abc"},
+    // Calls, errors and limits.
+    {"RunawayRecursionIsAScriptError",
+     "function f(n) { return 1 + f(n + 1) }\n"
+     "try { f(0) } catch (e) { print(e) }\n",
+     "stack overflow"},
+    {"NestedNativeCallsAreLimited",
+     "local d = {}\nd._get <- function(k) { return this[k + \"x\"] }\n"
+     "local t = delegate d : {}\n"
+     "try { t.a } catch (e) { print(e) }\n"
+     "function viaCall(n) { return viaCall.pcall(this, n + 1) }\n"
+     "try { viaCall(0) } catch (e) { print(\" / \" + e) }\n",
+     "the index 'a' does not exist / Native stack overflow"},
+    {"ErrorHandlerSeesTheFailingFrames",
+     "seterrorhandler(function(e) { local i = getstackinfos(2); print(e + \" in \" + i.func + \" x=\" + "
+     "i.locals.x) })\n"
+     "function failing(x) { local y = x.nothing }\n"
+     "failing(7)\n",
+     "the index 'nothing' does not exist in failing x=7Error [the index 'nothing' does not exist]\n"},
+    {"NativeParameterChecks",
+     "try { [].insert(\"a\", 1) } catch (e) { print(e + \";\") }\n"
+     "try { [].append() } catch (e) { print(e + \";\") }\n"
+     "local one = 1\ntry { one() } catch (e) { print(e) }\n",
+     "parameter 1 has an invalid type 'string' ; expected: 'integer|float';wrong number of parameters;"
+     "attempt to call 'integer'"},
+    // Tables, classes and metamethods.
+    // Keys 1 and 5 share a main position in a 4-node table; inserting 3 moves
+    // 5 out of 3's main position, which fills the table and rehashes it.
+    {"TableIterationFollowsTheNodeLayout",
+     "local t = {}\n"
+     "foreach (k in [1, 5, 2, 3]) { t[k] <- 0; foreach (key, v in t) print(key + \" \"); print(\"|\") }\n"
+     "delete t[2]; foreach (key, v in t) print(key + \" \")\n",
+     "1 |1 5 |1 2 5 |1 2 3 5 |1 3 5 "},
+    {"ClassesLockAndMetamethods",
+     "class V { x = 0; constructor(a) { x = a } function _add(o) { return V(x + o.x) }\n"
+     "  function _tostring() { return \"V\" + x } function _cmp(o) { return x - o.x } static K = 5 }\n"
+     "local a = V(1), b = V(2)\n"
+     "print(a + b + \" \" + (a < b) + \" \" + V.K + \" \" + (\"_add\" in a) + \" \")\n"
+     "try { V.y <- 1 } catch (e) { print(e) }\n",
+     "V3 true 5 false trying to modify a class that has already been instantiated"},
+    {"ToStringOperatorConvertsLikeTostring",
+     "class T { function _tostring() { return \"tee\" } }\n"
+     "print(@12 + \"|\" + @1.5 + \"|\" + @true + \"|\" + @T() + \"|\" + @null)\n",
+     "12|1.5|true|tee|(null : 0x0000000000000000)"},
+    // Strings.
+    // A concatenation is the same interned string as the whole made any other
+    // way: equal by identity and found as a table key, whatever its length (the
+    // hash samples characters at length-dependent steps) and wherever it is split.
+    {"ConcatenationsAreTheSameStringAsTheWhole",
+     "local base = \"\"\n"
+     "foreach (word in [\"Lorem\", \"ipsum \xc3\xa9\xc3\xa8\", \"dolor\", \"sit\", \"\xc3\xbc"
+     "ber\"]) base = base + word + \"_\"\n"
+     "while (base.len() < 300) base = base + base\n"
+     "local bad = 0, keys = {}\n"
+     "for (local n = 0; n <= 300; n += (n < 70 ? 1 : 7)) {\n"
+     "  local whole = base.slice(0, n)\n"
+     "  keys[whole] <- n\n"
+     "  for (local k = 0; k <= n; k++) {\n"
+     "    local joined = whole.slice(0, k) + whole.slice(k)\n"
+     "    if (joined != whole || !(joined in keys) || keys[joined] != n) bad++\n"
+     "  }\n"
+     "}\n"
+     "print(bad)\n",
+     "0"},
+};
+
+// A failing case names its script.
+void PrintTo(const PrintedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class VmPrintedTest : public testing::TestWithParam<PrintedCase> {};
+
+TEST_P(VmPrintedTest, ScriptPrintsItsExpectedOutput)
 {
     Machine m;
-    m.run(
-        "local base = \"\"\n"
-        "foreach (word in [\"Lorem\", \"ipsum \xc3\xa9\xc3\xa8\", \"dolor\", \"sit\", \"\xc3\xbc"
-        "ber\"]) base = base + word + \"_\"\n"
-        "while (base.len() < 300) base = base + base\n"
-        "local bad = 0, keys = {}\n"
-        "for (local n = 0; n <= 300; n += (n < 70 ? 1 : 7)) {\n"
-        "  local whole = base.slice(0, n)\n"
-        "  keys[whole] <- n\n"
-        "  for (local k = 0; k <= n; k++) {\n"
-        "    local joined = whole.slice(0, k) + whole.slice(k)\n"
-        "    if (joined != whole || !(joined in keys) || keys[joined] != n) bad++\n"
-        "  }\n"
-        "}\n"
-        "print(bad)\n");
-    EXPECT_EQ(m.output(), "0");
+    m.run(GetParam().script);
+    EXPECT_EQ(m.output(), GetParam().output);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scripts, VmPrintedTest, testing::ValuesIn(kPrintedCases),
+                         [](const testing::TestParamInfo<PrintedCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -3,13 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace TestFiles {
 
 std::vector<uint8_t> readBytes(const std::filesystem::path& path);  // empty when unreadable
+std::string readText(const std::filesystem::path& path);            // empty when unreadable
 void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 // The little-endian 32-bit word at a byte position.
 uint32_t wordAt(const std::vector<uint8_t>& bytes, std::size_t at);
+// Writes a little-endian 32-bit word over the four bytes at a position.
+void putWord(std::vector<uint8_t>& bytes, std::size_t at, uint32_t value);
+// Adds a little-endian 32-bit word at the end.
+void appendWord(std::vector<uint8_t>& bytes, uint32_t value);
 
 }  // namespace TestFiles

@@ -1,14 +1,9 @@
 #include "TextFixture.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
-#include "../../Vurne/Source/Image/ImageCodec.h"
-#include "../../Vurne/Source/Render/RenderDeviceFactory.h"
 #include "App/AppGlobals.h"
+#include "Golden.h"
 #include "Platform/MessageBox.h"
 #include "Sprite/CSpriteRenderTarget.h"
 #include "TestPaths.h"
@@ -199,32 +194,5 @@ std::vector<uint32_t> TextFixture::pixels(Vurne::ITexture* texture)
 
 void TextFixture::expectGolden(const std::string& name, Vurne::ITexture* texture)
 {
-    ASSERT_GE(texture->Lock(6, 0), 0);
-    const int width = texture->GetSize()[0];
-    const int height = texture->GetSize()[1];
-    const std::vector<uint8_t> actual(texture->GetData(), texture->GetData() + width * height * 4);
-    texture->Unlock();
-    const Vurne::SFrameView frame{actual.data(), width, height, width * 4};
-    const std::filesystem::path golden = TestPaths::dataDir() / "text" / (name + ".png");
-    const char* update = std::getenv("VASKEL_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-        std::filesystem::create_directories(golden.parent_path());
-        ASSERT_TRUE(Vurne::WritePngFile(golden.string().c_str(), frame)) << golden;
-        return;
-    }
-    std::ifstream in(golden, std::ios::binary);
-    ASSERT_TRUE(in.good()) << "missing golden " << golden << " (regenerate with VASKEL_UPDATE_GOLDEN=1)";
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Vurne::SImage expected;
-    std::string error;
-    ASSERT_TRUE(Vurne::DecodeImage(bytes.data(), bytes.size(), expected, error)) << error;
-    ASSERT_EQ(expected.width, width) << name;
-    ASSERT_EQ(expected.height, height) << name;
-    if (expected.rgba != actual) {
-        const std::filesystem::path failure =
-            TestPaths::binaryDir() / "text-failures" / (name + ".actual.png");
-        std::filesystem::create_directories(failure.parent_path());
-        Vurne::WritePngFile(failure.string().c_str(), frame);
-        FAIL() << name << " differs from its golden; see " << failure;
-    }
+    EXPECT_TRUE(Golden::matchesTexture(texture, TestPaths::dataDir() / "text" / (name + ".png")));
 }

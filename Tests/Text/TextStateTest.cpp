@@ -1,13 +1,13 @@
 // A text's state record in a save file: its bytes, a round trip in the
 // middle of a reveal with running effects, and damaged records, which must
 // fail cleanly and leave the stream at the record's end.
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "App/CFile.h"
+#include "Golden.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "TextFixture.h"
@@ -56,10 +56,7 @@ protected:
     std::filesystem::path m_path;
 };
 
-void putWord(std::vector<uint8_t>& bytes, size_t at, uint32_t word)
-{
-    for (int b = 0; b < 4; ++b) bytes[at + static_cast<size_t>(b)] = static_cast<uint8_t>(word >> (8 * b));
-}
+using TestFiles::putWord;
 
 TEST_F(TextStateTest, OneGlyphRecordKeepsItsBytes)
 {
@@ -73,10 +70,7 @@ TEST_F(TextStateTest, OneGlyphRecordKeepsItsBytes)
     ASSERT_GE(actual.size(), 8u);
     EXPECT_EQ(TestFiles::wordAt(actual, 4), actual.size() - 4) << "end word of the text record";
 
-    const std::filesystem::path golden = TestPaths::dataDir() / "text" / "one_glyph_state.bin";
-    const char* update = std::getenv("VASKEL_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") TestFiles::writeBytes(golden, actual);
-    EXPECT_EQ(actual, TestFiles::readBytes(golden)) << "regenerate with VASKEL_UPDATE_GOLDEN=1";
+    EXPECT_TRUE(Golden::matchesBytes(actual, TestPaths::dataDir() / "text" / "one_glyph_state.bin"));
 }
 
 TEST_F(TextStateTest, MoveTweenRecordIsOneHundredBytes)

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "CChildProcess.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/ArchiveReader.h"
@@ -23,11 +23,7 @@ namespace {
 
 const std::string kOtherKey = "f0e1d2c3b4a5968778695a4b3c2d1e0ff0e1d2c3b4a5968778695a4b3c2d1e0f";
 
-Bytes readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TestFiles::readBytes;
 
 void writeFile(const fs::path& path, const Bytes& bytes)
 {
@@ -141,7 +137,7 @@ TEST_F(Npkpack, PackedFolderReadsBackByteIdentical)
     const SRun extracted = run({"extract", path("a.npk"), path("out")});
     ASSERT_EQ(extracted.status, 0) << extracted.output;
     for (const auto& [name, contents] : m_files)
-        EXPECT_EQ(readFile(m_dir / "out" / lowered(name)), contents) << name;
+        EXPECT_EQ(readBytes(m_dir / "out" / lowered(name)), contents) << name;
 }
 
 TEST_F(Npkpack, ListShowsEveryEntry)
@@ -234,7 +230,7 @@ TEST_F(Npkpack, DamagedEntryLeavesNoHalfFileAndKeepsTheFileThere)
             if (entry.name == "script/main.nut") spoilAt = entry.blocks.back().offset + 5;
     }
     ASSERT_NE(spoilAt, 0u);
-    Bytes archive = readFile(path("a.npk"));
+    Bytes archive = readBytes(path("a.npk"));
     archive[spoilAt] ^= 0x5A;
     writeFile(path("a.npk"), archive);
     writeFile(m_dir / "out/script/main.nut", textOf(10));
@@ -242,8 +238,8 @@ TEST_F(Npkpack, DamagedEntryLeavesNoHalfFileAndKeepsTheFileThere)
     const SRun extracted = run({"extract", path("a.npk"), path("out")});
     EXPECT_EQ(extracted.status, 1);
     EXPECT_NE(extracted.output.find("script/main.nut"), std::string::npos) << extracted.output;
-    EXPECT_EQ(readFile(m_dir / "out/script/main.nut"), textOf(10));
-    EXPECT_EQ(readFile(m_dir / "out/cg/noise.bin"), m_files["cg/Noise.bin"]);
+    EXPECT_EQ(readBytes(m_dir / "out/script/main.nut"), textOf(10));
+    EXPECT_EQ(readBytes(m_dir / "out/cg/noise.bin"), m_files["cg/Noise.bin"]);
     for (const auto& file : fs::recursive_directory_iterator(m_dir / "out"))
         EXPECT_EQ(file.path().string().find("partial"), std::string::npos) << file.path();
 }
@@ -263,7 +259,7 @@ TEST_F(Npkpack, DamageInsideCompressedDataIsFound)
             if (entry.name == "setting.ini") block = entry.blocks.front();
     }
     ASSERT_LT(block.compressedSize, block.decodedSize) << "the fixture entry must be compressed";
-    const Bytes intact = readFile(path("a.npk"));
+    const Bytes intact = readBytes(path("a.npk"));
     const Bytes& expected = m_files["Setting.ini"];
 
     std::vector<uint64_t> wrongBytesAt, refusedAt;
@@ -296,7 +292,7 @@ TEST_F(Npkpack, DamageInsideCompressedDataIsFound)
     EXPECT_NE(extracted.output.find("setting.ini: the entry has a damaged block"), std::string::npos)
         << extracted.output;
     EXPECT_FALSE(fs::exists(m_dir / "out" / "setting.ini"));
-    EXPECT_EQ(readFile(m_dir / "out" / "cg" / "noise.bin"), m_files["cg/Noise.bin"]);
+    EXPECT_EQ(readBytes(m_dir / "out" / "cg" / "noise.bin"), m_files["cg/Noise.bin"]);
 }
 
 // Links already in the target folder are never written through: an entry
@@ -318,9 +314,9 @@ TEST_F(Npkpack, ExtractionFollowsNoLinkInTheTargetFolder)
             << extracted.output;
     EXPECT_NE(extracted.output.find("symbolic link"), std::string::npos) << extracted.output;
     EXPECT_TRUE(fs::is_empty(m_dir / "elsewhere"));
-    EXPECT_EQ(readFile(m_dir / "victim.txt"), textOf(5));
+    EXPECT_EQ(readBytes(m_dir / "victim.txt"), textOf(5));
     EXPECT_TRUE(fs::is_symlink(m_dir / "out" / "setting.ini"));
-    EXPECT_EQ(readFile(m_dir / "out" / "cg" / "noise.bin"), m_files["cg/Noise.bin"]);
+    EXPECT_EQ(readBytes(m_dir / "out" / "cg" / "noise.bin"), m_files["cg/Noise.bin"]);
 }
 
 TEST_F(Npkpack, ExtractionStaysInsideTheFolder)
@@ -333,7 +329,7 @@ TEST_F(Npkpack, ExtractionStaysInsideTheFolder)
     ASSERT_TRUE(writer.write(path("evil.npk"), error)) << error;
     const SRun extracted = run({"extract", path("evil.npk"), path("out/x")});
     EXPECT_EQ(extracted.status, 1);
-    EXPECT_EQ(readFile(m_dir / "out/x/fine/ok.txt"), textOf(20));
+    EXPECT_EQ(readBytes(m_dir / "out/x/fine/ok.txt"), textOf(20));
     EXPECT_FALSE(fs::exists(m_dir / "out/escape.txt"));
     EXPECT_FALSE(fs::exists(m_dir / "up.txt"));
     EXPECT_FALSE(fs::exists("/abs.txt"));
@@ -352,7 +348,7 @@ TEST(PackArchive, BuildPacksTheFixtureFolder)
               kArchiveOk);
     for (const char* name : {"Setting.ini", "Script/Start.nut"}) {
         SCOPED_TRACE(name);
-        const Bytes expected = readFile(TestPaths::dataDir() / "archive-pack" / name);
+        const Bytes expected = readBytes(TestPaths::dataDir() / "archive-pack" / name);
         SArchiveHandle* handle = nullptr;
         ASSERT_EQ(archives.openArchiveEntry(name, &handle), kArchiveOk);
         Bytes read(expected.size());

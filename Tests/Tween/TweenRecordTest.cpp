@@ -23,14 +23,10 @@ using Vurne::Vector3D;
 
 namespace {
 
+using TestFiles::putWord;
 using TestFiles::readBytes;
 using TestFiles::wordAt;
 using TestFiles::writeBytes;
-
-void putWordAt(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 class TweenRecordTest : public FrameTimingFixture {
 protected:
@@ -163,7 +159,7 @@ TEST_F(TweenRecordTest, WrongCheckWordFailsOnlyItsOwnRecord)
     second.start(0.0f, 4.0f, 300, 3);
     ASSERT_EQ(saveToFile([&](CFile& f) { return first.save(f) + second.save(f); }), 2);
     std::vector<uint8_t> bytes = readBytes(m_path);
-    putWordAt(bytes, 4 + 8 * 2, 12345);  // the check word of the third field (start)
+    putWord(bytes, 4 + 8 * 2, 12345);  // the check word of the third field (start)
     writeBytes(m_path, bytes);
 
     CFile file(m_path);
@@ -184,7 +180,7 @@ TEST_F(TweenRecordTest, EasingThatNamesNoCurveLoadsAsLinear)
     saved.start(0.0f, 10.0f, 1000, 5);
     ASSERT_EQ(saveToFile([&](CFile& f) { return saved.save(f); }), 1);
     std::vector<uint8_t> bytes = readBytes(m_path);
-    putWordAt(bytes, 4 + 8 * 6 + 4, 0x7FFFFFFF);  // the easing's value
+    putWord(bytes, 4 + 8 * 6 + 4, 0x7FFFFFFF);  // the easing's value
     writeBytes(m_path, bytes);
     CTweenValue1D loaded;
     CFile file(m_path);
@@ -265,7 +261,7 @@ TEST_F(TweenRecordTest, DamagedShakeRecordsAreRefusedAndSkipped)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = whole;
-        putWordAt(bytes, c.at, 999999);
+        putWord(bytes, c.at, 999999);
         writeBytes(m_path, bytes);
         CEffectRandomShake loaded;
         CFile file(m_path);

@@ -13,6 +13,7 @@
 #include "../../Vurne/Source/FileSystem/FileSystemFactory.h"
 #include "CScopedEnvironment.h"
 #include "Platform/Viewer.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/IFileSystem.h"
 
@@ -27,11 +28,7 @@ void writeFile(const fs::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using TestFiles::readText;
 
 class FileSystemTest : public ::testing::Test {
 protected:
@@ -99,7 +96,7 @@ TEST_F(FileSystemTest, WritingCreatesOrTruncatesAndAllowsBackPatching)
     EXPECT_EQ(file->Read(back, 4), 4u);  // read-write
     EXPECT_EQ(std::string(back, 4), "Xbcd");
     file->Release();
-    EXPECT_EQ(readFile(m_folder / "save.dat"), "Xbcd");
+    EXPECT_EQ(readText(m_folder / "save.dat"), "Xbcd");
 
     EXPECT_EQ(m_fileSystem->Open(path("no/folder/save.dat").c_str(), 0, 1, 0), nullptr);
 }
@@ -124,17 +121,17 @@ TEST_F(FileSystemTest, DeleteMoveAndCopyWorkOnPlainFiles)
     EXPECT_EQ(m_fileSystem->Move(path("a.dat").c_str(), path("b.dat").c_str()), 0);  // never overwrites
     EXPECT_NE(m_fileSystem->Move(path("a.dat").c_str(), path("c.dat").c_str()), 0);
     EXPECT_FALSE(fs::exists(m_folder / "a.dat"));
-    EXPECT_EQ(readFile(m_folder / "c.dat"), "A");
+    EXPECT_EQ(readText(m_folder / "c.dat"), "A");
     EXPECT_EQ(m_fileSystem->Move(path("missing").c_str(), path("d.dat").c_str()), 0);
 
     const int refuse = 1, overwrite = 0;
     EXPECT_EQ(m_fileSystem->Copy(path("c.dat").c_str(), path("b.dat").c_str(), &refuse), 0);
-    EXPECT_EQ(readFile(m_folder / "b.dat"), "B");
+    EXPECT_EQ(readText(m_folder / "b.dat"), "B");
     EXPECT_NE(m_fileSystem->Copy(path("c.dat").c_str(), path("b.dat").c_str(), &overwrite), 0);
-    EXPECT_EQ(readFile(m_folder / "b.dat"), "A");
+    EXPECT_EQ(readText(m_folder / "b.dat"), "A");
     EXPECT_NE(m_fileSystem->Copy(path("c.dat").c_str(), path("e.dat").c_str(), nullptr), 0);
     EXPECT_EQ(m_fileSystem->Copy(path("c.dat").c_str(), path("c.dat").c_str(), &overwrite), 0);
-    EXPECT_EQ(readFile(m_folder / "c.dat"), "A");  // copying onto itself keeps the file
+    EXPECT_EQ(readText(m_folder / "c.dat"), "A");  // copying onto itself keeps the file
 
     EXPECT_NE(m_fileSystem->Delete(path("e.dat").c_str()), 0);
     EXPECT_FALSE(fs::exists(m_folder / "e.dat"));

@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
+#include "Golden.h"
 #include "TestPaths.h"
 
 namespace RenderTest {
@@ -61,45 +57,7 @@ uint32_t PixelAt(Vurne::ITexture* texture, int x, int y)
 
 void ExpectGolden(const std::string& name, Vurne::ITexture* texture)
 {
-    const std::vector<uint8_t> actual = PixelsOf(texture);
-    const int width = texture->GetSize()[0];
-    const int height = texture->GetSize()[1];
-    const Vurne::SFrameView frame{actual.data(), width, height, width * 4};
-    const std::filesystem::path golden = TestPaths::dataDir() / "render" / (name + ".png");
-    const char* update = std::getenv("VASKEL_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-        ASSERT_TRUE(Vurne::WritePngFile(golden.string().c_str(), frame)) << golden;
-        return;
-    }
-    std::ifstream in(golden, std::ios::binary);
-    ASSERT_TRUE(in.good()) << "missing golden " << golden << " (regenerate with VASKEL_UPDATE_GOLDEN=1)";
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Vurne::SImage expected;
-    std::string error;
-    ASSERT_TRUE(Vurne::DecodeImage(bytes.data(), bytes.size(), expected, error)) << error;
-    ASSERT_EQ(expected.width, width) << name;
-    ASSERT_EQ(expected.height, height) << name;
-    for (size_t i = 0; i < actual.size(); ++i) {
-        if (actual[i] != expected.rgba[i]) {
-            const std::filesystem::path failures = TestPaths::binaryDir() / "render-failures";
-            std::filesystem::create_directories(failures);
-            Vurne::WritePngFile((failures / (name + ".actual.png")).string().c_str(), frame);
-            std::vector<uint8_t> diff(actual.size());
-            for (size_t j = 0; j < actual.size(); j += 4) {
-                const bool same = std::equal(&actual[j], &actual[j] + 4, &expected.rgba[j]);
-                diff[j] = same ? 0 : 255;
-                diff[j + 1] = 0;
-                diff[j + 2] = 0;
-                diff[j + 3] = 255;
-            }
-            const Vurne::SFrameView diffFrame{diff.data(), width, height, width * 4};
-            Vurne::WritePngFile((failures / (name + ".diff.png")).string().c_str(), diffFrame);
-            const size_t pixel = i / 4;
-            FAIL() << name << ": first difference at pixel (" << pixel % width << ", " << pixel / width
-                   << ") channel " << i % 4 << ": got " << int(actual[i]) << ", expected "
-                   << int(expected.rgba[i]) << "; see " << failures;
-        }
-    }
+    EXPECT_TRUE(Golden::matchesTexture(texture, TestPaths::dataDir() / "render" / (name + ".png")));
 }
 
 }  // namespace RenderTest

@@ -1,8 +1,6 @@
 #include "GameRuns.h"
 
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include "Image/ImageCodec.h"
 #include "TestFiles.h"
@@ -46,6 +44,13 @@ testing::AssertionResult makeGame(const std::string& tag, const SGame& game, fs:
     return testing::AssertionSuccess();
 }
 
+std::string pngFile(const std::vector<uint8_t>& rgba, int width, int height)
+{
+    std::vector<uint8_t> png;
+    if (!Vurne::EncodePng(rgba.data(), width, height, width * 4, png)) return {};
+    return std::string(png.begin(), png.end());
+}
+
 SChildRun pack(const fs::path& archive, const fs::path& folder)
 {
     return runChild(
@@ -72,12 +77,6 @@ SChildRun runGame(const fs::path& folder, int frames, const std::vector<std::str
     return runChild({(TestPaths::binaryDir() / "Game" / "vaskel").string(), "--nodlg"}, environment, folder);
 }
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 fs::path shotPath(const fs::path& folder)
 {
     return folder / "shot.png";
@@ -94,24 +93,6 @@ testing::AssertionResult decodeShot(const fs::path& shot, Vurne::SImage& image)
     std::string error;
     if (!Vurne::DecodeImage(bytes.data(), bytes.size(), image, error))
         return testing::AssertionFailure() << shot << ": " << error;
-    return testing::AssertionSuccess();
-}
-
-testing::AssertionResult matchesGolden(const fs::path& shot, const Vurne::SImage& image,
-                                       const fs::path& golden)
-{
-    const char* update = std::getenv("VASKEL_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-        fs::create_directories(golden.parent_path());
-        fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
-        return testing::AssertionSuccess();
-    }
-    Vurne::SImage reference;
-    if (!decodeShot(golden, reference))
-        return testing::AssertionFailure()
-               << "missing golden " << golden << " (regenerate with VASKEL_UPDATE_GOLDEN=1)";
-    if (reference.rgba != image.rgba)
-        return testing::AssertionFailure() << "differs from " << golden << "; see " << shot;
     return testing::AssertionSuccess();
 }
 

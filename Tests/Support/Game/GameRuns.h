@@ -4,6 +4,7 @@
 // executable, each tool a child process started from an argument vector.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -35,6 +36,10 @@ struct SGame {
 // under src/, an empty save/) and packs each archive folder beside them.
 testing::AssertionResult makeGame(const std::string& tag, const SGame& game, std::filesystem::path& folder);
 
+// The bytes of a PNG file of width x height RGBA8 rows, for SGame::files;
+// empty when they cannot be encoded.
+std::string pngFile(const std::vector<uint8_t>& rgba, int width, int height);
+
 // Packs `folder` into the archive `archive` with the build's packer.
 SChildRun pack(const std::filesystem::path& archive, const std::filesystem::path& folder);
 
@@ -44,18 +49,11 @@ SChildRun pack(const std::filesystem::path& archive, const std::filesystem::path
 SChildRun runGame(const std::filesystem::path& folder, int frames,
                   const std::vector<std::string>& settings = {});
 
-// A file the game wrote, as text; empty when unreadable.
-std::string readText(const std::filesystem::path& path);
-
 // Where runGameWithShot saves the game's last frame.
 std::filesystem::path shotPath(const std::filesystem::path& folder);
 // runGame, saving the last frame at shotPath(folder).
 SChildRun runGameWithShot(const std::filesystem::path& folder, int frames);
 // The saved frame, decoded to RGBA.
 testing::AssertionResult decodeShot(const std::filesystem::path& shot, Vurne::SImage& image);
-// The frame is the same to the bit as the reference picture `golden`. With
-// VASKEL_UPDATE_GOLDEN=1 the shot becomes the new reference instead.
-testing::AssertionResult matchesGolden(const std::filesystem::path& shot, const Vurne::SImage& image,
-                                       const std::filesystem::path& golden);
 
 }  // namespace GameRuns

@@ -24,13 +24,13 @@ CThreadPool::~CThreadPool()
     for (std::thread& worker : m_workers) worker.join();
 }
 
-void CThreadPool::drain(const std::function<void(int)>& task, int count)
+void CThreadPool::drain(SJob& job)
 {
     for (;;) {
-        const int index = m_next.fetch_add(1);
-        if (index >= count) return;
-        task(index);
-        if (m_completed.fetch_add(1) + 1 == count) {
+        const int index = job.next.fetch_add(1);
+        if (index >= job.count) return;
+        (*job.task)(index);
+        if (job.completed.fetch_add(1) + 1 == job.count) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_done.notify_all();
         }
@@ -38,7 +38,7 @@ void CThreadPool::drain(const std::function<void(int)>& task, int count)
 }
 
 // The caller works too and waits only for the tasks, not for every worker
-// to wake: on a busy machine a worker that wakes late finds the job gone.
+// to wake: on a busy machine a worker that wakes late finds the job spent.
 void CThreadPool::run(int count, const std::function<void(int)>& task)
 {
     if (count <= 0) return;
@@ -46,43 +46,34 @@ void CThreadPool::run(int count, const std::function<void(int)>& task)
         for (int i = 0; i < count; ++i) task(i);
         return;
     }
+    auto job = std::make_shared<SJob>();
+    job->task = &task;
+    job->count = count;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_task = &task;
-        m_count = count;
-        m_next.store(0);
-        m_completed.store(0);
+        m_job = job;
         ++m_generation;
     }
     m_wake.notify_all();
-    drain(task, count);
+    drain(*job);
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [&] { return m_completed.load() == count; });
-    m_task = nullptr;
-    m_done.wait(lock, [&] { return m_active == 0; });
+    m_done.wait(lock, [&] { return job->completed.load() == count; });
+    m_job.reset();
 }
 
 void CThreadPool::workerLoop()
 {
     unsigned seen = 0;
     for (;;) {
-        const std::function<void(int)>* task = nullptr;
-        int count = 0;
+        std::shared_ptr<SJob> job;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
             if (m_stop) return;
             seen = m_generation;
-            if (m_task == nullptr) continue;
-            task = m_task;
-            count = m_count;
-            ++m_active;
+            job = m_job;
         }
-        drain(*task, count);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (--m_active == 0) m_done.notify_all();
-        }
+        if (job) drain(*job);
     }
 }
 

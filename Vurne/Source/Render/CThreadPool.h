@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,18 +25,24 @@ public:
     void run(int count, const std::function<void(int)>& task);
 
 private:
+    // One run's tasks. A worker that wakes after every task was taken still
+    // holds the job, finds its counter spent and never touches the task, so
+    // the caller waits only for the tasks, never for late workers.
+    struct SJob {
+        const std::function<void(int)>* task;
+        int count;
+        std::atomic<int> next{0};
+        std::atomic<int> completed{0};
+    };
+
     void workerLoop();
-    void drain(const std::function<void(int)>& task, int count);
+    void drain(SJob& job);
 
     std::vector<std::thread> m_workers;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    const std::function<void(int)>* m_task = nullptr;
-    int m_count = 0;
-    std::atomic<int> m_next{0};
-    std::atomic<int> m_completed{0};
-    int m_active = 0;  // workers inside the current job
+    std::shared_ptr<SJob> m_job;  // the current run's, or null
     unsigned m_generation = 0;
     bool m_stop = false;
 };
