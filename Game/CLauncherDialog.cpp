@@ -3,11 +3,11 @@
 #include "CLauncherModel.h"
 
 #ifdef VASKEL_HAVE_GTK
-#include <gtk/gtk.h>
-
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "GtkFunctions.h"
 #include "LauncherBanner.h"
 #endif
 
@@ -201,6 +201,11 @@ int CLauncherDialog::run(CLauncherModel& model)
     // The game formats numbers itself: the desktop toolkit must not switch
     // the process to the user's locale.
     static const bool initialized = [] {
+        std::string failure;
+        if (!LoadGtk(failure)) {
+            std::fprintf(stderr, "vaskel: the launcher cannot be shown: %s\n", failure.c_str());
+            return false;
+        }
         gtk_disable_setlocale();
         return gtk_init_check(nullptr, nullptr) != FALSE;
     }();

@@ -94,6 +94,11 @@ fs::path HeavyGameFolder()
     return VASKEL_HEAVY_GAME_DIR;
 }
 
+fs::path MinimalGameFolder()
+{
+    return VASKEL_MINIMAL_GAME_DIR;
+}
+
 SHeadlessRun RunHeadlessGame(const fs::path& folder, const SHeadlessRunSettings& settings)
 {
     SHeadlessRun run;

@@ -40,6 +40,8 @@ std::filesystem::path GameExecutable();
 std::filesystem::path SampleGameFolder();
 // The fixed heavy-composition game (bench/HeavyGame), packed at build time.
 std::filesystem::path HeavyGameFolder();
+// The README's smallest game, one picture and one line of text (bench/MinimalGame).
+std::filesystem::path MinimalGameFolder();
 
 SHeadlessRun RunHeadlessGame(const std::filesystem::path& folder, const SHeadlessRunSettings& settings);
 

@@ -1,6 +1,7 @@
-// Start-up of the sample game: the built executable started as a player
-// starts it, headless and silent, on the packed sample archives, until its
-// first frame is presented and it quits. Each iteration is a fresh process
+// Start-up of a game: the built executable started as a player starts it,
+// headless and silent, on packed archives, until its first frame is
+// presented and it quits: the sample game, and the README's smallest game
+// (one picture, one line of text in an installed font). Each iteration is a fresh process
 // (HeadlessGameRun.h), so the dynamic loader, the archive mounts, the start
 // script's imports and the first render are all inside the figure. Besides
 // wall time the benchmark reports the child's processor time ("cpu_ms", user
@@ -10,7 +11,7 @@
 // stops at once for want of archives: the floor that loading the program
 // and its libraries sets under every start-up.
 //
-// Repeat by hand: from build/release/Sample/game,
+// Repeat by hand: from build/release/Sample/game (or bench/MinimalGame/game),
 //   VURNE_VIDEO=headless VURNE_AUDIO=headless VURNE_FRAMES=1 ../../Game/vaskel --nodlg
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -45,16 +46,27 @@ void RunStartups(benchmark::State& state, const fs::path& folder, bool mustQuitC
         state.counters["cpu_ms"] = 1000.0 * cpuSeconds / static_cast<double>(state.iterations());
 }
 
-void BM_SampleToFirstFrame(benchmark::State& state)
+void RunGameStartups(benchmark::State& state, const fs::path& folder, const char* targets)
 {
-    const fs::path folder = Bench::SampleGameFolder();
     if (!fs::exists(folder / "script.npk")) {
-        state.SkipWithError("the sample archives are not built (build the sample_*_archive targets)");
+        state.SkipWithError(
+            (std::string("the game's archives are not built (build ") + targets + ")").c_str());
         return;
     }
     RunStartups(state, folder, true);
 }
+
+void BM_SampleToFirstFrame(benchmark::State& state)
+{
+    RunGameStartups(state, Bench::SampleGameFolder(), "the sample_*_archive targets");
+}
 BENCHMARK(BM_SampleToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_MinimalGameToFirstFrame(benchmark::State& state)
+{
+    RunGameStartups(state, Bench::MinimalGameFolder(), "the minimal_game target");
+}
+BENCHMARK(BM_MinimalGameToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_ExecutableLoad(benchmark::State& state)
 {

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "RenderTestSupport.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/IDrawObject.h"
 
@@ -379,6 +380,99 @@ TEST_F(RenderTextures, ClearAfterAnyWriteIsNotSkipped)
             }
             device->SetRenderTarget(nullptr);
             target->Release();
+        }
+    }
+    pattern->Release();
+}
+
+// A new texture's pixels are not written when it is made (the system hands
+// out zeroed memory on first touch). Every way of reading one must see what
+// a texture written and then cleared to 0 holds: sampled by a sprite, read
+// back, copied out, saved, and drawn into as a render target. The large size
+// takes the pixel store's separately mapped blocks.
+TEST_F(RenderTextures, NeverWrittenTexturesReadAsClearedOnes)
+{
+    const std::filesystem::path dir = TestPaths::makeTempDir("render-never-written");
+    ITexture* pattern = RenderTest::MakePattern(*device);
+    const uint32_t halfWhite[4] = {0x80FFFFFFu, 0x80FFFFFFu, 0x80FFFFFFu, 0x80FFFFFFu};
+    // Draws texture stretched over the bound target with the blend mode.
+    const auto drawSprite = [&](ITexture* texture, int width, int height, int blendMode) {
+        ISpriteObject* sprite = device->CreateSpriteObject(texture, 1, 1, 1);
+        sprite->SetLinearFilter(1);
+        sprite->SetBlendMode(blendMode);
+        Vector4D corners[4];
+        Vector2D uvs[4];
+        RenderTest::PixelQuad(width, height, 0.5f, 0.25f, static_cast<float>(width) - 1.0f,
+                              static_cast<float>(height) - 0.5f, corners);
+        RenderTest::FullUVs(uvs);
+        sprite->AddInstance(corners, halfWhite, uvs);
+        EXPECT_EQ(sprite->Draw(nullptr, nullptr, nullptr), 0);
+        sprite->Release();
+    };
+    // A target of the texture's size holding the pattern, to draw onto.
+    const auto patternedTarget = [&](ITexture* like) {
+        ITexture* target = device->CreateRenderTexture(like->GetSize()[0], like->GetSize()[1], 2, 0, 0, 0);
+        device->CopyTexture(pattern, target, 2);
+        return target;
+    };
+    using Reader = std::function<std::vector<uint8_t>(ITexture*)>;
+    int saved = 0;
+    const struct {
+        const char* name;
+        Reader read;
+    } readers[] = {
+        {"read back", [](ITexture* t) { return RenderTest::PixelsOf(t); }},
+        {"copied out",
+         [&](ITexture* t) {
+             ITexture* copy = patternedTarget(t);
+             device->CopyTexture(t, copy, 0);
+             std::vector<uint8_t> pixels = RenderTest::PixelsOf(copy);
+             copy->Release();
+             return pixels;
+         }},
+        {"sampled with each blend mode",
+         [&](ITexture* t) {
+             std::vector<uint8_t> pixels;
+             for (int mode = 0; mode <= 5; ++mode) {
+                 ITexture* target = patternedTarget(t);
+                 device->SetRenderTarget(target);
+                 drawSprite(t, t->GetSize()[0], t->GetSize()[1], mode);
+                 device->SetRenderTarget(nullptr);
+                 const std::vector<uint8_t> drawn = RenderTest::PixelsOf(target);
+                 pixels.insert(pixels.end(), drawn.begin(), drawn.end());
+                 target->Release();
+             }
+             return pixels;
+         }},
+        {"saved",
+         [&](ITexture* t) {
+             const std::filesystem::path path = dir / ("saved" + std::to_string(saved++) + ".png");
+             EXPECT_EQ(device->SaveTexture(path.string().c_str(), t, 0), 0);
+             return TestFiles::readBytes(path);
+         }},
+        {"drawn into as a render target",
+         [&](ITexture* t) {
+             device->SetRenderTarget(t);
+             drawSprite(pattern, t->GetSize()[0], t->GetSize()[1], 1);
+             device->SetRenderTarget(nullptr);
+             return RenderTest::PixelsOf(t);
+         }},
+    };
+    const struct {
+        int width, height;
+    } sizes[] = {{5, 3}, {1024, 512}};
+    for (const auto& size : sizes) {
+        for (const auto& reader : readers) {
+            SCOPED_TRACE(testing::Message() << size.width << " x " << size.height << ", " << reader.name);
+            ITexture* fresh = device->CreateRenderTexture(size.width, size.height, 2, 0, 0, 0);
+            ITexture* cleared = patternedTarget(fresh);
+            const uint32_t zero = 0;
+            device->ClearTexture(cleared, &zero);
+            const std::vector<uint8_t> fromFresh = reader.read(fresh);
+            EXPECT_FALSE(fromFresh.empty());
+            EXPECT_TRUE(fromFresh == reader.read(cleared));
+            fresh->Release();
+            cleared->Release();
         }
     }
     pattern->Release();

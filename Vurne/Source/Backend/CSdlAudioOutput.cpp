@@ -4,12 +4,18 @@
 
 #include <string>
 
+#include "Backend/SdlFunctions.h"
 #include "Core/CoreLog.h"
 
 namespace Vurne {
 
 std::unique_ptr<CSdlAudioOutput> CSdlAudioOutput::open(PullFunction pull)
 {
+    std::string failure;
+    if (!LoadSdl(failure)) {
+        ReportFailure("no audio output: " + failure);
+        return nullptr;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         ReportFailure(std::string("no audio output: ") + SDL_GetError());
         return nullptr;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Backend/SdlEvents.h"
+#include "Backend/SdlFunctions.h"
 #include "Backend/SdlMessageBox.h"
 #include "Core/CoreLog.h"
 
@@ -21,6 +22,8 @@ CSdlBackend::~CSdlBackend()
 
 int CSdlBackend::open(const SWindowSetup& setup)
 {
+    std::string failure;
+    if (!LoadSdl(failure)) return ReportFailure("SDL video: " + failure);
     // The close button posts WM_CLOSE; the program decides whether to end.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {

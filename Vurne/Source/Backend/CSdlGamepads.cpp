@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Backend/SdlFunctions.h"
+
 namespace Vurne {
 namespace {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Backend/SdlFunctions.h"
 #include "Core/CoreLog.h"
 #include "Vurne/RenderDeviceFactory.h"
 

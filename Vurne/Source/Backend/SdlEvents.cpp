@@ -2,6 +2,7 @@
 
 #include "Backend/CSdlGamepads.h"
 #include "Backend/CSdlWindow.h"
+#include "Backend/SdlFunctions.h"
 #include "Backend/SdlKeyboard.h"
 #include "Core/CEventRouter.h"
 

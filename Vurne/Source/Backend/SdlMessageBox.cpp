@@ -1,8 +1,10 @@
 #include "Backend/SdlMessageBox.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "Backend/SdlFunctions.h"
 #include "Core/CCoreSettings.h"
 #include "Vurne/DesktopMessageBoxes.h"
 
@@ -61,7 +63,8 @@ int showBox(const Platform::SMessageBoxRequest& request, SDL_Window* window)
     box.numbuttons = static_cast<int>(data.size());
     box.buttons = data.data();
     int answer = 0;
-    if (SDL_ShowMessageBox(&box, &answer) != 0 || answer <= 0) {
+    std::string failure;
+    if (!LoadSdl(failure) || SDL_ShowMessageBox(&box, &answer) != 0 || answer <= 0) {
         // No dialog could be shown (or it was closed without a button): the
         // text still reaches the log, printed as data, and the default answers.
         std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());

@@ -12,6 +12,7 @@ extern "C" {
 
 #include "Core/CoreLog.h"
 #include "Movie/CMovieSoundBuffer.h"
+#include "Movie/FfmpegFunctions.h"
 #include "Sound/IStreamVoice.h"
 #include "Vurne/IFileSystem.h"
 #include "Vurne/MediaReport.h"
@@ -48,7 +49,7 @@ int refuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**
 void silenceLibraryLog()
 {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] { Ffmpeg::av_log_set_level(AV_LOG_QUIET); });
 }
 
 int64_t saturatingSub(int64_t a, int64_t b)
@@ -69,8 +70,8 @@ int64_t saturatingAdd(int64_t a, int64_t b)
 int64_t spanMicros(int64_t stamp, AVRational timeBase)
 {
     if (stamp == AV_NOPTS_VALUE || timeBase.num <= 0 || timeBase.den <= 0) return AV_NOPTS_VALUE;
-    return av_rescale_q_rnd(stamp, timeBase, AVRational{1, 1'000'000},
-                            static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    return Ffmpeg::av_rescale_q_rnd(stamp, timeBase, AVRational{1, 1'000'000},
+                                    static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
 bool isSizeInRange(int w, int h)
@@ -82,29 +83,32 @@ bool isSizeInRange(int w, int h)
 
 void CMovieDecoder::SPacketQueue::clear()
 {
-    for (AVPacket* p : packets) av_packet_free(&p);
+    for (AVPacket* p : packets) Ffmpeg::av_packet_free(&p);
     packets.clear();
 }
 
 CMovieDecoder::~CMovieDecoder()
 {
+    if (!m_librariesLoaded) return;
     m_videoPackets.clear();
     m_soundPackets.clear();
-    av_frame_free(&m_current);
-    av_frame_free(&m_next);
-    av_frame_free(&m_soundFrame);
-    av_packet_free(&m_packet);
-    sws_freeContext(m_scaler);
-    swr_free(&m_resampler);
-    av_channel_layout_uninit(&m_resampleLayout);
-    avcodec_free_context(&m_videoCodec);
-    avcodec_free_context(&m_soundCodec);
-    avformat_close_input(&m_format);  // custom I/O: the input below stays ours
+    Ffmpeg::av_frame_free(&m_current);
+    Ffmpeg::av_frame_free(&m_next);
+    Ffmpeg::av_frame_free(&m_soundFrame);
+    Ffmpeg::av_packet_free(&m_packet);
+    Ffmpeg::sws_freeContext(m_scaler);
+    Ffmpeg::swr_free(&m_resampler);
+    Ffmpeg::av_channel_layout_uninit(&m_resampleLayout);
+    Ffmpeg::avcodec_free_context(&m_videoCodec);
+    Ffmpeg::avcodec_free_context(&m_soundCodec);
+    Ffmpeg::avformat_close_input(&m_format);  // custom I/O: the input below stays ours
     m_input.reset();
 }
 
 bool CMovieDecoder::open(IFileSystem& fileSystem, const char* name, int threads, std::string& error)
 {
+    if (!Ffmpeg::Load(error)) return false;
+    m_librariesLoaded = true;
     silenceLibraryLog();
     m_name = name ? name : "";
     IFile* file = name ? fileSystem.Open(name, 0, 0, 0) : nullptr;
@@ -113,7 +117,7 @@ bool CMovieDecoder::open(IFileSystem& fileSystem, const char* name, int threads,
         return false;
     }
     m_input = std::make_unique<CMovieInput>(file);
-    m_format = avformat_alloc_context();
+    m_format = Ffmpeg::avformat_alloc_context();
     if (!m_input->context() || !m_format) {
         error = "out of memory";
         return false;
@@ -122,21 +126,21 @@ bool CMovieDecoder::open(IFileSystem& fileSystem, const char* name, int threads,
     m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
     m_format->io_open = refuseOpen;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "none", 0);
-    const int opened = avformat_open_input(&m_format, "", nullptr, &options);
-    av_dict_free(&options);
+    Ffmpeg::av_dict_set(&options, "protocol_whitelist", "none", 0);
+    const int opened = Ffmpeg::avformat_open_input(&m_format, "", nullptr, &options);
+    Ffmpeg::av_dict_free(&options);
     if (opened < 0) {  // the context is freed and cleared
         error = "not a movie file";
         return false;
     }
-    if (avformat_find_stream_info(m_format, nullptr) < 0) {
+    if (Ffmpeg::avformat_find_stream_info(m_format, nullptr) < 0) {
         error = "the streams cannot be read";
         return false;
     }
-    m_packet = av_packet_alloc();
-    m_current = av_frame_alloc();
-    m_next = av_frame_alloc();
-    m_soundFrame = av_frame_alloc();
+    m_packet = Ffmpeg::av_packet_alloc();
+    m_current = Ffmpeg::av_frame_alloc();
+    m_next = Ffmpeg::av_frame_alloc();
+    m_soundFrame = Ffmpeg::av_frame_alloc();
     if (!m_packet || !m_current || !m_next || !m_soundFrame) {
         error = "out of memory";
         return false;
@@ -146,7 +150,7 @@ bool CMovieDecoder::open(IFileSystem& fileSystem, const char* name, int threads,
 
 bool CMovieDecoder::openStreams(std::string& error, int threads)
 {
-    m_videoStream = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    m_videoStream = Ffmpeg::av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (m_videoStream < 0) {
         error = "no video stream";
         return false;
@@ -166,9 +170,9 @@ bool CMovieDecoder::openStreams(std::string& error, int threads)
     m_height = par->height;
     m_origin = m_format->start_time != AV_NOPTS_VALUE ? m_format->start_time : 0;
 
-    const AVRational rate = av_guess_frame_rate(m_format, video, nullptr);
+    const AVRational rate = Ffmpeg::av_guess_frame_rate(m_format, video, nullptr);
     if (rate.num > 0 && rate.den > 0) {
-        m_framePeriod = std::clamp<int64_t>(av_rescale(kMicrosPerSecond, rate.den, rate.num), 1000,
+        m_framePeriod = std::clamp<int64_t>(Ffmpeg::av_rescale(kMicrosPerSecond, rate.den, rate.num), 1000,
                                             10 * kMicrosPerSecond);
     }
     int64_t length = m_format->duration;
@@ -177,7 +181,8 @@ bool CMovieDecoder::openStreams(std::string& error, int threads)
     }
     m_length = (length > 0 && length <= kLongestLength) ? length : kUnknownLength;
 
-    const int sound = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, m_videoStream, nullptr, 0);
+    const int sound =
+        Ffmpeg::av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, m_videoStream, nullptr, 0);
     if (sound >= 0 && openDecoder(sound, m_soundCodec, 1)) m_soundStream = sound;
 
     int64_t start = 0;
@@ -195,18 +200,18 @@ bool CMovieDecoder::openStreams(std::string& error, int threads)
 bool CMovieDecoder::openDecoder(int streamIndex, AVCodecContext*& context, int threads)
 {
     const AVStream* stream = m_format->streams[streamIndex];
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVCodec* codec = Ffmpeg::avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) return false;
-    context = avcodec_alloc_context3(codec);
+    context = Ffmpeg::avcodec_alloc_context3(codec);
     if (!context) return false;
-    if (avcodec_parameters_to_context(context, stream->codecpar) < 0) {
-        avcodec_free_context(&context);
+    if (Ffmpeg::avcodec_parameters_to_context(context, stream->codecpar) < 0) {
+        Ffmpeg::avcodec_free_context(&context);
         return false;
     }
     context->pkt_timebase = stream->time_base;
     context->thread_count = std::max(1, threads);
-    if (avcodec_open2(context, codec, nullptr) < 0) {
-        avcodec_free_context(&context);
+    if (Ffmpeg::avcodec_open2(context, codec, nullptr) < 0) {
+        Ffmpeg::avcodec_free_context(&context);
         return false;
     }
     return true;
@@ -234,7 +239,7 @@ void CMovieDecoder::noteDamage(const char* what)
 bool CMovieDecoder::readPacket()
 {
     if (m_demuxEnded) return false;
-    const int read = av_read_frame(m_format, m_packet);
+    const int read = Ffmpeg::av_read_frame(m_format, m_packet);
     if (read < 0) {
         if (read != AVERROR_EOF) noteDamage("the file cannot be read to its end");
         m_demuxEnded = true;
@@ -252,20 +257,20 @@ bool CMovieDecoder::readPacket()
         if (time != AV_NOPTS_VALUE) m_soundReadUntil = time;
     }
     if (!queue) {
-        av_packet_unref(m_packet);
+        Ffmpeg::av_packet_unref(m_packet);
         return true;
     }
-    AVPacket* held = av_packet_alloc();
+    AVPacket* held = Ffmpeg::av_packet_alloc();
     if (!held) {
-        av_packet_unref(m_packet);
+        Ffmpeg::av_packet_unref(m_packet);
         return true;
     }
-    av_packet_move_ref(held, m_packet);
+    Ffmpeg::av_packet_move_ref(held, m_packet);
     queue->packets.push_back(held);
     if (queue->packets.size() > limit) {
         AVPacket* oldest = queue->packets.front();
         queue->packets.pop_front();
-        av_packet_free(&oldest);
+        Ffmpeg::av_packet_free(&oldest);
     }
     return true;
 }
@@ -281,15 +286,15 @@ bool CMovieDecoder::feedVideo()
     }
     if (!m_videoPackets.packets.empty()) {
         AVPacket* packet = m_videoPackets.packets.front();
-        const int sent = avcodec_send_packet(m_videoCodec, packet);
+        const int sent = Ffmpeg::avcodec_send_packet(m_videoCodec, packet);
         if (sent == AVERROR(EAGAIN)) return true;  // frames first; the packet waits
         m_videoPackets.packets.pop_front();
-        av_packet_free(&packet);
+        Ffmpeg::av_packet_free(&packet);
         if (sent < 0) noteDamage("a picture cannot be decoded");
         return true;
     }
     if (m_flushSent) return false;
-    avcodec_send_packet(m_videoCodec, nullptr);  // drains the frames held back
+    Ffmpeg::avcodec_send_packet(m_videoCodec, nullptr);  // drains the frames held back
     m_flushSent = true;
     return true;
 }
@@ -297,11 +302,11 @@ bool CMovieDecoder::feedVideo()
 bool CMovieDecoder::decodeVideoFrame(AVFrame* frame, int64_t& start, int64_t& end)
 {
     for (;;) {
-        const int got = avcodec_receive_frame(m_videoCodec, frame);
+        const int got = Ffmpeg::avcodec_receive_frame(m_videoCodec, frame);
         if (got == 0) {
             if (!isSizeInRange(frame->width, frame->height)) {
                 noteDamage("a picture has a size out of range");
-                av_frame_unref(frame);
+                Ffmpeg::av_frame_unref(frame);
                 continue;
             }
             const int64_t stamp = toMicros(frame->best_effort_timestamp, m_videoCodec->pkt_timebase);
@@ -356,18 +361,18 @@ bool CMovieDecoder::showFrameAt(int64_t micros)
 void CMovieDecoder::seekTo(int64_t micros)
 {
     const int64_t stamp = saturatingAdd(m_origin, std::max<int64_t>(micros, 0));
-    int sought = avformat_seek_file(m_format, -1, INT64_MIN, stamp, stamp, 0);
-    if (sought < 0) sought = av_seek_frame(m_format, -1, stamp, AVSEEK_FLAG_BACKWARD);
+    int sought = Ffmpeg::avformat_seek_file(m_format, -1, INT64_MIN, stamp, stamp, 0);
+    if (sought < 0) sought = Ffmpeg::av_seek_frame(m_format, -1, stamp, AVSEEK_FLAG_BACKWARD);
     if (sought < 0) {
         noteDamage("the file cannot seek");
         m_seekBroken = true;
         return;
     }
-    avcodec_flush_buffers(m_videoCodec);
-    if (m_soundCodec) avcodec_flush_buffers(m_soundCodec);
+    Ffmpeg::avcodec_flush_buffers(m_videoCodec);
+    if (m_soundCodec) Ffmpeg::avcodec_flush_buffers(m_soundCodec);
     m_videoPackets.clear();
     m_soundPackets.clear();
-    swr_free(&m_resampler);
+    Ffmpeg::swr_free(&m_resampler);
     m_resampleFormat = -1;
     m_demuxEnded = false;
     m_flushSent = false;
@@ -410,7 +415,7 @@ void CMovieDecoder::decodeSoundUntil(int64_t micros, CMovieSoundBuffer& buffer)
         if (time != AV_NOPTS_VALUE && time > until) break;
         m_soundPackets.packets.pop_front();
         decodeSoundPacket(packet, buffer);
-        av_packet_free(&packet);
+        Ffmpeg::av_packet_free(&packet);
     }
 }
 
@@ -425,57 +430,57 @@ void CMovieDecoder::skipSoundUntil(int64_t micros)
         if (time == AV_NOPTS_VALUE || duration == AV_NOPTS_VALUE) break;
         if (saturatingAdd(time, duration) > micros) break;
         m_soundPackets.packets.pop_front();
-        av_packet_free(&packet);
+        Ffmpeg::av_packet_free(&packet);
     }
 }
 
 void CMovieDecoder::decodeSoundPacket(AVPacket* packet, CMovieSoundBuffer& buffer)
 {
-    if (avcodec_send_packet(m_soundCodec, packet) < 0) {
+    if (Ffmpeg::avcodec_send_packet(m_soundCodec, packet) < 0) {
         noteDamage("sound cannot be decoded");
         return;
     }
     for (;;) {
-        const int got = avcodec_receive_frame(m_soundCodec, m_soundFrame);
+        const int got = Ffmpeg::avcodec_receive_frame(m_soundCodec, m_soundFrame);
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
         if (got < 0) {
             noteDamage("sound cannot be decoded");
             return;
         }
         pushSoundFrame(m_soundFrame, buffer);
-        av_frame_unref(m_soundFrame);
+        Ffmpeg::av_frame_unref(m_soundFrame);
     }
 }
 
 bool CMovieDecoder::configureResampler(const AVFrame* frame)
 {
     if (m_resampler && frame->format == m_resampleFormat && frame->sample_rate == m_resampleRate &&
-        av_channel_layout_compare(&frame->ch_layout, &m_resampleLayout) == 0) {
+        Ffmpeg::av_channel_layout_compare(&frame->ch_layout, &m_resampleLayout) == 0) {
         return true;
     }
-    swr_free(&m_resampler);
+    Ffmpeg::swr_free(&m_resampler);
     m_resampleFormat = -1;
     if (frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0) return false;
     AVChannelLayout in{};
-    if (av_channel_layout_check(&frame->ch_layout)) {
-        if (av_channel_layout_copy(&in, &frame->ch_layout) < 0) return false;
+    if (Ffmpeg::av_channel_layout_check(&frame->ch_layout)) {
+        if (Ffmpeg::av_channel_layout_copy(&in, &frame->ch_layout) < 0) return false;
     } else {
-        av_channel_layout_default(&in, frame->ch_layout.nb_channels);
+        Ffmpeg::av_channel_layout_default(&in, frame->ch_layout.nb_channels);
     }
     AVChannelLayout out{};
-    av_channel_layout_default(&out, IStreamVoice::kChannels);
-    const int made =
-        swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_FLT, IStreamVoice::kSampleRate, &in,
-                            static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&in);
-    av_channel_layout_uninit(&out);
-    if (made < 0 || swr_init(m_resampler) < 0) {
-        swr_free(&m_resampler);
+    Ffmpeg::av_channel_layout_default(&out, IStreamVoice::kChannels);
+    const int made = Ffmpeg::swr_alloc_set_opts2(
+        &m_resampler, &out, AV_SAMPLE_FMT_FLT, IStreamVoice::kSampleRate, &in,
+        static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+    Ffmpeg::av_channel_layout_uninit(&in);
+    Ffmpeg::av_channel_layout_uninit(&out);
+    if (made < 0 || Ffmpeg::swr_init(m_resampler) < 0) {
+        Ffmpeg::swr_free(&m_resampler);
         return false;
     }
-    av_channel_layout_uninit(&m_resampleLayout);
-    if (av_channel_layout_copy(&m_resampleLayout, &frame->ch_layout) < 0) {
-        swr_free(&m_resampler);
+    Ffmpeg::av_channel_layout_uninit(&m_resampleLayout);
+    if (Ffmpeg::av_channel_layout_copy(&m_resampleLayout, &frame->ch_layout) < 0) {
+        Ffmpeg::swr_free(&m_resampler);
         return false;
     }
     m_resampleFormat = frame->format;
@@ -492,21 +497,22 @@ void CMovieDecoder::pushSoundFrame(const AVFrame* frame, CMovieSoundBuffer& buff
     }
     const int64_t stamp = toMicros(frame->best_effort_timestamp, m_soundCodec->pkt_timebase);
     const int64_t start = stamp != AV_NOPTS_VALUE ? stamp : m_soundDecodedUntil;
-    const int most = swr_get_out_samples(m_resampler, frame->nb_samples);
+    const int most = Ffmpeg::swr_get_out_samples(m_resampler, frame->nb_samples);
     if (most <= 0 || most > kMaxSoundBlock) {
         noteDamage("a sound block is out of range");
         return;
     }
     m_soundScratch.resize(static_cast<size_t>(most) * IStreamVoice::kChannels);
     auto* out = reinterpret_cast<uint8_t*>(m_soundScratch.data());
-    const int made = swr_convert(m_resampler, &out, most, const_cast<const uint8_t**>(frame->extended_data),
-                                 frame->nb_samples);
+    const int made = Ffmpeg::swr_convert(
+        m_resampler, &out, most, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (made <= 0) return;
-    m_soundDecodedUntil = saturatingAdd(start, av_rescale(made, kMicrosPerSecond, IStreamVoice::kSampleRate));
+    m_soundDecodedUntil =
+        saturatingAdd(start, Ffmpeg::av_rescale(made, kMicrosPerSecond, IStreamVoice::kSampleRate));
     int skip = 0;
     if (start < m_soundFrom) {
-        const int64_t late =
-            av_rescale(saturatingSub(m_soundFrom, start), IStreamVoice::kSampleRate, kMicrosPerSecond);
+        const int64_t late = Ffmpeg::av_rescale(saturatingSub(m_soundFrom, start), IStreamVoice::kSampleRate,
+                                                kMicrosPerSecond);
         skip = static_cast<int>(std::min<int64_t>(late, made));
     }
     buffer.push(m_soundScratch.data() + static_cast<size_t>(skip) * IStreamVoice::kChannels, made - skip);
@@ -516,23 +522,24 @@ bool CMovieDecoder::convertCurrent(uint8_t* rgba, int width, int height, int pit
 {
     if (!m_current || !m_current->data[0] || width <= 0 || height <= 0 || pitch < width * 4) return false;
     const auto format = static_cast<AVPixelFormat>(m_current->format);
-    if (!sws_isSupportedInput(format)) {
+    if (!Ffmpeg::sws_isSupportedInput(format)) {
         noteDamage("the picture format cannot be converted");
         return false;
     }
     // Bit-exact scaling keeps results apart from the machine's instruction
     // set where libswscale offers it; the accurate-rounding mode is left off
     // because it costs a 1080p movie about six times the conversion time.
-    m_scaler = sws_getCachedContext(m_scaler, m_current->width, m_current->height, format, width, height,
-                                    AV_PIX_FMT_RGBA, SWS_BILINEAR | SWS_BITEXACT, nullptr, nullptr, nullptr);
+    m_scaler =
+        Ffmpeg::sws_getCachedContext(m_scaler, m_current->width, m_current->height, format, width, height,
+                                     AV_PIX_FMT_RGBA, SWS_BILINEAR | SWS_BITEXACT, nullptr, nullptr, nullptr);
     if (!m_scaler) {
         noteDamage("the picture cannot be converted");
         return false;
     }
     uint8_t* planes[4] = {rgba, nullptr, nullptr, nullptr};
     int strides[4] = {pitch, 0, 0, 0};
-    return sws_scale(m_scaler, m_current->data, m_current->linesize, 0, m_current->height, planes, strides) >
-           0;
+    return Ffmpeg::sws_scale(m_scaler, m_current->data, m_current->linesize, 0, m_current->height, planes,
+                             strides) > 0;
 }
 
 }  // namespace Vurne

@@ -88,6 +88,7 @@ private:
     // Logs the first damage met in the file; later ones are not logged.
     void noteDamage(const char* what);
 
+    bool m_librariesLoaded = false;  // FFmpeg's functions are usable (nothing of theirs is held before)
     std::unique_ptr<CMovieInput> m_input;
     AVFormatContext* m_format = nullptr;
     AVCodecContext* m_videoCodec = nullptr;

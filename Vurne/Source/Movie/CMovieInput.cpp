@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "Movie/FfmpegFunctions.h"
 #include "Vurne/IFile.h"
 
 namespace Vurne {
@@ -19,18 +20,18 @@ constexpr int kBufferSize = 64 * 1024;
 
 CMovieInput::CMovieInput(IFile* file) : m_file(file)
 {
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    auto* buffer = static_cast<unsigned char*>(Ffmpeg::av_malloc(kBufferSize));
     if (!buffer) return;
-    m_context = avio_alloc_context(buffer, kBufferSize, 0, this, &CMovieInput::readPacket, nullptr,
-                                   &CMovieInput::seek);
-    if (!m_context) av_free(buffer);
+    m_context = Ffmpeg::avio_alloc_context(buffer, kBufferSize, 0, this, &CMovieInput::readPacket, nullptr,
+                                           &CMovieInput::seek);
+    if (!m_context) Ffmpeg::av_free(buffer);
 }
 
 CMovieInput::~CMovieInput()
 {
     if (m_context) {
-        av_freep(&m_context->buffer);
-        avio_context_free(&m_context);
+        Ffmpeg::av_freep(&m_context->buffer);
+        Ffmpeg::avio_context_free(&m_context);
     }
     if (m_file) {
         m_file->Close();

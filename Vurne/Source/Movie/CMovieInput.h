@@ -15,7 +15,8 @@ class IFile;
 
 class CMovieInput {
 public:
-    // Takes over the file's one reference.
+    // Takes over the file's one reference. FFmpeg's libraries must be
+    // loaded (Ffmpeg::Load) before one is made.
     explicit CMovieInput(IFile* file);
     ~CMovieInput();
     CMovieInput(const CMovieInput&) = delete;

@@ -31,10 +31,24 @@ bool IsUsableMass(float mass)
     return IsUsable(mass) && mass >= 0.0f;
 }
 
+// Bullet's default pools hold 4,096 contact manifolds and as many collision
+// algorithms, megabytes that are linked into free lists (so written) when a
+// world is made: a game that makes its world at start-up paid for them before
+// its first frame. The scenes here touch a few dozen at a time; past the
+// pools Bullet allocates from the heap, with the same results.
+btDefaultCollisionConstructionInfo SmallPools()
+{
+    constexpr int kPooledItems = 256;
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = kPooledItems;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = kPooledItems;
+    return info;
+}
+
 }  // namespace
 
 CPhysicsWorld::CPhysicsWorld()
-    : m_configuration(std::make_unique<btDefaultCollisionConfiguration>()),
+    : m_configuration(std::make_unique<btDefaultCollisionConfiguration>(SmallPools())),
       m_dispatcher(std::make_unique<btCollisionDispatcher>(m_configuration.get())),
       m_broadphase(std::make_unique<btDbvtBroadphase>()),
       m_solver(std::make_unique<btSequentialImpulseConstraintSolver>()),

@@ -1,10 +1,11 @@
 #include "CSoundDecoder.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
+
+#include "Sound/SndfileFunctions.h"
 
 namespace Vurne {
 
@@ -67,6 +68,8 @@ SF_VIRTUAL_IO g_memoryIo = {memoryLength, memorySeek, memoryRead, memoryWrite, m
 std::unique_ptr<CSoundDecoder> CSoundDecoder::open(SoundBytes bytes)
 {
     if (!bytes || bytes->empty()) return nullptr;
+    std::string failure;
+    if (!LoadSndfile(failure)) return nullptr;
     std::unique_ptr<CSoundDecoder> decoder(new CSoundDecoder());
     decoder->m_memory.bytes = std::move(bytes);
     SF_INFO info{};
