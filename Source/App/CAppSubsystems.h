@@ -1,12 +1,14 @@
 #pragma once
 // CAppSubsystems: the parts of the application object that belong to the
 // subsystems above App: the script host, the font pool, the sound groups,
-// the surface registry, the screen sprite, and the tables and caches of
-// text, models and particles. App names none of them: the engine's top
-// installs the one implementation before any application is built, and
-// CApp calls it at the moments named below. Without one installed the
-// application makes none of these parts.
+// the surface registry, the screen sprite, the tables and caches of text,
+// models and particles, and the tasks' render targets with their scenes.
+// App names none of them: the engine's top installs the one implementation
+// before any application is built, and CApp and the tasks call it at the
+// moments named below. Without one installed the application makes none of
+// these parts.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Vurne {
@@ -16,6 +18,8 @@ class ITexture;
 namespace Vaskel {
 
 class CApp;
+class IRenderScene;
+class IRenderTarget;
 
 class CAppSubsystems {
 public:
@@ -63,6 +67,12 @@ public:
     virtual Vurne::ITexture* screenTexture(CApp& app) = 0;
     virtual void startScreenFade(CApp& app, uint32_t durationMs) = 0;
     virtual void drawScreenFade(CApp& app) = 0;
+
+    // The 3D scene of a new render target.
+    virtual std::unique_ptr<IRenderScene> makeRenderScene() = 0;
+    // A task's screen target (one reference, which the task's target list
+    // takes), listed with the task on top of the stack.
+    virtual IRenderTarget* makeScreenRenderTarget() = 0;
 };
 
 }  // namespace Vaskel

@@ -1,28 +1,28 @@
 #include "App/CRenderingTaskObject.h"
 
 #include "App/CTask.h"
-#include "Sprite/CSpriteRenderTarget.h"
+#include "App/IRenderTarget.h"
 #include "Vurne/ITexture.h"
 
 namespace Vaskel {
 
 CRenderingTaskObject::~CRenderingTaskObject()
 {
-    CSpriteRenderTarget* target = m_renderTarget;
+    IRenderTarget* target = m_renderTarget;
     m_renderTarget = nullptr;
     if (target) target->release();
 }
 
-void CRenderingTaskObject::setRenderTarget(CSpriteRenderTarget* target)
+void CRenderingTaskObject::setRenderTarget(IRenderTarget* target)
 {
     if (target == m_renderTarget) return;
     if (target) target->addRef();
-    CSpriteRenderTarget* previous = m_renderTarget;
+    IRenderTarget* previous = m_renderTarget;
     m_renderTarget = target;
     if (previous) previous->release();
 }
 
-CSpriteRenderTarget* CRenderingTaskObject::getRenderTarget()
+IRenderTarget* CRenderingTaskObject::getRenderTarget()
 {
     if (m_renderTarget) return m_renderTarget;
     const CTask* task = getTask();

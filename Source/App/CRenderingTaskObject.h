@@ -12,7 +12,7 @@
 namespace Vaskel {
 
 class CScene;
-class CSpriteRenderTarget;
+class IRenderTarget;
 
 // Bytes the render pass lends to one run of batched objects.
 using BatchBuffer = std::vector<uint8_t>;
@@ -33,9 +33,9 @@ public:
     virtual int cull(CScene*) { return 0; }
     virtual int submitToScene(CScene*) { return 0; }
     // Takes a reference to target and gives back the one to the previous target.
-    virtual void setRenderTarget(CSpriteRenderTarget* target);
+    virtual void setRenderTarget(IRenderTarget* target);
     // The own target, else the owner task's default target, else null; no reference added.
-    virtual CSpriteRenderTarget* getRenderTarget();
+    virtual IRenderTarget* getRenderTarget();
     virtual int render() { return 0; }
     virtual int prepareRender() { return 0; }
     virtual int beginBatch(BatchBuffer&) { return 0; }
@@ -50,13 +50,13 @@ public:
 
 protected:
     // The own render target (counted), or null.
-    CSpriteRenderTarget* ownRenderTarget() const { return m_renderTarget; }
+    IRenderTarget* ownRenderTarget() const { return m_renderTarget; }
 
 private:
     // The own target's texture size, or the screen size.
     Vurne::Vector2D renderTargetSize() const;
 
-    CSpriteRenderTarget* m_renderTarget = nullptr;
+    IRenderTarget* m_renderTarget = nullptr;
 };
 
 }  // namespace Vaskel

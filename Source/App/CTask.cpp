@@ -6,17 +6,16 @@
 #include <utility>
 
 #include "App/CApp.h"
+#include "App/CAppSubsystems.h"
 #include "App/CRenderingTaskObject.h"
 #include "App/CTaskObject.h"
 #include "App/INullGamepad.h"
 #include "App/INullKeyboard.h"
 #include "App/INullMouse.h"
 #include "App/INullTouch.h"
+#include "App/IRenderScene.h"
+#include "App/IRenderTarget.h"
 #include "App/ITaskCallback.h"
-#include "Scene/CScene.h"
-#include "Sprite/CSpriteMask.h"
-#include "Sprite/CSpriteRenderTarget.h"
-#include "Sprite/SpriteFactory.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IGamepad.h"
 #include "Vurne/IKeyboard.h"
@@ -55,7 +54,7 @@ CTask::~CTask()
     releaseAll();
     releaseResources();
     if (m_defaultRenderTarget) {
-        CSpriteRenderTarget* target = m_defaultRenderTarget;
+        IRenderTarget* target = m_defaultRenderTarget;
         m_defaultRenderTarget = nullptr;
         target->release();
     }
@@ -70,7 +69,7 @@ int CTask::releaseAll()
     // must not find it listed and give back the list's reference twice.
     const auto targets = std::move(m_renderTargets);
     m_renderTargets.clear();
-    for (CSpriteRenderTarget* target : targets) target->release();
+    for (IRenderTarget* target : targets) target->release();
     const auto objects = m_objects;
     for (CTaskObject* object : objects) object->release();
     const auto entries = m_drawList;
@@ -81,7 +80,7 @@ int CTask::releaseAll()
     return 0;
 }
 
-int CTask::addRenderTarget(CSpriteRenderTarget* target)
+int CTask::addRenderTarget(IRenderTarget* target)
 {
     if (std::find(m_renderTargets.begin(), m_renderTargets.end(), target) == m_renderTargets.end())
         m_renderTargets.push_back(target);
@@ -106,7 +105,7 @@ int CTask::addObject(CTaskObject* object)
     return 0;
 }
 
-int CTask::removeRenderTarget(CSpriteRenderTarget* target)
+int CTask::removeRenderTarget(IRenderTarget* target)
 {
     if (target == m_defaultRenderTarget) m_defaultRenderTarget = nullptr;
     return eraseFirst(m_renderTargets, target) ? 0 : -1;
@@ -291,7 +290,7 @@ int CTask::buildDrawLists()
         if (object->isCamera() && object->getCamera()) cameras.push_back(object);
 
     for (size_t i = m_renderTargets.size(); i-- > 0;) {
-        CSpriteRenderTarget* target = m_renderTargets[i];
+        IRenderTarget* target = m_renderTargets[i];
         std::vector<STargetEntry>& list = m_targetDrawLists[i];
         const bool isDefault = target == m_defaultRenderTarget;
         for (const SDrawEntry& entry : m_drawList) {
@@ -383,7 +382,9 @@ void CTask::makeDefaultRenderTarget()
     // The new target lists itself with its owner (this task, on top of the
     // stack now) and hands the list its first reference; the default
     // pointer holds a second one.
-    auto* target = new CSpriteRenderTarget();
+    CAppSubsystems* parts = CAppSubsystems::installed;
+    if (!parts) return;
+    IRenderTarget* target = parts->makeScreenRenderTarget();
     target->addRef();
     m_defaultRenderTarget = target;
     if (std::find(m_renderTargets.begin(), m_renderTargets.end(), target) == m_renderTargets.end()) {
@@ -391,7 +392,7 @@ void CTask::makeDefaultRenderTarget()
         // first reference here.
         m_renderTargets.push_back(target);
     }
-    target->getScene()->initialize();
+    if (IRenderScene* scene = target->getRenderScene()) scene->initialize();
 }
 
 int CTask::begin()
@@ -403,7 +404,7 @@ int CTask::begin()
 int CTask::end()
 {
     if (m_defaultRenderTarget) {
-        CSpriteRenderTarget* target = m_defaultRenderTarget;
+        IRenderTarget* target = m_defaultRenderTarget;
         target->release();
         // The target may have unlinked itself on destruction already.
         if (m_defaultRenderTarget == target) m_defaultRenderTarget = nullptr;
@@ -454,38 +455,6 @@ Vurne::ITexture* CTask::findResource(const std::string& name) const
     if (!app) return nullptr;
     const auto shared = app->resourceMap.find(name);
     return shared == app->resourceMap.end() ? nullptr : shared->second;
-}
-
-// A texture found among the resources gets a reference of the factory's,
-// like a loaded one, so that both are given back the same way.
-template <class Sprite>
-Sprite* CTask::createSpriteOf(const std::string& textureName, const int rect[4])
-{
-    Vurne::ITexture* texture = findResource(textureName);
-    if (texture) {
-        texture->AddRef();
-    } else if (CApp* app = CApp::instance; app && app->renderDevice) {
-        texture = app->renderDevice->LoadTexture(textureName.c_str(), 1, nullptr);
-    }
-    if (!texture) return nullptr;
-    int resolved[4];
-    Sprite* sprite = nullptr;
-    if (SpriteFactoryDetail::resolveRect(texture, rect, resolved)) {
-        sprite = new Sprite(texture, resolved);
-        sprite->create();
-    }
-    texture->Release();
-    return sprite;
-}
-
-CSprite* CTask::createSprite(const std::string& textureName, const int rect[4])
-{
-    return createSpriteOf<CSprite>(textureName, rect);
-}
-
-CSpriteMask* CTask::createSpriteMask(const std::string& textureName, const int rect[4])
-{
-    return createSpriteOf<CSpriteMask>(textureName, rect);
 }
 
 }  // namespace Vaskel

@@ -29,10 +29,8 @@ class ITouch;
 namespace Vaskel {
 
 class CRenderingTaskObject;
-class CSprite;
-class CSpriteMask;
-class CSpriteRenderTarget;
 class CTaskObject;
+class IRenderTarget;
 class ITaskCallback;
 
 class CTask : public CFrame {
@@ -51,10 +49,10 @@ public:
     ~CTask() override;
 
     virtual int releaseAll();
-    virtual int addRenderTarget(CSpriteRenderTarget* target);
+    virtual int addRenderTarget(IRenderTarget* target);
     virtual int addDrawObject(CRenderingTaskObject* object, int32_t priority);
     virtual int addObject(CTaskObject* object);
-    virtual int removeRenderTarget(CSpriteRenderTarget* target);
+    virtual int removeRenderTarget(IRenderTarget* target);
     virtual int removeDrawObject(CRenderingTaskObject* object);
     virtual int removeObject(CTaskObject* object);
     virtual int setPriority(CRenderingTaskObject* object, int32_t priority);
@@ -85,7 +83,7 @@ public:
     virtual int updateInput();
     virtual int buildDrawLists();
     virtual void updateObjects();
-    virtual CSpriteRenderTarget* getDefaultRenderTarget() const { return m_defaultRenderTarget; }
+    virtual IRenderTarget* getDefaultRenderTarget() const { return m_defaultRenderTarget; }
     virtual int terminate();
     virtual int clear();
     virtual void setCloseCallback(ITaskCallback* callback);
@@ -100,13 +98,8 @@ public:
     bool removeResource(const std::string& name);
     void releaseResources();
     Vurne::ITexture* findResource(const std::string& name) const;
-    // A sprite (mask) over rect of the named texture, taken from the named
-    // resources first, else loaded; rect[0] < 0 selects the whole texture.
-    // One reference, the caller's; null when there is no such texture.
-    CSprite* createSprite(const std::string& textureName, const int rect[4]);
-    CSpriteMask* createSpriteMask(const std::string& textureName, const int rect[4]);
 
-    const std::vector<CSpriteRenderTarget*>& getRenderTargets() const { return m_renderTargets; }
+    const std::vector<IRenderTarget*>& getRenderTargets() const { return m_renderTargets; }
     const std::vector<STargetEntry>& getTargetDrawList(size_t index) const
     {
         return m_targetDrawLists[index];
@@ -130,21 +123,19 @@ private:
 
     template <class Visit>
     void forEachObject(Visit&& visit);
-    template <class Sprite>
-    Sprite* createSpriteOf(const std::string& textureName, const int rect[4]);
     bool isTopTask() const;
     static uint32_t clock();
     void sortCamerasIntoTargetList(std::vector<STargetEntry>& list, const std::vector<CTaskObject*>& cameras);
 
     std::vector<CTaskObject*> m_objects;
     std::vector<SDrawEntry> m_drawList;
-    std::vector<CSpriteRenderTarget*> m_renderTargets;
+    std::vector<IRenderTarget*> m_renderTargets;
     std::vector<std::vector<STargetEntry>> m_targetDrawLists;
     std::map<std::string, Vurne::ITexture*> m_resources;
     std::array<SKeyState, kKeyCount> m_keys{};
     std::array<SButtonState, kButtonCount> m_buttons;
     ITaskCallback* m_closeCallback = nullptr;
-    CSpriteRenderTarget* m_defaultRenderTarget = nullptr;
+    IRenderTarget* m_defaultRenderTarget = nullptr;
 };
 
 }  // namespace Vaskel

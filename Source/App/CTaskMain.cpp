@@ -6,10 +6,11 @@
 #include "App/CApp.h"
 #include "App/CAppSubsystems.h"
 #include "App/CAppSystemState.h"
+#include "App/IRenderScene.h"
+#include "App/IRenderTarget.h"
 #include "App/ITaskCallback.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Messages.h"
-#include "Sprite/CSpriteRenderTarget.h"
 
 namespace Vaskel {
 
@@ -99,7 +100,7 @@ void CTaskMain::SBatchRun::close()
     entries.clear();
 }
 
-int CTaskMain::indexOfTarget(const CSpriteRenderTarget* target) const
+int CTaskMain::indexOfTarget(const IRenderTarget* target) const
 {
     const auto& targets = getRenderTargets();
     const auto it = std::find(targets.begin(), targets.end(), target);
@@ -113,8 +114,8 @@ int CTaskMain::render()
 {
     const auto& targets = getRenderTargets();
     for (size_t i = targets.size(); i-- > 0;) {
-        CSpriteRenderTarget* target = targets[i];
-        if (target->delayed || target->paused) continue;
+        IRenderTarget* target = targets[i];
+        if (target->isDelayed() || target->isPaused()) continue;
         drawTargetOnce(i, true);
     }
     return 0;
@@ -122,7 +123,7 @@ int CTaskMain::render()
 
 // A target that is being rendered already (it reached itself through its
 // own list) is left alone: rendering it again would end the outer pass.
-int CTaskMain::drawRenderTarget(CSpriteRenderTarget* target)
+int CTaskMain::drawRenderTarget(IRenderTarget* target)
 {
     const int index = indexOfTarget(target);
     if (index < 0 || target->isBusy()) return -1;
@@ -132,11 +133,11 @@ int CTaskMain::drawRenderTarget(CSpriteRenderTarget* target)
 
 void CTaskMain::drawTargetOnce(size_t index, bool isMainPass)
 {
-    CSpriteRenderTarget* target = getRenderTargets()[index];
+    IRenderTarget* target = getRenderTargets()[index];
     // A paused or busy target draws nothing. The device's refusal of the
     // texture still lets the list draw (into the bound target) and
     // endRender restore the saved one.
-    if (target->paused || target->isBusy()) return;
+    if (target->isPaused() || target->isBusy()) return;
     target->beginRender();
     drawTargetList(index, isMainPass);
     target->endRender();
@@ -146,7 +147,7 @@ void CTaskMain::drawTargetOnce(size_t index, bool isMainPass)
 // single-target pass skips entries parked at the lowest priority.
 void CTaskMain::drawTargetList(size_t index, bool isMainPass)
 {
-    CSpriteRenderTarget* target = getRenderTargets()[index];
+    IRenderTarget* target = getRenderTargets()[index];
     const std::vector<STargetEntry> list = getTargetDrawList(index);
     SBatchRun run;
     for (const STargetEntry& entry : list) {
@@ -173,19 +174,20 @@ void CTaskMain::drawTargetList(size_t index, bool isMainPass)
 
 // The first 3D object of a target draws all of them; later ones find the
 // scene already rendered this frame.
-int CTaskMain::renderScene(CSpriteRenderTarget* target)
+int CTaskMain::renderScene(IRenderTarget* target)
 {
-    if (target->sceneRendered) return 0;
+    if (target->isSceneRendered()) return 0;
     const int index = indexOfTarget(target);
     if (index < 0) return 0;
     const std::vector<STargetEntry> list = getTargetDrawList(static_cast<size_t>(index));
-    CScene* scene = target->getScene();
+    IRenderScene* renderScene = target->getRenderScene();
+    if (!renderScene) return 0;
+    CScene* scene = renderScene->asScene();
     for (const STargetEntry& entry : list)
         if (entry.object->is3DObject()) entry.object->cull(scene);
     // Casters are known now: both shadows fit themselves to the scene camera
     // before the objects submit, since models cull their subsets against them.
-    scene->selfShadow.fitToView(scene->selfShadow.kind, scene->camera);
-    scene->dropShadow.fitToView(scene->dropShadow.kind, scene->camera);
+    renderScene->fitShadowsToView();
     for (const STargetEntry& entry : list)
         if (entry.object->is3DObject()) entry.object->submitToScene(scene);
     target->renderScene();

@@ -30,8 +30,8 @@ public:
 
     // Renders one of this task's targets on its own; -1 and nothing done
     // when it is not one of them or is being rendered already.
-    int drawRenderTarget(CSpriteRenderTarget* target);
-    int renderScene(CSpriteRenderTarget* target);
+    int drawRenderTarget(IRenderTarget* target);
+    int renderScene(IRenderTarget* target);
 
     int getScriptErrorFlag() const { return m_scriptError; }
 
@@ -47,7 +47,7 @@ private:
         void add(CRenderingTaskObject* object);
     };
 
-    int indexOfTarget(const CSpriteRenderTarget* target) const;
+    int indexOfTarget(const IRenderTarget* target) const;
     // beginRender, the target's list, endRender.
     void drawTargetOnce(size_t index, bool isMainPass);
     void drawTargetList(size_t index, bool isMainPass);

@@ -6,12 +6,14 @@
 #include "Model/ModelSubsetHandlers.h"
 #include "Particle/CSQAppParticles.h"
 #include "Particle/ParticleCaches.h"
+#include "Scene/CScene.h"
 #include "Script/CSquirrel.h"
 #include "Script/ScriptConsole.h"
 #include "Script/ScriptGlobals.h"
 #include "Sound/CSQAppSounds.h"
 #include "Sound/CSoundGroupManager.h"
 #include "Sprite/CSprite.h"
+#include "Sprite/CSpriteRenderTarget.h"
 #include "Sprite/CTextureWacher.h"
 #include "Text/CFontPool.h"
 #include "Text/CSQAppFonts.h"
@@ -148,6 +150,16 @@ void CEngineSubsystems::drawScreenFade(CApp& app)
         app.screenSprite->prepareRender();
         app.screenSprite->render();
     }
+}
+
+std::unique_ptr<IRenderScene> CEngineSubsystems::makeRenderScene()
+{
+    return std::make_unique<CScene>();
+}
+
+IRenderTarget* CEngineSubsystems::makeScreenRenderTarget()
+{
+    return new CSpriteRenderTarget();
 }
 
 }  // namespace Vaskel

@@ -27,6 +27,8 @@ public:
     Vurne::ITexture* screenTexture(CApp& app) override;
     void startScreenFade(CApp& app, uint32_t durationMs) override;
     void drawScreenFade(CApp& app) override;
+    std::unique_ptr<IRenderScene> makeRenderScene() override;
+    IRenderTarget* makeScreenRenderTarget() override;
 };
 
 }  // namespace Vaskel

@@ -13,6 +13,7 @@
 #include "Scene/FrameLinks.h"
 #include "Script/ScriptCall.h"
 #include "Script/ScriptMathResults.h"
+#include "Sprite/CSpriteRenderTarget.h"
 #include "Sprite/SQSpriteRenderTarget.h"
 #include "Vurne/Matrix4x4.h"
 

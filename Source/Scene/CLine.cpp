@@ -252,7 +252,7 @@ int CLine::prepareRender()
 
 Vurne::Vector2D CLine::targetSize()
 {
-    if (CSpriteRenderTarget* target = getRenderTarget()) {
+    if (IRenderTarget* target = getRenderTarget()) {
         if (Vurne::ITexture* texture = target->getTexture()) {
             if (const int32_t* size = texture->GetSize())
                 return {static_cast<float>(size[0]), static_cast<float>(size[1])};

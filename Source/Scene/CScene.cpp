@@ -483,6 +483,12 @@ void CScene::writeFrameConstants()
     constants->Commit();
 }
 
+void CScene::fitShadowsToView()
+{
+    selfShadow.fitToView(selfShadow.kind, camera);
+    dropShadow.fitToView(dropShadow.kind, camera);
+}
+
 void CScene::render(Vurne::ITexture* output)
 {
     if (m_drawCommands.empty()) return;

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "App/IRenderScene.h"
 #include "Scene/CParallelLightShadow.h"
 #include "Scene/SDrawCommand.h"
 
@@ -37,7 +38,7 @@ class ITexture;
 
 namespace Vaskel {
 
-class CScene {
+class CScene final : public IRenderScene {
 public:
     class CPass;  // Scene/CScenePass.h
 
@@ -53,7 +54,7 @@ public:
     static Vurne::IRenderDevice* renderDevice();
 
     CScene();
-    ~CScene();
+    ~CScene() override;
     CScene(const CScene&) = delete;
     CScene& operator=(const CScene&) = delete;
 
@@ -61,17 +62,20 @@ public:
     // view: from (0, 0, -512) at the origin, pi/4, near 10, far 10,000,000,
     // the aspect of the rectangle (a rectangle without height keeps the
     // previous aspect).
-    void setViewport(int x, int y, int width, int height);
+    void setViewport(int x, int y, int width, int height) override;
     // Builds the targets, the passes and the constants, only while 3D
     // rendering is enabled.
-    void initialize();
+    void initialize() override;
     // Frees what initialize made (the camera too); the map entries stay,
     // holding null. The scene is no longer initialised.
-    void releaseResources();
+    void releaseResources() override;
     // Runs the passes over the queued commands into output (null: the back
     // buffer), then empties the queue and resets both shadows; an empty
     // queue does nothing at all, not even the shadows' reset.
-    void render(Vurne::ITexture* output = nullptr);
+    void render(Vurne::ITexture* output = nullptr) override;
+    // Both shadows fitted to the camera (their casters are known then).
+    void fitShadowsToView() override;
+    CScene* asScene() override { return this; }
 
     // Inserts, replaces (pass not null) or removes (null) the pass of a key;
     // the table keeps one reference and tells the pass with attach.

@@ -8,6 +8,7 @@
 #include "App/CTask.h"
 #include "App/SStateRecord.h"
 #include "App/StateValues.h"
+#include "Scene/CScene.h"
 #include "Scene/SceneMath.h"
 #include "Script/ScriptMathResults.h"
 #include "Sprite/CSpriteRenderTarget.h"
@@ -261,7 +262,7 @@ void SQCamera::setSceneCamera()
 {
     // Outside the task's begin and end there is no default target to give it to.
     const CTask* task = getTask();
-    CSpriteRenderTarget* target = task ? task->getDefaultRenderTarget() : nullptr;
+    CSpriteRenderTarget* target = task ? CSpriteRenderTarget::of(task->getDefaultRenderTarget()) : nullptr;
     if (!camera || !target) return;
     CScene* scene = target->getScene();
     camera->AddRef();

@@ -41,7 +41,7 @@ void rest(CTweenValue3D& tween, const Vector3D& value)
 // The scene that the light goes to: the default target's, once initialised.
 CScene* initialisedScene(const CTask* task)
 {
-    CSpriteRenderTarget* target = task ? task->getDefaultRenderTarget() : nullptr;
+    CSpriteRenderTarget* target = task ? CSpriteRenderTarget::of(task->getDefaultRenderTarget()) : nullptr;
     CScene* scene = target ? target->getScene() : nullptr;
     return scene && scene->initialized ? scene : nullptr;
 }

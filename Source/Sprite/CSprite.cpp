@@ -311,7 +311,7 @@ void CSprite::setCamera(Vurne::ICamera* newCamera, float distance, float fovDegr
     if (!camera || !(distance > 0.0f) || camera->IsOrthographic()) return;
     const float fov = fovDegrees > 0.0f ? fovDegrees : camera->GetFov();
     float height = 0.0f;
-    CSpriteRenderTarget* target = getRenderTarget();
+    IRenderTarget* target = getRenderTarget();
     Vurne::ITexture* targetTexture = target ? target->getTexture() : nullptr;
     if (targetTexture)
         height = static_cast<float>(targetTexture->GetSize()[1]);

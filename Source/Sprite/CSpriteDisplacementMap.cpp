@@ -62,7 +62,7 @@ int CSpriteDisplacementMap::render()
     return 0;
 }
 
-void CSpriteDisplacementMap::setRenderTarget(CSpriteRenderTarget* target)
+void CSpriteDisplacementMap::setRenderTarget(IRenderTarget* target)
 {
     if (effect) {
         const CApp* app = CApp::instance;

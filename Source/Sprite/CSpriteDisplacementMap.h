@@ -39,7 +39,7 @@ public:
     int render() override;
     // Follows the size of target's texture (the screen's without one), then
     // stores target.
-    void setRenderTarget(CSpriteRenderTarget* target) override;
+    void setRenderTarget(IRenderTarget* target) override;
 
     Vurne::IDisplacementObject* effect = nullptr;
     CSprite* innerSprite = nullptr;

@@ -66,7 +66,7 @@ bool piecesLookWhole(const CSprite& sprite)
 
 Vurne::Vector2D CSprite::targetSize()
 {
-    CSpriteRenderTarget* target = getRenderTarget();
+    IRenderTarget* target = getRenderTarget();
     if (Vurne::ITexture* targetTexture = target ? target->getTexture() : nullptr) {
         const int32_t* size = targetTexture->GetSize();
         return {static_cast<float>(size[0]), static_cast<float>(size[1])};
@@ -256,7 +256,7 @@ int CSprite::prepareRender()
         splitPoseDirty = 1;
         instanceCountDirty = 0;
     }
-    if (CSpriteRenderTarget* target = getRenderTarget())
+    if (CSpriteRenderTarget* target = CSpriteRenderTarget::of(getRenderTarget()))
         if (target->targetChanged) dirty = 1;
     const int dirtyNow = dirty;
     if (dirty || wasDirty || camera || blurHistory.count > 0) buildInstances();

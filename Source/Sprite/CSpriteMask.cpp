@@ -56,7 +56,7 @@ int CSpriteMask::create()
     return 0;
 }
 
-void CSpriteMask::setRenderTarget(CSpriteRenderTarget* target)
+void CSpriteMask::setRenderTarget(IRenderTarget* target)
 {
     if (maskObject) {
         const CApp* app = CApp::instance;

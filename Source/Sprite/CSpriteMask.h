@@ -35,7 +35,7 @@ public:
     bool isCreated() override { return maskObject != nullptr; }
     // Sizes the coverage surface for the target (its texture, else the
     // screen), then stores the target.
-    void setRenderTarget(CSpriteRenderTarget* target) override;
+    void setRenderTarget(IRenderTarget* target) override;
     int prepareRender() override;
     int render() override;
     bool isAttachedTo(Vurne::ICamera*) override { return false; }

@@ -1,6 +1,7 @@
 #include "Sprite/CSpriteRenderTarget.h"
 
 #include "App/CApp.h"
+#include "App/CAppSubsystems.h"
 #include "App/CTask.h"
 #include "Sprite/CTextureWacher.h"
 #include "Vurne/ICustomEffect.h"
@@ -34,25 +35,31 @@ std::string nameOf(Vurne::ITexture* texture)
     return name;
 }
 
+std::unique_ptr<IRenderScene> makeScene()
+{
+    CAppSubsystems* parts = CAppSubsystems::installed;
+    return parts ? parts->makeRenderScene() : nullptr;
+}
+
 }  // namespace
 
-CSpriteRenderTarget::CSpriteRenderTarget()
+CSpriteRenderTarget::CSpriteRenderTarget() : m_scene(makeScene())
 {
     joinTask(false);
     int rect[4];
     getRect(rect);
-    scene.setViewport(rect[0], rect[1], rect[2], rect[3]);
+    if (m_scene) m_scene->setViewport(rect[0], rect[1], rect[2], rect[3]);
 }
 
-CSpriteRenderTarget::CSpriteRenderTarget(SEffectTarget)
+CSpriteRenderTarget::CSpriteRenderTarget(SEffectTarget) : m_scene(makeScene())
 {
     joinTask(true);
     int rect[4];
     getRect(rect);
-    scene.setViewport(rect[0], rect[1], rect[2], rect[3]);
+    if (m_scene) m_scene->setViewport(rect[0], rect[1], rect[2], rect[3]);
 }
 
-CSpriteRenderTarget::CSpriteRenderTarget(Vurne::ITexture* shownTexture)
+CSpriteRenderTarget::CSpriteRenderTarget(Vurne::ITexture* shownTexture) : m_scene(makeScene())
 {
     setTexture(shownTexture);
     if (shownTexture) {
@@ -60,7 +67,7 @@ CSpriteRenderTarget::CSpriteRenderTarget(Vurne::ITexture* shownTexture)
         sourceRect[2] = size[0];
         sourceRect[3] = size[1];
     }
-    scene.setViewport(sourceRect[0], sourceRect[1], sourceRect[2], sourceRect[3]);
+    if (m_scene) m_scene->setViewport(sourceRect[0], sourceRect[1], sourceRect[2], sourceRect[3]);
     joinTask(true);
     if (CTextureWacher* registry = surfaceRegistry()) registry->registerSurface(nameOf(shownTexture));
     // No clear here: the texture is a new render texture, which the device
@@ -76,7 +83,7 @@ CSpriteRenderTarget::~CSpriteRenderTarget()
     if (CTextureWacher* registry = surfaceRegistry(); registry && !name.empty())
         registry->unregisterSurface(name);
     if (CTask* owner = getTask()) owner->removeRenderTarget(this);
-    scene.releaseResources();
+    if (m_scene) m_scene->releaseResources();
     Vurne::SafeRelease(customEffect);
 }
 
@@ -128,7 +135,7 @@ int CSpriteRenderTarget::endRender()
 int CSpriteRenderTarget::renderScene()
 {
     if (paused) return -1;
-    scene.render(getTexture());
+    if (m_scene) m_scene->render(getTexture());
     if (Vurne::IRenderDevice* renderDevice = device()) renderDevice->SetRenderTarget(getTexture());
     sceneRendered = 1;
     return 0;

@@ -1,7 +1,8 @@
 #pragma once
 // CSpriteRenderTarget: a surface into which a group of a task's objects is
 // drawn before the result is shown as a sprite. Its texture is a render
-// texture; its CScene holds the 3D objects drawn into it. Every task also
+// texture; its scene (a CScene, made by the engine's top) holds the 3D
+// objects drawn into it. Every task also
 // owns one texture-less target that stands for the screen: it binds the
 // device's back buffer, its rectangle is the screen and it draws nothing
 // itself.
@@ -22,8 +23,10 @@
 // life ("suf://" + name, made by createRenderTargetSprite); the destructor
 // unregisters it, which tells every sprite that shows it.
 #include <cstdint>
+#include <memory>
 
-#include "Scene/CScene.h"
+#include "App/IRenderScene.h"
+#include "App/IRenderTarget.h"
 #include "Sprite/CSprite.h"
 
 namespace Vurne {
@@ -32,7 +35,9 @@ class ICustomEffect;
 
 namespace Vaskel {
 
-class CSpriteRenderTarget : public CSprite {
+class CScene;
+
+class CSpriteRenderTarget : public CSprite, public IRenderTarget {
 public:
     // The screen target of a task.
     CSpriteRenderTarget();
@@ -43,12 +48,12 @@ public:
 
     // Makes the texture (the back buffer for the screen target) current and
     // clears it; -1 when paused or busy, else the device's result.
-    virtual int beginRender();
+    int beginRender() override;
     // Restores the target that was current at the matching beginRender;
     // -1 and nothing done without one.
-    virtual int endRender();
+    int endRender() override;
     // Renders the scene's queued 3D commands into the texture; -1 when paused.
-    virtual int renderScene();
+    int renderScene() override;
     // Clears the texture to the clear colour and shows the result.
     void clear();
 
@@ -64,8 +69,23 @@ public:
     void getRect(int rect[4]) override;
     Vurne::Vector2D getSize() override;
 
-    CScene* getScene() { return &scene; }
-    bool isBusy() const { return busy != 0; }
+    // The target of a task's render pass or of an object: the one
+    // implementation of IRenderTarget.
+    static CSpriteRenderTarget* of(IRenderTarget* target)
+    {
+        return static_cast<CSpriteRenderTarget*>(target);
+    }
+
+    int addRef() override { return CSprite::addRef(); }
+    int release() override { return CSprite::release(); }
+    Vurne::ITexture* getTexture() override { return CSprite::getTexture(); }
+    IRenderScene* getRenderScene() override { return m_scene.get(); }
+    // The scene, for the 3D objects; null when none was made.
+    CScene* getScene() { return m_scene ? m_scene->asScene() : nullptr; }
+    bool isBusy() const override { return busy != 0; }
+    bool isPaused() const override { return paused != 0; }
+    bool isDelayed() const override { return delayed != 0; }
+    bool isSceneRendered() const override { return sceneRendered != 0; }
 
     Vurne::ITexture* savedTarget = nullptr;  // not counted: current only while busy
     int busy = 0;
@@ -75,7 +95,6 @@ public:
     int targetChanged = 0;
     int paused = 0;
     int renderedCount = 0;
-    CScene scene;
     Vurne::ICustomEffect* customEffect = nullptr;
 
 protected:
@@ -87,6 +106,7 @@ protected:
 
 private:
     void joinTask(bool listHoldsOwnReference);
+    std::unique_ptr<IRenderScene> m_scene;
     bool m_listed = false;
     bool m_listHoldsOwnReference = false;
 };

@@ -53,7 +53,7 @@ int SQSprite::create(const char* textureName, int x, int y, int width, int heigh
     CTask* task = getTask();
     if (!task) return -1;
     const int rect[4] = {x, y, width, height};
-    replaceSprite(task->createSprite(textureName, rect));
+    replaceSprite(createTaskSprite(*task, textureName, rect));
     if (!sprite()) return -1;
     finishCreate();
     return 0;

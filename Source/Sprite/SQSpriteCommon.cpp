@@ -75,7 +75,7 @@ void SQSpriteCommon::finishCreate()
     m_sprite->setParent(getTask());
     setParent(nullptr);
     // A sprite made after setSurface is laid out for the target it is drawn into.
-    if (CSpriteRenderTarget* own = ownRenderTarget()) m_sprite->setRenderTarget(own);
+    if (IRenderTarget* own = ownRenderTarget()) m_sprite->setRenderTarget(own);
 }
 
 CTaskObject* SQSpriteCommon::findTaskObject(const char* name) const

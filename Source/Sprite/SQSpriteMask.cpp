@@ -40,7 +40,7 @@ int SQSpriteMask::create(const char* textureName, int x, int y, int width, int h
     CTask* task = getTask();
     if (!task) return -1;
     const int rect[4] = {x, y, width, height};
-    replaceSprite(task->createSpriteMask(textureName, rect));
+    replaceSprite(createTaskSpriteMask(*task, textureName, rect));
     if (!sprite()) return -1;
     finishCreate();
     return 0;

@@ -66,7 +66,7 @@ CSpriteRenderTarget* SQSpriteRenderTarget::getSprite()
 void SQSpriteRenderTarget::wrapScreenTarget()
 {
     CTask* task = getTask();
-    CSpriteRenderTarget* screen = task ? task->getDefaultRenderTarget() : nullptr;
+    CSpriteRenderTarget* screen = task ? CSpriteRenderTarget::of(task->getDefaultRenderTarget()) : nullptr;
     if (screen) screen->addRef();
     replaceSprite(screen);
     m_ownsTarget = false;

@@ -1,6 +1,7 @@
 #include "Sprite/SpriteFactory.h"
 
 #include "App/CApp.h"
+#include "App/CTask.h"
 #include "Sprite/CSprite.h"
 #include "Sprite/CSpriteMask.h"
 #include "Sprite/CSpriteRenderTarget.h"
@@ -142,6 +143,42 @@ CSpriteRenderTarget* createRenderTargetSprite(int format, const std::string& nam
     target->create();
     texture->Release();
     return target;
+}
+
+namespace {
+
+// A texture found among the resources gets a reference of the factory's,
+// like a loaded one, so that both are given back the same way.
+template <class Sprite>
+Sprite* createTaskSpriteOf(CTask& task, const std::string& textureName, const int rect[4])
+{
+    Vurne::ITexture* texture = task.findResource(textureName);
+    if (texture) {
+        texture->AddRef();
+    } else if (CApp* app = CApp::instance; app && app->renderDevice) {
+        texture = app->renderDevice->LoadTexture(textureName.c_str(), 1, nullptr);
+    }
+    if (!texture) return nullptr;
+    int resolved[4];
+    Sprite* sprite = nullptr;
+    if (SpriteFactoryDetail::resolveRect(texture, rect, resolved)) {
+        sprite = new Sprite(texture, resolved);
+        sprite->create();
+    }
+    texture->Release();
+    return sprite;
+}
+
+}  // namespace
+
+CSprite* createTaskSprite(CTask& task, const std::string& textureName, const int rect[4])
+{
+    return createTaskSpriteOf<CSprite>(task, textureName, rect);
+}
+
+CSpriteMask* createTaskSpriteMask(CTask& task, const std::string& textureName, const int rect[4])
+{
+    return createTaskSpriteOf<CSpriteMask>(task, textureName, rect);
 }
 
 }  // namespace Vaskel

@@ -12,9 +12,8 @@
 // by the device, and an empty loader rectangle by the loader).
 //
 // Texture names are paths of the mounted file system or "suf://" surface
-// names; the render device resolves both. createSprite and createSpriteMask
-// belong to the task (CTask::createSprite), which looks its named resources
-// up first.
+// names; the render device resolves both. createTaskSprite and
+// createTaskSpriteMask look the task's named resources up first.
 #include <string>
 
 #include "Vurne/Vector2D.h"
@@ -29,12 +28,18 @@ namespace Vaskel {
 class CSprite;
 class CSpriteMask;
 class CSpriteRenderTarget;
+class CTask;
 
 inline constexpr int kMaxSpriteSide = 16384;
 
 // True when 0 <= w, h <= kMaxSpriteSide.
 bool isValidSpriteSize(int width, int height);
 
+// A sprite (mask) over rect of the named texture, taken from the task's
+// named resources first, else loaded; rect[0] < 0 selects the whole texture.
+// Null when there is no such texture.
+CSprite* createTaskSprite(CTask& task, const std::string& textureName, const int rect[4]);
+CSpriteMask* createTaskSpriteMask(CTask& task, const std::string& textureName, const int rect[4]);
 // A sprite over texture (null allowed) and rect; rect[0] < 0 selects the
 // whole texture (an empty rectangle without one). The caller keeps its own
 // reference on the texture. Null only for an invalid rectangle.

@@ -124,13 +124,13 @@ int CText::clear()
     return 0;
 }
 
-void CText::setRenderTarget(CSpriteRenderTarget* target)
+void CText::setRenderTarget(IRenderTarget* target)
 {
     CRenderingTaskObject::setRenderTarget(target);
     // The shadow surface covers the effective target: its rectangle, else
     // (a target whose rectangle was never set) its texture, else the screen.
     int rect[4] = {0, 0, 0, 0};
-    CSpriteRenderTarget* effective = getRenderTarget();
+    CSpriteRenderTarget* effective = CSpriteRenderTarget::of(getRenderTarget());
     if (effective) effective->getRect(rect);
     if (rect[2] <= 0 || rect[3] <= 0) {
         Vurne::ITexture* texture = effective ? effective->getTexture() : nullptr;

@@ -61,7 +61,7 @@ public:
     int updateWorldMatrix() override;
     Vurne::Vector2D getSize() override;
     int update() override;
-    void setRenderTarget(CSpriteRenderTarget* target) override;
+    void setRenderTarget(IRenderTarget* target) override;
     int render() override;
     int prepareRender() override;
     int beginBatch(BatchBuffer& batch) override;

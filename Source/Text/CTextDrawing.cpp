@@ -218,7 +218,7 @@ void CText::setInstanceCapacity()
 
 void CText::targetSize(float& width, float& height)
 {
-    CSpriteRenderTarget* target = getRenderTarget();
+    IRenderTarget* target = getRenderTarget();
     Vurne::ITexture* texture = target ? target->getTexture() : nullptr;
     if (texture) {
         width = static_cast<float>(texture->GetSize()[0]);

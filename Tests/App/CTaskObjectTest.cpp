@@ -105,7 +105,7 @@ TEST_F(TaskObjectTest, RenderTargetIsOwnElseTheTaskDefault)
     CTestTask task("task");
     m_app->taskStack = {&task};
     task.begin();  // builds the task's default target
-    CSpriteRenderTarget* taskDefault = task.getDefaultRenderTarget();
+    CSpriteRenderTarget* taskDefault = CSpriteRenderTarget::of(task.getDefaultRenderTarget());
     ASSERT_NE(taskDefault, nullptr);
     const int defaultCount = taskDefault->getRefCount();
     auto* own = new CTestTarget(texture);

@@ -12,6 +12,7 @@
 #include "Particle/CParticle.h"
 #include "Particle/SQParticle.h"
 #include "ScriptChecks.h"
+#include "Sprite/CSpriteRenderTarget.h"
 #include "Sprite/SQSpriteRenderTarget.h"
 
 namespace {

@@ -96,7 +96,7 @@ protected:
 
 TEST_F(RenderTargetTest, ScreenTargetBindsTheBackBufferAndDrawsNothing)
 {
-    CSpriteRenderTarget* screen = mainTask().getDefaultRenderTarget();
+    CSpriteRenderTarget* screen = CSpriteRenderTarget::of(mainTask().getDefaultRenderTarget());
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->getTexture(), nullptr);
     int rect[4];

@@ -23,7 +23,7 @@ namespace {
 class SQSpriteRenderTargetTest : public ScriptSpriteFixture {
 protected:
     SQSpriteRenderTarget* target(const char* name) { return object<SQSpriteRenderTarget>(name); }
-    CSpriteRenderTarget* screen() { return mainTask().getDefaultRenderTarget(); }
+    CSpriteRenderTarget* screen() { return CSpriteRenderTarget::of(mainTask().getDefaultRenderTarget()); }
     uint32_t firstPixel(const char* name) { return pixels(target(name)->getSprite()->getTexture())[0]; }
     // A target "rt" of 16 x 8 with a colour sprite "s" drawn into it.
     void makeTargetWithSprite(const char* colour)

@@ -75,7 +75,7 @@ TEST_F(SpriteFactoryTest, TaskResourceComesBeforeTheDevice)
     const int before = resource->GetRefCount();
 
     const int whole[4] = {-1, 0, 0, 0};
-    CSprite* sprite = mainTask().createSprite("suf://shown", whole);
+    CSprite* sprite = Vaskel::createTaskSprite(mainTask(), "suf://shown", whole);
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->getTexture(), resource);
     EXPECT_EQ(rectOf(*sprite), (std::vector<int>{0, 0, 640, 480}));
@@ -83,7 +83,7 @@ TEST_F(SpriteFactoryTest, TaskResourceComesBeforeTheDevice)
     sprite->release();
     EXPECT_EQ(resource->GetRefCount(), before);
 
-    Vaskel::CSpriteMask* mask = mainTask().createSpriteMask("suf://shown", whole);
+    Vaskel::CSpriteMask* mask = Vaskel::createTaskSpriteMask(mainTask(), "suf://shown", whole);
     ASSERT_NE(mask, nullptr);
     EXPECT_EQ(mask->getTexture(), resource);
     EXPECT_TRUE(mask->isCreated());
@@ -112,7 +112,7 @@ TEST_P(SpriteFactoryRectTest, ChoosesTheShownRectangle)
     Vurne::ITexture* texture = makeTexture(640, 480, [](int, int) { return 0xFFFFFFFFu; });
     ASSERT_EQ(mainTask().addResource("picture", texture), 0);
     texture->Release();
-    CSprite* sprite = mainTask().createSprite("picture", GetParam().rect);
+    CSprite* sprite = Vaskel::createTaskSprite(mainTask(), "picture", GetParam().rect);
     if (GetParam().shown.empty()) {
         EXPECT_EQ(sprite, nullptr);
         return;
@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Rects, SpriteFactoryRectTest,
 TEST_F(SpriteFactoryTest, UnknownTextureGivesNoSprite)
 {
     const int whole[4] = {-1, 0, 0, 0};
-    EXPECT_EQ(mainTask().createSprite("no/such/picture.png", whole), nullptr);
-    EXPECT_EQ(mainTask().createSpriteMask("suf://nobody", whole), nullptr);
+    EXPECT_EQ(Vaskel::createTaskSprite(mainTask(), "no/such/picture.png", whole), nullptr);
+    EXPECT_EQ(Vaskel::createTaskSpriteMask(mainTask(), "suf://nobody", whole), nullptr);
     const int cut[4] = {0, 0, 4, 4};
     EXPECT_EQ(Vaskel::createSpriteSubresource("no/such/picture.png", cut), nullptr);
 }
@@ -162,7 +162,7 @@ TEST_F(SpriteFactoryTest, NamedRenderTargetIsPublishedAndUnregistered)
     EXPECT_EQ(rectOf(*target), (std::vector<int>{0, 0, 16, 8}));
 
     const int whole[4] = {-1, 0, 0, 0};
-    CSprite* viewer = mainTask().createSprite("suf://board", whole);
+    CSprite* viewer = Vaskel::createTaskSprite(mainTask(), "suf://board", whole);
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->getTexture(), target->getTexture());
     EXPECT_EQ(viewer->textureDeleted, 0);

@@ -90,7 +90,7 @@ TEST_F(TextAttachmentsTest, EachAttachmentTakesOnlyObjectsOfItsKind)
               "");
     CSpriteMask* maskEngine = object<SQSpriteMask>("m")->mask();
     CSpriteDisplacementMap* mapEngine = object<SQDisplacementMap>("dm")->getMap();
-    CSpriteRenderTarget* screen = mainTask().getDefaultRenderTarget();
+    CSpriteRenderTarget* screen = CSpriteRenderTarget::of(mainTask().getDefaultRenderTarget());
     ASSERT_NE(maskEngine, nullptr);
     ASSERT_NE(mapEngine, nullptr);
     ASSERT_NE(object<SQShadeMask>("sh")->getMask(), nullptr);

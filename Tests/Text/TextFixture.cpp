@@ -175,7 +175,7 @@ Vurne::ITexture* TextFixture::drawFrame(uint32_t ms)
     nextFrame(ms);
     // The screen target draws into its texture, or straight into the back
     // buffer when it has none.
-    Vaskel::CSpriteRenderTarget* screen = task.getDefaultRenderTarget();
+    Vaskel::CSpriteRenderTarget* screen = Vaskel::CSpriteRenderTarget::of(task.getDefaultRenderTarget());
     Vurne::ITexture* texture = screen ? screen->getTexture() : nullptr;
     return texture ? texture : device().GetBackBuffer();
 }

@@ -8,6 +8,7 @@
 #include "App/AppGlobals.h"
 #include "App/CApp.h"
 #include "App/CTask.h"
+#include "Scene/CScene.h"
 #include "Script/CSquirrel.h"
 #include "Script/ScriptBinding.h"
 #include "Sprite/CSpriteRenderTarget.h"
@@ -56,7 +57,7 @@ public:
     Vaskel::CSpriteRenderTarget* defaultTarget()
     {
         if (!task->getDefaultRenderTarget()) task->begin();
-        return task->getDefaultRenderTarget();
+        return Vaskel::CSpriteRenderTarget::of(task->getDefaultRenderTarget());
     }
     Vaskel::CScene* scene() { return defaultTarget()->getScene(); }
 
