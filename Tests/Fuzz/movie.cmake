@@ -9,7 +9,7 @@ add_custom_command(OUTPUT ${MOVIE_CORPUS_DIR}/clip.mkv
 add_custom_target(movie_corpus ALL DEPENDS ${MOVIE_CORPUS_DIR}/clip.mkv)
 vaskel_add_fuzzer(movie
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/Fuzz/MovieFuzz.cpp ${CMAKE_CURRENT_SOURCE_DIR}/Vurne/MovieTestSupport.cpp
-  LIBS vurne vurne_private_headers
+  LIBS vurne vurne_private_headers vurne_harness
   CORPUS ${MOVIE_CORPUS_DIR}
   RUNS 1500)
 add_dependencies(movie movie_corpus)
