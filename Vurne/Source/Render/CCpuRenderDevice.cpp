@@ -58,15 +58,27 @@ uint32_t WordOf(const ColorF& colour)
     return byte(colour.r) | (byte(colour.g) << 8) | (byte(colour.b) << 16) | (byte(colour.a) << 24);
 }
 
-// Copies the overlap of two rectangles of equal size w x h.
-void CopyRows(const CTexture& source, int sx, int sy, CTexture& destination, int dx, int dy, int w, int h)
+// Copies the overlap of two rectangles of equal size w x h, the rows shared
+// out among the render threads (distinct textures: rows never overlap).
+void CopyRows(CRasterizer& rasterizer, const CTexture& source, int sx, int sy, CTexture& destination, int dx,
+              int dy, int w, int h)
 {
     if (w <= 0 || h <= 0) return;
-    for (int row = 0; row < h; ++row) {
-        const uint8_t* from = source.pixels() + (static_cast<size_t>(sy + row) * source.width() + sx) * 4;
-        uint8_t* to = destination.pixels() + (static_cast<size_t>(dy + row) * destination.width() + dx) * 4;
-        std::memmove(to, from, static_cast<size_t>(w) * 4);
+    const uint8_t* sourcePixels = source.pixels();
+    uint8_t* destinationPixels = destination.pixels();
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
+    auto copy = [&](int first, int end) {
+        for (int row = first; row < end; ++row) {
+            const uint8_t* from = sourcePixels + (static_cast<size_t>(sy + row) * source.width() + sx) * 4;
+            uint8_t* to = destinationPixels + (static_cast<size_t>(dy + row) * destination.width() + dx) * 4;
+            std::memmove(to, from, rowBytes);
+        }
+    };
+    if (&source == &destination) {
+        copy(0, h);  // one texture: rows may overlap, so one pass in order
+        return;
     }
+    rasterizer.runRows(h, rowBytes, copy);
 }
 
 // Clips x, y, w, h to a texture of width x height.
@@ -302,7 +314,7 @@ int CCpuRenderDevice::CopyTexture(ITexture* source, ITexture* destination, int m
     if (from == nullptr || to == nullptr) return -1;
     if (from == to) return 0;
     if (mode != 2 || (from->width() == to->width() && from->height() == to->height())) {
-        CopyRows(*from, 0, 0, *to, 0, 0, std::min(from->width(), to->width()),
+        CopyRows(m_context->rasterizer(), *from, 0, 0, *to, 0, 0, std::min(from->width(), to->width()),
                  std::min(from->height(), to->height()));
         return 0;
     }
@@ -336,7 +348,7 @@ int CCpuRenderDevice::CopyTextureRect(ITexture* source, const int32_t sourceRect
     int sx, sy, sw, sh, dx, dy, dw, dh;
     ClipRect(sourceRect, from->width(), from->height(), sx, sy, sw, sh);
     ClipRect(destinationRect, to->width(), to->height(), dx, dy, dw, dh);
-    CopyRows(*from, sx, sy, *to, dx, dy, std::min(sw, dw), std::min(sh, dh));
+    CopyRows(m_context->rasterizer(), *from, sx, sy, *to, dx, dy, std::min(sw, dw), std::min(sh, dh));
     return 0;
 }
 
@@ -348,7 +360,7 @@ int CCpuRenderDevice::CopyRenderTarget(ITexture* source, ITexture* destination, 
     CTexture* to = CTexture::From(destination);
     if (from == nullptr || to == nullptr) return -1;
     if (from == to) return 0;
-    CopyRows(*from, 0, 0, *to, 0, 0, std::min(from->width(), to->width()),
+    CopyRows(m_context->rasterizer(), *from, 0, 0, *to, 0, 0, std::min(from->width(), to->width()),
              std::min(from->height(), to->height()));
     return 0;
 }

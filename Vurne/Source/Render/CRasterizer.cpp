@@ -793,6 +793,59 @@ bool CRasterizer::repeatsFillAndDraw(const CTexture& target, uint32_t word, cons
     return target.holdsResultOf(words, target.generation());
 }
 
+void CRasterizer::runRows(int count, size_t rowBytes, const std::function<void(int, int)>& rows)
+{
+    if (count <= 0) return;
+    constexpr size_t kThreadedBytes = 256 * 1024;
+    const int threads = m_pool != nullptr ? m_pool->threadCount() : 1;
+    if (threads <= 1 || rowBytes * static_cast<size_t>(count) < kThreadedBytes) {
+        rows(0, count);
+        return;
+    }
+    const int bandRows = BandRowsFor(count, threads);
+    const int bandCount = (count + bandRows - 1) / bandRows;
+    m_pool->run(bandCount, [&](int band) { rows(band * bandRows, std::min(count, (band + 1) * bandRows)); });
+}
+
+int CRasterizer::BandRowsFor(int rows, int threads)
+{
+    const int wanted = threads * kBandsPerThread;
+    const int bandRows = (rows + wanted - 1) / wanted;
+    const int lanes = (bandRows + kEdgeLanes - 1) / kEdgeLanes * kEdgeLanes;
+    return std::clamp(lanes, kMinBandRows, kBandRows);
+}
+
+// The bands' work, estimated as the pixels each draw may write in them
+// times the draw's stages (a fill or a fast path counts one), decides the
+// order: the heaviest bands are handed out first, so that no thread is left
+// with a heavy band at the end while the others wait. Bands never overlap,
+// so their order changes no pixel.
+void CRasterizer::orderBands(const std::vector<SPendingDraw>& draws, const std::vector<char>& covered,
+                             int firstBand, int bandCount, int bandRows)
+{
+    m_bandWork.assign(static_cast<size_t>(bandCount), 0.0);
+    for (size_t i = 0; i < draws.size(); ++i) {
+        const SPendingDraw& draw = draws[i];
+        if (covered[i]) continue;
+        const double columns = draw.pipeline ? draw.columnEnd - draw.columnBegin : draw.settings->targetWidth;
+        double cost = 1.0;
+        if (draw.pipeline && draw.pipeline->fastPath() == EFastPath::None)
+            cost += static_cast<double>(draw.pipeline->stageCount());
+        const int first = draw.rowBegin / bandRows - firstBand,
+                  last = (draw.rowEnd - 1) / bandRows - firstBand;
+        for (int band = first; band <= last; ++band) {
+            const int y0 = (firstBand + band) * bandRows;
+            const int rows = std::min(y0 + bandRows, draw.rowEnd) - std::max(y0, draw.rowBegin);
+            m_bandWork[static_cast<size_t>(band)] += static_cast<double>(rows) * columns * cost;
+        }
+    }
+    m_bandOrder.resize(static_cast<size_t>(bandCount));
+    for (int band = 0; band < bandCount; ++band) m_bandOrder[static_cast<size_t>(band)] = band;
+    std::stable_sort(m_bandOrder.begin(), m_bandOrder.end(), [&](int a, int b) {
+        return m_bandWork[static_cast<size_t>(a)] > m_bandWork[static_cast<size_t>(b)];
+    });
+}
+
 void CRasterizer::flush()
 {
     auto& list = PendingRasterizers();
@@ -815,18 +868,21 @@ void CRasterizer::flush()
         rowBegin = std::min(rowBegin, draw.rowBegin);
         rowEnd = std::max(rowEnd, draw.rowEnd);
     }
-    // Bands are aligned to multiples of kBandRows so their rows never depend
-    // on what else is drawn.
-    const int firstBand = rowBegin / kBandRows;
-    const int bandCount = (rowEnd - 1) / kBandRows - firstBand + 1;
-    // Bands are handed out from the bottom up: a game's heaviest rows (its
-    // message window and text) lie low on the screen, and started first they
-    // do not leave the other threads idle at the end. Bands never overlap, so
-    // their order changes no pixel.
+    constexpr double kThreadedArea = 16384.0;
+    const bool threaded = m_pool != nullptr && m_pool->threadCount() > 1 && area >= kThreadedArea;
+    // Every row is drawn alone (the spans of a row never depend on the rows
+    // around it), so how the rows are grouped into bands changes no pixel.
+    const int bandRows = threaded ? BandRowsFor(rowEnd - rowBegin, m_pool->threadCount()) : kBandRows;
+    const int firstBand = rowBegin / bandRows;
+    const int bandCount = (rowEnd - 1) / bandRows - firstBand + 1;
     const std::vector<char> covered = coveredDraws(draws);
+    if (threaded && bandCount > 1)
+        orderBands(draws, covered, firstBand, bandCount, bandRows);
+    else
+        m_bandOrder.clear();
     auto runBand = [&](int index) {
-        const int band = firstBand + (bandCount - 1 - index);
-        const int y0 = band * kBandRows, y1 = y0 + kBandRows;
+        const int band = firstBand + (m_bandOrder.empty() ? index : m_bandOrder[index]);
+        const int y0 = band * bandRows, y1 = y0 + bandRows;
         for (size_t i = 0; i < draws.size(); ++i) {
             const SPendingDraw& draw = draws[i];
             const int from = std::max(y0, draw.rowBegin), to = std::min(y1, draw.rowEnd);
@@ -839,11 +895,13 @@ void CRasterizer::flush()
                 DrawBand(*draw.settings, draw.triangles, *draw.pipeline, from, to);
         }
     };
-    constexpr double kThreadedArea = 16384.0;
-    if (m_pool != nullptr && area >= kThreadedArea && bandCount > 1)
+    if (threaded && bandCount > 1)
         m_pool->run(bandCount, runBand);
     else
         for (int i = 0; i < bandCount; ++i) runBand(i);
+    // The queue's storage is kept for the next one.
+    draws.clear();
+    if (m_pending.empty()) m_pending.swap(draws);
     target.setDrawnQueue(std::move(description), target.generation());
 }
 

@@ -7,8 +7,12 @@
 // two triangles of a quad never overlap or leave a gap. Texture coordinates
 // and corner colours are interpolated perspective-correctly.
 //
-// Rows are split into fixed bands of kBandRows; a band is drawn by one
-// thread, in quad order, so the result never depends on the thread count.
+// Rows are split into bands of at most kBandRows; a band is drawn by one
+// thread, in quad order. Each row's spans depend on that row alone, so the
+// result never depends on the thread count or on how rows form bands: a
+// queue whose rows make few bands for the threads at hand is cut into
+// thinner bands (down to kMinBandRows), and the bands with the most work
+// are handed out first.
 //
 // Draws into one target are queued and run together, band by band, so a
 // band of the target stays in the cache while every queued draw covers it.
@@ -28,6 +32,7 @@
 // there: the queue is dropped instead of run. A render target whose picture
 // stands still is so drawn once, however often its owner redraws it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +47,11 @@ class CThreadPool;
 class CRasterizer {
 public:
     static constexpr int kBandRows = 16;
+    static constexpr int kMinBandRows = 4;
+    // Bands wanted per thread, so that the last band to finish is short.
+    static constexpr int kBandsPerThread = 6;
+    // Rows per band for a queue of rows rows drawn by threads threads.
+    static int BandRowsFor(int rows, int threads);
 
     explicit CRasterizer(CThreadPool* pool) : m_pool(pool) {}
     ~CRasterizer();
@@ -57,6 +67,11 @@ public:
     void submitFill(CTexture& target, uint32_t word);
     // Runs every queued draw.
     void flush();
+    // Runs rows(y0, y1) over the rows [0, count), band by band, on the
+    // threads when the rows hold enough bytes (rowBytes each) to pay for
+    // waking them. For work on pixels nothing queued touches: copies and
+    // conversions made after a flush.
+    void runRows(int count, size_t rowBytes, const std::function<void(int, int)>& rows);
     // True when a fill of the whole target with word, then the draw, would
     // give the pixels the target holds (as the skip of a repeated queue
     // tells); the target has nothing queued.
@@ -104,12 +119,17 @@ private:
     // Per draw: true when a later draw covers all of it (see setCoveredDrawsSkipped).
     static std::vector<char> coveredDraws(const std::vector<SPendingDraw>& draws);
     static bool holds(const SPendingDraw& cover, const SPendingDraw& draw);
+    // Sets m_bandOrder: the queue's bands, heaviest first.
+    void orderBands(const std::vector<SPendingDraw>& draws, const std::vector<char>& covered, int firstBand,
+                    int bandCount, int bandRows);
 
     CThreadPool* m_pool;
     std::vector<SPendingDraw> m_pending;
     CTexture* m_target = nullptr;           // of the queued draws
     uint64_t m_targetGenerationBefore = 0;  // the target's, before the first of them
     double m_pendingArea = 0;
+    std::vector<int> m_bandOrder;  // the flush's bands, in the order handed out; empty: top down
+    std::vector<double> m_bandWork;
 };
 
 // Runs the queued draws of every device (main thread only).
