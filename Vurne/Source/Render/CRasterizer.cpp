@@ -524,14 +524,17 @@ std::vector<char> CRasterizer::coveredDraws(const std::vector<SPendingDraw>& dra
     return covered;
 }
 
-void CRasterizer::buildTriangles(const SDrawSettings& st, float offsetX, float offsetY, float scale,
-                                 std::vector<STriangle>& out)
+namespace {
+
+// The triangles of quads [first, end) of a draw, appended to out.
+void AppendTriangles(const SDrawSettings& st, size_t first, size_t end, float offsetX, float offsetY,
+                     float scale, std::vector<STriangle>& out)
 {
-    out.clear();
     const float width = static_cast<float>(st.targetWidth);
     const float height = static_cast<float>(st.targetHeight);
     static const int kCorners[2][3] = {{0, 1, 2}, {1, 3, 2}};
-    for (const SQuad& quad : st.quads) {
+    for (size_t index = first; index < end; ++index) {
+        const SQuad& quad = st.quads[index];
         if (!std::all_of(quad.v, quad.v + 4, Finite)) continue;
         for (const auto& corners : kCorners) {
             SVertex poly[kMaxClipVertices];
@@ -559,6 +562,42 @@ void CRasterizer::buildTriangles(const SDrawSettings& st, float offsetX, float o
                 SetUpTriangle(fan, out);
             }
         }
+    }
+}
+
+}  // namespace
+
+void CRasterizer::buildTriangles(const SDrawSettings& st, float offsetX, float offsetY, float scale,
+                                 std::vector<STriangle>& out)
+{
+    out.clear();
+    AppendTriangles(st, 0, st.quads.size(), offsetX, offsetY, scale, out);
+}
+
+// A draw of many quads (particles, lines of text) is set up by the render
+// threads, a run of quads each, and the runs joined in quad order: the
+// triangles are the ones buildTriangles makes, in the same order.
+void CRasterizer::setUpTriangles(const SDrawSettings& st, float offsetX, float offsetY, float scale,
+                                 std::vector<STriangle>& out)
+{
+    constexpr size_t kQuadsPerRun = 64;
+    const size_t quads = st.quads.size();
+    if (m_pool == nullptr || m_pool->threadCount() <= 1 || quads < 2 * kQuadsPerRun) {
+        buildTriangles(st, offsetX, offsetY, scale, out);
+        return;
+    }
+    const int runs = static_cast<int>((quads + kQuadsPerRun - 1) / kQuadsPerRun);
+    if (m_triangleRuns.size() < static_cast<size_t>(runs)) m_triangleRuns.resize(static_cast<size_t>(runs));
+    m_pool->run(runs, [&](int run) {
+        std::vector<STriangle>& part = m_triangleRuns[static_cast<size_t>(run)];
+        part.clear();
+        const size_t first = static_cast<size_t>(run) * kQuadsPerRun;
+        AppendTriangles(st, first, std::min(quads, first + kQuadsPerRun), offsetX, offsetY, scale, part);
+    });
+    out.clear();
+    for (int run = 0; run < runs; ++run) {
+        const std::vector<STriangle>& part = m_triangleRuns[static_cast<size_t>(run)];
+        out.insert(out.end(), part.begin(), part.end());
     }
 }
 
@@ -598,8 +637,15 @@ void CRasterizer::submit(CTexture& target, std::unique_ptr<SDrawSettings> settin
     draw.offsetX = offsetX;
     draw.offsetY = offsetY;
     draw.scale = scale;
-    buildTriangles(st, offsetX, offsetY, scale, draw.triangles);
-    if (draw.triangles.empty()) return;
+    if (!m_spareTriangles.empty()) {
+        draw.triangles.swap(m_spareTriangles.back());
+        m_spareTriangles.pop_back();
+    }
+    setUpTriangles(st, offsetX, offsetY, scale, draw.triangles);
+    if (draw.triangles.empty()) {
+        m_spareTriangles.push_back(std::move(draw.triangles));
+        return;
+    }
     draw.rowBegin = st.clipY1;
     draw.rowEnd = st.clipY0;
     for (const STriangle& tri : draw.triangles) {
@@ -900,6 +946,9 @@ void CRasterizer::flush()
     else
         for (int i = 0; i < bandCount; ++i) runBand(i);
     // The queue's storage is kept for the next one.
+    for (SPendingDraw& draw : draws) {
+        if (draw.triangles.capacity() > 0) m_spareTriangles.push_back(std::move(draw.triangles));
+    }
     draws.clear();
     if (m_pending.empty()) m_pending.swap(draws);
     target.setDrawnQueue(std::move(description), target.generation());

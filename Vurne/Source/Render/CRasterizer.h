@@ -112,6 +112,9 @@ private:
     };
 
     void enqueue(CTexture& target, SPendingDraw&& draw);
+    // buildTriangles, shared out among the threads for a draw of many quads.
+    void setUpTriangles(const SDrawSettings& settings, float offsetX, float offsetY, float scale,
+                        std::vector<STriangle>& out);
     // The queue's description, or nothing when its pixels depend on more
     // than the queue (it does not begin with a fill, or a draw reads a copy
     // of the target).
@@ -130,6 +133,8 @@ private:
     double m_pendingArea = 0;
     std::vector<int> m_bandOrder;  // the flush's bands, in the order handed out; empty: top down
     std::vector<double> m_bandWork;
+    std::vector<std::vector<STriangle>> m_triangleRuns;    // setUpTriangles' runs
+    std::vector<std::vector<STriangle>> m_spareTriangles;  // storage of flushed draws, for the next
 };
 
 // Runs the queued draws of every device (main thread only).
