@@ -540,6 +540,96 @@ TEST(RenderThreads, OneThreadAndAllThreadsGiveTheSameBytes)
     EXPECT_EQ(render(3), single);
 }
 
+constexpr int kSharedWidth = 640, kSharedHeight = 360;
+
+// count quads of 12 to 20 pixels, each turned a little more than the last,
+// across the target and down rows from y0 to y0 + rows.
+void AddTurnedQuads(ISpriteObject& sprite, int count, float y0, float rows)
+{
+    Vector2D uvs[4];
+    RenderTest::FullUVs(uvs);
+    for (int i = 0; i < count; ++i) {
+        const float cx = 20.0f + static_cast<float>((i * 37) % 600);
+        const float cy = y0 + std::fmod(static_cast<float>(i) * 7.3f, rows);
+        const float a = static_cast<float>(i) * 0.21f, half = 6.0f + static_cast<float>(i % 5);
+        Vector4D corners[4];
+        for (int k = 0; k < 4; ++k) {
+            const float x = (k & 1) ? half : -half, y = (k & 2) ? half : -half;
+            const float px = cx + x * std::cos(a) - y * std::sin(a);
+            const float py = cy + x * std::sin(a) + y * std::cos(a);
+            corners[k] =
+                Vector4D(px / (kSharedWidth / 2.0f) - 1.0f, 1.0f - py / (kSharedHeight / 2.0f), 0, 1);
+        }
+        const uint32_t colours[4] = {0xC0FFFFFF, 0xFF80FFFF, 0xFFFF80FF, 0x80FFFF80};
+        sprite.AddInstance(corners, colours, uvs);
+    }
+}
+
+// Beside the bands of a queue, the threads share a draw of many quads (its
+// triangles set up in runs), a queue of few rows (cut into thin bands) and
+// copies of a whole target (their rows). Each scene gives the bytes of one
+// thread with any number.
+TEST(RenderThreads, SharedSetUpThinBandsAndCopiesGiveTheBytesOfOneThread)
+{
+    using Scene = void (*)(IRenderDevice&, ITexture * pattern);
+    const struct {
+        const char* name;
+        Scene draw;
+    } scenes[] = {
+        {"a draw of many quads",
+         [](IRenderDevice& device, ITexture* pattern) {
+             ISpriteObject* sprite = device.CreateSpriteObject(pattern, 1, 1, 1);
+             sprite->SetLinearFilter(1);
+             AddTurnedQuads(*sprite, 700, 10.0f, 340.0f);
+             sprite->Draw(nullptr, nullptr, nullptr);
+             sprite->Release();
+         }},
+        {"a queue of few rows",
+         [](IRenderDevice& device, ITexture* pattern) {
+             ISpriteObject* sprite = device.CreateSpriteObject(pattern, 1, 1, 1);
+             sprite->SetLinearFilter(1);
+             AddTurnedQuads(*sprite, 300, 300.0f, 30.0f);
+             sprite->Draw(nullptr, nullptr, nullptr);
+             sprite->Release();
+         }},
+        {"copies of a whole target",
+         [](IRenderDevice& device, ITexture* pattern) {
+             ISpriteObject* sprite = device.CreateSpriteObject(pattern, 1, 1, 1);
+             AddTurnedQuads(*sprite, 200, 10.0f, 340.0f);
+             sprite->Draw(nullptr, nullptr, nullptr);
+             ITexture* copy = device.CreateRenderTexture(kSharedWidth, kSharedHeight, 0, 0, 0, 0);
+             device.CopyRenderTarget(nullptr, copy, 0);
+             const int32_t from[4] = {0, 0, kSharedWidth / 2, kSharedHeight},
+                           to[4] = {kSharedWidth / 2, 0, kSharedWidth / 2, kSharedHeight};
+             device.CopyTextureRect(copy, from, device.GetBackBuffer(), to);
+             // Within one texture the rows overlap: copied one after another.
+             const int32_t upper[4] = {0, 0, kSharedWidth, 300}, lower[4] = {0, 40, kSharedWidth, 300};
+             device.CopyTextureRect(device.GetBackBuffer(), upper, device.GetBackBuffer(), lower);
+             sprite->Release();
+             copy->Release();
+         }},
+    };
+    for (const auto& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        auto render = [&](int threads) {
+            IRenderDevice* device = CreateCpuRenderDevice(kSharedWidth, kSharedHeight, nullptr, nullptr);
+            device->SetThreadCount(threads);
+            device->BeginScene();
+            const uint32_t grey = 0xFF404040;
+            device->Clear(1, &grey);
+            ITexture* pattern = RenderTest::MakePattern(*device);
+            scene.draw(*device, pattern);
+            std::vector<uint8_t> pixels = RenderTest::PixelsOf(device->GetBackBuffer());
+            pattern->Release();
+            device->Release();
+            return pixels;
+        };
+        const std::vector<uint8_t> single = render(1);
+        EXPECT_EQ(render(3), single);
+        EXPECT_EQ(render(8), single);
+    }
+}
+
 }  // namespace
 
 namespace {
