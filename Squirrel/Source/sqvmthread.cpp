@@ -66,37 +66,37 @@ void SQGenerator::Mark(sqvector<SQCollectable*>& worklist)
 
 namespace {
 
-// Empties n slots without releasing what they held (it was moved elsewhere).
-inline void ClearMovedSlots(SQObjectPtr* slots, SQInteger n)
+// Moves one value without touching its reference count: 16 bytes copied,
+// then the source written whole from a null value.
+inline void MoveSlot(SQObjectPtr* dst, SQObjectPtr* src, const SQObjectPtr& null)
 {
-    for (SQInteger i = 0; i < n; i++) {
-        slots[i]._type = OT_NULL;
-        slots[i]._unVal.raw = 0;
-    }
+    std::memcpy(static_cast<void*>(dst), static_cast<const void*>(src), sizeof(SQObjectPtr));
+    std::memcpy(static_cast<void*>(src), static_cast<const void*>(&null), sizeof(SQObjectPtr));
 }
 
-// Moves n values from src to dst without touching their reference counts:
-// the source slots are left null. The common case, where every slot of dst
-// is null, is one block copy; otherwise each value dst held is released as
-// an assignment would release it.
+// Moves n values from src to null slots at dst without touching their
+// reference counts: the source slots are left null.
+inline void MoveToNullSlots(SQObjectPtr* dst, SQObjectPtr* src, SQInteger n)
+{
+    const SQObjectPtr null;
+    for (SQInteger i = 0; i < n; i++) MoveSlot(dst + i, src + i, null);
+}
+
+// MoveToNullSlots when dst may hold values: each value dst held is released
+// as an assignment would release it.
 inline void MoveSlots(SQObjectPtr* dst, SQObjectPtr* src, SQInteger n)
 {
-    if (n <= 0) return;
-    bool dstNull = true;
-    for (SQInteger i = 0; i < n; i++) dstNull &= dst[i]._type == OT_NULL;
-    if (dstNull) {
-        std::memcpy(static_cast<void*>(dst), static_cast<const void*>(src),
-                    (size_t)(SQUnsignedInteger)n * sizeof(SQObjectPtr));
-        ClearMovedSlots(src, n);
+    const SQObjectPtr null;
+    unsigned int held = 0;
+    for (SQInteger i = 0; i < n; i++) held |= (unsigned int)dst[i]._type ^ (unsigned int)OT_NULL;
+    if (held == 0) {
+        MoveToNullSlots(dst, src, n);
         return;
     }
     for (SQInteger i = 0; i < n; i++) {
         const SQObjectType oldType = dst[i]._type;
         const SQObjectValue oldValue = dst[i]._unVal;
-        dst[i]._type = src[i]._type;
-        dst[i]._unVal = src[i]._unVal;
-        src[i]._type = OT_NULL;
-        src[i]._unVal.raw = 0;
+        MoveSlot(dst + i, src + i, null);
         __Release(oldType, oldValue);
     }
 }
@@ -130,7 +130,8 @@ bool SQGenerator::Yield(SQVM* v)
     _ci._root = ci->_root;
     _ci._vargs = ci->_vargs;
     _ci._generator = nullptr;
-    MoveSlots(_stack.data(), &v->_stack[v->_stackbase], size);
+    // Outside a suspension the saved registers are all null.
+    MoveToNullSlots(_stack.data(), &v->_stack[v->_stackbase], size);
     if (nvargs) {
         SQInteger vargsbase = ci->_vargs.base;
         for (SQInteger j = nvargs - 1; j >= 0; j--) {
