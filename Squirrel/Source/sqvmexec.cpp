@@ -965,10 +965,10 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                     SQ_DISPATCH();
                 }
 
-                SQ_OPCODE(_OP_POSTFOREACH)
+                SQ_OPCODE_LOCAL(_OP_POSTFOREACH)
                 if (sq_type(STK(arg0)) == OT_GENERATOR && _generator(STK(arg0))->_state == eDead)
-                    ci->_ip += (arg1 - 1);
-                SQ_DISPATCH();
+                    ip += (arg1 - 1);
+                SQ_NEXT();
 
                 SQ_OPCODE(_OP_DELEGATE)
                 {
