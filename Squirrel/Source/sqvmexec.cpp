@@ -562,11 +562,8 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 if (ci->_generator) {
                     ci->_generator->Kill();
                 }
-                if (Return(arg0, arg1, temp_reg)) {
-                    outres = temp_reg;
-                    temp_reg.Null();
-                    return true;
-                }
+                // The value of the loop's root frame goes straight to the caller.
+                if (Return(arg0, arg1, outres)) return true;
                 SQ_DISPATCH();
 
                 SQ_OPCODE_LOCAL(_OP_LOADNULLS)
