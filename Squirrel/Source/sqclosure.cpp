@@ -14,7 +14,7 @@ SQClosure::SQClosure(SQSharedState* ss, SQFunctionProto* func)
 
 SQClosure* SQClosure::Create(SQSharedState* ss, SQFunctionProto* func)
 {
-    SQClosure* nc = (SQClosure*)SQ_MALLOC(sizeof(SQClosure));
+    SQClosure* nc = (SQClosure*)ss->AllocClosureBlock(sizeof(SQClosure));
     new (nc) SQClosure(ss, func);
     return nc;
 }
@@ -26,8 +26,9 @@ SQClosure::~SQClosure()
 
 void SQClosure::Release()
 {
-    SQClosure* self = this;
-    sq_delete(self, SQClosure);
+    SQSharedState* ss = _ss(this);
+    this->~SQClosure();
+    ss->FreeClosureBlock(this, sizeof(SQClosure));
 }
 
 SQClosure* SQClosure::Clone()

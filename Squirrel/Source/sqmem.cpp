@@ -41,6 +41,11 @@ void sq_vm_setallocationlimit(SQInteger bytes)
     s_capped.store(bytes >= 0, std::memory_order_relaxed);
 }
 
+bool sq_vm_allocationcapped()
+{
+    return s_capped.load(std::memory_order_relaxed);
+}
+
 void* sq_vm_malloc(SQUnsignedInteger size)
 {
     if (size == 0) size = 1;

@@ -73,6 +73,10 @@ public:
     // Cycle collection: returns the number of unreachable objects freed.
     SQInteger CollectGarbage(SQVM* vm);
     static void MarkObject(SQObjectPtr& o, sqvector<SQCollectable*>& worklist);
+    // Memory for a closure: a block a freed closure left, or a new one.
+    void* AllocClosureBlock(SQUnsignedInteger size);
+    // Keeps a freed closure's block for the next closure, up to a few.
+    void FreeClosureBlock(void* block, SQUnsignedInteger size);
 
     SQObjectPtrVec* _metamethods;
     SQObjectPtr _metamethodsmap;
@@ -118,6 +122,11 @@ public:
 private:
     SQChar* _scratchpad;
     SQInteger _scratchpadsize;
+    // Blocks of freed closures, linked through their first word. Closures are
+    // made and freed at a high rate (one per function expression run), and a
+    // kept block spares the allocator a round trip.
+    void* _closureblocks = nullptr;
+    SQInteger _nclosureblocks = 0;
 };
 
 #define _sp(s) (_sharedstate->GetScratchPad(s))

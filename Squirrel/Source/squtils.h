@@ -24,6 +24,8 @@ void sq_vm_free(void* p, SQUnsignedInteger size);
 // For tests and fuzz targets, which run their scripts under a bound; the cap
 // is one for the whole process.
 void sq_vm_setallocationlimit(SQInteger bytes);
+// True while a cap set by sq_vm_setallocationlimit is in force.
+bool sq_vm_allocationcapped();
 
 // The allocator of the machine's containers, so that they fail and are
 // capped as the machine's other memory is.

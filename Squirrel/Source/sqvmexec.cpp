@@ -755,6 +755,14 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                                 break;
                         }
                         TARGET = r;
+                        // A loop or an if tests the result at once: that JZ is
+                        // taken here, saving its dispatch.
+                        const SQInstruction& next = *ip;
+                        if (next.op == _OP_JZ && next._arg0 == _i_._arg0) {
+                            const SQInteger offset = next._arg1;
+                            ++ip;
+                            if (!r) ip += offset;
+                        }
                         SQ_NEXT();
                     }
                     SQ_SYNC_IP();
