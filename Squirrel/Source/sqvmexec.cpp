@@ -68,6 +68,14 @@
 #define arg2 ((SQInteger)ip[-1]._arg2)
 #define arg3 ((SQInteger)ip[-1]._arg3)
 
+// The step of a for loop is followed by the jump back to its test: that
+// jump is taken with the step, saving its dispatch.
+#define SQ_LOOP_STEP_JUMP()                 \
+    if (ip->op == _OP_JMP) {                \
+        const SQInteger offset = ip->_arg1; \
+        ip += 1 + offset;                   \
+    }
+
 #define SQ_THROW()           \
     {                        \
         goto exception_trap; \
@@ -707,6 +715,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         a._unVal.raw = sq_rawint((SQInteger)((uint32_t)a._unVal.nInteger +
                                                              (uint32_t)(SQInteger)(signed char)arg3));
                         TARGET = a;
+                        SQ_LOOP_STEP_JUMP();
                         SQ_NEXT();
                     } else {
                         SQ_SYNC_IP();
@@ -724,6 +733,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         a._unVal.raw =
                             sq_rawint((SQInteger)((uint32_t)old + (uint32_t)(SQInteger)(signed char)arg3));
                         TARGET = old;
+                        SQ_LOOP_STEP_JUMP();
                         SQ_NEXT();
                     } else {
                         SQ_SYNC_IP();
