@@ -240,42 +240,6 @@ SQSharedState::~SQSharedState()
     }
 }
 
-namespace {
-// Enough for the closures a loop makes and drops, little memory held.
-constexpr SQInteger kMaxClosureBlocks = 32;
-}  // namespace
-
-// While an allocation cap is set, blocks come from and go to the capped
-// allocator, so that the cap counts closures as it counts everything else.
-void* SQSharedState::AllocClosureBlock(SQUnsignedInteger size)
-{
-    if (_closureblocks && !sq_vm_allocationcapped()) {
-        void* block = _closureblocks;
-#if defined(__SANITIZE_ADDRESS__)
-        ASAN_UNPOISON_MEMORY_REGION(block, size);
-#endif
-        std::memcpy(&_closureblocks, block, sizeof(void*));
-        --_nclosureblocks;
-        return block;
-    }
-    return SQ_MALLOC(size);
-}
-
-void SQSharedState::FreeClosureBlock(void* block, SQUnsignedInteger size)
-{
-    if (_nclosureblocks < kMaxClosureBlocks && !sq_vm_allocationcapped()) {
-        std::memcpy(block, &_closureblocks, sizeof(void*));
-        _closureblocks = block;
-        ++_nclosureblocks;
-        // The rest of a kept block stays unusable under AddressSanitizer,
-        // so that a closure used after its release is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-        ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + sizeof(void*), size - sizeof(void*));
-#endif
-        return;
-    }
-    SQ_FREE(block, size);
-}
 
 SQInteger SQSharedState::GetMetaMethodIdxByName(const SQObjectPtr& name)
 {

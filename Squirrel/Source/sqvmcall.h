@@ -61,7 +61,7 @@ __attribute__((always_inline)) inline void SQVM::LeaveFrame()
     // A running generator is held by its frame (see SQGenerator::Resume).
     SQGenerator* gen = c._generator;
     c._generator = nullptr;
-    ci = css ? &_callsstack[css - 1] : nullptr;
+    ci = css ? &c - 1 : nullptr;
     if (last_stackbase < _top) last_stackbase = _top;
     // The slot at the old top is cleared too: natives may have left values there.
     if (last_top >= (SQInteger)_stack.size()) last_top = (SQInteger)_stack.size() - 1;

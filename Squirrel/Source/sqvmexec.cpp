@@ -272,7 +272,8 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                     if (sq_type(STK(arg1)) == OT_CLOSURE) {
                         SQClosure* callee = _closure(STK(arg1));
                         const SQInteger target = arg0;
-                        _GUARD(StartCallQuick(callee, target, arg3, _stackbase + arg2));
+                        const SQInteger newbase = _stackbase + arg2;
+                        _GUARD(StartCallQuick(callee, target, arg3, newbase));
                         if (callee->Proto()->_bgenerator) {
                             // The frame just entered becomes the generator's, and
                             // the caller gets the generator.
@@ -283,7 +284,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         }
                         // The new frame starts at its first instruction: no need to
                         // read back what was just written to the call record.
-                        _stk = _stack._vals + _stackbase;
+                        _stk = _stack._vals + newbase;
                         ip = callee->Proto()->_instructions;
                         SQ_NEXT();
                     }
@@ -572,7 +573,10 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 }
                 // The value of the loop's root frame goes straight to the caller.
                 if (Return(arg0, arg1, outres)) return true;
-                SQ_DISPATCH();
+                // The caller's frame goes on where its call left it.
+                _stk = _stack._vals + _stackbase;
+                ip = ci->_ip;
+                SQ_NEXT();
 
                 SQ_OPCODE_LOCAL(_OP_LOADNULLS)
                 for (SQInteger n = 0; n < arg1; n++) STK(arg0 + n).Null();
