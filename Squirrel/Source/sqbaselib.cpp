@@ -492,8 +492,9 @@ static bool _sort_compare(HSQUIRRELVM v, SQObjectPtr& a, SQObjectPtr& b, SQInteg
     SQObjectPtr r;
     SQObjectPtr& function = slots[0];
     // A script function enters the interpreter directly, as Call would.
-    const bool called = sq_type(function) == OT_CLOSURE ? v->Execute(function, base + 1, 3, base + 1, r, SQFalse)
-                                                         : v->Call(function, 3, base + 1, r, SQFalse);
+    const bool called = sq_type(function) == OT_CLOSURE
+                            ? v->Execute(function, base + 1, 3, base + 1, r, SQFalse)
+                            : v->Call(function, 3, base + 1, r, SQFalse);
     if (!called) {
         v->Pop(3);
         if (!sq_isstring(v->_lasterror)) v->Raise_Error(_SC("compare func failed"));

@@ -240,7 +240,6 @@ SQSharedState::~SQSharedState()
     }
 }
 
-
 SQInteger SQSharedState::GetMetaMethodIdxByName(const SQObjectPtr& name)
 {
     if (sq_type(name) != OT_STRING) return -1;

@@ -282,6 +282,12 @@ TEST(VmEdgeCaseTest, SortComparisonResultsAndErrors)
         {"function(p, q) { throw \"boom\" }", "<error: boom>"},
         {"function(p, q) { throw 42 }", "<error: compare func failed>"},
         {"function(p) { return 0 }", "<error: wrong number of parameters>"},
+        // The function runs with the root table as `this`.
+        {"function(p, q) { return this == getroottable() ? p - q : q - p }", "1,2,3,5"},
+        // A generator function returns a generator, which is no number.
+        {"function(p, q) { yield 1 }", "<error: the compare function must return a number>"},
+        // Callables other than functions are called as sq_call calls them.
+        {"class { constructor(p, q) {} }", "<error: the compare function must return a number>"},
     };
     Machine m;
     for (const auto& c : cases) {
@@ -357,6 +363,15 @@ TEST(VmLifetimeTest, ReferencesAreDroppedWhenTheMachineDropsThem)
         {"function g() { local x = Logged(7); yield 1 }\nlocal gen = g()\nresume gen\nafter()\ngen = "
          "null\nafter()",
          "after 7 after "},
+        // A closure drops its outer values first to last, whether it keeps
+        // them inside itself (two) or in a block of their own (three).
+        {"local f = null\n{ local a = Logged(9), b = Logged(10)\n"
+         "f = function() : (a, b) { return a }\na = null; b = null }\nafter()\nf = null\nafter()",
+         "after 9 10 after "},
+        {"local f = null\n{ local a = Logged(11), b = Logged(12), c = Logged(13)\n"
+         "f = function() : (a, b, c) { return a }\na = null; b = null; c = null }\nafter()\nf = "
+         "null\nafter()",
+         "after 11 12 13 after "},
         // A table reached only through a weak reference dies with its last owner.
         {"local t = {o = Logged(8)}\nlocal w = t.weakref()\nw.ref()\nt = null\nafter()", "8 after "},
     };
