@@ -90,6 +90,9 @@ __attribute__((always_inline)) inline bool SQVM::Return(SQInteger _arg0, SQInteg
     if (_arg0 != 0xFF) value = std::move(_stack[_stackbase + _arg1]);
     LeaveFrame();
     if (broot) {
+        // What the scratch register still held goes first, then what retval
+        // held, as when the value passed through the scratch register.
+        if (sq_type(temp_reg) != OT_NULL) temp_reg.Null();
         retval = std::move(value);
     } else if (target != -1) {
         _stack[_stackbase + target] = std::move(value);
