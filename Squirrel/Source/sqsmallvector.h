@@ -45,7 +45,7 @@ public:
             new (&_data[_size]) T(value);
         } else {
             T copy(value);
-            moveTo(_capacity * 2);
+            moveTo(_capacity * 2 > _capacity ? _capacity * 2 : 0);
             new (&_data[_size]) T(std::move(copy));
         }
         ++_size;
@@ -81,9 +81,11 @@ private:
         _size = first;
         for (SQUnsignedInteger i = first; i < last; ++i) _data[i].~T();
     }
-    // Moves the elements to a block of capacity elements.
+    // Moves the elements to a block of capacity elements. A size past what
+    // the memory can count fails as a failed allocation does.
     void moveTo(SQUnsignedInteger capacity)
     {
+        if (capacity <= _size || capacity > (SQUnsignedInteger)-1 / sizeof(T)) throw std::bad_alloc();
         T* block = static_cast<T*>(sq_vm_malloc((SQUnsignedInteger)(capacity * sizeof(T))));
         for (SQUnsignedInteger i = 0; i < _size; ++i) {
             new (&block[i]) T(std::move(_data[i]));
