@@ -5,9 +5,8 @@
 #include "sqstate.h"
 #include "sqvm.h"
 
-SQClosure::SQClosure(SQSharedState* ss, SQFunctionProto* func)
+SQClosure::SQClosure(SQSharedState* ss, SQFunctionProto* func) : _function(func)
 {
-    _function = func;
     INIT_CHAIN();
     ADD_TO_CHAIN(&_ss(this)->_gc_chain, this);
 }
@@ -27,7 +26,7 @@ SQClosure::~SQClosure()
 void SQClosure::Release()
 {
     SQSharedState* ss = _ss(this);
-    this->~SQClosure();
+    this->SQClosure::~SQClosure();
     ss->FreeClosureBlock(this, sizeof(SQClosure));
 }
 
