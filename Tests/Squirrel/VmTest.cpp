@@ -286,8 +286,8 @@ TEST(VmEdgeCaseTest, SortComparisonResultsAndErrors)
         {"function(p, q) { return this == getroottable() ? p - q : q - p }", "1,2,3,5"},
         // A generator function returns a generator, which is no number.
         {"function(p, q) { yield 1 }", "<error: the compare function must return a number>"},
-        // Callables other than functions are called as sq_call calls them.
-        {"class { constructor(p, q) {} }", "<error: the compare function must return a number>"},
+        // A native function is called as sq_call calls it.
+        {"atan2", "1,2,3,5"},
     };
     Machine m;
     for (const auto& c : cases) {
