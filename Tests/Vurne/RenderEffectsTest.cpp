@@ -389,6 +389,12 @@ TEST(RenderEffectWords, MatchTheGeneralStages)
              s.SetDirectionalBlurDirection(Vector2D(1, 2));
              s.SetDirectionalBlurPower(40);
          }},
+        {"huge radial blur", [](ISpriteObject& s) { s.SetRadialBlurPower(4e7f); }},
+        {"far directional blur",
+         [](ISpriteObject& s) {
+             s.SetDirectionalBlurDirection(Vector2D(-3, 1));
+             s.SetDirectionalBlurPower(2e5f);
+         }},
         {"ripple and lens",
          [](ISpriteObject& s) {
              s.SetRipplePower(2);

@@ -583,7 +583,10 @@ CSpanPipeline::CSpanPipeline(const SDrawSettings& st)
             m_stages.push_back(BlendAlpha);
             break;
     }
-    if (g_fastPathsEnabled) SampleOnWords(m_stages);
+    if (g_fastPathsEnabled) {
+        SampleOnWords(m_stages);
+        FuseBlurWithBlend(m_stages, &BlendAlpha, &BlendReplace);
+    }
 }
 
 }  // namespace Vurne
