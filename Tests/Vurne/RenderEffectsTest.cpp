@@ -348,6 +348,7 @@ TEST(RenderEffectWords, MatchTheGeneralStages)
         const char* name;
         std::function<void(ISpriteObject&)> apply;
     };
+    ITexture* backPicture = nullptr;  // the picture drawn, during each draw
     const SEffect effects[] = {
         {"hue", [](ISpriteObject& s) { s.SetHue(70); }},
         {"sepia", [](ISpriteObject& s) { s.SetSepia(0.6f); }},
@@ -378,6 +379,12 @@ TEST(RenderEffectWords, MatchTheGeneralStages)
          [](ISpriteObject& s) {
              s.SetPageMove(0.4f);
              s.SetPageBackColor(0.2f, 0.4f, 0.9f, 0.5f);
+         }},
+        {"page turn, back picture",
+         [&](ISpriteObject& s) {
+             s.SetPageMove(0.6f);
+             s.SetPageDirection(Vector2D(1, -1));
+             s.SetPageBackTexture(backPicture);
          }},
         {"radial blur",
          [](ISpriteObject& s) {
@@ -446,6 +453,7 @@ TEST(RenderEffectWords, MatchTheGeneralStages)
             const Vector2D offset(0.3f, -0.2f);
             sprite->SetUVOffset(&offset);
         }
+        backPicture = picture;
         effect.apply(*sprite);
         sprite->Commit();
         sprite->Draw(nullptr, nullptr, nullptr);

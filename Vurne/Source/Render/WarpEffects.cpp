@@ -903,6 +903,44 @@ bool AppendBlurSampler(const SDrawSettings& st, std::vector<SpanStageFn>& stages
     return blur || w.pageMove != 0.0f;
 }
 
+bool IsPageShade(SpanStageFn stage)
+{
+    return stage == &PageShade;
+}
+
+// PageShade on sampled words: the same bytes for each face.
+void PageShadeWords(const SSpan& span, const SDrawSettings& st, uint32_t* words)
+{
+    const float* back = st.warp.pageBackColour;
+    const STextureView& backTexture = st.pageBack;
+    const float mix = std::clamp(back[3], 0.0f, 1.0f);
+    float backByte[3];
+    for (int c = 0; c < 3; ++c) backByte[c] = std::clamp(back[c], 0.0f, 1.0f) * 255.0f;
+    for (int k = 0; k < span.count; ++k) {
+        if (span.page[k] == 0) continue;
+        if (span.page[k] == 2) {
+            words[k] = 0;
+            continue;
+        }
+        if (!backTexture.empty()) {
+            const int64_t bx = (static_cast<int64_t>(span.s[k]) * backTexture.width / st.texture.width) >> 16;
+            const int64_t by =
+                (static_cast<int64_t>(span.t[k]) * backTexture.height / st.texture.height) >> 16;
+            const int x = static_cast<int>(std::clamp<int64_t>(bx, 0, backTexture.width - 1));
+            const int y = static_cast<int>(std::clamp<int64_t>(by, 0, backTexture.height - 1));
+            std::memcpy(&words[k], backTexture.pixels + (static_cast<size_t>(y) * backTexture.width + x) * 4,
+                        4);
+            continue;
+        }
+        uint32_t word = words[k] & 0xFF000000u;
+        for (int c = 0; c < 3; ++c) {
+            const float texel = static_cast<float>((words[k] >> (8 * c)) & 0xFF);
+            word |= static_cast<uint32_t>(ToByte(texel + (backByte[c] - texel) * mix)) << (8 * c);
+        }
+        words[k] = word;
+    }
+}
+
 bool FuseBlurWithBlend(std::vector<SpanStageFn>& stages, SpanStageFn alphaBlend, SpanStageFn replaceBlend)
 {
     const auto blur = std::find(stages.begin(), stages.end(), &BlurSampler);
