@@ -2,12 +2,13 @@
 //
 // Bakes the characters of CHARS (UTF-8) in the font family FONT at SIZE
 // pixels into a bitmap font: OUTDIR/NAME.bin, the glyph table, and its
-// pages OUTDIR/NAME0.png, NAME1.png, ... (1024 x 1024, white glyphs on
-// transparent texels). The family is found among the installed fonts as the
-// game finds it; a family that is not installed is refused rather than
-// baked in a stand-in face. Each glyph's picture spans its advance and the
-// face's full cell height, since a bitmap font has no blanks of its own.
-// Refuses an empty CHARS, glyphs over 255 pixels and more than 256 pages.
+// pages OUTDIR/NAME0.png, NAME1.png, ... (white glyphs on transparent
+// texels, laid out on 1024 x 1024 and cut to the part the glyphs use, since
+// a game decodes each page whole when it loads the font). The family is found among the installed fonts as
+// the game finds it; a family that is not installed is refused rather than baked in a stand-in face. Each
+// glyph's picture spans its advance and the face's full cell height, since a bitmap font has no blanks of its
+// own. Refuses an empty CHARS, glyphs over 255 pixels and more than 256 pages.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,14 @@ std::vector<uint16_t> uniqueCodes(const std::string& text)
 
 struct SPage {
     std::vector<uint8_t> rgba = std::vector<uint8_t>(kPageSide * kPageSide * 4, 0);
+    int usedWidth = 1;  // the extent of the glyphs on it (at least one texel)
+    int usedHeight = 1;
+
+    void use(int right, int bottom)
+    {
+        usedWidth = std::max(usedWidth, right);
+        usedHeight = std::max(usedHeight, bottom);
+    }
 };
 
 bool writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
@@ -132,6 +141,7 @@ int main(int argc, char** argv)
         face->DrawGlyph(glyph, pages.back().rgba.data(), penX + left, penY, kPageSide * 4, kPageSide,
                         0xFFFFFFFF);
         face->ReleaseGlyph(glyph);
+        pages.back().use(penX + width, penY + height);
         records.push_back({code, static_cast<uint8_t>(width), static_cast<uint8_t>(height),
                            static_cast<uint16_t>(penX), static_cast<uint16_t>(penY),
                            static_cast<uint8_t>(pages.size() - 1)});
@@ -148,7 +158,8 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < pages.size(); ++i) {
         std::vector<uint8_t> png;
         const auto path = folder / (name + std::to_string(i) + ".png");
-        if (!Vurne::EncodePng(pages[i].rgba.data(), kPageSide, kPageSide, kPageSide * 4, png) ||
+        const SPage& page = pages[i];
+        if (!Vurne::EncodePng(page.rgba.data(), page.usedWidth, page.usedHeight, kPageSide * 4, png) ||
             !writeFile(path, png))
             return fail("cannot write " + path.string());
     }

@@ -59,11 +59,30 @@ Matrix4x4 clipToPixels(float width, float height)
            Matrix4x4::Scaling(width, height, 1.0f);
 }
 
-// The batch block the render pass lends: minX, minY, maxX, maxY.
+// The batch block the render pass lends: minX, minY, maxX, maxY, then the
+// shadow surface still to be cleared (see beginBatch).
+constexpr size_t kBatchBoundsBytes = 4 * sizeof(float);
+constexpr size_t kBatchBytes = kBatchBoundsBytes + sizeof(Vurne::ITexture*);
+
 float* batchBounds(BatchBuffer& batch)
 {
-    if (batch.size() < 4 * sizeof(float)) batch.resize(4 * sizeof(float));
+    if (batch.size() < kBatchBytes) batch.resize(kBatchBytes);
     return reinterpret_cast<float*>(batch.data());
+}
+
+void setPendingClear(BatchBuffer& batch, Vurne::ITexture* texture)
+{
+    batchBounds(batch);
+    std::memcpy(batch.data() + kBatchBoundsBytes, &texture, sizeof(texture));
+}
+
+Vurne::ITexture* takePendingClear(BatchBuffer& batch)
+{
+    batchBounds(batch);
+    Vurne::ITexture* texture = nullptr;
+    std::memcpy(&texture, batch.data() + kBatchBoundsBytes, sizeof(texture));
+    setPendingClear(batch, nullptr);
+    return texture;
 }
 
 int fadeByte(const CTweenValue1D& fade)
@@ -421,11 +440,10 @@ int CText::beginBatch(BatchBuffer& batch)
     float* bounds = batchBounds(batch);
     bounds[0] = bounds[1] = kLargest;
     bounds[2] = bounds[3] = 0.0f;
-    CApp* app = CApp::instance;
-    if (app && app->renderDevice && shadowTexture) {
-        const uint32_t transparentWhite = 0x00FFFFFFu;
-        app->renderDevice->ClearTexture(shadowTexture, &transparentWhite);
-    }
+    // The shadow surface is cleared when the first text of the batch draws
+    // into it: a batch of hidden texts (a title's fading in) then costs no
+    // pass over the surface, and leaves nothing drawn from it.
+    setPendingClear(batch, shadowTexture);
     return 0;
 }
 
@@ -437,6 +455,10 @@ int CText::addToBatch(BatchBuffer& batch)
     CApp* app = CApp::instance;
     Vurne::IRenderDevice* device = app ? app->renderDevice : nullptr;
     if (!device || !shadowTexture) return 0;
+    if (Vurne::ITexture* surface = takePendingClear(batch)) {
+        const uint32_t transparentWhite = 0x00FFFFFFu;
+        device->ClearTexture(surface, &transparentWhite);
+    }
     Vurne::ITexture* previous = device->GetRenderTarget(0);
     device->SetRenderTarget(shadowTexture);
     const float rubyColour[4] = {1.0f, 1.0f, 1.0f, rubyShadowWeight};

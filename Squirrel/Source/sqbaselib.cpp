@@ -18,8 +18,55 @@
 // Parses a string the way tointeger/tofloat do: with a '.' anywhere as a
 // float, otherwise as a decimal integer (saturating at 32 bits like the C
 // library of a 32-bit build).
+// The common forms, a sign and at most 15 digits with or without one '.'
+// and nothing else, read without the C library: the digits make an integer
+// below 2^53, and dividing it by the power of ten of the fraction digits
+// (both exact as doubles) gives the correctly rounded double, the same one
+// strtod gives. False for anything else.
+static bool parsePlainDecimal(const SQChar* s, bool& isfloat, long long& digits, int& fractionDigits)
+{
+    const SQChar* p = s;
+    if (*p == '-' || *p == '+') ++p;
+    digits = 0;
+    fractionDigits = 0;
+    isfloat = false;
+    int count = 0;
+    for (;; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            if (++count > 15) return false;
+            digits = digits * 10 + (*p - '0');
+            if (isfloat) ++fractionDigits;
+        } else if (*p == '.' && !isfloat) {
+            isfloat = true;
+        } else {
+            break;
+        }
+    }
+    if (*p != '\0' || count == 0) return false;
+    if (*s == '-') digits = -digits;
+    return true;
+}
+
 static bool str2num(const SQChar* s, SQObjectPtr& res)
 {
+    static const double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    bool isfloat;
+    long long digits;
+    int fractionDigits;
+    if (parsePlainDecimal(s, isfloat, digits, fractionDigits)) {
+        if (isfloat) {
+            // -0.0 keeps its sign, as strtod gives it.
+            double r = (double)digits / powers[fractionDigits];
+            if (digits == 0 && *s == '-') r = -0.0;
+            res = (SQFloat)r;
+        } else {
+            if (digits > INT_MAX) digits = INT_MAX;
+            if (digits < INT_MIN) digits = INT_MIN;
+            res = (SQInteger)digits;
+        }
+        return true;
+    }
     SQChar* end;
     if (std::strchr(s, '.')) {
         double r = std::strtod(s, &end);
@@ -778,13 +825,13 @@ static SQInteger generator_getstatus(HSQUIRRELVM v)
     SQObject& o = stack_get(v, 1);
     switch (_generator(o)->_state) {
         case eSuspended:
-            v->Push(SQObjectPtr(SQString::Create(_ss(v), _SC("suspended"))));
+            v->Push(_ss(v)->_suspendedstring);
             break;
         case eRunning:
-            v->Push(SQObjectPtr(SQString::Create(_ss(v), _SC("running"))));
+            v->Push(_ss(v)->_runningstring);
             break;
         case eDead:
-            v->Push(SQObjectPtr(SQString::Create(_ss(v), _SC("dead"))));
+            v->Push(_ss(v)->_deadstring);
             break;
     }
     return 1;
@@ -854,13 +901,13 @@ static SQInteger thread_getstatus(HSQUIRRELVM v)
     SQObjectPtr& o = stack_get(v, 1);
     switch (sq_getvmstate(_thread(o))) {
         case SQ_VMSTATE_IDLE:
-            sq_pushstring(v, _SC("idle"), -1);
+            v->Push(_ss(v)->_idlestring);
             break;
         case SQ_VMSTATE_RUNNING:
-            sq_pushstring(v, _SC("running"), -1);
+            v->Push(_ss(v)->_runningstring);
             break;
         case SQ_VMSTATE_SUSPENDED:
-            sq_pushstring(v, _SC("suspended"), -1);
+            v->Push(_ss(v)->_suspendedstring);
             break;
         default:
             return sq_throwerror(v, _SC("internal VM error"));

@@ -178,6 +178,10 @@ void SQSharedState::Init()
     newmetamethod(MM_INHERITED);
 
     _constructoroid = SQString::Create(this, _SC("constructor"));
+    _idlestring = SQString::Create(this, _SC("idle"));
+    _runningstring = SQString::Create(this, _SC("running"));
+    _suspendedstring = SQString::Create(this, _SC("suspended"));
+    _deadstring = SQString::Create(this, _SC("dead"));
     _outofmemory = SQString::Create(this, _SC("out of memory"));
     _registry = SQTable::Create(this, 0);
     _consts = SQTable::Create(this, 0);
@@ -196,6 +200,10 @@ void SQSharedState::Init()
 SQSharedState::~SQSharedState()
 {
     _constructoroid.Null();
+    _idlestring.Null();
+    _runningstring.Null();
+    _suspendedstring.Null();
+    _deadstring.Null();
     _outofmemory.Null();
     _table_default_delegate.Null();
     _array_default_delegate.Null();

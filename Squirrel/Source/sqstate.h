@@ -83,6 +83,11 @@ public:
     SQObjectPtr _registry;
     SQObjectPtr _consts;
     SQObjectPtr _constructoroid;
+    // The names getstatus() returns, made once instead of at every call.
+    SQObjectPtr _idlestring;
+    SQObjectPtr _runningstring;
+    SQObjectPtr _suspendedstring;
+    SQObjectPtr _deadstring;
     // The error a failed allocation raises, made up front so that raising it
     // needs no memory.
     SQObjectPtr _outofmemory;

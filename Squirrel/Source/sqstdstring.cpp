@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -37,6 +38,65 @@ void appendFormatted(std::string& out, const char* spec, T value)
     out.resize(at + static_cast<size_t>(n) + 1);
     std::snprintf(&out[at], static_cast<size_t>(n) + 1, spec, value);
     out.resize(at + static_cast<size_t>(n));
+}
+
+// "%.Nf" (or "%f", N = 6) of a finite float, written exactly as printf
+// writes it: the float's binary value times 10^N, rounded to the nearest
+// integer with ties to even, then split at the decimal point. False, with
+// nothing written, when the value is too large or too small for 64-bit
+// arithmetic to hold it exactly; printf then does the work.
+bool appendFixed(std::string& out, float value, int precision)
+{
+    static const uint64_t powers[] = {1,      10,      100,      1000,      10000,
+                                      100000, 1000000, 10000000, 100000000, 1000000000};
+    if (precision < 0 || precision > 9) return false;
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint32_t biased = (bits >> 23) & 0xFF;
+    if (biased == 0xFF) return false;  // inf, nan
+    const uint64_t mantissa = biased ? ((bits & 0x7FFFFFu) | 0x800000u) : (bits & 0x7FFFFFu);
+    const int exponent = biased ? (int)biased - 150 : -149;
+    // value = mantissa * 2^exponent; scaled = value * 10^precision.
+    const uint64_t pow10 = powers[precision];
+    uint64_t scaled;
+    if (exponent >= 0) {
+        if (exponent > 9) return false;  // keeps mantissa * 2^exponent * 10^9 below 2^64
+        scaled = (mantissa << exponent) * pow10;
+    } else {
+        const int shift = -exponent;
+        if (shift > 63) return false;
+        const uint64_t product = mantissa * pow10;  // below 2^24 * 10^9 < 2^54
+        scaled = product >> shift;
+        const uint64_t rest = product & ((uint64_t(1) << shift) - 1);
+        const uint64_t half = uint64_t(1) << (shift - 1);
+        if (rest > half || (rest == half && (scaled & 1))) ++scaled;
+    }
+    if (bits >> 31) out += '-';
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, scaled / pow10).ptr;
+    out.append(digits, static_cast<size_t>(end - digits));
+    if (precision > 0) {
+        char fraction[10];
+        uint64_t rest = scaled % pow10;
+        for (int i = precision - 1; i >= 0; --i) {
+            fraction[i] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+        out += '.';
+        out.append(fraction, static_cast<size_t>(precision));
+    }
+    return true;
+}
+
+// The precision of a conversion of the form "%.Nf" or "%f" (6); -1 for
+// any other form (flags, a width or another letter).
+int plainFixedPrecision(const char* spec, size_t specLength)
+{
+    if (specLength == 2 && spec[1] == 'f') return 6;
+    if (spec[1] != '.' || spec[specLength - 1] != 'f') return -1;
+    int precision = 0;
+    for (size_t i = 2; i + 1 < specLength; ++i) precision = precision * 10 + (spec[i] - '0');
+    return precision;
 }
 
 // A conversion with no flags, width or precision, such as "%d".
@@ -107,6 +167,8 @@ SQRESULT formatArgument(HSQUIRRELVM v, const char* spec, size_t specLength, SQIn
             if (SQ_FAILED(sq_getfloat(v, idx, &f))) {
                 return sq_throwerror(v, "float expected for the specified format");
             }
+            const int precision = plainFixedPrecision(spec, specLength);
+            if (precision >= 0 && appendFixed(out, f, precision)) return SQ_OK;
             appendFormatted(out, spec, static_cast<double>(f));
             return SQ_OK;
         }
@@ -115,12 +177,21 @@ SQRESULT formatArgument(HSQUIRRELVM v, const char* spec, size_t specLength, SQIn
     }
 }
 
+SQRESULT formatInto(HSQUIRRELVM v, SQInteger nformatstringidx, std::string& out);
+
+// The text of one format() call is built here; the buffer is kept from one
+// call to the next instead of being allocated each time.
+std::string& formatBuffer()
+{
+    static thread_local std::string buffer;
+    return buffer;
+}
+
 SQInteger string_format(HSQUIRRELVM v)
 {
-    SQChar* output = nullptr;
-    SQInteger length = 0;
-    if (SQ_FAILED(sqstd_format(v, 2, &length, &output))) return SQ_ERROR;
-    sq_pushstring(v, output, length);
+    std::string& out = formatBuffer();
+    if (SQ_FAILED(formatInto(v, 2, out))) return SQ_ERROR;
+    sq_pushstring(v, out.data(), static_cast<SQInteger>(out.size()));
     return 1;
 }
 
@@ -313,13 +384,15 @@ const SQRegFunction stringGlobals[] = {
 
 }  // namespace
 
-SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outlen, SQChar** output)
+namespace {
+
+// Formats the arguments from nformatstringidx on into out (emptied first).
+SQRESULT formatInto(HSQUIRRELVM v, SQInteger nformatstringidx, std::string& out)
 {
     const SQChar* format = nullptr;
     if (SQ_FAILED(sq_getstring(v, nformatstringidx, &format))) return sq_throwerror(v, "string expected");
     SQInteger nparam = nformatstringidx + 1;
-    std::string out;
-    out.reserve(128);
+    out.clear();
     size_t i = 0;
     while (format[i] != '\0') {
         if (format[i] != '%') {
@@ -356,6 +429,15 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outl
         if (SQ_FAILED(formatArgument(v, spec, specLength, nparam, out))) return SQ_ERROR;
         ++nparam;
     }
+    return SQ_OK;
+}
+
+}  // namespace
+
+SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outlen, SQChar** output)
+{
+    std::string& out = formatBuffer();
+    if (SQ_FAILED(formatInto(v, nformatstringidx, out))) return SQ_ERROR;
     SQChar* pad = sq_getscratchpad(v, static_cast<SQInteger>(out.size()) + 1);
     std::memcpy(pad, out.data(), out.size());
     pad[out.size()] = '\0';

@@ -171,6 +171,8 @@ public:
     // "out of memory".
     SQInteger CallNativeFunction(SQFUNCTION function);
     void LeaveFrame();
+    // LeaveFrame for a frame whose registers were moved out and are null.
+    void LeaveMovedFrame();
     void Pop() { _stack[--_top].Null(); }
     void Pop(SQInteger n)
     {

@@ -168,7 +168,8 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
     SQInteger oldtop = _top;
     SQInteger oldstackbase = _stackbase;
     _top = stackbase + nargs;
-    if (!EnsureStack((SQInteger)nclosure->_outervalues.size() + MIN_STACK_OVERHEAD)) {
+    const SQInteger needed = (SQInteger)nclosure->_outervalues.size() + MIN_STACK_OVERHEAD;
+    if (_top + needed > (SQInteger)_stack.size() && !EnsureStack(needed)) {
         _top = oldtop;
         return false;
     }
@@ -207,8 +208,10 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
     if (ret == SQ_SUSPEND_FLAG) suspend = true;
     const bool ok = ret >= 0 || suspend;
     const bool returnsValue = ret > 0 || suspend;
+    // The returned value is moved out of its slot: the slot is cleared below
+    // in any case, and the value stays held throughout.
     SQObjectPtr result;
-    if (returnsValue && _top > _stackbase) result = _stack[_top - 1];
+    if (returnsValue && _top > _stackbase) result = std::move(_stack[_top - 1]);
     SQInteger nativetop = _top;
     _stackbase = oldstackbase;
     _top = oldtop;
@@ -222,7 +225,7 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
         if (sq_type(_lasterror) == OT_NULL) Raise_Error(_SC("unknown error"));
         return false;
     }
-    retval = result;
+    retval = std::move(result);
     return true;
 }
 

@@ -79,6 +79,27 @@ __attribute__((always_inline)) inline void SQVM::LeaveFrame()
     if (gen) __ObjRelease(gen);
 }
 
+// LeaveFrame for a frame whose registers were all moved out (a generator's
+// frame at a yield): of the slots LeaveFrame clears, only the one at the old
+// top can still hold a value.
+__attribute__((always_inline)) inline void SQVM::LeaveMovedFrame()
+{
+    const SQInteger last_top = _top;
+    SQInteger css = --_callsstacksize;
+    CallInfo& c = _callsstack[css];
+    _stackbase -= c._prevstkbase;
+    _top = _stackbase + c._prevtop;
+    if (c._vargs.size) {
+        for (SQInteger n = 0; n < c._vargs.size && !_vargsstack.empty(); n++) _vargsstack.pop_back();
+    }
+    c._closure.Null();
+    SQGenerator* gen = c._generator;
+    c._generator = nullptr;
+    ci = css ? &_callsstack[css - 1] : nullptr;
+    if (last_top < (SQInteger)_stack.size()) _stack[last_top].Null();
+    if (gen) __ObjRelease(gen);
+}
+
 __attribute__((always_inline)) inline bool SQVM::Return(SQInteger _arg0, SQInteger _arg1, SQObjectPtr& retval)
 {
     if (sq_type(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure)) {

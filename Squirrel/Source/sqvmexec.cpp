@@ -82,7 +82,8 @@
 namespace {
 
 // An own slot of a table, a member of an instance or, for strings, numbers
-// and arrays with a key that is no index, an entry of their default delegate:
+// and arrays with a key that is no index and for generators and threads, an
+// entry of their default delegate:
 // read as Get reads them, without a copy (the caller takes its reference
 // before any register it overwrites is released).
 __attribute__((always_inline)) inline bool FindOwn(SQSharedState* ss, const SQObjectPtr& self,
@@ -133,6 +134,12 @@ __attribute__((always_inline)) inline bool FindOwn(SQSharedState* ss, const SQOb
         case OT_FLOAT:
         case OT_BOOL:
             t = _table(ss->_number_default_delegate);
+            break;
+        case OT_GENERATOR:
+            t = _table(ss->_generator_default_delegate);
+            break;
+        case OT_THREAD:
+            t = _table(ss->_thread_default_delegate);
             break;
         default:
             return false;
@@ -839,6 +846,30 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
 
                 SQ_OPCODE(_OP_YIELD)
                 {
+                    if (ci->_generator && sq_type(_debughook) == OT_NULL) {
+                        // The frame moves into its generator and is left; the
+                        // value goes straight from the scratch register to the
+                        // resumer's target, as Return would move it there.
+                        SQGenerator* gen = ci->_generator;
+                        if (arg0 != 0xFF)
+                            temp_reg = STK(arg1);
+                        else
+                            temp_reg.Null();
+                        _GUARD(gen->Yield(this));
+                        const SQBool broot = ci->_root;
+                        const SQInteger target = ci->_target;
+                        LeaveMovedFrame();
+                        if (broot) {
+                            outres = temp_reg;
+                            temp_reg.Null();
+                            return true;
+                        }
+                        if (target != -1)
+                            _stack[_stackbase + target] = std::move(temp_reg);
+                        else
+                            temp_reg.Null();
+                        SQ_DISPATCH();
+                    }
                     if (ci->_generator) {
                         SQGenerator* gen = ci->_generator;
                         if (arg0 != 0xFF)
@@ -912,6 +943,17 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                             }
                             SQ_NEXT();
                         }
+                        if (sq_type(container) == OT_GENERATOR &&
+                            _generator(container)->_state == eSuspended) {
+                            // The generator's frame is entered with its next value
+                            // going to the value register; POSTFOREACH follows.
+                            SQ_SYNC_IP();
+                            const SQInteger next = sq_type(pos) == OT_INTEGER ? _integer(pos) + 1 : 0;
+                            STK(arg2) = next;
+                            pos = next;
+                            _GUARD(_generator(container)->Resume(this, arg2 + 1));
+                            SQ_DISPATCH();
+                        }
                     }
                 }
                 {
@@ -923,10 +965,10 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                     SQ_DISPATCH();
                 }
 
-                SQ_OPCODE(_OP_POSTFOREACH)
+                SQ_OPCODE_LOCAL(_OP_POSTFOREACH)
                 if (sq_type(STK(arg0)) == OT_GENERATOR && _generator(STK(arg0))->_state == eDead)
-                    ci->_ip += (arg1 - 1);
-                SQ_DISPATCH();
+                    ip += (arg1 - 1);
+                SQ_NEXT();
 
                 SQ_OPCODE(_OP_DELEGATE)
                 {

@@ -1,5 +1,7 @@
 // Generators (a suspended frame kept outside the stack) and the suspension of
 // a whole thread.
+#include <cstring>
+
 #include "sqarray.h"
 #include "sqclass.h"
 #include "sqclosure.h"
@@ -62,32 +64,84 @@ void SQGenerator::Mark(sqvector<SQCollectable*>& worklist)
     sq_markobject(_ci._closure, worklist);
 }
 
+namespace {
+
+// Moves one value without touching its reference count: 16 bytes copied,
+// then the source written whole from a null value.
+inline void MoveSlot(SQObjectPtr* dst, SQObjectPtr* src, const SQObjectPtr& null)
+{
+    std::memcpy(static_cast<void*>(dst), static_cast<const void*>(src), sizeof(SQObjectPtr));
+    std::memcpy(static_cast<void*>(src), static_cast<const void*>(&null), sizeof(SQObjectPtr));
+}
+
+// Moves n values from src to null slots at dst without touching their
+// reference counts: the source slots are left null.
+inline void MoveToNullSlots(SQObjectPtr* dst, SQObjectPtr* src, SQInteger n)
+{
+    const SQObjectPtr null;
+    for (SQInteger i = 0; i < n; i++) MoveSlot(dst + i, src + i, null);
+}
+
+// MoveToNullSlots when dst may hold values: each value dst held is released
+// as an assignment would release it.
+inline void MoveSlots(SQObjectPtr* dst, SQObjectPtr* src, SQInteger n)
+{
+    const SQObjectPtr null;
+    unsigned int held = 0;
+    for (SQInteger i = 0; i < n; i++) held |= (unsigned int)dst[i]._type ^ (unsigned int)OT_NULL;
+    if (held == 0) {
+        MoveToNullSlots(dst, src, n);
+        return;
+    }
+    for (SQInteger i = 0; i < n; i++) {
+        const SQObjectType oldType = dst[i]._type;
+        const SQObjectValue oldValue = dst[i]._unVal;
+        MoveSlot(dst + i, src + i, null);
+        __Release(oldType, oldValue);
+    }
+}
+
+}  // namespace
+
 bool SQGenerator::Yield(SQVM* v)
 {
     if (_state == eSuspended || _state == eDead) {
         v->Raise_Error(_SC("internal vm error, yielding dead generator"));
         return false;
     }
-    SQInteger size = v->_top - v->_stackbase;
-    // Room first: a failed allocation then leaves both sides untouched.
-    _stack.resize((SQUnsignedInteger)size);
-    _vargsstack.reservemore((SQUnsignedInteger)v->ci->_vargs.size);
-    _etraps.reservemore((SQUnsignedInteger)v->ci->_etraps);
-    _ci = *v->ci;
-    for (SQInteger n = 0; n < size; n++) {
-        _stack[n] = v->_stack[v->_stackbase + n];
-        v->_stack[v->_stackbase + n].Null();
-    }
-    SQInteger nvargs = v->ci->_vargs.size;
-    SQInteger vargsbase = v->ci->_vargs.base;
-    for (SQInteger j = nvargs - 1; j >= 0; j--) {
-        if (vargsbase + j < (SQInteger)v->_vargsstack.size())
-            _vargsstack.push_back(v->_vargsstack[vargsbase + j]);
-    }
+    SQVM::CallInfo* ci = v->ci;
+    const SQInteger size = v->_top - v->_stackbase;
+    const SQInteger nvargs = ci->_vargs.size;
+    // Room first: a failed allocation then leaves both sides untouched. The
+    // buffer keeps its size from one yield to the next.
+    if ((SQInteger)_stack.size() != size) _stack.resize((SQUnsignedInteger)size);
+    if (nvargs) _vargsstack.reservemore((SQUnsignedInteger)nvargs);
+    if (ci->_etraps) _etraps.reservemore((SQUnsignedInteger)ci->_etraps);
+    // The frame is saved as it stands. The closure is usually the one saved
+    // at the last yield: taking a second reference to it changes nothing.
+    if (_rawval(_ci._closure) != _rawval(ci->_closure) || sq_type(_ci._closure) != sq_type(ci->_closure))
+        _ci._closure = ci->_closure;
+    _ci._ip = ci->_ip;
+    _ci._literals = ci->_literals;
+    _ci._prevstkbase = ci->_prevstkbase;
+    _ci._prevtop = ci->_prevtop;
+    _ci._target = ci->_target;
+    _ci._ncalls = ci->_ncalls;
+    _ci._root = ci->_root;
+    _ci._vargs = ci->_vargs;
     _ci._generator = nullptr;
+    // Outside a suspension the saved registers are all null.
+    MoveToNullSlots(_stack.data(), &v->_stack[v->_stackbase], size);
+    if (nvargs) {
+        SQInteger vargsbase = ci->_vargs.base;
+        for (SQInteger j = nvargs - 1; j >= 0; j--) {
+            if (vargsbase + j < (SQInteger)v->_vargsstack.size())
+                _vargsstack.push_back(v->_vargsstack[vargsbase + j]);
+        }
+    }
     // Traps are kept relative to the frame so that they survive a resume at
     // another stack position.
-    for (SQInteger i = 0; i < _ci._etraps && !v->_etraps.empty(); i++) {
+    for (SQInteger i = 0; i < ci->_etraps && !v->_etraps.empty(); i++) {
         SQExceptionTrap t = v->_etraps.back();
         t._stackbase -= v->_stackbase;
         t._stacksize -= v->_stackbase;
@@ -95,7 +149,7 @@ bool SQGenerator::Yield(SQVM* v)
         v->_etraps.pop_back();
     }
     _ci._etraps = (SQInt32)_etraps.size();
-    v->ci->_etraps = 0;
+    ci->_etraps = 0;
     _state = eSuspended;
     return true;
 }
@@ -114,45 +168,53 @@ bool SQGenerator::Resume(SQVM* v, SQInteger target)
         v->Raise_Error(_SC("stack overflow"));
         return false;
     }
-    SQInteger size = (SQInteger)_stack.size();
-    if (!v->EnsureStack(size + MIN_STACK_OVERHEAD)) return false;
-    SQInteger prevtop = v->_top - v->_stackbase;
+    const SQInteger size = (SQInteger)_stack.size();
+    if (v->_top + size + MIN_STACK_OVERHEAD > (SQInteger)v->_stack.size() &&
+        !v->EnsureStack(size + MIN_STACK_OVERHEAD))
+        return false;
     // Room first: a failed allocation then leaves both sides untouched.
-    v->_etraps.reservemore(_etraps.size());
-    v->_vargsstack.reservemore(_vargsstack.size());
-    PUSH_CALLINFO(v, _ci);
-    v->ci->_root = SQFalse;
-    SQInteger oldstackbase = v->_stackbase;
-    v->_stackbase = v->_top;
-    v->ci->_target = (SQInt32)target;
-    v->ci->_generator = this;
+    const SQInteger ntraps = (SQInteger)_etraps.size();
+    const SQInteger nvargs = (SQInteger)_vargsstack.size();
+    if (ntraps) v->_etraps.reservemore((SQUnsignedInteger)ntraps);
+    if (nvargs) v->_vargsstack.reservemore((SQUnsignedInteger)nvargs);
+    if (v->_callsstacksize == v->_alloccallsstacksize) v->GrowCallStack();
+    // The saved frame is entered at the current top, returning to target.
+    const SQInteger oldstackbase = v->_stackbase;
+    const SQInteger newbase = v->_top;
+    SQVM::CallInfo* c = &v->_callsstack[v->_callsstacksize++];
+    v->ci = c;
+    c->_ip = _ci._ip;
+    c->_literals = _ci._literals;
+    c->_closure = _ci._closure;
+    c->_ncalls = _ci._ncalls;
+    c->_root = SQFalse;
+    c->_target = (SQInt32)target;
+    c->_prevtop = (SQInt32)(newbase - oldstackbase);
+    c->_prevstkbase = (SQInt32)(newbase - oldstackbase);
+    c->_generator = this;
     // The frame keeps the generator alive while it runs, whatever happens to
     // the registers that referenced it.
     __ObjAddRef(this);
-    v->ci->_vargs.size = (unsigned short)_vargsstack.size();
-    v->ci->_etraps = 0;
+    c->_vargs.size = (unsigned short)nvargs;
+    c->_etraps = 0;
+    v->_stackbase = newbase;
     while (!_etraps.empty()) {
         SQExceptionTrap t = _etraps.back();
-        t._stackbase += v->_stackbase;
-        t._stacksize += v->_stackbase;
+        t._stackbase += newbase;
+        t._stacksize += newbase;
         v->_etraps.push_back(t);
         _etraps.pop_back();
-        v->ci->_etraps++;
+        c->_etraps++;
     }
-    for (SQInteger n = 0; n < size; n++) {
-        v->_stack[v->_stackbase + n] = _stack[n];
-        _stack[n].Null();
-    }
+    MoveSlots(&v->_stack[newbase], _stack.data(), size);
     while (!_vargsstack.empty()) {
         v->_vargsstack.push_back(_vargsstack.back());
         _vargsstack.pop_back();
     }
-    v->ci->_vargs.base = (unsigned short)(v->_vargsstack.size() - v->ci->_vargs.size);
-    v->_top = v->_stackbase + size;
-    v->ci->_prevtop = (SQInt32)prevtop;
-    v->ci->_prevstkbase = (SQInt32)(v->_stackbase - oldstackbase);
+    c->_vargs.base = (unsigned short)(v->_vargsstack.size() - nvargs);
+    v->_top = newbase + size;
     _state = eRunning;
-    if (sq_type(v->_debughook) != OT_NULL && _rawval(v->_debughook) != _rawval(v->ci->_closure))
+    if (sq_type(v->_debughook) != OT_NULL && _rawval(v->_debughook) != _rawval(c->_closure))
         v->CallDebugHook(_SC('c'));
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "../Vurne/RenderTestSupport.h"
@@ -364,6 +365,87 @@ TEST(LineDrawTest, MergedRowsDrawTheSameBytes)
                 EXPECT_NE(reference, groundOnly);
             }
         }
+    }
+    Vurne::CRasterizer::setMergedRowsEnabled(true);
+    camera->Release();
+    target->Release();
+}
+
+// Many random lines queued into one target, drawn the fast way and span by
+// span: every angle, thicknesses past the largest, ends far outside the
+// target, every blend mode, faded ends, and lines through a camera.
+TEST(LineDrawTest, RandomLinesDrawTheSameBytes)
+{
+    constexpr int kWidth = 160, kHeight = 90;
+    SceneTestApp testApp(kWidth, kHeight);
+    Vurne::IRenderDevice& device = testApp.device();
+    Vurne::ITexture* target = device.CreateRenderTexture(kWidth, kHeight, 2, 0, 0, 0);
+    Vurne::ICamera* camera = device.CreateCamera();
+    camera->LookAt({0, 0, -200}, {0, 0, 0}, {0, 1, 0});
+    camera->SetPerspective(0.7853982f, 16.0f / 9.0f, 10.0f, 1000.0f);
+    std::mt19937 random(48);
+    auto unit = [&] { return static_cast<float>(random() >> 8) / 16777216.0f; };
+    auto between = [&](float low, float high) { return low + (high - low) * unit(); };
+    struct SRandomLine {
+        int thickness;
+        unsigned blend;
+        bool withCamera;
+        Vector3D from, to, colourFrom, colourTo;
+        float fadeFrom, fadeTo;
+    };
+    auto makeLine = [&](int index) {
+        SRandomLine l;
+        l.thickness = 1 + static_cast<int>(random() % 20);
+        l.blend = index % 3 == 0 ? static_cast<unsigned>(random() % 6) : 1;
+        l.withCamera = index % 4 == 3;
+        const float reach = l.withCamera ? 120.0f : 1.0f;
+        const float x0 = l.withCamera ? -reach : -40.0f, x1 = l.withCamera ? reach : kWidth + 40.0f;
+        const float y0 = l.withCamera ? -reach : -40.0f, y1 = l.withCamera ? reach : kHeight + 40.0f;
+        l.from = {between(x0, x1), between(y0, y1), l.withCamera ? between(-100, 300) : 0.0f};
+        l.to = {between(x0, x1), between(y0, y1), l.withCamera ? between(-100, 300) : 0.0f};
+        if (index % 7 == 0) l.to.y = l.from.y;   // level
+        if (index % 11 == 0) l.to.x = l.from.x;  // upright
+        l.colourFrom = {unit(), unit(), unit()};
+        l.colourTo = index % 5 == 0 ? l.colourFrom : Vector3D{unit(), unit(), unit()};
+        l.fadeFrom = index % 6 == 0 ? unit() : 1.0f;
+        l.fadeTo = index % 6 == 0 ? unit() : index % 9 == 0 ? 0.5f : 1.0f;
+        return l;
+    };
+    auto draw = [&](const std::vector<SRandomLine>& lines, bool merged) {
+        Vurne::CRasterizer::setMergedRowsEnabled(merged);
+        const uint32_t ground = 0xFF405060;
+        device.ClearTexture(target, &ground);
+        device.SetRenderTarget(target);
+        for (const SRandomLine& l : lines) {
+            CLine* line = new CLine();
+            int thickness = l.thickness;
+            line->create(thickness);
+            line->setBlendMode(l.blend);
+            if (l.withCamera) line->setCamera(camera, 200.0f, 0.0f);
+            line->move3D(0, l.from.x, l.from.y, l.from.z, 0, 0);
+            line->move3D(1, l.to.x, l.to.y, l.to.z, 0, 0);
+            line->setColor(0, l.colourFrom.x, l.colourFrom.y, l.colourFrom.z, 0, 0);
+            line->setColor(1, l.colourTo.x, l.colourTo.y, l.colourTo.z, 0, 0);
+            line->fade(0, l.fadeFrom, 0, 0);
+            line->fade(1, l.fadeTo, 0, 0);
+            line->updateWorldMatrix();
+            line->prepareRender();
+            line->render();
+            line->release();
+        }
+        device.SetRenderTarget(nullptr);
+        return RenderTest::PixelsOf(target);
+    };
+    for (int picture = 0; picture < 12; ++picture) {
+        SCOPED_TRACE(testing::Message() << "picture " << picture);
+        std::vector<SRandomLine> lines;
+        for (int i = 0; i < 24; ++i) lines.push_back(makeLine(i));
+        const std::vector<uint8_t> reference = draw(lines, false);
+        const std::vector<uint8_t> merged = draw(lines, true);
+        ASSERT_EQ(merged.size(), reference.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < merged.size(); ++i) differing += merged[i] != reference[i];
+        EXPECT_EQ(differing, 0u);
     }
     Vurne::CRasterizer::setMergedRowsEnabled(true);
     camera->Release();

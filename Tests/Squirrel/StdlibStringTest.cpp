@@ -1,6 +1,8 @@
 // The string library: format, strip, split.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,34 @@ TEST(StdlibSplitTest, ChecksArgumentTypes)
     EXPECT_FALSE(vm.call("split", {"a b"}));
     EXPECT_FALSE(vm.call("strip", {1}));
     EXPECT_FALSE(vm.call("format", {}));
+}
+
+// "%f" and "%.Nf" of floats give the C library's text for the value: exact
+// ties round to even, negative values that round to zero keep their sign, and
+// values beyond the exact range of 64-bit arithmetic are still right.
+TEST(StdlibFormatFixedTest, MatchesTheCLibrary)
+{
+    std::vector<float> values{0.0f,    -0.0f,    0.125f,  0.375f,   2.5f,           -2.5f,       0.5f,
+                              1.5f,    0.005f,   -0.004f, 99.995f,  1234.5678f,     16777217.0f, 8.5e9f,
+                              3.0e10f, -1.0e30f, 1.0e-7f, 1.4e-45f, 1.17549435e-38f};
+    uint32_t x = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        x = x * 1103515245u + 12345u;
+        values.push_back(static_cast<float>(static_cast<int32_t>(x >> 8) % 2000000) /
+                         static_cast<float>(1u << (x % 28)));
+        values.push_back(static_cast<float>(i) * 0.125f + 0.0625f);
+    }
+    const char* const specs[] = {"%f", "%.0f", "%.1f", "%.2f", "%.3f", "%.9f", "%.10f"};
+    StdlibTestVm vm;
+    for (float value : values) {
+        for (const char* spec : specs) {
+            char expected[512];
+            std::snprintf(expected, sizeof expected, spec, static_cast<double>(value));
+            ASSERT_TRUE(vm.call("format", {spec, value})) << vm.lastError();
+            EXPECT_EQ(vm.string(), expected) << spec << " of " << value;
+            sq_pop(vm.v, 1);
+        }
+    }
 }
 
 std::string readVector(const char* name)

@@ -4,6 +4,10 @@
 // crashing, overflowing or giving a wrong result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -357,6 +361,9 @@ TEST(VmLifetimeTest, ReferencesAreDroppedWhenTheMachineDropsThem)
         {"function g() { local x = Logged(7); yield 1 }\nlocal gen = g()\nresume gen\nafter()\ngen = "
          "null\nafter()",
          "after 7 after "},
+        // Driven by foreach, it keeps them across yields until it returns.
+        {"function g() { local x = Logged(9); yield 1; yield 2 }\nforeach (v in g()) after()\nafter()",
+         "after after 9 after "},
         // A table reached only through a weak reference dies with its last owner.
         {"local t = {o = Logged(8)}\nlocal w = t.weakref()\nw.ref()\nt = null\nafter()", "8 after "},
     };
@@ -379,6 +386,75 @@ TEST(VmLifetimeTest, ReferencesAreDroppedWhenTheMachineDropsThem)
         ASSERT_TRUE(m.run(widen + c.script)) << c.script << "\n" << m.output();
         EXPECT_EQ(g_lifeLog, c.log) << c.script;
     }
+}
+
+// tofloat() and tointeger() of a string read it as strtod (when it has a
+// '.') or as strtol (otherwise, saturating at 32 bits) would, then narrow
+// the number: the results match those bit for bit.
+TEST(VmConversionTest, StringsConvertAsTheCLibraryReadsThem)
+{
+    const char* const texts[] = {"0",
+                                 "-0",
+                                 "+7",
+                                 "0.0",
+                                 "-0.0",
+                                 ".5",
+                                 "5.",
+                                 "-.5",
+                                 "+.25",
+                                 "0.1",
+                                 "0.3",
+                                 "007.50",
+                                 "1.2.3",
+                                 "12abc",
+                                 " 12",
+                                 "12 ",
+                                 "1e3",
+                                 "2.5e2",
+                                 "0x1F",
+                                 "16777217.0",
+                                 "33554433.0",
+                                 "123456789.123456",
+                                 "0.000000000000001",
+                                 "999999999999999",
+                                 "9999999999999999",
+                                 "2147483648",
+                                 "-2147483649",
+                                 "-999999999999999.5",
+                                 "1.00000005960464477539"};
+    Machine m;
+    for (const char* text : texts) {
+        float expectedFloat;
+        SQInteger expectedInteger;
+        char* end = nullptr;
+        if (std::strchr(text, '.')) {
+            expectedFloat = static_cast<float>(std::strtod(text, &end));
+            expectedInteger = static_cast<SQInteger>(expectedFloat);
+        } else {
+            long long n = std::strtoll(text, &end, 10);
+            n = std::min<long long>(std::max<long long>(n, INT32_MIN), INT32_MAX);
+            expectedInteger = static_cast<SQInteger>(n);
+            expectedFloat = static_cast<float>(expectedInteger);
+        }
+        ASSERT_TRUE(
+            m.compile("return [\"" + std::string(text) + "\".tofloat(), \"" + text + "\".tointeger()]"));
+        ASSERT_TRUE(m.callTop(true)) << text;
+        SQFloat f = 0;
+        SQInteger i = 0;
+        sq_pushinteger(m.v, 0);
+        sq_get(m.v, -2);
+        sq_getfloat(m.v, -1, &f);
+        sq_pushinteger(m.v, 1);
+        sq_get(m.v, -3);
+        sq_getinteger(m.v, -1, &i);
+        sq_pop(m.v, 3);
+        EXPECT_EQ(std::memcmp(&f, &expectedFloat, sizeof f), 0)
+            << text << ": " << f << " != " << expectedFloat;
+        EXPECT_EQ(i, expectedInteger) << text;
+    }
+    EXPECT_EQ(m.eval("return \"\".tofloat()"), "<error: cannot convert the string>");
+    EXPECT_EQ(m.eval("return \"-\".tointeger()"), "<error: cannot convert the string>");
+    EXPECT_EQ(m.eval("return \".\".tofloat()"), "<error: cannot convert the string>");
 }
 
 TEST(VmObjectTest, ForeachOverAnInstanceNeedsAWorkingNexti)

@@ -3,6 +3,7 @@
 // character lists are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -40,9 +41,12 @@ TEST(FontBakeTest, BakedFontsLoadWithInkedPictures)
     EXPECT_EQ(font->pageCount(), 1);
     int width = 0, height = 0;
     font->getMaxGlyphSize(width, height);
+    int usedRight = 0, usedBottom = 0;
     for (uint16_t code : {'A', 'b', ' ', 'g'}) {
         const Vaskel::SGlyphInfo glyph = font->getGlyph(code, 0);
         ASSERT_NE(glyph.texture, nullptr) << code;
+        usedRight = std::max(usedRight, glyph.x + glyph.width);
+        usedBottom = std::max(usedBottom, glyph.y + glyph.height);
         EXPECT_EQ(glyph.height, height) << "every picture spans the cell height";
         ASSERT_GE(glyph.texture->Lock(6, 0), 0);
         int ink = 0;
@@ -53,6 +57,9 @@ TEST(FontBakeTest, BakedFontsLoadWithInkedPictures)
         EXPECT_EQ(ink > 0, code != ' ') << code;
         EXPECT_GT(glyph.width, 0) << "the space keeps its advance";
     }
+    const int32_t* pageSize = font->getGlyph('A', 0).texture->GetSize();
+    EXPECT_EQ(pageSize[0], usedRight) << "the page is cut to its glyphs";
+    EXPECT_EQ(pageSize[1], usedBottom) << "the page is cut to its glyphs";
     EXPECT_EQ(font->getGlyph('c', 0).texture, nullptr) << "only the characters asked for";
     font->release();
     device->Release();

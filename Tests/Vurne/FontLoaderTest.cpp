@@ -133,6 +133,18 @@ TEST_F(FontLoaderTest, AddedFilesAnswerToEveryFamilyNameThroughTheArchive)
         EXPECT_GT(record.width, 0);
         face.face->ReleaseGlyph(record);
     }
+    // IPA Gothic has no Armenian: an installed face that has it stands in.
+    SFace added(make("IPAGothic", 32));
+    ASSERT_NE(added.face, nullptr);
+    SGlyphRecord armenian;
+    ASSERT_EQ(added.face->RenderGlyph(armenian, 0x0531, 0), 0);
+    SCanvas canvas(armenian.width, armenian.height);
+    added.face->DrawGlyph(armenian, canvas.pixels.data(), 0, 0, canvas.width * 4, canvas.height, 0xFFFFFFFF);
+    int ink = 0;
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x) ink += canvas.alpha(x, y);
+    EXPECT_GT(ink, 0) << "a character the added face lacks comes from an installed one";
+    added.face->ReleaseGlyph(armenian);
     m_fileSystem->Unmount(archive.c_str());
     fs::remove_all(folder);
 }

@@ -813,9 +813,9 @@ TEST(RenderFastPaths, WordBlendIsTheSameWithAndWithoutWideVectors)
     }
 }
 
-// A draw whose spans replace pixels skips the spans that later spans of the
-// same draw cover, keeping what they cover row by row in a few intervals.
-// Rows crossed by many separate quads (more than the intervals hold), quads
+// A draw whose spans replace pixels writes each pixel once, as the last span
+// covering it would, walking its spans last first and keeping the columns
+// already written row by row. Rows crossed by many separate quads, quads
 // that overlap, touch or nest, and gradients (so that which span wins
 // shows), must give the bytes of drawing every span.
 TEST(RenderReplacingDraws, SkippedSpansChangeNoByte)

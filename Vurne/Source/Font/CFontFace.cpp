@@ -43,11 +43,11 @@ uint8_t biased(uint8_t coverage, int bias)
 }  // namespace
 
 CFontFace::CFontFace(std::shared_ptr<CFreeTypeLibrary> library, const SFaceSource& source, FT_Face face,
-                     std::shared_ptr<FcFontSet> fallbacks, const SFontFaceStyle& style)
+                     FallbackList findFallbacks, const SFontFaceStyle& style)
     : m_library(std::move(library)),
       m_source(source),
       m_face(face),
-      m_fallbacks(std::move(fallbacks)),
+      m_findFallbacks(std::move(findFallbacks)),
       m_style(style)
 {
     if (m_style.vertical) m_shaper = std::make_unique<CVerticalShaper>(m_face);
@@ -117,14 +117,24 @@ FT_Face CFontFace::fallbackFace(int candidate)
     return face;
 }
 
+const FcFontSet* CFontFace::fallbacks()
+{
+    std::call_once(m_fallbacksFound, [this] {
+        if (m_findFallbacks) m_fallbacks = m_findFallbacks();
+        m_findFallbacks = nullptr;
+    });
+    return m_fallbacks.get();
+}
+
 FT_Face CFontFace::fallbackFor(uint16_t code)
 {
     const auto known = m_fallbackByCode.find(code);
     if (known != m_fallbackByCode.end()) return known->second;
     FT_Face found = nullptr;
-    for (int i = 0; m_fallbacks && i < m_fallbacks->nfont && !found; ++i) {
+    const FcFontSet* candidates = fallbacks();
+    for (int i = 0; candidates && i < candidates->nfont && !found; ++i) {
         FcCharSet* charset = nullptr;
-        if (FcPatternGetCharSet(m_fallbacks->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch) continue;
+        if (FcPatternGetCharSet(candidates->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch) continue;
         if (!FcCharSetHasChar(charset, code)) continue;
         FT_Face face = fallbackFace(i);
         if (face && FT_Get_Char_Index(face, code) != 0) found = face;

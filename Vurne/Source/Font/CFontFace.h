@@ -1,13 +1,16 @@
 #pragma once
 // CFontFace: a FreeType face at one pixel size, weight, orientation and
 // variant. Characters the face lacks come from the first installed face of
-// the loader's sorted candidate list that has them, clipped to this cell.
+// the loader's sorted candidate list that has them, clipped to this cell;
+// the list is asked for when the first such character comes.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <fontconfig/fontconfig.h>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -28,10 +31,14 @@ struct SFontFaceStyle {
 
 class CFontFace final : public TRefCounted<IFontFace> {
 public:
+    // Gives the candidates for the characters a face lacks (null for none).
+    using FallbackList = std::function<std::shared_ptr<FcFontSet>()>;
+
     // Takes over face (opened at style.size; handed back to the library's
-    // idle faces at the end) and shares fallbacks (may be null).
+    // idle faces at the end); findFallbacks is called once, when the face
+    // first lacks a character.
     CFontFace(std::shared_ptr<CFreeTypeLibrary> library, const SFaceSource& source, FT_Face face,
-              std::shared_ptr<FcFontSet> fallbacks, const SFontFaceStyle& style);
+              FallbackList findFallbacks, const SFontFaceStyle& style);
     ~CFontFace() override;
 
     void GetCellSize(int& width, int& height) override;
@@ -55,6 +62,7 @@ private:
     };
     SLoadedGlyph chooseGlyph(uint16_t code);
     FT_Face fallbackFor(uint16_t code);
+    const FcFontSet* fallbacks();
     FT_Face fallbackFace(int candidate);
     bool fallbackSource(int candidate, SFaceSource& source) const;
     bool loadAndRender(const SLoadedGlyph& glyph, int noAA);
@@ -65,7 +73,9 @@ private:
     std::shared_ptr<CFreeTypeLibrary> m_library;
     SFaceSource m_source;
     FT_Face m_face;
-    std::shared_ptr<FcFontSet> m_fallbacks;  // fontconfig's candidates, best first
+    FallbackList m_findFallbacks;
+    std::once_flag m_fallbacksFound;
+    std::shared_ptr<FcFontSet> m_fallbacks;  // fontconfig's candidates, best first; set once found
     SFontFaceStyle m_style;
     std::unique_ptr<CVerticalShaper> m_shaper;
     std::unordered_map<int, FT_Face> m_fallbackFaces;        // candidate number -> face (null: failed)

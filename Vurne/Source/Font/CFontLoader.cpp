@@ -84,8 +84,7 @@ void CFontLoader::commitFile(const std::string& path)
     FT_Long faceCount = 1;
     for (FT_Long index = 0; index < faceCount; ++index) {
         FT_Face face = nullptr;
-        if (FT_New_Memory_Face(m_library->library(), bytes->data(), static_cast<FT_Long>(bytes->size()),
-                               index, &face) != 0) {
+        if (OpenFontFileFace(m_library->library(), bytes, static_cast<int>(index), &face) != 0) {
             ReportFailure("font file " + path + " face " + std::to_string(index) +
                           " cannot be opened; skipped");
             if (index == 0) return;
@@ -127,7 +126,13 @@ const CFontLoader::SAddedFace* CFontLoader::findAddedFace(const std::string& nam
 // follow when no installed family has the name.
 FcFontSet* CFontLoader::sortInstalledFaces(const std::string& name, int charset, bool bold, bool italic) const
 {
-    FcConfig* config = m_library->fontconfig();
+    return SortInstalledFaces(*m_library, name, charset, bold, italic);
+}
+
+FcFontSet* CFontLoader::SortInstalledFaces(CFreeTypeLibrary& library, const std::string& name, int charset,
+                                           bool bold, bool italic)
+{
+    FcConfig* config = library.fontconfig();
     if (!config) return nullptr;
     FcPattern* pattern = FcPatternCreate();
     if (!name.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
@@ -174,12 +179,23 @@ IFontFace* CFontLoader::CreateFont(const char* faceName, int charset, int size, 
     style.italic = variant == 1;
     style.vertical = vertical != 0;
     style.bias = bias < 0 ? 0 : (bias > 255 ? 255 : bias);
-    const std::shared_ptr<FcFontSet> installed = installedFaces(name, charset, style.bold, style.italic);
-
     if (const SAddedFace* added = name.empty() ? nullptr : findAddedFace(name, style.bold, style.italic)) {
-        if (FT_Face face = OpenFace(*m_library, added->source, size))
-            return new CFontFace(m_library, added->source, face, installed, style);
+        if (FT_Face face = OpenFace(*m_library, added->source, size)) {
+            // The installed fonts stand in only for characters the added
+            // face lacks: they are sorted when the first one comes.
+            std::shared_ptr<CFreeTypeLibrary> library = m_library;
+            const bool bold = style.bold, italic = style.italic;
+            auto findLater = [library, name, charset, bold, italic] {
+                return std::shared_ptr<FcFontSet>(SortInstalledFaces(*library, name, charset, bold, italic),
+                                                  [](FcFontSet* set) {
+                                                      if (set) FcFontSetDestroy(set);
+                                                  });
+            };
+            return new CFontFace(m_library, added->source, face, findLater, style);
+        }
     }
+    const std::shared_ptr<FcFontSet> installed = installedFaces(name, charset, style.bold, style.italic);
+    const auto sortedNow = [installed] { return installed; };
     reportStandIn(name, installed.get());
     for (int i = 0; installed && i < installed->nfont; ++i) {
         FcChar8* file = nullptr;
@@ -188,7 +204,7 @@ IFontFace* CFontLoader::CreateFont(const char* faceName, int charset, int size, 
         source.path = reinterpret_cast<const char*>(file);
         FcPatternGetInteger(installed->fonts[i], FC_INDEX, 0, &source.index);
         if (FT_Face face = OpenFace(*m_library, source, size))
-            return new CFontFace(m_library, source, face, installed, style);
+            return new CFontFace(m_library, source, face, sortedNow, style);
     }
     ReportUnreadableMedia("font", name, "no added or installed font can be opened");
     return nullptr;

@@ -37,6 +37,8 @@ private:
     const SAddedFace* findAddedFace(const std::string& name, bool bold, bool italic) const;
     std::shared_ptr<FcFontSet> installedFaces(const std::string& name, int charset, bool bold, bool italic);
     FcFontSet* sortInstalledFaces(const std::string& name, int charset, bool bold, bool italic) const;
+    static FcFontSet* SortInstalledFaces(CFreeTypeLibrary& library, const std::string& name, int charset,
+                                         bool bold, bool italic);
 
     IFileSystem* m_fileSystem;  // not counted: the core outlives its loader
     std::shared_ptr<CFreeTypeLibrary> m_library;

@@ -27,8 +27,11 @@ public:
     CFreeTypeLibrary(const CFreeTypeLibrary&) = delete;
     CFreeTypeLibrary& operator=(const CFreeTypeLibrary&) = delete;
 
-    FT_Library library() const { return m_library; }   // null when FreeType failed
-    FcConfig* fontconfig() const { return m_config; }  // null when fontconfig failed
+    FT_Library library() const { return m_library; }  // null when FreeType failed
+    // fontconfig's configuration, read at the first call: reading it parses
+    // every configuration file and cache of the system, which a game whose
+    // fonts all come with it need never do. Null when fontconfig failed.
+    FcConfig* fontconfig();
 
     // Opening a face parses its tables again each time, which costs far more
     // than rendering a title's characters; a face that is no longer used is
@@ -47,6 +50,7 @@ private:
     static constexpr size_t kMaxIdleFaces = 8;
 
     FT_Library m_library = nullptr;
+    std::once_flag m_configRead;
     FcConfig* m_config = nullptr;
     std::mutex m_idleMutex;
     std::deque<SIdleFace> m_idleFaces;  // oldest first
@@ -61,6 +65,11 @@ struct SFaceSource {
     bool isBold = false;
     bool isItalic = false;
 };
+
+// Opens face `index` of bytes as FreeType's face, reading through a stream
+// that keeps the bytes alive until the face is done.
+FT_Error OpenFontFileFace(FT_Library library, const std::shared_ptr<const CFontFileBytes>& bytes, int index,
+                          FT_Face* face);
 
 // Opens the face of source at size pixels per em (an idle one of the same
 // source when the library keeps one); null when it cannot.

@@ -23,6 +23,11 @@ namespace {
 constexpr float kNearW = 1e-5f;
 constexpr float kGuard = 64.0f;
 constexpr int kMaxClipVertices = 9;
+// A triangle's edge margin per unit of coordinate (see QuickRowColumns4):
+// 2^-20, twice the bound, for the rounding of the half pixel subtracted.
+constexpr float kEdgeMarginPerUnit = 1.0f / 1048576.0f;
+// Columns worked out without clamping lie within this (and NaN does not).
+constexpr float kQuickLimit = 4194304.0f;
 
 SVertex Lerp(const SVertex& a, const SVertex& b, float t)
 {
@@ -153,9 +158,20 @@ void SetUpTriangle(SScreenVertex v[3], std::vector<STriangle>& out)
         if (v[1].attr[2 + c] != first || v[2].attr[2 + c] != first) tri.flatColour = false;
         tri.colour[c] = ToByte(first);
         tri.stepC[c] = StepOf(planes[2 + c].bx);
+        tri.channelPlanes[0][c] = planes[2 + c].a;
+        tri.channelPlanes[1][c] = planes[2 + c].bx;
+        tri.channelPlanes[2][c] = planes[2 + c].by;
     }
     tri.stepS = StepOf(tri.s.bx);
     tri.stepT = StepOf(tri.t.bx);
+    static const int kEdges[3][2] = {{0, 2}, {0, 1}, {1, 2}};
+    float reach = 0.0f;
+    for (int e = 0; e < 3; ++e) {
+        const int a = kEdges[e][0], b = kEdges[e][1];
+        tri.edgeSlope[e] = (tri.x[b] - tri.x[a]) / (tri.y[b] - tri.y[a]);
+        reach = std::max(reach, std::fabs(tri.x[a]) + std::fabs(tri.x[b] - tri.x[a]));
+    }
+    tri.edgeMargin = (reach + 1.0f) * kEdgeMarginPerUnit;
     out.push_back(tri);
 }
 
@@ -199,11 +215,59 @@ inline __m128i CeilToInt4(__m128 value)
 }
 #endif
 
-// RowColumns for rows y .. y + kEdgeLanes - 1.
-void RowColumns4(const STriangle& tri, int y, int32_t first[kEdgeLanes], int32_t end[kEdgeLanes])
+#if defined(__SSE2__)
+// RowColumns for the first rows of rows y .. y + kEdgeLanes - 1 without a
+// division: each edge's x as its start plus a multiple of its slope. In a
+// row of the edge (yc between its ends) both that and EdgeX are within
+// 2^-21 x (|xa| + |xb - xa|) of the true x (a few roundings of values no
+// larger), so within the triangle's edge margin of each other, rounding of
+// the half pixel subtracted included. Where the columns at both ends of the
+// margin agree, they are the columns EdgeX gives; false when in one of the
+// rows they do not.
+inline bool QuickRowColumns4(const STriangle& tri, int y, int rows, int32_t first[kEdgeLanes],
+                             int32_t end[kEdgeLanes])
+{
+    const __m128 yc = _mm_add_ps(
+        _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y), _mm_setr_epi32(0, 1, 2, 3))), _mm_set1_ps(0.5f));
+    auto edgeX = [&](int a, int edge) {
+        return _mm_add_ps(_mm_set1_ps(tri.x[a]), _mm_mul_ps(_mm_sub_ps(yc, _mm_set1_ps(tri.y[a])),
+                                                            _mm_set1_ps(tri.edgeSlope[edge])));
+    };
+    const __m128 xLong = edgeX(0, 0);
+    const __m128 upper = _mm_cmplt_ps(yc, _mm_set1_ps(tri.y[1]));
+    const __m128 xShort = _mm_or_ps(_mm_and_ps(upper, edgeX(0, 1)), _mm_andnot_ps(upper, edgeX(1, 2)));
+    const __m128 half = _mm_set1_ps(0.5f), margin = _mm_set1_ps(tri.edgeMargin);
+    const __m128 low = _mm_sub_ps(_mm_min_ps(xShort, xLong), half);
+    const __m128 high = _mm_sub_ps(_mm_max_ps(xShort, xLong), half);
+    // Within the guard band no value needs CeilToInt4's clamping; a NaN
+    // fails the check.
+    auto ceil4 = [](__m128 value) {
+        const __m128i truncated = _mm_cvttps_epi32(value);
+        return _mm_sub_epi32(truncated, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), value)));
+    };
+    const __m128i firstBelow = ceil4(_mm_sub_ps(low, margin));
+    const __m128i endBelow = ceil4(_mm_sub_ps(high, margin));
+    const __m128 bounded = _mm_and_ps(_mm_cmpgt_ps(low, _mm_set1_ps(-kQuickLimit)),
+                                      _mm_cmplt_ps(high, _mm_set1_ps(kQuickLimit)));
+    const __m128i agree =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(firstBelow, ceil4(_mm_add_ps(low, margin))),
+                                    _mm_cmpeq_epi32(endBelow, ceil4(_mm_add_ps(high, margin)))),
+                      _mm_castps_si128(bounded));
+    const int used = (1 << rows) - 1;
+    if ((_mm_movemask_ps(_mm_castsi128_ps(agree)) & used) != used) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(first), firstBelow);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(end), endBelow);
+    return true;
+}
+#endif
+
+// RowColumns for rows y .. y + kEdgeLanes - 1 (of which the first rows are
+// needed).
+void RowColumns4(const STriangle& tri, int y, int rows, int32_t first[kEdgeLanes], int32_t end[kEdgeLanes])
 {
 #if defined(__SSE2__)
     if (g_mergedRows) {
+        if (QuickRowColumns4(tri, y, rows, first, end)) return;
         const __m128 yc = _mm_add_ps(
             _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y), _mm_setr_epi32(0, 1, 2, 3))), _mm_set1_ps(0.5f));
         const __m128 xLong = EdgeX4(tri, 0, 2, yc);
@@ -231,9 +295,9 @@ void DrawBand(const SDrawSettings& st, const std::vector<STriangle>& triangles, 
         const int y1 = std::min(tri.rowEnd, bandY1);
         const SSpanInput input{&st, &tri};
         for (int yBlock = y0; yBlock < y1; yBlock += kEdgeLanes) {
-            int32_t first[kEdgeLanes], end[kEdgeLanes];
-            RowColumns4(tri, yBlock, first, end);
             const int rows = std::min(kEdgeLanes, y1 - yBlock);
+            int32_t first[kEdgeLanes], end[kEdgeLanes];
+            RowColumns4(tri, yBlock, rows, first, end);
             for (int k = 0; k < rows; ++k) {
                 const int xs = std::max(first[k], st.clipX0);
                 const int xe = std::min(end[k], st.clipX1);
@@ -269,105 +333,124 @@ bool ReplacesPixels(const SDrawSettings& st, const std::vector<STriangle>& trian
     return true;
 }
 
-// The columns of one row that later spans of a draw cover: up to kIntervals
-// disjoint intervals, touching ones merged. It may hold less than they
-// cover (when full, a new interval is left out): a span it does not show
-// covered is drawn, and a later span overwrites it anyway.
-struct SCoveredRow {
-    static constexpr int kIntervals = 8;
-    int count = 0;
-    int32_t first[kIntervals], end[kIntervals];
-
-    // True when [xs, xe) has a column the row does not cover yet; then adds it.
-    bool cover(int32_t xs, int32_t xe)
-    {
-        if (xs >= xe) return false;
-        for (int i = 0; i < count; ++i) {
-            if (first[i] <= xs && xe <= end[i]) return false;
-        }
-        int kept = 0;
-        for (int i = 0; i < count; ++i) {
-            if (end[i] < xs || first[i] > xe) {
-                first[kept] = first[i];
-                end[kept] = end[i];
-                ++kept;
-            } else {
-                xs = std::min(xs, first[i]);
-                xe = std::max(xe, end[i]);
-            }
-        }
-        if (kept == kIntervals) return true;  // nothing merged and full: left out
-        first[kept] = xs;
-        end[kept] = xe;
-        count = kept + 1;
-        return true;
+// Columns [from, to) of the span of tri that starts at column spanX of row
+// y, drawn as that span draws them: in pieces of kSpan pixels from spanX.
+void DrawSpanPart(const SDrawSettings& st, const STriangle& tri, int spanX, int y, int from, int to)
+{
+    while (from < to) {
+        const int pieceX = spanX + (from - spanX) / kSpan * kSpan;
+        const int count = std::min(to, pieceX + kSpan) - from;
+        PutReplacingPixels(st, tri, pieceX, y, from - pieceX, count);
+        from += count;
     }
-};
+}
 
-// Per-thread scratch of DrawReplacingBand.
+// The pixels of [xs, xe) in row y that no later span wrote (a clear bit in
+// row), drawn as the span of tri starting at xs draws them; then every
+// column of [xs, xe) is marked written.
+void DrawUnwritten(const SDrawSettings& st, const STriangle& tri, int y, int xs, int xe, uint64_t* row)
+{
+    for (int word = xs >> 6; word <= (xe - 1) >> 6; ++word) {
+        const int base = word * 64;
+        const int lo = std::max(xs, base) - base, hi = std::min(xe, base + 64) - base;
+        const uint64_t range =
+            (hi == 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1) & ~((uint64_t{1} << lo) - 1);
+        uint64_t unwritten = range & ~row[word];
+        row[word] |= range;
+        while (unwritten != 0) {
+            const int first = __builtin_ctzll(unwritten);
+            const uint64_t rest = ~(unwritten >> first);
+            const int length = rest == 0 ? 64 - first : __builtin_ctzll(rest);
+            unwritten &= length == 64 ? 0 : ~(((uint64_t{1} << length) - 1) << first);
+            DrawSpanPart(st, tri, xs, y, base + first, base + first + length);
+        }
+    }
+}
+
+// Marks the columns [xs, xe) of row written.
+void MarkWritten(uint64_t* row, int xs, int xe)
+{
+    for (int word = xs >> 6; word <= (xe - 1) >> 6; ++word) {
+        const int base = word * 64;
+        const int lo = std::max(xs, base) - base, hi = std::min(xe, base + 64) - base;
+        row[word] |= (hi == 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1) & ~((uint64_t{1} << lo) - 1);
+    }
+}
+
+// Per-thread scratch of DrawReplacingBand. Per row of the band, the columns
+// written so far: while they form one interval, just its ends; once a span
+// leaves a gap, a bit per column (the ends then bound them), cleared again
+// after the draw.
 struct SReplacingScratch {
-    std::vector<int32_t> rows;         // [triangle]: first and end row in the band (band rows)
-    std::vector<int32_t> columns;      // [triangle][row]: first, end (clipped; emptied when not needed)
-    std::vector<SCoveredRow> covered;  // [row]
+    std::vector<uint64_t> written;  // [row][column / 64]
+    size_t wordsPerRow = 0;
+    int32_t first[CRasterizer::kBandRows], end[CRasterizer::kBandRows];
+    bool scattered[CRasterizer::kBandRows];
 };
 
-// DrawBand for a draw whose spans replace pixels: a span whose every pixel a
-// later span of the same draw covers again would be overwritten, so it is
-// skipped. The rest are drawn in the same order as DrawBand, so the bytes
-// are the same. Only the rows each triangle covers in the band are visited.
-void DrawReplacingBand(const SDrawSettings& st, const std::vector<STriangle>& triangles,
-                       const CSpanPipeline& pipeline, int bandY0, int bandY1)
+// DrawBand for a draw whose spans replace pixels: each pixel ends as the
+// last span covering it left it, so the triangles are walked last first and
+// each pixel is written once, by the first span to reach it, with the value
+// that span gives it; every other span's write would be overwritten. The
+// bytes are those of DrawBand.
+void DrawReplacingBand(const SDrawSettings& st, const std::vector<STriangle>& triangles, int bandY0,
+                       int bandY1)
 {
     thread_local SReplacingScratch threadScratch;
     SReplacingScratch& scratch = threadScratch;
     const int rows = bandY1 - bandY0;
-    const size_t count = triangles.size();
-    if (scratch.rows.size() < count * 2) scratch.rows.resize(count * 2);
-    if (scratch.columns.size() < count * rows * 2) scratch.columns.resize(count * rows * 2);
-    scratch.covered.assign(static_cast<size_t>(rows), SCoveredRow{});
-    int32_t* const rowRanges = scratch.rows.data();
-    int32_t* const allColumns = scratch.columns.data();
-    SCoveredRow* const covered = scratch.covered.data();
-    for (size_t i = 0; i < count; ++i) {
+    const size_t wordsPerRow = static_cast<size_t>(st.clipX1 + 63) / 64;
+    if (scratch.wordsPerRow < wordsPerRow) {
+        scratch.written.assign(wordsPerRow * CRasterizer::kBandRows, 0);
+        scratch.wordsPerRow = wordsPerRow;
+    }
+    const size_t stride = scratch.wordsPerRow;
+    for (int row = 0; row < rows; ++row) {
+        scratch.first[row] = scratch.end[row] = 0;
+        scratch.scattered[row] = false;
+    }
+    for (size_t i = triangles.size(); i-- > 0;) {
         const STriangle& tri = triangles[i];
         const int y0 = std::max(tri.rowBegin, bandY0);
-        const int y1 = std::max(y0, std::min(tri.rowEnd, bandY1));
-        rowRanges[i * 2] = y0 - bandY0;
-        rowRanges[i * 2 + 1] = y1 - bandY0;
-        int32_t* columns = allColumns + i * rows * 2;
+        const int y1 = std::min(tri.rowEnd, bandY1);
         for (int yBlock = y0; yBlock < y1; yBlock += kEdgeLanes) {
-            int32_t first[kEdgeLanes], end[kEdgeLanes];
-            RowColumns4(tri, yBlock, first, end);
             const int blockRows = std::min(kEdgeLanes, y1 - yBlock);
+            int32_t first[kEdgeLanes], end[kEdgeLanes];
+            RowColumns4(tri, yBlock, blockRows, first, end);
             for (int k = 0; k < blockRows; ++k) {
-                const int row = yBlock + k - bandY0;
-                columns[row * 2] = std::max(first[k], st.clipX0);
-                columns[row * 2 + 1] = std::min(end[k], st.clipX1);
+                const int xs = std::max(first[k], st.clipX0), xe = std::min(end[k], st.clipX1);
+                if (xs >= xe) continue;
+                const int row = yBlock + k - bandY0, y = yBlock + k;
+                int32_t& writtenFirst = scratch.first[row];
+                int32_t& writtenEnd = scratch.end[row];
+                if (!scratch.scattered[row]) {
+                    if (writtenFirst >= writtenEnd) {
+                        DrawSpanPart(st, tri, xs, y, xs, xe);
+                        writtenFirst = xs;
+                        writtenEnd = xe;
+                        continue;
+                    }
+                    if (xs <= writtenEnd && xe >= writtenFirst) {
+                        // Touching or overlapping: the written columns stay one interval.
+                        if (xs < writtenFirst) DrawSpanPart(st, tri, xs, y, xs, writtenFirst);
+                        if (xe > writtenEnd) DrawSpanPart(st, tri, xs, y, writtenEnd, xe);
+                        writtenFirst = std::min(writtenFirst, xs);
+                        writtenEnd = std::max(writtenEnd, xe);
+                        continue;
+                    }
+                    MarkWritten(scratch.written.data() + row * stride, writtenFirst, writtenEnd);
+                    scratch.scattered[row] = true;
+                }
+                DrawUnwritten(st, tri, y, xs, xe, scratch.written.data() + row * stride);
+                writtenFirst = std::min(writtenFirst, xs);
+                writtenEnd = std::max(writtenEnd, xe);
             }
         }
     }
-    // Latest span first: a span is needed when it has a pixel no later span
-    // covers; one that is not is emptied.
-    for (size_t i = count; i-- > 0;) {
-        int32_t* columns = allColumns + i * rows * 2;
-        for (int row = rowRanges[i * 2]; row < rowRanges[i * 2 + 1]; ++row) {
-            if (!covered[row].cover(columns[row * 2], columns[row * 2 + 1]))
-                columns[row * 2 + 1] = columns[row * 2];
-        }
-    }
-    SSpan span;
-    for (size_t i = 0; i < count; ++i) {
-        const SSpanInput input{&st, &triangles[i]};
-        const int32_t* columns = allColumns + i * rows * 2;
-        for (int row = rowRanges[i * 2]; row < rowRanges[i * 2 + 1]; ++row) {
-            const int xs = columns[row * 2], xe = columns[row * 2 + 1];
-            for (int x = xs; x < xe; x += kSpan) {
-                span.x = x;
-                span.y = bandY0 + row;
-                span.count = std::min(kSpan, xe - x);
-                pipeline.run(span, input);
-            }
-        }
+    for (int row = 0; row < rows; ++row) {
+        if (!scratch.scattered[row]) continue;
+        uint64_t* bits = scratch.written.data() + row * stride;
+        std::fill(bits + (scratch.first[row] >> 6), bits + ((scratch.end[row] - 1) >> 6) + 1, 0);
     }
 }
 
@@ -972,7 +1055,7 @@ void CRasterizer::runPart(const std::vector<SPendingDraw>& draws, const std::vec
             else if (!draw.pipeline)
                 FillRows(*draw.settings, draw.fillWord, from, to);
             else if (draw.replacesPixels)
-                DrawReplacingBand(*draw.settings, draw.triangles, *draw.pipeline, from, to);
+                DrawReplacingBand(*draw.settings, draw.triangles, from, to);
             else
                 DrawBand(*draw.settings, draw.triangles, *draw.pipeline, from, to);
         }

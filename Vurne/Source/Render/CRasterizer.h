@@ -76,10 +76,10 @@ public:
                                    float offsetX, float offsetY, float scale);
 
     // Tests: the rows of a triangle are worked out several at a time in
-    // vector lanes, and in a draw whose spans replace pixels, a span that
-    // later spans of the same draw cover again is skipped. Off (for draws
-    // queued afterwards): every span of every row, one row at a time, as a
-    // reference giving the same bytes.
+    // vector lanes, and in a draw whose spans replace pixels, each pixel is
+    // written once, by the last span of the draw that covers it. Off (for
+    // draws queued afterwards): every span of every row, one row at a time,
+    // as a reference giving the same bytes.
     static void setMergedRowsEnabled(bool enabled);
     // Tests: a queued draw whose pixels a later draw of the same queue sets
     // again whatever they hold (an opaque rectangle, a fill) is left out.

@@ -516,6 +516,49 @@ bool GradientSpan(const SSpan& where, const STriangle& tri, const SDrawSettings&
 
 }  // namespace
 
+void PutReplacingPixels(const SDrawSettings& st, const STriangle& tri, int spanX, int y, int skip, int count)
+{
+    uint8_t* dst = TargetAt(st, spanX + skip, y);
+    if (tri.flatColour) {
+        const uint32_t word = tri.colour[0] | (tri.colour[1] << 8) | (tri.colour[2] << 16) |
+                              (static_cast<uint32_t>(tri.colour[3]) << 24);
+        for (int k = 0; k < count; ++k) Store(dst + k * 4, word);
+        return;
+    }
+    // GradientSpan's start at the span's first pixel, stepped on to skip:
+    // integer steps, so stepping at once gives what stepping one by one does.
+    const float dx = static_cast<float>(spanX) + 0.5f - tri.originX;
+    const float dy = static_cast<float>(y) + 0.5f - tri.originY;
+#if defined(__SSE2__)
+    const __m128 a = _mm_loadu_ps(tri.channelPlanes[0]);
+    const __m128 bx = _mm_loadu_ps(tri.channelPlanes[1]);
+    const __m128 by = _mm_loadu_ps(tri.channelPlanes[2]);
+    const __m128 plane =
+        _mm_add_ps(_mm_add_ps(a, _mm_mul_ps(bx, _mm_set1_ps(dx))), _mm_mul_ps(by, _mm_set1_ps(dy)));
+    const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tri.stepC));
+    __m128i value = _mm_add_epi32(EffectLanes::ToFixed16x4(plane), _mm_set1_epi32(32768));
+    if (skip != 0)
+        value = _mm_add_epi32(value, _mm_setr_epi32(tri.stepC[0] * skip, tri.stepC[1] * skip,
+                                                    tri.stepC[2] * skip, tri.stepC[3] * skip));
+    for (int k = 0; k < count; ++k) {
+        const __m128i lanes = _mm_packs_epi32(_mm_srai_epi32(value, 16), _mm_setzero_si128());
+        Store(dst + k * 4, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes))));
+        value = _mm_add_epi32(value, step);
+    }
+#else
+    int32_t start[4];
+    for (int c = 0; c < 4; ++c) start[c] = ToFixed16(PlaneAt(tri.c[c], dx, dy)) + 32768;
+    for (int k = skip; k < skip + count; ++k) {
+        uint32_t word = 0;
+        for (int c = 0; c < 4; ++c) {
+            const int32_t v = (start[c] + k * tri.stepC[c]) >> 16;
+            word |= static_cast<uint32_t>(std::clamp(v, 0, 255)) << (8 * c);
+        }
+        Store(dst + (k - skip) * 4, word);
+    }
+#endif
+}
+
 bool FastFlatColourSpan(const SSpan& where, const SSpanInput& in)
 {
     const STriangle& tri = *in.triangle;

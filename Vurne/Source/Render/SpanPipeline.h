@@ -34,6 +34,11 @@ struct STriangle {
     SPlane q, s, t, c[4];
     int32_t stepS, stepT;  // affine: 16.16 change per pixel to the right
     int32_t stepC[4];
+    float channelPlanes[3][4];  // c[k].a, c[k].bx and c[k].by of channel k in lane k
+    // Per edge (0 to 2, 0 to 1, 1 to 2): x change per row, and a bound on
+    // how far x from it lies from x worked out exactly (see the rasterizer).
+    float edgeSlope[3];
+    float edgeMargin;
 };
 
 struct SSpan {
@@ -86,6 +91,11 @@ bool AffineTexelWords(const SSpan& where, const SSpanInput& in, uint32_t* words)
 // with the draw's address mode, as the sampling stage computes it.
 void BilinearWordsAt(const STextureView& view, bool wrap, const int32_t* s, const int32_t* t, int count,
                      uint32_t* words);
+// For a draw whose flat colour spans replace pixels (see FastFlatColourSpan):
+// writes the pixels skip .. skip + count - 1 of the span of tri that starts
+// at column spanX of row y, exactly as that span writes them.
+void PutReplacingPixels(const SDrawSettings& settings, const STriangle& tri, int spanX, int y, int skip,
+                        int count);
 // Straight-alpha "over" of count RGBA words onto the target row.
 void BlendWordsOver(const uint8_t* source, uint8_t* target, int count);
 // A span's finished words onto the target: copied for an opaque draw,
