@@ -519,48 +519,59 @@ static SQInteger array_resize(HSQUIRRELVM v)
 }
 
 // Three-way comparison for sort: the natural order or the script's function.
-static bool _sort_compare(HSQUIRRELVM v, SQObjectPtr& a, SQObjectPtr& b, SQInteger func, SQInteger& ret)
+// A function is called as sq_call would call it, without its argument checks
+// and result push: the function, the root table and both values sit in four
+// slots from `base` up, and the slots are released from the top down after
+// each call. The slot at `base` holds the function for the whole sort (see
+// _qsort), so a comparison writes only the other three.
+static bool _sort_compare(HSQUIRRELVM v, SQObjectPtr& a, SQObjectPtr& b, SQInteger func, SQInteger base,
+                          SQInteger& ret)
 {
-    if (func < 0) {
-        if (!v->ObjCmp(a, b, ret)) return false;
-    } else {
-        // The function, the root table and both values are pushed and called
-        // as sq_call would, without its argument checks and result push; the
-        // slots are released in the same order.
-        const SQInteger top = v->_top;
-        // Room for the four is made once; the slots above the top are null,
-        // so they are filled without releasing anything.
-        if (!v->EnsureStack(4)) return false;
-        SQObjectPtr* slots = &v->_stack[top];
-        slots[0] = stack_get(v, func);
-        slots[1] = v->_roottable;
-        slots[2] = a;
-        slots[3] = b;
-        v->_top = top + 4;
-        SQObjectPtr r;
-        if (!v->Call(v->GetAt(top), 3, v->_top - 3, r, SQFalse)) {
-            v->Pop(3);
-            if (!sq_isstring(v->_lasterror)) v->Raise_Error(_SC("compare func failed"));
-            return false;
-        }
-        const bool numeric = sq_isnumeric(r);
-        if (numeric) ret = tointeger(r);
-        r.Null();
-        while (v->_top > top) v->Pop();
-        if (!numeric) {
-            v->Raise_Error(_SC("the compare function must return a number"));
-            return false;
-        }
+    if (func < 0) return v->ObjCmp(a, b, ret);
+    // The slots above the function are null, so they are filled without
+    // releasing anything; the room is made by the first comparison.
+    if (base + 4 > (SQInteger)v->_stack.size() && !v->EnsureStack(3)) return false;
+    SQObjectPtr* slots = &v->_stack[base];
+    slots[1] = v->_roottable;
+    slots[2] = a;
+    slots[3] = b;
+    v->_top = base + 4;
+    SQObjectPtr r;
+    SQObjectPtr& function = slots[0];
+    // A script function enters the interpreter directly, as Call would.
+    const bool called = sq_type(function) == OT_CLOSURE
+                            ? v->Execute(function, base + 1, 3, base + 1, r, SQFalse)
+                            : v->Call(function, 3, base + 1, r, SQFalse);
+    if (!called) {
+        v->Pop(3);
+        if (!sq_isstring(v->_lasterror)) v->Raise_Error(_SC("compare func failed"));
+        return false;
+    }
+    const bool numeric = sq_isnumeric(r);
+    if (numeric) ret = tointeger(r);
+    r.Null();
+    while (v->_top > base + 1) v->Pop();
+    if (!numeric) {
+        v->Raise_Error(_SC("the compare function must return a number"));
+        return false;
     }
     return true;
 }
 
 // Quicksort with the first element as pivot. Ranges wait on an explicit
 // stack (left part first, as a recursive version would take them), so that
-// sorted input, the worst case, cannot exhaust the native stack.
+// sorted input, the worst case, cannot exhaust the native stack. A comparison
+// function is put in the slot at the top for the whole sort; it is popped at
+// the end, or left for the native call's return to clear after an error.
 static bool _qsort(HSQUIRRELVM v, SQObjectPtr& arr, SQInteger left, SQInteger right, SQInteger func)
 {
     SQArray* a = _array(arr);
+    const SQInteger base = v->_top;
+    if (func >= 0) {
+        if (!v->EnsureStack(1)) return false;
+        v->_stack[base] = stack_get(v, func);
+        v->_top = base + 1;
+    }
     std::vector<std::pair<SQInteger, SQInteger>> ranges;
     ranges.emplace_back(left, right);
     SQObjectPtr pivot, t;
@@ -577,7 +588,7 @@ static bool _qsort(HSQUIRRELVM v, SQObjectPtr& arr, SQInteger left, SQInteger ri
             do {
                 ++i;
                 if (i > r) break;
-                if (!_sort_compare(v, a->_values[i], pivot, func, ret)) return false;
+                if (!_sort_compare(v, a->_values[i], pivot, func, base, ret)) return false;
                 if (a->Size() <= r) {
                     v->Raise_Error(_SC("array resized while sorting"));
                     return false;
@@ -589,7 +600,7 @@ static bool _qsort(HSQUIRRELVM v, SQObjectPtr& arr, SQInteger left, SQInteger ri
                     v->Raise_Error(_SC("Invalid qsort, probably compare function defect"));
                     return false;
                 }
-                if (!_sort_compare(v, a->_values[j], pivot, func, ret)) return false;
+                if (!_sort_compare(v, a->_values[j], pivot, func, base, ret)) return false;
                 if (a->Size() <= r) {
                     v->Raise_Error(_SC("array resized while sorting"));
                     return false;
@@ -606,6 +617,7 @@ static bool _qsort(HSQUIRRELVM v, SQObjectPtr& arr, SQInteger left, SQInteger ri
         ranges.emplace_back(j + 1, r);
         ranges.emplace_back(l, j - 1);
     }
+    if (func >= 0) v->Pop();
     return true;
 }
 

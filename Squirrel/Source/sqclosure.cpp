@@ -5,16 +5,15 @@
 #include "sqstate.h"
 #include "sqvm.h"
 
-SQClosure::SQClosure(SQSharedState* ss, SQFunctionProto* func)
+SQClosure::SQClosure(SQSharedState* ss, SQFunctionProto* func) : _function(func)
 {
-    _function = func;
     INIT_CHAIN();
     ADD_TO_CHAIN(&_ss(this)->_gc_chain, this);
 }
 
 SQClosure* SQClosure::Create(SQSharedState* ss, SQFunctionProto* func)
 {
-    SQClosure* nc = (SQClosure*)SQ_MALLOC(sizeof(SQClosure));
+    SQClosure* nc = (SQClosure*)ss->AllocClosureBlock(sizeof(SQClosure));
     new (nc) SQClosure(ss, func);
     return nc;
 }
@@ -26,8 +25,9 @@ SQClosure::~SQClosure()
 
 void SQClosure::Release()
 {
-    SQClosure* self = this;
-    sq_delete(self, SQClosure);
+    SQSharedState* ss = _ss(this);
+    this->SQClosure::~SQClosure();
+    ss->FreeClosureBlock(this, sizeof(SQClosure));
 }
 
 SQClosure* SQClosure::Clone()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "sqfuncproto.h"
+#include "sqsmallvector.h"
 
 struct SQSharedState;
 
@@ -22,7 +23,8 @@ public:
     SQFunctionProto* Proto() const { return _funcproto(_function); }
     SQObjectPtr _env;  // weak reference to the bound environment, or null
     SQObjectPtr _function;
-    SQObjectPtrVec _outervalues;
+    // Most closures have one or two; they stay inside the closure.
+    sqsmallvector<SQObjectPtr, 2> _outervalues;
     SQObjectPtrVec _defaultparams;
 };
 

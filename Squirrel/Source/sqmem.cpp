@@ -7,12 +7,13 @@
 
 #include "sqpcheader.h"
 
+std::atomic<bool> sq_vm_capped{false};
+
 namespace {
 
 // The optional cap on the growth of the machine's memory (see
 // sq_vm_setallocationlimit). Counting only runs while a cap is set, so an
 // uncapped machine pays one load per allocation.
-std::atomic<bool> s_capped{false};
 std::atomic<long long> s_cap{0};
 std::atomic<long long> s_grown{0};
 
@@ -38,13 +39,13 @@ void sq_vm_setallocationlimit(SQInteger bytes)
 {
     s_grown.store(0, std::memory_order_relaxed);
     s_cap.store(bytes, std::memory_order_relaxed);
-    s_capped.store(bytes >= 0, std::memory_order_relaxed);
+    sq_vm_capped.store(bytes >= 0, std::memory_order_relaxed);
 }
 
 void* sq_vm_malloc(SQUnsignedInteger size)
 {
     if (size == 0) size = 1;
-    if (s_capped.load(std::memory_order_relaxed)) {
+    if (sq_vm_capped.load(std::memory_order_relaxed)) {
         if (!withinCap(size)) throw std::bad_alloc();
         void* p = std::malloc(size);
         if (!p) throw std::bad_alloc();
@@ -58,17 +59,17 @@ void* sq_vm_malloc(SQUnsignedInteger size)
 
 void* sq_vm_aligned_malloc(SQUnsignedInteger alignment, SQUnsignedInteger size)
 {
-    if (s_capped.load(std::memory_order_relaxed) && !withinCap(size)) throw std::bad_alloc();
+    if (sq_vm_capped.load(std::memory_order_relaxed) && !withinCap(size)) throw std::bad_alloc();
     void* p = std::aligned_alloc(alignment, size);
     if (!p) throw std::bad_alloc();
-    if (s_capped.load(std::memory_order_relaxed)) countAllocated(p);
+    if (sq_vm_capped.load(std::memory_order_relaxed)) countAllocated(p);
     return p;
 }
 
 void* sq_vm_realloc(void* p, SQUnsignedInteger, SQUnsignedInteger size)
 {
     if (size == 0) size = 1;
-    if (s_capped.load(std::memory_order_relaxed)) {
+    if (sq_vm_capped.load(std::memory_order_relaxed)) {
         if (!withinCap(size)) throw std::bad_alloc();
         const long long before = p ? (long long)malloc_usable_size(p) : 0;
         void* q = std::realloc(p, size);
@@ -83,7 +84,7 @@ void* sq_vm_realloc(void* p, SQUnsignedInteger, SQUnsignedInteger size)
 
 void sq_vm_free(void* p, SQUnsignedInteger)
 {
-    if (s_capped.load(std::memory_order_relaxed)) countFreed(p);
+    if (sq_vm_capped.load(std::memory_order_relaxed)) countFreed(p);
     std::free(p);
 }
 

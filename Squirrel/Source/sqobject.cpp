@@ -161,25 +161,6 @@ bool SQDelegable::SetDelegate(SQTable* mt)
     return true;
 }
 
-void SQCollectable::AddToChain(SQCollectable** chain, SQCollectable* c)
-{
-    c->_prev = nullptr;
-    c->_next = *chain;
-    if (*chain) (*chain)->_prev = c;
-    *chain = c;
-}
-
-void SQCollectable::RemoveFromChain(SQCollectable** chain, SQCollectable* c)
-{
-    if (c->_prev)
-        c->_prev->_next = c->_next;
-    else if (*chain == c)
-        *chain = c->_next;
-    if (c->_next) c->_next->_prev = c->_prev;
-    c->_next = nullptr;
-    c->_prev = nullptr;
-}
-
 void sq_markobject(const SQObject& o, sqvector<SQCollectable*>& worklist)
 {
     SQCollectable* c = nullptr;

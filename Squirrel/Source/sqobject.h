@@ -333,8 +333,24 @@ struct SQCollectable : public SQRefCounted {
     virtual void Mark(sqvector<SQCollectable*>& worklist) = 0;
     // Drops every reference this object holds (used on unreachable cycles).
     virtual void Finalize() = 0;
-    static void AddToChain(SQCollectable** chain, SQCollectable* c);
-    static void RemoveFromChain(SQCollectable** chain, SQCollectable* c);
+    // Inline: every object made and freed passes through them.
+    static void AddToChain(SQCollectable** chain, SQCollectable* c)
+    {
+        c->_prev = nullptr;
+        c->_next = *chain;
+        if (*chain) (*chain)->_prev = c;
+        *chain = c;
+    }
+    static void RemoveFromChain(SQCollectable** chain, SQCollectable* c)
+    {
+        if (c->_prev)
+            c->_prev->_next = c->_next;
+        else if (*chain == c)
+            *chain = c->_next;
+        if (c->_next) c->_next->_prev = c->_prev;
+        c->_next = nullptr;
+        c->_prev = nullptr;
+    }
 };
 
 #define ADD_TO_CHAIN(chain, obj) AddToChain(chain, obj)

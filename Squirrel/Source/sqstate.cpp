@@ -238,6 +238,14 @@ SQSharedState::~SQSharedState()
     delete _metamethods;
     delete _stringtable;
     if (_scratchpad) SQ_FREE(_scratchpad, _scratchpadsize);
+    while (_closureblocks) {
+        void* block = _closureblocks;
+#if defined(__SANITIZE_ADDRESS__)
+        ASAN_UNPOISON_MEMORY_REGION(block, sizeof(SQClosure));
+#endif
+        std::memcpy(&_closureblocks, block, sizeof(void*));
+        SQ_FREE(block, sizeof(SQClosure));
+    }
 }
 
 SQInteger SQSharedState::GetMetaMethodIdxByName(const SQObjectPtr& name)

@@ -3,7 +3,11 @@
 // collector and the table of references held by native code.
 #pragma once
 
+#include <cstring>
 #include <unordered_map>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "sqobject.h"
 
@@ -73,6 +77,10 @@ public:
     // Cycle collection: returns the number of unreachable objects freed.
     SQInteger CollectGarbage(SQVM* vm);
     static void MarkObject(SQObjectPtr& o, sqvector<SQCollectable*>& worklist);
+    // Memory for a closure: a block a freed closure left, or a new one.
+    inline void* AllocClosureBlock(SQUnsignedInteger size);
+    // Keeps a freed closure's block for the next closure, up to a few.
+    inline void FreeClosureBlock(void* block, SQUnsignedInteger size);
 
     SQObjectPtrVec* _metamethods;
     SQObjectPtr _metamethodsmap;
@@ -123,7 +131,47 @@ public:
 private:
     SQChar* _scratchpad;
     SQInteger _scratchpadsize;
+    // Blocks of freed closures, linked through their first word. Closures are
+    // made and freed at a high rate (one per function expression run), and a
+    // kept block spares the allocator a round trip.
+    void* _closureblocks = nullptr;
+    SQInteger _nclosureblocks = 0;
 };
+
+// Enough for the closures a loop makes and drops, little memory held.
+constexpr SQInteger kMaxClosureBlocks = 32;
+
+// While an allocation cap is set, blocks come from and go to the capped
+// allocator, so that the cap counts closures as it counts everything else.
+inline void* SQSharedState::AllocClosureBlock(SQUnsignedInteger size)
+{
+    if (_closureblocks && !sq_vm_allocationcapped()) {
+        void* block = _closureblocks;
+#if defined(__SANITIZE_ADDRESS__)
+        ASAN_UNPOISON_MEMORY_REGION(block, size);
+#endif
+        std::memcpy(&_closureblocks, block, sizeof(void*));
+        --_nclosureblocks;
+        return block;
+    }
+    return SQ_MALLOC(size);
+}
+
+inline void SQSharedState::FreeClosureBlock(void* block, SQUnsignedInteger size)
+{
+    if (_nclosureblocks < kMaxClosureBlocks && !sq_vm_allocationcapped()) {
+        std::memcpy(block, &_closureblocks, sizeof(void*));
+        _closureblocks = block;
+        ++_nclosureblocks;
+        // The rest of a kept block stays unusable under AddressSanitizer,
+        // so that a closure used after its release is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+        ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + sizeof(void*), size - sizeof(void*));
+#endif
+        return;
+    }
+    SQ_FREE(block, size);
+}
 
 #define _sp(s) (_sharedstate->GetScratchPad(s))
 #define _spval (_sharedstate->GetScratchPad(-1))

@@ -1,6 +1,7 @@
 // Small containers and allocation helpers shared by the runtime.
 #pragma once
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -24,6 +25,13 @@ void sq_vm_free(void* p, SQUnsignedInteger size);
 // For tests and fuzz targets, which run their scripts under a bound; the cap
 // is one for the whole process.
 void sq_vm_setallocationlimit(SQInteger bytes);
+// True while a cap set by sq_vm_setallocationlimit is in force; read inline
+// where objects are made and freed.
+extern std::atomic<bool> sq_vm_capped;
+inline bool sq_vm_allocationcapped()
+{
+    return sq_vm_capped.load(std::memory_order_relaxed);
+}
 
 // The allocator of the machine's containers, so that they fail and are
 // capped as the machine's other memory is.

@@ -631,7 +631,7 @@ bool SQVM::CLOSURE_OP(SQObjectPtr& target, SQFunctionProto* func)
         }
         nc->_defaultparams.push_back(_stack[_stackbase + spos]);
     }
-    target = ncobj;
+    target = std::move(ncobj);
     return true;
 }
 

@@ -61,7 +61,7 @@ __attribute__((always_inline)) inline void SQVM::LeaveFrame()
     // A running generator is held by its frame (see SQGenerator::Resume).
     SQGenerator* gen = c._generator;
     c._generator = nullptr;
-    ci = css ? &_callsstack[css - 1] : nullptr;
+    ci = css ? &c - 1 : nullptr;
     if (last_stackbase < _top) last_stackbase = _top;
     // The slot at the old top is cleared too: natives may have left values there.
     if (last_top >= (SQInteger)_stack.size()) last_top = (SQInteger)_stack.size() - 1;
@@ -111,6 +111,9 @@ __attribute__((always_inline)) inline bool SQVM::Return(SQInteger _arg0, SQInteg
     if (_arg0 != 0xFF) value = std::move(_stack[_stackbase + _arg1]);
     LeaveFrame();
     if (broot) {
+        // What the scratch register still held goes first, then what retval
+        // held, as when the value passed through the scratch register.
+        if (sq_type(temp_reg) != OT_NULL) temp_reg.Null();
         retval = std::move(value);
     } else if (target != -1) {
         _stack[_stackbase + target] = std::move(value);

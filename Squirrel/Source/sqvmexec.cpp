@@ -68,6 +68,14 @@
 #define arg2 ((SQInteger)ip[-1]._arg2)
 #define arg3 ((SQInteger)ip[-1]._arg3)
 
+// The step of a for loop is followed by the jump back to its test: that
+// jump is taken with the step, saving its dispatch.
+#define SQ_LOOP_STEP_JUMP()                 \
+    if (ip->op == _OP_JMP) {                \
+        const SQInteger offset = ip->_arg1; \
+        ip += 1 + offset;                   \
+    }
+
 #define SQ_THROW()           \
     {                        \
         goto exception_trap; \
@@ -271,7 +279,8 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                     if (sq_type(STK(arg1)) == OT_CLOSURE) {
                         SQClosure* callee = _closure(STK(arg1));
                         const SQInteger target = arg0;
-                        _GUARD(StartCallQuick(callee, target, arg3, _stackbase + arg2));
+                        const SQInteger newbase = _stackbase + arg2;
+                        _GUARD(StartCallQuick(callee, target, arg3, newbase));
                         if (callee->Proto()->_bgenerator) {
                             // The frame just entered becomes the generator's, and
                             // the caller gets the generator.
@@ -282,7 +291,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         }
                         // The new frame starts at its first instruction: no need to
                         // read back what was just written to the call record.
-                        _stk = _stack._vals + _stackbase;
+                        _stk = _stack._vals + newbase;
                         ip = callee->Proto()->_instructions;
                         SQ_NEXT();
                     }
@@ -569,12 +578,12 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 if (ci->_generator) {
                     ci->_generator->Kill();
                 }
-                if (Return(arg0, arg1, temp_reg)) {
-                    outres = temp_reg;
-                    temp_reg.Null();
-                    return true;
-                }
-                SQ_DISPATCH();
+                // The value of the loop's root frame goes straight to the caller.
+                if (Return(arg0, arg1, outres)) return true;
+                // The caller's frame goes on where its call left it.
+                _stk = _stack._vals + _stackbase;
+                ip = ci->_ip;
+                SQ_NEXT();
 
                 SQ_OPCODE_LOCAL(_OP_LOADNULLS)
                 for (SQInteger n = 0; n < arg1; n++) STK(arg0 + n).Null();
@@ -717,6 +726,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         a._unVal.raw = sq_rawint((SQInteger)((uint32_t)a._unVal.nInteger +
                                                              (uint32_t)(SQInteger)(signed char)arg3));
                         TARGET = a;
+                        SQ_LOOP_STEP_JUMP();
                         SQ_NEXT();
                     } else {
                         SQ_SYNC_IP();
@@ -734,6 +744,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         a._unVal.raw =
                             sq_rawint((SQInteger)((uint32_t)old + (uint32_t)(SQInteger)(signed char)arg3));
                         TARGET = old;
+                        SQ_LOOP_STEP_JUMP();
                         SQ_NEXT();
                     } else {
                         SQ_SYNC_IP();
@@ -765,6 +776,14 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                                 break;
                         }
                         TARGET = r;
+                        // A loop or an if tests the result at once: that JZ is
+                        // taken here, saving its dispatch.
+                        const SQInstruction& next = *ip;
+                        if (next.op == _OP_JZ && next._arg0 == _i_._arg0) {
+                            const SQInteger offset = next._arg1;
+                            ++ip;
+                            if (!r) ip += offset;
+                        }
                         SQ_NEXT();
                     }
                     SQ_SYNC_IP();

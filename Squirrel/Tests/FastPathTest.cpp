@@ -156,6 +156,44 @@ TEST_P(ExistsFastPathTest, AnswersAsTheGeneralTestDoes)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExistsFastPathTest, ::testing::ValuesIn(kExistsCases));
 
+// A comparison followed by the jump that tests it, and a loop's step followed
+// by its jump back, take both at once: loops and branches go where the two
+// instructions one by one would send them.
+const ScriptCase kLoopCases[] = {
+    {"counting up with <", "local s = 0\nfor (local i = 0; i < 5; i++) s += i\nreturn s", "10"},
+    {"counting down with >=", "local s = \"\"\nfor (local i = 3; i >= 0; i--) s += i\nreturn s", "3210"},
+    {"steps of a prefix increment", "local s = \"\"\nfor (local i = 0; i <= 6; ++i) s += i\nreturn s",
+     "0123456"},
+    {"a loop that never runs", "local n = 0\nfor (local i = 5; i < 5; i++) n++\nreturn n", "0"},
+    {"nested loops", "local n = 0\nfor (local i = 0; i < 4; i++) for (local j = i; j > 0; j--) n++\nreturn n",
+     "6"},
+    {"if and else on each comparison",
+     "local s = \"\"\nforeach (p in [[1, 2], [2, 1], [2, 2]]) {\n"
+     "  local a = p[0], b = p[1]\n"
+     "  if (a < b) s += \"<\"; else s += \".\"\n  if (a <= b) s += \"l\"; else s += \".\"\n"
+     "  if (a > b) s += \">\"; else s += \".\"\n  if (a >= b) s += \"g\"; else s += \".\"\n}\nreturn s",
+     "<l....>g.l.g"},
+    {"a comparison kept in a local and tested later",
+     "local a = 1, b = 2\nlocal c = a < b\nlocal d = a > b\nif (c && !d) return c + \",\" + d\nreturn \"no\"",
+     "true,false"},
+    {"a while loop with break and continue",
+     "local i = 0, s = 0\nwhile (i < 10) { i++\n  if (i > 7) break\n  if (i < 3) continue\n  s += i }\n"
+     "return s",
+     "25"},
+    {"bounds past the integer range of a step",
+     "local n = 0\nfor (local i = 2147483645; i > 0 && i <= 2147483647; i++) n++\nreturn n", "3"},
+};
+
+class LoopFastPathTest : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(LoopFastPathTest, BranchesAsTheInstructionsOneByOneDo)
+{
+    Machine m;
+    EXPECT_EQ(m.eval(GetParam().script), GetParam().result) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoopFastPathTest, ::testing::ValuesIn(kLoopCases));
+
 // Errors raised where a register-only instruction leaves its fast path name
 // the line of that instruction, after several such instructions ran.
 const ScriptCase kErrorLineCases[] = {

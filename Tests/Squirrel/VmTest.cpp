@@ -286,6 +286,12 @@ TEST(VmEdgeCaseTest, SortComparisonResultsAndErrors)
         {"function(p, q) { throw \"boom\" }", "<error: boom>"},
         {"function(p, q) { throw 42 }", "<error: compare func failed>"},
         {"function(p) { return 0 }", "<error: wrong number of parameters>"},
+        // The function runs with the root table as `this`.
+        {"function(p, q) { return this == getroottable() ? p - q : q - p }", "1,2,3,5"},
+        // A generator function returns a generator, which is no number.
+        {"function(p, q) { yield 1 }", "<error: the compare function must return a number>"},
+        // A native function is called as sq_call calls it.
+        {"atan2", "1,2,3,5"},
     };
     Machine m;
     for (const auto& c : cases) {
@@ -364,6 +370,15 @@ TEST(VmLifetimeTest, ReferencesAreDroppedWhenTheMachineDropsThem)
         // Driven by foreach, it keeps them across yields until it returns.
         {"function g() { local x = Logged(9); yield 1; yield 2 }\nforeach (v in g()) after()\nafter()",
          "after after 9 after "},
+        // A closure drops its outer values first to last, whether it keeps
+        // them inside itself (two) or in a block of their own (three).
+        {"local f = null\n{ local a = Logged(10), b = Logged(11)\n"
+         "f = function() : (a, b) { return a }\na = null; b = null }\nafter()\nf = null\nafter()",
+         "after 10 11 after "},
+        {"local f = null\n{ local a = Logged(12), b = Logged(13), c = Logged(14)\n"
+         "f = function() : (a, b, c) { return a }\na = null; b = null; c = null }\nafter()\nf = "
+         "null\nafter()",
+         "after 12 13 14 after "},
         // A table reached only through a weak reference dies with its last owner.
         {"local t = {o = Logged(8)}\nlocal w = t.weakref()\nw.ref()\nt = null\nafter()", "8 after "},
     };
