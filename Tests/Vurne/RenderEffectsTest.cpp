@@ -348,6 +348,7 @@ TEST(RenderEffectWords, MatchTheGeneralStages)
         const char* name;
         std::function<void(ISpriteObject&)> apply;
     };
+    ITexture* backPicture = nullptr;  // the picture drawn, during each draw
     const SEffect effects[] = {
         {"hue", [](ISpriteObject& s) { s.SetHue(70); }},
         {"sepia", [](ISpriteObject& s) { s.SetSepia(0.6f); }},
@@ -379,6 +380,12 @@ TEST(RenderEffectWords, MatchTheGeneralStages)
              s.SetPageMove(0.4f);
              s.SetPageBackColor(0.2f, 0.4f, 0.9f, 0.5f);
          }},
+        {"page turn, back picture",
+         [&](ISpriteObject& s) {
+             s.SetPageMove(0.6f);
+             s.SetPageDirection(Vector2D(1, -1));
+             s.SetPageBackTexture(backPicture);
+         }},
         {"radial blur",
          [](ISpriteObject& s) {
              s.SetRadialBlurPower(6);
@@ -388,6 +395,12 @@ TEST(RenderEffectWords, MatchTheGeneralStages)
          [](ISpriteObject& s) {
              s.SetDirectionalBlurDirection(Vector2D(1, 2));
              s.SetDirectionalBlurPower(40);
+         }},
+        {"huge radial blur", [](ISpriteObject& s) { s.SetRadialBlurPower(4e7f); }},
+        {"far directional blur",
+         [](ISpriteObject& s) {
+             s.SetDirectionalBlurDirection(Vector2D(-3, 1));
+             s.SetDirectionalBlurPower(2e5f);
          }},
         {"ripple and lens",
          [](ISpriteObject& s) {
@@ -440,6 +453,7 @@ TEST(RenderEffectWords, MatchTheGeneralStages)
             const Vector2D offset(0.3f, -0.2f);
             sprite->SetUVOffset(&offset);
         }
+        backPicture = picture;
         effect.apply(*sprite);
         sprite->Commit();
         sprite->Draw(nullptr, nullptr, nullptr);

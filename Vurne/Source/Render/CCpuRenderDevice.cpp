@@ -355,11 +355,19 @@ int CCpuRenderDevice::CopyTextureRect(ITexture* source, const int32_t sourceRect
 int CCpuRenderDevice::CopyRenderTarget(ITexture* source, ITexture* destination, int)
 {
     if (m_passCallLog) logPassCall(passCall(EPassCall::CopyRenderTarget, {source, destination}));
-    FlushAllPendingDraws();
     CTexture* from = source ? CTexture::From(source) : m_context->target();
     CTexture* to = CTexture::From(destination);
-    if (from == nullptr || to == nullptr) return -1;
-    if (from == to) return 0;
+    if (from == nullptr || to == nullptr) {
+        FlushAllPendingDraws();
+        return -1;
+    }
+    if (from == to) {
+        FlushAllPendingDraws();
+        return 0;
+    }
+    // Made band by band with the draws queued for the source, when there are.
+    if (m_context->rasterizer().submitCopy(*from, *to)) return 0;
+    FlushAllPendingDraws();
     CopyRows(m_context->rasterizer(), *from, 0, 0, *to, 0, 0, std::min(from->width(), to->width()),
              std::min(from->height(), to->height()));
     return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "Render/CTexture.h"
 #include "Render/CThreadPool.h"
@@ -468,6 +469,67 @@ void FillRows(const SDrawSettings& st, uint32_t word, int y0, int y1)
     for (size_t i = 0; i < bytes; i += 4) std::memcpy(first + i, pattern, 4);
 }
 
+// Rows [y0, y1) of a queued copy: the target's first columns copied into
+// the same rows of the destination.
+void CopyRowsTo(const SDrawSettings& st, uint8_t* to, int toWidth, int columns, int y0, int y1)
+{
+    for (int y = y0; y < y1; ++y) {
+        std::memcpy(to + static_cast<size_t>(y) * toWidth * 4,
+                    st.target + static_cast<size_t>(y) * st.targetWidth * 4,
+                    static_cast<size_t>(columns) * 4);
+    }
+}
+
+// True when one of the draw's textures has these pixels.
+bool ReadsPixels(const SDrawSettings& st, const uint8_t* pixels)
+{
+    for (const STextureView* view :
+         {&st.texture, &st.rule, &st.dither, &st.displacement, &st.shadeMask, &st.pageBack}) {
+        if (view->pixels == pixels) return true;
+    }
+    return false;
+}
+
+// True when a draw reads the texture with these pixels, of which a copy
+// writes rows [0, copiedRows), only at rows of the band of the target row it
+// draws (or at rows the copy leaves alone): it is then drawn band by band
+// after the copy. So it is when the texture is the picture drawn, nothing
+// moves its sample points, and every affine triangle's texel row is the same
+// all along each target row (no change of t across a row: the coordinate
+// stage's t at the row's start is its t everywhere), one row read by point
+// sampling, two by bilinear.
+bool ReadsOwnBandRows(const SDrawSettings& st, const std::vector<STriangle>& triangles, const uint8_t* pixels,
+                      int copiedRows)
+{
+    for (const STextureView* view : {&st.rule, &st.dither, &st.displacement, &st.shadeMask, &st.pageBack}) {
+        if (view->pixels == pixels) return false;
+    }
+    if (st.texture.pixels != pixels) return true;
+    const SWarpEffects neutralWarp;
+    if (std::memcmp(&st.warp, &neutralWarp, sizeof(SWarpEffects)) != 0) return false;
+    const int height = st.texture.height;
+    auto sameBand = [&](int row, int y) {
+        return row >= copiedRows || row / CRasterizer::kBandRows == y / CRasterizer::kBandRows;
+    };
+    for (const STriangle& tri : triangles) {
+        if (tri.perspective || tri.stepT != 0 || tri.t.bx != 0.0f) return false;
+        const int y0 = std::max(tri.rowBegin, st.clipY0), y1 = std::min(tri.rowEnd, st.clipY1);
+        for (int y = y0; y < y1; ++y) {
+            // With no change across the row, the start of any span of it.
+            const int32_t t = ToFixed16(PlaneAt(tri.t, 0.0f, static_cast<float>(y) + 0.5f - tri.originY));
+            if (st.linearFilter) {
+                const int first = (t - 32768) >> 16;
+                if (!sameBand(TexelAddress(first, height, st.wrap), y) ||
+                    !sameBand(TexelAddress(first + 1, height, st.wrap), y))
+                    return false;
+            } else if (!sameBand(TexelAddress(t >> 16, height, st.wrap), y)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Columns [begin, end) that a draw's rows may reach: the triangles' extent
 // with a pixel to spare each side (an edge's x may round past its ends),
 // within the clip.
@@ -551,6 +613,8 @@ bool OpaqueCover(const SDrawSettings& st, const std::vector<STriangle>& triangle
 
 bool g_skipCoveredDraws = true;
 int64_t g_coveredDrawsSkipped = 0;
+bool g_queueCopies = true;
+int64_t g_copiesQueued = 0;
 
 }  // namespace
 
@@ -562,6 +626,16 @@ void CRasterizer::setCoveredDrawsSkipped(bool skipped)
 int64_t CRasterizer::coveredDrawsSkipped()
 {
     return g_coveredDrawsSkipped;
+}
+
+void CRasterizer::setCopiesQueued(bool queued)
+{
+    g_queueCopies = queued;
+}
+
+int64_t CRasterizer::copiesQueued()
+{
+    return g_copiesQueued;
 }
 
 // True when every pixel draw writes lies in cover's rectangle: at once
@@ -596,9 +670,14 @@ std::vector<char> CRasterizer::coveredDraws(const std::vector<SPendingDraw>& dra
     for (size_t i = 0; i < draws.size(); ++i) {
         if (draws[i].coverX0 < draws[i].coverX1) covers.push_back(i);
     }
+    // A copy reads what the draws before it made: a draw after it covers
+    // none of them, and the copy itself is never left out.
+    std::vector<size_t> nextCopy(draws.size() + 1, draws.size());
+    for (size_t i = draws.size(); i-- > 0;) nextCopy[i] = draws[i].copyTo ? i : nextCopy[i + 1];
     for (size_t i = 0; i < draws.size(); ++i) {
+        if (draws[i].copyTo) continue;
         for (size_t j : covers) {
-            if (j <= i || !holds(draws[j], draws[i])) continue;
+            if (j <= i || j > nextCopy[i] || !holds(draws[j], draws[i])) continue;
             covered[i] = 1;
             ++g_coveredDrawsSkipped;
             break;
@@ -775,6 +854,33 @@ void CRasterizer::submitFill(CTexture& target, uint32_t word)
     enqueue(target, std::move(draw));
 }
 
+bool CRasterizer::submitCopy(CTexture& source, CTexture& destination)
+{
+    if (!g_queueCopies || m_pending.empty() || m_target != &source || &source == &destination) return false;
+    const uint8_t* pixels = std::as_const(destination).pixels();
+    for (const SPendingDraw& draw : m_pending) {
+        if (draw.pipeline && ReadsPixels(*draw.settings, pixels)) return false;
+    }
+    const int width = std::min(source.width(), destination.width());
+    const int height = std::min(source.height(), destination.height());
+    if (width <= 0 || height <= 0) return true;
+    SPendingDraw copy;
+    copy.settings = std::make_unique<SDrawSettings>();
+    copy.settings->target = source.queuedTargetPixels();
+    copy.settings->targetWidth = source.width();
+    copy.settings->targetHeight = source.height();
+    copy.copyTo = destination.queuedTargetPixels();
+    copy.copyWidth = destination.width();
+    copy.rowBegin = 0;
+    copy.rowEnd = height;
+    copy.columnEnd = width;
+    m_pendingArea += static_cast<double>(width) * height;
+    destination.markWritten();
+    m_pending.push_back(std::move(copy));
+    ++g_copiesQueued;
+    return true;
+}
+
 void CRasterizer::enqueue(CTexture& target, SPendingDraw&& draw)
 {
     // Queued draws all go to one target; one for another runs them first.
@@ -902,6 +1008,7 @@ std::vector<uint64_t> CRasterizer::describe(const std::vector<SPendingDraw>& dra
     CDescription out(words);
     for (const SPendingDraw& draw : draws) {
         const SDrawSettings& st = *draw.settings;
+        if (draw.copyTo) return {};  // it writes another texture
         if (!draw.pipeline) {
             DescribeFill(out, st.targetWidth, st.targetHeight, draw.fillWord);
         } else if (!draw.sourceCopy.empty() ||
@@ -950,10 +1057,10 @@ int CRasterizer::BandRowsFor(int rows, int threads)
 // with a heavy band at the end while the others wait. Bands never overlap,
 // so their order changes no pixel.
 void CRasterizer::orderBands(const std::vector<SPendingDraw>& draws, const std::vector<char>& covered,
-                             int firstBand, int bandCount, int bandRows)
+                             size_t begin, size_t end, int firstBand, int bandCount, int bandRows)
 {
     m_bandWork.assign(static_cast<size_t>(bandCount), 0.0);
-    for (size_t i = 0; i < draws.size(); ++i) {
+    for (size_t i = begin; i < end; ++i) {
         const SPendingDraw& draw = draws[i];
         if (covered[i]) continue;
         const double columns = draw.pipeline ? draw.columnEnd - draw.columnBegin : draw.settings->targetWidth;
@@ -992,31 +1099,75 @@ void CRasterizer::flush()
         return;
     }
 
-    int rowBegin = draws.front().rowBegin, rowEnd = draws.front().rowEnd;
-    for (const SPendingDraw& draw : draws) {
-        rowBegin = std::min(rowBegin, draw.rowBegin);
-        rowEnd = std::max(rowEnd, draw.rowEnd);
+    const std::vector<char> covered = coveredDraws(draws);
+    size_t begin = 0;
+    for (size_t end : partEnds(draws)) {
+        runPart(draws, covered, begin, end, area);
+        begin = end;
+    }
+    // The queue's storage is kept for the next one.
+    for (SPendingDraw& draw : draws) {
+        if (draw.triangles.capacity() > 0) m_spareTriangles.push_back(std::move(draw.triangles));
+    }
+    draws.clear();
+    if (m_pending.empty()) m_pending.swap(draws);
+    target.setDrawnQueue(std::move(description), target.generation());
+}
+
+std::vector<size_t> CRasterizer::partEnds(const std::vector<SPendingDraw>& draws)
+{
+    std::vector<size_t> ends;
+    for (size_t i = 0; i < draws.size(); ++i) {
+        if (!draws[i].copyTo) continue;
+        for (size_t j = i + 1; j < draws.size(); ++j) {
+            const SPendingDraw& draw = draws[j];
+            if (draw.pipeline &&
+                !ReadsOwnBandRows(*draw.settings, draw.triangles, draws[i].copyTo, draws[i].rowEnd)) {
+                ends.push_back(i + 1);
+                break;
+            }
+        }
+    }
+    ends.push_back(draws.size());
+    return ends;
+}
+
+void CRasterizer::runPart(const std::vector<SPendingDraw>& draws, const std::vector<char>& covered,
+                          size_t begin, size_t end, double area)
+{
+    int rowBegin = draws[begin].rowBegin, rowEnd = draws[begin].rowEnd;
+    for (size_t i = begin; i < end; ++i) {
+        rowBegin = std::min(rowBegin, draws[i].rowBegin);
+        rowEnd = std::max(rowEnd, draws[i].rowEnd);
     }
     constexpr double kThreadedArea = 16384.0;
     const bool threaded = m_pool != nullptr && m_pool->threadCount() > 1 && area >= kThreadedArea;
     // Every row is drawn alone (the spans of a row never depend on the rows
-    // around it), so how the rows are grouped into bands changes no pixel.
-    const int bandRows = threaded ? BandRowsFor(rowEnd - rowBegin, m_pool->threadCount()) : kBandRows;
+    // around it), so how the rows are grouped into bands changes no pixel,
+    // except after a queued copy: the draws that read it were found to read
+    // rows of their own band of kBandRows (see ReadsOwnBandRows), so a part
+    // holding a copy keeps those bands.
+    const bool holdsCopy = std::any_of(draws.begin() + static_cast<std::ptrdiff_t>(begin),
+                                       draws.begin() + static_cast<std::ptrdiff_t>(end),
+                                       [](const SPendingDraw& draw) { return draw.copyTo != nullptr; });
+    const int bandRows =
+        threaded && !holdsCopy ? BandRowsFor(rowEnd - rowBegin, m_pool->threadCount()) : kBandRows;
     const int firstBand = rowBegin / bandRows;
     const int bandCount = (rowEnd - 1) / bandRows - firstBand + 1;
-    const std::vector<char> covered = coveredDraws(draws);
     if (threaded && bandCount > 1)
-        orderBands(draws, covered, firstBand, bandCount, bandRows);
+        orderBands(draws, covered, begin, end, firstBand, bandCount, bandRows);
     else
         m_bandOrder.clear();
     auto runBand = [&](int index) {
-        const int band = firstBand + (m_bandOrder.empty() ? index : m_bandOrder[index]);
+        const int band = firstBand + (m_bandOrder.empty() ? index : m_bandOrder[static_cast<size_t>(index)]);
         const int y0 = band * bandRows, y1 = y0 + bandRows;
-        for (size_t i = 0; i < draws.size(); ++i) {
+        for (size_t i = begin; i < end; ++i) {
             const SPendingDraw& draw = draws[i];
             const int from = std::max(y0, draw.rowBegin), to = std::min(y1, draw.rowEnd);
             if (from >= to || covered[i]) continue;
-            if (!draw.pipeline)
+            if (draw.copyTo)
+                CopyRowsTo(*draw.settings, draw.copyTo, draw.copyWidth, draw.columnEnd, from, to);
+            else if (!draw.pipeline)
                 FillRows(*draw.settings, draw.fillWord, from, to);
             else if (draw.replacesPixels)
                 DrawReplacingBand(*draw.settings, draw.triangles, from, to);
@@ -1028,13 +1179,6 @@ void CRasterizer::flush()
         m_pool->run(bandCount, runBand);
     else
         for (int i = 0; i < bandCount; ++i) runBand(i);
-    // The queue's storage is kept for the next one.
-    for (SPendingDraw& draw : draws) {
-        if (draw.triangles.capacity() > 0) m_spareTriangles.push_back(std::move(draw.triangles));
-    }
-    draws.clear();
-    if (m_pending.empty()) m_pending.swap(draws);
-    target.setDrawnQueue(std::move(description), target.generation());
 }
 
 }  // namespace Vurne

@@ -24,6 +24,13 @@
 // coverage, and the destruction of a texture or mask; FlushAllPendingDraws
 // does that for every device.
 //
+// A copy of the target into another texture queues as well, when draws are
+// queued for the target: each band is copied after the draws before the copy
+// have made it, while it is in the cache. The draws after it that read the
+// copy run in the same bands when each band reads only the copy's rows of
+// that band (a picture drawn one texel row per target row); otherwise the
+// queue runs in two parts, the copy finished before the second begins.
+//
 // A queue that begins with a fill of the whole target makes pixels that
 // depend on the queue alone. Such a queue is described (every setting, every
 // corner, the generation of every texture it reads) and the description is
@@ -65,6 +72,11 @@ public:
                 float offsetX, float offsetY, float scale);
     // Queues a fill of the whole target with one RGBA word.
     void submitFill(CTexture& target, uint32_t word);
+    // Queues a copy of source's pixels (the top-left part both textures
+    // hold) into destination, made band by band after the draws queued
+    // before it: source must be the target of the queued draws, and none of
+    // them may read destination. False, and nothing queued, otherwise.
+    bool submitCopy(CTexture& source, CTexture& destination);
     // Runs every queued draw.
     void flush();
     // Runs rows(y0, y1) over the rows [0, count), band by band, on the
@@ -91,6 +103,13 @@ public:
     static void setCoveredDrawsSkipped(bool skipped);
     static int64_t coveredDrawsSkipped();
 
+    // Tests: copies queued with the draws (see submitCopy). Off (for copies
+    // asked afterwards): submitCopy queues none, and the copy is made at once
+    // after the queue has run, as a reference giving the same bytes. The
+    // count is of copies so far queued.
+    static void setCopiesQueued(bool queued);
+    static int64_t copiesQueued();
+
     // Mapped triangles of a draw, for tests of the set-up.
     static void buildTriangles(const SDrawSettings& settings, float offsetX, float offsetY, float scale,
                                std::vector<STriangle>& out);
@@ -101,8 +120,10 @@ private:
         std::vector<uint8_t> sourceCopy;
         float offsetX = 0, offsetY = 0, scale = 1;
         std::vector<STriangle> triangles;
-        std::unique_ptr<CSpanPipeline> pipeline;  // null for a fill
+        std::unique_ptr<CSpanPipeline> pipeline;  // null for a fill or a copy
         uint32_t fillWord = 0;
+        uint8_t* copyTo = nullptr;  // a copy: the destination's pixels, copyWidth texels a row
+        int copyWidth = 0;
         int rowBegin, rowEnd;
         int columnBegin = 0, columnEnd = 0;  // with rowBegin, rowEnd: every pixel the draw may write
         bool replacesPixels = false;
@@ -122,9 +143,14 @@ private:
     // Per draw: true when a later draw covers all of it (see setCoveredDrawsSkipped).
     static std::vector<char> coveredDraws(const std::vector<SPendingDraw>& draws);
     static bool holds(const SPendingDraw& cover, const SPendingDraw& draw);
-    // Sets m_bandOrder: the queue's bands, heaviest first.
-    void orderBands(const std::vector<SPendingDraw>& draws, const std::vector<char>& covered, int firstBand,
-                    int bandCount, int bandRows);
+    // Where the queue splits into parts run one after the other: the end
+    // of each part (see the copies above).
+    static std::vector<size_t> partEnds(const std::vector<SPendingDraw>& draws);
+    void runPart(const std::vector<SPendingDraw>& draws, const std::vector<char>& covered, size_t begin,
+                 size_t end, double area);
+    // Sets m_bandOrder: the bands of draws [begin, end), heaviest first.
+    void orderBands(const std::vector<SPendingDraw>& draws, const std::vector<char>& covered, size_t begin,
+                    size_t end, int firstBand, int bandCount, int bandRows);
 
     CThreadPool* m_pool;
     std::vector<SPendingDraw> m_pending;

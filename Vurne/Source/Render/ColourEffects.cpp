@@ -242,6 +242,11 @@ struct SShadeWeightTable {
     }
 };
 
+#if defined(VURNE_WIDE_SHADE) && defined(__SSE2__)
+__attribute__((target("avx2"))) int ShadeWeightsAvx2(const uint8_t* red, int count, float power,
+                                                     float* weights);
+#endif
+
 // Per lane: the power, weighted by the shade mask's red channel at the pixel.
 void ShadingWeights(const SSpan& span, const SDrawSettings& st, float* weights)
 {
@@ -257,7 +262,11 @@ void ShadingWeights(const SSpan& span, const SDrawSettings& st, float* weights)
     const uint8_t* row = mask.pixels + static_cast<size_t>(y) * mask.width * 4;
     if (span.x >= 0 && span.x + span.count <= mask.width) {
         const uint8_t* red = row + static_cast<size_t>(span.x) * 4;
-        for (int k = 0; k < span.count; ++k) weights[k] = weightOf[red[k * 4]];
+        int k = 0;
+#if defined(VURNE_WIDE_SHADE) && defined(__SSE2__)
+        if (WideBlendActive()) k = ShadeWeightsAvx2(red, span.count, power, weights);
+#endif
+        for (; k < span.count; ++k) weights[k] = weightOf[red[k * 4]];
         return;
     }
     for (int k = 0; k < span.count; ++k) {
@@ -393,20 +402,73 @@ VURNE_WIDE inline __m256i ChannelTo8(__m256 channel, int shift)
     return _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(x, _mm256_set1_ps(0.5f))), shift);
 }
 
-// ShadeWords on the leading multiple of eight words; returns how many it did.
-VURNE_WIDE int ShadeWordsAvx2(uint32_t* words, int count, float steps, float density, const float* weights)
+// The shade of floored lumas: ShadeFour's operations after the floor.
+VURNE_WIDE inline __m256 ShadeOfFloored8(__m256 floored, __m256 steps, __m256 density)
 {
-    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-    const __m256 stepsV = _mm256_set1_ps(steps), densityV = _mm256_set1_ps(density);
-    int k = 0;
-    for (; k + 8 <= count; k += 8) {
-        const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(words + k));
-        __m256 r = ChannelOf8(w, 0), g = ChannelOf8(w, 8), b = ChannelOf8(w, 16);
-        const __m256 a = ChannelOf8(w, 24);
-        const __m256 luma = _mm256_add_ps(
-            _mm256_add_ps(_mm256_mul_ps(r, _mm256_set1_ps(kLumaR)), _mm256_mul_ps(g, _mm256_set1_ps(kLumaG))),
-            _mm256_mul_ps(b, _mm256_set1_ps(kLumaB)));
-        const __m256 scaled = _mm256_mul_ps(luma, stepsV);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    __m256 q = _mm256_div_ps(_mm256_add_ps(floored, _mm256_set1_ps(0.5f)), steps);
+    q = Select8(_mm256_cmp_ps(q, one, _CMP_LT_OQ), q, one);
+    return _mm256_add_ps(one, _mm256_mul_ps(_mm256_sub_ps(q, one), density));
+}
+
+// One shaded channel rounded to its byte as ChannelTo8 does, in a 32-bit
+// lane whose saturating packs below finish the clamp: ShadeUnit's clamp
+// to 0..1 and ChannelTo8's to 0 are left to them. Below 0 (and NaN, whose
+// conversion gives the lowest integer) packs to 0, as the clamped value
+// would; above 1 the cap at 255 here gives 255.
+VURNE_WIDE inline __m256i ShadedChannelInt8(__m256 c, __m256 shade, __m256 weight)
+{
+    const __m256 shaded = _mm256_add_ps(c, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(c, shade), c), weight));
+    // min(255, x): NaN stays NaN, the order of the operands chooses so.
+    const __m256 x = _mm256_min_ps(_mm256_set1_ps(255.0f), _mm256_mul_ps(shaded, _mm256_set1_ps(255.0f)));
+    return _mm256_cvttps_epi32(_mm256_add_ps(x, _mm256_set1_ps(0.5f)));
+}
+
+// Channel bytes of eight words as 32-bit lanes (shuffle pattern of one channel).
+VURNE_WIDE inline __m256 ChannelShuffled8(__m256i words, __m256i pattern)
+{
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(words, pattern)),
+                         _mm256_set1_ps(1.0f / 255.0f));
+}
+
+VURNE_WIDE inline __m256i ChannelPattern(int channel)
+{
+    const char z = static_cast<char>(0x80);  // a zero byte
+    const auto c = static_cast<char>(channel);
+    return _mm256_setr_epi8(c, z, z, z, c + 4, z, z, z, c + 8, z, z, z, c + 12, z, z, z,  //
+                            c, z, z, z, c + 4, z, z, z, c + 8, z, z, z, c + 12, z, z, z);
+}
+
+// The shading of eight texel words at their weights (see ShadeWordsAvx2).
+struct SShadeConstants {
+    __m256 steps, density, shadeTable;
+};
+
+VURNE_WIDE inline SShadeConstants ShadeConstantsOf(float steps, float density)
+{
+    SShadeConstants c;
+    c.steps = _mm256_set1_ps(steps);
+    c.density = _mm256_set1_ps(density);
+    c.shadeTable =
+        ShadeOfFloored8(_mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f), c.steps, c.density);
+    return c;
+}
+
+VURNE_WIDE inline __m256i ShadeEight(__m256i w, __m256 weight, const SShadeConstants& c)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 r = ChannelShuffled8(w, ChannelPattern(0)), g = ChannelShuffled8(w, ChannelPattern(1)),
+                 b = ChannelShuffled8(w, ChannelPattern(2));
+    const __m256 luma = _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(r, _mm256_set1_ps(kLumaR)), _mm256_mul_ps(g, _mm256_set1_ps(kLumaG))),
+        _mm256_mul_ps(b, _mm256_set1_ps(kLumaB)));
+    const __m256 scaled = _mm256_mul_ps(luma, c.steps);
+    const __m256 inTable = _mm256_and_ps(_mm256_cmp_ps(scaled, zero, _CMP_GE_OQ),
+                                         _mm256_cmp_ps(scaled, _mm256_set1_ps(8.0f), _CMP_LT_OQ));
+    __m256 shade;
+    if (_mm256_movemask_ps(inTable) == 0xFF) {
+        shade = _mm256_permutevar8x32_ps(c.shadeTable, _mm256_cvttps_epi32(scaled));
+    } else {
         const __m256 small = _mm256_and_ps(_mm256_cmp_ps(scaled, zero, _CMP_GE_OQ),
                                            _mm256_cmp_ps(scaled, _mm256_set1_ps(kExactIntegers), _CMP_LT_OQ));
         __m256 floored;
@@ -418,17 +480,68 @@ VURNE_WIDE int ShadeWordsAvx2(uint32_t* words, int count, float steps, float den
             for (float& lane : lanes) lane = FloorOfSmall(lane);
             floored = _mm256_load_ps(lanes);
         }
-        __m256 q = _mm256_div_ps(_mm256_add_ps(floored, _mm256_set1_ps(0.5f)), stepsV);
-        q = Select8(_mm256_cmp_ps(q, one, _CMP_LT_OQ), q, one);
-        const __m256 shade = _mm256_add_ps(one, _mm256_mul_ps(_mm256_sub_ps(q, one), densityV));
-        const __m256 weight = _mm256_load_ps(weights + k);
-        r = ShadeUnit8(r, shade, weight);
-        g = ShadeUnit8(g, shade, weight);
-        b = ShadeUnit8(b, shade, weight);
-        const __m256i out = _mm256_or_si256(_mm256_or_si256(ChannelTo8(r, 0), ChannelTo8(g, 8)),
-                                            _mm256_or_si256(ChannelTo8(b, 16), ChannelTo8(a, 24)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(words + k), out);
+        shade = ShadeOfFloored8(floored, c.steps, c.density);
     }
+    // Per 128-bit half: red and green, blue and alpha to 16 bits, then all
+    // to bytes channel by channel, then each pixel's four bytes together.
+    const __m256i redGreen =
+        _mm256_packs_epi32(ShadedChannelInt8(r, shade, weight), ShadedChannelInt8(g, shade, weight));
+    const __m256i blueAlpha =
+        _mm256_packs_epi32(ShadedChannelInt8(b, shade, weight), _mm256_srli_epi32(w, 24));
+    const __m256i planar = _mm256_packus_epi16(redGreen, blueAlpha);
+    const __m256i interleave = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                                0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm256_shuffle_epi8(planar, interleave);
+}
+
+// The weights of eight mask texels, power x (red / 255), as the weight table works them out.
+VURNE_WIDE inline __m256 MaskWeights8(const uint8_t* mask, float power)
+{
+    const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask));
+    const __m256 unit = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(texels, _mm256_set1_epi32(0xFF))),
+                                      _mm256_set1_ps(255.0f));
+    return _mm256_mul_ps(_mm256_set1_ps(power), unit);
+}
+
+// ShadeWords on the leading multiple of eight words; returns how many it did.
+// A floored luma of 0..7 (every pixel at a level of 7 or less) takes its
+// shade from a table of those eight, worked out with the same operations;
+// the alpha byte, converted to a float and back unchanged, is kept as it is.
+VURNE_WIDE int ShadeWordsAvx2(uint32_t* words, int count, float steps, float density, const float* weights)
+{
+    const SShadeConstants c = ShadeConstantsOf(steps, density);
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(words + k));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(words + k),
+                           ShadeEight(w, _mm256_load_ps(weights + k), c));
+    }
+    return k;
+}
+
+// The same, read from the texels with the weights of the mask texels beside
+// them (pixel k's at mask + 4k), in one pass; returns how many it did.
+VURNE_WIDE int ShadeMaskedTexelsAvx2(const uint8_t* texels, const uint8_t* mask, int count, float steps,
+                                     float density, float power, uint32_t* words)
+{
+    const SShadeConstants c = ShadeConstantsOf(steps, density);
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const size_t at = static_cast<size_t>(k) * 4;
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + at));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(words + k),
+                           ShadeEight(w, MaskWeights8(mask + at, power), c));
+    }
+    return k;
+}
+
+// The weights of the mask's red bytes at the leading multiple of eight
+// pixels (red of pixel k at red[k x 4]); returns how many it did.
+VURNE_WIDE int ShadeWeightsAvx2(const uint8_t* red, int count, float power, float* weights)
+{
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+        _mm256_storeu_ps(weights + k, MaskWeights8(red + static_cast<size_t>(k) * 4, power));
     return k;
 }
 
@@ -515,17 +628,32 @@ bool FastShadedSpan(const SSpan& where, const SSpanInput& in)
     const SDrawSettings& st = *in.settings;
     const uint8_t* texels = OneToOneTexels(where, *in.triangle, st);
     if (texels == nullptr) return false;
-    // Whole groups of four: the lanes past the span are zeroed and dropped.
-    const int lanes = (where.count + 3) & ~3;
+    const float steps = static_cast<float>(st.colour.shadingLevel), density = st.colour.shadingDensity;
     alignas(32) uint32_t words[kSpan];
-    alignas(32) float weights[kSpan];
-    std::memcpy(words, texels, static_cast<size_t>(where.count) * 4);
-    ShadingWeights(where, st, weights);
-    for (int k = where.count; k < lanes; ++k) {
-        words[k] = 0;
-        weights[k] = 0.0f;
+    int done = 0;
+#if defined(VURNE_WIDE_SHADE)
+    // A span inside the mask: the texels and the mask read in one pass.
+    const STextureView& mask = st.shadeMask;
+    if (WideBlendActive() && !mask.empty() && where.x >= 0 && where.x + where.count <= mask.width) {
+        const int y = std::clamp(where.y, 0, mask.height - 1);
+        const uint8_t* maskAt = mask.pixels + (static_cast<size_t>(y) * mask.width + where.x) * 4;
+        done = ShadeMaskedTexelsAvx2(texels, maskAt, where.count, steps, density,
+                                     Clamp01(st.colour.shadingPower), words);
     }
-    ShadeWords(words, lanes, static_cast<float>(st.colour.shadingLevel), st.colour.shadingDensity, weights);
+#endif
+    if (done < where.count) {
+        // Whole groups of four: the lanes past the span are zeroed and dropped.
+        const int lanes = (where.count + 3) & ~3;
+        alignas(32) float weights[kSpan];
+        std::memcpy(words + done, texels + static_cast<size_t>(done) * 4,
+                    static_cast<size_t>(where.count - done) * 4);
+        ShadingWeights(where, st, weights);
+        for (int k = where.count; k < lanes; ++k) {
+            words[k] = 0;
+            weights[k] = 0.0f;
+        }
+        ShadeWords(words + done, lanes - done, steps, density, weights + done);
+    }
     PutSpanWords(where, st, words);
     return true;
 #else

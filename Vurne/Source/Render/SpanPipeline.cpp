@@ -210,6 +210,14 @@ void SampleWarpedAndPut(SSpan& span, const SSpanInput& in)
     PutSpanWords(span, *in.settings, span.words);
 }
 
+// The page turn: its shading on the sampled words, then put on the target.
+void SamplePageAndPut(SSpan& span, const SSpanInput& in)
+{
+    SampleLaneWords(span, *in.settings);
+    PageShadeWords(span, *in.settings, span.words);
+    PutSpanWords(span, *in.settings, span.words);
+}
+
 }  // namespace
 
 void SampleTexture(SSpan& span, const SSpanInput& in)
@@ -475,7 +483,13 @@ void SampleOnWords(std::vector<SpanStageFn>& stages)
     if (sampler == stages.end()) return;
     const bool warped = sampler - stages.begin() > 1;
     const auto next = sampler + 1;
-    if (next + 1 == stages.end() && (*next == &BlendAlpha || *next == &BlendReplace)) {
+    const auto plainBlend = [](SpanStageFn stage) { return stage == &BlendAlpha || stage == &BlendReplace; };
+    if (warped && next + 2 == stages.end() && IsPageShade(*next) && plainBlend(next[1])) {
+        *sampler = SamplePageAndPut;
+        stages.erase(next, stages.end());
+        return;
+    }
+    if (next + 1 == stages.end() && plainBlend(*next)) {
         *sampler = warped ? SampleWarpedAndPut : SampleAffineAndPut;
         stages.erase(next);
         return;
@@ -583,7 +597,10 @@ CSpanPipeline::CSpanPipeline(const SDrawSettings& st)
             m_stages.push_back(BlendAlpha);
             break;
     }
-    if (g_fastPathsEnabled) SampleOnWords(m_stages);
+    if (g_fastPathsEnabled) {
+        SampleOnWords(m_stages);
+        FuseBlurWithBlend(m_stages, &BlendAlpha, &BlendReplace);
+    }
 }
 
 }  // namespace Vurne

@@ -161,6 +161,14 @@ void AppendWarpStages(const SDrawSettings& settings, std::vector<SpanStageFn>& s
 // the page shading after it; true when that differs from the plain sampler.
 bool AppendBlurSampler(const SDrawSettings& settings, std::vector<SpanStageFn>& stages);
 void AppendColourStages(const SDrawSettings& settings, std::vector<SpanStageFn>& stages);
+// The page turn's shading stage, and what it does to the lanes done on the
+// sampled words instead (WarpEffects.cpp).
+bool IsPageShade(SpanStageFn stage);
+void PageShadeWords(const SSpan& span, const SDrawSettings& settings, uint32_t* words);
+// A blur sampler followed only by the given alpha or replacing blend becomes
+// one stage that puts the blurred words on the target; false when the
+// stages are not so.
+bool FuseBlurWithBlend(std::vector<SpanStageFn>& stages, SpanStageFn alphaBlend, SpanStageFn replaceBlend);
 
 // Point or bilinear sample of the draw's texture at every lane's (s, t).
 void SampleTexture(SSpan& span, const SSpanInput& in);

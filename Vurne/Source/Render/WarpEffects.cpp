@@ -554,49 +554,25 @@ inline bool TexelInside(const STextureView& view, int64_t s, int64_t t)
     return s >= 0 && t >= 0 && (s >> 16) < view.width && (t >> 16) < view.height;
 }
 
-#if defined(VURNE_WIDE_WARP)
-// SumTapsInside for eight pixels at once, each tap of all eight gathered;
-// the sums are of integers, so their order changes nothing.
-__attribute__((target("avx2"))) void SumTapsInsideAvx2(const STextureView& view, const int32_t* s0,
-                                                       const int32_t* t0, const int32_t* ds,
-                                                       const int32_t* dt, uint32_t* rbOut, uint32_t* gaOut)
+// A pixel's word from its tap sums, (sum + 4) / 8 per channel (the 4 is
+// where the sums start): red and blue from rb, green and alpha from ga.
+inline uint32_t BlurWord(uint32_t rb, uint32_t ga)
 {
-    const __m256i fields = _mm256_set1_epi32(0x00FF00FF);
-    const __m256i pitch = _mm256_set1_epi32(view.width);
-    const __m256i stepS = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ds));
-    const __m256i stepT = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dt));
-    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s0));
-    __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0));
-    __m256i rb = _mm256_set1_epi32(0x00040004), ga = _mm256_set1_epi32(0x00040004);
-    const auto* pixels = reinterpret_cast<const int*>(view.pixels);
-    for (int tap = 0; tap < 8; ++tap) {
-        const __m256i index =
-            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(t, 16), pitch), _mm256_srai_epi32(s, 16));
-        const __m256i word = _mm256_i32gather_epi32(pixels, index, 4);
-        rb = _mm256_add_epi32(rb, _mm256_and_si256(word, fields));
-        ga = _mm256_add_epi32(ga, _mm256_and_si256(_mm256_srli_epi32(word, 8), fields));
-        s = _mm256_add_epi32(s, stepS);
-        t = _mm256_add_epi32(t, stepT);
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rbOut), rb);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(gaOut), ga);
-}
-#endif
-
-inline void PutBlurLane(SSpan& span, int k, uint32_t rb, uint32_t ga)
-{
-    span.r[k] = static_cast<uint16_t>((rb >> 3) & 0xFF);
-    span.b[k] = static_cast<uint16_t>((rb >> 19) & 0xFF);
-    span.g[k] = static_cast<uint16_t>((ga >> 3) & 0xFF);
-    span.a[k] = static_cast<uint16_t>((ga >> 19) & 0xFF);
+    return ((rb >> 3) & 0x00FF00FFu) | (((ga >> 3) & 0x00FF00FFu) << 8);
 }
 
-void BlurSampler(SSpan& span, const SSpanInput& in)
+// The tap line's settings, the same for every pixel of a draw.
+struct SBlurLine {
+    float cx, cy;            // radial centre, texels
+    float radialPower;       // texels
+    float dirX, dirY;        // directional unit vector x power
+    int32_t firstS, firstT;  // first tap's offset, 16.16
+};
+
+SBlurLine BlurLineOf(const SDrawSettings& st)
 {
-    const SDrawSettings& st = *in.settings;
     const SWarpEffects& w = st.warp;
-    const STextureView& view = st.texture;
-    const float tw = static_cast<float>(view.width), th = static_cast<float>(view.height);
+    const float tw = static_cast<float>(st.texture.width), th = static_cast<float>(st.texture.height);
     float ddx = w.directionalDirection[0], ddy = w.directionalDirection[1];
     const float dlen = std::sqrt(ddx * ddx + ddy * ddy);
     const float directional = dlen > 0.0f ? w.directionalPower : 0.0f;
@@ -604,84 +580,178 @@ void BlurSampler(SSpan& span, const SSpanInput& in)
         ddx /= dlen;
         ddy /= dlen;
     }
-    const float cx = w.radialCentre[0] * tw, cy = w.radialCentre[1] * th;
-    const float radialPower = w.radialPower;
-    const int32_t firstS = ToFixed16(-ddx * directional * 0.5f),
-                  firstT = ToFixed16(-ddy * directional * 0.5f);
-    const float dirX = ddx * directional, dirY = ddy * directional;
+    SBlurLine line;
+    line.cx = w.radialCentre[0] * tw;
+    line.cy = w.radialCentre[1] * th;
+    line.radialPower = w.radialPower;
+    line.firstS = ToFixed16(-ddx * directional * 0.5f);
+    line.firstT = ToFixed16(-ddy * directional * 0.5f);
+    line.dirX = ddx * directional;
+    line.dirY = ddy * directional;
+    return line;
+}
 
-    // The step of every lane's tap line first (float lanes the compiler
-    // vectorises), then the taps in integers.
-    alignas(32) int32_t stepS[kSpan], stepT[kSpan];
+// The step of every lane's tap line, float lanes four at a time.
+void BlurSteps(const SSpan& span, const SBlurLine& line, int32_t* stepS, int32_t* stepT)
+{
     int first = 0;
 #if defined(__SSE2__)
     for (; first + 4 <= span.count; first += 4) {
         __m128 rx, ry;
-        Offsets4(span, first, cx, cy, rx, ry);  // p - c: negated below, exactly
+        Offsets4(span, first, line.cx, line.cy, rx, ry);  // p - c: negated below, exactly
         const __m128 signBit = _mm_set1_ps(-0.0f);
         rx = _mm_xor_ps(rx, signBit);
         ry = _mm_xor_ps(ry, signBit);
         const __m128 rlen = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(rx, rx), _mm_mul_ps(ry, ry)));
         const __m128 scale =
-            _mm_and_ps(_mm_cmpgt_ps(rlen, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(radialPower), rlen));
+            _mm_and_ps(_mm_cmpgt_ps(rlen, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(line.radialPower), rlen));
         const __m128 seven = _mm_set1_ps(7.0f);
         _mm_store_si128(reinterpret_cast<__m128i*>(stepS + first),
                         EffectLanes::ToFixed16x4(
-                            _mm_div_ps(_mm_add_ps(_mm_mul_ps(rx, scale), _mm_set1_ps(dirX)), seven)));
+                            _mm_div_ps(_mm_add_ps(_mm_mul_ps(rx, scale), _mm_set1_ps(line.dirX)), seven)));
         _mm_store_si128(reinterpret_cast<__m128i*>(stepT + first),
                         EffectLanes::ToFixed16x4(
-                            _mm_div_ps(_mm_add_ps(_mm_mul_ps(ry, scale), _mm_set1_ps(dirY)), seven)));
+                            _mm_div_ps(_mm_add_ps(_mm_mul_ps(ry, scale), _mm_set1_ps(line.dirY)), seven)));
     }
 #endif
     for (int k = first; k < span.count; ++k) {
-        const float rx = cx - static_cast<float>(span.s[k]) * kFixedToFloat;
-        const float ry = cy - static_cast<float>(span.t[k]) * kFixedToFloat;
+        const float rx = line.cx - static_cast<float>(span.s[k]) * kFixedToFloat;
+        const float ry = line.cy - static_cast<float>(span.t[k]) * kFixedToFloat;
         const float rlen = std::sqrt(rx * rx + ry * ry);
-        const float scale = rlen > 0.0f ? radialPower / rlen : 0.0f;
-        stepS[k] = ToFixed16((rx * scale + dirX) / 7.0f);
-        stepT[k] = ToFixed16((ry * scale + dirY) / 7.0f);
+        const float scale = rlen > 0.0f ? line.radialPower / rlen : 0.0f;
+        stepS[k] = ToFixed16((rx * scale + line.dirX) / 7.0f);
+        stepT[k] = ToFixed16((ry * scale + line.dirY) / 7.0f);
     }
-    // The taps lie on a segment: both ends inside means all inside.
-    auto tapsInside = [&](int k) {
-        const int64_t s0 = static_cast<int64_t>(span.s[k]) + firstS,
-                      t0 = static_cast<int64_t>(span.t[k]) + firstT;
-        return TexelInside(view, s0, t0) && TexelInside(view, s0 + 7 * static_cast<int64_t>(stepS[k]),
-                                                        t0 + 7 * static_cast<int64_t>(stepT[k]));
-    };
-    auto blurOne = [&](int k) {
-        const int64_t s0 = static_cast<int64_t>(span.s[k]) + firstS,
-                      t0 = static_cast<int64_t>(span.t[k]) + firstT;
-        uint32_t rb = 0x00040004u, ga = 0x00040004u;  // + 4: the average of 8 rounds to nearest
-        if (tapsInside(k)) {
-            SumTapsInside(view, static_cast<int32_t>(s0), static_cast<int32_t>(t0), stepS[k], stepT[k], rb,
-                          ga);
-        } else {
-            SumTapsAddressed(view, st.wrap, s0, t0, stepS[k], stepT[k], rb, ga);
-        }
-        PutBlurLane(span, k, rb, ga);
-    };
+}
+
+// The word of lane k, one tap at a time. The taps lie on a segment: both
+// ends inside the texture means all inside, and no address mode applies.
+uint32_t BlurLaneWord(const SSpan& span, int k, const SBlurLine& line, const STextureView& view, bool wrap,
+                      int32_t stepS, int32_t stepT)
+{
+    const int64_t s0 = static_cast<int64_t>(span.s[k]) + line.firstS,
+                  t0 = static_cast<int64_t>(span.t[k]) + line.firstT;
+    uint32_t rb = 0x00040004u, ga = 0x00040004u;  // + 4: the average of 8 rounds to nearest
+    if (TexelInside(view, s0, t0) &&
+        TexelInside(view, s0 + 7 * static_cast<int64_t>(stepS), t0 + 7 * static_cast<int64_t>(stepT))) {
+        SumTapsInside(view, static_cast<int32_t>(s0), static_cast<int32_t>(t0), stepS, stepT, rb, ga);
+    } else {
+        SumTapsAddressed(view, wrap, s0, t0, stepS, stepT, rb, ga);
+    }
+    return BlurWord(rb, ga);
+}
+
+#if defined(VURNE_WIDE_WARP)
+// Offsets this small keep every 32-bit sum below exact: positions within
+// 2^29, steps within 2^26 and the first tap's offset within 2^28 put the tap
+// line's ends within 2^30.
+constexpr int32_t kBlurPositionLimit = 1 << 29;
+constexpr int32_t kBlurStepLimit = 1 << 26;
+constexpr int32_t kBlurFirstLimit = 1 << 28;
+
+// Lanes of v outside [-limit, limit].
+__attribute__((target("avx2"))) inline __m256i Beyond(__m256i v, int32_t limit)
+{
+    const __m256i high = _mm256_set1_epi32(limit), low = _mm256_set1_epi32(-limit);
+    return _mm256_or_si256(_mm256_cmpgt_epi32(v, high), _mm256_cmpgt_epi32(low, v));
+}
+
+// Lanes whose 16.16 point (s, t) lies outside the texture, as TexelInside.
+__attribute__((target("avx2"))) inline __m256i Outside(__m256i s, __m256i t, __m256i lastColumn,
+                                                       __m256i lastRow)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i negative = _mm256_or_si256(_mm256_cmpgt_epi32(zero, s), _mm256_cmpgt_epi32(zero, t));
+    const __m256i past = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_srai_epi32(s, 16), lastColumn),
+                                         _mm256_cmpgt_epi32(_mm256_srai_epi32(t, 16), lastRow));
+    return _mm256_or_si256(negative, past);
+}
+
+// The words of lanes k..k+7 when all their tap lines lie inside the texture
+// and their positions are small (see above): each tap of all eight pixels
+// gathered at once. False, and nothing stored, otherwise. The sums are of
+// integers, so their order changes nothing.
+__attribute__((target("avx2"))) bool BlurEightInside(const SSpan& span, int k, const SBlurLine& line,
+                                                     const STextureView& view, const int32_t* stepS,
+                                                     const int32_t* stepT, uint32_t* words)
+{
+    const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(span.s + k));
+    const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(span.t + k));
+    const __m256i ds = _mm256_load_si256(reinterpret_cast<const __m256i*>(stepS + k));
+    const __m256i dt = _mm256_load_si256(reinterpret_cast<const __m256i*>(stepT + k));
+    const __m256i large =
+        _mm256_or_si256(_mm256_or_si256(Beyond(s, kBlurPositionLimit), Beyond(t, kBlurPositionLimit)),
+                        _mm256_or_si256(Beyond(ds, kBlurStepLimit), Beyond(dt, kBlurStepLimit)));
+    if (!_mm256_testz_si256(large, large)) return false;
+    __m256i ts = _mm256_add_epi32(s, _mm256_set1_epi32(line.firstS));
+    __m256i tt = _mm256_add_epi32(t, _mm256_set1_epi32(line.firstT));
+    const __m256i lastS = _mm256_add_epi32(ts, _mm256_sub_epi32(_mm256_slli_epi32(ds, 3), ds));
+    const __m256i lastT = _mm256_add_epi32(tt, _mm256_sub_epi32(_mm256_slli_epi32(dt, 3), dt));
+    const __m256i lastColumn = _mm256_set1_epi32(view.width - 1),
+                  lastRow = _mm256_set1_epi32(view.height - 1);
+    const __m256i outside =
+        _mm256_or_si256(Outside(ts, tt, lastColumn, lastRow), Outside(lastS, lastT, lastColumn, lastRow));
+    if (!_mm256_testz_si256(outside, outside)) return false;
+    const __m256i fields = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i pitch = _mm256_set1_epi32(view.width);
+    __m256i rb = _mm256_set1_epi32(0x00040004), ga = _mm256_set1_epi32(0x00040004);
+    const auto* pixels = reinterpret_cast<const int*>(view.pixels);
+    for (int tap = 0; tap < 8; ++tap) {
+        const __m256i index =
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(tt, 16), pitch), _mm256_srai_epi32(ts, 16));
+        const __m256i word = _mm256_i32gather_epi32(pixels, index, 4);
+        rb = _mm256_add_epi32(rb, _mm256_and_si256(word, fields));
+        ga = _mm256_add_epi32(ga, _mm256_and_si256(_mm256_srli_epi32(word, 8), fields));
+        ts = _mm256_add_epi32(ts, ds);
+        tt = _mm256_add_epi32(tt, dt);
+    }
+    const __m256i red = _mm256_and_si256(_mm256_srli_epi32(rb, 3), fields);
+    const __m256i green = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(ga, 3), fields), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + k), _mm256_or_si256(red, green));
+    return true;
+}
+#endif
+
+// The blurred texel of every lane of the span as an RGBA word.
+void BlurWords(const SSpan& span, const SDrawSettings& st, uint32_t* words)
+{
+    const STextureView& view = st.texture;
+    const SBlurLine line = BlurLineOf(st);
+    alignas(32) int32_t stepS[kSpan], stepT[kSpan];
+    BlurSteps(span, line, stepS, stepT);
     int k = 0;
 #if defined(VURNE_WIDE_WARP)
-    if (WideBlendActive()) {
+    const bool smallFirst =
+        std::abs(line.firstS) <= kBlurFirstLimit && std::abs(line.firstT) <= kBlurFirstLimit;
+    if (WideBlendActive() && smallFirst) {
         for (; k + 8 <= span.count; k += 8) {
-            bool inside = true;
-            for (int j = 0; j < 8; ++j) inside = inside && tapsInside(k + j);
-            if (!inside) {
-                for (int j = 0; j < 8; ++j) blurOne(k + j);
-                continue;
-            }
-            alignas(32) int32_t s0[8], t0[8];
-            alignas(32) uint32_t rb[8], ga[8];
-            for (int j = 0; j < 8; ++j) {
-                s0[j] = span.s[k + j] + firstS;  // inside: no overflow
-                t0[j] = span.t[k + j] + firstT;
-            }
-            SumTapsInsideAvx2(view, s0, t0, stepS + k, stepT + k, rb, ga);
-            for (int j = 0; j < 8; ++j) PutBlurLane(span, k + j, rb[j], ga[j]);
+            if (BlurEightInside(span, k, line, view, stepS, stepT, words)) continue;
+            for (int j = k; j < k + 8; ++j)
+                words[j] = BlurLaneWord(span, j, line, view, st.wrap, stepS[j], stepT[j]);
         }
     }
 #endif
-    for (; k < span.count; ++k) blurOne(k);
+    for (; k < span.count; ++k) words[k] = BlurLaneWord(span, k, line, view, st.wrap, stepS[k], stepT[k]);
+}
+
+// The blur as the sampler: its words into the colour lanes.
+void BlurSampler(SSpan& span, const SSpanInput& in)
+{
+    BlurWords(span, *in.settings, span.words);
+    for (int k = 0; k < span.count; ++k) {
+        const uint32_t word = span.words[k];
+        span.r[k] = static_cast<uint16_t>(word & 0xFF);
+        span.g[k] = static_cast<uint16_t>((word >> 8) & 0xFF);
+        span.b[k] = static_cast<uint16_t>((word >> 16) & 0xFF);
+        span.a[k] = static_cast<uint16_t>(word >> 24);
+    }
+}
+
+// The blur with only a plain blend after it: its words put on the target.
+void BlurAndPut(SSpan& span, const SSpanInput& in)
+{
+    BlurWords(span, *in.settings, span.words);
+    PutSpanWords(span, *in.settings, span.words);
 }
 
 }  // namespace
@@ -831,6 +901,55 @@ bool AppendBlurSampler(const SDrawSettings& st, std::vector<SpanStageFn>& stages
     stages.push_back(blur ? BlurSampler : SampleTexture);
     if (w.pageMove != 0.0f) stages.push_back(PageShade);
     return blur || w.pageMove != 0.0f;
+}
+
+bool IsPageShade(SpanStageFn stage)
+{
+    return stage == &PageShade;
+}
+
+// PageShade on sampled words: the same bytes for each face.
+void PageShadeWords(const SSpan& span, const SDrawSettings& st, uint32_t* words)
+{
+    const float* back = st.warp.pageBackColour;
+    const STextureView& backTexture = st.pageBack;
+    const float mix = std::clamp(back[3], 0.0f, 1.0f);
+    float backByte[3];
+    for (int c = 0; c < 3; ++c) backByte[c] = std::clamp(back[c], 0.0f, 1.0f) * 255.0f;
+    for (int k = 0; k < span.count; ++k) {
+        if (span.page[k] == 0) continue;
+        if (span.page[k] == 2) {
+            words[k] = 0;
+            continue;
+        }
+        if (!backTexture.empty()) {
+            const int64_t bx = (static_cast<int64_t>(span.s[k]) * backTexture.width / st.texture.width) >> 16;
+            const int64_t by =
+                (static_cast<int64_t>(span.t[k]) * backTexture.height / st.texture.height) >> 16;
+            const int x = static_cast<int>(std::clamp<int64_t>(bx, 0, backTexture.width - 1));
+            const int y = static_cast<int>(std::clamp<int64_t>(by, 0, backTexture.height - 1));
+            std::memcpy(&words[k], backTexture.pixels + (static_cast<size_t>(y) * backTexture.width + x) * 4,
+                        4);
+            continue;
+        }
+        uint32_t word = words[k] & 0xFF000000u;
+        for (int c = 0; c < 3; ++c) {
+            const float texel = static_cast<float>((words[k] >> (8 * c)) & 0xFF);
+            word |= static_cast<uint32_t>(ToByte(texel + (backByte[c] - texel) * mix)) << (8 * c);
+        }
+        words[k] = word;
+    }
+}
+
+bool FuseBlurWithBlend(std::vector<SpanStageFn>& stages, SpanStageFn alphaBlend, SpanStageFn replaceBlend)
+{
+    const auto blur = std::find(stages.begin(), stages.end(), &BlurSampler);
+    if (blur == stages.end() || blur + 2 != stages.end() ||
+        (blur[1] != alphaBlend && blur[1] != replaceBlend))
+        return false;
+    *blur = BlurAndPut;
+    stages.pop_back();
+    return true;
 }
 
 }  // namespace Vurne
