@@ -66,7 +66,11 @@ SProcess start(const fs::path& program, const std::vector<std::string>& argument
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
-    posix_spawn(&process.pid, argv[0].c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
+    // A failed spawn leaves no child: its pid stays -1, which waitFor and stop
+    // refuse (kill(-1) would signal every process the user may signal).
+    if (posix_spawn(&process.pid, argv[0].c_str(), &actions, nullptr, argvPointers.data(),
+                    envPointers.data()) != 0)
+        process.pid = -1;
     fs::current_path(previous);
     posix_spawn_file_actions_destroy(&actions);
     return process;
@@ -77,6 +81,14 @@ int waitFor(const SProcess& process)
     int status = 0;
     if (process.pid <= 0 || ::waitpid(process.pid, &status, 0) != process.pid) return -1000;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+}
+
+// Asks a started game to end and waits for it.
+void stop(const SProcess& process)
+{
+    if (process.pid <= 0) return;
+    ::kill(process.pid, SIGTERM);
+    waitFor(process);
 }
 
 using TestFiles::readText;
@@ -128,6 +140,7 @@ TEST_F(EndToEnd, SecondInstanceExitsAtOnce)
     // A second instance that starts before the first holds the lock takes
     // it instead and the first ends; the first is then started again.
     SProcess first = start(game, {"--nodlg"}, folder, {});  // runs until it is stopped
+    ASSERT_GT(first.pid, 0) << "cannot start " << game;
     int exitCode = 0;
     std::string errors;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -136,6 +149,7 @@ TEST_F(EndToEnd, SecondInstanceExitsAtOnce)
         int status = 0;
         if (::waitpid(first.pid, &status, WNOHANG) == first.pid) {
             first = start(game, {"--nodlg"}, folder, {});
+            ASSERT_GT(first.pid, 0) << "cannot start " << game;
             continue;
         }
         const SProcess second = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=1"});
@@ -145,8 +159,7 @@ TEST_F(EndToEnd, SecondInstanceExitsAtOnce)
     }
     EXPECT_EQ(exitCode, 255);  // -1
     EXPECT_EQ(errors, "vaskel: the game is already running; this copy ends\n");
-    ::kill(first.pid, SIGTERM);
-    waitFor(first);
+    stop(first);
 }
 
 TEST_F(EndToEnd, MissingSystemArchiveShowsTheStartupError)
