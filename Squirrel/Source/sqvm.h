@@ -170,6 +170,10 @@ public:
     // Runs a native function; a failed allocation in it fails the call with
     // "out of memory".
     SQInteger CallNativeFunction(SQFUNCTION function);
+    // Pops the current call record and restores the caller's stack base and
+    // top; answers the generator that held the frame, which the caller
+    // releases after the frame's registers.
+    SQGenerator* PopCallRecord();
     void LeaveFrame();
     // LeaveFrame for a frame whose registers were moved out and are null.
     void LeaveMovedFrame();

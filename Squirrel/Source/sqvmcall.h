@@ -46,10 +46,8 @@ inline bool SQVM::StartCallOrGenerator(SQClosure* closure, SQInteger target, SQI
     return WrapFrameInGenerator(closure, generator);
 }
 
-__attribute__((always_inline)) inline void SQVM::LeaveFrame()
+__attribute__((always_inline)) inline SQGenerator* SQVM::PopCallRecord()
 {
-    SQInteger last_top = _top;
-    SQInteger last_stackbase = _stackbase;
     SQInteger css = --_callsstacksize;
     CallInfo& c = _callsstack[css];
     _stackbase -= c._prevstkbase;
@@ -62,6 +60,14 @@ __attribute__((always_inline)) inline void SQVM::LeaveFrame()
     SQGenerator* gen = c._generator;
     c._generator = nullptr;
     ci = css ? &c - 1 : nullptr;
+    return gen;
+}
+
+__attribute__((always_inline)) inline void SQVM::LeaveFrame()
+{
+    SQInteger last_top = _top;
+    SQInteger last_stackbase = _stackbase;
+    SQGenerator* gen = PopCallRecord();
     if (last_stackbase < _top) last_stackbase = _top;
     // The slot at the old top is cleared too: natives may have left values there.
     if (last_top >= (SQInteger)_stack.size()) last_top = (SQInteger)_stack.size() - 1;
@@ -85,17 +91,7 @@ __attribute__((always_inline)) inline void SQVM::LeaveFrame()
 __attribute__((always_inline)) inline void SQVM::LeaveMovedFrame()
 {
     const SQInteger last_top = _top;
-    SQInteger css = --_callsstacksize;
-    CallInfo& c = _callsstack[css];
-    _stackbase -= c._prevstkbase;
-    _top = _stackbase + c._prevtop;
-    if (c._vargs.size) {
-        for (SQInteger n = 0; n < c._vargs.size && !_vargsstack.empty(); n++) _vargsstack.pop_back();
-    }
-    c._closure.Null();
-    SQGenerator* gen = c._generator;
-    c._generator = nullptr;
-    ci = css ? &_callsstack[css - 1] : nullptr;
+    SQGenerator* gen = PopCallRecord();
     if (last_top < (SQInteger)_stack.size()) _stack[last_top].Null();
     if (gen) __ObjRelease(gen);
 }
