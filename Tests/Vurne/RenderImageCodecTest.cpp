@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "TestFiles.h"
+#include "TestPaths.h"
 #include "Vurne/ImageCodec.h"
 
 using namespace Vurne;
@@ -120,6 +122,20 @@ TEST(RenderImageCodec, RefusesOversizedDimensionsBeforeAllocating)
     SImage image;
     std::string error;
     EXPECT_FALSE(DecodeImage(png.data(), png.size(), image, error));
+    EXPECT_TRUE(image.rgba.empty());
+}
+
+// A progressive JPEG whose frame header claims 65,297 x 44,250 pixels: the
+// decoder would clear gigabytes of coefficients for it if it started.
+TEST(RenderImageCodec, RefusesOversizedJpegBeforeStartingIt)
+{
+    const std::vector<uint8_t> jpeg = TestFiles::readBytes(
+        TestPaths::sourceDir() / "Tests/Fuzz/corpus/image_loader/progressive-huge-frame.jpg");
+    ASSERT_FALSE(jpeg.empty());
+    SImage image;
+    std::string error;
+    EXPECT_FALSE(DecodeImage(jpeg.data(), jpeg.size(), image, error));
+    EXPECT_EQ(error, "JPEG: image size refused");
     EXPECT_TRUE(image.rgba.empty());
 }
 

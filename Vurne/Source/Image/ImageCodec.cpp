@@ -67,6 +67,12 @@ int DecodeJpegRows(const uint8_t* data, size_t size, SJpegError& error, const Pi
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
+    // Refused before starting: a progressive picture's start clears a
+    // coefficient buffer for the whole frame that its header claims.
+    if (!SizeAccepted(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        return 2;
+    }
     info.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&info);
     if (!SizeAccepted(info.output_width, info.output_height) || info.output_components != 4) {
