@@ -1,11 +1,5 @@
 # Warnings, determinism and sanitizers for every target of the project.
 
-find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-endif()
-
 option(VASKEL_WERROR "Treat compiler warnings as errors (the test command turns it on)" OFF)
 add_compile_options(-Wall -Wextra)
 if(VASKEL_WERROR)
