@@ -729,8 +729,11 @@ TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
         // one texel row pair, and reach the edge texels at every side.
         ISpriteObject* magnified = device->CreateSpriteObject(sprite, 1, 1, 1);
         magnified->SetLinearFilter(1);
-        const float boxes[][4] = {
-            {-3.0f, -2.0f, 140.0f, 66.0f}, {20.25f, 7.5f, 97.0f, 41.0f}, {5.0f, 3.0f, 70.0f, 33.0f}};
+        const float boxes[][4] = {{-3.0f, -2.0f, 140.0f, 66.0f},
+                                  {20.25f, 7.5f, 97.0f, 41.0f},
+                                  {5.0f, 3.0f, 70.0f, 33.0f},
+                                  {-7.5f, -21.0f, 560.0f, 264.0f},
+                                  {1.0f, 2.0f, 73.0f, 34.0f}};
         for (const auto& box : boxes) {
             Vector4D corners[4];
             PixelQuad(150, 70, box[0], box[1], box[2], box[3], corners);

@@ -318,12 +318,37 @@ void RowPairWords(const SSpan& where, const STriangle& tri, const SDrawSettings&
         tex.pixels + static_cast<size_t>(TexelAddress((pt0 >> 16) + 1, tex.height, st.wrap)) * pitch;
     const uint32_t fy = static_cast<uint32_t>(pt0 >> 8) & 255;
     alignas(16) uint16_t down[kSpan + 2][4];
+#if defined(__SSE2__)
+    {
+        // row0 x (256 - fy) + row1 x fy is at most 255 x 256: 16 bits hold it.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i w0 = _mm_set1_epi16(static_cast<short>(256 - fy)),
+                      w1 = _mm_set1_epi16(static_cast<short>(fy));
+        // The column addresses stepped: wrapped, the next is one on, back
+        // to 0 past the last; clamped, the column itself held to the edges.
+        int address = TexelAddress(firstColumn, tex.width, st.wrap);
+        for (int c = 0; c < columns; ++c) {
+            const size_t x = static_cast<size_t>(address) * 4;
+            const __m128i upper =
+                _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(Load(row0 + x))), zero);
+            const __m128i lower =
+                _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(Load(row1 + x))), zero);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(down[c]),
+                             _mm_add_epi16(_mm_mullo_epi16(upper, w0), _mm_mullo_epi16(lower, w1)));
+            if (st.wrap)
+                address = address + 1 == tex.width ? 0 : address + 1;
+            else
+                address = std::clamp(firstColumn + c + 1, 0, tex.width - 1);
+        }
+    }
+#else
     for (int c = 0; c < columns; ++c) {
         const size_t x = static_cast<size_t>(TexelAddress(firstColumn + c, tex.width, st.wrap)) * 4;
         for (int ch = 0; ch < 4; ++ch)
             down[c][ch] = static_cast<uint16_t>(row0[x + ch] * (256 - fy) + row1[x + ch] * fy);
     }
-    int k = 0;
+#endif
+    int k = RowPairAcrossWide(down[0], ps0, tri.stepS, firstColumn, where.count, words);
 #if defined(__SSE2__)
     // Per pixel, columns c and c + 1 are one 128-bit load; the 32-bit
     // products come from the low and high halves of 16-bit multiplies.
