@@ -241,6 +241,19 @@ bool FinishTexturedSpan(const STriangle& tri, const SDrawSettings& st, const SSp
     return true;
 }
 
+// True when the texels ix .. ix + count - 1 of row iy all lie in clear
+// blocks (see CTexture::clearBlocks): blended over the target, modulated or
+// masked, texels of alpha 0 leave every byte of it as it was.
+bool TexelsClear(const uint8_t* clearBlocks, int width, int ix, int iy, int count)
+{
+    constexpr int kBlock = kClearBlockTexels;
+    const uint8_t* row = clearBlocks + static_cast<size_t>(iy) * ((width + kBlock - 1) / kBlock);
+    for (int b = ix / kBlock; b <= (ix + count - 1) / kBlock; ++b) {
+        if (row[b] == 0) return false;
+    }
+    return true;
+}
+
 // The upper and the lower texel pair of a bilinear footprint whose top-left
 // texel is (ix, iy): straight in the texture when the 2x2 footprint lies
 // inside it, else gathered into spare with the draw's address mode, the same
@@ -477,6 +490,9 @@ bool FastTexturedSpan(const SSpan& where, const SSpanInput& in)
     const int iy = t0 >> 16;
     const STextureView& tex = st.texture;
     if (ix < 0 || iy < 0 || iy >= tex.height || ix + where.count > tex.width) return false;
+    if (st.textureClearBlocks != nullptr && st.blendMode == kBlendAlpha &&
+        TexelsClear(st.textureClearBlocks, tex.width, ix, iy, where.count))
+        return true;
 
     return FinishTexturedSpan(tri, st, where, tex.pixels + (static_cast<size_t>(iy) * tex.width + ix) * 4);
 }
