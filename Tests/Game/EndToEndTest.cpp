@@ -215,8 +215,9 @@ namespace {
 
 // Physics comes from the plugin beside the executable, opened when the first
 // world is made: a game that makes none never loads Bullet (the loader's own
-// record of what it loads shows it), and one whose plugin is broken runs on
-// without worlds and names the plugin and why it failed.
+// record of what it loads shows it; nor HarfBuzz, which only vertical text
+// needs), and one whose plugin is broken runs on without worlds and names
+// the plugin and why it failed.
 TEST_F(EndToEnd, PhysicsIsLoadedWithTheFirstWorldFromThePluginBesideTheProgram)
 {
     const auto writeScript = [this](const char* text) {
@@ -231,6 +232,7 @@ TEST_F(EndToEnd, PhysicsIsLoadedWithTheFirstWorldFromThePluginBesideTheProgram)
     EXPECT_EQ(waitFor(run), 0);
     std::string errors = readText(run.stderrFile);
     EXPECT_FALSE(loaded(errors, "libBulletDynamics")) << errors;
+    EXPECT_FALSE(loaded(errors, "libharfbuzz")) << "vertical text shaping, which this game has none of";
     EXPECT_FALSE(loaded(errors, (game.parent_path() / "libvaskel-physics.so").c_str())) << errors;
 
     writeScript("SQApp(\"app\").createPhysicsWorld(1);\nwhile (true) Suspend();\n");
