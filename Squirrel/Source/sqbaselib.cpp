@@ -895,9 +895,9 @@ static SQInteger thread_wakeup(HSQUIRRELVM v)
         }
         SQInteger wakeupret = sq_gettop(v) > 1 ? 1 : 0;
         if (wakeupret) sq_move(thread, v, 2);
-        if (SQ_SUCCEEDED(sq_wakeupvm(thread, wakeupret, SQTrue, SQFalse, SQFalse))) {
-            sq_move(v, thread, -1);
-            sq_pop(thread, 1);
+        SQObjectPtr ret;
+        if (thread->WakeUp(wakeupret, ret, SQFalse, SQFalse)) {
+            v->Push(ret);
             if (sq_getvmstate(thread) == SQ_VMSTATE_IDLE) sq_settop(thread, 1);
             return 1;
         }
