@@ -26,6 +26,22 @@ __attribute__((always_inline)) inline void MoveToNullSlots(SQObjectPtr* dst, SQO
     for (SQInteger i = 0; i < n; i++) MoveSlot(dst + i, src + i, null);
 }
 
+// Exchanges n values between dst and src without touching their reference
+// counts; answers whether dst held anything but null (now in src). One pass
+// instead of a test of dst followed by the move.
+__attribute__((always_inline)) inline bool SwapSlots(SQObjectPtr* dst, SQObjectPtr* src, SQInteger n)
+{
+    unsigned int held = 0;
+    for (SQInteger i = 0; i < n; i++) {
+        alignas(SQObjectPtr) unsigned char old[sizeof(SQObjectPtr)];
+        std::memcpy(old, static_cast<const void*>(dst + i), sizeof(SQObjectPtr));
+        held |= (unsigned int)dst[i]._type ^ (unsigned int)OT_NULL;
+        std::memcpy(static_cast<void*>(dst + i), static_cast<const void*>(src + i), sizeof(SQObjectPtr));
+        std::memcpy(static_cast<void*>(src + i), old, sizeof(SQObjectPtr));
+    }
+    return held != 0;
+}
+
 // MoveToNullSlots when dst may hold values: each value dst held is released
 // as an assignment would release it.
 inline void MoveSlots(SQObjectPtr* dst, SQObjectPtr* src, SQInteger n)
@@ -100,7 +116,12 @@ __attribute__((always_inline)) inline bool SQVM::ResumeGeneratorQuick(SQGenerato
     CallInfo* c = &_callsstack[_callsstacksize++];
     c->_ip = gen->_ci._ip;
     c->_literals = gen->_ci._literals;
-    c->_closure = gen->_ci._closure;
+    // A record above the top holds no closure since it was popped: the
+    // reference is taken without an assignment's release.
+    if (sq_type(c->_closure) != OT_NULL) c->_closure.Null();
+    c->_closure._type = gen->_ci._closure._type;
+    c->_closure._unVal = gen->_ci._closure._unVal;
+    __AddRef(c->_closure._type, c->_closure._unVal);
     c->_ncalls = gen->_ci._ncalls;
     c->_root = SQFalse;
     c->_target = (SQInt32)target;
@@ -114,7 +135,12 @@ __attribute__((always_inline)) inline bool SQVM::ResumeGeneratorQuick(SQGenerato
     c->_etraps = 0;
     ci = c;
     _stackbase = newbase;
-    MoveSlots(&_stack[newbase], gen->_stack.data(), size);
+    // The slots above the top are null but for rare leftovers, which are
+    // released first to last, as MoveSlots would release them.
+    SQObjectPtr* saved = gen->_stack.data();
+    if (SwapSlots(&_stack[newbase], saved, size)) {
+        for (SQInteger i = 0; i < size; i++) saved[i].Null();
+    }
     _top = newbase + size;
     gen->_state = eRunning;
     return true;
