@@ -77,9 +77,7 @@ HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize)
 
 SQInteger sq_getvmstate(HSQUIRRELVM v)
 {
-    if (v->_suspended) return SQ_VMSTATE_SUSPENDED;
-    if (v->_callsstacksize != 0) return SQ_VMSTATE_RUNNING;
-    return SQ_VMSTATE_IDLE;
+    return v->State();
 }
 
 void sq_seterrorhandler(HSQUIRRELVM v)

@@ -117,6 +117,12 @@ public:
     bool Call(SQObjectPtr& closure, SQInteger nparams, SQInteger stackbase, SQObjectPtr& outres,
               SQBool raiseerror);
     SQRESULT Suspend();
+    // SQ_VMSTATE_SUSPENDED, SQ_VMSTATE_RUNNING (inside a call) or SQ_VMSTATE_IDLE.
+    SQInteger State() const
+    {
+        if (_suspended) return SQ_VMSTATE_SUSPENDED;
+        return _callsstacksize != 0 ? SQ_VMSTATE_RUNNING : SQ_VMSTATE_IDLE;
+    }
     // Wakes the suspended thread up, as sq_wakeupvm does: with wakeupret, the
     // value on top of its stack (popped) is the result of its suspension. ret
     // receives the value of its next suspension or its return. False: the
