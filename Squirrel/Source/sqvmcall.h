@@ -12,7 +12,8 @@
 
 // Moves one value without touching its reference count: 16 bytes copied,
 // then the source written whole from a null value.
-__attribute__((always_inline)) inline void MoveSlot(SQObjectPtr* dst, SQObjectPtr* src, const SQObjectPtr& null)
+__attribute__((always_inline)) inline void MoveSlot(SQObjectPtr* dst, SQObjectPtr* src,
+                                                    const SQObjectPtr& null)
 {
     std::memcpy(static_cast<void*>(dst), static_cast<const void*>(src), sizeof(SQObjectPtr));
     std::memcpy(static_cast<void*>(src), static_cast<const void*>(&null), sizeof(SQObjectPtr));

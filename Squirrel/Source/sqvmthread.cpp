@@ -42,7 +42,8 @@ bool SQVM::WakeUp(SQBool wakeupret, SQObjectPtr& ret, SQBool raiseerror, SQBool 
         GetAt(_stackbase + _suspended_target).Null();
     }
     SQObjectPtr dummy;
-    if (!Execute(dummy, -1, -1, -1, ret, raiseerror, throwerror ? ET_RESUME_THROW_VM : ET_RESUME_VM)) return false;
+    if (!Execute(dummy, -1, -1, -1, ret, raiseerror, throwerror ? ET_RESUME_THROW_VM : ET_RESUME_VM))
+        return false;
     // A thread that returned is idle: only its function stays on its stack.
     if (!_suspended && _callsstacksize == 0) {
         while (_top > 1) Pop();
@@ -86,7 +87,6 @@ void SQGenerator::Mark(sqvector<SQCollectable*>& worklist)
     sq_markobject(_closure, worklist);
     sq_markobject(_ci._closure, worklist);
 }
-
 
 bool SQGenerator::Yield(SQVM* v)
 {

@@ -569,15 +569,23 @@ const PrintedCase kPrintedCases[] = {
     // Values of every kind in a generator's registers survive its suspensions,
     // whether `resume` or foreach wakes it, nested in another or not.
     {"GeneratorKeepsItsRegistersUnderResume",
-     "function gen(n) { local tag = \"t\" + n; local t = {k = n}; for (local i = 0; i < n; i++) yield tag + i + "
-     "t.k; return \"end\" }\n"
+     "function gen(n) {\n"
+     "  local tag = \"t\" + n; local t = {k = n}\n"
+     "  for (local i = 0; i < n; i++) yield tag + i + t.k\n"
+     "  return \"end\"\n"
+     "}\n"
      "local g = gen(2)\n"
      "print(resume g + \",\" + resume g + \",\" + resume g + \":\" + g.getstatus())\n",
      "t202,t212,end:dead"},
     {"NestedGeneratorsUnderForeachAndResume",
      "function inner(n) { for (local i = 0; i < n; i++) yield i }\n"
-     "function outer(n) { foreach (v in inner(n)) { local g = inner(v + 1); local s = 0; foreach (w in g) s += w; "
-     "yield v * 100 + s } }\n"
+     "function outer(n) {\n"
+     "  foreach (v in inner(n)) {\n"
+     "    local g = inner(v + 1); local s = 0\n"
+     "    foreach (w in g) s += w\n"
+     "    yield v * 100 + s\n"
+     "  }\n"
+     "}\n"
      "foreach (k, v in outer(4)) print(k + \"=\" + v + \" \")\n"
      "local o = outer(3); print(resume o + \" \" + resume o)\n",
      "0=0 1=101 2=203 3=306 0 101"},
@@ -585,8 +593,8 @@ const PrintedCase kPrintedCases[] = {
      "function gen() { yield 1; local x = {}; x.nothing.more; yield 2 }\n"
      "local g = gen()\n"
      "try { foreach (v in g) print(v + \" \") } catch (e) { print(e + \" \" + g.getstatus()) }\n"
-     "local h = gen(); print(\" \" + resume h); try { resume h } catch (e) { print(\" \" + e + \" \" + "
-     "h.getstatus()) }\n"
+     "local h = gen(); print(\" \" + resume h)\n"
+     "try { resume h } catch (e) { print(\" \" + e + \" \" + h.getstatus()) }\n"
      "try { resume h } catch (e) { print(\" / \" + e) }\n",
      "1 the index 'nothing' does not exist dead 1 the index 'nothing' does not exist dead / resuming dead "
      "generator"},
@@ -614,14 +622,17 @@ const PrintedCase kPrintedCases[] = {
      "3 2"},
     {"ThreadWakeUpPassesValuesAndErrors",
      "local s = 0\n"
-     "local th = newthread(function(n) { local t = 0; for (local i = 0; i < n; i++) t += suspend(i); return t "
+     "local th = newthread(function(n) {\n"
+     "  local t = 0; for (local i = 0; i < n; i++) t += suspend(i)\n"
+     "  return t\n"
      "})\n"
      "local r = th.call(4)\n"
      "while (th.getstatus() == \"suspended\") { s += r; r = th.wakeup(r * 10) }\n"
      "print(s + \" \" + r + \" \" + th.getstatus())\n"
-     "local t2 = newthread(function() { local x = suspend(1); print(\"[\" + (x == null) + \"]\"); throw \"bad\" "
-     "})\n"
-     "print(\" \" + t2.call()); try { t2.wakeup() } catch (e) { print(\" \" + e + \" \" + t2.getstatus()) }\n",
+     "local t2 = newthread(function() { local x = suspend(1); print(\"[\" + (x == null) + \"]\"); throw "
+     "\"bad\" })\n"
+     "print(\" \" + t2.call())\n"
+     "try { t2.wakeup() } catch (e) { print(\" \" + e + \" \" + t2.getstatus()) }\n",
      "6 60 idle 1[true] bad idle"},
     {"GeneratorKeepsItsVarargs",
      "function gen(...) { for (local i = 0; i < vargc; i++) yield vargv[i] }\n"
