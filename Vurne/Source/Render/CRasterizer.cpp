@@ -1177,11 +1177,31 @@ void CRasterizer::planPart(const SSealedQueue& queue, size_t begin, size_t end, 
     plan.firstBand = rowBegin / plan.bandRows;
     plan.bandCount = (rowEnd - 1) / plan.bandRows - plan.firstBand + 1;
     plan.threaded = threaded && plan.bandCount > 1;
+    plan.written.assign(1, draws[begin].settings->target);
+    plan.read.clear();
+    for (size_t i = begin; i < end; ++i) {
+        const SDrawSettings& st = *draws[i].settings;
+        if (draws[i].copyTo) plan.written.push_back(draws[i].copyTo);
+        if (!draws[i].pipeline) continue;
+        for (const STextureView* view :
+             {&st.texture, &st.rule, &st.dither, &st.displacement, &st.shadeMask, &st.pageBack}) {
+            if (view->pixels != nullptr) plan.read.push_back(view->pixels);
+        }
+    }
     if (plan.threaded)
         orderBands(draws, queue.covered, begin, end, plan.firstBand, plan.bandCount, plan.bandRows,
                    plan.bandOrder);
     else
         plan.bandOrder.clear();
+}
+
+bool CRasterizer::mustPrecede(const SPartPlan& earlier, const SPartPlan& later)
+{
+    auto meet = [](const std::vector<const uint8_t*>& a, const std::vector<const uint8_t*>& b) {
+        return std::find_first_of(a.begin(), a.end(), b.begin(), b.end()) != a.end();
+    };
+    return meet(later.written, earlier.written) || meet(later.written, earlier.read) ||
+           meet(later.read, earlier.written);
 }
 
 void CRasterizer::runBand(const SPartPlan& plan, int index)
@@ -1236,7 +1256,14 @@ void CRasterizer::runSealed()
     };
     const bool shared = std::any_of(tasks.begin(), tasks.end(), [](int count) { return count > 1; });
     if (shared) {
-        m_pool->runSteps(tasks, runTask);
+        std::vector<std::vector<int>> after(parts);
+        for (size_t later = 1; later < parts; ++later) {
+            for (size_t earlier = 0; earlier < later; ++earlier) {
+                if (mustPrecede(m_plans[earlier], m_plans[later]))
+                    after[later].push_back(static_cast<int>(earlier));
+            }
+        }
+        m_pool->runSteps(tasks, after, runTask);
     } else {
         for (size_t part = 0; part < parts; ++part) runTask(static_cast<int>(part), 0);
     }

@@ -28,9 +28,10 @@
 // but its pixels are made at the next flush, after the queues sealed before
 // it and before those after. The queues of a frame's targets so run as one
 // job of the threads, a queue's parts as its steps, with no wake-ups
-// between them. A draw that reads a sealed queue's target runs after that
-// queue, as it would have after a flush, and nothing else reads or writes
-// pixels before the flush.
+// between them. A part waits for the parts before it that write pixels it
+// reads or writes, or read pixels it writes, as it would have after a
+// flush; the others share the threads with it. Nothing else reads or
+// writes pixels before the flush.
 //
 // A copy of the target into another texture queues as well, when draws are
 // queued for the target: each band is copied after the draws before the copy
@@ -160,6 +161,9 @@ private:
         int bandRows = 0, firstBand = 0, bandCount = 0;
         bool threaded = false;  // a task per band; else one task runs them all, top down
         std::vector<int> bandOrder;
+        // The pixels of the textures the part writes (its target, its
+        // copies') and of those it reads.
+        std::vector<const uint8_t*> written, read;
     };
 
     void enqueue(CTexture& target, SPendingDraw&& draw);
@@ -182,6 +186,9 @@ private:
     void runSealed();
     void planPart(const SSealedQueue& queue, size_t begin, size_t end, SPartPlan& plan);
     static void runBand(const SPartPlan& plan, int index);
+    // True when a part run before later must be done before it: one writes
+    // pixels the other reads or writes.
+    static bool mustPrecede(const SPartPlan& earlier, const SPartPlan& later);
     // Sets order: the bands of draws [begin, end), heaviest first.
     void orderBands(const std::vector<SPendingDraw>& draws, const std::vector<char>& covered, size_t begin,
                     size_t end, int firstBand, int bandCount, int bandRows, std::vector<int>& order);

@@ -56,9 +56,9 @@ int64_t CThreadPool::wakeUps()
 }
 
 // Tasks are taken in number order, so a thread's step only moves forward.
-// A task waits until every task of the steps before its own is done: those
-// were all taken before it, by threads that are running them. A task of a
-// later step ends only after those, so the count of tasks done tells.
+// A task waits until every task of the steps its own comes after is done:
+// those were all taken before it, by threads that are running them or
+// waiting for steps before theirs, so the wait ends.
 void CThreadPool::drain(SJob& job)
 {
     size_t step = 0;
@@ -67,33 +67,45 @@ void CThreadPool::drain(SJob& job)
         if (index >= job.count) return;
         while (index >= job.stepEnd[step]) ++step;
         const int first = step > 0 ? job.stepEnd[step - 1] : 0;
-        awaitDone(job, first);
+        awaitSteps(job, step);
         (*job.task)(static_cast<int>(step), index - first);
         // The last task of a step wakes those waiting for it, if any sleep.
-        const int done = job.completed.fetch_add(1) + 1;
-        if (done == job.stepEnd[step] && job.sleepers.load() > 0) {
+        const bool stepDone = job.stepDone[step].fetch_add(1) + 1 == job.stepEnd[step] - first;
+        job.completed.fetch_add(1);
+        if (stepDone && job.sleepers.load() > 0) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_done.notify_all();
         }
     }
 }
 
+void CThreadPool::awaitSteps(SJob& job, size_t step)
+{
+    auto stepFinished = [&](size_t before) {
+        const int tasks = job.stepEnd[before] - (before > 0 ? job.stepEnd[before - 1] : 0);
+        return job.stepDone[before].load() == tasks;
+    };
+    for (int before : (*job.after)[step])
+        await(job, [&] { return stepFinished(static_cast<size_t>(before)); });
+}
+
 // Spins first: the tasks waited for are in hand and end within a band's
 // time, unless their thread lost its core; then it sleeps. The count of
 // sleepers is raised before the last look at the tasks done, and the last
-// task raises the count done before it looks at the sleepers, so one of
-// them sees the other.
-void CThreadPool::awaitDone(SJob& job, int tasks)
+// task of a step raises the count done before it looks at the sleepers, so
+// one of them sees the other.
+template <typename Done>
+void CThreadPool::await(SJob& job, Done done)
 {
-    if (job.completed.load() >= tasks) return;
+    if (done()) return;
     const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
-    for (int spins = 0; job.completed.load() < tasks; ++spins) {
+    for (int spins = 0; !done(); ++spins) {
         SpinPause();
         if (spins % 64 == 63 && std::chrono::steady_clock::now() > spinUntil) break;
     }
     std::unique_lock<std::mutex> lock(m_mutex);
     ++job.sleepers;
-    m_done.wait(lock, [&] { return job.completed.load() >= tasks; });
+    m_done.wait(lock, done);
     --job.sleepers;
 }
 
@@ -115,20 +127,31 @@ void CThreadPool::wakeWorkers(const SJob& job, int count)
 void CThreadPool::run(int count, const std::function<void(int)>& task)
 {
     if (count <= 0) return;
-    runSteps({count}, [&](int, int index) { task(index); });
+    runSteps({count}, {}, [&](int, int index) { task(index); });
 }
 
 // The caller works too and waits only for the tasks, not for every worker
 // to wake: on a busy machine a worker that wakes late finds the job spent.
-void CThreadPool::runSteps(const std::vector<int>& counts, const std::function<void(int, int)>& task)
+void CThreadPool::runSteps(const std::vector<int>& counts, const std::vector<std::vector<int>>& after,
+                           const std::function<void(int, int)>& task)
 {
     auto job = std::make_shared<SJob>();
     job->task = &task;
+    std::vector<std::vector<int>> allBefore;
+    if (after.empty()) {
+        for (size_t step = 0; step < counts.size(); ++step) {
+            allBefore.emplace_back(step);
+            for (size_t before = 0; before < step; ++before)
+                allBefore.back()[before] = static_cast<int>(before);
+        }
+    }
+    job->after = after.empty() ? &allBefore : &after;
     for (int count : counts) {
         job->count += std::max(count, 0);
         job->stepEnd.push_back(job->count);
     }
     if (job->count == 0) return;
+    job->stepDone = std::make_unique<std::atomic<int>[]>(counts.size());
     if (m_workers.empty() || job->count == 1) {
         for (size_t step = 0; step < counts.size(); ++step) {
             for (int i = 0; i < counts[step]; ++i) task(static_cast<int>(step), i);
@@ -142,7 +165,7 @@ void CThreadPool::runSteps(const std::vector<int>& counts, const std::function<v
     }
     wakeWorkers(*job, kCallerWakes);
     drain(*job);
-    awaitDone(*job, job->count);
+    await(*job, [&] { return job->completed.load() == job->count; });
     std::lock_guard<std::mutex> lock(m_mutex);
     m_job.reset();
 }
