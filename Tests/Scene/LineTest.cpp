@@ -372,8 +372,10 @@ TEST(LineDrawTest, MergedRowsDrawTheSameBytes)
 }
 
 // Many random lines queued into one target, drawn the fast way and span by
-// span: every angle, thicknesses past the largest, ends far outside the
-// target, every blend mode, faded ends, and lines through a camera.
+// span: every angle (level, upright, 45 degrees and almost level or upright
+// among them), ends on whole and quarter pixels, thicknesses past the
+// largest, ends far outside the target, every blend mode, faded ends, lines
+// of one colour, and lines through a camera.
 TEST(LineDrawTest, RandomLinesDrawTheSameBytes)
 {
     constexpr int kWidth = 160, kHeight = 90;
@@ -403,10 +405,37 @@ TEST(LineDrawTest, RandomLinesDrawTheSameBytes)
         const float y0 = l.withCamera ? -reach : -40.0f, y1 = l.withCamera ? reach : kHeight + 40.0f;
         l.from = {between(x0, x1), between(y0, y1), l.withCamera ? between(-100, 300) : 0.0f};
         l.to = {between(x0, x1), between(y0, y1), l.withCamera ? between(-100, 300) : 0.0f};
-        if (index % 7 == 0) l.to.y = l.from.y;   // level
-        if (index % 11 == 0) l.to.x = l.from.x;  // upright
+        if (!l.withCamera && index % 3 != 0) {
+            // Ends on whole, half and quarter pixels, where pixel centres
+            // fall on the hairlines' edges.
+            for (Vector3D* end : {&l.from, &l.to}) {
+                end->x = std::floor(end->x) + 0.25f * static_cast<float>(random() % 4);
+                end->y = std::floor(end->y) + 0.25f * static_cast<float>(random() % 4);
+            }
+        }
+        switch (index % 8) {
+            case 1:  // level
+                l.to.y = l.from.y;
+                break;
+            case 2:  // upright
+                l.to.x = l.from.x;
+                break;
+            case 3:  // 45 degrees
+                l.to.y = l.from.y + (l.to.x - l.from.x) * (index % 16 == 3 ? 1.0f : -1.0f);
+                break;
+            case 4:  // almost level
+                l.to.y = l.from.y + (l.to.x - l.from.x) / 200.0f;
+                break;
+            case 5:  // almost upright
+                l.to.x = l.from.x + (l.to.y - l.from.y) / 200.0f;
+                break;
+            default:
+                break;
+        }
         l.colourFrom = {unit(), unit(), unit()};
-        l.colourTo = index % 5 == 0 ? l.colourFrom : Vector3D{unit(), unit(), unit()};
+        // One colour for the whole line: every span writes one word.
+        const bool oneColour = index % 5 == 0 || index % 4 == 2;
+        l.colourTo = oneColour ? l.colourFrom : Vector3D{unit(), unit(), unit()};
         l.fadeFrom = index % 6 == 0 ? unit() : 1.0f;
         l.fadeTo = index % 6 == 0 ? unit() : index % 9 == 0 ? 0.5f : 1.0f;
         return l;
@@ -436,7 +465,7 @@ TEST(LineDrawTest, RandomLinesDrawTheSameBytes)
         device.SetRenderTarget(nullptr);
         return RenderTest::PixelsOf(target);
     };
-    for (int picture = 0; picture < 12; ++picture) {
+    for (int picture = 0; picture < 24; ++picture) {
         SCOPED_TRACE(testing::Message() << "picture " << picture);
         std::vector<SRandomLine> lines;
         for (int i = 0; i < 24; ++i) lines.push_back(makeLine(i));

@@ -454,6 +454,45 @@ void DrawReplacingBand(const SDrawSettings& st, const std::vector<STriangle>& tr
     }
 }
 
+// The word every span of a draw whose spans replace pixels writes, when it
+// is one word for all of them: flat triangles of one colour.
+bool OneReplacingWord(const std::vector<STriangle>& triangles, uint32_t& word)
+{
+    auto wordOf = [](const STriangle& tri) {
+        return tri.colour[0] | tri.colour[1] << 8 | tri.colour[2] << 16 |
+               static_cast<uint32_t>(tri.colour[3]) << 24;
+    };
+    word = wordOf(triangles.front());
+    for (const STriangle& tri : triangles) {
+        if (!tri.flatColour || wordOf(tri) != word) return false;
+    }
+    return true;
+}
+
+// DrawReplacingBand for a draw whose spans all write one word: a pixel ends
+// as that word whichever span covers it last, so every span is filled as it
+// comes, with none of the bookkeeping of which pixels are written already.
+// The spans are short (a line's hairlines), so refilling the few pixels that
+// several cover costs less than that bookkeeping.
+void FillOneWordBand(const SDrawSettings& st, const std::vector<STriangle>& triangles, uint32_t word,
+                     int bandY0, int bandY1)
+{
+    for (const STriangle& tri : triangles) {
+        const int y0 = std::max(tri.rowBegin, bandY0);
+        const int y1 = std::min(tri.rowEnd, bandY1);
+        for (int yBlock = y0; yBlock < y1; yBlock += kEdgeLanes) {
+            const int rows = std::min(kEdgeLanes, y1 - yBlock);
+            int32_t first[kEdgeLanes], end[kEdgeLanes];
+            RowColumns4(tri, yBlock, rows, first, end);
+            for (int k = 0; k < rows; ++k) {
+                const int xs = std::max(first[k], st.clipX0), xe = std::min(end[k], st.clipX1);
+                uint8_t* row = st.target + (static_cast<size_t>(yBlock + k) * st.targetWidth) * 4;
+                for (int x = xs; x < xe; ++x) std::memcpy(row + static_cast<size_t>(x) * 4, &word, 4);
+            }
+        }
+    }
+}
+
 // Rows [y0, y1) of the target set to one RGBA word.
 void FillRows(const SDrawSettings& st, uint32_t word, int y0, int y1)
 {
@@ -836,6 +875,7 @@ void CRasterizer::submit(CTexture& target, std::unique_ptr<SDrawSettings> settin
     }
     draw.pipeline = std::make_unique<CSpanPipeline>(st);
     draw.replacesPixels = g_mergedRows && ReplacesPixels(st, draw.triangles, *draw.pipeline);
+    draw.oneWord = draw.replacesPixels && OneReplacingWord(draw.triangles, draw.word);
     draw.settings = std::move(settings);
     draw.sourceCopy = std::move(sourceCopy);
     enqueue(target, std::move(draw));
@@ -1219,6 +1259,8 @@ void CRasterizer::runBand(const SPartPlan& plan, int index)
             CopyRowsTo(*draw.settings, draw.copyTo, draw.copyWidth, draw.columnEnd, from, to);
         else if (!draw.pipeline)
             FillRows(*draw.settings, draw.fillWord, from, to);
+        else if (draw.oneWord)
+            FillOneWordBand(*draw.settings, draw.triangles, draw.word, from, to);
         else if (draw.replacesPixels)
             DrawReplacingBand(*draw.settings, draw.triangles, from, to);
         else

@@ -141,6 +141,9 @@ private:
         int rowBegin, rowEnd;
         int columnBegin = 0, columnEnd = 0;  // with rowBegin, rowEnd: every pixel the draw may write
         bool replacesPixels = false;
+        // Of a draw whose spans all replace pixels with this one word.
+        bool oneWord = false;
+        uint32_t word = 0;
         // Pixels the draw sets whatever they held, a rectangle (see
         // OpaqueCover); empty for most draws.
         int coverX0 = 0, coverY0 = 0, coverX1 = 0, coverY1 = 0;
