@@ -10,6 +10,10 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
+# Inflates the image data of plain PNG files. Linked from its archive: one
+# shared library fewer for the loader at every start.
+pkg_check_modules(LIBDEFLATE REQUIRED libdeflate)
+find_library(LIBDEFLATE_ARCHIVE NAMES libdeflate.a HINTS ${LIBDEFLATE_LIBRARY_DIRS} REQUIRED)
 pkg_check_modules(GTK3 IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
 

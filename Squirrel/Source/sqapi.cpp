@@ -77,9 +77,7 @@ HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize)
 
 SQInteger sq_getvmstate(HSQUIRRELVM v)
 {
-    if (v->_suspended) return SQ_VMSTATE_SUSPENDED;
-    if (v->_callsstacksize != 0) return SQ_VMSTATE_RUNNING;
-    return SQ_VMSTATE_IDLE;
+    return v->State();
 }
 
 void sq_seterrorhandler(HSQUIRRELVM v)
@@ -1017,22 +1015,7 @@ SQRESULT sq_suspendvm(HSQUIRRELVM v)
 SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool wakeupret, SQBool retval, SQBool raiseerror, SQBool throwerror)
 {
     SQObjectPtr ret;
-    if (!v->_suspended) return sq_throwerror(v, _SC("cannot resume a vm that is not running any code"));
-    if (wakeupret) {
-        SQObjectPtr val = v->GetUp(-1);
-        v->Pop();
-        if (v->_suspended_target != -1) v->GetAt(v->_stackbase + v->_suspended_target) = val;
-    } else if (v->_suspended_target != -1) {
-        v->GetAt(v->_stackbase + v->_suspended_target).Null();
-    }
-    SQObjectPtr dummy;
-    if (!v->Execute(dummy, -1, -1, -1, ret, raiseerror,
-                    throwerror ? SQVM::ET_RESUME_THROW_VM : SQVM::ET_RESUME_VM)) {
-        return SQ_ERROR;
-    }
-    if (sq_getvmstate(v) == SQ_VMSTATE_IDLE) {
-        while (v->_top > 1) v->Pop();
-    }
+    if (!v->WakeUp(wakeupret, ret, raiseerror, throwerror)) return SQ_ERROR;
     if (retval) v->Push(ret);
     return SQ_OK;
 }

@@ -884,7 +884,7 @@ static SQInteger thread_wakeup(HSQUIRRELVM v)
     SQObjectPtr o = stack_get(v, 1);
     if (sq_type(o) == OT_THREAD) {
         HSQUIRRELVM thread = _thread(o);
-        SQInteger state = sq_getvmstate(thread);
+        SQInteger state = thread->State();
         if (state != SQ_VMSTATE_SUSPENDED) {
             switch (state) {
                 case SQ_VMSTATE_IDLE:
@@ -895,10 +895,10 @@ static SQInteger thread_wakeup(HSQUIRRELVM v)
         }
         SQInteger wakeupret = sq_gettop(v) > 1 ? 1 : 0;
         if (wakeupret) sq_move(thread, v, 2);
-        if (SQ_SUCCEEDED(sq_wakeupvm(thread, wakeupret, SQTrue, SQFalse, SQFalse))) {
-            sq_move(v, thread, -1);
-            sq_pop(thread, 1);
-            if (sq_getvmstate(thread) == SQ_VMSTATE_IDLE) sq_settop(thread, 1);
+        SQObjectPtr ret;
+        if (thread->WakeUp(wakeupret, ret, SQFalse, SQFalse)) {
+            v->Push(ret);
+            if (thread->State() == SQ_VMSTATE_IDLE) sq_settop(thread, 1);
             return 1;
         }
         sq_settop(thread, 1);
@@ -911,7 +911,7 @@ static SQInteger thread_wakeup(HSQUIRRELVM v)
 static SQInteger thread_getstatus(HSQUIRRELVM v)
 {
     SQObjectPtr& o = stack_get(v, 1);
-    switch (sq_getvmstate(_thread(o))) {
+    switch (_thread(o)->State()) {
         case SQ_VMSTATE_IDLE:
             v->Push(_ss(v)->_idlestring);
             break;

@@ -108,11 +108,26 @@ public:
                               bool root, SQObjectPtr& generator);
     // Moves the frame just entered for closure into a new generator object.
     bool WrapFrameInGenerator(SQClosure* closure, SQObjectPtr& generator);
+    // SQGenerator's Resume and Yield for the common frame, inlined into the
+    // interpreter loop; false (nothing changed) where the general ones must run.
+    bool ResumeGeneratorQuick(SQGenerator* gen, SQInteger target);
+    bool YieldGeneratorQuick(SQGenerator* gen);
     bool CreateClassInstance(SQClass* theclass, SQObjectPtr& inst, SQObjectPtr& constructor);
     // Calls closure with nparams values at stackbase (the first is `this`).
     bool Call(SQObjectPtr& closure, SQInteger nparams, SQInteger stackbase, SQObjectPtr& outres,
               SQBool raiseerror);
     SQRESULT Suspend();
+    // SQ_VMSTATE_SUSPENDED, SQ_VMSTATE_RUNNING (inside a call) or SQ_VMSTATE_IDLE.
+    SQInteger State() const
+    {
+        if (_suspended) return SQ_VMSTATE_SUSPENDED;
+        return _callsstacksize != 0 ? SQ_VMSTATE_RUNNING : SQ_VMSTATE_IDLE;
+    }
+    // Wakes the suspended thread up, as sq_wakeupvm does: with wakeupret, the
+    // value on top of its stack (popped) is the result of its suspension. ret
+    // receives the value of its next suspension or its return. False: the
+    // error is in _lasterror.
+    bool WakeUp(SQBool wakeupret, SQObjectPtr& ret, SQBool raiseerror, SQBool throwerror);
 
     void CallDebugHook(SQInteger type, SQInteger forcedline = 0);
     void CallErrorHandler(SQObjectPtr& e);

@@ -2,9 +2,65 @@
 // interpreter loop; the rest of calls and returns is in sqvmcall.cpp.
 #pragma once
 
+#include <cstring>
+
 #include "sqclosure.h"
 #include "sqfuncproto.h"
 #include "sqvm.h"
+
+// ---- moving registers in and out of generators ------------------------------------
+
+// Moves one value without touching its reference count: 16 bytes copied,
+// then the source written whole from a null value.
+__attribute__((always_inline)) inline void MoveSlot(SQObjectPtr* dst, SQObjectPtr* src,
+                                                    const SQObjectPtr& null)
+{
+    std::memcpy(static_cast<void*>(dst), static_cast<const void*>(src), sizeof(SQObjectPtr));
+    std::memcpy(static_cast<void*>(src), static_cast<const void*>(&null), sizeof(SQObjectPtr));
+}
+
+// Moves n values from src to null slots at dst without touching their
+// reference counts: the source slots are left null.
+__attribute__((always_inline)) inline void MoveToNullSlots(SQObjectPtr* dst, SQObjectPtr* src, SQInteger n)
+{
+    const SQObjectPtr null;
+    for (SQInteger i = 0; i < n; i++) MoveSlot(dst + i, src + i, null);
+}
+
+// Exchanges n values between dst and src without touching their reference
+// counts; answers whether dst held anything but null (now in src). One pass
+// instead of a test of dst followed by the move.
+__attribute__((always_inline)) inline bool SwapSlots(SQObjectPtr* dst, SQObjectPtr* src, SQInteger n)
+{
+    unsigned int held = 0;
+    for (SQInteger i = 0; i < n; i++) {
+        alignas(SQObjectPtr) unsigned char old[sizeof(SQObjectPtr)];
+        std::memcpy(old, static_cast<const void*>(dst + i), sizeof(SQObjectPtr));
+        held |= (unsigned int)dst[i]._type ^ (unsigned int)OT_NULL;
+        std::memcpy(static_cast<void*>(dst + i), static_cast<const void*>(src + i), sizeof(SQObjectPtr));
+        std::memcpy(static_cast<void*>(src + i), old, sizeof(SQObjectPtr));
+    }
+    return held != 0;
+}
+
+// MoveToNullSlots when dst may hold values: each value dst held is released
+// as an assignment would release it.
+inline void MoveSlots(SQObjectPtr* dst, SQObjectPtr* src, SQInteger n)
+{
+    const SQObjectPtr null;
+    unsigned int held = 0;
+    for (SQInteger i = 0; i < n; i++) held |= (unsigned int)dst[i]._type ^ (unsigned int)OT_NULL;
+    if (held == 0) {
+        MoveToNullSlots(dst, src, n);
+        return;
+    }
+    for (SQInteger i = 0; i < n; i++) {
+        const SQObjectType oldType = dst[i]._type;
+        const SQObjectValue oldValue = dst[i]._unVal;
+        MoveSlot(dst + i, src + i, null);
+        __Release(oldType, oldValue);
+    }
+}
 
 // The common script call (the exact number of arguments, room on the stack and
 // for the call record, no bound environment, no debug hook) enters its frame
@@ -44,6 +100,73 @@ inline bool SQVM::StartCallOrGenerator(SQClosure* closure, SQInteger target, SQI
     ci->_root = root ? SQTrue : SQFalse;
     if (!closure->Proto()->_bgenerator) return true;
     return WrapFrameInGenerator(closure, generator);
+}
+
+// The common resume (no traps and no variable arguments saved, room on the
+// stack and for the call record, no debug hook) enters the saved frame here:
+// the call record is filled from the generator and the registers swapped in.
+// Anything else leaves everything as it was and answers false.
+__attribute__((always_inline)) inline bool SQVM::ResumeGeneratorQuick(SQGenerator* gen, SQInteger target)
+{
+    const SQInteger size = (SQInteger)gen->_stack.size();
+    if (gen->_state != eSuspended || !gen->_etraps.empty() || !gen->_vargsstack.empty() ||
+        _callsstacksize >= MAX_CALL_FRAMES || _callsstacksize == _alloccallsstacksize ||
+        _top + size + MIN_STACK_OVERHEAD > (SQInteger)_stack.size() || sq_type(_debughook) != OT_NULL)
+        return false;
+    const SQInteger newbase = _top;
+    CallInfo* c = &_callsstack[_callsstacksize++];
+    c->_ip = gen->_ci._ip;
+    c->_literals = gen->_ci._literals;
+    // A record above the top holds no closure since it was popped: the
+    // reference is taken without an assignment's release.
+    if (sq_type(c->_closure) != OT_NULL) c->_closure.Null();
+    c->_closure._type = gen->_ci._closure._type;
+    c->_closure._unVal = gen->_ci._closure._unVal;
+    __AddRef(c->_closure._type, c->_closure._unVal);
+    c->_ncalls = gen->_ci._ncalls;
+    c->_root = SQFalse;
+    c->_target = (SQInt32)target;
+    c->_prevtop = (SQInt32)(newbase - _stackbase);
+    c->_prevstkbase = (SQInt32)(newbase - _stackbase);
+    // The frame keeps the generator alive while it runs.
+    c->_generator = gen;
+    __ObjAddRef(gen);
+    c->_vargs.size = 0;
+    c->_vargs.base = (unsigned short)_vargsstack.size();
+    c->_etraps = 0;
+    ci = c;
+    _stackbase = newbase;
+    // The slots above the top are null but for rare leftovers, which are
+    // released first to last, as MoveSlots would release them.
+    SQObjectPtr* saved = gen->_stack.data();
+    if (SwapSlots(&_stack[newbase], saved, size)) {
+        for (SQInteger i = 0; i < size; i++) saved[i].Null();
+    }
+    _top = newbase + size;
+    gen->_state = eRunning;
+    return true;
+}
+
+// The common yield (no traps and no variable arguments in the frame, the
+// generator's buffer already of the frame's size): the frame's registers move
+// into the generator, which keeps what a resume reads back. The frame itself
+// is left by the caller. Anything else answers false, having changed nothing.
+__attribute__((always_inline)) inline bool SQVM::YieldGeneratorQuick(SQGenerator* gen)
+{
+    const SQInteger size = _top - _stackbase;
+    if (gen->_state != eRunning || ci->_vargs.size || ci->_etraps || (SQInteger)gen->_stack.size() != size)
+        return false;
+    SQVM::CallInfo& saved = gen->_ci;
+    // The closure is usually the one saved at the last yield.
+    if (_rawval(saved._closure) != _rawval(ci->_closure) || sq_type(saved._closure) != sq_type(ci->_closure))
+        saved._closure = ci->_closure;
+    saved._ip = ci->_ip;
+    saved._literals = ci->_literals;
+    saved._ncalls = ci->_ncalls;
+    saved._etraps = 0;
+    MoveToNullSlots(gen->_stack.data(), &_stack[_stackbase], size);
+    gen->_state = eSuspended;
+    return true;
 }
 
 __attribute__((always_inline)) inline SQGenerator* SQVM::PopCallRecord()

@@ -874,7 +874,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                             temp_reg = STK(arg1);
                         else
                             temp_reg.Null();
-                        _GUARD(gen->Yield(this));
+                        if (!YieldGeneratorQuick(gen)) _GUARD(gen->Yield(this));
                         const SQBool broot = ci->_root;
                         const SQInteger target = ci->_target;
                         LeaveMovedFrame();
@@ -918,7 +918,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                     SQ_THROW();
                 } else {
                     SQObjectPtr g = STK(arg1);
-                    _GUARD(_generator(g)->Resume(this, arg0));
+                    if (!ResumeGeneratorQuick(_generator(g), arg0)) _GUARD(_generator(g)->Resume(this, arg0));
                 }
                 SQ_DISPATCH();
 
@@ -970,7 +970,8 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                             const SQInteger next = sq_type(pos) == OT_INTEGER ? _integer(pos) + 1 : 0;
                             STK(arg2) = next;
                             pos = next;
-                            _GUARD(_generator(container)->Resume(this, arg2 + 1));
+                            SQGenerator* gen = _generator(container);
+                            if (!ResumeGeneratorQuick(gen, arg2 + 1)) _GUARD(gen->Resume(this, arg2 + 1));
                             SQ_DISPATCH();
                         }
                     }

@@ -13,6 +13,7 @@
 #include "sqtable.h"
 #include "squserdata.h"
 #include "sqvm.h"
+#include "sqvmcall.h"
 
 SQRESULT SQVM::Suspend()
 {
@@ -25,6 +26,29 @@ SQRESULT SQVM::Suspend()
         return SQ_ERROR;
     }
     return SQ_SUSPEND_FLAG;
+}
+
+bool SQVM::WakeUp(SQBool wakeupret, SQObjectPtr& ret, SQBool raiseerror, SQBool throwerror)
+{
+    if (!_suspended) {
+        Raise_Error(_SC("cannot resume a vm that is not running any code"));
+        return false;
+    }
+    if (wakeupret) {
+        SQObjectPtr val = GetUp(-1);
+        Pop();
+        if (_suspended_target != -1) GetAt(_stackbase + _suspended_target) = val;
+    } else if (_suspended_target != -1) {
+        GetAt(_stackbase + _suspended_target).Null();
+    }
+    SQObjectPtr dummy;
+    if (!Execute(dummy, -1, -1, -1, ret, raiseerror, throwerror ? ET_RESUME_THROW_VM : ET_RESUME_VM))
+        return false;
+    // A thread that returned is idle: only its function stays on its stack.
+    if (!_suspended && _callsstacksize == 0) {
+        while (_top > 1) Pop();
+    }
+    return true;
 }
 
 // ---- generators -------------------------------------------------------------------------
@@ -63,45 +87,6 @@ void SQGenerator::Mark(sqvector<SQCollectable*>& worklist)
     sq_markobject(_closure, worklist);
     sq_markobject(_ci._closure, worklist);
 }
-
-namespace {
-
-// Moves one value without touching its reference count: 16 bytes copied,
-// then the source written whole from a null value.
-inline void MoveSlot(SQObjectPtr* dst, SQObjectPtr* src, const SQObjectPtr& null)
-{
-    std::memcpy(static_cast<void*>(dst), static_cast<const void*>(src), sizeof(SQObjectPtr));
-    std::memcpy(static_cast<void*>(src), static_cast<const void*>(&null), sizeof(SQObjectPtr));
-}
-
-// Moves n values from src to null slots at dst without touching their
-// reference counts: the source slots are left null.
-inline void MoveToNullSlots(SQObjectPtr* dst, SQObjectPtr* src, SQInteger n)
-{
-    const SQObjectPtr null;
-    for (SQInteger i = 0; i < n; i++) MoveSlot(dst + i, src + i, null);
-}
-
-// MoveToNullSlots when dst may hold values: each value dst held is released
-// as an assignment would release it.
-inline void MoveSlots(SQObjectPtr* dst, SQObjectPtr* src, SQInteger n)
-{
-    const SQObjectPtr null;
-    unsigned int held = 0;
-    for (SQInteger i = 0; i < n; i++) held |= (unsigned int)dst[i]._type ^ (unsigned int)OT_NULL;
-    if (held == 0) {
-        MoveToNullSlots(dst, src, n);
-        return;
-    }
-    for (SQInteger i = 0; i < n; i++) {
-        const SQObjectType oldType = dst[i]._type;
-        const SQObjectValue oldValue = dst[i]._unVal;
-        MoveSlot(dst + i, src + i, null);
-        __Release(oldType, oldValue);
-    }
-}
-
-}  // namespace
 
 bool SQGenerator::Yield(SQVM* v)
 {

@@ -210,3 +210,51 @@ TEST_F(EndToEnd, TheSampleLoadsEveryFont)
 }
 
 }  // namespace
+
+namespace {
+
+// Physics comes from the plugin beside the executable, opened when the first
+// world is made: a game that makes none never loads Bullet (the loader's own
+// record of what it loads shows it; nor HarfBuzz, which only vertical text
+// needs), and one whose plugin is broken runs on without worlds and names
+// the plugin and why it failed.
+TEST_F(EndToEnd, PhysicsIsLoadedWithTheFirstWorldFromThePluginBesideTheProgram)
+{
+    const auto writeScript = [this](const char* text) {
+        std::ofstream(folder / "src" / "script" / "media" / "script" / "main.nut") << text;
+        ASSERT_EQ(pack("script.npk", "src/script"), 0);
+    };
+    const auto loaded = [](const std::string& loaderRecord, const char* file) {
+        return loaderRecord.find(std::string("file=") + file) != std::string::npos;
+    };
+    packGame();
+    SProcess run = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=3", "LD_DEBUG=files"});
+    EXPECT_EQ(waitFor(run), 0);
+    std::string errors = readText(run.stderrFile);
+    EXPECT_FALSE(loaded(errors, "libBulletDynamics")) << errors;
+    EXPECT_FALSE(loaded(errors, "libharfbuzz")) << "vertical text shaping, which this game has none of";
+    EXPECT_FALSE(loaded(errors, (game.parent_path() / "libvaskel-physics.so").c_str())) << errors;
+
+    writeScript("SQApp(\"app\").createPhysicsWorld(1);\nwhile (true) Suspend();\n");
+    run = start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=3", "LD_DEBUG=files"});
+    EXPECT_EQ(waitFor(run), 0);
+    errors = readText(run.stderrFile);
+    EXPECT_TRUE(loaded(errors, (game.parent_path() / "libvaskel-physics.so").c_str())) << errors;
+    EXPECT_TRUE(loaded(errors, "libBulletDynamics")) << errors;
+    EXPECT_EQ(errors.find("physics plugin"), std::string::npos) << errors;
+
+    // A copy of the program with a plugin beside it that is no library.
+    const fs::path copied = folder / "bin" / "vaskel";
+    fs::create_directories(copied.parent_path());
+    fs::copy_file(game, copied);
+    std::ofstream(copied.parent_path() / "libvaskel-physics.so") << "not a library";
+    run = start(copied, {"--nodlg"}, folder, {"VURNE_FRAMES=3"});
+    EXPECT_EQ(waitFor(run), 0);
+    errors = readText(run.stderrFile);
+    EXPECT_NE(errors.find("vurne: the physics plugin cannot be used: " +
+                          (copied.parent_path() / "libvaskel-physics.so").string() + " cannot be loaded"),
+              std::string::npos)
+        << errors;
+}
+
+}  // namespace

@@ -370,6 +370,14 @@ TEST(VmLifetimeTest, ReferencesAreDroppedWhenTheMachineDropsThem)
         // Driven by foreach, it keeps them across yields until it returns.
         {"function g() { local x = Logged(9); yield 1; yield 2 }\nforeach (v in g()) after()\nafter()",
          "after after 9 after "},
+        // A suspended generator dropped by its last owner releases its
+        // registers first to last; one in a cycle goes with the collection.
+        {"function g() { local x = Logged(15), y = Logged(16); yield 1; yield 2 }\nlocal gen = g()\nresume "
+         "gen\nresume gen\nafter()\ngen = null\nafter()",
+         "after 15 16 after "},
+        {"function g() { local x = Logged(17); local t = {}; yield t; yield 2 }\nlocal gen = g()\nlocal t = "
+         "resume gen\nt.gen <- gen\ngen = null\nt = null\nafter()\ncollectgarbage()\nafter()",
+         "after 17 after "},
         // A closure drops its outer values first to last, whether it keeps
         // them inside itself (two) or in a block of their own (three).
         {"local f = null\n{ local a = Logged(10), b = Logged(11)\n"
@@ -558,6 +566,74 @@ const PrintedCase kPrintedCases[] = {
      "foreach (v in gen()) print(v + \";\")\n"
      "local g = gen(); print(resume g + \";\" + resume g)\n",
      "1;caught boom;1;caught boom"},
+    // Values of every kind in a generator's registers survive its suspensions,
+    // whether `resume` or foreach wakes it, nested in another or not.
+    {"GeneratorKeepsItsRegistersUnderResume",
+     "function gen(n) {\n"
+     "  local tag = \"t\" + n; local t = {k = n}\n"
+     "  for (local i = 0; i < n; i++) yield tag + i + t.k\n"
+     "  return \"end\"\n"
+     "}\n"
+     "local g = gen(2)\n"
+     "print(resume g + \",\" + resume g + \",\" + resume g + \":\" + g.getstatus())\n",
+     "t202,t212,end:dead"},
+    {"NestedGeneratorsUnderForeachAndResume",
+     "function inner(n) { for (local i = 0; i < n; i++) yield i }\n"
+     "function outer(n) {\n"
+     "  foreach (v in inner(n)) {\n"
+     "    local g = inner(v + 1); local s = 0\n"
+     "    foreach (w in g) s += w\n"
+     "    yield v * 100 + s\n"
+     "  }\n"
+     "}\n"
+     "foreach (k, v in outer(4)) print(k + \"=\" + v + \" \")\n"
+     "local o = outer(3); print(resume o + \" \" + resume o)\n",
+     "0=0 1=101 2=203 3=306 0 101"},
+    {"AFailingGeneratorDies",
+     "function gen() { yield 1; local x = {}; x.nothing.more; yield 2 }\n"
+     "local g = gen()\n"
+     "try { foreach (v in g) print(v + \" \") } catch (e) { print(e + \" \" + g.getstatus()) }\n"
+     "local h = gen(); print(\" \" + resume h)\n"
+     "try { resume h } catch (e) { print(\" \" + e + \" \" + h.getstatus()) }\n"
+     "try { resume h } catch (e) { print(\" / \" + e) }\n",
+     "1 the index 'nothing' does not exist dead 1 the index 'nothing' does not exist dead / resuming dead "
+     "generator"},
+    // Resumed hundreds of frames above where it last ran.
+    {"GeneratorResumedDeeperInTheStack",
+     "function gen() { local a = \"x\"; for (local i = 0; i < 3; i++) { local s = a + i; yield s } }\n"
+     "::g <- gen()\n"
+     "function deep(n) { if (n == 0) return resume ::g; return deep(n - 1) }\n"
+     "print(resume ::g + \" \" + deep(500) + \" \" + resume ::g)\n"
+     "::h <- gen()\n"
+     "function deepfor(n) {\n"
+     "  if (n == 0) { local r = \"\"; foreach (v in ::h) r += v; return r }\n"
+     "  return deepfor(n - 1)\n"
+     "}\n"
+     "print(\" \" + (resume ::h) + \" \" + deepfor(300))\n",
+     "x0 x1 x2 x0 x1x2"},
+    {"SuspendedGeneratorsInCyclesAreCollected",
+     "function gen() { local me = {}; yield 1; yield 2 }\n"
+     "local g = gen()\nresume g\n"
+     "local holder = { gen = g }\nholder.self <- holder\ng = null\nholder = null\n"
+     "print(collectgarbage() + \" \")\n"
+     "function cyc() { local t = {}; yield t; yield 2 }\n"
+     "local c = cyc()\nlocal tt = resume c\ntt.g <- c\nc = null\ntt = null\n"
+     "print(collectgarbage())\n",
+     "3 2"},
+    {"ThreadWakeUpPassesValuesAndErrors",
+     "local s = 0\n"
+     "local th = newthread(function(n) {\n"
+     "  local t = 0; for (local i = 0; i < n; i++) t += suspend(i)\n"
+     "  return t\n"
+     "})\n"
+     "local r = th.call(4)\n"
+     "while (th.getstatus() == \"suspended\") { s += r; r = th.wakeup(r * 10) }\n"
+     "print(s + \" \" + r + \" \" + th.getstatus())\n"
+     "local t2 = newthread(function() { local x = suspend(1); print(\"[\" + (x == null) + \"]\"); throw "
+     "\"bad\" })\n"
+     "print(\" \" + t2.call())\n"
+     "try { t2.wakeup() } catch (e) { print(\" \" + e + \" \" + t2.getstatus()) }\n",
+     "6 60 idle 1[true] bad idle"},
     {"GeneratorKeepsItsVarargs",
      "function gen(...) { for (local i = 0; i < vargc; i++) yield vargv[i] }\n"
      "foreach (v in gen(\"a\", \"b\", \"c\")) print(v)\n",

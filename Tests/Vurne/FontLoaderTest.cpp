@@ -220,6 +220,9 @@ TEST_F(FontLoaderTest, VerticalPunctuationUsesItsVerticalForm)
     EXPECT_GT(wide.height, letter.height);
     down.face->ReleaseGlyph(letter);
     down.face->ReleaseGlyph(wide);
+    // The font's own vertical forms come from HarfBuzz, which the first
+    // vertical character shaped opened.
+    EXPECT_NE(TestFiles::readText("/proc/self/maps").find("libharfbuzz"), std::string::npos);
 }
 
 TEST_F(FontLoaderTest, EdgeDrawsStayInsideTheTarget)

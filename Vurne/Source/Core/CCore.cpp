@@ -4,11 +4,11 @@
 
 #include "Backend/CHeadlessBackend.h"
 #include "Core/CoreLog.h"
+#include "Core/PhysicsPlugin.h"
 #include "Core/SystemInfo.h"
 #include "Font/CFontLoader.h"
 #include "Input/CInputSystem.h"
 #include "Movie/MovieFactory.h"
-#include "Physics/CPhysicsWorld.h"
 #include "Platform/CMessageQueue.h"
 #include "Platform/WindowHooks.h"
 #include "Sound/CSoundDevice.h"
@@ -306,9 +306,17 @@ ISoundDevice* CCore::CreateSoundDevice(int)
     return device;
 }
 
+// The world comes from the physics plugin; a game whose plugin is missing
+// runs on without worlds, and says why once.
 IPhysicsWorld* CCore::CreatePhysicsWorld()
 {
-    return new Physics::CPhysicsWorld();
+    std::string failure;
+    IPhysicsWorld* world = CreatePluginPhysicsWorld(failure);
+    if (!world && !m_physicsFailureReported) {
+        m_physicsFailureReported = true;
+        ReportFailure(failure);
+    }
+    return world;
 }
 
 IMovie* CCore::GetMovieDevice()

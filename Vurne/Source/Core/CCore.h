@@ -110,6 +110,7 @@ private:
     bool m_enabled = false;
     bool m_windowDestroyed = false;
     bool m_quitReported = false;
+    bool m_physicsFailureReported = false;
     WindowProcedure m_procedure = nullptr;
     Platform::SCursorState m_appliedCursor;
 

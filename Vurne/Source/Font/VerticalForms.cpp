@@ -1,10 +1,12 @@
 #include "Font/VerticalForms.h"
 
-#include <hb-ft.h>
-#include <hb.h>
-
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <iterator>
+#include <string>
+
+#include "Font/HarfbuzzFunctions.h"
 
 namespace Vurne {
 namespace {
@@ -34,17 +36,33 @@ uint16_t CompatibilityVerticalForm(uint16_t code)
     return it != std::end(kVerticalForms) && it->code == code ? it->vertical : 0;
 }
 
-CVerticalShaper::CVerticalShaper(FT_Face face) : m_face(face), m_font(hb_ft_font_create_referenced(face)) {}
+CVerticalShaper::CVerticalShaper(FT_Face face) : m_face(face) {}
 
 CVerticalShaper::~CVerticalShaper()
 {
-    hb_font_destroy(m_font);
+    if (m_font) hb_font_destroy(m_font);
+}
+
+// HarfBuzz is opened, and the face's HarfBuzz font made, with the first
+// character shaped. Without HarfBuzz the font's own alternates are not
+// found; the compatibility forms still are, and the reason is told once.
+bool CVerticalShaper::ready()
+{
+    if (m_font) return true;
+    if (m_unavailable) return false;
+    std::string failure;
+    if (LoadHarfbuzz(failure)) m_font = hb_ft_font_create_referenced(m_face);
+    m_unavailable = m_font == nullptr;
+    static std::atomic_flag reported;
+    if (m_unavailable && !reported.test_and_set())
+        std::fprintf(stderr, "vurne: vertical alternates of fonts are not available: %s\n", failure.c_str());
+    return !m_unavailable;
 }
 
 FT_UInt CVerticalShaper::alternate(uint16_t code)
 {
     const FT_UInt nominal = FT_Get_Char_Index(m_face, code);
-    if (nominal == 0) return 0;
+    if (nominal == 0 || !ready()) return 0;
     hb_buffer_t* buffer = hb_buffer_create();
     const uint32_t text = code;
     hb_buffer_add_utf32(buffer, &text, 1, 0, 1);

@@ -24,8 +24,11 @@ public:
     FT_UInt alternate(uint16_t code);
 
 private:
+    bool ready();
+
     FT_Face m_face;
-    hb_font_t* m_font;
+    hb_font_t* m_font = nullptr;
+    bool m_unavailable = false;
 };
 // The compatibility vertical form of code, or 0 when there is none.
 uint16_t CompatibilityVerticalForm(uint16_t code);

@@ -9,6 +9,8 @@
 #include <new>
 #include <utility>
 
+#include "Image/PlainPngDecoder.h"
+
 namespace Vurne {
 
 namespace {
@@ -111,6 +113,15 @@ PixelTarget ImageTarget(SImage& image)
 
 bool DecodePngInto(const uint8_t* data, size_t size, const PixelTarget& target, std::string& error)
 {
+    switch (DecodePlainPng(data, size, target)) {
+        case EPlainPng::Decoded:
+            return true;
+        case EPlainPng::NoMemory:
+            error = "out of memory";
+            return false;
+        case EPlainPng::NotPlain:
+            break;
+    }
     png_image image;
     std::memset(&image, 0, sizeof(image));
     image.version = PNG_IMAGE_VERSION;
