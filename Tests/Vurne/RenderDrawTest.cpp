@@ -565,10 +565,35 @@ void AddTurnedQuads(ISpriteObject& sprite, int count, float y0, float rows)
     }
 }
 
+// A sprite of texture over the whole bound target, turned by degrees and
+// scaled, drawn with filter and one effect set by effect.
+void DrawPicture(IRenderDevice& device, ITexture* texture, float degrees, float scale,
+                 void (*effect)(ISpriteObject&))
+{
+    ISpriteObject* sprite = device.CreateSpriteObject(texture, 1, 1, 1);
+    sprite->SetLinearFilter(1);
+    if (effect) effect(*sprite);
+    Vector2D uvs[4];
+    RenderTest::FullUVs(uvs);
+    const float a = degrees * 3.14159265f / 180.0f;
+    Vector4D corners[4];
+    for (int k = 0; k < 4; ++k) {
+        const float x = (k & 1) ? scale : -scale, y = (k & 2) ? -scale : scale;
+        corners[k] = Vector4D(x * std::cos(a) - y * std::sin(a), x * std::sin(a) + y * std::cos(a), 0, 1);
+    }
+    const uint32_t colours[4] = {0xFFFFFFFF, 0xE0FFFFFF, 0xFFFFE0FF, 0xC0FFFFFF};
+    sprite->AddInstance(corners, colours, uvs);
+    sprite->Draw(nullptr, nullptr, nullptr);
+    sprite->Release();
+}
+
 // Beside the bands of a queue, the threads share a draw of many quads (its
 // triangles set up in runs), a queue of few rows (cut into thin bands) and
 // copies of a whole target (their rows). Each scene gives the bytes of one
-// thread with any number.
+// thread with any number. The queues of several targets are sealed and run
+// as one job: a target drawn, read by the draws into another, then drawn
+// again; copies and effects between the draws. Each scene also gives the
+// bytes of queues run at once, when the target changes.
 TEST(RenderThreads, SharedSetUpThinBandsAndCopiesGiveTheBytesOfOneThread)
 {
     using Scene = void (*)(IRenderDevice&, ITexture * pattern);
@@ -608,6 +633,63 @@ TEST(RenderThreads, SharedSetUpThinBandsAndCopiesGiveTheBytesOfOneThread)
              sprite->Release();
              copy->Release();
          }},
+        {"targets drawn, read by other targets' draws and drawn again",
+         [](IRenderDevice& device, ITexture* pattern) {
+             ITexture* small = device.CreateRenderTexture(320, 180, 0, 0, 0, 0);
+             ITexture* large = device.CreateRenderTexture(kSharedWidth, kSharedHeight, 0, 0, 0, 0);
+             const uint32_t blue = 0xFF802010, clear = 0;
+             device.SetRenderTarget(small);
+             device.Clear(1, &blue);
+             ISpriteObject* sprite = device.CreateSpriteObject(pattern, 1, 1, 1);
+             AddTurnedQuads(*sprite, 150, 10.0f, 340.0f);
+             sprite->Draw(nullptr, nullptr, nullptr);
+             device.SetRenderTarget(large);
+             device.Clear(1, &clear);
+             DrawPicture(device, small, 20.0f, 0.9f, nullptr);
+             device.SetRenderTarget(nullptr);
+             DrawPicture(device, large, -10.0f, 1.1f, nullptr);
+             // The small target changes after the large one has read it.
+             device.SetRenderTarget(small);
+             DrawPicture(device, pattern, 45.0f, 0.7f, nullptr);
+             device.SetRenderTarget(nullptr);
+             DrawPicture(device, small, 5.0f, 0.5f, nullptr);
+             device.SetRenderTarget(large);
+             sprite->Draw(nullptr, nullptr, nullptr);
+             device.SetRenderTarget(nullptr);
+             DrawPicture(device, large, 0.0f, 0.4f, nullptr);
+             sprite->Release();
+             small->Release();
+             large->Release();
+         }},
+        {"copies and effects between the draws of several targets",
+         [](IRenderDevice& device, ITexture* pattern) {
+             ITexture* copy = device.CreateRenderTexture(kSharedWidth, kSharedHeight, 0, 0, 0, 0);
+             ITexture* side = device.CreateRenderTexture(kSharedWidth, kSharedHeight, 0, 0, 0, 0);
+             DrawPicture(device, pattern, 30.0f, 0.8f, nullptr);
+             device.CopyRenderTarget(nullptr, copy, 0);
+             DrawPicture(device, copy, 0.0f, 1.0f, [](ISpriteObject& sprite) {
+                 sprite.SetRipplePower(6.0f);
+                 sprite.SetRippleFrequency(9.0f);
+             });
+             device.SetRenderTarget(side);
+             DrawPicture(device, copy, 10.0f, 1.0f, [](ISpriteObject& sprite) { sprite.SetSepia(0.8f); });
+             device.SetRenderTarget(nullptr);
+             DrawPicture(device, side, -5.0f, 0.9f, [](ISpriteObject& sprite) {
+                 sprite.SetRadialBlurCenter(Vector2D(0.4f, 0.6f));
+                 sprite.SetRadialBlurPower(8.0f);
+             });
+             device.CopyRenderTarget(nullptr, copy, 0);
+             device.SetRenderTarget(side);
+             DrawPicture(device, copy, 0.0f, 1.0f, [](ISpriteObject& sprite) {
+                 sprite.SetLensCenter(Vector2D(0.5f, 0.5f));
+                 sprite.SetLensPower(0.6f);
+                 sprite.SetLensRadius(0.4f);
+             });
+             device.SetRenderTarget(nullptr);
+             DrawPicture(device, side, 0.0f, 0.6f, nullptr);
+             copy->Release();
+             side->Release();
+         }},
     };
     for (const auto& scene : scenes) {
         SCOPED_TRACE(scene.name);
@@ -627,6 +709,10 @@ TEST(RenderThreads, SharedSetUpThinBandsAndCopiesGiveTheBytesOfOneThread)
         const std::vector<uint8_t> single = render(1);
         EXPECT_EQ(render(3), single);
         EXPECT_EQ(render(8), single);
+        CRasterizer::setQueuesSealed(false);
+        const std::vector<uint8_t> unsealed = render(1);
+        CRasterizer::setQueuesSealed(true);
+        EXPECT_EQ(unsealed, single);
     }
 }
 

@@ -654,6 +654,7 @@ bool g_skipCoveredDraws = true;
 int64_t g_coveredDrawsSkipped = 0;
 bool g_queueCopies = true;
 int64_t g_copiesQueued = 0;
+bool g_sealQueues = true;
 
 }  // namespace
 
@@ -675,6 +676,11 @@ void CRasterizer::setCopiesQueued(bool queued)
 int64_t CRasterizer::copiesQueued()
 {
     return g_copiesQueued;
+}
+
+void CRasterizer::setQueuesSealed(bool sealed)
+{
+    g_sealQueues = sealed;
 }
 
 // True when every pixel draw writes lies in cover's rectangle: at once
@@ -923,12 +929,17 @@ bool CRasterizer::submitCopy(CTexture& source, CTexture& destination)
 
 void CRasterizer::enqueue(CTexture& target, SPendingDraw&& draw)
 {
-    // Queued draws all go to one target; one for another runs them first.
-    if (!m_pending.empty() && m_target != &target) flush();
+    // Queued draws all go to one target; one for another seals them.
+    if (!m_pending.empty() && m_target != &target) {
+        if (g_sealQueues)
+            seal();
+        else
+            flush();
+    }
     // At most one rasterizer has queued draws, so flushing is one call.
     if (!PendingRasterizers().empty() && PendingRasterizers().front() != this) FlushAllPendingDraws();
     if (m_pending.empty()) {
-        PendingRasterizers().push_back(this);
+        if (m_sealed.empty()) PendingRasterizers().push_back(this);
         m_target = &target;
         m_targetGenerationBefore = target.generation();
     }
@@ -1097,7 +1108,8 @@ int CRasterizer::BandRowsFor(int rows, int threads)
 // with a heavy band at the end while the others wait. Bands never overlap,
 // so their order changes no pixel.
 void CRasterizer::orderBands(const std::vector<SPendingDraw>& draws, const std::vector<char>& covered,
-                             size_t begin, size_t end, int firstBand, int bandCount, int bandRows)
+                             size_t begin, size_t end, int firstBand, int bandCount, int bandRows,
+                             std::vector<int>& order)
 {
     m_bandWork.assign(static_cast<size_t>(bandCount), 0.0);
     for (size_t i = begin; i < end; ++i) {
@@ -1115,43 +1127,50 @@ void CRasterizer::orderBands(const std::vector<SPendingDraw>& draws, const std::
             m_bandWork[static_cast<size_t>(band)] += static_cast<double>(rows) * columns * cost;
         }
     }
-    m_bandOrder.resize(static_cast<size_t>(bandCount));
-    for (int band = 0; band < bandCount; ++band) m_bandOrder[static_cast<size_t>(band)] = band;
-    std::stable_sort(m_bandOrder.begin(), m_bandOrder.end(), [&](int a, int b) {
+    order.resize(static_cast<size_t>(bandCount));
+    for (int band = 0; band < bandCount; ++band) order[static_cast<size_t>(band)] = band;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         return m_bandWork[static_cast<size_t>(a)] > m_bandWork[static_cast<size_t>(b)];
     });
 }
 
 void CRasterizer::flush()
 {
+    seal();
     auto& list = PendingRasterizers();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    runSealed();
+}
+
+void CRasterizer::seal()
+{
     if (m_pending.empty()) return;
-    std::vector<SPendingDraw> draws;
-    draws.swap(m_pending);
-    const double area = m_pendingArea;
+    SSealedQueue queue;
+    queue.draws.swap(m_pending);
+    queue.area = m_pendingArea;
     m_pendingArea = 0;
     CTexture& target = *m_target;
     m_target = nullptr;
-    std::vector<uint64_t> description = describe(draws);
+    std::vector<uint64_t> description = describe(queue.draws);
     if (target.holdsResultOf(description, m_targetGenerationBefore)) {
         target.restoreGeneration(m_targetGenerationBefore);
+        recycle(queue.draws);
         return;
     }
+    queue.covered = coveredDraws(queue.draws);
+    queue.partEnds = partEnds(queue.draws);
+    // The pixels this description stands for are made before anything reads them.
+    target.setDrawnQueue(std::move(description), target.generation());
+    m_sealed.push_back(std::move(queue));
+}
 
-    const std::vector<char> covered = coveredDraws(draws);
-    size_t begin = 0;
-    for (size_t end : partEnds(draws)) {
-        runPart(draws, covered, begin, end, area);
-        begin = end;
-    }
-    // The queue's storage is kept for the next one.
+void CRasterizer::recycle(std::vector<SPendingDraw>& draws)
+{
     for (SPendingDraw& draw : draws) {
         if (draw.triangles.capacity() > 0) m_spareTriangles.push_back(std::move(draw.triangles));
     }
     draws.clear();
-    if (m_pending.empty()) m_pending.swap(draws);
-    target.setDrawnQueue(std::move(description), target.generation());
+    if (m_pending.empty() && m_pending.capacity() < draws.capacity()) m_pending.swap(draws);
 }
 
 std::vector<size_t> CRasterizer::partEnds(const std::vector<SPendingDraw>& draws)
@@ -1172,16 +1191,16 @@ std::vector<size_t> CRasterizer::partEnds(const std::vector<SPendingDraw>& draws
     return ends;
 }
 
-void CRasterizer::runPart(const std::vector<SPendingDraw>& draws, const std::vector<char>& covered,
-                          size_t begin, size_t end, double area)
+void CRasterizer::planPart(const SSealedQueue& queue, size_t begin, size_t end, SPartPlan& plan)
 {
+    const std::vector<SPendingDraw>& draws = queue.draws;
     int rowBegin = draws[begin].rowBegin, rowEnd = draws[begin].rowEnd;
     for (size_t i = begin; i < end; ++i) {
         rowBegin = std::min(rowBegin, draws[i].rowBegin);
         rowEnd = std::max(rowEnd, draws[i].rowEnd);
     }
     constexpr double kThreadedArea = 16384.0;
-    const bool threaded = m_pool != nullptr && m_pool->threadCount() > 1 && area >= kThreadedArea;
+    const bool threaded = m_pool != nullptr && m_pool->threadCount() > 1 && queue.area >= kThreadedArea;
     // Every row is drawn alone (the spans of a row never depend on the rows
     // around it), so how the rows are grouped into bands changes no pixel,
     // except after a queued copy: the draws that read it were found to read
@@ -1190,37 +1209,109 @@ void CRasterizer::runPart(const std::vector<SPendingDraw>& draws, const std::vec
     const bool holdsCopy = std::any_of(draws.begin() + static_cast<std::ptrdiff_t>(begin),
                                        draws.begin() + static_cast<std::ptrdiff_t>(end),
                                        [](const SPendingDraw& draw) { return draw.copyTo != nullptr; });
-    const int bandRows =
+    plan.queue = &queue;
+    plan.begin = begin;
+    plan.end = end;
+    plan.bandRows =
         threaded && !holdsCopy ? BandRowsFor(rowEnd - rowBegin, m_pool->threadCount()) : kBandRows;
-    const int firstBand = rowBegin / bandRows;
-    const int bandCount = (rowEnd - 1) / bandRows - firstBand + 1;
-    if (threaded && bandCount > 1)
-        orderBands(draws, covered, begin, end, firstBand, bandCount, bandRows);
-    else
-        m_bandOrder.clear();
-    auto runBand = [&](int index) {
-        const int band = firstBand + (m_bandOrder.empty() ? index : m_bandOrder[static_cast<size_t>(index)]);
-        const int y0 = band * bandRows, y1 = y0 + bandRows;
-        for (size_t i = begin; i < end; ++i) {
-            const SPendingDraw& draw = draws[i];
-            const int from = std::max(y0, draw.rowBegin), to = std::min(y1, draw.rowEnd);
-            if (from >= to || covered[i]) continue;
-            if (draw.copyTo)
-                CopyRowsTo(*draw.settings, draw.copyTo, draw.copyWidth, draw.columnEnd, from, to);
-            else if (!draw.pipeline)
-                FillRows(*draw.settings, draw.fillWord, from, to);
-            else if (draw.oneWord)
-                FillOneWordBand(*draw.settings, draw.triangles, draw.word, from, to);
-            else if (draw.replacesPixels)
-                DrawReplacingBand(*draw.settings, draw.triangles, from, to);
-            else
-                DrawBand(*draw.settings, draw.triangles, *draw.pipeline, from, to);
+    plan.firstBand = rowBegin / plan.bandRows;
+    plan.bandCount = (rowEnd - 1) / plan.bandRows - plan.firstBand + 1;
+    plan.threaded = threaded && plan.bandCount > 1;
+    plan.written.assign(1, draws[begin].settings->target);
+    plan.read.clear();
+    for (size_t i = begin; i < end; ++i) {
+        const SDrawSettings& st = *draws[i].settings;
+        if (draws[i].copyTo) plan.written.push_back(draws[i].copyTo);
+        if (!draws[i].pipeline) continue;
+        for (const STextureView* view :
+             {&st.texture, &st.rule, &st.dither, &st.displacement, &st.shadeMask, &st.pageBack}) {
+            if (view->pixels != nullptr) plan.read.push_back(view->pixels);
         }
-    };
-    if (threaded && bandCount > 1)
-        m_pool->run(bandCount, runBand);
+    }
+    if (plan.threaded)
+        orderBands(draws, queue.covered, begin, end, plan.firstBand, plan.bandCount, plan.bandRows,
+                   plan.bandOrder);
     else
-        for (int i = 0; i < bandCount; ++i) runBand(i);
+        plan.bandOrder.clear();
+}
+
+bool CRasterizer::mustPrecede(const SPartPlan& earlier, const SPartPlan& later)
+{
+    auto meet = [](const std::vector<const uint8_t*>& a, const std::vector<const uint8_t*>& b) {
+        return std::find_first_of(a.begin(), a.end(), b.begin(), b.end()) != a.end();
+    };
+    return meet(later.written, earlier.written) || meet(later.written, earlier.read) ||
+           meet(later.read, earlier.written);
+}
+
+void CRasterizer::runBand(const SPartPlan& plan, int index)
+{
+    const std::vector<SPendingDraw>& draws = plan.queue->draws;
+    const std::vector<char>& covered = plan.queue->covered;
+    const int band =
+        plan.firstBand + (plan.bandOrder.empty() ? index : plan.bandOrder[static_cast<size_t>(index)]);
+    const int y0 = band * plan.bandRows, y1 = y0 + plan.bandRows;
+    for (size_t i = plan.begin; i < plan.end; ++i) {
+        const SPendingDraw& draw = draws[i];
+        const int from = std::max(y0, draw.rowBegin), to = std::min(y1, draw.rowEnd);
+        if (from >= to || covered[i]) continue;
+        if (draw.copyTo)
+            CopyRowsTo(*draw.settings, draw.copyTo, draw.copyWidth, draw.columnEnd, from, to);
+        else if (!draw.pipeline)
+            FillRows(*draw.settings, draw.fillWord, from, to);
+        else if (draw.oneWord)
+            FillOneWordBand(*draw.settings, draw.triangles, draw.word, from, to);
+        else if (draw.replacesPixels)
+            DrawReplacingBand(*draw.settings, draw.triangles, from, to);
+        else
+            DrawBand(*draw.settings, draw.triangles, *draw.pipeline, from, to);
+    }
+}
+
+// Each part of each sealed queue is a step of one job: a part's bands are
+// its tasks when it is shared out, else one task draws them all.
+void CRasterizer::runSealed()
+{
+    if (m_sealed.empty()) return;
+    size_t parts = 0;
+    for (const SSealedQueue& queue : m_sealed) parts += queue.partEnds.size();
+    if (m_plans.size() < parts) m_plans.resize(parts);
+    std::vector<int> tasks;
+    tasks.reserve(parts);
+    size_t step = 0;
+    for (const SSealedQueue& queue : m_sealed) {
+        size_t begin = 0;
+        for (size_t end : queue.partEnds) {
+            SPartPlan& plan = m_plans[step++];
+            planPart(queue, begin, end, plan);
+            tasks.push_back(plan.threaded ? plan.bandCount : 1);
+            begin = end;
+        }
+    }
+    auto runTask = [this](int part, int index) {
+        const SPartPlan& plan = m_plans[static_cast<size_t>(part)];
+        if (plan.threaded) {
+            runBand(plan, index);
+            return;
+        }
+        for (int band = 0; band < plan.bandCount; ++band) runBand(plan, band);
+    };
+    const bool shared = std::any_of(tasks.begin(), tasks.end(), [](int count) { return count > 1; });
+    if (shared) {
+        std::vector<std::vector<int>> after(parts);
+        for (size_t later = 1; later < parts; ++later) {
+            for (size_t earlier = 0; earlier < later; ++earlier) {
+                if (mustPrecede(m_plans[earlier], m_plans[later]))
+                    after[later].push_back(static_cast<int>(earlier));
+            }
+        }
+        m_pool->runSteps(tasks, after, runTask);
+    } else {
+        for (size_t part = 0; part < parts; ++part) runTask(static_cast<int>(part), 0);
+    }
+    for (size_t part = 0; part < parts; ++part) m_plans[part].queue = nullptr;
+    for (SSealedQueue& queue : m_sealed) recycle(queue.draws);
+    m_sealed.clear();
 }
 
 }  // namespace Vurne

@@ -19,10 +19,19 @@
 // A clear of the whole target queues too, so each band is filled just
 // before the draws that cover it, instead of in one pass of its own over
 // the whole target. The queue runs (flush) before anything else reads or
-// changes pixels:
-// binding another target, clears, copies, locks, saving, presenting, mask
-// coverage, and the destruction of a texture or mask; FlushAllPendingDraws
-// does that for every device.
+// changes pixels: clears, copies, locks, saving, presenting, mask coverage,
+// and the destruction of a texture or mask; FlushAllPendingDraws does that
+// for every device.
+//
+// A draw into another target seals the queue: what it needs is worked out
+// then (the draws left out, the parts, whether it repeats the last queue),
+// but its pixels are made at the next flush, after the queues sealed before
+// it and before those after. The queues of a frame's targets so run as one
+// job of the threads, a queue's parts as its steps, with no wake-ups
+// between them. A part waits for the parts before it that write pixels it
+// reads or writes, or read pixels it writes, as it would have after a
+// flush; the others share the threads with it. Nothing else reads or
+// writes pixels before the flush.
 //
 // A copy of the target into another texture queues as well, when draws are
 // queued for the target: each band is copied after the draws before the copy
@@ -77,7 +86,7 @@ public:
     // before it: source must be the target of the queued draws, and none of
     // them may read destination. False, and nothing queued, otherwise.
     bool submitCopy(CTexture& source, CTexture& destination);
-    // Runs every queued draw.
+    // Runs every queued draw, sealed queues first.
     void flush();
     // Runs rows(y0, y1) over the rows [0, count), band by band, on the
     // threads when the rows hold enough bytes (rowBytes each) to pay for
@@ -110,6 +119,11 @@ public:
     static void setCopiesQueued(bool queued);
     static int64_t copiesQueued();
 
+    // Tests: a draw into another target seals the queue (see above). Off
+    // (for draws queued afterwards): it runs the queue at once, as a
+    // reference giving the same bytes.
+    static void setQueuesSealed(bool sealed);
+
     // Mapped triangles of a draw, for tests of the set-up.
     static void buildTriangles(const SDrawSettings& settings, float offsetX, float offsetY, float scale,
                                std::vector<STriangle>& out);
@@ -135,6 +149,26 @@ private:
         int coverX0 = 0, coverY0 = 0, coverX1 = 0, coverY1 = 0;
     };
 
+    // A queue sealed (see above): its draws, those left out, and its parts.
+    struct SSealedQueue {
+        std::vector<SPendingDraw> draws;
+        std::vector<char> covered;
+        std::vector<size_t> partEnds;
+        double area = 0;
+    };
+    // A part of a sealed queue as the threads run it: its bands, heaviest
+    // first when it is shared out (see orderBands).
+    struct SPartPlan {
+        const SSealedQueue* queue = nullptr;
+        size_t begin = 0, end = 0;
+        int bandRows = 0, firstBand = 0, bandCount = 0;
+        bool threaded = false;  // a task per band; else one task runs them all, top down
+        std::vector<int> bandOrder;
+        // The pixels of the textures the part writes (its target, its
+        // copies') and of those it reads.
+        std::vector<const uint8_t*> written, read;
+    };
+
     void enqueue(CTexture& target, SPendingDraw&& draw);
     // buildTriangles, shared out among the threads for a draw of many quads.
     void setUpTriangles(const SDrawSettings& settings, float offsetX, float offsetY, float scale,
@@ -149,18 +183,28 @@ private:
     // Where the queue splits into parts run one after the other: the end
     // of each part (see the copies above).
     static std::vector<size_t> partEnds(const std::vector<SPendingDraw>& draws);
-    void runPart(const std::vector<SPendingDraw>& draws, const std::vector<char>& covered, size_t begin,
-                 size_t end, double area);
-    // Sets m_bandOrder: the bands of draws [begin, end), heaviest first.
+    // Seals the queue (see above); a queue that repeats the target's last is dropped.
+    void seal();
+    // Makes the pixels of every sealed queue, in order.
+    void runSealed();
+    void planPart(const SSealedQueue& queue, size_t begin, size_t end, SPartPlan& plan);
+    static void runBand(const SPartPlan& plan, int index);
+    // True when a part run before later must be done before it: one writes
+    // pixels the other reads or writes.
+    static bool mustPrecede(const SPartPlan& earlier, const SPartPlan& later);
+    // Sets order: the bands of draws [begin, end), heaviest first.
     void orderBands(const std::vector<SPendingDraw>& draws, const std::vector<char>& covered, size_t begin,
-                    size_t end, int firstBand, int bandCount, int bandRows);
+                    size_t end, int firstBand, int bandCount, int bandRows, std::vector<int>& order);
+    // Keeps the triangle storage of draws for the next ones.
+    void recycle(std::vector<SPendingDraw>& draws);
 
     CThreadPool* m_pool;
     std::vector<SPendingDraw> m_pending;
     CTexture* m_target = nullptr;           // of the queued draws
     uint64_t m_targetGenerationBefore = 0;  // the target's, before the first of them
     double m_pendingArea = 0;
-    std::vector<int> m_bandOrder;  // the flush's bands, in the order handed out; empty: top down
+    std::vector<SSealedQueue> m_sealed;
+    std::vector<SPartPlan> m_plans;
     std::vector<double> m_bandWork;
     std::vector<std::vector<STriangle>> m_triangleRuns;    // setUpTriangles' runs
     std::vector<std::vector<STriangle>> m_spareTriangles;  // storage of flushed draws, for the next

@@ -16,9 +16,10 @@ CRenderContext::~CRenderContext()
     m_backBuffer->Release();
 }
 
+// Draws queued for the target bound before stay queued: they name their
+// own target, and a draw into another seals them (see CRasterizer).
 void CRenderContext::bind(CTexture* texture)
 {
-    FlushAllPendingDraws();
     if (texture == m_backBuffer) texture = nullptr;
     if (texture) texture->AddRef();
     if (m_bound) m_bound->Release();

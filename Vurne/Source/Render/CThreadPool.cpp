@@ -1,10 +1,36 @@
 #include "Render/CThreadPool.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "Core/CCoreSettings.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace Vurne {
+
+namespace {
+
+// Workers each caller wakes, and each woken worker wakes in turn.
+constexpr int kCallerWakes = 1;
+constexpr int kWorkerWakes = 2;
+// How long a thread spins for the tasks it waits for before it sleeps.
+constexpr auto kSpin = std::chrono::microseconds(100);
+
+std::atomic<int64_t> g_wakeUps{0};
+
+inline void SpinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+}  // namespace
 
 CThreadPool::CThreadPool(int threads)
 {
@@ -24,40 +50,123 @@ CThreadPool::~CThreadPool()
     for (std::thread& worker : m_workers) worker.join();
 }
 
+int64_t CThreadPool::wakeUps()
+{
+    return g_wakeUps.load(std::memory_order_relaxed);
+}
+
+// Tasks are taken in number order, so a thread's step only moves forward.
+// A task waits until every task of the steps its own comes after is done:
+// those were all taken before it, by threads that are running them or
+// waiting for steps before theirs, so the wait ends.
 void CThreadPool::drain(SJob& job)
 {
+    size_t step = 0;
     for (;;) {
         const int index = job.next.fetch_add(1);
         if (index >= job.count) return;
-        (*job.task)(index);
-        if (job.completed.fetch_add(1) + 1 == job.count) {
+        while (index >= job.stepEnd[step]) ++step;
+        const int first = step > 0 ? job.stepEnd[step - 1] : 0;
+        awaitSteps(job, step);
+        (*job.task)(static_cast<int>(step), index - first);
+        // The last task of a step wakes those waiting for it, if any sleep.
+        const bool stepDone = job.stepDone[step].fetch_add(1) + 1 == job.stepEnd[step] - first;
+        job.completed.fetch_add(1);
+        if (stepDone && job.sleepers.load() > 0) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_done.notify_all();
         }
     }
 }
 
-// The caller works too and waits only for the tasks, not for every worker
-// to wake: on a busy machine a worker that wakes late finds the job spent.
+void CThreadPool::awaitSteps(SJob& job, size_t step)
+{
+    auto stepFinished = [&](size_t before) {
+        const int tasks = job.stepEnd[before] - (before > 0 ? job.stepEnd[before - 1] : 0);
+        return job.stepDone[before].load() == tasks;
+    };
+    for (int before : (*job.after)[step])
+        await(job, [&] { return stepFinished(static_cast<size_t>(before)); });
+}
+
+// Spins first: the tasks waited for are in hand and end within a band's
+// time, unless their thread lost its core; then it sleeps. The count of
+// sleepers is raised before the last look at the tasks done, and the last
+// task of a step raises the count done before it looks at the sleepers, so
+// one of them sees the other.
+template <typename Done>
+void CThreadPool::await(SJob& job, Done done)
+{
+    if (done()) return;
+    const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
+    for (int spins = 0; !done(); ++spins) {
+        SpinPause();
+        if (spins % 64 == 63 && std::chrono::steady_clock::now() > spinUntil) break;
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ++job.sleepers;
+    m_done.wait(lock, done);
+    --job.sleepers;
+}
+
+void CThreadPool::wakeWorkers(const SJob& job, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (job.next.load(std::memory_order_relaxed) >= job.count) return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_sleeping == 0) return;
+            // Counted out here, so that the next wake-up goes to another worker.
+            --m_sleeping;
+        }
+        g_wakeUps.fetch_add(1, std::memory_order_relaxed);
+        m_wake.notify_one();
+    }
+}
+
 void CThreadPool::run(int count, const std::function<void(int)>& task)
 {
     if (count <= 0) return;
-    if (m_workers.empty() || count == 1) {
-        for (int i = 0; i < count; ++i) task(i);
-        return;
-    }
+    runSteps({count}, {}, [&](int, int index) { task(index); });
+}
+
+// The caller works too and waits only for the tasks, not for every worker
+// to wake: on a busy machine a worker that wakes late finds the job spent.
+void CThreadPool::runSteps(const std::vector<int>& counts, const std::vector<std::vector<int>>& after,
+                           const std::function<void(int, int)>& task)
+{
     auto job = std::make_shared<SJob>();
     job->task = &task;
-    job->count = count;
+    std::vector<std::vector<int>> allBefore;
+    if (after.empty()) {
+        for (size_t step = 0; step < counts.size(); ++step) {
+            allBefore.emplace_back(step);
+            for (size_t before = 0; before < step; ++before)
+                allBefore.back()[before] = static_cast<int>(before);
+        }
+    }
+    job->after = after.empty() ? &allBefore : &after;
+    for (int count : counts) {
+        job->count += std::max(count, 0);
+        job->stepEnd.push_back(job->count);
+    }
+    if (job->count == 0) return;
+    job->stepDone = std::make_unique<std::atomic<int>[]>(counts.size());
+    if (m_workers.empty() || job->count == 1) {
+        for (size_t step = 0; step < counts.size(); ++step) {
+            for (int i = 0; i < counts[step]; ++i) task(static_cast<int>(step), i);
+        }
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_job = job;
         ++m_generation;
     }
-    m_wake.notify_all();
+    wakeWorkers(*job, kCallerWakes);
     drain(*job);
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [&] { return job->completed.load() == count; });
+    await(*job, [&] { return job->completed.load() == job->count; });
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_job.reset();
 }
 
@@ -68,12 +177,17 @@ void CThreadPool::workerLoop()
         std::shared_ptr<SJob> job;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
+            if (!m_stop && m_generation == seen) {
+                ++m_sleeping;
+                m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
+            }
             if (m_stop) return;
             seen = m_generation;
             job = m_job;
         }
-        if (job) drain(*job);
+        if (!job) continue;
+        wakeWorkers(*job, kWorkerWakes);
+        drain(*job);
     }
 }
 

@@ -2,8 +2,23 @@
 // CThreadPool: a few worker threads that run the tasks of one job, taken in
 // order from a shared counter; the calling thread works too. Which thread
 // runs a task never matters: tasks write disjoint rows.
+//
+// A job may be made of steps: no task of a step starts before every task of
+// the steps it comes after is done, by default the steps before it;
+// steps that need not wait for each other share the threads. The threads
+// stay at work from one step to the next, so the steps of a frame's drawing
+// cost the wake-ups of one job.
+//
+// Waking a sleeping thread is a system call that costs the waker far more
+// than a band of pixels on a virtual machine, so the caller wakes one
+// worker and each worker woken wakes two more while tasks are left: the
+// caller goes to work at once and the wake-ups run side by side. A thread
+// waiting for the tasks of a step, or the caller for the last ones, spins a
+// short while before it sleeps, as they are in hand and end within a band's
+// time.
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,20 +38,40 @@ public:
     int threadCount() const { return static_cast<int>(m_workers.size()) + 1; }
     // Runs task(0) .. task(count - 1) and returns when all are done.
     void run(int count, const std::function<void(int)>& task);
+    // Runs task(step, 0) .. task(step, counts[step] - 1) for every step, a
+    // step's tasks after all of those of the steps after[step] names (each
+    // before it; none when it is empty), or when after is empty, of every
+    // step before it. Returns when all are done.
+    void runSteps(const std::vector<int>& counts, const std::vector<std::vector<int>>& after,
+                  const std::function<void(int, int)>& task);
+    // Tests and benchmarks: the worker wake-ups asked for so far, by every pool.
+    static int64_t wakeUps();
 
 private:
-    // One run's tasks. A worker that wakes after every task was taken still
-    // holds the job, finds its counter spent and never touches the task, so
-    // the caller waits only for the tasks, never for late workers.
+    // One run's tasks, numbered across the steps. A worker that wakes after
+    // every task was taken still holds the job, finds its counter spent and
+    // never touches the task, so the caller waits only for the tasks, never
+    // for late workers.
     struct SJob {
-        const std::function<void(int)>* task;
-        int count;
+        const std::function<void(int, int)>* task = nullptr;
+        std::vector<int> stepEnd;  // per step: one past its last task's number
+        const std::vector<std::vector<int>>* after = nullptr;
+        std::unique_ptr<std::atomic<int>[]> stepDone;  // per step: tasks done
+        int count = 0;                                 // tasks of every step
         std::atomic<int> next{0};
         std::atomic<int> completed{0};
+        std::atomic<int> sleepers{0};  // threads waiting on m_done
     };
 
     void workerLoop();
     void drain(SJob& job);
+    // Wakes up to count sleeping workers while job has tasks not taken.
+    void wakeWorkers(const SJob& job, int count);
+    // Returns once every task of the steps step comes after is done.
+    void awaitSteps(SJob& job, size_t step);
+    // Returns once done() holds, which the end of a step may make true.
+    template <typename Done>
+    void await(SJob& job, Done done);
 
     std::vector<std::thread> m_workers;
     std::mutex m_mutex;
@@ -44,6 +79,7 @@ private:
     std::condition_variable m_done;
     std::shared_ptr<SJob> m_job;  // the current run's, or null
     unsigned m_generation = 0;
+    int m_sleeping = 0;  // workers waiting on m_wake, not yet sent a wake-up
     bool m_stop = false;
 };
 
