@@ -205,3 +205,32 @@ TEST_F(RenderCover, OnlyUprightRectanglesHide)
 }
 
 }  // namespace
+
+// A picture that a queued copy is about to overwrite holds its old pixels
+// until the queue runs: a cover drawn from it then must not be taken as
+// opaque from those old pixels. Here a see-through render target is copied
+// over the opaque picture with the copy still queued, and the picture then
+// covers the layers under it.
+TEST_F(RenderCover, APictureAQueuedCopyWritesIsNotTakenAsOpaque)
+{
+    auto coverFromCopiedPicture = [&](bool skip, bool runCopyFirst, int64_t& leftOut) {
+        ITexture* source = device->CreateRenderTexture(kW, kH, 2, 0, 0, 0);
+        device->SetRenderTarget(source);
+        const uint32_t clear = 0u;
+        device->ClearTexture(source, &clear);
+        Colour({0, 0, kW, kH}, 0x80FF00FFu);
+        device->CopyRenderTarget(source, opaque, 0);
+        if (runCopyFirst) FlushAllPendingDraws();
+        std::vector<uint8_t> pixels = Draw(
+            [&] {
+                Sprite(opaque, {4, 5, 6, 5});
+            },
+            {4, 5, 6, 5}, skip, leftOut);
+        source->Release();
+        return pixels;
+    };
+    int64_t leftOut = 0, reference = 0;
+    const std::vector<uint8_t> queued = coverFromCopiedPicture(true, false, leftOut);
+    EXPECT_EQ(queued, coverFromCopiedPicture(false, true, reference));
+    EXPECT_EQ(leftOut, 0);
+}

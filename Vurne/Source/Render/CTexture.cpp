@@ -125,7 +125,8 @@ bool CTexture::resize(int width, int height, uint32_t colour)
 
 bool CTexture::isOpaque() const
 {
-    if (m_kind != EKind::Image) return false;
+    // A picture that queued work writes: its pixels are not known yet.
+    if (m_kind != EKind::Image || m_generation == m_queuedWriteGeneration) return false;
     if (m_opaqueGeneration != m_generation) {
         m_opaqueGeneration = m_generation;
         m_opaque = !m_pixels.empty();

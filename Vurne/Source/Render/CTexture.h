@@ -159,7 +159,8 @@ public:
 
     // True when every pixel's alpha is 255. Only pictures are looked at,
     // once per generation: render and dynamic textures change too often
-    // for a look at every pixel to pay, and count as not opaque.
+    // for a look at every pixel to pay, and count as not opaque. So does a
+    // picture whose last write is a queued one: its pixels are not made yet.
     bool isOpaque() const;
 
     // Per row, one byte per kClearBlockTexels texels from column 0 (the last
