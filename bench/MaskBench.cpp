@@ -108,6 +108,31 @@ void BM_MaskDisplacedBackground(benchmark::State& state)
 }
 BENCHMARK(BM_MaskDisplacedBackground)->ArgNames({"threads"})->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// The map painted by a small wave picture stretched eight times and
+// scrolled, as a heat haze is: every frame samples it bilinearly, wrapped.
+void BM_MaskDisplacedStretchedWave(benchmark::State& state)
+{
+    CSpriteStage stage(kWidth, kHeight, static_cast<int>(state.range(0)));
+    CSprite* background = Background(stage);
+    auto* map = new Vaskel::CSpriteDisplacementMap();
+    if (map->createEffect(Vurne::Vector2D(kWidth, kHeight)) != 0)
+        state.SkipWithError("no displacement effect");
+    stage.add(map);
+    CSprite* wave =
+        stage.picture(stage.keep(MakeTexture(stage.device(), kWidth / 8, kHeight / 8, WaveTexel)), 0, 0);
+    wave->setScale(8.0f, 8.0f, 0, 0);
+    wave->scroll(0.0015f, 0.0f, 0, 0);
+    wave->setRenderTarget(map);
+    background->setDisplacementMap(map);
+    stage.frame();
+    for (auto _ : state) stage.frame();
+}
+BENCHMARK(BM_MaskDisplacedStretchedWave)
+    ->ArgNames({"threads"})
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+
 // Background, three characters and a window, then a full-screen shade mask
 // that darkens all but one glow, its field painted into the mask every frame.
 void BM_MaskShadedFrame(benchmark::State& state)

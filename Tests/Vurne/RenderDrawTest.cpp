@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Render/CRasterizer.h"
+#include "Render/CTexture.h"
 #include "Render/SpanPipeline.h"
 #include "Render/WideBlend.h"
 #include "RenderTestSupport.h"
@@ -815,8 +816,11 @@ TEST(RenderFastPaths, MatchTheGeneralStagesBitForBit)
         // one texel row pair, and reach the edge texels at every side.
         ISpriteObject* magnified = device->CreateSpriteObject(sprite, 1, 1, 1);
         magnified->SetLinearFilter(1);
-        const float boxes[][4] = {
-            {-3.0f, -2.0f, 140.0f, 66.0f}, {20.25f, 7.5f, 97.0f, 41.0f}, {5.0f, 3.0f, 70.0f, 33.0f}};
+        const float boxes[][4] = {{-3.0f, -2.0f, 140.0f, 66.0f},
+                                  {20.25f, 7.5f, 97.0f, 41.0f},
+                                  {5.0f, 3.0f, 70.0f, 33.0f},
+                                  {-7.5f, -21.0f, 560.0f, 264.0f},
+                                  {1.0f, 2.0f, 73.0f, 34.0f}};
         for (const auto& box : boxes) {
             Vector4D corners[4];
             PixelQuad(150, 70, box[0], box[1], box[2], box[3], corners);
@@ -945,6 +949,68 @@ TEST(RenderFastPaths, BilinearAtWholePixelsIsACopy)
     }
     background->Release();
     device->Release();
+}
+
+// A picture blended over the target skips its blocks of wholly clear texels
+// without reading them. The bytes must be those of the general stages for
+// spans that start anywhere in a block and end in another, at whole-pixel
+// places partly off the target, tinted or not, point-sampled or bilinear,
+// and again after the picture's pixels changed (a block that was clear holds
+// one texel of alpha 1, at its last column and then at its first).
+TEST(RenderFastPaths, ClearBlocksOfAPictureAreSkippedWithTheSameBytes)
+{
+    constexpr int kW = 300, kH = 40, kPictureW = 200, kPictureH = 12;
+    auto render = [](bool fast) {
+        CSpanPipeline::setFastPathsEnabled(fast);
+        IRenderDevice* device = CreateCpuRenderDevice(kW, kH, nullptr, nullptr);
+        device->BeginScene();
+        ITexture* background = RenderTest::MakeTexture(*device, kW, kH, [](int x, int y) {
+            return 0xFF000000u | static_cast<uint32_t>(x & 255) | (static_cast<uint32_t>(y * 5) << 8);
+        });
+        CTexture* picture = CTexture::Create(kPictureW, kPictureH, CTexture::EKind::Image);
+        auto paint = [&](int visibleColumn) {
+            uint8_t* p = picture->GetData();
+            for (int y = 0; y < kPictureH; ++y) {
+                for (int x = 0; x < kPictureW; ++x) {
+                    const bool clear = (x / 64 + y) % 3 != 0 && !(x == visibleColumn && y == 5);
+                    const uint32_t alpha = x == visibleColumn && y == 5 ? 1u : (x * 7u + y * 13u) % 256u;
+                    const uint32_t c =
+                        clear ? 0x00FFFFFFu : (alpha << 24) | 0x00C08040u | static_cast<uint32_t>(x);
+                    std::memcpy(p + (y * kPictureW + x) * 4, &c, 4);
+                }
+            }
+        };
+        const int places[][2] = {{0, 0}, {-37, 3}, {5, 20}, {150, 30}, {101, -5}, {63, 9}};
+        const uint32_t tinted[4] = {0xC080FFE0, 0xC080FFE0, 0xC080FFE0, 0xC080FFE0};
+        Vector2D uvs[4];
+        RenderTest::FullUVs(uvs);
+        std::vector<uint8_t> pixels;
+        for (int visibleColumn : {63, 128}) {
+            paint(visibleColumn);
+            for (const auto& place : places) {
+                for (int tint = 0; tint < 2; ++tint) {
+                    device->CopyTexture(background, device->GetBackBuffer(), 0);
+                    ISpriteObject* sprite = device->CreateSpriteObject(picture, 1, 1, 1);
+                    sprite->SetBlendMode(kBlendAlpha);
+                    sprite->SetLinearFilter(place[1] % 2 == 0 ? 1 : 0);
+                    Vector4D corners[4];
+                    PixelQuad(kW, kH, static_cast<float>(place[0]), static_cast<float>(place[1]), kPictureW,
+                              kPictureH, corners);
+                    sprite->AddInstance(corners, tint ? tinted : kWhite, uvs);
+                    sprite->Draw(nullptr, nullptr, nullptr);
+                    sprite->Release();
+                    const std::vector<uint8_t> after = RenderTest::PixelsOf(device->GetBackBuffer());
+                    pixels.insert(pixels.end(), after.begin(), after.end());
+                }
+            }
+        }
+        picture->Release();
+        background->Release();
+        device->Release();
+        CSpanPipeline::setFastPathsEnabled(true);
+        return pixels;
+    };
+    EXPECT_EQ(render(true), render(false));
 }
 
 // The word blender over rows of every length up to three 256-bit steps and

@@ -921,7 +921,7 @@ bool CRasterizer::submitCopy(CTexture& source, CTexture& destination)
     copy.rowEnd = height;
     copy.columnEnd = width;
     m_pendingArea += static_cast<double>(width) * height;
-    destination.markWritten();
+    destination.markQueuedWrite();
     m_pending.push_back(std::move(copy));
     ++g_copiesQueued;
     return true;
@@ -943,7 +943,7 @@ void CRasterizer::enqueue(CTexture& target, SPendingDraw&& draw)
         m_target = &target;
         m_targetGenerationBefore = target.generation();
     }
-    target.markWritten();
+    target.markQueuedWrite();
     m_pending.push_back(std::move(draw));
 }
 
@@ -1007,7 +1007,7 @@ uint64_t Pair(int a, int b)
 // Every field of the settings that can change a pixel is described below; a
 // field added to SDrawSettings must join them, or a change made only to it
 // would leave a target's old picture in place.
-static_assert(sizeof(void*) != 8 || sizeof(SDrawSettings) == 456,
+static_assert(sizeof(void*) != 8 || sizeof(SDrawSettings) == 464,
               "describe the new field of SDrawSettings, then update this size");
 
 namespace {

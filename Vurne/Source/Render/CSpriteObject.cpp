@@ -324,6 +324,16 @@ void CSpriteObject::fillSettings(SDrawSettings& st, CTexture* target, const floa
         view->pixels = sourceCopy.data();
         view->generation = 0;  // a copy: what it holds depends on earlier draws
     }
+    // Clear blocks of a picture blended over the target leave it as it is:
+    // the one-texel-per-pixel spans skip them without reading them. Asked,
+    // as for textureOpaque, of a plain sprite of one quad, a layer that may
+    // be mostly clear.
+    if (!st.texture.empty() && m_blendMode == kBlendAlpha && m_instances.size() == 1 && !m_mask && !m_rule &&
+        !m_dither) {
+        const CTexture* picture = CTexture::From(m_texture);
+        if (picture != nullptr && picture->pixels() == st.texture.pixels)
+            st.textureClearBlocks = picture->clearBlocks();
+    }
 
     const float texW = static_cast<float>(st.texture.width);
     const float texH = static_cast<float>(st.texture.height);

@@ -7,6 +7,7 @@
 #include "Render/CRasterizer.h"
 #include "Render/CTextureNames.h"
 #include "Render/MathTypes.h"
+#include "Render/SDrawSettings.h"
 
 namespace Vurne {
 
@@ -131,6 +132,30 @@ bool CTexture::isOpaque() const
         for (size_t i = 3; i < m_pixels.size() && m_opaque; i += 4) m_opaque = m_pixels[i] == 255;
     }
     return m_opaque;
+}
+
+const uint8_t* CTexture::clearBlocks() const
+{
+    // A picture that queued work writes: its pixels are not known yet.
+    if (m_kind != EKind::Image || m_pixels.empty() || m_generation == m_queuedWriteGeneration) return nullptr;
+    if (m_clearBlocksGeneration != m_generation) {
+        // Queued draws may hold the blocks about to be replaced.
+        if (!m_clearBlocks.empty()) FlushAllPendingDraws();
+        m_clearBlocksGeneration = m_generation;
+        const int width = m_size[0], height = m_size[1];
+        const int blocks = (width + kClearBlockTexels - 1) / kClearBlockTexels;
+        m_clearBlocks.assign(static_cast<size_t>(blocks) * height, 0);
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = m_pixels.data() + static_cast<size_t>(y) * width * 4;
+            for (int b = 0; b < blocks; ++b) {
+                const int end = std::min(width, (b + 1) * kClearBlockTexels);
+                uint8_t alpha = 0;
+                for (int x = b * kClearBlockTexels; x < end; ++x) alpha |= row[x * 4 + 3];
+                m_clearBlocks[static_cast<size_t>(y) * blocks + b] = alpha == 0 ? 1 : 0;
+            }
+        }
+    }
+    return m_clearBlocks.data();
 }
 
 void CTexture::fill(uint32_t colour)

@@ -130,6 +130,13 @@ public:
     // Both the cleared mark above and the redraw check below rest on it.
     uint64_t generation() const { return m_generation; }
     void markWritten() { m_generation = NewGeneration(); }
+    // The same for a write the rasterizer has queued: the pixels change
+    // only when it runs.
+    void markQueuedWrite()
+    {
+        markWritten();
+        m_queuedWriteGeneration = m_generation;
+    }
     // A number from the same counter, for contents kept outside textures.
     static uint64_t NewGeneration();
 
@@ -155,6 +162,12 @@ public:
     // for a look at every pixel to pay, and count as not opaque.
     bool isOpaque() const;
 
+    // Per row, one byte per kClearBlockTexels texels from column 0 (the last
+    // block of a row may be shorter): 1 when every texel of the block has
+    // alpha 0. Only pictures are looked at, once per generation, as by
+    // isOpaque; null for other textures.
+    const uint8_t* clearBlocks() const;
+
 private:
     int32_t m_size[2];
     EKind m_kind;
@@ -170,6 +183,9 @@ private:
     uint64_t m_drawnGeneration = 0;
     mutable uint64_t m_opaqueGeneration = 0;  // of the last look at the alpha
     mutable bool m_opaque = false;
+    uint64_t m_queuedWriteGeneration = 0;
+    mutable uint64_t m_clearBlocksGeneration = 0;
+    mutable std::vector<uint8_t> m_clearBlocks;
 };
 
 }  // namespace Vurne

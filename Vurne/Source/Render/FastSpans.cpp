@@ -241,6 +241,19 @@ bool FinishTexturedSpan(const STriangle& tri, const SDrawSettings& st, const SSp
     return true;
 }
 
+// True when the texels ix .. ix + count - 1 of row iy all lie in clear
+// blocks (see CTexture::clearBlocks): blended over the target, modulated or
+// masked, texels of alpha 0 leave every byte of it as it was.
+bool TexelsClear(const uint8_t* clearBlocks, int width, int ix, int iy, int count)
+{
+    constexpr int kBlock = kClearBlockTexels;
+    const uint8_t* row = clearBlocks + static_cast<size_t>(iy) * ((width + kBlock - 1) / kBlock);
+    for (int b = ix / kBlock; b <= (ix + count - 1) / kBlock; ++b) {
+        if (row[b] == 0) return false;
+    }
+    return true;
+}
+
 // The upper and the lower texel pair of a bilinear footprint whose top-left
 // texel is (ix, iy): straight in the texture when the 2x2 footprint lies
 // inside it, else gathered into spare with the draw's address mode, the same
@@ -318,12 +331,37 @@ void RowPairWords(const SSpan& where, const STriangle& tri, const SDrawSettings&
         tex.pixels + static_cast<size_t>(TexelAddress((pt0 >> 16) + 1, tex.height, st.wrap)) * pitch;
     const uint32_t fy = static_cast<uint32_t>(pt0 >> 8) & 255;
     alignas(16) uint16_t down[kSpan + 2][4];
+#if defined(__SSE2__)
+    {
+        // row0 x (256 - fy) + row1 x fy is at most 255 x 256: 16 bits hold it.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i w0 = _mm_set1_epi16(static_cast<short>(256 - fy)),
+                      w1 = _mm_set1_epi16(static_cast<short>(fy));
+        // The column addresses stepped: wrapped, the next is one on, back
+        // to 0 past the last; clamped, the column itself held to the edges.
+        int address = TexelAddress(firstColumn, tex.width, st.wrap);
+        for (int c = 0; c < columns; ++c) {
+            const size_t x = static_cast<size_t>(address) * 4;
+            const __m128i upper =
+                _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(Load(row0 + x))), zero);
+            const __m128i lower =
+                _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(Load(row1 + x))), zero);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(down[c]),
+                             _mm_add_epi16(_mm_mullo_epi16(upper, w0), _mm_mullo_epi16(lower, w1)));
+            if (st.wrap)
+                address = address + 1 == tex.width ? 0 : address + 1;
+            else
+                address = std::clamp(firstColumn + c + 1, 0, tex.width - 1);
+        }
+    }
+#else
     for (int c = 0; c < columns; ++c) {
         const size_t x = static_cast<size_t>(TexelAddress(firstColumn + c, tex.width, st.wrap)) * 4;
         for (int ch = 0; ch < 4; ++ch)
             down[c][ch] = static_cast<uint16_t>(row0[x + ch] * (256 - fy) + row1[x + ch] * fy);
     }
-    int k = 0;
+#endif
+    int k = RowPairAcrossWide(down[0], ps0, tri.stepS, firstColumn, where.count, words);
 #if defined(__SSE2__)
     // Per pixel, columns c and c + 1 are one 128-bit load; the 32-bit
     // products come from the low and high halves of 16-bit multiplies.
@@ -452,6 +490,9 @@ bool FastTexturedSpan(const SSpan& where, const SSpanInput& in)
     const int iy = t0 >> 16;
     const STextureView& tex = st.texture;
     if (ix < 0 || iy < 0 || iy >= tex.height || ix + where.count > tex.width) return false;
+    if (st.textureClearBlocks != nullptr && st.blendMode == kBlendAlpha &&
+        TexelsClear(st.textureClearBlocks, tex.width, ix, iy, where.count))
+        return true;
 
     return FinishTexturedSpan(tri, st, where, tex.pixels + (static_cast<size_t>(iy) * tex.width + ix) * 4);
 }

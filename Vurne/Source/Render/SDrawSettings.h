@@ -65,6 +65,9 @@ enum class EColourMode {
     ReplaceRgb,  // colour RGB; alpha texel x colour (the shape of the texture)
 };
 
+// Texels per block of a picture's clear blocks (see CTexture::clearBlocks).
+constexpr int kClearBlockTexels = 64;
+
 // A field added here must also be described in CRasterizer::describe, which
 // tells whether a queue of draws repeats the last one.
 struct SDrawSettings {
@@ -81,6 +84,10 @@ struct SDrawSettings {
     bool linearFilter = false;
     bool wrap = false;  // else clamp to the edge texels
     EColourMode colourMode = EColourMode::Multiply;
+    // For some alpha-blended draws of a picture: which of its blocks of
+    // texels are wholly clear (see CTexture::clearBlocks); null when not
+    // looked at. Like textureOpaque it follows from the texture's pixels.
+    const uint8_t* textureClearBlocks = nullptr;
 
     // Coverage: mask surface (one byte per target pixel), rule transition, dither.
     const uint8_t* maskCoverage = nullptr;

@@ -91,7 +91,14 @@ std::shared_ptr<const SSoundData> CSoundDecoder::decodeWhole(const SoundBytes& b
     auto data = std::make_shared<SSoundData>();
     data->sampleRate = decoder->sampleRate();
     constexpr uint64_t kMaxFloats = kMaxDecodedBytes / sizeof(float);
-    // Grown as frames arrive: the header's count may lie.
+    // Grown as frames arrive: the header's count may lie. A believable count
+    // (within the cap, and at most 64 floats per byte of the file) sizes the
+    // first allocation, one chunk over, so that the samples are written once
+    // into fresh memory instead of again at every doubling and at the trim;
+    // a lying one costs address space that is never written.
+    const uint64_t expected = static_cast<uint64_t>(decoder->headerFrames()) * 2;
+    if (expected > 0 && expected <= kMaxFloats && expected / 64 <= bytes->size())
+        data->frames.reserve(static_cast<size_t>(expected) + kReadChunkFrames * 2);
     for (;;) {
         const size_t used = data->frames.size();
         data->frames.resize(used + kReadChunkFrames * 2);
@@ -101,7 +108,8 @@ std::shared_ptr<const SSoundData> CSoundDecoder::decodeWhole(const SoundBytes& b
         if (got < kReadChunkFrames) break;
     }
     if (data->frames.empty()) return nullptr;
-    data->frames.shrink_to_fit();
+    const size_t spare = data->frames.capacity() - data->frames.size();
+    if (spare > kReadChunkFrames * 2 + data->frames.size() / 8) data->frames.shrink_to_fit();
     return data;
 }
 

@@ -32,7 +32,8 @@ public:
     CSoundDecoder& operator=(const CSoundDecoder&) = delete;
 
     int sampleRate() const { return m_sampleRate; }
-    // The header's frame count; 0 when it has none. Never used to size memory.
+    // The header's frame count; 0 when it has none. Never trusted as the
+    // size: decodeWhole only reserves by it when it is believable.
     int64_t headerFrames() const { return m_headerFrames; }
     // Up to `frames` stereo frames into out; the count read (0 at the end or
     // on a damaged stream).
