@@ -1152,7 +1152,13 @@ void CRasterizer::seal()
     CTexture& target = *m_target;
     m_target = nullptr;
     std::vector<uint64_t> description = describe(queue.draws);
-    if (target.holdsResultOf(description, m_targetGenerationBefore)) {
+    // A repeat is dropped only when the target's pixels are all made: the
+    // generation it takes back then stands for pixels that are there.
+    const uint8_t* pixels = target.queuedTargetPixels();
+    const bool targetSealed = std::any_of(m_sealed.begin(), m_sealed.end(), [&](const SSealedQueue& sealed) {
+        return sealed.draws.front().settings->target == pixels;
+    });
+    if (!targetSealed && target.holdsResultOf(description, m_targetGenerationBefore)) {
         target.restoreGeneration(m_targetGenerationBefore);
         recycle(queue.draws);
         return;

@@ -70,8 +70,8 @@ void CThreadPool::drain(SJob& job)
         awaitSteps(job, step);
         (*job.task)(static_cast<int>(step), index - first);
         // The last task of a step wakes those waiting for it, if any sleep.
+        // Every wait is for whole steps, told by these same counts.
         const bool stepDone = job.stepDone[step].fetch_add(1) + 1 == job.stepEnd[step] - first;
-        job.completed.fetch_add(1);
         if (stepDone && job.sleepers.load() > 0) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_done.notify_all();
@@ -79,14 +79,16 @@ void CThreadPool::drain(SJob& job)
     }
 }
 
+bool CThreadPool::stepFinished(const SJob& job, size_t step)
+{
+    const int tasks = job.stepEnd[step] - (step > 0 ? job.stepEnd[step - 1] : 0);
+    return job.stepDone[step].load() == tasks;
+}
+
 void CThreadPool::awaitSteps(SJob& job, size_t step)
 {
-    auto stepFinished = [&](size_t before) {
-        const int tasks = job.stepEnd[before] - (before > 0 ? job.stepEnd[before - 1] : 0);
-        return job.stepDone[before].load() == tasks;
-    };
     for (int before : (*job.after)[step])
-        await(job, [&] { return stepFinished(static_cast<size_t>(before)); });
+        await(job, [&] { return stepFinished(job, static_cast<size_t>(before)); });
 }
 
 // Spins first: the tasks waited for are in hand and end within a band's
@@ -165,7 +167,12 @@ void CThreadPool::runSteps(const std::vector<int>& counts, const std::vector<std
     }
     wakeWorkers(*job, kCallerWakes);
     drain(*job);
-    await(*job, [&] { return job->completed.load() == job->count; });
+    await(*job, [&] {
+        for (size_t step = 0; step < counts.size(); ++step) {
+            if (!stepFinished(*job, step)) return false;
+        }
+        return true;
+    });
     std::lock_guard<std::mutex> lock(m_mutex);
     m_job.reset();
 }

@@ -59,7 +59,6 @@ private:
         std::unique_ptr<std::atomic<int>[]> stepDone;  // per step: tasks done
         int count = 0;                                 // tasks of every step
         std::atomic<int> next{0};
-        std::atomic<int> completed{0};
         std::atomic<int> sleepers{0};  // threads waiting on m_done
     };
 
@@ -67,6 +66,7 @@ private:
     void drain(SJob& job);
     // Wakes up to count sleeping workers while job has tasks not taken.
     void wakeWorkers(const SJob& job, int count);
+    static bool stepFinished(const SJob& job, size_t step);
     // Returns once every task of the steps step comes after is done.
     void awaitSteps(SJob& job, size_t step);
     // Returns once done() holds, which the end of a step may make true.
