@@ -180,9 +180,9 @@ void BM_PerspectiveLines(benchmark::State& state)
             line->prepareRender();
             line->render();
         }
-        // Draws are queued per target and run when it is bound again, so the
+        // Draws are queued and run when the frame is presented, so the
         // frame's pixels are written inside the timed loop.
-        device.SetRenderTarget(target);
+        device.Present();
     }
     for (Vaskel::CLine* line : lines) line->release();
     camera->Release();
