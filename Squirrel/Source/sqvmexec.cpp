@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sqarray.h"
+#include "sqbaselib.h"
 #include "sqclass.h"
 #include "sqclosure.h"
 #include "sqfuncproto.h"
@@ -295,6 +296,42 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         ip = callee->Proto()->_instructions;
                         SQ_NEXT();
                     }
+                    if (sq_type(STK(arg1)) == OT_NATIVECLOSURE) {
+                        // suspend(), thread.wakeup() and thread.getstatus() run here, with
+                        // what running them through CallNative changes, unless they were
+                        // replaced or bound or would fail or grow the stack there.
+                        SQNativeClosure* nc = _nativeclosure(STK(arg1));
+                        const SQFUNCTION f = nc->_function;
+                        if ((f == thread_getstatus || f == base_suspend || f == thread_wakeup) &&
+                            NativeCallIsPlain(nc, arg3, _stackbase + arg2)) {
+                            if (f == thread_getstatus && sq_type(STK(arg2)) == OT_THREAD) {
+                                // The status goes to the target through the slot above the
+                                // argument, which is left null.
+                                STK(arg2 + 1).Null();
+                                STK(arg0) = _thread(STK(arg2))->StatusString();
+                                SQ_NEXT();
+                            }
+                            if (f == base_suspend && !_suspended && _nnativecalls == 1) {
+                                // The last argument is the value of the suspension, moved out
+                                // of its register; without one, null through the slot above.
+                                SQObjectPtr ret;
+                                if (arg3 >= 2)
+                                    ret = std::move(STK(arg2 + arg3 - 1));
+                                else
+                                    STK(arg2 + 1).Null();
+                                EnterSuspension(arg0, basecalls);
+                                outres = std::move(ret);
+                                return true;
+                            }
+                            if (f == thread_wakeup && sq_type(STK(arg2)) == OT_THREAD &&
+                                _thread(STK(arg2))->State() == SQ_VMSTATE_SUSPENDED) {
+                                SQObjectPtr ret;
+                                _GUARD(WakeUpFromCall(nc, arg3, _stackbase + arg2, ret));
+                                STK(arg0) = std::move(ret);
+                                SQ_DISPATCH();
+                            }
+                        }
+                    }
                     // Anything else callable: natives, classes and objects with _call.
                     SQObjectPtr cl = STK(arg1);
                     switch (sq_type(cl)) {
@@ -303,13 +340,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                             SQObjectPtr ret;
                             _GUARD(CallNative(_nativeclosure(cl), arg3, _stackbase + arg2, ret, suspend));
                             if (suspend) {
-                                _suspended = SQTrue;
-                                _suspended_target = arg0;
-                                _suspended_root = ci->_root;
-                                _suspended_traps = 0;
-                                for (SQInteger i = basecalls; i < _callsstacksize; i++)
-                                    _suspended_traps += _callsstack[i]._etraps;
-                                _suspend_varargs = ci->_vargs;
+                                EnterSuspension(arg0, basecalls);
                                 outres = ret;
                                 return true;
                             }
