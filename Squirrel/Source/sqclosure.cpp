@@ -1,6 +1,7 @@
 // Script closures and native closures.
 #include "sqclosure.h"
 
+#include "sqbaselib.h"
 #include "sqpcheader.h"
 #include "sqstate.h"
 #include "sqvm.h"
@@ -57,6 +58,10 @@ void SQClosure::Mark(sqvector<SQCollectable*>& worklist)
 SQNativeClosure::SQNativeClosure(SQSharedState* ss, SQFUNCTION func)
 {
     _function = func;
+    _quick = func == thread_getstatus ? eQuickThreadStatus
+             : func == base_suspend   ? eQuickSuspend
+             : func == thread_wakeup  ? eQuickThreadWakeUp
+                                      : eQuickNone;
     _nparamscheck = 0;
     INIT_CHAIN();
     ADD_TO_CHAIN(&_ss(this)->_gc_chain, this);

@@ -28,6 +28,9 @@ public:
     SQObjectPtrVec _defaultparams;
 };
 
+// The natives of the base library that the call instruction runs itself.
+enum SQQuickNative : unsigned char { eQuickNone, eQuickThreadStatus, eQuickSuspend, eQuickThreadWakeUp };
+
 struct SQNativeClosure : public CHAINABLE_OBJ {
 private:
     SQNativeClosure(SQSharedState* ss, SQFUNCTION func);
@@ -49,6 +52,8 @@ public:
     SQObjectPtr _env;
     SQFUNCTION _function;
     SQObjectPtr _name;
+    // Which of the natives the call instruction runs itself _function is.
+    SQQuickNative _quick;
 };
 
 #include "sqvm.h"

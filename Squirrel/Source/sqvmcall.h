@@ -105,7 +105,8 @@ __attribute__((always_inline)) inline bool SQVM::NativeCallIsPlain(const SQNativ
     const SQInteger check = nclosure->_nparamscheck;
     if (check > 0 ? check != nargs : nargs < -check) return false;
     const SQInteger tcs = (SQInteger)nclosure->_typecheck.size();
-    for (SQInteger i = 0; i < nargs && i < tcs; i++) {
+    const SQInteger typed = nargs < tcs ? nargs : tcs;
+    for (SQInteger i = 0; i < typed; i++) {
         const SQInteger mask = nclosure->_typecheck[i];
         if (mask != -1 && !(sq_type(_stack[stackbase + i]) & mask)) return false;
     }

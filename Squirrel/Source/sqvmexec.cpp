@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "sqarray.h"
-#include "sqbaselib.h"
 #include "sqclass.h"
 #include "sqclosure.h"
 #include "sqfuncproto.h"
@@ -296,24 +295,24 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         ip = callee->Proto()->_instructions;
                         SQ_NEXT();
                     }
-                    if (sq_type(STK(arg1)) == OT_NATIVECLOSURE) {
-                        // suspend(), thread.wakeup() and thread.getstatus() run here, with
-                        // what running them through CallNative changes, unless they were
-                        // replaced or bound or would fail or grow the stack there.
+                    if (sq_type(STK(arg1)) == OT_NATIVECLOSURE &&
+                        _nativeclosure(STK(arg1))->_quick != eQuickNone) {
                         SQNativeClosure* nc = _nativeclosure(STK(arg1));
-                        const SQFUNCTION f = nc->_function;
-                        if ((f == thread_getstatus || f == base_suspend || f == thread_wakeup) &&
-                            NativeCallIsPlain(nc, arg3, _stackbase + arg2)) {
-                            if (f == thread_getstatus && sq_type(STK(arg2)) == OT_THREAD) {
-                                // The status goes to the target through the slot above the
-                                // argument, which is left null.
+                        // suspend(), thread.wakeup() and thread.getstatus() run here, with
+                        // what running them through CallNative changes, unless they
+                        // were bound or would fail or grow the stack there.
+                        if (NativeCallIsPlain(nc, arg3, _stackbase + arg2)) {
+                            if (nc->_quick == eQuickThreadStatus && sq_type(STK(arg2)) == OT_THREAD) {
+                                // The status goes to the target through the slot above
+                                // the argument, which is left null.
                                 STK(arg2 + 1).Null();
                                 STK(arg0) = _thread(STK(arg2))->StatusString();
                                 SQ_NEXT();
                             }
-                            if (f == base_suspend && !_suspended && _nnativecalls == 1) {
-                                // The last argument is the value of the suspension, moved out
-                                // of its register; without one, null through the slot above.
+                            if (nc->_quick == eQuickSuspend && !_suspended && _nnativecalls == 1) {
+                                // The last argument is the value of the suspension, moved
+                                // out of its register; without one, null through the slot
+                                // above.
                                 SQObjectPtr ret;
                                 if (arg3 >= 2)
                                     ret = std::move(STK(arg2 + arg3 - 1));
@@ -323,7 +322,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                                 outres = std::move(ret);
                                 return true;
                             }
-                            if (f == thread_wakeup && sq_type(STK(arg2)) == OT_THREAD &&
+                            if (nc->_quick == eQuickThreadWakeUp && sq_type(STK(arg2)) == OT_THREAD &&
                                 _thread(STK(arg2))->State() == SQ_VMSTATE_SUSPENDED) {
                                 SQObjectPtr ret;
                                 _GUARD(WakeUpFromCall(nc, arg3, _stackbase + arg2, ret));
@@ -519,8 +518,15 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
 
                 SQ_OPCODE_LOCAL(_OP_NE)
                 {
+                    // IsEqual written out: values of one type are equal when their bits
+                    // are, numbers of two types when their values are.
+                    const SQObjectPtr& a = STK(arg2);
+                    const SQObjectPtr& b = arg3 ? ci->_literals[arg1] : STK(arg1);
                     bool res;
-                    IsEqual(STK(arg2), arg3 ? ci->_literals[arg1] : STK(arg1), res);
+                    if (sq_type(a) == sq_type(b))
+                        res = _rawval(a) == _rawval(b);
+                    else
+                        res = sq_isnumeric(a) && sq_isnumeric(b) && tofloat(a) == tofloat(b);
                     TARGET = (_i_.op == _OP_EQ) ? res : !res;
                     SQ_NEXT();
                 }
