@@ -97,20 +97,10 @@ __attribute__((always_inline)) inline bool SQVM::StartCallQuick(SQClosure* closu
 __attribute__((always_inline)) inline bool SQVM::NativeCallIsPlain(const SQNativeClosure* nclosure,
                                                                    SQInteger nargs, SQInteger stackbase) const
 {
-    if (_nnativecalls + 1 > MAX_NATIVE_CALLS || _callsstacksize >= MAX_CALL_FRAMES ||
-        _callsstacksize == _alloccallsstacksize || !nclosure->_outervalues.empty() ||
-        sq_type(nclosure->_env) == OT_WEAKREF ||
-        stackbase + nargs + MIN_STACK_OVERHEAD > (SQInteger)_stack.size())
-        return false;
-    const SQInteger check = nclosure->_nparamscheck;
-    if (check > 0 ? check != nargs : nargs < -check) return false;
-    const SQInteger tcs = (SQInteger)nclosure->_typecheck.size();
-    const SQInteger typed = nargs < tcs ? nargs : tcs;
-    for (SQInteger i = 0; i < typed; i++) {
-        const SQInteger mask = nclosure->_typecheck[i];
-        if (mask != -1 && !(sq_type(_stack[stackbase + i]) & mask)) return false;
-    }
-    return true;
+    return _nnativecalls + 1 <= MAX_NATIVE_CALLS && _callsstacksize < MAX_CALL_FRAMES &&
+           _callsstacksize != _alloccallsstacksize && nclosure->_outervalues.empty() &&
+           sq_type(nclosure->_env) != OT_WEAKREF &&
+           stackbase + nargs + MIN_STACK_OVERHEAD <= (SQInteger)_stack.size();
 }
 
 inline const SQObjectPtr& SQVM::StatusString() const

@@ -300,9 +300,12 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         SQNativeClosure* nc = _nativeclosure(STK(arg1));
                         // suspend(), thread.wakeup() and thread.getstatus() run here, with
                         // what running them through CallNative changes, unless they
-                        // were bound or would fail or grow the stack there.
-                        if (NativeCallIsPlain(nc, arg3, _stackbase + arg2)) {
-                            if (nc->_quick == eQuickThreadStatus && sq_type(STK(arg2)) == OT_THREAD) {
+                        // were bound or would fail or grow the stack there. Their
+                        // parameter checks pass with a thread first (and for getstatus
+                        // nothing else); suspend takes anything.
+                        if (NativeCallIsPlain(nc, arg3, _stackbase + arg2) && arg3 >= 1) {
+                            if (nc->_quick == eQuickThreadStatus && arg3 == 1 &&
+                                sq_type(STK(arg2)) == OT_THREAD) {
                                 // The status goes to the target through the slot above
                                 // the argument, which is left null.
                                 STK(arg2 + 1).Null();

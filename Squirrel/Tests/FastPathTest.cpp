@@ -258,6 +258,27 @@ TEST_P(ThreadFastPathTest, RunsAsTheGeneralNativeCallDoes)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ThreadFastPathTest, ::testing::ValuesIn(kThreadCases));
 
+TEST(ThreadFastPathTest, ParameterChecksSetByTheHostApply)
+{
+    Machine m;
+    ASSERT_TRUE(m.run("::th <- newthread(function() { while (true) suspend(1) })\n::th.call()\n"));
+    // Every thread's wakeup made to take one integer.
+    sq_pushroottable(m.v);
+    sq_pushstring(m.v, "th", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(m.v, -2)));
+    sq_pushstring(m.v, "wakeup", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(m.v, -2)));
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_setparamscheck(m.v, 2, "vi")));
+    sq_pop(m.v, 3);
+    m.run(
+        "try { ::th.wakeup() } catch (e) { print(e + \";\") }\n"
+        "try { ::th.wakeup(\"x\") } catch (e) { print(e + \";\") }\n"
+        "print(::th.wakeup(2) + \" \" + ::th.getstatus())\n");
+    EXPECT_EQ(m.output(),
+              "wrong number of parameters;parameter 1 has an invalid type 'string' ; expected: 'integer';1 "
+              "suspended");
+}
+
 // A comparison followed by the jump that tests it, and a loop's step followed
 // by its jump back, take both at once: loops and branches go where the two
 // instructions one by one would send them.
