@@ -519,18 +519,53 @@ VURNE_WIDE int ShadeWordsAvx2(uint32_t* words, int count, float steps, float den
     return k;
 }
 
-// The same, read from the texels with the weights of the mask texels beside
-// them (pixel k's at mask + 4k), in one pass; returns how many it did.
-VURNE_WIDE int ShadeMaskedTexelsAvx2(const uint8_t* texels, const uint8_t* mask, int count, float steps,
-                                     float density, float power, uint32_t* words)
+// Eight shaded words onto the target as PutSpanWords puts them: stored when
+// the draw replaces the target or all eight are opaque (the blend gives
+// exactly those bytes), left alone when all eight are clear (so it does
+// too), else blended over by the word blender.
+VURNE_WIDE inline void PutEightWords(__m256i words, bool replace, uint8_t* target)
+{
+    const __m256i alphas = _mm256_srli_epi32(words, 24);
+    if (replace || _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, _mm256_set1_epi32(0xFF))) == -1) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), words);
+        return;
+    }
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, _mm256_setzero_si256())) == -1) return;
+    alignas(32) uint32_t eight[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(eight), words);
+    BlendWordsOver(reinterpret_cast<const uint8_t*>(eight), target, 8);
+}
+
+// The shading of the texels at the weights of the mask texels beside them
+// (pixel k's at mask + 4k), put straight onto the target row (see
+// PutEightWords), on the leading multiple of eight pixels; returns how many
+// it did. Eight mask texels of red 255 weigh power x 1, the power itself,
+// taken without the division. Eight of red 0 weigh 0: then each channel
+// comes back as it was, c + (c x shade - c) x 0 = c, when the shade is
+// finite (a finite density), and c = byte / 255 rounds back to its byte, so
+// the texels are put as they are.
+VURNE_WIDE int ShadeMaskedSpanAvx2(const uint8_t* texels, const uint8_t* mask, int count, float steps,
+                                   float density, float power, bool replace, uint8_t* target)
 {
     const SShadeConstants c = ShadeConstantsOf(steps, density);
+    const bool zeroWeightKeeps = std::isfinite(density);
+    const __m256i redBits = _mm256_set1_epi32(0xFF);
+    const __m256 fullWeight = _mm256_set1_ps(power);
     int k = 0;
     for (; k + 8 <= count; k += 8) {
         const size_t at = static_cast<size_t>(k) * 4;
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + at));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(words + k),
-                           ShadeEight(w, MaskWeights8(mask + at, power), c));
+        const __m256i red =
+            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + at)), redBits);
+        __m256i shaded;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(red, redBits)) == -1)
+            shaded = ShadeEight(w, fullWeight, c);
+        else if (zeroWeightKeeps &&
+                 _mm256_movemask_epi8(_mm256_cmpeq_epi32(red, _mm256_setzero_si256())) == -1)
+            shaded = w;
+        else
+            shaded = ShadeEight(w, MaskWeights8(mask + at, power), c);
+        PutEightWords(shaded, replace, target + at);
     }
     return k;
 }
@@ -583,6 +618,18 @@ void Shading(SSpan& span, const SSpanInput& in)
     for (; k < span.count; ++k) ShadeLane(span, k, steps, density, weights[k]);
 }
 
+#if defined(VURNE_WIDE_SHADE)
+// The mask's row below the span, the same columns, asked into the cache: a
+// band draws a triangle's part of each row in turn, so that row is read
+// next, and its first lines would otherwise each wait for memory.
+inline void PrefetchNextRow(const uint8_t* maskAt, const STextureView& mask, int y, int count)
+{
+    if (y + 1 >= mask.height) return;
+    const char* below = reinterpret_cast<const char*>(maskAt) + static_cast<size_t>(mask.width) * 4;
+    for (int at = 0; at < count * 4; at += 64) _mm_prefetch(below + at, _MM_HINT_T0);
+}
+#endif
+
 // The texels of a span mapped one texel per pixel, inside the texture, as
 // the coordinate and sampling stages read them; null when the span is not so.
 const uint8_t* OneToOneTexels(const SSpan& where, const STriangle& tri, const SDrawSettings& st)
@@ -630,15 +677,19 @@ bool FastShadedSpan(const SSpan& where, const SSpanInput& in)
     if (texels == nullptr) return false;
     const float steps = static_cast<float>(st.colour.shadingLevel), density = st.colour.shadingDensity;
     alignas(32) uint32_t words[kSpan];
+    uint8_t* target = st.target + (static_cast<size_t>(where.y) * st.targetWidth + where.x) * 4;
+    const bool replace = st.blendMode == kBlendOpaque;
     int done = 0;
 #if defined(VURNE_WIDE_SHADE)
-    // A span inside the mask: the texels and the mask read in one pass.
+    // A span inside the mask: the texels and the mask read, shaded and put
+    // on the target in one pass.
     const STextureView& mask = st.shadeMask;
     if (WideBlendActive() && !mask.empty() && where.x >= 0 && where.x + where.count <= mask.width) {
         const int y = std::clamp(where.y, 0, mask.height - 1);
         const uint8_t* maskAt = mask.pixels + (static_cast<size_t>(y) * mask.width + where.x) * 4;
-        done = ShadeMaskedTexelsAvx2(texels, maskAt, where.count, steps, density,
-                                     Clamp01(st.colour.shadingPower), words);
+        PrefetchNextRow(maskAt, mask, y, where.count);
+        done = ShadeMaskedSpanAvx2(texels, maskAt, where.count, steps, density,
+                                   Clamp01(st.colour.shadingPower), replace, target);
     }
 #endif
     if (done < where.count) {
@@ -653,8 +704,13 @@ bool FastShadedSpan(const SSpan& where, const SSpanInput& in)
             weights[k] = 0.0f;
         }
         ShadeWords(words + done, lanes - done, steps, density, weights + done);
+        const auto* rest = reinterpret_cast<const uint8_t*>(words + done);
+        uint8_t* restTarget = target + static_cast<size_t>(done) * 4;
+        if (replace)
+            std::memcpy(restTarget, rest, static_cast<size_t>(where.count - done) * 4);
+        else
+            BlendWordsOver(rest, restTarget, where.count - done);
     }
-    PutSpanWords(where, st, words);
     return true;
 #else
     (void)where;
