@@ -442,6 +442,7 @@ VURNE_WIDE inline __m256i ChannelPattern(int channel)
 // The shading of eight texel words at their weights (see ShadeWordsAvx2).
 struct SShadeConstants {
     __m256 steps, density, shadeTable;
+    bool allInTable;  // every floored luma is 0..7: see ShadeConstantsOf
 };
 
 VURNE_WIDE inline SShadeConstants ShadeConstantsOf(float steps, float density)
@@ -451,6 +452,12 @@ VURNE_WIDE inline SShadeConstants ShadeConstantsOf(float steps, float density)
     c.density = _mm256_set1_ps(density);
     c.shadeTable =
         ShadeOfFloored8(_mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f), c.steps, c.density);
+    // A channel byte x (1 / 255) is at most 1 (255 x the rounded reciprocal
+    // rounds to 1), so the luma, a sum of three such channels times weights
+    // adding up to 1, is at most 1 and a few units in the last place, and
+    // not negative: luma x steps for a level of 7 or less lies in 0..7.00001,
+    // whose floor the table holds.
+    c.allInTable = steps <= 7.0f;
     return c;
 }
 
@@ -463,10 +470,10 @@ VURNE_WIDE inline __m256i ShadeEight(__m256i w, __m256 weight, const SShadeConst
         _mm256_add_ps(_mm256_mul_ps(r, _mm256_set1_ps(kLumaR)), _mm256_mul_ps(g, _mm256_set1_ps(kLumaG))),
         _mm256_mul_ps(b, _mm256_set1_ps(kLumaB)));
     const __m256 scaled = _mm256_mul_ps(luma, c.steps);
-    const __m256 inTable = _mm256_and_ps(_mm256_cmp_ps(scaled, zero, _CMP_GE_OQ),
-                                         _mm256_cmp_ps(scaled, _mm256_set1_ps(8.0f), _CMP_LT_OQ));
     __m256 shade;
-    if (_mm256_movemask_ps(inTable) == 0xFF) {
+    if (c.allInTable ||
+        _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(scaled, zero, _CMP_GE_OQ),
+                                         _mm256_cmp_ps(scaled, _mm256_set1_ps(8.0f), _CMP_LT_OQ))) == 0xFF) {
         shade = _mm256_permutevar8x32_ps(c.shadeTable, _mm256_cvttps_epi32(scaled));
     } else {
         const __m256 small = _mm256_and_ps(_mm256_cmp_ps(scaled, zero, _CMP_GE_OQ),
