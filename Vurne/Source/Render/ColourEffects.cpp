@@ -415,12 +415,15 @@ VURNE_WIDE inline __m256 ShadeOfFloored8(__m256 floored, __m256 steps, __m256 de
 // lane whose saturating packs below finish the clamp: ShadeUnit's clamp
 // to 0..1 and ChannelTo8's to 0 are left to them. Below 0 (and NaN, whose
 // conversion gives the lowest integer) packs to 0, as the clamped value
-// would; above 1 the cap at 255 here gives 255.
+// would; above 1 the cap at 255 here gives 255. Without kCapped the cap
+// is left out, for shading known not to go above 1 (see ShadeConstantsOf).
+template <bool kCapped>
 VURNE_WIDE inline __m256i ShadedChannelInt8(__m256 c, __m256 shade, __m256 weight)
 {
     const __m256 shaded = _mm256_add_ps(c, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(c, shade), c), weight));
+    __m256 x = _mm256_mul_ps(shaded, _mm256_set1_ps(255.0f));
     // min(255, x): NaN stays NaN, the order of the operands chooses so.
-    const __m256 x = _mm256_min_ps(_mm256_set1_ps(255.0f), _mm256_mul_ps(shaded, _mm256_set1_ps(255.0f)));
+    if constexpr (kCapped) x = _mm256_min_ps(_mm256_set1_ps(255.0f), x);
     return _mm256_cvttps_epi32(_mm256_add_ps(x, _mm256_set1_ps(0.5f)));
 }
 
@@ -443,6 +446,7 @@ VURNE_WIDE inline __m256i ChannelPattern(int channel)
 struct SShadeConstants {
     __m256 steps, density, shadeTable;
     bool allInTable;  // every floored luma is 0..7: see ShadeConstantsOf
+    bool belowOne;    // no shaded channel goes above 1: see ShadeConstantsOf
 };
 
 VURNE_WIDE inline SShadeConstants ShadeConstantsOf(float steps, float density)
@@ -458,9 +462,17 @@ VURNE_WIDE inline SShadeConstants ShadeConstantsOf(float steps, float density)
     // not negative: luma x steps for a level of 7 or less lies in 0..7.00001,
     // whose floor the table holds.
     c.allInTable = steps <= 7.0f;
+    // At a density of 0 or more every shade, 1 + (q - 1) x density with q
+    // at most 1, is at most 1 (or NaN, at an infinite density), and the
+    // weights lie in 0..1. Each rounding keeps the order, so c x shade <= c,
+    // c x shade - c <= 0, times the weight <= 0, and c plus that <= c <= 1:
+    // x 255 it is at most 255, where the cap changes nothing (nor for NaN
+    // or below).
+    c.belowOne = density >= 0.0f;
     return c;
 }
 
+template <bool kCapped>
 VURNE_WIDE inline __m256i ShadeEight(__m256i w, __m256 weight, const SShadeConstants& c)
 {
     const __m256 zero = _mm256_setzero_ps();
@@ -491,10 +503,10 @@ VURNE_WIDE inline __m256i ShadeEight(__m256i w, __m256 weight, const SShadeConst
     }
     // Per 128-bit half: red and green, blue and alpha to 16 bits, then all
     // to bytes channel by channel, then each pixel's four bytes together.
-    const __m256i redGreen =
-        _mm256_packs_epi32(ShadedChannelInt8(r, shade, weight), ShadedChannelInt8(g, shade, weight));
+    const __m256i redGreen = _mm256_packs_epi32(ShadedChannelInt8<kCapped>(r, shade, weight),
+                                                ShadedChannelInt8<kCapped>(g, shade, weight));
     const __m256i blueAlpha =
-        _mm256_packs_epi32(ShadedChannelInt8(b, shade, weight), _mm256_srli_epi32(w, 24));
+        _mm256_packs_epi32(ShadedChannelInt8<kCapped>(b, shade, weight), _mm256_srli_epi32(w, 24));
     const __m256i planar = _mm256_packus_epi16(redGreen, blueAlpha);
     const __m256i interleave = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
                                                 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
@@ -521,60 +533,69 @@ VURNE_WIDE int ShadeWordsAvx2(uint32_t* words, int count, float steps, float den
     for (; k + 8 <= count; k += 8) {
         const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(words + k));
         _mm256_store_si256(reinterpret_cast<__m256i*>(words + k),
-                           ShadeEight(w, _mm256_load_ps(weights + k), c));
+                           ShadeEight<true>(w, _mm256_load_ps(weights + k), c));
     }
     return k;
 }
 
-// Eight shaded words onto the target as PutSpanWords puts them: stored when
-// the draw replaces the target or all eight are opaque (the blend gives
-// exactly those bytes), left alone when all eight are clear (so it does
-// too), else blended over by the word blender.
-VURNE_WIDE inline void PutEightWords(__m256i words, bool replace, uint8_t* target)
-{
-    const __m256i alphas = _mm256_srli_epi32(words, 24);
-    if (replace || _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, _mm256_set1_epi32(0xFF))) == -1) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), words);
-        return;
-    }
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, _mm256_setzero_si256())) == -1) return;
-    alignas(32) uint32_t eight[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(eight), words);
-    BlendWordsOver(reinterpret_cast<const uint8_t*>(eight), target, 8);
-}
-
 // The shading of the texels at the weights of the mask texels beside them
-// (pixel k's at mask + 4k), put straight onto the target row (see
-// PutEightWords), on the leading multiple of eight pixels; returns how many
-// it did. Eight mask texels of red 255 weigh power x 1, the power itself,
-// taken without the division. Eight of red 0 weigh 0: then each channel
-// comes back as it was, c + (c x shade - c) x 0 = c, when the shade is
-// finite (a finite density), and c = byte / 255 rounds back to its byte, so
-// the texels are put as they are.
-VURNE_WIDE int ShadeMaskedSpanAvx2(const uint8_t* texels, const uint8_t* mask, int count, float steps,
-                                   float density, float power, bool replace, uint8_t* target)
+// (pixel k's at mask + 4k), put straight onto the target row as
+// PutSpanWords puts them, on the leading multiple of eight pixels; returns
+// how many it did.
+//
+// Eight mask texels of red 255 weigh power x 1, the power itself, taken
+// without the division. Eight of red 0 weigh 0: then each channel comes back
+// as it was, c + (c x shade - c) x 0 = c, when the shade is finite (a finite
+// density), and c = byte / 255 rounds back to its byte, so the texels are
+// put as they are. The shading keeps each texel's alpha, so the texels tell
+// how the words go on: stored when the draw replaces the target or all eight
+// are opaque (the blend gives exactly those bytes), left out when all eight
+// are clear (so does the blend), else blended over by the word blender.
+template <bool kCapped>
+VURNE_WIDE int ShadeMaskedSpan(const uint8_t* texels, const uint8_t* mask, int count,
+                               const SShadeConstants& c, bool zeroWeightKeeps, float power, bool replace,
+                               uint8_t* target)
 {
-    const SShadeConstants c = ShadeConstantsOf(steps, density);
-    const bool zeroWeightKeeps = std::isfinite(density);
     const __m256i redBits = _mm256_set1_epi32(0xFF);
     const __m256 fullWeight = _mm256_set1_ps(power);
     int k = 0;
     for (; k + 8 <= count; k += 8) {
         const size_t at = static_cast<size_t>(k) * 4;
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + at));
+        const __m256i alphas = _mm256_srli_epi32(w, 24);
+        const bool opaque = _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, redBits)) == -1;
+        if (!replace && !opaque &&
+            _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, _mm256_setzero_si256())) == -1)
+            continue;
         const __m256i red =
             _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + at)), redBits);
         __m256i shaded;
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(red, redBits)) == -1)
-            shaded = ShadeEight(w, fullWeight, c);
+            shaded = ShadeEight<kCapped>(w, fullWeight, c);
         else if (zeroWeightKeeps &&
                  _mm256_movemask_epi8(_mm256_cmpeq_epi32(red, _mm256_setzero_si256())) == -1)
             shaded = w;
         else
-            shaded = ShadeEight(w, MaskWeights8(mask + at, power), c);
-        PutEightWords(shaded, replace, target + at);
+            shaded = ShadeEight<kCapped>(w, MaskWeights8(mask + at, power), c);
+        if (replace || opaque) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + at), shaded);
+        } else {
+            alignas(32) uint32_t eight[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(eight), shaded);
+            BlendWordsOver(reinterpret_cast<const uint8_t*>(eight), target + at, 8);
+        }
     }
     return k;
+}
+
+VURNE_WIDE int ShadeMaskedSpanAvx2(const uint8_t* texels, const uint8_t* mask, int count, float steps,
+                                   float density, float power, bool replace, uint8_t* target)
+{
+    const SShadeConstants c = ShadeConstantsOf(steps, density);
+    const bool zeroWeightKeeps = std::isfinite(density);
+    if (c.belowOne)
+        return ShadeMaskedSpan<false>(texels, mask, count, c, zeroWeightKeeps, power, replace, target);
+    return ShadeMaskedSpan<true>(texels, mask, count, c, zeroWeightKeeps, power, replace, target);
 }
 
 // The weights of the mask's red bytes at the leading multiple of eight
