@@ -514,12 +514,16 @@ VURNE_WIDE inline __m256i ShadeEight(__m256i w, __m256 weight, const SShadeConst
 }
 
 // The weights of eight mask texels, power x (red / 255), as the weight table works them out.
+VURNE_WIDE inline __m256 RedWeights8(__m256i red, float power)
+{
+    const __m256 unit = _mm256_div_ps(_mm256_cvtepi32_ps(red), _mm256_set1_ps(255.0f));
+    return _mm256_mul_ps(_mm256_set1_ps(power), unit);
+}
+
 VURNE_WIDE inline __m256 MaskWeights8(const uint8_t* mask, float power)
 {
     const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask));
-    const __m256 unit = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(texels, _mm256_set1_epi32(0xFF))),
-                                      _mm256_set1_ps(255.0f));
-    return _mm256_mul_ps(_mm256_set1_ps(power), unit);
+    return RedWeights8(_mm256_and_si256(texels, _mm256_set1_epi32(0xFF)), power);
 }
 
 // ShadeWords on the leading multiple of eight words; returns how many it did.
@@ -538,64 +542,103 @@ VURNE_WIDE int ShadeWordsAvx2(uint32_t* words, int count, float steps, float den
     return k;
 }
 
-// The shading of the texels at the weights of the mask texels beside them
-// (pixel k's at mask + 4k), put straight onto the target row as
-// PutSpanWords puts them, on the leading multiple of eight pixels; returns
-// how many it did.
-//
+// How a span's shading weighs its mask texels (see ShadeMaskedSpan).
+struct SMaskWeighing {
+    float power;
+    bool zeroWeightKeeps;
+};
+
+// Eight texels shaded at the weights of the mask texels beside them.
 // Eight mask texels of red 255 weigh power x 1, the power itself, taken
 // without the division. Eight of red 0 weigh 0: then each channel comes back
 // as it was, c + (c x shade - c) x 0 = c, when the shade is finite (a finite
 // density), and c = byte / 255 rounds back to its byte, so the texels are
-// put as they are. The shading keeps each texel's alpha, so the texels tell
-// how the words go on: stored when the draw replaces the target or all eight
-// are opaque (the blend gives exactly those bytes), left out when all eight
-// are clear (so does the blend), else blended over by the word blender.
+// kept as they are.
 template <bool kCapped>
-VURNE_WIDE int ShadeMaskedSpan(const uint8_t* texels, const uint8_t* mask, int count,
-                               const SShadeConstants& c, bool zeroWeightKeeps, float power, bool replace,
-                               uint8_t* target)
+VURNE_WIDE inline __m256i ShadeMaskedEight(__m256i w, __m256i maskTexels, const SShadeConstants& c,
+                                           const SMaskWeighing& weighing)
 {
     const __m256i redBits = _mm256_set1_epi32(0xFF);
-    const __m256 fullWeight = _mm256_set1_ps(power);
+    const __m256i red = _mm256_and_si256(maskTexels, redBits);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(red, redBits)) == -1)
+        return ShadeEight<kCapped>(w, _mm256_set1_ps(weighing.power), c);
+    if (weighing.zeroWeightKeeps &&
+        _mm256_movemask_epi8(_mm256_cmpeq_epi32(red, _mm256_setzero_si256())) == -1)
+        return w;
+    return ShadeEight<kCapped>(w, RedWeights8(red, weighing.power), c);
+}
+
+// The first n (1 to 7) of eight 32-bit lanes, for masked loads and stores.
+VURNE_WIDE inline __m256i FirstLanes(int n)
+{
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// The shading of count texels at the weights of the mask texels beside them
+// (pixel k's at mask + 4k), put straight onto the target row as
+// PutSpanWords puts them, eight at a time, the last few through masked
+// loads and stores. The shading keeps each texel's alpha, so the texels tell
+// how the words go on: stored when the draw replaces the target or all
+// eight are opaque (the blend gives exactly those bytes), left out when all
+// eight are clear (so does the blend), else blended over by the word
+// blender. The lanes past the end read as opaque black and are never put.
+template <bool kCapped>
+VURNE_WIDE inline void ShadeMaskedGroup(const uint8_t* texels, const uint8_t* mask, int n,
+                                        const SShadeConstants& c, const SMaskWeighing& weighing, bool replace,
+                                        uint8_t* target)
+{
+    const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i lanes = n == 8 ? _mm256_set1_epi32(-1) : FirstLanes(n);
+    __m256i w, maskTexels;
+    if (n == 8) {
+        w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels));
+        maskTexels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask));
+    } else {
+        w = _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(texels), lanes),
+                            _mm256_andnot_si256(lanes, alphaBits));
+        maskTexels = _mm256_maskload_epi32(reinterpret_cast<const int*>(mask), lanes);
+    }
+    const __m256i alphas = _mm256_and_si256(w, alphaBits);
+    const bool opaque = _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaBits)) == -1;
+    if (!replace && !opaque && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, _mm256_setzero_si256())) == -1)
+        return;
+    const __m256i shaded = ShadeMaskedEight<kCapped>(w, maskTexels, c, weighing);
+    if (!replace && !opaque) {
+        alignas(32) uint32_t eight[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(eight), shaded);
+        BlendWordsOver(reinterpret_cast<const uint8_t*>(eight), target, n);
+    } else if (n == 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), shaded);
+    } else {
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(target), lanes, shaded);
+    }
+}
+
+template <bool kCapped>
+VURNE_WIDE void ShadeMaskedSpan(const uint8_t* texels, const uint8_t* mask, int count,
+                                const SShadeConstants& c, const SMaskWeighing& weighing, bool replace,
+                                uint8_t* target)
+{
     int k = 0;
     for (; k + 8 <= count; k += 8) {
         const size_t at = static_cast<size_t>(k) * 4;
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + at));
-        const __m256i alphas = _mm256_srli_epi32(w, 24);
-        const bool opaque = _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, redBits)) == -1;
-        if (!replace && !opaque &&
-            _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, _mm256_setzero_si256())) == -1)
-            continue;
-        const __m256i red =
-            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + at)), redBits);
-        __m256i shaded;
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(red, redBits)) == -1)
-            shaded = ShadeEight<kCapped>(w, fullWeight, c);
-        else if (zeroWeightKeeps &&
-                 _mm256_movemask_epi8(_mm256_cmpeq_epi32(red, _mm256_setzero_si256())) == -1)
-            shaded = w;
-        else
-            shaded = ShadeEight<kCapped>(w, MaskWeights8(mask + at, power), c);
-        if (replace || opaque) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + at), shaded);
-        } else {
-            alignas(32) uint32_t eight[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(eight), shaded);
-            BlendWordsOver(reinterpret_cast<const uint8_t*>(eight), target + at, 8);
-        }
+        ShadeMaskedGroup<kCapped>(texels + at, mask + at, 8, c, weighing, replace, target + at);
     }
-    return k;
+    if (k < count) {
+        const size_t at = static_cast<size_t>(k) * 4;
+        ShadeMaskedGroup<kCapped>(texels + at, mask + at, count - k, c, weighing, replace, target + at);
+    }
 }
 
-VURNE_WIDE int ShadeMaskedSpanAvx2(const uint8_t* texels, const uint8_t* mask, int count, float steps,
-                                   float density, float power, bool replace, uint8_t* target)
+VURNE_WIDE void ShadeMaskedSpanAvx2(const uint8_t* texels, const uint8_t* mask, int count, float steps,
+                                    float density, float power, bool replace, uint8_t* target)
 {
     const SShadeConstants c = ShadeConstantsOf(steps, density);
-    const bool zeroWeightKeeps = std::isfinite(density);
+    const SMaskWeighing weighing{power, std::isfinite(density)};
     if (c.belowOne)
-        return ShadeMaskedSpan<false>(texels, mask, count, c, zeroWeightKeeps, power, replace, target);
-    return ShadeMaskedSpan<true>(texels, mask, count, c, zeroWeightKeeps, power, replace, target);
+        ShadeMaskedSpan<false>(texels, mask, count, c, weighing, replace, target);
+    else
+        ShadeMaskedSpan<true>(texels, mask, count, c, weighing, replace, target);
 }
 
 // The weights of the mask's red bytes at the leading multiple of eight
@@ -704,10 +747,6 @@ bool FastShadedSpan(const SSpan& where, const SSpanInput& in)
     const uint8_t* texels = OneToOneTexels(where, *in.triangle, st);
     if (texels == nullptr) return false;
     const float steps = static_cast<float>(st.colour.shadingLevel), density = st.colour.shadingDensity;
-    alignas(32) uint32_t words[kSpan];
-    uint8_t* target = st.target + (static_cast<size_t>(where.y) * st.targetWidth + where.x) * 4;
-    const bool replace = st.blendMode == kBlendOpaque;
-    int done = 0;
 #if defined(VURNE_WIDE_SHADE)
     // A span inside the mask: the texels and the mask read, shaded and put
     // on the target in one pass.
@@ -715,30 +754,25 @@ bool FastShadedSpan(const SSpan& where, const SSpanInput& in)
     if (WideBlendActive() && !mask.empty() && where.x >= 0 && where.x + where.count <= mask.width) {
         const int y = std::clamp(where.y, 0, mask.height - 1);
         const uint8_t* maskAt = mask.pixels + (static_cast<size_t>(y) * mask.width + where.x) * 4;
+        uint8_t* target = st.target + (static_cast<size_t>(where.y) * st.targetWidth + where.x) * 4;
         PrefetchNextRow(maskAt, mask, y, where.count);
-        done = ShadeMaskedSpanAvx2(texels, maskAt, where.count, steps, density,
-                                   Clamp01(st.colour.shadingPower), replace, target);
+        ShadeMaskedSpanAvx2(texels, maskAt, where.count, steps, density, Clamp01(st.colour.shadingPower),
+                            st.blendMode == kBlendOpaque, target);
+        return true;
     }
 #endif
-    if (done < where.count) {
-        // Whole groups of four: the lanes past the span are zeroed and dropped.
-        const int lanes = (where.count + 3) & ~3;
-        alignas(32) float weights[kSpan];
-        std::memcpy(words + done, texels + static_cast<size_t>(done) * 4,
-                    static_cast<size_t>(where.count - done) * 4);
-        ShadingWeights(where, st, weights);
-        for (int k = where.count; k < lanes; ++k) {
-            words[k] = 0;
-            weights[k] = 0.0f;
-        }
-        ShadeWords(words + done, lanes - done, steps, density, weights + done);
-        const auto* rest = reinterpret_cast<const uint8_t*>(words + done);
-        uint8_t* restTarget = target + static_cast<size_t>(done) * 4;
-        if (replace)
-            std::memcpy(restTarget, rest, static_cast<size_t>(where.count - done) * 4);
-        else
-            BlendWordsOver(rest, restTarget, where.count - done);
+    // Whole groups of four: the lanes past the span are zeroed and dropped.
+    alignas(32) uint32_t words[kSpan];
+    alignas(32) float weights[kSpan];
+    const int lanes = (where.count + 3) & ~3;
+    std::memcpy(words, texels, static_cast<size_t>(where.count) * 4);
+    ShadingWeights(where, st, weights);
+    for (int k = where.count; k < lanes; ++k) {
+        words[k] = 0;
+        weights[k] = 0.0f;
     }
+    ShadeWords(words, lanes, steps, density, weights);
+    PutSpanWords(where, st, words);
     return true;
 #else
     (void)where;
