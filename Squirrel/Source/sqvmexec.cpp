@@ -152,7 +152,9 @@ __attribute__((always_inline)) inline bool FindOwn(SQSharedState* ss, const SQOb
         default:
             return false;
     }
-    const SQTable::_HashNode* n = t->_Get(key, HashObj(key) & (t->_numofnodes - 1));
+    // Method names are strings: their lookup needs no hash by type.
+    const SQTable::_HashNode* n =
+        sq_type(key) == OT_STRING ? t->GetByString(key) : t->_Get(key, HashObj(key) & (t->_numofnodes - 1));
     if (!n) return false;
     found = _realval(n->val);
     return true;
