@@ -164,6 +164,15 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
                 return false;
             }
         }
+        // A bound environment stands in for `this` below: it must pass the
+        // same check, since the native takes `this` as the type it asks for.
+        if (nclosure->_typecheck[0] != -1 && sq_type(nclosure->_env) == OT_WEAKREF) {
+            const SQObjectType envType = sq_type(_weakref(nclosure->_env)->_obj);
+            if (!(envType & nclosure->_typecheck[0])) {
+                Raise_ParamTypeError(0, nclosure->_typecheck[0], envType);
+                return false;
+            }
+        }
     }
     SQInteger oldtop = _top;
     SQInteger oldstackbase = _stackbase;

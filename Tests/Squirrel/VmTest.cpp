@@ -662,6 +662,17 @@ const PrintedCase kPrintedCases[] = {
      "local one = 1\ntry { one() } catch (e) { print(e) }\n",
      "parameter 1 has an invalid type 'string' ; expected: 'integer|float';wrong number of parameters;"
      "attempt to call 'integer'"},
+    // A bound environment replaces `this` (null once it is gone, as it is
+    // held weakly), so it is checked as `this` is.
+    {"NativeBoundEnvironmentIsCheckedAsThis",
+     "local th = newthread(function() {}), one = {a = 1}, table = {b = 1, c = 2}, C = class {}\n"
+     "try { th.getstatus.bindenv(table).call(th) } catch (e) { print(e + \";\") }\n"
+     "try { th.wakeup.bindenv(C).call(th) } catch (e) { print(e + \";\") }\n"
+     "try { one.len.bindenv({}).call(one) } catch (e) { print(e + \";\") }\n"
+     "print(one.len.bindenv(table).call(one))\n",
+     "parameter 0 has an invalid type 'table' ; expected: 'thread';"
+     "parameter 0 has an invalid type 'class' ; expected: 'thread';"
+     "parameter 0 has an invalid type 'null' ; expected: 'table';2"},
     // Tables, classes and metamethods.
     // Keys 1 and 5 share a main position in a 4-node table; inserting 3 moves
     // 5 out of 3's main position, which fills the table and rehashes it.
