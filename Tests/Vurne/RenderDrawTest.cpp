@@ -595,7 +595,8 @@ void DrawPicture(IRenderDevice& device, ITexture* texture, float degrees, float 
 // as one job: a target drawn, read by the draws into another, then drawn
 // again; copies and effects between the draws; queues of one target that
 // run band by band as one step of the threads. Each scene also gives the
-// bytes of queues run at once, when the target changes.
+// bytes of queues run only by the flush, and of queues run at once, when the
+// target changes.
 TEST(RenderThreads, SharedSetUpThinBandsAndCopiesGiveTheBytesOfOneThread)
 {
     using Scene = void (*)(IRenderDevice&, ITexture * pattern);
@@ -744,8 +745,11 @@ TEST(RenderThreads, SharedSetUpThinBandsAndCopiesGiveTheBytesOfOneThread)
         };
         const std::vector<uint8_t> single = render(1);
         EXPECT_EQ(render(3), single);
+        EXPECT_EQ(render(8), single);
+        CRasterizer::setQueuesStartedEarly(false);
         const int64_t joinedBefore = CRasterizer::partsJoined();
         EXPECT_EQ(render(8), single);
+        CRasterizer::setQueuesStartedEarly(true);
         if (scene.joinsParts) {
             EXPECT_GT(CRasterizer::partsJoined(), joinedBefore);
         }

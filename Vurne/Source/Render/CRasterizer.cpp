@@ -656,6 +656,7 @@ bool g_queueCopies = true;
 int64_t g_copiesQueued = 0;
 bool g_sealQueues = true;
 int64_t g_partsJoined = 0;
+bool g_startEarly = true;
 
 }  // namespace
 
@@ -682,6 +683,11 @@ int64_t CRasterizer::copiesQueued()
 void CRasterizer::setQueuesSealed(bool sealed)
 {
     g_sealQueues = sealed;
+}
+
+void CRasterizer::setQueuesStartedEarly(bool early)
+{
+    g_startEarly = early;
 }
 
 int64_t CRasterizer::partsJoined()
@@ -795,7 +801,8 @@ void CRasterizer::setUpTriangles(const SDrawSettings& st, float offsetX, float o
 {
     constexpr size_t kQuadsPerRun = 64;
     const size_t quads = st.quads.size();
-    if (m_pool == nullptr || m_pool->threadCount() <= 1 || quads < 2 * kQuadsPerRun) {
+    // While the workers draw the queues started, the main thread sets up alone.
+    if (m_pool == nullptr || m_pool->threadCount() <= 1 || quads < 2 * kQuadsPerRun || m_pool->started()) {
         buildTriangles(st, offsetX, offsetY, scale, out);
         return;
     }
@@ -827,6 +834,7 @@ std::vector<CRasterizer*>& PendingRasterizers()
 
 void CRasterizer::setMergedRowsEnabled(bool enabled)
 {
+    FlushAllPendingDraws();  // the threads read it as they draw
     g_mergedRows = enabled;
 }
 
@@ -937,15 +945,17 @@ void CRasterizer::enqueue(CTexture& target, SPendingDraw&& draw)
 {
     // Queued draws all go to one target; one for another seals them.
     if (!m_pending.empty() && m_target != &target) {
-        if (g_sealQueues)
+        if (g_sealQueues) {
             seal();
-        else
+            startSealed();
+        } else {
             flush();
+        }
     }
     // At most one rasterizer has queued draws, so flushing is one call.
     if (!PendingRasterizers().empty() && PendingRasterizers().front() != this) FlushAllPendingDraws();
     if (m_pending.empty()) {
-        if (m_sealed.empty()) PendingRasterizers().push_back(this);
+        if (m_sealed.empty() && m_started.empty()) PendingRasterizers().push_back(this);
         m_target = &target;
         m_targetGenerationBefore = target.generation();
     }
@@ -1166,9 +1176,11 @@ void CRasterizer::seal()
     // A repeat is dropped only when the target's pixels are all made: the
     // generation it takes back then stands for pixels that are there.
     const uint8_t* pixels = target.queuedTargetPixels();
-    const bool targetSealed = std::any_of(m_sealed.begin(), m_sealed.end(), [&](const SSealedQueue& sealed) {
+    auto drawsTarget = [&](const SSealedQueue& sealed) {
         return sealed.draws.front().settings->target == pixels;
-    });
+    };
+    const bool targetSealed = std::any_of(m_sealed.begin(), m_sealed.end(), drawsTarget) ||
+                              std::any_of(m_started.begin(), m_started.end(), drawsTarget);
     if (!targetSealed && target.holdsResultOf(description, m_targetGenerationBefore)) {
         target.restoreGeneration(m_targetGenerationBefore);
         recycle(queue.draws);
@@ -1378,9 +1390,8 @@ void CRasterizer::runStepTask(const SStepPlan& step, int index) const
 // The parts of the sealed queues make the steps of one job (see planSteps):
 // a step's bands are its tasks when it is shared out, else one task draws
 // them all.
-void CRasterizer::runSealed()
+void CRasterizer::planJob(std::vector<int>& tasks, std::vector<std::vector<int>>& after)
 {
-    if (m_sealed.empty()) return;
     size_t parts = 0;
     for (const SSealedQueue& queue : m_sealed) parts += queue.partEnds.size();
     if (m_plans.size() < parts) m_plans.resize(parts);
@@ -1392,23 +1403,62 @@ void CRasterizer::runSealed()
             begin = end;
         }
     }
+    m_startedParts = parts;
     const size_t steps = planSteps(parts);
-    std::vector<int> tasks;
-    tasks.reserve(steps);
-    for (size_t step = 0; step < steps; ++step)
+    tasks.clear();
+    after.resize(steps);
+    for (size_t step = 0; step < steps; ++step) {
         tasks.push_back(m_steps[step].threaded ? m_steps[step].bandCount : 1);
+        after[step] = m_steps[step].after;
+    }
+}
+
+void CRasterizer::runSealed()
+{
+    finishStarted();
+    if (m_sealed.empty()) return;
+    std::vector<int> tasks;
+    std::vector<std::vector<int>> after;
+    planJob(tasks, after);
     auto runTask = [this](int step, int index) { runStepTask(m_steps[static_cast<size_t>(step)], index); };
     const bool shared = std::any_of(tasks.begin(), tasks.end(), [](int count) { return count > 1; });
     if (shared) {
-        std::vector<std::vector<int>> after(steps);
-        for (size_t step = 0; step < steps; ++step) after[step] = m_steps[step].after;
         m_pool->runSteps(tasks, after, runTask);
     } else {
-        for (size_t step = 0; step < steps; ++step) runTask(static_cast<int>(step), 0);
+        for (size_t step = 0; step < tasks.size(); ++step) runTask(static_cast<int>(step), 0);
     }
-    for (size_t i = 0; i < parts; ++i) m_plans[i].queue = nullptr;
+    for (size_t i = 0; i < m_startedParts; ++i) m_plans[i].queue = nullptr;
+    m_startedParts = 0;
     for (SSealedQueue& queue : m_sealed) recycle(queue.draws);
     m_sealed.clear();
+}
+
+// Worth the wake-ups when a part is shared out in bands (see planPart).
+void CRasterizer::startSealed()
+{
+    if (!g_startEarly || m_pool == nullptr || m_pool->threadCount() <= 1 || m_sealed.empty()) return;
+    if (!m_started.empty()) {
+        if (!m_pool->startedDone()) return;
+        finishStarted();
+    }
+    std::vector<int> tasks;
+    std::vector<std::vector<int>> after;
+    planJob(tasks, after);
+    if (std::none_of(tasks.begin(), tasks.end(), [](int count) { return count > 1; })) return;
+    // The queues stay where they are in memory: the plans point to them.
+    m_started.swap(m_sealed);
+    m_pool->start(tasks, after,
+                  [this](int step, int index) { runStepTask(m_steps[static_cast<size_t>(step)], index); });
+}
+
+void CRasterizer::finishStarted()
+{
+    if (m_started.empty()) return;
+    m_pool->finish();
+    for (size_t i = 0; i < m_startedParts; ++i) m_plans[i].queue = nullptr;
+    m_startedParts = 0;
+    for (SSealedQueue& queue : m_started) recycle(queue.draws);
+    m_started.clear();
 }
 
 }  // namespace Vurne

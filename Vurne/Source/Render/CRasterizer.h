@@ -25,15 +25,17 @@
 //
 // A draw into another target seals the queue: what it needs is worked out
 // then (the draws left out, the parts, whether it repeats the last queue),
-// but its pixels are made at the next flush, after the queues sealed before
-// it and before those after. The queues of a frame's targets so run as one
-// job of the threads, a queue's parts as its steps, with no wake-ups
-// between them. A part waits for the parts before it that write pixels it
-// reads or writes, or read pixels it writes, as it would have after a
-// flush; the others share the threads with it. A part that meets an
-// earlier one only in pixels both write (a queue of the target again)
-// joins its step instead, band by band. Nothing else reads or writes pixels
-// before the flush.
+// but its pixels are made by the next flush, after the queues sealed before
+// it and before those after. The queues sealed so run as one job of the
+// threads, a queue's parts as its steps, with no wake-ups between them. A
+// part waits for the parts before it that write pixels it reads or writes,
+// or read pixels it writes, as it would have after a flush; the others
+// share the threads with it. A part that meets an earlier one only in
+// pixels both write (a queue of the target again) joins its step instead,
+// band by band. Nothing else reads or writes pixels before the flush, so
+// the worker threads, when idle, start on the queues sealed as soon as they
+// are sealed, while the main thread goes on queueing draws; the flush waits
+// for them, then runs the queues sealed since.
 //
 // A copy of the target into another texture queues as well, when draws are
 // queued for the target: each band is copied after the draws before the copy
@@ -126,6 +128,11 @@ public:
     // reference giving the same bytes.
     static void setQueuesSealed(bool sealed);
 
+    // Tests: the worker threads start on sealed queues before the flush
+    // (see above). Off (for queues sealed afterwards): the flush runs them,
+    // and which parts share a step no longer depends on the threads' timing.
+    static void setQueuesStartedEarly(bool early);
+
     // Tests: parts of the sealed queues that joined the step of an earlier
     // part, to run band by band with it (see runSealed), so far.
     static int64_t partsJoined();
@@ -201,6 +208,14 @@ private:
     void seal();
     // Makes the pixels of every sealed queue, in order.
     void runSealed();
+    // Plans the steps of the sealed queues (see planSteps): their task
+    // counts and the steps each waits for.
+    void planJob(std::vector<int>& tasks, std::vector<std::vector<int>>& after);
+    // Hands the sealed queues to the worker threads, when they are worth it
+    // and none are at work (see enqueue).
+    void startSealed();
+    // Waits for the queues the workers were handed, if any.
+    void finishStarted();
     void planPart(const SSealedQueue& queue, size_t begin, size_t end, SPartPlan& plan);
     // Groups the planned parts into steps (see runSealed); returns their count.
     size_t planSteps(size_t parts);
@@ -225,6 +240,8 @@ private:
     uint64_t m_targetGenerationBefore = 0;  // the target's, before the first of them
     double m_pendingArea = 0;
     std::vector<SSealedQueue> m_sealed;
+    std::vector<SSealedQueue> m_started;  // handed to the workers (startSealed)
+    size_t m_startedParts = 0;
     std::vector<SPartPlan> m_plans;
     std::vector<SStepPlan> m_steps;
     std::vector<double> m_bandWork;
