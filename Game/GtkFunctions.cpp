@@ -16,26 +16,17 @@ namespace {
 // it needs (GDK, cairo, GObject, the pixel-buffer loader).
 constexpr const char* kGtkLibrary = "libgtk-3.so.0";
 
-// Empty when the library opened and every function was found.
-std::string LoadAll()
-{
-    static Platform::CSharedLibrary library;
-    std::string failure;
-    if (!library.open(kGtkLibrary, failure)) return failure;
-#define VASKEL_GTK_RESOLVE(function) \
-    if (!library.resolve(#function, function, failure)) return failure;
-    VASKEL_GTK_FUNCTIONS(VASKEL_GTK_RESOLVE)
-#undef VASKEL_GTK_RESOLVE
-    return failure;
-}
-
 }  // namespace
 
 bool LoadGtk(std::string& failure)
 {
-    static const std::string loadFailure = LoadAll();
-    failure = loadFailure;
-    return loadFailure.empty();
+    const auto resolveAll = [](const Platform::CSharedLibrary(&library)[1], std::string& failure) {
+#define VASKEL_GTK_RESOLVE(function) \
+    if (!library[0].resolve(#function, function, failure)) return;
+        VASKEL_GTK_FUNCTIONS(VASKEL_GTK_RESOLVE)
+#undef VASKEL_GTK_RESOLVE
+    };
+    return Platform::CSharedLibrary::openOnce({kGtkLibrary}, resolveAll, failure);
 }
 
 }  // namespace Game

@@ -295,6 +295,9 @@ protected:
     void placeRuby(SLayoutPass& pass);
     STextGlyph& makeGlyph(CFont& font, uint16_t code, int variant, bool ruby);
     void startTyping();
+    // The end of every layout's parse: new text gets its atlas and starts
+    // typing; a re-layout of the text shown only moves its glyphs.
+    void finishParse(bool created);
     // The pitch before a character that does not begin a line: the full
     // pitch between two characters above U+00FF, else the half pitch.
     int32_t pitchBefore(int32_t code) const

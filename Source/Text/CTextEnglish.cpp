@@ -140,16 +140,7 @@ int CTextEnglish::parse(const std::string& markup)
         for (const STextToken& token : line) layOutToken(pass, token);
     }
 
-    if (pass.create) {
-        buildAtlas();
-        typingRunning = 1;
-        typingDone = 0;
-        startTyping();
-    } else {
-        finishLayout();
-    }
-    layoutDirty = 1;
-    instancesDirty = 1;
+    finishParse(pass.create);
     return 0;
 }
 

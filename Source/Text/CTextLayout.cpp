@@ -126,16 +126,7 @@ int CText::parse(const std::string& markup)
         for (const STextToken& token : line) layOutToken(pass, token);
     }
 
-    if (pass.create) {
-        buildAtlas();
-        typingRunning = 1;
-        typingDone = 0;
-        startTyping();
-    } else {
-        finishLayout();
-    }
-    layoutDirty = 1;
-    instancesDirty = 1;
+    finishParse(pass.create);
     return 0;
 }
 
@@ -466,6 +457,20 @@ int CText::adjustLayout()
         }
     }
     return 0;
+}
+
+void CText::finishParse(bool created)
+{
+    if (created) {
+        buildAtlas();
+        typingRunning = 1;
+        typingDone = 0;
+        startTyping();
+    } else {
+        finishLayout();
+    }
+    layoutDirty = 1;
+    instancesDirty = 1;
 }
 
 void CText::finishLayout()

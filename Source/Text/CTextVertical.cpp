@@ -131,16 +131,7 @@ int CTextVertical::parse(const std::string& markup)
     mirror(pass);
     commit(pass);
 
-    if (pass.create) {
-        buildAtlas();
-        typingRunning = 1;
-        typingDone = 0;
-        startTyping();
-    } else {
-        finishLayout();
-    }
-    layoutDirty = 1;
-    instancesDirty = 1;
+    finishParse(pass.create);
     return 0;
 }
 

@@ -106,7 +106,7 @@ TEST_F(RenderDisplacement, AnyMapSizeStretchesNearestOverTheTarget)
 // Point-sampled draws through a map have a one-pass path: it must give the
 // bytes of the general stages for quads mapped one texel per pixel and
 // scaled, partly off the target, with offsets that reach past the texture's
-// edges, maps of other sizes, and both blends it takes.
+// edges, every channel value, maps of other sizes, and both blends it takes.
 TEST_F(RenderDisplacement, PointSampledDrawsMatchTheGeneralStages)
 {
     ITexture* picture = RenderTest::MakeTexture(*device, 100, 60, [](int x, int y) {
@@ -114,33 +114,46 @@ TEST_F(RenderDisplacement, PointSampledDrawsMatchTheGeneralStages)
                (static_cast<uint32_t>(y * 4) << 8) | 0x300000u;
     });
     // Strong offsets (alpha 255, channels at both ends) and weak ones.
-    const auto strong = [](int x, int y) {
+    const auto strong = [](int x, int y) -> uint32_t {
         const uint32_t r = (x * 5 + y) % 3 == 0 ? 0u : 255u, g = (x + y * 3) % 4 == 0 ? 255u : 1u;
         return 0xFF000000u | (g << 8) | r;
     };
+    // Every channel value at alpha 255, with a few texels of alpha 254
+    // among them (eight pixels are moved at a time, alpha 255 ones by
+    // shifts: a group with one other alpha must give the same bytes).
+    const auto sweep = [](int x, int y) -> uint32_t {
+        const auto r = static_cast<uint32_t>((x + y * kW) % 256),
+                   g = static_cast<uint32_t>((x * 3 + y * 7) % 256);
+        const uint32_t a = (x * 5 + y) % 29 == 0 ? 254u : 255u;
+        return (a << 24) | (g << 8) | r;
+    };
+    using MapTexelFn = uint32_t (*)(int, int);
+    const MapTexelFn weak = MapTexel;
     struct SCase {
         float x, y, w, h;
         SMapSize map;
-        bool strongMap;
+        MapTexelFn texelAt;
         int blend;
     };
     // One texel per pixel with the texture around the target on all sides
     // (offsets stay inside), reaching an edge (offsets clamped), and scaled.
     const SCase cases[] = {
-        {-26, -14, 100, 60, {kW, kH}, false, kBlendAlpha},
-        {-26, -14, 100, 60, {kW, kH}, true, kBlendOpaque},
-        {-20, -14, 100, 60, {kW, kH}, true, kBlendAlpha},
-        {5, 3, 100, 60, {kW, kH}, true, kBlendAlpha},
-        {-9, -4, 100, 60, {7, 5}, true, kBlendOpaque},
-        {-60, -30, 100, 60, {kW + 3, kH - 1}, false, kBlendOpaque},
-        {1, 2, 45, 29, {kW, kH}, true, kBlendAlpha},
-        {3, 1, 19, 11, {1, 1}, false, kBlendAlpha},
-        {0, 0, kW, kH, {200, 3}, true, kBlendOpaque},
+        {-26, -14, 100, 60, {kW, kH}, weak, kBlendAlpha},
+        {-26, -14, 100, 60, {kW, kH}, strong, kBlendOpaque},
+        {-20, -14, 100, 60, {kW, kH}, strong, kBlendAlpha},
+        {-26, -14, 100, 60, {kW, kH}, sweep, kBlendOpaque},
+        {-30, -9, 100, 60, {kW, kH}, sweep, kBlendAlpha},
+        {5, 3, 100, 60, {kW, kH}, strong, kBlendAlpha},
+        {-9, -4, 100, 60, {7, 5}, strong, kBlendOpaque},
+        {-60, -30, 100, 60, {kW + 3, kH - 1}, weak, kBlendOpaque},
+        {1, 2, 45, 29, {kW, kH}, strong, kBlendAlpha},
+        {1, 2, 45, 29, {kW, kH}, sweep, kBlendAlpha},
+        {3, 1, 19, 11, {1, 1}, weak, kBlendAlpha},
+        {0, 0, kW, kH, {200, 3}, strong, kBlendOpaque},
     };
     auto draw = [&](const SCase& c, bool fast) {
         CSpanPipeline::setFastPathsEnabled(fast);
-        IDisplacementObject* map = c.strongMap ? MakeMap(c.map.width, c.map.height, strong)
-                                               : MakeMap(c.map.width, c.map.height, MapTexel);
+        IDisplacementObject* map = MakeMap(c.map.width, c.map.height, c.texelAt);
         const uint32_t grey = 0x80605040;
         device->Clear(1, &grey);
         ISpriteObject* sprite = device->CreateSpriteObject(picture, 1, 1, 1);

@@ -12,26 +12,17 @@ namespace {
 
 constexpr const char* kHarfbuzzLibrary = "libharfbuzz.so.0";
 
-// Empty when the library opened and every function was found.
-std::string LoadAll()
-{
-    static Platform::CSharedLibrary library;
-    std::string failure;
-    if (!library.open(kHarfbuzzLibrary, failure)) return failure;
-#define VURNE_HARFBUZZ_RESOLVE(function) \
-    if (!library.resolve(#function, function, failure)) return failure;
-    VURNE_HARFBUZZ_FUNCTIONS(VURNE_HARFBUZZ_RESOLVE)
-#undef VURNE_HARFBUZZ_RESOLVE
-    return failure;
-}
-
 }  // namespace
 
 bool LoadHarfbuzz(std::string& failure)
 {
-    static const std::string loadFailure = LoadAll();
-    failure = loadFailure;
-    return loadFailure.empty();
+    const auto resolveAll = [](const Platform::CSharedLibrary(&library)[1], std::string& failure) {
+#define VURNE_HARFBUZZ_RESOLVE(function) \
+    if (!library[0].resolve(#function, function, failure)) return;
+        VURNE_HARFBUZZ_FUNCTIONS(VURNE_HARFBUZZ_RESOLVE)
+#undef VURNE_HARFBUZZ_RESOLVE
+    };
+    return Platform::CSharedLibrary::openOnce({kHarfbuzzLibrary}, resolveAll, failure);
 }
 
 }  // namespace Vurne

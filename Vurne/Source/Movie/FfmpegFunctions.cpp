@@ -29,27 +29,18 @@ const char* const kLibraryFiles[kLibraryCount] = {
     "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
 };
 
-// Empty when every library opened and every function was found.
-std::string LoadAll()
-{
-    static Platform::CSharedLibrary libraries[kLibraryCount];
-    std::string failure;
-    for (int i = 0; i < kLibraryCount; ++i)
-        if (!libraries[i].open(kLibraryFiles[i], failure)) return failure;
-#define VURNE_FFMPEG_RESOLVE(library, function) \
-    if (!libraries[library].resolve(#function, function, failure)) return failure;
-    VURNE_FFMPEG_FUNCTIONS(VURNE_FFMPEG_RESOLVE)
-#undef VURNE_FFMPEG_RESOLVE
-    return failure;
-}
-
 }  // namespace
 
 bool Load(std::string& failure)
 {
-    static const std::string loadFailure = LoadAll();
-    failure = loadFailure;
-    return loadFailure.empty();
+    const auto resolveAll = [](const Platform::CSharedLibrary(&libraries)[kLibraryCount],
+                               std::string& failure) {
+#define VURNE_FFMPEG_RESOLVE(library, function) \
+    if (!libraries[library].resolve(#function, function, failure)) return;
+        VURNE_FFMPEG_FUNCTIONS(VURNE_FFMPEG_RESOLVE)
+#undef VURNE_FFMPEG_RESOLVE
+    };
+    return Platform::CSharedLibrary::openOnce(kLibraryFiles, resolveAll, failure);
 }
 
 }  // namespace Vurne::Ffmpeg

@@ -777,34 +777,60 @@ VURNE_WIDE inline __m256i MapOffsets8(__m256i channel, __m256 strength)
         _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(channel, _mm256_set1_epi32(128))), strength));
 }
 
+// The 16.16 sample points of eight pixels moved by their map texels m.
+// Where all eight map alphas are 255 the strength is 16 / 128 exactly and
+// the table's entry is (channel - 128) x 2^13 (the float expression is exact
+// there), so the offsets are two shifts; other alphas take the float
+// expression in the lanes. sBase and tBase hold the pixels' undisplaced
+// points less 128 x 2^13.
+VURNE_WIDE inline void DisplacedPoints8(__m256i m, __m256i sBase, __m256i tBase, __m256i& s, __m256i& t)
+{
+    const __m256i alphaOpaque =
+        _mm256_cmpeq_epi8(_mm256_or_si256(m, _mm256_set1_epi32(0x00FFFFFF)), _mm256_set1_epi32(-1));
+    if (_mm256_movemask_epi8(alphaOpaque) == -1) {
+        s = _mm256_add_epi32(sBase, _mm256_slli_epi32(_mm256_and_si256(m, _mm256_set1_epi32(0xFF)), 13));
+        t = _mm256_add_epi32(tBase, _mm256_slli_epi32(_mm256_and_si256(m, _mm256_set1_epi32(0xFF00)), 5));
+        return;
+    }
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i middle = _mm256_set1_epi32(128 << 13);
+    const __m256 strength = _mm256_div_ps(
+        _mm256_mul_ps(_mm256_set1_ps(16.0f / 128.0f), _mm256_cvtepi32_ps(_mm256_srli_epi32(m, 24))),
+        _mm256_set1_ps(255.0f));
+    s = _mm256_add_epi32(_mm256_add_epi32(sBase, middle), MapOffsets8(_mm256_and_si256(m, byte), strength));
+    t = _mm256_add_epi32(_mm256_add_epi32(tBase, middle),
+                         MapOffsets8(_mm256_and_si256(_mm256_srli_epi32(m, 8), byte), strength));
+}
+
 // DisplacedWordsPerPixel on the leading multiple of eight pixels; returns
-// how many it did.
+// how many it did. The undisplaced points step by eight pixels at a time,
+// wrapping as the scalar sums do.
 VURNE_WIDE int DisplacedWordsPerPixelAvx2(const uint8_t* map, const STextureView& view, int32_t s0,
                                           int32_t t0, int32_t stepS, int32_t stepT, int count,
                                           uint32_t* words)
 {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i byte = _mm256_set1_epi32(0xFF);
     const __m256i pitch = _mm256_set1_epi32(view.width);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i lastColumn = _mm256_set1_epi32(view.width - 1),
                   lastRow = _mm256_set1_epi32(view.height - 1);
+    const __m256i middle = _mm256_set1_epi32(128 << 13);
+    __m256i sBase = _mm256_sub_epi32(
+        _mm256_add_epi32(_mm256_set1_epi32(s0), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(stepS))), middle);
+    __m256i tBase = _mm256_sub_epi32(
+        _mm256_add_epi32(_mm256_set1_epi32(t0), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(stepT))), middle);
+    const __m256i eightS = _mm256_set1_epi32(static_cast<int32_t>(8u * static_cast<uint32_t>(stepS)));
+    const __m256i eightT = _mm256_set1_epi32(static_cast<int32_t>(8u * static_cast<uint32_t>(stepT)));
     const uint8_t* pixels = view.pixels;
     alignas(32) int32_t at[8];
     int k = 0;
     for (; k + 8 <= count; k += 8) {
         const __m256i m =
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(map + static_cast<size_t>(k) * 4));
-        const __m256 strength = _mm256_div_ps(
-            _mm256_mul_ps(_mm256_set1_ps(16.0f / 128.0f), _mm256_cvtepi32_ps(_mm256_srli_epi32(m, 24))),
-            _mm256_set1_ps(255.0f));
-        const __m256i pixel = _mm256_add_epi32(_mm256_set1_epi32(k), lanes);
-        const __m256i s = _mm256_add_epi32(
-            _mm256_add_epi32(_mm256_set1_epi32(s0), _mm256_mullo_epi32(pixel, _mm256_set1_epi32(stepS))),
-            MapOffsets8(_mm256_and_si256(m, byte), strength));
-        const __m256i t = _mm256_add_epi32(
-            _mm256_add_epi32(_mm256_set1_epi32(t0), _mm256_mullo_epi32(pixel, _mm256_set1_epi32(stepT))),
-            MapOffsets8(_mm256_and_si256(_mm256_srli_epi32(m, 8), byte), strength));
+        __m256i s, t;
+        DisplacedPoints8(m, sBase, tBase, s, t);
+        sBase = _mm256_add_epi32(sBase, eightS);
+        tBase = _mm256_add_epi32(tBase, eightT);
         // The texel clamped to the texture, as ClampedTexel.
         const __m256i column = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(s, 16), zero), lastColumn);
         const __m256i row = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(t, 16), zero), lastRow);

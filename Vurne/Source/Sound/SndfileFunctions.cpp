@@ -12,26 +12,17 @@ namespace {
 
 constexpr const char* kSndfileLibrary = "libsndfile.so.1";
 
-// Empty when the library opened and every function was found.
-std::string LoadAll()
-{
-    static Platform::CSharedLibrary library;
-    std::string failure;
-    if (!library.open(kSndfileLibrary, failure)) return failure;
-#define VURNE_SNDFILE_RESOLVE(function) \
-    if (!library.resolve(#function, function, failure)) return failure;
-    VURNE_SNDFILE_FUNCTIONS(VURNE_SNDFILE_RESOLVE)
-#undef VURNE_SNDFILE_RESOLVE
-    return failure;
-}
-
 }  // namespace
 
 bool LoadSndfile(std::string& failure)
 {
-    static const std::string loadFailure = LoadAll();
-    failure = loadFailure;
-    return loadFailure.empty();
+    const auto resolveAll = [](const Platform::CSharedLibrary(&library)[1], std::string& failure) {
+#define VURNE_SNDFILE_RESOLVE(function) \
+    if (!library[0].resolve(#function, function, failure)) return;
+        VURNE_SNDFILE_FUNCTIONS(VURNE_SNDFILE_RESOLVE)
+#undef VURNE_SNDFILE_RESOLVE
+    };
+    return Platform::CSharedLibrary::openOnce({kSndfileLibrary}, resolveAll, failure);
 }
 
 }  // namespace Vurne
