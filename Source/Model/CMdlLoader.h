@@ -72,6 +72,8 @@ public:
     virtual int readBone(SModelMesh& mesh) = 0;
     virtual int readAnimation() = 0;
     virtual int readMorph() = 0;
+    // One mesh chunk of a morph-target file, stored as a morph of target.
+    virtual int readMorphTarget(SModelMesh& target) = 0;
     // The MTRL entries of a mesh's material list, up to and including the
     // "}" that closes the list; entry k names subset k.
     virtual int readMaterial(SModelMesh& mesh);
@@ -83,7 +85,7 @@ public:
     // 0 when they run to the end; failures throw.
     virtual int load() = 0;
     virtual int loadAnimation() = 0;
-    virtual int loadMorphTarget(const std::string& meshName) = 0;
+    int loadMorphTarget(const std::string& meshName);
 
     const std::string& token() const { return m_token; }
     uint32_t getVersion() const { return version; }

@@ -515,27 +515,4 @@ int CMdlLoaderBin::loadAnimation()
     return 0;
 }
 
-int CMdlLoaderBin::loadMorphTarget(const std::string& meshName)
-{
-    // A morph target needs the model's mesh of that name.
-    SModelMesh* target = model->findMesh(meshName);
-    if (!target) raiseFormatError("no mesh for the morph target");
-    beginEntry();
-    std::vector<uint32_t> meshes;
-    scan({tag("VRSN"), tag("MESH")}, [&](uint32_t found) {
-        if (found == tag("VRSN"))
-            readVersion();
-        else if (found == tag("MESH"))
-            meshes.push_back(position);
-        else
-            return false;
-        return true;
-    });
-    for (uint32_t at : meshes) {
-        position = at;
-        readMorphTarget(*target);
-    }
-    return 0;
-}
-
 }  // namespace Vaskel

@@ -24,9 +24,9 @@ public:
     int readBone(SModelMesh& mesh) override;
     int readAnimation() override;
     int readMorph() override;
+    int readMorphTarget(SModelMesh& target) override;
     int load() override;
     int loadAnimation() override;
-    int loadMorphTarget(const std::string& meshName) override;
 
     // Skips spaces and tabs, then takes the bytes up to a zero byte (which
     // is consumed); at most 1023 are kept.
@@ -41,8 +41,6 @@ public:
     // The motion chunk of version 2: registered in the model's library when
     // it is whole and consistent.
     int readAnimationV2();
-    // One mesh chunk of a morph-target file, stored as a morph of target.
-    int readMorphTarget(SModelMesh& target);
 
 private:
     bool readMatrix(Vurne::Matrix4x4& matrix);

@@ -19,12 +19,9 @@ public:
     int readBone(SModelMesh& mesh) override;
     int readAnimation() override;
     int readMorph() override;
+    int readMorphTarget(SModelMesh& target) override;
     int load() override;
     int loadAnimation() override;
-    int loadMorphTarget(const std::string& meshName) override;
-
-    // One mesh block of a morph-target file, stored as a morph of target.
-    int readMorphTarget(SModelMesh& target);
 
 private:
     void readPositions(SModelMesh& mesh);

@@ -379,12 +379,16 @@ SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar* 
     nc->_nparamscheck = nparamscheck;
     if (typemask) {
         SQIntVec res;
-        if (!CompileTypemask(res, typemask)) return sq_throwerror(v, _SC("invalid typemask"));
+        if (!CompileTypemask(res, typemask)) {
+            nc->UpdateQuick();
+            return sq_throwerror(v, _SC("invalid typemask"));
+        }
         nc->_typecheck.copy(res);
     } else {
         nc->_typecheck.resize(0);
     }
     if (nparamscheck == SQ_MATCHTYPEMASKSTRING) nc->_nparamscheck = (SQInteger)nc->_typecheck.size();
+    nc->UpdateQuick();
     return SQ_OK;
 }
 

@@ -1,5 +1,7 @@
 // The base library (globals of every machine) and the default delegates:
 // the built-in methods of each value type.
+#include "sqbaselib.h"
+
 #include <cerrno>
 #include <climits>
 #include <utility>
@@ -245,7 +247,7 @@ static SQInteger base_newthread(HSQUIRRELVM v)
     return 1;
 }
 
-static SQInteger base_suspend(HSQUIRRELVM v)
+SQInteger base_suspend(HSQUIRRELVM v)
 {
     if (sq_gettop(v) < 2) sq_pushnull(v);
     return sq_suspendvm(v);
@@ -879,7 +881,7 @@ static SQInteger thread_call(HSQUIRRELVM v)
     return sq_throwerror(v, _SC("wrong parameter"));
 }
 
-static SQInteger thread_wakeup(HSQUIRRELVM v)
+SQInteger thread_wakeup(HSQUIRRELVM v)
 {
     SQObjectPtr o = stack_get(v, 1);
     if (sq_type(o) == OT_THREAD) {
@@ -908,7 +910,7 @@ static SQInteger thread_wakeup(HSQUIRRELVM v)
     return sq_throwerror(v, _SC("wrong parameter"));
 }
 
-static SQInteger thread_getstatus(HSQUIRRELVM v)
+SQInteger thread_getstatus(HSQUIRRELVM v)
 {
     SQObjectPtr& o = stack_get(v, 1);
     switch (_thread(o)->State()) {

@@ -1,6 +1,7 @@
 // Script closures and native closures.
 #include "sqclosure.h"
 
+#include "sqbaselib.h"
 #include "sqpcheader.h"
 #include "sqstate.h"
 #include "sqvm.h"
@@ -77,7 +78,23 @@ SQNativeClosure* SQNativeClosure::Clone()
     ret->_outervalues.copy(_outervalues);
     ret->_typecheck.copy(_typecheck);
     ret->_nparamscheck = _nparamscheck;
+    ret->UpdateQuick();
     return ret;
+}
+
+void SQNativeClosure::UpdateQuick()
+{
+    // getstatus takes a thread alone, wakeup a thread and any values, suspend
+    // any values.
+    const bool threadFirst = _typecheck.size() == 1 && _typecheck[0] == _RT_THREAD;
+    if (_function == thread_getstatus && _nparamscheck == 1 && threadFirst)
+        _quick = eQuickThreadStatus;
+    else if (_function == thread_wakeup && _nparamscheck == -1 && threadFirst)
+        _quick = eQuickThreadWakeUp;
+    else if (_function == base_suspend && _nparamscheck == -1 && _typecheck.empty())
+        _quick = eQuickSuspend;
+    else
+        _quick = eQuickNone;
 }
 
 SQNativeClosure::~SQNativeClosure()

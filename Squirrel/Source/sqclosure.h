@@ -28,6 +28,9 @@ public:
     SQObjectPtrVec _defaultparams;
 };
 
+// The natives of the base library that the call instruction runs itself.
+enum SQQuickNative : unsigned char { eQuickNone, eQuickThreadStatus, eQuickSuspend, eQuickThreadWakeUp };
+
 struct SQNativeClosure : public CHAINABLE_OBJ {
 private:
     SQNativeClosure(SQSharedState* ss, SQFUNCTION func);
@@ -36,6 +39,9 @@ public:
     static SQNativeClosure* Create(SQSharedState* ss, SQFUNCTION func);
     SQNativeClosure* Clone();
     ~SQNativeClosure();
+    // Sets _quick from the function and its parameter checks; called
+    // whenever either changes.
+    void UpdateQuick();
     void Release() override;
     void Mark(sqvector<SQCollectable*>& worklist) override;
     void Finalize() override
@@ -49,6 +55,11 @@ public:
     SQObjectPtr _env;
     SQFUNCTION _function;
     SQObjectPtr _name;
+    // Which of the natives the call instruction runs itself this is: the
+    // function with the parameter checks it is registered with, so that the
+    // instruction needs to test only the type of the first argument and, for
+    // getstatus, the number of arguments.
+    SQQuickNative _quick = eQuickNone;
 };
 
 #include "sqvm.h"

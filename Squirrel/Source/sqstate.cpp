@@ -126,6 +126,7 @@ static SQTable* CreateDefaultDelegate(SQSharedState* ss, SQRegFunction* funcz)
         nc->_nparamscheck = funcz[i].nparamscheck;
         nc->_name = SQString::Create(ss, funcz[i].name);
         if (funcz[i].typemask && !CompileTypemask(nc->_typecheck, funcz[i].typemask)) return nullptr;
+        nc->UpdateQuick();
         t->NewSlot(SQObjectPtr(SQString::Create(ss, funcz[i].name)), SQObjectPtr(nc));
         i++;
     }

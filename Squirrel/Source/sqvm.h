@@ -128,6 +128,24 @@ public:
     // receives the value of its next suspension or its return. False: the
     // error is in _lasterror.
     bool WakeUp(SQBool wakeupret, SQObjectPtr& ret, SQBool raiseerror, SQBool throwerror);
+    // Whether CallNative would start nclosure with nargs arguments at
+    // stackbase without raising an error and without growing the stack or the
+    // call records, but for its parameter checks: a native without free
+    // variables or bound environment within the limits of nesting and call
+    // depth. The natives the call instruction runs itself need this.
+    bool NativeCallIsPlain(const SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase) const;
+    // The thread's status string, as thread.getstatus() answers it.
+    const SQObjectPtr& StatusString() const;
+    // Marks the thread suspended by a call instruction of the loop whose
+    // outermost frame is at depth basecalls; target is the register that
+    // receives the value of the wake-up.
+    void EnterSuspension(SQInteger target, SQInteger basecalls);
+    // thread.wakeup() called by the call instruction, nargs arguments (the
+    // suspended thread first) at stackbase, with every effect of running it
+    // through CallNative: the native's call record, stack top and nesting
+    // count while the thread runs, and the slots the native's result passes
+    // through. False: the error is in _lasterror.
+    bool WakeUpFromCall(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& retval);
 
     void CallDebugHook(SQInteger type, SQInteger forcedline = 0);
     void CallErrorHandler(SQObjectPtr& e);

@@ -6,6 +6,7 @@
 
 #include "sqclosure.h"
 #include "sqfuncproto.h"
+#include "sqstate.h"
 #include "sqvm.h"
 
 // ---- moving registers in and out of generators ------------------------------------
@@ -91,6 +92,37 @@ __attribute__((always_inline)) inline bool SQVM::StartCallQuick(SQClosure* closu
     _stackbase = stackbase;
     _top = newtop;
     return true;
+}
+
+__attribute__((always_inline)) inline bool SQVM::NativeCallIsPlain(const SQNativeClosure* nclosure,
+                                                                   SQInteger nargs, SQInteger stackbase) const
+{
+    return _nnativecalls + 1 <= MAX_NATIVE_CALLS && _callsstacksize < MAX_CALL_FRAMES &&
+           _callsstacksize != _alloccallsstacksize && nclosure->_outervalues.empty() &&
+           sq_type(nclosure->_env) != OT_WEAKREF &&
+           stackbase + nargs + MIN_STACK_OVERHEAD <= (SQInteger)_stack.size();
+}
+
+inline const SQObjectPtr& SQVM::StatusString() const
+{
+    switch (State()) {
+        case SQ_VMSTATE_SUSPENDED:
+            return _sharedstate->_suspendedstring;
+        case SQ_VMSTATE_RUNNING:
+            return _sharedstate->_runningstring;
+        default:
+            return _sharedstate->_idlestring;
+    }
+}
+
+inline void SQVM::EnterSuspension(SQInteger target, SQInteger basecalls)
+{
+    _suspended = SQTrue;
+    _suspended_target = target;
+    _suspended_root = ci->_root;
+    _suspended_traps = 0;
+    for (SQInteger i = basecalls; i < _callsstacksize; i++) _suspended_traps += _callsstack[i]._etraps;
+    _suspend_varargs = ci->_vargs;
 }
 
 inline bool SQVM::StartCallOrGenerator(SQClosure* closure, SQInteger target, SQInteger nargs,

@@ -152,7 +152,9 @@ __attribute__((always_inline)) inline bool FindOwn(SQSharedState* ss, const SQOb
         default:
             return false;
     }
-    const SQTable::_HashNode* n = t->_Get(key, HashObj(key) & (t->_numofnodes - 1));
+    // Method names are strings: their lookup needs no hash by type.
+    const SQTable::_HashNode* n =
+        sq_type(key) == OT_STRING ? t->GetByString(key) : t->_Get(key, HashObj(key) & (t->_numofnodes - 1));
     if (!n) return false;
     found = _realval(n->val);
     return true;
@@ -295,6 +297,45 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         ip = callee->Proto()->_instructions;
                         SQ_NEXT();
                     }
+                    if (sq_type(STK(arg1)) == OT_NATIVECLOSURE &&
+                        _nativeclosure(STK(arg1))->_quick != eQuickNone) {
+                        SQNativeClosure* nc = _nativeclosure(STK(arg1));
+                        // suspend(), thread.wakeup() and thread.getstatus() run here, with
+                        // what running them through CallNative changes, unless they
+                        // were bound or would fail or grow the stack there. Their
+                        // parameter checks pass with a thread first (and for getstatus
+                        // nothing else); suspend takes anything.
+                        if (NativeCallIsPlain(nc, arg3, _stackbase + arg2) && arg3 >= 1) {
+                            if (nc->_quick == eQuickThreadStatus && arg3 == 1 &&
+                                sq_type(STK(arg2)) == OT_THREAD) {
+                                // The status goes to the target through the slot above
+                                // the argument, which is left null.
+                                STK(arg2 + 1).Null();
+                                STK(arg0) = _thread(STK(arg2))->StatusString();
+                                SQ_NEXT();
+                            }
+                            if (nc->_quick == eQuickSuspend && !_suspended && _nnativecalls == 1) {
+                                // The last argument is the value of the suspension, moved
+                                // out of its register; without one, null through the slot
+                                // above.
+                                SQObjectPtr ret;
+                                if (arg3 >= 2)
+                                    ret = std::move(STK(arg2 + arg3 - 1));
+                                else
+                                    STK(arg2 + 1).Null();
+                                EnterSuspension(arg0, basecalls);
+                                outres = std::move(ret);
+                                return true;
+                            }
+                            if (nc->_quick == eQuickThreadWakeUp && sq_type(STK(arg2)) == OT_THREAD &&
+                                _thread(STK(arg2))->State() == SQ_VMSTATE_SUSPENDED) {
+                                SQObjectPtr ret;
+                                _GUARD(WakeUpFromCall(nc, arg3, _stackbase + arg2, ret));
+                                STK(arg0) = std::move(ret);
+                                SQ_DISPATCH();
+                            }
+                        }
+                    }
                     // Anything else callable: natives, classes and objects with _call.
                     SQObjectPtr cl = STK(arg1);
                     switch (sq_type(cl)) {
@@ -303,13 +344,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                             SQObjectPtr ret;
                             _GUARD(CallNative(_nativeclosure(cl), arg3, _stackbase + arg2, ret, suspend));
                             if (suspend) {
-                                _suspended = SQTrue;
-                                _suspended_target = arg0;
-                                _suspended_root = ci->_root;
-                                _suspended_traps = 0;
-                                for (SQInteger i = basecalls; i < _callsstacksize; i++)
-                                    _suspended_traps += _callsstack[i]._etraps;
-                                _suspend_varargs = ci->_vargs;
+                                EnterSuspension(arg0, basecalls);
                                 outres = ret;
                                 return true;
                             }
@@ -488,8 +523,15 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
 
                 SQ_OPCODE_LOCAL(_OP_NE)
                 {
+                    // IsEqual written out: values of one type are equal when their bits
+                    // are, numbers of two types when their values are.
+                    const SQObjectPtr& a = STK(arg2);
+                    const SQObjectPtr& b = arg3 ? ci->_literals[arg1] : STK(arg1);
                     bool res;
-                    IsEqual(STK(arg2), arg3 ? ci->_literals[arg1] : STK(arg1), res);
+                    if (sq_type(a) == sq_type(b))
+                        res = _rawval(a) == _rawval(b);
+                    else
+                        res = sq_isnumeric(a) && sq_isnumeric(b) && tofloat(a) == tofloat(b);
                     TARGET = (_i_.op == _OP_EQ) ? res : !res;
                     SQ_NEXT();
                 }

@@ -51,6 +51,69 @@ bool SQVM::WakeUp(SQBool wakeupret, SQObjectPtr& ret, SQBool raiseerror, SQBool 
     return true;
 }
 
+bool SQVM::WakeUpFromCall(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase,
+                          SQObjectPtr& retval)
+{
+    SQVM* thread = _thread(_stack[stackbase]);
+    // The native's frame, as CallNative enters it.
+    const SQInteger oldtop = _top;
+    const SQInteger oldstackbase = _stackbase;
+    _top = stackbase + nargs;
+    _nnativecalls++;
+    CallInfo* c = &_callsstack[_callsstacksize++];
+    c->_ip = nullptr;
+    c->_literals = nullptr;
+    c->_closure = nclosure;
+    c->_generator = nullptr;
+    c->_etraps = 0;
+    c->_prevstkbase = (SQInt32)(stackbase - oldstackbase);
+    c->_prevtop = (SQInt32)(oldtop - oldstackbase);
+    c->_target = -1;
+    c->_ncalls = 1;
+    c->_root = SQFalse;
+    c->_vargs = VarArgs();
+    ci = c;
+    _stackbase = stackbase;
+    // The body of thread_wakeup for a suspended thread: the result is pushed
+    // on this stack, and a thread that returned keeps only its function.
+    bool ok;
+    try {
+        const SQBool wakeupret = nargs > 1 ? SQTrue : SQFalse;
+        if (wakeupret) thread->Push(_stack[stackbase + 1]);
+        SQObjectPtr ret;
+        ok = thread->WakeUp(wakeupret, ret, SQFalse, SQFalse);
+        if (ok) {
+            Push(ret);
+            if (thread->State() == SQ_VMSTATE_IDLE) sq_settop(thread, 1);
+        } else {
+            sq_settop(thread, 1);
+            _lasterror = thread->_lasterror;
+        }
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+        ok = false;
+    } catch (const std::length_error&) {
+        RaiseOutOfMemory();
+        ok = false;
+    }
+    // The native's frame left as CallNative leaves it.
+    _nnativecalls--;
+    SQObjectPtr result;
+    if (ok && _top > _stackbase) result = std::move(_stack[_top - 1]);
+    const SQInteger nativetop = _top;
+    _stackbase = oldstackbase;
+    _top = oldtop;
+    POP_CALLINFO(this);
+    for (SQInteger i = oldtop; i < nativetop; i++) _stack[i].Null();
+    if (ok && nativetop > stackbase) _stack[nativetop - 1].Null();
+    if (!ok) {
+        if (sq_type(_lasterror) == OT_NULL) Raise_Error(_SC("unknown error"));
+        return false;
+    }
+    retval = std::move(result);
+    return true;
+}
+
 // ---- generators -------------------------------------------------------------------------
 
 SQGenerator::SQGenerator(SQSharedState* ss, SQClosure* closure)

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "ScriptTestSupport.h"
@@ -13,6 +14,7 @@
 namespace {
 
 using script_test::Machine;
+using script_test::printed;
 
 std::string printedInteger(long long n)
 {
@@ -155,6 +157,127 @@ TEST_P(ExistsFastPathTest, AnswersAsTheGeneralTestDoes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExistsFastPathTest, ::testing::ValuesIn(kExistsCases));
+
+// suspend(), thread.wakeup() and thread.getstatus() run inside the call
+// instruction: values pass, errors are raised and objects are freed as when
+// the natives ran through the general native call. tag(name) makes a value
+// that prints ~name when it is freed, so the output shows the order.
+SQInteger printNameOnRelease(SQUserPointer p, SQInteger)
+{
+    printed() += "~";
+    printed() += static_cast<const char*>(p);
+    return 1;
+}
+
+SQInteger tagNative(HSQUIRRELVM v)
+{
+    const SQChar* name = "";
+    sq_getstring(v, 2, &name);
+    const size_t size = std::strlen(name) + 1;
+    std::memcpy(sq_newuserdata(v, size), name, size);
+    sq_setreleasehook(v, -1, printNameOnRelease);
+    return 1;
+}
+
+const ScriptCase kThreadCases[] = {
+    {"values through suspensions and wake-ups, in the order they are freed",
+     "local th = newthread(function(a) {\n"
+     "  local w = suspend(tag(\"s1\"))\n"
+     "  w = null\n"
+     "  suspend()\n"
+     "  suspend(tag(\"s2\"), tag(\"s3\"))\n"
+     "  local u = suspend(tag(\"s4\"))\n"
+     "  return tag(\"ret\")\n"
+     "})\n"
+     "print(\"[\" + th.getstatus() + \"]\")\n"
+     "local r = th.call(tag(\"arg\"))\n"
+     "print(\"[\" + th.getstatus() + \"]\")\n"
+     "r = th.wakeup(tag(\"w1\"))\n"
+     "print(\"[1]\")\n"
+     "r = th.wakeup()\n"
+     "print(\"[2]\")\n"
+     "r = th.wakeup(tag(\"w2\"))\n"
+     "print(\"[3]\")\n"
+     "r = th.wakeup(tag(\"w3\"))\n"
+     "print(\"[\" + th.getstatus() + \"]\")\n"
+     "r = null\n"
+     "print(\"[end]\")\n",
+     "[idle][suspended]~s1~w1[1][2]~s2~s3~w2[3]~arg~s4~w3[idle]~ret[end]"},
+    {"errors of the thread and of waking it",
+     "local th = newthread(function() { suspend(1); throw \"bad\" })\n"
+     "th.call()\n"
+     "try { th.wakeup() } catch (e) { print(e + \" \" + th.getstatus()) }\n"
+     "try { th.wakeup() } catch (e) { print(\" / \" + e) }\n"
+     "::me <- newthread(function() {\n"
+     "  try { ::me.wakeup() } catch (e) { print(\" / \" + e) }\n"
+     "  suspend(2)\n"
+     "  try { ::me.getstatus().wakeup() } catch (e) { print(\" / \" + e) }\n"
+     "})\n"
+     "::me.call()\n"
+     "::me.wakeup()\n"
+     "print(\" \" + ::me.getstatus())\n",
+     "bad idle / cannot wakeup a idle thread / cannot wakeup a running thread / the index 'wakeup' does "
+     "not exist idle"},
+    {"suspensions refused inside natives and metamethods",
+     "::d <- { _get = function(k) { return suspend(k) } }\n"
+     "local th = newthread(function() { local t = delegate ::d : {}; return t.x })\n"
+     "try { th.call() } catch (e) { print(e + \" \" + th.getstatus()) }\n"
+     "local th2 = newthread(function() { [2, 1].sort(function(x, y) { return suspend(x) }) })\n"
+     "try { th2.call() } catch (e) { print(\" / \" + e) }\n",
+     "the index 'x' does not exist idle / cannot suspend through native calls/metamethods"},
+    {"a thread waking another, suspended in turn",
+     "::b <- newthread(function() { local v = 0; while (true) v = suspend(v + 1) })\n"
+     "local a = newthread(function() {\n"
+     "  local r = ::b.call()\n"
+     "  while (true) { r = ::b.wakeup(r * 10); suspend(r) }\n"
+     "})\n"
+     "print(a.call() + \" \" + a.wakeup() + \" \" + a.wakeup() + \" \" + ::b.getstatus() + \" \" + "
+     "a.getstatus())\n",
+     "11 111 1111 suspended suspended"},
+    {"the replaced and the bound natives",
+     "local th = newthread(function() { local s = suspend.bindenv({}); s(1); s(); return 3 })\n"
+     "print(th.call() + \" \" + th.wakeup() + \" \" + th.wakeup.call(th))\n"
+     "try { th.wakeup.call(th) } catch (e) { print(\" / \" + e) }\n"
+     "::suspend <- function(v) { return \"not \" + v }\n"
+     "local t2 = newthread(function() { return suspend(4) })\n"
+     "print(\" \" + t2.call() + \" \" + t2.getstatus())\n",
+     "1 (null : 0x0000000000000000) 3 / cannot wakeup a idle thread not 4 idle"},
+};
+
+class ThreadFastPathTest : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ThreadFastPathTest, RunsAsTheGeneralNativeCallDoes)
+{
+    {
+        Machine m;
+        m.defineFunction("tag", tagNative, 2, ".s");
+        m.run(GetParam().script);
+    }
+    EXPECT_EQ(printed(), GetParam().result) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ThreadFastPathTest, ::testing::ValuesIn(kThreadCases));
+
+TEST(ThreadFastPathTest, ParameterChecksSetByTheHostApply)
+{
+    Machine m;
+    ASSERT_TRUE(m.run("::th <- newthread(function() { while (true) suspend(1) })\n::th.call()\n"));
+    // Every thread's wakeup made to take one integer.
+    sq_pushroottable(m.v);
+    sq_pushstring(m.v, "th", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(m.v, -2)));
+    sq_pushstring(m.v, "wakeup", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(m.v, -2)));
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_setparamscheck(m.v, 2, "vi")));
+    sq_pop(m.v, 3);
+    m.run(
+        "try { ::th.wakeup() } catch (e) { print(e + \";\") }\n"
+        "try { ::th.wakeup(\"x\") } catch (e) { print(e + \";\") }\n"
+        "print(::th.wakeup(2) + \" \" + ::th.getstatus())\n");
+    EXPECT_EQ(m.output(),
+              "wrong number of parameters;parameter 1 has an invalid type 'string' ; expected: 'integer';1 "
+              "suspended");
+}
 
 // A comparison followed by the jump that tests it, and a loop's step followed
 // by its jump back, take both at once: loops and branches go where the two

@@ -334,6 +334,119 @@ TEST(RenderShadedCopy, MatchesTheGeneralStages)
     }
 }
 
+// The one-pass path takes eight mask texels of red 255 at the full power
+// without working out their weights, and puts eight texels under red 0 as
+// they are; eight opaque words are stored, eight clear ones left out. Each
+// shortcut must give the bytes of the general stages: every channel value
+// under each mask, mask groups all 0, all 255, in between and mixed,
+// texels opaque, clear and translucent in whole groups and across them,
+// both blends, densities up to infinite and NaN, and quads whose groups of
+// eight start off the target's grid of eight.
+TEST(RenderShadedCopy, MaskAndAlphaRunsMatchTheGeneralStages)
+{
+    constexpr int kTargetW = 61, kTargetH = 19;
+    using Pattern = uint32_t (*)(int x, int y);
+    struct SNamed {
+        const char* name;
+        Pattern at;
+    };
+    // Mask red at a target pixel.
+    const SNamed masks[] = {
+        {"none", [](int, int) { return 0u; }},
+        {"full", [](int, int) { return 255u; }},
+        {"half", [](int, int) { return 128u; }},
+        {"groups of eight",
+         [](int x, int y) {
+             const int run = (x / 8 + y) % 3;
+             return run == 0 ? 0u : run == 1 ? 255u : static_cast<uint32_t>(x * 37 % 256);
+         }},
+        {"runs across groups", [](int x, int y) { return ((x + 3 + y) / 5) % 2 == 0 ? 255u : 0u; }},
+    };
+    // Texel alpha at a texel.
+    const SNamed alphas[] = {
+        {"opaque", [](int, int) { return 255u; }},
+        {"clear", [](int, int) { return 0u; }},
+        {"translucent", [](int x, int y) { return static_cast<uint32_t>((x * 53 + y * 19) % 256); }},
+        {"groups of eight",
+         [](int x, int y) {
+             const int run = (x / 8 + y) % 3;
+             return run == 0 ? 255u : run == 1 ? 0u : static_cast<uint32_t>((x * 53 + 7) % 256);
+         }},
+    };
+    struct SShading {
+        int level;
+        float density, power;
+    };
+    const SShading shadings[] = {
+        {2, 0.9f, 0.8f},  {3, 1.0f, 1.0f},     {1, -2.0f, 0.3f}, {255, 3.0f, 1.0f}, {1000000, 1.0f, 2.0f},
+        {6, 1e30f, 1.0f}, {4, INFINITY, 0.5f}, {4, NAN, 0.5f},   {7, 0.5f, 1e-3f},
+    };
+    struct SPlacement {
+        float x, y;
+        int w, h;
+    };
+    const SPlacement placements[] = {{0, 0, kTargetW, kTargetH}, {-5, 3, 59, 13}, {3, -2, 58, 17}};
+    IRenderDevice* device = CreateCpuRenderDevice(kTargetW, kTargetH, nullptr, nullptr);
+    device->BeginScene();
+    auto draw = [&](const SPlacement& at, const SShading& shading, Pattern mask, Pattern alpha, int blend,
+                    bool fast) {
+        CSpanPipeline::setFastPathsEnabled(fast);
+        // Each channel runs through all 256 values over the picture.
+        ITexture* picture = RenderTest::MakeTexture(*device, at.w, at.h, [&](int x, int y) {
+            const auto i = static_cast<uint32_t>(y * at.w + x);
+            return alpha(x, y) << 24 | (i * 13 + 5) % 256 << 16 | (i * 7 + 3) % 256 << 8 | i % 256;
+        });
+        const uint32_t grey = 0x90605040;
+        device->Clear(1, &grey);
+        ISpriteObject* sprite = device->CreateSpriteObject(picture, 1, 1, 1);
+        Vector4D corners[4];
+        Vector2D uvs[4];
+        RenderTest::PixelQuad(kTargetW, kTargetH, at.x, at.y, static_cast<float>(at.w),
+                              static_cast<float>(at.h), corners);
+        RenderTest::FullUVs(uvs);
+        const uint32_t colours[4] = {~0u, ~0u, ~0u, ~0u};
+        sprite->AddInstance(corners, colours, uvs);
+        sprite->SetBlendMode(blend);
+        IShadeMaskObject* shadeMask = device->CreateShadeMaskObject();
+        ITexture* texture = shadeMask->GetTexture();
+        texture->Lock(6, 0);
+        uint8_t* p = texture->GetData();
+        for (int y = 0; y < kTargetH; ++y) {
+            for (int x = 0; x < kTargetW; ++x) p[(y * kTargetW + x) * 4] = static_cast<uint8_t>(mask(x, y));
+        }
+        texture->Unlock();
+        sprite->SetShadeMask(shadeMask);
+        sprite->SetShadingParameter(shading.level, shading.density);
+        sprite->SetShadingPower(shading.power);
+        sprite->Commit();
+        sprite->Draw(nullptr, nullptr, nullptr);
+        sprite->Release();
+        SafeRelease(shadeMask);
+        picture->Release();
+        CSpanPipeline::setFastPathsEnabled(true);
+        return RenderTest::PixelsOf(device->GetBackBuffer());
+    };
+    for (const SShading& shading : shadings) {
+        for (const SNamed& mask : masks) {
+            for (const SNamed& alpha : alphas) {
+                for (const int blend : {kBlendAlpha, kBlendOpaque}) {
+                    for (const SPlacement& at : placements) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "level " << shading.level << ", density " << shading.density
+                                     << ", power " << shading.power << ", mask " << mask.name << ", alpha "
+                                     << alpha.name << (blend == kBlendOpaque ? ", opaque" : ", alpha")
+                                     << " blend, quad at " << at.x << ", " << at.y);
+                        const std::vector<uint8_t> general =
+                            draw(at, shading, mask.at, alpha.at, blend, false);
+                        EXPECT_EQ(draw(at, shading, mask.at, alpha.at, blend, true), general);
+                    }
+                }
+            }
+        }
+    }
+    device->Release();
+}
+
 // Effect draws sample on whole words: unwarped spans through the textured
 // fast path's samplers, warped ones two bilinear samples at a time, and a
 // plain blend puts the words on the target directly; blurs gather eight

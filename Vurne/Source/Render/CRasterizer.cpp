@@ -7,6 +7,7 @@
 
 #include "Render/CTexture.h"
 #include "Render/CThreadPool.h"
+#include "Render/EffectLanes.h"
 #include "Render/PixelMath.h"
 #include "Vurne/IDrawObject.h"
 
@@ -493,6 +494,288 @@ void FillOneWordBand(const SDrawSettings& st, const std::vector<STriangle>& tria
     }
 }
 
+#if defined(__SSE2__)
+using SRowLanes = CRasterizer::SRowLanes;
+
+// Draws of at most this many triangles are drawn row by row from lanes.
+constexpr size_t kMostRowLaneTriangles = 256;
+
+// The triangles of a draw in lanes, four a block.
+void BuildRowLanes(const std::vector<STriangle>& triangles, std::vector<SRowLanes>& out)
+{
+    out.assign((triangles.size() + 3) / 4, SRowLanes{});
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        const STriangle& tri = triangles[i];
+        SRowLanes& block = out[i / 4];
+        const size_t lane = i % 4;
+        block.x0[lane] = tri.x[0];
+        block.y0[lane] = tri.y[0];
+        block.x1[lane] = tri.x[1];
+        block.y1[lane] = tri.y[1];
+        block.slopeLong[lane] = tri.edgeSlope[0];
+        block.slopeUpper[lane] = tri.edgeSlope[1];
+        block.slopeLower[lane] = tri.edgeSlope[2];
+        block.margin[lane] = tri.edgeMargin;
+        block.rowBegin[lane] = tri.rowBegin;
+        block.rowEnd[lane] = tri.rowEnd;
+    }
+}
+
+// One row of every triangle of a draw (see DrawReplacingRows): the columns
+// [xs, xe) each covers within the clip (xs >= xe: none).
+struct SRowSpans {
+    std::vector<int32_t> xs, xe;
+};
+
+inline __m128i Max4(__m128i a, __m128i b)
+{
+    const __m128i greater = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(greater, a), _mm_andnot_si128(greater, b));
+}
+
+inline __m128i Min4(__m128i a, __m128i b)
+{
+    const __m128i greater = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(greater, b), _mm_andnot_si128(greater, a));
+}
+
+// Row y of every triangle in lanes, four at a time: the columns as
+// QuickRowColumns4 works them out, one triangle a lane instead of one row a
+// lane; a lane whose columns it cannot vouch for takes RowColumns'. So every
+// triangle's columns are those RowColumns gives.
+void RowSpans(const SDrawSettings& st, const std::vector<STriangle>& triangles,
+              const std::vector<SRowLanes>& lanes, int y, SRowSpans& out)
+{
+    const __m128 yc = _mm_add_ps(_mm_cvtepi32_ps(_mm_set1_epi32(y)), _mm_set1_ps(0.5f));
+    const __m128i row = _mm_set1_epi32(y);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128i clipX0 = _mm_set1_epi32(st.clipX0), clipX1 = _mm_set1_epi32(st.clipX1);
+    auto ceil4 = [](__m128 value) {
+        const __m128i truncated = _mm_cvttps_epi32(value);
+        return _mm_sub_epi32(truncated, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), value)));
+    };
+    for (size_t b = 0; b < lanes.size(); ++b) {
+        const SRowLanes& l = lanes[b];
+        const __m128i active = _mm_andnot_si128(
+            _mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(l.rowBegin)), row),
+            _mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(l.rowEnd)), row));
+        int32_t* xs = out.xs.data() + b * 4;
+        int32_t* xe = out.xe.data() + b * 4;
+        const int activeLanes = _mm_movemask_ps(_mm_castsi128_ps(active));
+        if (activeLanes == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(xs), _mm_setzero_si128());
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(xe), _mm_setzero_si128());
+            continue;
+        }
+        const __m128 fromTop = _mm_sub_ps(yc, _mm_load_ps(l.y0));
+        const __m128 x0 = _mm_load_ps(l.x0);
+        const __m128 xLong = _mm_add_ps(x0, _mm_mul_ps(fromTop, _mm_load_ps(l.slopeLong)));
+        const __m128 y1 = _mm_load_ps(l.y1);
+        const __m128 upper = _mm_cmplt_ps(yc, y1);
+        const __m128 xUpper = _mm_add_ps(x0, _mm_mul_ps(fromTop, _mm_load_ps(l.slopeUpper)));
+        const __m128 xLower =
+            _mm_add_ps(_mm_load_ps(l.x1), _mm_mul_ps(_mm_sub_ps(yc, y1), _mm_load_ps(l.slopeLower)));
+        const __m128 xShort = _mm_or_ps(_mm_and_ps(upper, xUpper), _mm_andnot_ps(upper, xLower));
+        const __m128 margin = _mm_load_ps(l.margin);
+        const __m128 low = _mm_sub_ps(_mm_min_ps(xShort, xLong), half);
+        const __m128 high = _mm_sub_ps(_mm_max_ps(xShort, xLong), half);
+        __m128i first = ceil4(_mm_sub_ps(low, margin));
+        __m128i end = ceil4(_mm_sub_ps(high, margin));
+        const __m128 bounded = _mm_and_ps(_mm_cmpgt_ps(low, _mm_set1_ps(-kQuickLimit)),
+                                          _mm_cmplt_ps(high, _mm_set1_ps(kQuickLimit)));
+        const __m128i agree =
+            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(first, ceil4(_mm_add_ps(low, margin))),
+                                        _mm_cmpeq_epi32(end, ceil4(_mm_add_ps(high, margin)))),
+                          _mm_castps_si128(bounded));
+        int doubtful = activeLanes & ~_mm_movemask_ps(_mm_castsi128_ps(agree));
+        if (doubtful != 0) {
+            alignas(16) int32_t firstLanes[4], endLanes[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(firstLanes), first);
+            _mm_store_si128(reinterpret_cast<__m128i*>(endLanes), end);
+            for (; doubtful != 0; doubtful &= doubtful - 1) {
+                const int lane = __builtin_ctz(static_cast<unsigned>(doubtful));
+                RowColumns(triangles[b * 4 + static_cast<size_t>(lane)], y, firstLanes[lane], endLanes[lane]);
+            }
+            first = _mm_load_si128(reinterpret_cast<const __m128i*>(firstLanes));
+            end = _mm_load_si128(reinterpret_cast<const __m128i*>(endLanes));
+        }
+        const __m128i clippedFirst = Max4(first, clipX0);
+        // An inactive lane ends where it starts: no columns.
+        const __m128i clippedEnd =
+            _mm_or_si128(_mm_and_si128(active, Min4(end, clipX1)), _mm_andnot_si128(active, clippedFirst));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(xs), clippedFirst);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(xe), clippedEnd);
+    }
+}
+
+// Columns [from, to) of the span of tri that starts at column xs of row y,
+// written as PutReplacingPixels writes them: in pieces of kSpan pixels
+// from xs, each stepping on in 16.16 fixed point from its planes at its
+// first pixel.
+inline void PutSpanPart(const SDrawSettings& st, const STriangle& tri, int xs, int y, int from, int to)
+{
+    uint8_t* row = st.target + static_cast<size_t>(y) * st.targetWidth * 4;
+    if (tri.flatColour) {
+        const uint32_t word = tri.colour[0] | (tri.colour[1] << 8) | (tri.colour[2] << 16) |
+                              (static_cast<uint32_t>(tri.colour[3]) << 24);
+        for (int x = from; x < to; ++x) std::memcpy(row + static_cast<size_t>(x) * 4, &word, 4);
+        return;
+    }
+    const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tri.stepC));
+    const __m128i step2 = _mm_add_epi32(step, step);
+    while (from < to) {
+        const int pieceX = xs + (from - xs) / kSpan * kSpan;
+        const int pieceEnd = std::min(to, pieceX + kSpan);
+        __m128i value;
+        {
+            const float dx = static_cast<float>(pieceX) + 0.5f - tri.originX;
+            const float dy = static_cast<float>(y) + 0.5f - tri.originY;
+            const __m128 plane =
+                _mm_add_ps(_mm_add_ps(_mm_loadu_ps(tri.channelPlanes[0]),
+                                      _mm_mul_ps(_mm_loadu_ps(tri.channelPlanes[1]), _mm_set1_ps(dx))),
+                           _mm_mul_ps(_mm_loadu_ps(tri.channelPlanes[2]), _mm_set1_ps(dy)));
+            value = _mm_add_epi32(EffectLanes::ToFixed16x4(plane), _mm_set1_epi32(32768));
+        }
+        const int skip = from - pieceX;
+        if (skip != 0)
+            value = _mm_add_epi32(value, _mm_setr_epi32(tri.stepC[0] * skip, tri.stepC[1] * skip,
+                                                        tri.stepC[2] * skip, tri.stepC[3] * skip));
+        __m128i next = _mm_add_epi32(value, step);
+        uint8_t* dst = row + static_cast<size_t>(from) * 4;
+        const int count = pieceEnd - from;
+        int k = 0;
+        for (; k + 2 <= count; k += 2) {
+            const __m128i lanes = _mm_packs_epi32(_mm_srai_epi32(value, 16), _mm_srai_epi32(next, 16));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + k * 4), _mm_packus_epi16(lanes, lanes));
+            value = _mm_add_epi32(value, step2);
+            next = _mm_add_epi32(next, step2);
+        }
+        if (k < count) {
+            const __m128i lanes = _mm_packs_epi32(_mm_srai_epi32(value, 16), _mm_setzero_si128());
+            const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes)));
+            std::memcpy(dst + k * 4, &word, 4);
+        }
+        from = pieceEnd;
+    }
+}
+
+// Per-thread scratch of the row-by-row draws.
+struct SRowScratch {
+    SRowSpans spans;
+    std::vector<uint64_t> written;  // a bit per column of one row, clear between rows
+};
+
+SRowScratch& RowScratch(const SDrawSettings& st, size_t lanes)
+{
+    thread_local SRowScratch scratch;
+    if (scratch.spans.xs.size() < lanes * 4) {
+        scratch.spans.xs.resize(lanes * 4);
+        scratch.spans.xe.resize(lanes * 4);
+    }
+    const size_t words = static_cast<size_t>(st.clipX1 + 63) / 64;
+    if (scratch.written.size() < words) scratch.written.assign(words, 0);
+    return scratch;
+}
+
+// DrawReplacingBand row by row: each row of every triangle worked out at
+// once (RowSpans), then the triangles walked last first as there, each
+// pixel written once, by the last span covering it, as that span writes it.
+void DrawReplacingRows(const SDrawSettings& st, const std::vector<STriangle>& triangles,
+                       const std::vector<SRowLanes>& lanes, int bandY0, int bandY1)
+{
+    SRowScratch& scratch = RowScratch(st, lanes.size());
+    // Raw pointers: the target's bytes written below may alias anything.
+    const int32_t* const spanFirst = scratch.spans.xs.data();
+    const int32_t* const spanEnd = scratch.spans.xe.data();
+    const STriangle* const tris = triangles.data();
+    const size_t count = triangles.size();
+    uint64_t* bits = scratch.written.data();
+    for (int y = bandY0; y < bandY1; ++y) {
+        RowSpans(st, triangles, lanes, y, scratch.spans);
+        int writtenFirst = 0, writtenEnd = 0;
+        bool scattered = false;
+        for (size_t i = count; i-- > 0;) {
+            const int xs = spanFirst[i], xe = spanEnd[i];
+            if (xs >= xe) continue;
+            const STriangle& tri = tris[i];
+            if (!scattered) {
+                if (writtenFirst >= writtenEnd) {
+                    PutSpanPart(st, tri, xs, y, xs, xe);
+                    writtenFirst = xs;
+                    writtenEnd = xe;
+                    continue;
+                }
+                if (xs <= writtenEnd && xe >= writtenFirst) {
+                    // Touching or overlapping: the written columns stay one interval.
+                    if (xs < writtenFirst) PutSpanPart(st, tri, xs, y, xs, writtenFirst);
+                    if (xe > writtenEnd) PutSpanPart(st, tri, xs, y, writtenEnd, xe);
+                    writtenFirst = std::min(writtenFirst, xs);
+                    writtenEnd = std::max(writtenEnd, xe);
+                    continue;
+                }
+                MarkWritten(bits, writtenFirst, writtenEnd);
+                scattered = true;
+            }
+            for (int word = xs >> 6; word <= (xe - 1) >> 6; ++word) {
+                const int base = word * 64;
+                const int lo = std::max(xs, base) - base, hi = std::min(xe, base + 64) - base;
+                const uint64_t range =
+                    (hi == 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1) & ~((uint64_t{1} << lo) - 1);
+                uint64_t unwritten = range & ~bits[word];
+                bits[word] |= range;
+                while (unwritten != 0) {
+                    const int firstBit = __builtin_ctzll(unwritten);
+                    const uint64_t rest = ~(unwritten >> firstBit);
+                    const int length = rest == 0 ? 64 - firstBit : __builtin_ctzll(rest);
+                    unwritten &= length == 64 ? 0 : ~(((uint64_t{1} << length) - 1) << firstBit);
+                    PutSpanPart(st, tri, xs, y, base + firstBit, base + firstBit + length);
+                }
+            }
+            writtenFirst = std::min(writtenFirst, xs);
+            writtenEnd = std::max(writtenEnd, xe);
+        }
+        if (scattered) std::fill(bits + (writtenFirst >> 6), bits + ((writtenEnd - 1) >> 6) + 1, 0);
+    }
+}
+
+// FillOneWordBand row by row: each row of every triangle worked out at once
+// (RowSpans), then the spans that overlap or touch filled together, once.
+// Every span writes the same word, so a pixel ends as that word when any
+// span covers it, as there.
+void FillOneWordRows(const SDrawSettings& st, const std::vector<STriangle>& triangles,
+                     const std::vector<SRowLanes>& lanes, uint32_t word, int bandY0, int bandY1)
+{
+    SRowScratch& scratch = RowScratch(st, lanes.size());
+    // Raw pointers: the target's bytes written below may alias anything.
+    const int32_t* const spanFirst = scratch.spans.xs.data();
+    const int32_t* const spanEnd = scratch.spans.xe.data();
+    const size_t count = triangles.size();
+    uint8_t* const target = st.target;
+    const size_t rowWords = static_cast<size_t>(st.targetWidth);
+    auto fill = [&](int y, int from, int to) {
+        uint8_t* row = target + static_cast<size_t>(y) * rowWords * 4;
+        for (int x = from; x < to; ++x) std::memcpy(row + static_cast<size_t>(x) * 4, &word, 4);
+    };
+    for (int y = bandY0; y < bandY1; ++y) {
+        RowSpans(st, triangles, lanes, y, scratch.spans);
+        int first = 0, end = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const int xs = spanFirst[i], xe = spanEnd[i];
+            if (xs >= xe) continue;
+            if (xs <= end && xe >= first) {
+                first = std::min(first, xs);
+                end = std::max(end, xe);
+                continue;
+            }
+            fill(y, first, end);
+            first = xs;
+            end = xe;
+        }
+        fill(y, first, end);
+    }
+}
+#endif
+
 // Rows [y0, y1) of the target set to one RGBA word.
 void FillRows(const SDrawSettings& st, uint32_t word, int y0, int y1)
 {
@@ -876,6 +1159,15 @@ void CRasterizer::submit(CTexture& target, std::unique_ptr<SDrawSettings> settin
     draw.pipeline = std::make_unique<CSpanPipeline>(st);
     draw.replacesPixels = g_mergedRows && ReplacesPixels(st, draw.triangles, *draw.pipeline);
     draw.oneWord = draw.replacesPixels && OneReplacingWord(draw.triangles, draw.word);
+#if defined(__SSE2__)
+    if (draw.replacesPixels && draw.triangles.size() <= kMostRowLaneTriangles) {
+        if (!m_spareRowLanes.empty()) {
+            draw.rowLanes.swap(m_spareRowLanes.back());
+            m_spareRowLanes.pop_back();
+        }
+        BuildRowLanes(draw.triangles, draw.rowLanes);
+    }
+#endif
     draw.settings = std::move(settings);
     draw.sourceCopy = std::move(sourceCopy);
     enqueue(target, std::move(draw));
@@ -1174,6 +1466,7 @@ void CRasterizer::recycle(std::vector<SPendingDraw>& draws)
 {
     for (SPendingDraw& draw : draws) {
         if (draw.triangles.capacity() > 0) m_spareTriangles.push_back(std::move(draw.triangles));
+        if (draw.rowLanes.capacity() > 0) m_spareRowLanes.push_back(std::move(draw.rowLanes));
     }
     draws.clear();
     if (m_pending.empty() && m_pending.capacity() < draws.capacity()) m_pending.swap(draws);
@@ -1265,6 +1558,12 @@ void CRasterizer::runBand(const SPartPlan& plan, int index)
             CopyRowsTo(*draw.settings, draw.copyTo, draw.copyWidth, draw.columnEnd, from, to);
         else if (!draw.pipeline)
             FillRows(*draw.settings, draw.fillWord, from, to);
+#if defined(__SSE2__)
+        else if (draw.oneWord && !draw.rowLanes.empty())
+            FillOneWordRows(*draw.settings, draw.triangles, draw.rowLanes, draw.word, from, to);
+        else if (draw.replacesPixels && !draw.rowLanes.empty())
+            DrawReplacingRows(*draw.settings, draw.triangles, draw.rowLanes, from, to);
+#endif
         else if (draw.oneWord)
             FillOneWordBand(*draw.settings, draw.triangles, draw.word, from, to);
         else if (draw.replacesPixels)

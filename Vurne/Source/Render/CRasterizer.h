@@ -101,7 +101,9 @@ public:
 
     // Tests: the rows of a triangle are worked out several at a time in
     // vector lanes, and in a draw whose spans replace pixels, each pixel is
-    // written once, by the last span of the draw that covers it. Off (for
+    // written once, by the last span of the draw that covers it; such a draw
+    // of few triangles is drawn row by row, that row of all its triangles
+    // worked out at once, and its spans of one word filled once. Off (for
     // draws queued afterwards): every span of every row, one row at a time,
     // as a reference giving the same bytes.
     static void setMergedRowsEnabled(bool enabled);
@@ -128,12 +130,24 @@ public:
     static void buildTriangles(const SDrawSettings& settings, float offsetX, float offsetY, float scale,
                                std::vector<STriangle>& out);
 
+    // Four triangles of a draw side by side, so that one row of each is
+    // worked out at once: their edges and rows, a lane each. Lanes past the
+    // draw's triangles cover no row.
+    struct alignas(16) SRowLanes {
+        float x0[4], y0[4], x1[4], y1[4];
+        float slopeLong[4], slopeUpper[4], slopeLower[4], margin[4];
+        int32_t rowBegin[4], rowEnd[4];
+    };
+
 private:
     struct SPendingDraw {
         std::unique_ptr<SDrawSettings> settings;
         std::vector<uint8_t> sourceCopy;
         float offsetX = 0, offsetY = 0, scale = 1;
         std::vector<STriangle> triangles;
+        // Of a draw whose spans replace pixels and whose triangles are few:
+        // the triangles in lanes, drawn row by row (see DrawReplacingRows).
+        std::vector<SRowLanes> rowLanes;
         std::unique_ptr<CSpanPipeline> pipeline;  // null for a fill or a copy
         uint32_t fillWord = 0;
         uint8_t* copyTo = nullptr;  // a copy: the destination's pixels, copyWidth texels a row
@@ -208,6 +222,7 @@ private:
     std::vector<double> m_bandWork;
     std::vector<std::vector<STriangle>> m_triangleRuns;    // setUpTriangles' runs
     std::vector<std::vector<STriangle>> m_spareTriangles;  // storage of flushed draws, for the next
+    std::vector<std::vector<SRowLanes>> m_spareRowLanes;
 };
 
 // Runs the queued draws of every device (main thread only).

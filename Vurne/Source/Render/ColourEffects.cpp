@@ -415,12 +415,15 @@ VURNE_WIDE inline __m256 ShadeOfFloored8(__m256 floored, __m256 steps, __m256 de
 // lane whose saturating packs below finish the clamp: ShadeUnit's clamp
 // to 0..1 and ChannelTo8's to 0 are left to them. Below 0 (and NaN, whose
 // conversion gives the lowest integer) packs to 0, as the clamped value
-// would; above 1 the cap at 255 here gives 255.
+// would; above 1 the cap at 255 here gives 255. Without kCapped the cap
+// is left out, for shading known not to go above 1 (see ShadeConstantsOf).
+template <bool kCapped>
 VURNE_WIDE inline __m256i ShadedChannelInt8(__m256 c, __m256 shade, __m256 weight)
 {
     const __m256 shaded = _mm256_add_ps(c, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(c, shade), c), weight));
+    __m256 x = _mm256_mul_ps(shaded, _mm256_set1_ps(255.0f));
     // min(255, x): NaN stays NaN, the order of the operands chooses so.
-    const __m256 x = _mm256_min_ps(_mm256_set1_ps(255.0f), _mm256_mul_ps(shaded, _mm256_set1_ps(255.0f)));
+    if constexpr (kCapped) x = _mm256_min_ps(_mm256_set1_ps(255.0f), x);
     return _mm256_cvttps_epi32(_mm256_add_ps(x, _mm256_set1_ps(0.5f)));
 }
 
@@ -442,6 +445,8 @@ VURNE_WIDE inline __m256i ChannelPattern(int channel)
 // The shading of eight texel words at their weights (see ShadeWordsAvx2).
 struct SShadeConstants {
     __m256 steps, density, shadeTable;
+    bool allInTable;  // every floored luma is 0..7: see ShadeConstantsOf
+    bool belowOne;    // no shaded channel goes above 1: see ShadeConstantsOf
 };
 
 VURNE_WIDE inline SShadeConstants ShadeConstantsOf(float steps, float density)
@@ -451,9 +456,23 @@ VURNE_WIDE inline SShadeConstants ShadeConstantsOf(float steps, float density)
     c.density = _mm256_set1_ps(density);
     c.shadeTable =
         ShadeOfFloored8(_mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f), c.steps, c.density);
+    // A channel byte x (1 / 255) is at most 1 (255 x the rounded reciprocal
+    // rounds to 1), so the luma, a sum of three such channels times weights
+    // adding up to 1, is at most 1 and a few units in the last place, and
+    // not negative: luma x steps for a level of 7 or less lies in 0..7.00001,
+    // whose floor the table holds.
+    c.allInTable = steps <= 7.0f;
+    // At a density of 0 or more every shade, 1 + (q - 1) x density with q
+    // at most 1, is at most 1 (or NaN, at an infinite density), and the
+    // weights lie in 0..1. Each rounding keeps the order, so c x shade <= c,
+    // c x shade - c <= 0, times the weight <= 0, and c plus that <= c <= 1:
+    // x 255 it is at most 255, where the cap changes nothing (nor for NaN
+    // or below).
+    c.belowOne = density >= 0.0f;
     return c;
 }
 
+template <bool kCapped>
 VURNE_WIDE inline __m256i ShadeEight(__m256i w, __m256 weight, const SShadeConstants& c)
 {
     const __m256 zero = _mm256_setzero_ps();
@@ -463,10 +482,10 @@ VURNE_WIDE inline __m256i ShadeEight(__m256i w, __m256 weight, const SShadeConst
         _mm256_add_ps(_mm256_mul_ps(r, _mm256_set1_ps(kLumaR)), _mm256_mul_ps(g, _mm256_set1_ps(kLumaG))),
         _mm256_mul_ps(b, _mm256_set1_ps(kLumaB)));
     const __m256 scaled = _mm256_mul_ps(luma, c.steps);
-    const __m256 inTable = _mm256_and_ps(_mm256_cmp_ps(scaled, zero, _CMP_GE_OQ),
-                                         _mm256_cmp_ps(scaled, _mm256_set1_ps(8.0f), _CMP_LT_OQ));
     __m256 shade;
-    if (_mm256_movemask_ps(inTable) == 0xFF) {
+    if (c.allInTable ||
+        _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(scaled, zero, _CMP_GE_OQ),
+                                         _mm256_cmp_ps(scaled, _mm256_set1_ps(8.0f), _CMP_LT_OQ))) == 0xFF) {
         shade = _mm256_permutevar8x32_ps(c.shadeTable, _mm256_cvttps_epi32(scaled));
     } else {
         const __m256 small = _mm256_and_ps(_mm256_cmp_ps(scaled, zero, _CMP_GE_OQ),
@@ -484,10 +503,10 @@ VURNE_WIDE inline __m256i ShadeEight(__m256i w, __m256 weight, const SShadeConst
     }
     // Per 128-bit half: red and green, blue and alpha to 16 bits, then all
     // to bytes channel by channel, then each pixel's four bytes together.
-    const __m256i redGreen =
-        _mm256_packs_epi32(ShadedChannelInt8(r, shade, weight), ShadedChannelInt8(g, shade, weight));
+    const __m256i redGreen = _mm256_packs_epi32(ShadedChannelInt8<kCapped>(r, shade, weight),
+                                                ShadedChannelInt8<kCapped>(g, shade, weight));
     const __m256i blueAlpha =
-        _mm256_packs_epi32(ShadedChannelInt8(b, shade, weight), _mm256_srli_epi32(w, 24));
+        _mm256_packs_epi32(ShadedChannelInt8<kCapped>(b, shade, weight), _mm256_srli_epi32(w, 24));
     const __m256i planar = _mm256_packus_epi16(redGreen, blueAlpha);
     const __m256i interleave = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
                                                 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
@@ -495,12 +514,16 @@ VURNE_WIDE inline __m256i ShadeEight(__m256i w, __m256 weight, const SShadeConst
 }
 
 // The weights of eight mask texels, power x (red / 255), as the weight table works them out.
+VURNE_WIDE inline __m256 RedWeights8(__m256i red, float power)
+{
+    const __m256 unit = _mm256_div_ps(_mm256_cvtepi32_ps(red), _mm256_set1_ps(255.0f));
+    return _mm256_mul_ps(_mm256_set1_ps(power), unit);
+}
+
 VURNE_WIDE inline __m256 MaskWeights8(const uint8_t* mask, float power)
 {
     const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask));
-    const __m256 unit = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(texels, _mm256_set1_epi32(0xFF))),
-                                      _mm256_set1_ps(255.0f));
-    return _mm256_mul_ps(_mm256_set1_ps(power), unit);
+    return RedWeights8(_mm256_and_si256(texels, _mm256_set1_epi32(0xFF)), power);
 }
 
 // ShadeWords on the leading multiple of eight words; returns how many it did.
@@ -514,25 +537,108 @@ VURNE_WIDE int ShadeWordsAvx2(uint32_t* words, int count, float steps, float den
     for (; k + 8 <= count; k += 8) {
         const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(words + k));
         _mm256_store_si256(reinterpret_cast<__m256i*>(words + k),
-                           ShadeEight(w, _mm256_load_ps(weights + k), c));
+                           ShadeEight<true>(w, _mm256_load_ps(weights + k), c));
     }
     return k;
 }
 
-// The same, read from the texels with the weights of the mask texels beside
-// them (pixel k's at mask + 4k), in one pass; returns how many it did.
-VURNE_WIDE int ShadeMaskedTexelsAvx2(const uint8_t* texels, const uint8_t* mask, int count, float steps,
-                                     float density, float power, uint32_t* words)
+// How a span's shading weighs its mask texels (see ShadeMaskedSpan).
+struct SMaskWeighing {
+    float power;
+    bool zeroWeightKeeps;
+};
+
+// Eight texels shaded at the weights of the mask texels beside them.
+// Eight mask texels of red 255 weigh power x 1, the power itself, taken
+// without the division. Eight of red 0 weigh 0: then each channel comes back
+// as it was, c + (c x shade - c) x 0 = c, when the shade is finite (a finite
+// density), and c = byte / 255 rounds back to its byte, so the texels are
+// kept as they are.
+template <bool kCapped>
+VURNE_WIDE inline __m256i ShadeMaskedEight(__m256i w, __m256i maskTexels, const SShadeConstants& c,
+                                           const SMaskWeighing& weighing)
 {
-    const SShadeConstants c = ShadeConstantsOf(steps, density);
+    const __m256i redBits = _mm256_set1_epi32(0xFF);
+    const __m256i red = _mm256_and_si256(maskTexels, redBits);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(red, redBits)) == -1)
+        return ShadeEight<kCapped>(w, _mm256_set1_ps(weighing.power), c);
+    if (weighing.zeroWeightKeeps &&
+        _mm256_movemask_epi8(_mm256_cmpeq_epi32(red, _mm256_setzero_si256())) == -1)
+        return w;
+    return ShadeEight<kCapped>(w, RedWeights8(red, weighing.power), c);
+}
+
+// The first n (1 to 7) of eight 32-bit lanes, for masked loads and stores.
+VURNE_WIDE inline __m256i FirstLanes(int n)
+{
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// The shading of count texels at the weights of the mask texels beside them
+// (pixel k's at mask + 4k), put straight onto the target row as
+// PutSpanWords puts them, eight at a time, the last few through masked
+// loads and stores. The shading keeps each texel's alpha, so the texels tell
+// how the words go on: stored when the draw replaces the target or all
+// eight are opaque (the blend gives exactly those bytes), left out when all
+// eight are clear (so does the blend), else blended over by the word
+// blender. The lanes past the end read as opaque black and are never put.
+template <bool kCapped>
+VURNE_WIDE inline void ShadeMaskedGroup(const uint8_t* texels, const uint8_t* mask, int n,
+                                        const SShadeConstants& c, const SMaskWeighing& weighing, bool replace,
+                                        uint8_t* target)
+{
+    const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i lanes = n == 8 ? _mm256_set1_epi32(-1) : FirstLanes(n);
+    __m256i w, maskTexels;
+    if (n == 8) {
+        w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels));
+        maskTexels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask));
+    } else {
+        w = _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(texels), lanes),
+                            _mm256_andnot_si256(lanes, alphaBits));
+        maskTexels = _mm256_maskload_epi32(reinterpret_cast<const int*>(mask), lanes);
+    }
+    const __m256i alphas = _mm256_and_si256(w, alphaBits);
+    const bool opaque = _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaBits)) == -1;
+    if (!replace && !opaque && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, _mm256_setzero_si256())) == -1)
+        return;
+    const __m256i shaded = ShadeMaskedEight<kCapped>(w, maskTexels, c, weighing);
+    if (!replace && !opaque) {
+        alignas(32) uint32_t eight[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(eight), shaded);
+        BlendWordsOver(reinterpret_cast<const uint8_t*>(eight), target, n);
+    } else if (n == 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), shaded);
+    } else {
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(target), lanes, shaded);
+    }
+}
+
+template <bool kCapped>
+VURNE_WIDE void ShadeMaskedSpan(const uint8_t* texels, const uint8_t* mask, int count,
+                                const SShadeConstants& c, const SMaskWeighing& weighing, bool replace,
+                                uint8_t* target)
+{
     int k = 0;
     for (; k + 8 <= count; k += 8) {
         const size_t at = static_cast<size_t>(k) * 4;
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + at));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(words + k),
-                           ShadeEight(w, MaskWeights8(mask + at, power), c));
+        ShadeMaskedGroup<kCapped>(texels + at, mask + at, 8, c, weighing, replace, target + at);
     }
-    return k;
+    if (k < count) {
+        const size_t at = static_cast<size_t>(k) * 4;
+        ShadeMaskedGroup<kCapped>(texels + at, mask + at, count - k, c, weighing, replace, target + at);
+    }
+}
+
+VURNE_WIDE void ShadeMaskedSpanAvx2(const uint8_t* texels, const uint8_t* mask, int count, float steps,
+                                    float density, float power, bool replace, uint8_t* target)
+{
+    const SShadeConstants c = ShadeConstantsOf(steps, density);
+    const SMaskWeighing weighing{power, std::isfinite(density)};
+    if (c.belowOne)
+        ShadeMaskedSpan<false>(texels, mask, count, c, weighing, replace, target);
+    else
+        ShadeMaskedSpan<true>(texels, mask, count, c, weighing, replace, target);
 }
 
 // The weights of the mask's red bytes at the leading multiple of eight
@@ -583,6 +689,18 @@ void Shading(SSpan& span, const SSpanInput& in)
     for (; k < span.count; ++k) ShadeLane(span, k, steps, density, weights[k]);
 }
 
+#if defined(VURNE_WIDE_SHADE)
+// The mask's row below the span, the same columns, asked into the cache: a
+// band draws a triangle's part of each row in turn, so that row is read
+// next, and its first lines would otherwise each wait for memory.
+inline void PrefetchNextRow(const uint8_t* maskAt, const STextureView& mask, int y, int count)
+{
+    if (y + 1 >= mask.height) return;
+    const char* below = reinterpret_cast<const char*>(maskAt) + static_cast<size_t>(mask.width) * 4;
+    for (int at = 0; at < count * 4; at += 64) _mm_prefetch(below + at, _MM_HINT_T0);
+}
+#endif
+
 // The texels of a span mapped one texel per pixel, inside the texture, as
 // the coordinate and sampling stages read them; null when the span is not so.
 const uint8_t* OneToOneTexels(const SSpan& where, const STriangle& tri, const SDrawSettings& st)
@@ -629,31 +747,31 @@ bool FastShadedSpan(const SSpan& where, const SSpanInput& in)
     const uint8_t* texels = OneToOneTexels(where, *in.triangle, st);
     if (texels == nullptr) return false;
     const float steps = static_cast<float>(st.colour.shadingLevel), density = st.colour.shadingDensity;
-    alignas(32) uint32_t words[kSpan];
-    int done = 0;
 #if defined(VURNE_WIDE_SHADE)
-    // A span inside the mask: the texels and the mask read in one pass.
+    // A span inside the mask: the texels and the mask read, shaded and put
+    // on the target in one pass.
     const STextureView& mask = st.shadeMask;
     if (WideBlendActive() && !mask.empty() && where.x >= 0 && where.x + where.count <= mask.width) {
         const int y = std::clamp(where.y, 0, mask.height - 1);
         const uint8_t* maskAt = mask.pixels + (static_cast<size_t>(y) * mask.width + where.x) * 4;
-        done = ShadeMaskedTexelsAvx2(texels, maskAt, where.count, steps, density,
-                                     Clamp01(st.colour.shadingPower), words);
+        uint8_t* target = st.target + (static_cast<size_t>(where.y) * st.targetWidth + where.x) * 4;
+        PrefetchNextRow(maskAt, mask, y, where.count);
+        ShadeMaskedSpanAvx2(texels, maskAt, where.count, steps, density, Clamp01(st.colour.shadingPower),
+                            st.blendMode == kBlendOpaque, target);
+        return true;
     }
 #endif
-    if (done < where.count) {
-        // Whole groups of four: the lanes past the span are zeroed and dropped.
-        const int lanes = (where.count + 3) & ~3;
-        alignas(32) float weights[kSpan];
-        std::memcpy(words + done, texels + static_cast<size_t>(done) * 4,
-                    static_cast<size_t>(where.count - done) * 4);
-        ShadingWeights(where, st, weights);
-        for (int k = where.count; k < lanes; ++k) {
-            words[k] = 0;
-            weights[k] = 0.0f;
-        }
-        ShadeWords(words + done, lanes - done, steps, density, weights + done);
+    // Whole groups of four: the lanes past the span are zeroed and dropped.
+    alignas(32) uint32_t words[kSpan];
+    alignas(32) float weights[kSpan];
+    const int lanes = (where.count + 3) & ~3;
+    std::memcpy(words, texels, static_cast<size_t>(where.count) * 4);
+    ShadingWeights(where, st, weights);
+    for (int k = where.count; k < lanes; ++k) {
+        words[k] = 0;
+        weights[k] = 0.0f;
     }
+    ShadeWords(words, lanes, steps, density, weights);
     PutSpanWords(where, st, words);
     return true;
 #else
