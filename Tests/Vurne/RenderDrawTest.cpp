@@ -1059,30 +1059,38 @@ TEST(RenderFastPaths, WordBlendIsTheSameWithAndWithoutWideVectors)
 // covering it would, walking its spans last first and keeping the columns
 // already written row by row. Rows crossed by many separate quads, quads
 // that overlap, touch or nest, and gradients (so that which span wins
-// shows), must give the bytes of drawing every span.
+// shows), must give the bytes of drawing every span. Drawn in one colour,
+// the spans that overlap or touch are filled together. A draw of few
+// triangles is worked out row by row, a larger one (the quads several times
+// over) triangle by triangle: both ways must give the same bytes.
 TEST(RenderReplacingDraws, SkippedSpansChangeNoByte)
 {
     constexpr int kTargetW = 97, kTargetH = 37;
-    auto render = [](bool merged) {
+    auto render = [](bool merged, bool oneColour, int copies) {
         CRasterizer::setMergedRowsEnabled(merged);
         IRenderDevice* device = CreateCpuRenderDevice(kTargetW, kTargetH, nullptr, nullptr);
         device->BeginScene();
         const uint32_t ground = 0xFF203040;
         device->Clear(1, &ground);
-        IDrawObject* quads = device->CreateColorObject(64);
+        IDrawObject* quads = device->CreateColorObject(64 * copies);
         quads->BeginInstances();
         auto add = [&](float x, float y, float w, float h, uint32_t left, uint32_t right) {
             Vector4D corners[4];
             PixelQuad(kTargetW, kTargetH, x, y, w, h, corners);
             const uint32_t colours[4] = {left, right, left, right};
-            quads->AddColorInstance(corners, colours);
+            const uint32_t one[4] = {0xFF3366CCu, 0xFF3366CCu, 0xFF3366CCu, 0xFF3366CCu};
+            quads->AddColorInstance(corners, oneColour ? one : colours);
         };
-        for (int i = 0; i < 20; ++i)  // twenty separate slivers across every row
-            add(1.3f + i * 4.7f, 0.4f, 2.1f + (i % 3) * 0.45f, 36.0f, 0xFF0000FFu + (i << 8), 0xFFFF8000u);
-        for (int i = 0; i < 12; ++i)  // over them: overlapping, touching and nested bars
-            add(i * 7.0f - 3.25f, 2.5f + i * 2.6f, 9.5f + (i % 4) * 7.0f, 5.5f, 0xFF00FF00u, 0xFF4000C0u + i);
-        add(30.5f, 10.5f, 20.0f, 8.0f, 0xFFFFFFFFu, 0xFF000000u);
-        add(35.5f, 12.5f, 6.0f, 3.0f, 0xFF808080u, 0xFF80FF80u);
+        for (int copy = 0; copy < copies; ++copy) {
+            for (int i = 0; i < 20; ++i)  // twenty separate slivers across every row
+                add(1.3f + i * 4.7f, 0.4f, 2.1f + (i % 3) * 0.45f, 36.0f, 0xFF0000FFu + (i << 8),
+                    0xFFFF8000u);
+            for (int i = 0; i < 12; ++i)  // over them: overlapping, touching and nested bars
+                add(i * 7.0f - 3.25f, 2.5f + i * 2.6f, 9.5f + (i % 4) * 7.0f, 5.5f, 0xFF00FF00u,
+                    0xFF4000C0u + i);
+            add(30.5f, 10.5f, 20.0f, 8.0f, 0xFFFFFFFFu, 0xFF000000u);
+            add(35.5f, 12.5f, 6.0f, 3.0f, 0xFF808080u, 0xFF80FF80u);
+        }
         quads->EndInstances();
         quads->Draw(nullptr, nullptr, nullptr);
         quads->Release();
@@ -1091,7 +1099,13 @@ TEST(RenderReplacingDraws, SkippedSpansChangeNoByte)
         CRasterizer::setMergedRowsEnabled(true);
         return pixels;
     };
-    EXPECT_EQ(render(true), render(false));
+    for (const bool oneColour : {false, true}) {
+        for (const int copies : {1, 4}) {
+            SCOPED_TRACE(testing::Message()
+                         << (oneColour ? "one colour" : "gradients") << ", " << copies << " copies");
+            EXPECT_EQ(render(true, oneColour, copies), render(false, oneColour, copies));
+        }
+    }
 }
 
 }  // namespace

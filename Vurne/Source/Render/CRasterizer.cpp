@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -13,6 +14,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VURNE_ROW_SPANS_WIDE 1
+#include <immintrin.h>
 #endif
 
 namespace Vurne {
@@ -539,73 +544,238 @@ inline __m128i Min4(__m128i a, __m128i b)
     return _mm_or_si128(_mm_and_si128(greater, b), _mm_andnot_si128(greater, a));
 }
 
-// Row y of every triangle in lanes, four at a time: the columns as
+// Row y of the four triangles of block b in lanes: the columns as
 // QuickRowColumns4 works them out, one triangle a lane instead of one row a
 // lane; a lane whose columns it cannot vouch for takes RowColumns'. So every
 // triangle's columns are those RowColumns gives.
-void RowSpans(const SDrawSettings& st, const std::vector<STriangle>& triangles,
-              const std::vector<SRowLanes>& lanes, int y, SRowSpans& out)
+inline void RowSpanBlock(const SDrawSettings& st, const std::vector<STriangle>& triangles, const SRowLanes& l,
+                         size_t b, int y, SRowSpans& out)
 {
     const __m128 yc = _mm_add_ps(_mm_cvtepi32_ps(_mm_set1_epi32(y)), _mm_set1_ps(0.5f));
     const __m128i row = _mm_set1_epi32(y);
     const __m128 half = _mm_set1_ps(0.5f);
-    const __m128i clipX0 = _mm_set1_epi32(st.clipX0), clipX1 = _mm_set1_epi32(st.clipX1);
     auto ceil4 = [](__m128 value) {
         const __m128i truncated = _mm_cvttps_epi32(value);
         return _mm_sub_epi32(truncated, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), value)));
     };
-    for (size_t b = 0; b < lanes.size(); ++b) {
-        const SRowLanes& l = lanes[b];
-        const __m128i active = _mm_andnot_si128(
-            _mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(l.rowBegin)), row),
-            _mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(l.rowEnd)), row));
-        int32_t* xs = out.xs.data() + b * 4;
-        int32_t* xe = out.xe.data() + b * 4;
-        const int activeLanes = _mm_movemask_ps(_mm_castsi128_ps(active));
-        if (activeLanes == 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(xs), _mm_setzero_si128());
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(xe), _mm_setzero_si128());
+    const __m128i active =
+        _mm_andnot_si128(_mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(l.rowBegin)), row),
+                         _mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(l.rowEnd)), row));
+    int32_t* xs = out.xs.data() + b * 4;
+    int32_t* xe = out.xe.data() + b * 4;
+    const int activeLanes = _mm_movemask_ps(_mm_castsi128_ps(active));
+    if (activeLanes == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(xs), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(xe), _mm_setzero_si128());
+        return;
+    }
+    const __m128 fromTop = _mm_sub_ps(yc, _mm_load_ps(l.y0));
+    const __m128 x0 = _mm_load_ps(l.x0);
+    const __m128 xLong = _mm_add_ps(x0, _mm_mul_ps(fromTop, _mm_load_ps(l.slopeLong)));
+    const __m128 y1 = _mm_load_ps(l.y1);
+    const __m128 upper = _mm_cmplt_ps(yc, y1);
+    const __m128 xUpper = _mm_add_ps(x0, _mm_mul_ps(fromTop, _mm_load_ps(l.slopeUpper)));
+    const __m128 xLower =
+        _mm_add_ps(_mm_load_ps(l.x1), _mm_mul_ps(_mm_sub_ps(yc, y1), _mm_load_ps(l.slopeLower)));
+    const __m128 xShort = _mm_or_ps(_mm_and_ps(upper, xUpper), _mm_andnot_ps(upper, xLower));
+    const __m128 margin = _mm_load_ps(l.margin);
+    const __m128 low = _mm_sub_ps(_mm_min_ps(xShort, xLong), half);
+    const __m128 high = _mm_sub_ps(_mm_max_ps(xShort, xLong), half);
+    __m128i first = ceil4(_mm_sub_ps(low, margin));
+    __m128i end = ceil4(_mm_sub_ps(high, margin));
+    const __m128 bounded = _mm_and_ps(_mm_cmpgt_ps(low, _mm_set1_ps(-kQuickLimit)),
+                                      _mm_cmplt_ps(high, _mm_set1_ps(kQuickLimit)));
+    const __m128i agree = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(first, ceil4(_mm_add_ps(low, margin))),
+                                                      _mm_cmpeq_epi32(end, ceil4(_mm_add_ps(high, margin)))),
+                                        _mm_castps_si128(bounded));
+    int doubtful = activeLanes & ~_mm_movemask_ps(_mm_castsi128_ps(agree));
+    if (doubtful != 0) {
+        alignas(16) int32_t firstLanes[4], endLanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(firstLanes), first);
+        _mm_store_si128(reinterpret_cast<__m128i*>(endLanes), end);
+        for (; doubtful != 0; doubtful &= doubtful - 1) {
+            const int lane = __builtin_ctz(static_cast<unsigned>(doubtful));
+            RowColumns(triangles[b * 4 + static_cast<size_t>(lane)], y, firstLanes[lane], endLanes[lane]);
+        }
+        first = _mm_load_si128(reinterpret_cast<const __m128i*>(firstLanes));
+        end = _mm_load_si128(reinterpret_cast<const __m128i*>(endLanes));
+    }
+    const __m128i clippedFirst = Max4(first, _mm_set1_epi32(st.clipX0));
+    // An inactive lane ends where it starts: no columns.
+    const __m128i clippedEnd = _mm_or_si128(_mm_and_si128(active, Min4(end, _mm_set1_epi32(st.clipX1))),
+                                            _mm_andnot_si128(active, clippedFirst));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(xs), clippedFirst);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(xe), clippedEnd);
+}
+
+#if defined(VURNE_ROW_SPANS_WIDE)
+
+// A field of blocks l[0] and l[1] as eight lanes.
+template <typename T>
+__attribute__((target("avx2"))) inline __m256 LanePair(const SRowLanes* l, const T (SRowLanes::*field)[4])
+{
+    return _mm256_loadu2_m128(reinterpret_cast<const float*>(l[1].*field),
+                              reinterpret_cast<const float*>(l[0].*field));
+}
+
+// CeilToInt of eight values within the guard band (see QuickRowColumns4).
+__attribute__((target("avx2"))) inline __m256i Ceil8(__m256 value)
+{
+    const __m256i truncated = _mm256_cvttps_epi32(value);
+    return _mm256_sub_epi32(
+        truncated, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(truncated), value, _CMP_LT_OQ)));
+}
+
+// RowSpanBlock for blocks b and b + 1 at once, in 256-bit registers: the
+// same operations lane for lane.
+__attribute__((target("avx2"))) inline void RowSpanBlockPair(const SDrawSettings& st,
+                                                             const std::vector<STriangle>& triangles,
+                                                             const SRowLanes* l, size_t b, int y, __m256 yc,
+                                                             SRowSpans& out, __m256i& spanFirst,
+                                                             __m256i& spanEnd)
+{
+    const __m256i row = _mm256_set1_epi32(y);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256i active =
+        _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_castps_si256(LanePair(l, &SRowLanes::rowBegin)), row),
+                            _mm256_cmpgt_epi32(_mm256_castps_si256(LanePair(l, &SRowLanes::rowEnd)), row));
+    int32_t* xs = out.xs.data() + b * 4;
+    int32_t* xe = out.xe.data() + b * 4;
+    const int activeLanes = _mm256_movemask_ps(_mm256_castsi256_ps(active));
+    if (activeLanes == 0) {
+        spanFirst = spanEnd = _mm256_setzero_si256();
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(xs), spanFirst);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(xe), spanEnd);
+        return;
+    }
+    const __m256 fromTop = _mm256_sub_ps(yc, LanePair(l, &SRowLanes::y0));
+    const __m256 x0 = LanePair(l, &SRowLanes::x0);
+    const __m256 xLong = _mm256_add_ps(x0, _mm256_mul_ps(fromTop, LanePair(l, &SRowLanes::slopeLong)));
+    const __m256 y1 = LanePair(l, &SRowLanes::y1);
+    const __m256 upper = _mm256_cmp_ps(yc, y1, _CMP_LT_OQ);
+    const __m256 xUpper = _mm256_add_ps(x0, _mm256_mul_ps(fromTop, LanePair(l, &SRowLanes::slopeUpper)));
+    const __m256 xLower =
+        _mm256_add_ps(LanePair(l, &SRowLanes::x1),
+                      _mm256_mul_ps(_mm256_sub_ps(yc, y1), LanePair(l, &SRowLanes::slopeLower)));
+    const __m256 xShort = _mm256_blendv_ps(xLower, xUpper, upper);
+    const __m256 margin = LanePair(l, &SRowLanes::margin);
+    const __m256 low = _mm256_sub_ps(_mm256_min_ps(xShort, xLong), half);
+    const __m256 high = _mm256_sub_ps(_mm256_max_ps(xShort, xLong), half);
+    __m256i first = Ceil8(_mm256_sub_ps(low, margin));
+    __m256i end = Ceil8(_mm256_sub_ps(high, margin));
+    const __m256 bounded = _mm256_and_ps(_mm256_cmp_ps(low, _mm256_set1_ps(-kQuickLimit), _CMP_GT_OQ),
+                                         _mm256_cmp_ps(high, _mm256_set1_ps(kQuickLimit), _CMP_LT_OQ));
+    const __m256i agree =
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi32(first, Ceil8(_mm256_add_ps(low, margin))),
+                                          _mm256_cmpeq_epi32(end, Ceil8(_mm256_add_ps(high, margin)))),
+                         _mm256_castps_si256(bounded));
+    int doubtful = activeLanes & ~_mm256_movemask_ps(_mm256_castsi256_ps(agree));
+    if (doubtful != 0) {
+        alignas(32) int32_t firstLanes[8], endLanes[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(firstLanes), first);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(endLanes), end);
+        for (; doubtful != 0; doubtful &= doubtful - 1) {
+            const int lane = __builtin_ctz(static_cast<unsigned>(doubtful));
+            RowColumns(triangles[b * 4 + static_cast<size_t>(lane)], y, firstLanes[lane], endLanes[lane]);
+        }
+        first = _mm256_load_si256(reinterpret_cast<const __m256i*>(firstLanes));
+        end = _mm256_load_si256(reinterpret_cast<const __m256i*>(endLanes));
+    }
+    const __m256i clippedFirst = _mm256_max_epi32(first, _mm256_set1_epi32(st.clipX0));
+    // An inactive lane ends where it starts: no columns.
+    const __m256i clippedEnd =
+        _mm256_blendv_epi8(clippedFirst, _mm256_min_epi32(end, _mm256_set1_epi32(st.clipX1)), active);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(xs), clippedFirst);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(xe), clippedEnd);
+    spanFirst = clippedFirst;
+    spanEnd = clippedEnd;
+}
+
+// RowSpanBlockPair for the leading pairs of blocks; returns the blocks done.
+// With chained, it also tells whether each non-empty span of the row's
+// triangles, in order, overlaps or touches the non-empty one before it (no
+// two empty ones in a row): then together they cover one interval, from the
+// least xs to the greatest xe of them, which it sets.
+__attribute__((target("avx2"))) size_t RowSpansWide(const SDrawSettings& st,
+                                                    const std::vector<STriangle>& triangles,
+                                                    const std::vector<SRowLanes>& lanes, int y,
+                                                    SRowSpans& out, bool* chained = nullptr,
+                                                    int* unionFirst = nullptr, int* unionEnd = nullptr)
+{
+    const __m256 yc = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_set1_epi32(y)), _mm256_set1_ps(0.5f));
+    const __m256i least = _mm256_set1_epi32(INT32_MIN), most = _mm256_set1_epi32(INT32_MAX);
+    // The span before a pair's first lane: none before the first pair.
+    __m256i beforeFirst = least, beforeEnd = most;
+    __m256i low = most, high = least;
+    bool touching = chained != nullptr;
+    const size_t count = triangles.size();
+    size_t b = 0;
+    for (; b + 2 <= lanes.size(); b += 2) {
+        __m256i first, end;
+        RowSpanBlockPair(st, triangles, lanes.data() + b, b, y, yc, out, first, end);
+        if (!touching) continue;
+        const size_t real = std::min<size_t>(8, count - b * 4);
+        const int realLanes = (1 << real) - 1;
+        const __m256i previous = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
+        const __m256i filled = _mm256_cmpgt_epi32(end, first);
+        // An empty span stands for the one before it, so that each span is
+        // checked against the last non-empty one; two empty ones in a row
+        // fail the check.
+        const __m256i standFirst = _mm256_blendv_epi8(
+            _mm256_blend_epi32(_mm256_permutevar8x32_epi32(first, previous), beforeFirst, 1), first, filled);
+        const __m256i standEnd = _mm256_blendv_epi8(
+            _mm256_blend_epi32(_mm256_permutevar8x32_epi32(end, previous), beforeEnd, 1), end, filled);
+        const __m256i previousFirst =
+            _mm256_blend_epi32(_mm256_permutevar8x32_epi32(standFirst, previous), beforeFirst, 1);
+        const __m256i previousEnd =
+            _mm256_blend_epi32(_mm256_permutevar8x32_epi32(standEnd, previous), beforeEnd, 1);
+        const __m256i apart = _mm256_or_si256(_mm256_cmpgt_epi32(standFirst, previousEnd),
+                                              _mm256_cmpgt_epi32(previousFirst, standEnd));
+        const int joined = ~_mm256_movemask_ps(_mm256_castsi256_ps(apart)) &
+                           _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(standEnd, standFirst)));
+        if ((joined & realLanes) != realLanes) {
+            touching = false;
             continue;
         }
-        const __m128 fromTop = _mm_sub_ps(yc, _mm_load_ps(l.y0));
-        const __m128 x0 = _mm_load_ps(l.x0);
-        const __m128 xLong = _mm_add_ps(x0, _mm_mul_ps(fromTop, _mm_load_ps(l.slopeLong)));
-        const __m128 y1 = _mm_load_ps(l.y1);
-        const __m128 upper = _mm_cmplt_ps(yc, y1);
-        const __m128 xUpper = _mm_add_ps(x0, _mm_mul_ps(fromTop, _mm_load_ps(l.slopeUpper)));
-        const __m128 xLower =
-            _mm_add_ps(_mm_load_ps(l.x1), _mm_mul_ps(_mm_sub_ps(yc, y1), _mm_load_ps(l.slopeLower)));
-        const __m128 xShort = _mm_or_ps(_mm_and_ps(upper, xUpper), _mm_andnot_ps(upper, xLower));
-        const __m128 margin = _mm_load_ps(l.margin);
-        const __m128 low = _mm_sub_ps(_mm_min_ps(xShort, xLong), half);
-        const __m128 high = _mm_sub_ps(_mm_max_ps(xShort, xLong), half);
-        __m128i first = ceil4(_mm_sub_ps(low, margin));
-        __m128i end = ceil4(_mm_sub_ps(high, margin));
-        const __m128 bounded = _mm_and_ps(_mm_cmpgt_ps(low, _mm_set1_ps(-kQuickLimit)),
-                                          _mm_cmplt_ps(high, _mm_set1_ps(kQuickLimit)));
-        const __m128i agree =
-            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(first, ceil4(_mm_add_ps(low, margin))),
-                                        _mm_cmpeq_epi32(end, ceil4(_mm_add_ps(high, margin)))),
-                          _mm_castps_si128(bounded));
-        int doubtful = activeLanes & ~_mm_movemask_ps(_mm_castsi128_ps(agree));
-        if (doubtful != 0) {
-            alignas(16) int32_t firstLanes[4], endLanes[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(firstLanes), first);
-            _mm_store_si128(reinterpret_cast<__m128i*>(endLanes), end);
-            for (; doubtful != 0; doubtful &= doubtful - 1) {
-                const int lane = __builtin_ctz(static_cast<unsigned>(doubtful));
-                RowColumns(triangles[b * 4 + static_cast<size_t>(lane)], y, firstLanes[lane], endLanes[lane]);
-            }
-            first = _mm_load_si128(reinterpret_cast<const __m128i*>(firstLanes));
-            end = _mm_load_si128(reinterpret_cast<const __m128i*>(endLanes));
-        }
-        const __m128i clippedFirst = Max4(first, clipX0);
-        // An inactive lane ends where it starts: no columns.
-        const __m128i clippedEnd =
-            _mm_or_si128(_mm_and_si128(active, Min4(end, clipX1)), _mm_andnot_si128(active, clippedFirst));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(xs), clippedFirst);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(xe), clippedEnd);
+        const __m256i counted =
+            _mm256_and_si256(filled, _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(real)),
+                                                        _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+        low = _mm256_min_epi32(low, _mm256_blendv_epi8(most, first, counted));
+        high = _mm256_max_epi32(high, _mm256_blendv_epi8(least, end, counted));
+        const __m256i last = _mm256_set1_epi32(static_cast<int>(real) - 1);
+        beforeFirst = _mm256_permutevar8x32_epi32(standFirst, last);
+        beforeEnd = _mm256_permutevar8x32_epi32(standEnd, last);
     }
+    if (chained != nullptr) {
+        *chained = touching && b == lanes.size();
+        if (*chained) {
+            alignas(32) int32_t lows[8], highs[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lows), low);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(highs), high);
+            *unionFirst = *std::min_element(lows, lows + 8);
+            *unionEnd = *std::max_element(highs, highs + 8);
+        }
+    }
+    return b;
+}
+
+bool WideRowSpans()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// Row y of every triangle in lanes (see RowSpanBlock), eight at a time on
+// processors that can.
+void RowSpans(const SDrawSettings& st, const std::vector<STriangle>& triangles,
+              const std::vector<SRowLanes>& lanes, int y, SRowSpans& out)
+{
+    size_t b = 0;
+#if defined(VURNE_ROW_SPANS_WIDE)
+    if (WideRowSpans()) b = RowSpansWide(st, triangles, lanes, y, out);
+#endif
+    for (; b < lanes.size(); ++b) RowSpanBlock(st, triangles, lanes[b], b, y, out);
 }
 
 // Columns [from, to) of the span of tri that starts at column xs of row y,
@@ -624,7 +794,7 @@ inline void PutSpanPart(const SDrawSettings& st, const STriangle& tri, int xs, i
     const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tri.stepC));
     const __m128i step2 = _mm_add_epi32(step, step);
     while (from < to) {
-        const int pieceX = xs + (from - xs) / kSpan * kSpan;
+        const int pieceX = xs + ((from - xs) & ~(kSpan - 1));  // from >= xs
         const int pieceEnd = std::min(to, pieceX + kSpan);
         __m128i value;
         {
@@ -636,10 +806,10 @@ inline void PutSpanPart(const SDrawSettings& st, const STriangle& tri, int xs, i
                            _mm_mul_ps(_mm_loadu_ps(tri.channelPlanes[2]), _mm_set1_ps(dy)));
             value = _mm_add_epi32(EffectLanes::ToFixed16x4(plane), _mm_set1_epi32(32768));
         }
+        // Stepped on to from at once (integer steps: the same as one by one).
         const int skip = from - pieceX;
-        if (skip != 0)
-            value = _mm_add_epi32(value, _mm_setr_epi32(tri.stepC[0] * skip, tri.stepC[1] * skip,
-                                                        tri.stepC[2] * skip, tri.stepC[3] * skip));
+        value = _mm_add_epi32(value, _mm_setr_epi32(tri.stepC[0] * skip, tri.stepC[1] * skip,
+                                                    tri.stepC[2] * skip, tri.stepC[3] * skip));
         __m128i next = _mm_add_epi32(value, step);
         uint8_t* dst = row + static_cast<size_t>(from) * 4;
         const int count = pieceEnd - from;
@@ -757,8 +927,19 @@ void FillOneWordRows(const SDrawSettings& st, const std::vector<STriangle>& tria
         for (int x = from; x < to; ++x) std::memcpy(row + static_cast<size_t>(x) * 4, &word, 4);
     };
     for (int y = bandY0; y < bandY1; ++y) {
-        RowSpans(st, triangles, lanes, y, scratch.spans);
         int first = 0, end = 0;
+#if defined(VURNE_ROW_SPANS_WIDE)
+        if (WideRowSpans() && lanes.size() % 2 == 0) {
+            bool chained = false;
+            RowSpansWide(st, triangles, lanes, y, scratch.spans, &chained, &first, &end);
+            if (chained) {
+                fill(y, first, end);
+                continue;
+            }
+            first = end = 0;
+        } else
+#endif
+            RowSpans(st, triangles, lanes, y, scratch.spans);
         for (size_t i = 0; i < count; ++i) {
             const int xs = spanFirst[i], xe = spanEnd[i];
             if (xs >= xe) continue;
