@@ -77,15 +77,18 @@ bool SQVM::WakeUpFromCall(SQNativeClosure* nclosure, SQInteger nargs, SQInteger 
     // The body of thread_wakeup for a suspended thread: the result is pushed
     // on this stack, and a thread that returned keeps only its function.
     bool ok;
+    SQObjectPtr result;
     try {
         const SQBool wakeupret = nargs > 1 ? SQTrue : SQFalse;
         if (wakeupret) thread->Push(_stack[stackbase + 1]);
-        SQObjectPtr ret;
-        ok = thread->WakeUp(wakeupret, ret, SQFalse, SQFalse);
+        ok = thread->WakeUp(wakeupret, result, SQFalse, SQFalse);
         if (ok) {
-            Push(ret);
+            // The result would be pushed above the arguments and moved out
+            // again: what that slot held is released now, and it stays null.
+            _stack[_top].Null();
             if (thread->State() == SQ_VMSTATE_IDLE) sq_settop(thread, 1);
         } else {
+            result.Null();
             sq_settop(thread, 1);
             _lasterror = thread->_lasterror;
         }
@@ -98,14 +101,11 @@ bool SQVM::WakeUpFromCall(SQNativeClosure* nclosure, SQInteger nargs, SQInteger 
     }
     // The native's frame left as CallNative leaves it.
     _nnativecalls--;
-    SQObjectPtr result;
-    if (ok && _top > _stackbase) result = std::move(_stack[_top - 1]);
-    const SQInteger nativetop = _top;
+    const SQInteger nativetop = ok ? _top + 1 : _top;
     _stackbase = oldstackbase;
     _top = oldtop;
     POP_CALLINFO(this);
     for (SQInteger i = oldtop; i < nativetop; i++) _stack[i].Null();
-    if (ok && nativetop > stackbase) _stack[nativetop - 1].Null();
     if (!ok) {
         if (sq_type(_lasterror) == OT_NULL) Raise_Error(_SC("unknown error"));
         return false;
