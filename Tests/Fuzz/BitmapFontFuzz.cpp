@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "../Text/FontFakes.h"
 #include "Text/CBitmapFont.h"
@@ -16,12 +17,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0) return 0;
-    static const std::filesystem::path folder = [] {
-        auto path =
+    // A folder of this process, removed at exit.
+    static const struct SScratch {
+        std::filesystem::path path =
             std::filesystem::temp_directory_path() / ("bitmap-font-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
+        SScratch() { std::filesystem::create_directories(path); }
+        ~SScratch()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } scratch;
+    const std::filesystem::path& folder = scratch.path;
     std::ofstream(folder / "f.bin", std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "App/CApp.h"
 #include "App/CFile.h"
@@ -84,9 +85,19 @@ struct SFuzzStage {
         target = app->renderDevice->CreateRenderTexture(kWidth, kHeight, 2, 0, 0, 0);
         CParticle::seedSource = [](const CParticle&) { return 20261215u; };
         CParticle::soundLoader = [](const std::string&) -> CSound* { return nullptr; };
-        const auto folder = std::filesystem::temp_directory_path() /
-                            ("vaskel-particle-state-" + std::to_string(static_cast<long>(getpid())));
-        std::filesystem::create_directories(folder);
+        // The stage lives as long as the process; its folder is removed at exit.
+        static const struct SScratch {
+            std::filesystem::path path =
+                std::filesystem::temp_directory_path() /
+                ("vaskel-particle-state-" + std::to_string(static_cast<long>(getpid())));
+            SScratch() { std::filesystem::create_directories(path); }
+            ~SScratch()
+            {
+                std::error_code ignored;
+                std::filesystem::remove_all(path, ignored);
+            }
+        } scratch;
+        const std::filesystem::path& folder = scratch.path;
         sheet = (folder / "sheet.txt").string();
         input = (folder / "input.bin").string();
         std::ofstream(sheet) << "40,0,0,8,8\n40,8,0,8,8\n40,16,0,8,8\n";

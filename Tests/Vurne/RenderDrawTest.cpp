@@ -593,14 +593,17 @@ void DrawPicture(IRenderDevice& device, ITexture* texture, float degrees, float 
 // copies of a whole target (their rows). Each scene gives the bytes of one
 // thread with any number. The queues of several targets are sealed and run
 // as one job: a target drawn, read by the draws into another, then drawn
-// again; copies and effects between the draws. Each scene also gives the
-// bytes of queues run at once, when the target changes.
+// again; copies and effects between the draws; queues of one target that
+// run band by band as one step of the threads. Each scene also gives the
+// bytes of queues run only by the flush, and of queues run at once, when the
+// target changes.
 TEST(RenderThreads, SharedSetUpThinBandsAndCopiesGiveTheBytesOfOneThread)
 {
     using Scene = void (*)(IRenderDevice&, ITexture * pattern);
     const struct {
         const char* name;
         Scene draw;
+        bool joinsParts = false;  // on 8 threads, a part joins an earlier part's step
     } scenes[] = {
         {"a draw of many quads",
          [](IRenderDevice& device, ITexture* pattern) {
@@ -691,6 +694,39 @@ TEST(RenderThreads, SharedSetUpThinBandsAndCopiesGiveTheBytesOfOneThread)
              copy->Release();
              side->Release();
          }},
+        {"queues of one target split by draws into others, run band by band",
+         [](IRenderDevice& device, ITexture* pattern) {
+             ITexture* copy = device.CreateRenderTexture(kSharedWidth, kSharedHeight, 0, 0, 0, 0);
+             ITexture* side = device.CreateRenderTexture(kSharedWidth, kSharedHeight, 0, 0, 0, 0);
+             DrawPicture(device, pattern, 30.0f, 0.8f, nullptr);
+             // A copy the next draws read across bands: they wait for all of it.
+             device.CopyRenderTarget(nullptr, copy, 0);
+             DrawPicture(device, copy, 0.0f, 1.0f, [](ISpriteObject& sprite) {
+                 sprite.SetRipplePower(6.0f);
+                 sprite.SetRippleFrequency(9.0f);
+             });
+             device.SetRenderTarget(side);
+             DrawPicture(device, pattern, 10.0f, 1.0f, nullptr);
+             // Back to the first target, reading nothing the queues before write.
+             device.SetRenderTarget(nullptr);
+             ISpriteObject* sprite = device.CreateSpriteObject(pattern, 1, 1, 1);
+             AddTurnedQuads(*sprite, 200, 10.0f, 340.0f);
+             sprite->Draw(nullptr, nullptr, nullptr);
+             device.SetRenderTarget(side);
+             DrawPicture(device, pattern, -30.0f, 0.6f, nullptr);
+             device.SetRenderTarget(nullptr);
+             DrawPicture(device, pattern, 60.0f, 0.5f, [](ISpriteObject& sprite) { sprite.SetSepia(0.8f); });
+             // Then reading a texture they wrote.
+             device.SetRenderTarget(copy);
+             DrawPicture(device, pattern, -45.0f, 0.9f, nullptr);
+             device.SetRenderTarget(nullptr);
+             DrawPicture(device, side, 5.0f, 0.7f, nullptr);
+             DrawPicture(device, copy, 0.0f, 0.4f, nullptr);
+             sprite->Release();
+             copy->Release();
+             side->Release();
+         },
+         true},
     };
     for (const auto& scene : scenes) {
         SCOPED_TRACE(scene.name);
@@ -710,6 +746,13 @@ TEST(RenderThreads, SharedSetUpThinBandsAndCopiesGiveTheBytesOfOneThread)
         const std::vector<uint8_t> single = render(1);
         EXPECT_EQ(render(3), single);
         EXPECT_EQ(render(8), single);
+        CRasterizer::setQueuesStartedEarly(false);
+        const int64_t joinedBefore = CRasterizer::partsJoined();
+        EXPECT_EQ(render(8), single);
+        CRasterizer::setQueuesStartedEarly(true);
+        if (scene.joinsParts) {
+            EXPECT_GT(CRasterizer::partsJoined(), joinedBefore);
+        }
         CRasterizer::setQueuesSealed(false);
         const std::vector<uint8_t> unsealed = render(1);
         CRasterizer::setQueuesSealed(true);

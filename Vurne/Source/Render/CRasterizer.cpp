@@ -1119,6 +1119,8 @@ int64_t g_coveredDrawsSkipped = 0;
 bool g_queueCopies = true;
 int64_t g_copiesQueued = 0;
 bool g_sealQueues = true;
+int64_t g_partsJoined = 0;
+bool g_startEarly = true;
 
 }  // namespace
 
@@ -1145,6 +1147,16 @@ int64_t CRasterizer::copiesQueued()
 void CRasterizer::setQueuesSealed(bool sealed)
 {
     g_sealQueues = sealed;
+}
+
+void CRasterizer::setQueuesStartedEarly(bool early)
+{
+    g_startEarly = early;
+}
+
+int64_t CRasterizer::partsJoined()
+{
+    return g_partsJoined;
 }
 
 // True when every pixel draw writes lies in cover's rectangle: at once
@@ -1253,7 +1265,8 @@ void CRasterizer::setUpTriangles(const SDrawSettings& st, float offsetX, float o
 {
     constexpr size_t kQuadsPerRun = 64;
     const size_t quads = st.quads.size();
-    if (m_pool == nullptr || m_pool->threadCount() <= 1 || quads < 2 * kQuadsPerRun) {
+    // While the workers draw the queues started, the main thread sets up alone.
+    if (m_pool == nullptr || m_pool->threadCount() <= 1 || quads < 2 * kQuadsPerRun || m_pool->started()) {
         buildTriangles(st, offsetX, offsetY, scale, out);
         return;
     }
@@ -1285,6 +1298,7 @@ std::vector<CRasterizer*>& PendingRasterizers()
 
 void CRasterizer::setMergedRowsEnabled(bool enabled)
 {
+    FlushAllPendingDraws();  // the threads read it as they draw
     g_mergedRows = enabled;
 }
 
@@ -1404,15 +1418,17 @@ void CRasterizer::enqueue(CTexture& target, SPendingDraw&& draw)
 {
     // Queued draws all go to one target; one for another seals them.
     if (!m_pending.empty() && m_target != &target) {
-        if (g_sealQueues)
+        if (g_sealQueues) {
             seal();
-        else
+            startSealed();
+        } else {
             flush();
+        }
     }
     // At most one rasterizer has queued draws, so flushing is one call.
     if (!PendingRasterizers().empty() && PendingRasterizers().front() != this) FlushAllPendingDraws();
     if (m_pending.empty()) {
-        if (m_sealed.empty()) PendingRasterizers().push_back(this);
+        if (m_sealed.empty() && m_started.empty()) PendingRasterizers().push_back(this);
         m_target = &target;
         m_targetGenerationBefore = target.generation();
     }
@@ -1576,32 +1592,37 @@ int CRasterizer::BandRowsFor(int rows, int threads)
 }
 
 // The bands' work, estimated as the pixels each draw may write in them
-// times the draw's stages (a fill or a fast path counts one), decides the
-// order: the heaviest bands are handed out first, so that no thread is left
-// with a heavy band at the end while the others wait. Bands never overlap,
-// so their order changes no pixel.
-void CRasterizer::orderBands(const std::vector<SPendingDraw>& draws, const std::vector<char>& covered,
-                             size_t begin, size_t end, int firstBand, int bandCount, int bandRows,
-                             std::vector<int>& order)
+// times the draw's stages (a fill or a fast path counts one), summed over
+// the step's parts, decides the order: the heaviest bands are handed out
+// first, so that no thread is left with a heavy band at the end while the
+// others wait. Bands never overlap, so their order changes no pixel.
+void CRasterizer::orderBands(SStepPlan& step)
 {
-    m_bandWork.assign(static_cast<size_t>(bandCount), 0.0);
-    for (size_t i = begin; i < end; ++i) {
-        const SPendingDraw& draw = draws[i];
-        if (covered[i]) continue;
-        const double columns = draw.pipeline ? draw.columnEnd - draw.columnBegin : draw.settings->targetWidth;
-        double cost = 1.0;
-        if (draw.pipeline && draw.pipeline->fastPath() == EFastPath::None)
-            cost += static_cast<double>(draw.pipeline->stageCount());
-        const int first = draw.rowBegin / bandRows - firstBand,
-                  last = (draw.rowEnd - 1) / bandRows - firstBand;
-        for (int band = first; band <= last; ++band) {
-            const int y0 = (firstBand + band) * bandRows;
-            const int rows = std::min(y0 + bandRows, draw.rowEnd) - std::max(y0, draw.rowBegin);
-            m_bandWork[static_cast<size_t>(band)] += static_cast<double>(rows) * columns * cost;
+    m_bandWork.assign(static_cast<size_t>(step.bandCount), 0.0);
+    const int bandRows = step.bandRows;
+    for (size_t part : step.parts) {
+        const SPartPlan& plan = m_plans[part];
+        const std::vector<SPendingDraw>& draws = plan.queue->draws;
+        for (size_t i = plan.begin; i < plan.end; ++i) {
+            const SPendingDraw& draw = draws[i];
+            if (plan.queue->covered[i]) continue;
+            const double columns =
+                draw.pipeline ? draw.columnEnd - draw.columnBegin : draw.settings->targetWidth;
+            double cost = 1.0;
+            if (draw.pipeline && draw.pipeline->fastPath() == EFastPath::None)
+                cost += static_cast<double>(draw.pipeline->stageCount());
+            const int first = draw.rowBegin / bandRows - step.firstBand,
+                      last = (draw.rowEnd - 1) / bandRows - step.firstBand;
+            for (int band = first; band <= last; ++band) {
+                const int y0 = (step.firstBand + band) * bandRows;
+                const int rows = std::min(y0 + bandRows, draw.rowEnd) - std::max(y0, draw.rowBegin);
+                m_bandWork[static_cast<size_t>(band)] += static_cast<double>(rows) * columns * cost;
+            }
         }
     }
-    order.resize(static_cast<size_t>(bandCount));
-    for (int band = 0; band < bandCount; ++band) order[static_cast<size_t>(band)] = band;
+    std::vector<int>& order = step.bandOrder;
+    order.resize(static_cast<size_t>(step.bandCount));
+    for (int band = 0; band < step.bandCount; ++band) order[static_cast<size_t>(band)] = band;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         return m_bandWork[static_cast<size_t>(a)] > m_bandWork[static_cast<size_t>(b)];
     });
@@ -1628,9 +1649,11 @@ void CRasterizer::seal()
     // A repeat is dropped only when the target's pixels are all made: the
     // generation it takes back then stands for pixels that are there.
     const uint8_t* pixels = target.queuedTargetPixels();
-    const bool targetSealed = std::any_of(m_sealed.begin(), m_sealed.end(), [&](const SSealedQueue& sealed) {
+    auto drawsTarget = [&](const SSealedQueue& sealed) {
         return sealed.draws.front().settings->target == pixels;
-    });
+    };
+    const bool targetSealed = std::any_of(m_sealed.begin(), m_sealed.end(), drawsTarget) ||
+                              std::any_of(m_started.begin(), m_started.end(), drawsTarget);
     if (!targetSealed && target.holdsResultOf(description, m_targetGenerationBefore)) {
         target.restoreGeneration(m_targetGenerationBefore);
         recycle(queue.draws);
@@ -1708,28 +1731,33 @@ void CRasterizer::planPart(const SSealedQueue& queue, size_t begin, size_t end, 
             if (view->pixels != nullptr) plan.read.push_back(view->pixels);
         }
     }
-    if (plan.threaded)
-        orderBands(draws, queue.covered, begin, end, plan.firstBand, plan.bandCount, plan.bandRows,
-                   plan.bandOrder);
-    else
-        plan.bandOrder.clear();
 }
+
+namespace {
+
+bool Meet(const std::vector<const uint8_t*>& a, const std::vector<const uint8_t*>& b)
+{
+    return std::find_first_of(a.begin(), a.end(), b.begin(), b.end()) != a.end();
+}
+
+}  // namespace
 
 bool CRasterizer::mustPrecede(const SPartPlan& earlier, const SPartPlan& later)
 {
-    auto meet = [](const std::vector<const uint8_t*>& a, const std::vector<const uint8_t*>& b) {
-        return std::find_first_of(a.begin(), a.end(), b.begin(), b.end()) != a.end();
-    };
-    return meet(later.written, earlier.written) || meet(later.written, earlier.read) ||
-           meet(later.read, earlier.written);
+    return Meet(later.written, earlier.written) || Meet(later.written, earlier.read) ||
+           Meet(later.read, earlier.written);
 }
 
-void CRasterizer::runBand(const SPartPlan& plan, int index)
+bool CRasterizer::onlyWriteTheSame(const SPartPlan& earlier, const SPartPlan& later)
 {
+    return !Meet(later.written, earlier.read) && !Meet(later.read, earlier.written);
+}
+
+void CRasterizer::runBand(const SPartPlan& plan, int band)
+{
+    if (band < plan.firstBand || band >= plan.firstBand + plan.bandCount) return;
     const std::vector<SPendingDraw>& draws = plan.queue->draws;
     const std::vector<char>& covered = plan.queue->covered;
-    const int band =
-        plan.firstBand + (plan.bandOrder.empty() ? index : plan.bandOrder[static_cast<size_t>(index)]);
     const int y0 = band * plan.bandRows, y1 = y0 + plan.bandRows;
     for (size_t i = plan.begin; i < plan.end; ++i) {
         const SPendingDraw& draw = draws[i];
@@ -1754,50 +1782,163 @@ void CRasterizer::runBand(const SPartPlan& plan, int index)
     }
 }
 
-// Each part of each sealed queue is a step of one job: a part's bands are
-// its tasks when it is shared out, else one task draws them all.
-void CRasterizer::runSealed()
+// A part joins the step of an earlier part shared out in bands of the same
+// rows when the two meet only in pixels both write (their target, most
+// often: a queue for it split off by a draw into another target), and it
+// waits for nothing that step does not wait for. Each band then runs the
+// earlier part's draws, then the later's: every pixel is made by the same
+// draws in the same order as in two steps, and the later part reads nothing
+// the earlier writes, so which band is done first changes nothing. The
+// step's threads go on from band to band instead of waiting for the whole
+// of the earlier part, and each band is drawn while it is in the cache.
+// Parts that need not wait for each other stay steps of their own and share
+// the threads.
+size_t CRasterizer::planSteps(size_t parts)
 {
-    if (m_sealed.empty()) return;
+    size_t steps = 0;
+    std::vector<char> waited;
+    for (size_t part = 0; part < parts; ++part) {
+        const SPartPlan& plan = m_plans[part];
+        // Per step so far: the part must wait for it, and whether only in pixels both write.
+        waited.assign(steps, 0);
+        int joined = -1;
+        for (size_t step = 0; step < steps; ++step) {
+            bool meets = false, sameWrites = true;
+            for (size_t earlier : m_steps[step].parts) {
+                if (!mustPrecede(m_plans[earlier], plan)) continue;
+                meets = true;
+                sameWrites = sameWrites && onlyWriteTheSame(m_plans[earlier], plan);
+            }
+            waited[step] = meets;
+            if (meets) joined = sameWrites ? static_cast<int>(step) : -1;
+        }
+        if (joined >= 0) {
+            const SStepPlan& step = m_steps[static_cast<size_t>(joined)];
+            bool fits = plan.threaded && step.threaded && plan.bandRows == step.bandRows;
+            for (size_t other = 0; fits && other < steps; ++other) {
+                if (waited[other] && static_cast<int>(other) != joined)
+                    fits = std::find(step.after.begin(), step.after.end(), static_cast<int>(other)) !=
+                           step.after.end();
+            }
+            if (!fits) joined = -1;
+        }
+        if (joined >= 0) {
+            SStepPlan& step = m_steps[static_cast<size_t>(joined)];
+            step.parts.push_back(part);
+            ++g_partsJoined;
+            const int end = std::max(step.firstBand + step.bandCount, plan.firstBand + plan.bandCount);
+            step.firstBand = std::min(step.firstBand, plan.firstBand);
+            step.bandCount = end - step.firstBand;
+            continue;
+        }
+        if (m_steps.size() <= steps) m_steps.resize(steps + 1);
+        SStepPlan& step = m_steps[steps];
+        step.parts.assign(1, part);
+        step.after.clear();
+        for (size_t earlier = 0; earlier < steps; ++earlier) {
+            if (waited[earlier]) step.after.push_back(static_cast<int>(earlier));
+        }
+        step.bandRows = plan.bandRows;
+        step.firstBand = plan.firstBand;
+        step.bandCount = plan.bandCount;
+        step.threaded = plan.threaded;
+        ++steps;
+    }
+    for (size_t step = 0; step < steps; ++step) {
+        if (m_steps[step].threaded)
+            orderBands(m_steps[step]);
+        else
+            m_steps[step].bandOrder.clear();
+    }
+    return steps;
+}
+
+void CRasterizer::runStepTask(const SStepPlan& step, int index) const
+{
+    if (step.threaded) {
+        const int band = step.firstBand + step.bandOrder[static_cast<size_t>(index)];
+        for (size_t part : step.parts) runBand(m_plans[part], band);
+        return;
+    }
+    // One part, its bands top down.
+    for (size_t part : step.parts) {
+        const SPartPlan& plan = m_plans[part];
+        for (int band = plan.firstBand; band < plan.firstBand + plan.bandCount; ++band) runBand(plan, band);
+    }
+}
+
+// The parts of the sealed queues make the steps of one job (see planSteps):
+// a step's bands are its tasks when it is shared out, else one task draws
+// them all.
+void CRasterizer::planJob(std::vector<int>& tasks, std::vector<std::vector<int>>& after)
+{
     size_t parts = 0;
     for (const SSealedQueue& queue : m_sealed) parts += queue.partEnds.size();
     if (m_plans.size() < parts) m_plans.resize(parts);
-    std::vector<int> tasks;
-    tasks.reserve(parts);
-    size_t step = 0;
+    size_t part = 0;
     for (const SSealedQueue& queue : m_sealed) {
         size_t begin = 0;
         for (size_t end : queue.partEnds) {
-            SPartPlan& plan = m_plans[step++];
-            planPart(queue, begin, end, plan);
-            tasks.push_back(plan.threaded ? plan.bandCount : 1);
+            planPart(queue, begin, end, m_plans[part++]);
             begin = end;
         }
     }
-    auto runTask = [this](int part, int index) {
-        const SPartPlan& plan = m_plans[static_cast<size_t>(part)];
-        if (plan.threaded) {
-            runBand(plan, index);
-            return;
-        }
-        for (int band = 0; band < plan.bandCount; ++band) runBand(plan, band);
-    };
+    m_startedParts = parts;
+    const size_t steps = planSteps(parts);
+    tasks.clear();
+    after.resize(steps);
+    for (size_t step = 0; step < steps; ++step) {
+        tasks.push_back(m_steps[step].threaded ? m_steps[step].bandCount : 1);
+        after[step] = m_steps[step].after;
+    }
+}
+
+void CRasterizer::runSealed()
+{
+    finishStarted();
+    if (m_sealed.empty()) return;
+    std::vector<int> tasks;
+    std::vector<std::vector<int>> after;
+    planJob(tasks, after);
+    auto runTask = [this](int step, int index) { runStepTask(m_steps[static_cast<size_t>(step)], index); };
     const bool shared = std::any_of(tasks.begin(), tasks.end(), [](int count) { return count > 1; });
     if (shared) {
-        std::vector<std::vector<int>> after(parts);
-        for (size_t later = 1; later < parts; ++later) {
-            for (size_t earlier = 0; earlier < later; ++earlier) {
-                if (mustPrecede(m_plans[earlier], m_plans[later]))
-                    after[later].push_back(static_cast<int>(earlier));
-            }
-        }
         m_pool->runSteps(tasks, after, runTask);
     } else {
-        for (size_t part = 0; part < parts; ++part) runTask(static_cast<int>(part), 0);
+        for (size_t step = 0; step < tasks.size(); ++step) runTask(static_cast<int>(step), 0);
     }
-    for (size_t part = 0; part < parts; ++part) m_plans[part].queue = nullptr;
+    for (size_t i = 0; i < m_startedParts; ++i) m_plans[i].queue = nullptr;
+    m_startedParts = 0;
     for (SSealedQueue& queue : m_sealed) recycle(queue.draws);
     m_sealed.clear();
+}
+
+// Worth the wake-ups when a part is shared out in bands (see planPart).
+void CRasterizer::startSealed()
+{
+    if (!g_startEarly || m_pool == nullptr || m_pool->threadCount() <= 1 || m_sealed.empty()) return;
+    if (!m_started.empty()) {
+        if (!m_pool->startedDone()) return;
+        finishStarted();
+    }
+    std::vector<int> tasks;
+    std::vector<std::vector<int>> after;
+    planJob(tasks, after);
+    if (std::none_of(tasks.begin(), tasks.end(), [](int count) { return count > 1; })) return;
+    // The queues stay where they are in memory: the plans point to them.
+    m_started.swap(m_sealed);
+    m_pool->start(tasks, after,
+                  [this](int step, int index) { runStepTask(m_steps[static_cast<size_t>(step)], index); });
+}
+
+void CRasterizer::finishStarted()
+{
+    if (m_started.empty()) return;
+    m_pool->finish();
+    for (size_t i = 0; i < m_startedParts; ++i) m_plans[i].queue = nullptr;
+    m_startedParts = 0;
+    for (SSealedQueue& queue : m_started) recycle(queue.draws);
+    m_started.clear();
 }
 
 }  // namespace Vurne

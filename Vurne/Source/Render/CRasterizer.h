@@ -25,13 +25,17 @@
 //
 // A draw into another target seals the queue: what it needs is worked out
 // then (the draws left out, the parts, whether it repeats the last queue),
-// but its pixels are made at the next flush, after the queues sealed before
-// it and before those after. The queues of a frame's targets so run as one
-// job of the threads, a queue's parts as its steps, with no wake-ups
-// between them. A part waits for the parts before it that write pixels it
-// reads or writes, or read pixels it writes, as it would have after a
-// flush; the others share the threads with it. Nothing else reads or
-// writes pixels before the flush.
+// but its pixels are made by the next flush, after the queues sealed before
+// it and before those after. The queues sealed so run as one job of the
+// threads, a queue's parts as its steps, with no wake-ups between them. A
+// part waits for the parts before it that write pixels it reads or writes,
+// or read pixels it writes, as it would have after a flush; the others
+// share the threads with it. A part that meets an earlier one only in
+// pixels both write (a queue of the target again) joins its step instead,
+// band by band. Nothing else reads or writes pixels before the flush, so
+// the worker threads, when idle, start on the queues sealed as soon as they
+// are sealed, while the main thread goes on queueing draws; the flush waits
+// for them, then runs the queues sealed since.
 //
 // A copy of the target into another texture queues as well, when draws are
 // queued for the target: each band is copied after the draws before the copy
@@ -126,6 +130,15 @@ public:
     // reference giving the same bytes.
     static void setQueuesSealed(bool sealed);
 
+    // Tests: the worker threads start on sealed queues before the flush
+    // (see above). Off (for queues sealed afterwards): the flush runs them,
+    // and which parts share a step no longer depends on the threads' timing.
+    static void setQueuesStartedEarly(bool early);
+
+    // Tests: parts of the sealed queues that joined the step of an earlier
+    // part, to run band by band with it (see runSealed), so far.
+    static int64_t partsJoined();
+
     // Mapped triangles of a draw, for tests of the set-up.
     static void buildTriangles(const SDrawSettings& settings, float offsetX, float offsetY, float scale,
                                std::vector<STriangle>& out);
@@ -170,17 +183,25 @@ private:
         std::vector<size_t> partEnds;
         double area = 0;
     };
-    // A part of a sealed queue as the threads run it: its bands, heaviest
-    // first when it is shared out (see orderBands).
+    // A part of a sealed queue as the threads run it: its bands.
     struct SPartPlan {
         const SSealedQueue* queue = nullptr;
         size_t begin = 0, end = 0;
         int bandRows = 0, firstBand = 0, bandCount = 0;
         bool threaded = false;  // a task per band; else one task runs them all, top down
-        std::vector<int> bandOrder;
         // The pixels of the textures the part writes (its target, its
         // copies') and of those it reads.
         std::vector<const uint8_t*> written, read;
+    };
+    // A step of the threads' job: one part, or parts shared out in the same
+    // bands that run band by band (see runSealed). Its bands are handed out
+    // heaviest first when it is shared out (see orderBands).
+    struct SStepPlan {
+        std::vector<size_t> parts;  // in queue order
+        std::vector<int> after;     // the steps it waits for
+        int bandRows = 0, firstBand = 0, bandCount = 0;
+        bool threaded = false;
+        std::vector<int> bandOrder;
     };
 
     void enqueue(CTexture& target, SPendingDraw&& draw);
@@ -201,14 +222,29 @@ private:
     void seal();
     // Makes the pixels of every sealed queue, in order.
     void runSealed();
+    // Plans the steps of the sealed queues (see planSteps): their task
+    // counts and the steps each waits for.
+    void planJob(std::vector<int>& tasks, std::vector<std::vector<int>>& after);
+    // Hands the sealed queues to the worker threads, when they are worth it
+    // and none are at work (see enqueue).
+    void startSealed();
+    // Waits for the queues the workers were handed, if any.
+    void finishStarted();
     void planPart(const SSealedQueue& queue, size_t begin, size_t end, SPartPlan& plan);
-    static void runBand(const SPartPlan& plan, int index);
+    // Groups the planned parts into steps (see runSealed); returns their count.
+    size_t planSteps(size_t parts);
+    // Draws the rows of band (a band number of the part's rows) that the
+    // part holds.
+    static void runBand(const SPartPlan& plan, int band);
+    void runStepTask(const SStepPlan& step, int index) const;
     // True when a part run before later must be done before it: one writes
     // pixels the other reads or writes.
     static bool mustPrecede(const SPartPlan& earlier, const SPartPlan& later);
-    // Sets order: the bands of draws [begin, end), heaviest first.
-    void orderBands(const std::vector<SPendingDraw>& draws, const std::vector<char>& covered, size_t begin,
-                    size_t end, int firstBand, int bandCount, int bandRows, std::vector<int>& order);
+    // True when the two parts meet only in pixels both write: later reads
+    // nothing earlier writes and writes nothing earlier reads.
+    static bool onlyWriteTheSame(const SPartPlan& earlier, const SPartPlan& later);
+    // Sets the step's band order: its bands, heaviest first.
+    void orderBands(SStepPlan& step);
     // Keeps the triangle storage of draws for the next ones.
     void recycle(std::vector<SPendingDraw>& draws);
 
@@ -218,7 +254,10 @@ private:
     uint64_t m_targetGenerationBefore = 0;  // the target's, before the first of them
     double m_pendingArea = 0;
     std::vector<SSealedQueue> m_sealed;
+    std::vector<SSealedQueue> m_started;  // handed to the workers (startSealed)
+    size_t m_startedParts = 0;
     std::vector<SPartPlan> m_plans;
+    std::vector<SStepPlan> m_steps;
     std::vector<double> m_bandWork;
     std::vector<std::vector<STriangle>> m_triangleRuns;    // setUpTriangles' runs
     std::vector<std::vector<STriangle>> m_spareTriangles;  // storage of flushed draws, for the next

@@ -42,6 +42,7 @@ CThreadPool::CThreadPool(int threads)
 
 CThreadPool::~CThreadPool()
 {
+    finish();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
@@ -68,7 +69,7 @@ void CThreadPool::drain(SJob& job)
         while (index >= job.stepEnd[step]) ++step;
         const int first = step > 0 ? job.stepEnd[step - 1] : 0;
         awaitSteps(job, step);
-        (*job.task)(static_cast<int>(step), index - first);
+        job.task(static_cast<int>(step), index - first);
         // The last task of a step wakes those waiting for it, if any sleep.
         // Every wait is for whole steps, told by these same counts.
         const bool stepDone = job.stepDone[step].fetch_add(1) + 1 == job.stepEnd[step] - first;
@@ -87,7 +88,7 @@ bool CThreadPool::stepFinished(const SJob& job, size_t step)
 
 void CThreadPool::awaitSteps(SJob& job, size_t step)
 {
-    for (int before : (*job.after)[step])
+    for (int before : job.after[step])
         await(job, [&] { return stepFinished(job, static_cast<size_t>(before)); });
 }
 
@@ -132,49 +133,106 @@ void CThreadPool::run(int count, const std::function<void(int)>& task)
     runSteps({count}, {}, [&](int, int index) { task(index); });
 }
 
-// The caller works too and waits only for the tasks, not for every worker
-// to wake: on a busy machine a worker that wakes late finds the job spent.
-void CThreadPool::runSteps(const std::vector<int>& counts, const std::vector<std::vector<int>>& after,
-                           const std::function<void(int, int)>& task)
+std::shared_ptr<CThreadPool::SJob> CThreadPool::makeJob(const std::vector<int>& counts,
+                                                        const std::vector<std::vector<int>>& after,
+                                                        std::function<void(int, int)> task)
 {
     auto job = std::make_shared<SJob>();
-    job->task = &task;
-    std::vector<std::vector<int>> allBefore;
+    job->task = std::move(task);
     if (after.empty()) {
         for (size_t step = 0; step < counts.size(); ++step) {
-            allBefore.emplace_back(step);
+            job->after.emplace_back(step);
             for (size_t before = 0; before < step; ++before)
-                allBefore.back()[before] = static_cast<int>(before);
+                job->after.back()[before] = static_cast<int>(before);
         }
+    } else {
+        job->after = after;
     }
-    job->after = after.empty() ? &allBefore : &after;
     for (int count : counts) {
         job->count += std::max(count, 0);
         job->stepEnd.push_back(job->count);
     }
-    if (job->count == 0) return;
+    if (job->count == 0) return nullptr;
     job->stepDone = std::make_unique<std::atomic<int>[]>(counts.size());
-    if (m_workers.empty() || job->count == 1) {
-        for (size_t step = 0; step < counts.size(); ++step) {
-            for (int i = 0; i < counts[step]; ++i) task(static_cast<int>(step), i);
-        }
-        return;
+    return job;
+}
+
+void CThreadPool::runHere(SJob& job)
+{
+    int first = 0;
+    for (size_t step = 0; step < job.stepEnd.size(); ++step) {
+        for (int i = 0; i < job.stepEnd[step] - first; ++i) job.task(static_cast<int>(step), i);
+        first = job.stepEnd[step];
     }
+}
+
+void CThreadPool::post(const std::shared_ptr<SJob>& job)
+{
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_job = job;
         ++m_generation;
     }
     wakeWorkers(*job, kCallerWakes);
+}
+
+bool CThreadPool::allDone(const SJob& job)
+{
+    for (size_t step = 0; step < job.stepEnd.size(); ++step) {
+        if (!stepFinished(job, step)) return false;
+    }
+    return true;
+}
+
+// The caller works too and waits only for the tasks, not for every worker
+// to wake: on a busy machine a worker that wakes late finds the job spent.
+void CThreadPool::complete(const std::shared_ptr<SJob>& job)
+{
     drain(*job);
-    await(*job, [&] {
-        for (size_t step = 0; step < counts.size(); ++step) {
-            if (!stepFinished(*job, step)) return false;
-        }
-        return true;
-    });
+    await(*job, [&] { return allDone(*job); });
     std::lock_guard<std::mutex> lock(m_mutex);
     m_job.reset();
+}
+
+void CThreadPool::runSteps(const std::vector<int>& counts, const std::vector<std::vector<int>>& after,
+                           const std::function<void(int, int)>& task)
+{
+    finish();
+    std::shared_ptr<SJob> job = makeJob(counts, after, task);
+    if (!job) return;
+    if (m_workers.empty() || job->count == 1) {
+        runHere(*job);
+        return;
+    }
+    post(job);
+    complete(job);
+}
+
+void CThreadPool::start(const std::vector<int>& counts, const std::vector<std::vector<int>>& after,
+                        std::function<void(int, int)> task)
+{
+    finish();
+    std::shared_ptr<SJob> job = makeJob(counts, after, std::move(task));
+    if (!job) return;
+    if (m_workers.empty()) {
+        runHere(*job);
+        return;
+    }
+    m_started = job;
+    post(job);
+}
+
+void CThreadPool::finish()
+{
+    if (!m_started) return;
+    std::shared_ptr<SJob> job = std::move(m_started);
+    m_started.reset();
+    complete(job);
+}
+
+bool CThreadPool::startedDone() const
+{
+    return m_started == nullptr || allDone(*m_started);
 }
 
 void CThreadPool::workerLoop()

@@ -44,6 +44,17 @@ public:
     // step before it. Returns when all are done.
     void runSteps(const std::vector<int>& counts, const std::vector<std::vector<int>>& after,
                   const std::function<void(int, int)>& task);
+    // runSteps for the workers alone: returns at once, while they run the
+    // tasks; finish() waits for them, the caller helping with the tasks not
+    // yet taken. Without workers the tasks run before it returns. A job
+    // asked for meanwhile finishes this one first.
+    void start(const std::vector<int>& counts, const std::vector<std::vector<int>>& after,
+               std::function<void(int, int)> task);
+    void finish();
+    // A started job is not finished yet.
+    bool started() const { return m_started != nullptr; }
+    // Every task of the started job is done (finish() then only tidies up).
+    bool startedDone() const;
     // Tests and benchmarks: the worker wake-ups asked for so far, by every pool.
     static int64_t wakeUps();
 
@@ -53,15 +64,26 @@ private:
     // never touches the task, so the caller waits only for the tasks, never
     // for late workers.
     struct SJob {
-        const std::function<void(int, int)>* task = nullptr;
+        std::function<void(int, int)> task;
         std::vector<int> stepEnd;  // per step: one past its last task's number
-        const std::vector<std::vector<int>>* after = nullptr;
+        std::vector<std::vector<int>> after;
         std::unique_ptr<std::atomic<int>[]> stepDone;  // per step: tasks done
         int count = 0;                                 // tasks of every step
         std::atomic<int> next{0};
         std::atomic<int> sleepers{0};  // threads waiting on m_done
     };
 
+    // Makes the job of runSteps; null when it has no task.
+    static std::shared_ptr<SJob> makeJob(const std::vector<int>& counts,
+                                         const std::vector<std::vector<int>>& after,
+                                         std::function<void(int, int)> task);
+    // Runs the job's tasks on the calling thread alone.
+    static void runHere(SJob& job);
+    // Hands the job to the workers.
+    void post(const std::shared_ptr<SJob>& job);
+    // Helps with the job's tasks and returns when all are done.
+    void complete(const std::shared_ptr<SJob>& job);
+    static bool allDone(const SJob& job);
     void workerLoop();
     void drain(SJob& job);
     // Wakes up to count sleeping workers while job has tasks not taken.
@@ -77,7 +99,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    std::shared_ptr<SJob> m_job;  // the current run's, or null
+    std::shared_ptr<SJob> m_job;      // the current run's, or null
+    std::shared_ptr<SJob> m_started;  // the job start() began, until finish()
     unsigned m_generation = 0;
     int m_sleeping = 0;  // workers waiting on m_wake, not yet sent a wake-up
     bool m_stop = false;

@@ -821,8 +821,8 @@ VURNE_WIDE int DisplacedWordsPerPixelAvx2(const uint8_t* map, const STextureView
         _mm256_add_epi32(_mm256_set1_epi32(t0), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(stepT))), middle);
     const __m256i eightS = _mm256_set1_epi32(static_cast<int32_t>(8u * static_cast<uint32_t>(stepS)));
     const __m256i eightT = _mm256_set1_epi32(static_cast<int32_t>(8u * static_cast<uint32_t>(stepT)));
-    const uint8_t* pixels = view.pixels;
-    alignas(32) int32_t at[8];
+    const __m256i base = _mm256_set1_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(view.pixels)));
+    alignas(32) uintptr_t at[8];
     int k = 0;
     for (; k + 8 <= count; k += 8) {
         const __m256i m =
@@ -834,9 +834,16 @@ VURNE_WIDE int DisplacedWordsPerPixelAvx2(const uint8_t* map, const STextureView
         // The texel clamped to the texture, as ClampedTexel.
         const __m256i column = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(s, 16), zero), lastColumn);
         const __m256i row = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(t, 16), zero), lastRow);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at),
-                           _mm256_add_epi32(_mm256_mullo_epi32(row, pitch), column));
-        for (int j = 0; j < 8; ++j) std::memcpy(&words[k + j], pixels + static_cast<size_t>(at[j]) * 4, 4);
+        // Each texel's address, widened to 64 bits in the lanes: the
+        // indices are never negative, so reading them back needs no sign
+        // extension per pixel.
+        const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(row, pitch), column);
+        const __m256i low = _mm256_cvtepu32_epi64(_mm256_castsi256_si128(index));
+        const __m256i high = _mm256_cvtepu32_epi64(_mm256_extracti128_si256(index, 1));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi64(base, _mm256_slli_epi64(low, 2)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at + 4),
+                           _mm256_add_epi64(base, _mm256_slli_epi64(high, 2)));
+        for (int j = 0; j < 8; ++j) std::memcpy(&words[k + j], reinterpret_cast<const uint8_t*>(at[j]), 4);
     }
     return k;
 }
