@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Render/CRasterizer.h"
 #include "Render/PixelMath.h"
 #include "Vurne/IDrawObject.h"
 
@@ -501,6 +502,7 @@ void SampleOnWords(std::vector<SpanStageFn>& stages)
 
 void CSpanPipeline::setFastPathsEnabled(bool enabled)
 {
+    FlushAllPendingDraws();  // the threads read it as they draw
     g_fastPathsEnabled = enabled;
 }
 

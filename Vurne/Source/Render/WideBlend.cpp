@@ -1,5 +1,7 @@
 #include "Render/WideBlend.h"
 
+#include "Render/CRasterizer.h"
+
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define VURNE_WIDE_BLEND 1
 #include <immintrin.h>
@@ -188,6 +190,7 @@ bool WideBlendActive()
 
 void SetWideBlendEnabled(bool enabled)
 {
+    FlushAllPendingDraws();  // the threads read it as they draw
     g_wideEnabled = enabled;
 }
 
