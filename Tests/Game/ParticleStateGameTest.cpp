@@ -20,6 +20,8 @@ constexpr int kHeight = 48;
 // Both runs make the same falling dots; the first saves them after 20
 // frames, the second restores them at once. Then both hold them still
 // (time scale 0) and note the record's size and whether the system runs.
+// The dots start at random places in the box but all move at one speed:
+// with random speeds, some runs carried every dot out of the picture.
 const char* const kScript = R"(
 local p = SQParticle("snow")
 p.createFromTable({ is_use_particle = 1, particle_name = "snow", texture_count = 1, texture_use_count = 1,
@@ -29,8 +31,8 @@ p.createFromTable({ is_use_particle = 1, particle_name = "snow", texture_count =
                     occur = { particle_num = { num = 12 }, use_delay = 1, delay = { time = 40 } },
                     location = { use_bounding_box = 1,
                                  box = { size = { left = -30.0, right = 30.0, top = 24.0, bottom = 20.0 } } },
-                    move = { velocity = { x = { value = 0.1, use_random = 1, random_range = 0.4 },
-                                          y = { value = -0.2, use_random = 1, random_range = -0.6 } } } }, 0)
+                    move = { velocity = { x = { value = 0.3, use_random = 0, random_range = 0.4 },
+                                          y = { value = -0.5, use_random = 0, random_range = -0.6 } } } }, 0)
 p.begin()
 local file = SQFile("state")
 local path = GetSavePathRoot() + "particles.sav"
