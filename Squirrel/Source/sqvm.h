@@ -146,6 +146,11 @@ public:
     // count while the thread runs, and the slots the native's result passes
     // through. False: the error is in _lasterror.
     bool WakeUpFromCall(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& retval);
+    // Enters the frame of a native whose arguments are at stackbase: its call
+    // record (the room for it already made), the nesting count and the base.
+    // oldtop and oldstackbase are the caller's, restored when it returns.
+    void EnterNativeFrame(SQNativeClosure* nclosure, SQInteger stackbase, SQInteger oldtop,
+                          SQInteger oldstackbase);
 
     void CallDebugHook(SQInteger type, SQInteger forcedline = 0);
     void CallErrorHandler(SQObjectPtr& e);

@@ -193,21 +193,7 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
             return false;
         }
     }
-    _nnativecalls++;
-    CallInfo* c = &_callsstack[_callsstacksize++];
-    c->_ip = nullptr;
-    c->_literals = nullptr;
-    c->_closure = nclosure;
-    c->_generator = nullptr;
-    c->_etraps = 0;
-    c->_prevstkbase = (SQInt32)(stackbase - _stackbase);
-    c->_prevtop = (SQInt32)(oldtop - oldstackbase);
-    c->_target = -1;
-    c->_ncalls = 1;
-    c->_root = SQFalse;
-    c->_vargs = VarArgs();
-    ci = c;
-    _stackbase = stackbase;
+    EnterNativeFrame(nclosure, stackbase, oldtop, oldstackbase);
     SQInteger outers = (SQInteger)nclosure->_outervalues.size();
     for (SQInteger i = 0; i < outers; i++) Push(nclosure->_outervalues[i]);
     if (sq_type(nclosure->_env) == OT_WEAKREF) _stack[stackbase] = _weakref(nclosure->_env)->_obj;

@@ -9,6 +9,29 @@
 #include "sqstate.h"
 #include "sqvm.h"
 
+// ---- entering a native's frame ------------------------------------------------------
+
+__attribute__((always_inline)) inline void SQVM::EnterNativeFrame(SQNativeClosure* nclosure,
+                                                                  SQInteger stackbase, SQInteger oldtop,
+                                                                  SQInteger oldstackbase)
+{
+    _nnativecalls++;
+    CallInfo* c = &_callsstack[_callsstacksize++];
+    c->_ip = nullptr;
+    c->_literals = nullptr;
+    c->_closure = nclosure;
+    c->_generator = nullptr;
+    c->_etraps = 0;
+    c->_prevstkbase = (SQInt32)(stackbase - oldstackbase);
+    c->_prevtop = (SQInt32)(oldtop - oldstackbase);
+    c->_target = -1;
+    c->_ncalls = 1;
+    c->_root = SQFalse;
+    c->_vargs = VarArgs();
+    ci = c;
+    _stackbase = stackbase;
+}
+
 // ---- moving registers in and out of generators ------------------------------------
 
 // Moves one value without touching its reference count: 16 bytes copied,

@@ -59,21 +59,7 @@ bool SQVM::WakeUpFromCall(SQNativeClosure* nclosure, SQInteger nargs, SQInteger 
     const SQInteger oldtop = _top;
     const SQInteger oldstackbase = _stackbase;
     _top = stackbase + nargs;
-    _nnativecalls++;
-    CallInfo* c = &_callsstack[_callsstacksize++];
-    c->_ip = nullptr;
-    c->_literals = nullptr;
-    c->_closure = nclosure;
-    c->_generator = nullptr;
-    c->_etraps = 0;
-    c->_prevstkbase = (SQInt32)(stackbase - oldstackbase);
-    c->_prevtop = (SQInt32)(oldtop - oldstackbase);
-    c->_target = -1;
-    c->_ncalls = 1;
-    c->_root = SQFalse;
-    c->_vargs = VarArgs();
-    ci = c;
-    _stackbase = stackbase;
+    EnterNativeFrame(nclosure, stackbase, oldtop, oldstackbase);
     // The body of thread_wakeup for a suspended thread: the result is pushed
     // on this stack, and a thread that returned keeps only its function.
     bool ok;
