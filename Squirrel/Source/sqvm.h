@@ -144,7 +144,7 @@ public:
     // suspended thread first) at stackbase, with every effect of running it
     // through CallNative: the native's call record, stack top and nesting
     // count while the thread runs, and the slots the native's result passes
-    // through. False: the error is in _lasterror.
+    // through. retval is null on entry. False: the error is in _lasterror.
     bool WakeUpFromCall(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& retval);
     // Enters the frame of a native whose arguments are at stackbase: its call
     // record (the room for it already made), the nesting count and the base.
