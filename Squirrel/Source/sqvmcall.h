@@ -206,13 +206,18 @@ inline const SQObjectPtr& SQVM::StatusString() const
     }
 }
 
-inline void SQVM::EnterSuspension(SQInteger target, SQInteger basecalls)
+__attribute__((always_inline)) inline void SQVM::EnterSuspension(SQInteger target, SQInteger basecalls)
 {
     _suspended = SQTrue;
     _suspended_target = target;
     _suspended_root = ci->_root;
-    _suspended_traps = 0;
-    for (SQInteger i = basecalls; i < _callsstacksize; i++) _suspended_traps += _callsstack[i]._etraps;
+    // Usually the loop runs one frame.
+    if (basecalls == _callsstacksize - 1) {
+        _suspended_traps = ci->_etraps;
+    } else {
+        _suspended_traps = 0;
+        for (SQInteger i = basecalls; i < _callsstacksize; i++) _suspended_traps += _callsstack[i]._etraps;
+    }
     _suspend_varargs = ci->_vargs;
 }
 

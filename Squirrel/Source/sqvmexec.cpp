@@ -317,14 +317,15 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                             if (nc->_quick == eQuickSuspend && !_suspended && _nnativecalls == 1) {
                                 // The last argument is the value of the suspension, moved
                                 // out of its register; without one, null through the slot
-                                // above.
-                                SQObjectPtr ret;
-                                if (arg3 >= 2)
-                                    ret = std::move(STK(arg2 + arg3 - 1));
-                                else
+                                // above. Marking the suspension releases nothing, so the
+                                // value goes to outres first.
+                                if (arg3 >= 2) {
+                                    outres = std::move(STK(arg2 + arg3 - 1));
+                                } else {
                                     STK(arg2 + 1).Null();
+                                    outres.Null();
+                                }
                                 EnterSuspension(arg0, basecalls);
-                                outres = std::move(ret);
                                 return true;
                             }
                             if (nc->_quick == eQuickThreadWakeUp && sq_type(STK(arg2)) == OT_THREAD &&
