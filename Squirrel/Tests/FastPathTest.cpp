@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ScriptTestSupport.h"
+#include "sqobjectparts.h"
 
 namespace {
 
@@ -279,6 +280,49 @@ TEST(ThreadFastPathTest, ParameterChecksSetByTheHostApply)
               "suspended");
 }
 
+// A suspension records the traps of the thread's frames that it leaves set
+// (a saved thread keeps the count), whether suspend() runs inside the call
+// instruction or, bound to an environment, through the general native call.
+struct TrapCase {
+    const char* name;
+    const char* body;  // SUSPEND stands for the suspending function
+    SQInteger traps;
+};
+
+const TrapCase kTrapCases[] = {
+    {"no trap", "SUSPEND(1)", 0},
+    {"two traps of the thread's function", "try { try { SUSPEND(1) } catch (e) {} } catch (e) {}", 2},
+    {"traps of two frames",
+     "local f = function(s) { try { s(1) } catch (e) {} }\ntry { try { f(SUSPEND) } catch (e) {} } catch (e) {}",
+     3},
+    {"a trap left before the suspension", "try { local x = 1 } catch (e) {}\ntry { SUSPEND(1) } catch (e) {}",
+     1},
+};
+
+TEST(ThreadFastPathTest, SuspensionsCountTheTrapsLeftSet)
+{
+    for (const TrapCase& c : kTrapCases) {
+        for (const std::string suspend : {"suspend", "suspend.bindenv({})"}) {
+            std::string body = c.body;
+            for (size_t at = body.find("SUSPEND"); at != std::string::npos; at = body.find("SUSPEND"))
+                body.replace(at, 7, suspend);
+            Machine m;
+            ASSERT_TRUE(m.run("::th <- newthread(function() {\n" + body + "\n})\n::th.call()\n"))
+                << c.name << "\n"
+                << m.output();
+            sq_pushroottable(m.v);
+            sq_pushstring(m.v, "th", -1);
+            ASSERT_TRUE(SQ_SUCCEEDED(sq_get(m.v, -2)));
+            HSQOBJECT thread;
+            sq_getstackobj(m.v, -1, &thread);
+            const SQThreadParts parts = sq_threadparts(thread);
+            sq_pop(m.v, 2);
+            EXPECT_TRUE(parts.suspended) << c.name << " " << suspend;
+            EXPECT_EQ(parts.suspendedTraps, c.traps) << c.name << " " << suspend;
+        }
+    }
+}
+
 // A generator resumed by foreach or `resume` and yielding takes the interpreter's
 // own resume and yield unless a debug hook is set, which sends both through
 // the generator's general ones: each script prints the same, in particular the
@@ -343,6 +387,35 @@ TEST_P(GeneratorFastPathTest, RunsAsTheGeneralResumeAndYieldDo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GeneratorFastPathTest, ::testing::ValuesIn(kGeneratorCases));
+
+// A generator resumed by the host yields to the host's call: the value it
+// yields is the host's result, and the values it frees go as with `resume`.
+TEST(GeneratorFastPathTest, YieldsToTheHostAsTheGeneralYieldDoes)
+{
+    for (const char* hook : {"", "setdebughook(function(type, source, line, name) {})\n"}) {
+        {
+            Machine m;
+            m.defineFunction("tag", tagNative, 2, ".s");
+            ASSERT_TRUE(m.run(std::string(hook) +
+                              "function gen() { local a = tag(\"a\"); yield tag(\"v1\"); yield; return \"end\" }\n"
+                              "::g <- gen()\n"));
+            for (int step = 0; step < 4; ++step) {
+                sq_pushroottable(m.v);
+                sq_pushstring(m.v, "g", -1);
+                ASSERT_TRUE(SQ_SUCCEEDED(sq_get(m.v, -2)));
+                if (SQ_SUCCEEDED(sq_resume(m.v, SQTrue, SQFalse))) {
+                    const SQObjectType type = sq_gettype(m.v, -1);
+                    printed() += type == OT_USERDATA ? "(userdata)" : type == OT_NULL ? "(null)" : "(other)";
+                    sq_pop(m.v, 1);
+                } else {
+                    printed() += "(error)";
+                }
+                sq_pop(m.v, 2);
+            }
+        }
+        EXPECT_EQ(printed(), "(userdata)(null)~v1~a(other)(error)") << (*hook ? "hooked" : "");
+    }
+}
 
 // A comparison followed by the jump that tests it, and a loop's step followed
 // by its jump back, take both at once: loops and branches go where the two
