@@ -293,7 +293,8 @@ const TrapCase kTrapCases[] = {
     {"no trap", "SUSPEND(1)", 0},
     {"two traps of the thread's function", "try { try { SUSPEND(1) } catch (e) {} } catch (e) {}", 2},
     {"traps of two frames",
-     "local f = function(s) { try { s(1) } catch (e) {} }\ntry { try { f(SUSPEND) } catch (e) {} } catch (e) {}",
+     "local f = function(s) { try { s(1) } catch (e) {} }\ntry { try { f(SUSPEND) } catch (e) {} } catch (e) "
+     "{}",
      3},
     {"a trap left before the suspension", "try { local x = 1 } catch (e) {}\ntry { SUSPEND(1) } catch (e) {}",
      1},
@@ -333,7 +334,8 @@ const ScriptCase kGeneratorCases[] = {
     {"frames of every size, driven by foreach to their end",
      "for (local n = 0; n <= 11; n++) {\n"
      "  local src = \"return function(k) { \"\n"
-     "  for (local j = 0; j < n; j++) src += \"local x\" + j + \" = tag(\\\"\" + n + \".\" + j + \"\\\"); \"\n"
+     "  for (local j = 0; j < n; j++) src += \"local x\" + j + \" = tag(\\\"\" + n + \".\" + j + \"\\\"); "
+     "\"\n"
      "  src += \"for (local i = 0; i < k; i++) yield i * 100 + \" + n + \" }\"\n"
      "  local s = \"\"\n"
      "  foreach (key, v in compilestring(src)()(3)) s += key + \"=\" + v + \",\"\n"
@@ -365,7 +367,8 @@ const ScriptCase kGeneratorCases[] = {
      "[0 userdata][1 null]~y1[2 userdata]~y2[3 string]|userdatanull~y1userdata~y2s|"},
     {"generators nested in foreach and resume",
      "function inner(n) { for (local i = 0; i < n; i++) yield i }\n"
-     "function outer(n) { foreach (v in inner(n)) { local s = 0; foreach (w in inner(v + 1)) s += w; yield s } }\n"
+     "function outer(n) { foreach (v in inner(n)) { local s = 0; foreach (w in inner(v + 1)) s += w; yield s "
+     "} }\n"
      "local r = \"\"\nforeach (v in outer(5)) r += v + \" \"\n"
      "local o = outer(3)\nr += (resume o) + \",\" + (resume o) + \",\" + (resume o)\n"
      "print(r)\n",
@@ -396,9 +399,10 @@ TEST(GeneratorFastPathTest, YieldsToTheHostAsTheGeneralYieldDoes)
         {
             Machine m;
             m.defineFunction("tag", tagNative, 2, ".s");
-            ASSERT_TRUE(m.run(std::string(hook) +
-                              "function gen() { local a = tag(\"a\"); yield tag(\"v1\"); yield; return \"end\" }\n"
-                              "::g <- gen()\n"));
+            ASSERT_TRUE(
+                m.run(std::string(hook) +
+                      "function gen() { local a = tag(\"a\"); yield tag(\"v1\"); yield; return \"end\" }\n"
+                      "::g <- gen()\n"));
             for (int step = 0; step < 4; ++step) {
                 sq_pushroottable(m.v);
                 sq_pushstring(m.v, "g", -1);
