@@ -128,12 +128,12 @@ public:
     // receives the value of its next suspension or its return. False: the
     // error is in _lasterror.
     bool WakeUp(SQBool wakeupret, SQObjectPtr& ret, SQBool raiseerror, SQBool throwerror);
-    // Whether CallNative would start nclosure with nargs arguments at
-    // stackbase without raising an error and without growing the stack or the
-    // call records, but for its parameter checks: a native without free
-    // variables or bound environment within the limits of nesting and call
-    // depth. The natives the call instruction runs itself need this.
-    bool NativeCallIsPlain(const SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase) const;
+    // Whether CallNative would start one of the natives the call instruction
+    // runs itself (which have neither free variables nor a bound environment,
+    // see SQNativeClosure::_quick) with nargs arguments at stackbase without
+    // raising an error and without growing the stack or the call records, but
+    // for its parameter checks: within the limits of nesting and call depth.
+    bool QuickNativeCallIsPlain(SQInteger nargs, SQInteger stackbase) const;
     // The thread's status string, as thread.getstatus() answers it.
     const SQObjectPtr& StatusString() const;
     // Marks the thread suspended by a call instruction of the loop whose

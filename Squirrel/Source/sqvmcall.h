@@ -185,12 +185,11 @@ __attribute__((always_inline)) inline bool SQVM::StartCallQuick(SQClosure* closu
     return true;
 }
 
-__attribute__((always_inline)) inline bool SQVM::NativeCallIsPlain(const SQNativeClosure* nclosure,
-                                                                   SQInteger nargs, SQInteger stackbase) const
+__attribute__((always_inline)) inline bool SQVM::QuickNativeCallIsPlain(SQInteger nargs,
+                                                                        SQInteger stackbase) const
 {
     return _nnativecalls + 1 <= MAX_NATIVE_CALLS && _callsstacksize < MAX_CALL_FRAMES &&
-           _callsstacksize != _alloccallsstacksize && nclosure->_outervalues.empty() &&
-           sq_type(nclosure->_env) != OT_WEAKREF &&
+           _callsstacksize != _alloccallsstacksize &&
            stackbase + nargs + MIN_STACK_OVERHEAD <= (SQInteger)_stack.size();
 }
 

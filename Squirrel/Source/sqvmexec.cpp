@@ -305,7 +305,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         // were bound or would fail or grow the stack there. Their
                         // parameter checks pass with a thread first (and for getstatus
                         // nothing else); suspend takes anything.
-                        if (NativeCallIsPlain(nc, arg3, _stackbase + arg2) && arg3 >= 1) {
+                        if (QuickNativeCallIsPlain(arg3, _stackbase + arg2) && arg3 >= 1) {
                             if (nc->_quick == eQuickThreadStatus && arg3 == 1 &&
                                 sq_type(STK(arg2)) == OT_THREAD) {
                                 // The status goes to the target through the slot above
