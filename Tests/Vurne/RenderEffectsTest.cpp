@@ -447,6 +447,87 @@ TEST(RenderShadedCopy, MaskAndAlphaRunsMatchTheGeneralStages)
     device->Release();
 }
 
+// Under a mask of red 255 the one-pass path may take the shaded bytes of
+// whole runs of texels from a table per floored luma and channel byte. Every
+// byte of every channel must come out as the general stages give it at every
+// floored luma a level reaches: each band of rows runs one channel through
+// all 256 values along x while the other two step from black to white down
+// the band, so each channel value meets many lumas; runs of one luma and of
+// several, levels on and off the table's eight, densities that shade above
+// 1 and not (some far enough to overflow the conversion to integers without
+// the cap at 255), both blends, and quads whose runs start off the target's
+// grid.
+TEST(RenderShadedCopy, FullMaskRunsMatchTheGeneralStagesForEveryByte)
+{
+    constexpr int kTargetW = 272, kTargetH = 72, kBand = kTargetH / 3;
+    struct SShading {
+        int level;
+        float density, power;
+    };
+    const SShading shadings[] = {
+        {1, 0.9f, 0.8f},     {2, 0.9f, 0.8f}, {3, 1.0f, 1.0f},   {5, -2.0f, 0.3f},
+        {7, 0.5f, 0.61f},    {8, 3.0f, 1.0f}, {9, 0.25f, 0.5f},  {255, 1.0f, 1.0f},
+        {4, INFINITY, 0.5f}, {6, NAN, 1.0f},  {3, -1e30f, 1.0f}, {2, -INFINITY, 0.7f},
+    };
+    struct SPlacement {
+        float x;
+        int w;
+    };
+    const SPlacement placements[] = {{0, kTargetW}, {7, 256}, {-3, 262}};
+    IRenderDevice* device = CreateCpuRenderDevice(kTargetW, kTargetH, nullptr, nullptr);
+    device->BeginScene();
+    IShadeMaskObject* shadeMask = device->CreateShadeMaskObject();
+    ITexture* maskTexture = shadeMask->GetTexture();
+    maskTexture->Lock(6, 0);
+    uint8_t* p = maskTexture->GetData();
+    for (int i = 0; i < kTargetW * kTargetH; ++i) p[i * 4] = 255;
+    maskTexture->Unlock();
+    auto draw = [&](const SPlacement& at, const SShading& shading, int blend, bool fast) {
+        CSpanPipeline::setFastPathsEnabled(fast);
+        ITexture* picture = RenderTest::MakeTexture(*device, at.w, kTargetH, [](int x, int y) {
+            const auto along = static_cast<uint32_t>(x % 256);
+            const auto down = static_cast<uint32_t>((y % kBand) * 255 / (kBand - 1));
+            const int channel = y / kBand;
+            uint32_t word = 0xFF000000u;
+            for (int k = 0; k < 3; ++k) word |= (k == channel ? along : down) << (8 * k);
+            return word;
+        });
+        const uint32_t grey = 0x90605040;
+        device->Clear(1, &grey);
+        ISpriteObject* sprite = device->CreateSpriteObject(picture, 1, 1, 1);
+        Vector4D corners[4];
+        Vector2D uvs[4];
+        RenderTest::PixelQuad(kTargetW, kTargetH, at.x, 0, static_cast<float>(at.w), kTargetH, corners);
+        RenderTest::FullUVs(uvs);
+        const uint32_t colours[4] = {~0u, ~0u, ~0u, ~0u};
+        sprite->AddInstance(corners, colours, uvs);
+        sprite->SetBlendMode(blend);
+        sprite->SetShadeMask(shadeMask);
+        sprite->SetShadingParameter(shading.level, shading.density);
+        sprite->SetShadingPower(shading.power);
+        sprite->Commit();
+        sprite->Draw(nullptr, nullptr, nullptr);
+        sprite->Release();
+        picture->Release();
+        CSpanPipeline::setFastPathsEnabled(true);
+        return RenderTest::PixelsOf(device->GetBackBuffer());
+    };
+    for (const SShading& shading : shadings) {
+        for (const int blend : {kBlendAlpha, kBlendOpaque}) {
+            for (const SPlacement& at : placements) {
+                SCOPED_TRACE(testing::Message()
+                             << "level " << shading.level << ", density " << shading.density << ", power "
+                             << shading.power << (blend == kBlendOpaque ? ", opaque" : ", alpha")
+                             << " blend, quad at " << at.x << " width " << at.w);
+                const std::vector<uint8_t> general = draw(at, shading, blend, false);
+                EXPECT_EQ(draw(at, shading, blend, true), general);
+            }
+        }
+    }
+    SafeRelease(shadeMask);
+    device->Release();
+}
+
 // Effect draws sample on whole words: unwarped spans through the textured
 // fast path's samplers, warped ones two bilinear samples at a time, and a
 // plain blend puts the words on the target directly; blurs gather eight

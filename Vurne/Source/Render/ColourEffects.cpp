@@ -630,15 +630,176 @@ VURNE_WIDE void ShadeMaskedSpan(const uint8_t* texels, const uint8_t* mask, int 
     }
 }
 
+// The colour bytes of shading at the full power (mask red 255), per floored
+// luma 0..7 and channel byte: what ShadeEight gives a channel of that byte
+// at that shade and the weight power. Each entry is worked out with
+// ChannelShuffled8's conversion and ShadedChannelInt8, then clamped to
+// 0..255 as the saturating packs of 32 to 16 bits and of 16 bits to bytes
+// clamp, so a look-up gives the same byte as the float lanes.
+struct SPowerShadeTable {
+    bool valid = false;
+    bool capped = false;
+    uint32_t stepsBits = 0, densityBits = 0, powerBits = 0;
+    alignas(64) uint8_t colour[8][256];
+};
+
+inline uint32_t BitsOf(float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+template <bool kCapped>
+VURNE_WIDE void FillPowerShadeTable(const SShadeConstants& c, float power, SPowerShadeTable& table)
+{
+    alignas(32) float shades[8];
+    _mm256_store_ps(shades, c.shadeTable);
+    for (int q = 0; q < 8; ++q) {
+        for (int b = 0; b < 256; b += 8) {
+            const __m256i bytes =
+                _mm256_add_epi32(_mm256_set1_epi32(b), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+            const __m256 unit = _mm256_mul_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(1.0f / 255.0f));
+            const __m256i shaded =
+                ShadedChannelInt8<kCapped>(unit, _mm256_set1_ps(shades[q]), _mm256_set1_ps(power));
+            const __m256i clamped =
+                _mm256_min_epi32(_mm256_max_epi32(shaded, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+            alignas(32) int32_t lanes[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), clamped);
+            for (int k = 0; k < 8; ++k) table.colour[q][b + k] = static_cast<uint8_t>(lanes[k]);
+        }
+    }
+}
+
+// The table for a setting, per thread (the draw's threads need no lock),
+// worked out again only when the setting changes; settings are told apart
+// by their bits, so a NaN density finds its table again.
+template <bool kCapped>
+VURNE_WIDE const SPowerShadeTable& PowerShadeTableFor(float steps, float density, float power,
+                                                      const SShadeConstants& c)
+{
+    thread_local SPowerShadeTable table;
+    if (!table.valid || table.capped != kCapped || table.stepsBits != BitsOf(steps) ||
+        table.densityBits != BitsOf(density) || table.powerBits != BitsOf(power)) {
+        FillPowerShadeTable<kCapped>(c, power, table);
+        table.valid = true, table.capped = kCapped;
+        table.stepsBits = BitsOf(steps), table.densityBits = BitsOf(density), table.powerBits = BitsOf(power);
+    }
+    return table;
+}
+
+#define VURNE_WIDE512 __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
+
+bool ProcessorHasByteLookUps()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+
+// Every byte of 64 looked up in a table of 256.
+VURNE_WIDE512 inline __m512i LookUpBytes(__m512i bytes, const uint8_t* table)
+{
+    const __m512i low =
+        _mm512_permutex2var_epi8(_mm512_load_si512(table), bytes, _mm512_load_si512(table + 64));
+    const __m512i high =
+        _mm512_permutex2var_epi8(_mm512_load_si512(table + 128), bytes, _mm512_load_si512(table + 192));
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), low, high);
+}
+
+// One channel of sixteen words as ChannelShuffled8 converts it.
+// (The zero-masked forms over all lanes: the plain ones start from an
+// undefined register, which this compiler warns of.)
+constexpr __mmask16 kAllSixteen = 0xFFFF;
+
+VURNE_WIDE512 inline __m512 ChannelOf16(__m512i words, unsigned shift)
+{
+    const __m512i bytes =
+        _mm512_and_si512(_mm512_maskz_srli_epi32(kAllSixteen, words, shift), _mm512_set1_epi32(0xFF));
+    return _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(kAllSixteen, bytes), _mm512_set1_ps(1.0f / 255.0f));
+}
+
+// Sixteen texels under sixteen mask texels of red 255, shaded through the
+// power table and stored on the target, when ShadeEight would take every
+// shade from its table (each floored luma 0..7) and the words are stored
+// (the draw replaces the target or all sixteen are opaque). The luma is
+// ShadeEight's, operation for operation; a floored luma q picks the table
+// row whose bytes ShadeEight gives at the shade of q, and the alpha byte
+// stays as the packs leave it. False, with nothing done, otherwise.
+VURNE_WIDE512 inline bool ShadeSixteenAtPower(const uint8_t* texels, const uint8_t* mask, float steps,
+                                              bool allInTable, const SPowerShadeTable& table, bool replace,
+                                              uint8_t* target)
+{
+    const __m512i redBits = _mm512_set1_epi32(0xFF);
+    const __m512i w = _mm512_loadu_si512(texels);
+    const __m512i red = _mm512_and_si512(_mm512_loadu_si512(mask), redBits);
+    if (_mm512_cmpneq_epi32_mask(red, redBits) != 0) return false;
+    if (!replace && _mm512_cmpneq_epi32_mask(_mm512_maskz_srli_epi32(kAllSixteen, w, 24), redBits) != 0)
+        return false;
+    const __m512 luma = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(ChannelOf16(w, 0), _mm512_set1_ps(kLumaR)),
+                                                    _mm512_mul_ps(ChannelOf16(w, 8), _mm512_set1_ps(kLumaG))),
+                                      _mm512_mul_ps(ChannelOf16(w, 16), _mm512_set1_ps(kLumaB)));
+    const __m512 scaled = _mm512_mul_ps(luma, _mm512_set1_ps(steps));
+    if (!allInTable && (_mm512_cmp_ps_mask(scaled, _mm512_setzero_ps(), _CMP_GE_OQ) &
+                        _mm512_cmp_ps_mask(scaled, _mm512_set1_ps(8.0f), _CMP_LT_OQ)) != 0xFFFF)
+        return false;
+    const __m512i floored = _mm512_maskz_cvttps_epi32(kAllSixteen, scaled);
+    alignas(64) int32_t rows[16];
+    _mm512_store_si512(rows, floored);
+    __m512i shaded = w;
+    // Each floored luma of the sixteen in turn, usually one or two.
+    for (__mmask16 left = 0xFFFF; left != 0;) {
+        const int row = rows[__builtin_ctz(left)];
+        const __mmask16 same = _mm512_mask_cmpeq_epi32_mask(left, floored, _mm512_set1_epi32(row));
+        shaded = _mm512_mask_mov_epi32(shaded, same, LookUpBytes(w, table.colour[row]));
+        left = static_cast<__mmask16>(left & ~same);
+    }
+    constexpr __mmask64 kAlphaBytes = 0x8888888888888888ull;
+    _mm512_storeu_si512(target, _mm512_mask_blend_epi8(kAlphaBytes, shaded, w));
+    return true;
+}
+
+// ShadeMaskedSpan with sixteen texels at a time through the power table
+// where ShadeSixteenAtPower takes them, eight at a time elsewhere.
+template <bool kCapped>
+VURNE_WIDE512 void ShadeMaskedSpanLookUp(const uint8_t* texels, const uint8_t* mask, int count, float steps,
+                                         float density, const SShadeConstants& c,
+                                         const SMaskWeighing& weighing, bool replace, uint8_t* target)
+{
+    const SPowerShadeTable& table = PowerShadeTableFor<kCapped>(steps, density, weighing.power, c);
+    int k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const size_t at = static_cast<size_t>(k) * 4;
+        if (ShadeSixteenAtPower(texels + at, mask + at, steps, c.allInTable, table, replace, target + at))
+            continue;
+        ShadeMaskedGroup<kCapped>(texels + at, mask + at, 8, c, weighing, replace, target + at);
+        ShadeMaskedGroup<kCapped>(texels + at + 32, mask + at + 32, 8, c, weighing, replace,
+                                  target + at + 32);
+    }
+    ShadeMaskedSpan<kCapped>(texels + static_cast<size_t>(k) * 4, mask + static_cast<size_t>(k) * 4,
+                             count - k, c, weighing, replace, target + static_cast<size_t>(k) * 4);
+}
+
+#undef VURNE_WIDE512
+
 VURNE_WIDE void ShadeMaskedSpanAvx2(const uint8_t* texels, const uint8_t* mask, int count, float steps,
                                     float density, float power, bool replace, uint8_t* target)
 {
     const SShadeConstants c = ShadeConstantsOf(steps, density);
     const SMaskWeighing weighing{power, std::isfinite(density)};
-    if (c.belowOne)
-        ShadeMaskedSpan<false>(texels, mask, count, c, weighing, replace, target);
-    else
-        ShadeMaskedSpan<true>(texels, mask, count, c, weighing, replace, target);
+    // Sixteen at a time pays for the table only on spans that long.
+    const bool lookUp = count >= 16 && ProcessorHasByteLookUps();
+    if (c.belowOne) {
+        if (lookUp)
+            ShadeMaskedSpanLookUp<false>(texels, mask, count, steps, density, c, weighing, replace, target);
+        else
+            ShadeMaskedSpan<false>(texels, mask, count, c, weighing, replace, target);
+    } else {
+        if (lookUp)
+            ShadeMaskedSpanLookUp<true>(texels, mask, count, steps, density, c, weighing, replace, target);
+        else
+            ShadeMaskedSpan<true>(texels, mask, count, c, weighing, replace, target);
+    }
 }
 
 // The weights of the mask's red bytes at the leading multiple of eight
