@@ -447,17 +447,18 @@ TEST(RenderShadedCopy, MaskAndAlphaRunsMatchTheGeneralStages)
     device->Release();
 }
 
-// Under a mask of red 255 the one-pass path may take the shaded bytes of
-// whole runs of texels from a table per floored luma and channel byte. Every
-// byte of every channel must come out as the general stages give it at every
+// The one-pass path may shade whole runs of texels at once: under a mask of
+// red 255 taking their bytes from a table per floored luma and channel
+// byte, under other masks weighing each texel in wide lanes. Every byte of
+// every channel must come out as the general stages give it at every
 // floored luma a level reaches: each band of rows runs one channel through
 // all 256 values along x while the other two step from black to white down
-// the band, so each channel value meets many lumas; runs of one luma and of
-// several, levels on and off the table's eight, densities that shade above
-// 1 and not (some far enough to overflow the conversion to integers without
-// the cap at 255), both blends, and quads whose runs start off the target's
-// grid.
-TEST(RenderShadedCopy, FullMaskRunsMatchTheGeneralStagesForEveryByte)
+// the band, so each channel value meets many lumas; masks of red 255, 0, one
+// value, a ramp and runs of each; runs of one luma and of several, levels on
+// and off the table's eight, densities that shade above 1 and not (some far
+// enough to overflow the conversion to integers without the cap at 255),
+// both blends, and quads whose runs start off the target's grid.
+TEST(RenderShadedCopy, WideRunsMatchTheGeneralStagesForEveryByte)
 {
     constexpr int kTargetW = 272, kTargetH = 72, kBand = kTargetH / 3;
     struct SShading {
@@ -476,14 +477,31 @@ TEST(RenderShadedCopy, FullMaskRunsMatchTheGeneralStagesForEveryByte)
     const SPlacement placements[] = {{0, kTargetW}, {7, 256}, {-3, 262}};
     IRenderDevice* device = CreateCpuRenderDevice(kTargetW, kTargetH, nullptr, nullptr);
     device->BeginScene();
-    IShadeMaskObject* shadeMask = device->CreateShadeMaskObject();
-    ITexture* maskTexture = shadeMask->GetTexture();
-    maskTexture->Lock(6, 0);
-    uint8_t* p = maskTexture->GetData();
-    for (int i = 0; i < kTargetW * kTargetH; ++i) p[i * 4] = 255;
-    maskTexture->Unlock();
-    auto draw = [&](const SPlacement& at, const SShading& shading, int blend, bool fast) {
+    using MaskRed = uint32_t (*)(int x, int y);
+    struct SNamedMask {
+        const char* name;
+        MaskRed at;
+    };
+    const SNamedMask masks[] = {
+        {"full", [](int, int) { return 255u; }},
+        {"none", [](int, int) { return 0u; }},
+        {"one value", [](int, int) { return 77u; }},
+        {"ramp", [](int x, int y) { return static_cast<uint32_t>((x + y * 5) % 256); }},
+        {"runs",
+         [](int x, int y) { return (x / 16 + y) % 3 == 0   ? 255u
+                                   : (x / 16 + y) % 3 == 1 ? 0u
+                                                           : 200u; }},
+    };
+    auto draw = [&](const SPlacement& at, const SShading& shading, MaskRed mask, int blend, bool fast) {
         CSpanPipeline::setFastPathsEnabled(fast);
+        IShadeMaskObject* shadeMask = device->CreateShadeMaskObject();
+        ITexture* maskTexture = shadeMask->GetTexture();
+        maskTexture->Lock(6, 0);
+        uint8_t* p = maskTexture->GetData();
+        for (int y = 0; y < kTargetH; ++y) {
+            for (int x = 0; x < kTargetW; ++x) p[(y * kTargetW + x) * 4] = static_cast<uint8_t>(mask(x, y));
+        }
+        maskTexture->Unlock();
         ITexture* picture = RenderTest::MakeTexture(*device, at.w, kTargetH, [](int x, int y) {
             const auto along = static_cast<uint32_t>(x % 256);
             const auto down = static_cast<uint32_t>((y % kBand) * 255 / (kBand - 1));
@@ -509,22 +527,25 @@ TEST(RenderShadedCopy, FullMaskRunsMatchTheGeneralStagesForEveryByte)
         sprite->Draw(nullptr, nullptr, nullptr);
         sprite->Release();
         picture->Release();
+        SafeRelease(shadeMask);
         CSpanPipeline::setFastPathsEnabled(true);
         return RenderTest::PixelsOf(device->GetBackBuffer());
     };
     for (const SShading& shading : shadings) {
-        for (const int blend : {kBlendAlpha, kBlendOpaque}) {
-            for (const SPlacement& at : placements) {
-                SCOPED_TRACE(testing::Message()
-                             << "level " << shading.level << ", density " << shading.density << ", power "
-                             << shading.power << (blend == kBlendOpaque ? ", opaque" : ", alpha")
-                             << " blend, quad at " << at.x << " width " << at.w);
-                const std::vector<uint8_t> general = draw(at, shading, blend, false);
-                EXPECT_EQ(draw(at, shading, blend, true), general);
+        for (const SNamedMask& mask : masks) {
+            for (const int blend : {kBlendAlpha, kBlendOpaque}) {
+                for (const SPlacement& at : placements) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "level " << shading.level << ", density " << shading.density << ", power "
+                                 << shading.power << ", mask " << mask.name
+                                 << (blend == kBlendOpaque ? ", opaque" : ", alpha") << " blend, quad at "
+                                 << at.x << " width " << at.w);
+                    const std::vector<uint8_t> general = draw(at, shading, mask.at, blend, false);
+                    EXPECT_EQ(draw(at, shading, mask.at, blend, true), general);
+                }
             }
         }
     }
-    SafeRelease(shadeMask);
     device->Release();
 }
 

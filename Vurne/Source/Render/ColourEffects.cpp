@@ -719,59 +719,103 @@ VURNE_WIDE512 inline __m512 ChannelOf16(__m512i words, unsigned shift)
     return _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(kAllSixteen, bytes), _mm512_set1_ps(1.0f / 255.0f));
 }
 
-// Sixteen texels under sixteen mask texels of red 255, shaded through the
-// power table and stored on the target, when ShadeEight would take every
-// shade from its table (each floored luma 0..7) and the words are stored
-// (the draw replaces the target or all sixteen are opaque). The luma is
-// ShadeEight's, operation for operation; a floored luma q picks the table
-// row whose bytes ShadeEight gives at the shade of q, and the alpha byte
-// stays as the packs leave it. False, with nothing done, otherwise.
-VURNE_WIDE512 inline bool ShadeSixteenAtPower(const uint8_t* texels, const uint8_t* mask, float steps,
-                                              bool allInTable, const SPowerShadeTable& table, bool replace,
-                                              uint8_t* target)
+// What a span's sixteen-texel groups share: the table of shades per
+// floored luma 0..7 (ShadeConstantsOf's, in both halves) and the power table.
+struct SSixteenShading {
+    float steps;
+    bool allInTable;
+    __m512 shades;
+    const SPowerShadeTable* table;
+};
+
+// ShadedChannelInt8 on sixteen lanes, its result clamped to 0..255 as the
+// saturating packs of 32 to 16 bits and of 16 bits to bytes clamp it.
+template <bool kCapped>
+VURNE_WIDE512 inline __m512i ShadedChannelByte16(__m512 c, __m512 shade, __m512 weight)
 {
-    const __m512i redBits = _mm512_set1_epi32(0xFF);
+    const __m512 shaded = _mm512_add_ps(c, _mm512_mul_ps(_mm512_sub_ps(_mm512_mul_ps(c, shade), c), weight));
+    __m512 x = _mm512_mul_ps(shaded, _mm512_set1_ps(255.0f));
+    if constexpr (kCapped) x = _mm512_maskz_min_ps(kAllSixteen, _mm512_set1_ps(255.0f), x);
+    const __m512i rounded = _mm512_maskz_cvttps_epi32(kAllSixteen, _mm512_add_ps(x, _mm512_set1_ps(0.5f)));
+    const __m512i low = _mm512_maskz_max_epi32(kAllSixteen, rounded, _mm512_setzero_si512());
+    return _mm512_maskz_min_epi32(kAllSixteen, low, _mm512_set1_epi32(255));
+}
+
+// Sixteen texels shaded as ShadeMaskedGroup shades them, and stored on the
+// target, when the words are stored (the draw replaces the target or all
+// sixteen are opaque) and ShadeEight would take every shade from its table
+// (each floored luma 0..7). Sixteen mask texels of red 0 keep the texels
+// (see ShadeMaskedEight); of red 255, the colour bytes come from the power
+// table: a floored luma q picks the table row whose bytes ShadeEight gives
+// at the shade of q. Other masks weigh each texel as RedWeights8 does and
+// take ShadeEight's operations, lane for lane. The luma is ShadeEight's,
+// operation for operation, and the alpha byte stays as the packs leave it.
+// False, with nothing done, otherwise.
+template <bool kCapped>
+VURNE_WIDE512 inline bool ShadeSixteen(const uint8_t* texels, const uint8_t* mask, const SSixteenShading& s,
+                                       const SMaskWeighing& weighing, bool replace, uint8_t* target)
+{
+    const __m512i byteBits = _mm512_set1_epi32(0xFF);
     const __m512i w = _mm512_loadu_si512(texels);
-    const __m512i red = _mm512_and_si512(_mm512_loadu_si512(mask), redBits);
-    if (_mm512_cmpneq_epi32_mask(red, redBits) != 0) return false;
-    if (!replace && _mm512_cmpneq_epi32_mask(_mm512_maskz_srli_epi32(kAllSixteen, w, 24), redBits) != 0)
+    if (!replace && _mm512_cmpneq_epi32_mask(_mm512_maskz_srli_epi32(kAllSixteen, w, 24), byteBits) != 0)
         return false;
-    const __m512 luma = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(ChannelOf16(w, 0), _mm512_set1_ps(kLumaR)),
-                                                    _mm512_mul_ps(ChannelOf16(w, 8), _mm512_set1_ps(kLumaG))),
-                                      _mm512_mul_ps(ChannelOf16(w, 16), _mm512_set1_ps(kLumaB)));
-    const __m512 scaled = _mm512_mul_ps(luma, _mm512_set1_ps(steps));
-    if (!allInTable && (_mm512_cmp_ps_mask(scaled, _mm512_setzero_ps(), _CMP_GE_OQ) &
-                        _mm512_cmp_ps_mask(scaled, _mm512_set1_ps(8.0f), _CMP_LT_OQ)) != 0xFFFF)
+    const __m512i red = _mm512_and_si512(_mm512_loadu_si512(mask), byteBits);
+    if (weighing.zeroWeightKeeps && _mm512_cmpneq_epi32_mask(red, _mm512_setzero_si512()) == 0) {
+        _mm512_storeu_si512(target, w);
+        return true;
+    }
+    const __m512 r = ChannelOf16(w, 0), g = ChannelOf16(w, 8), b = ChannelOf16(w, 16);
+    const __m512 luma = _mm512_add_ps(
+        _mm512_add_ps(_mm512_mul_ps(r, _mm512_set1_ps(kLumaR)), _mm512_mul_ps(g, _mm512_set1_ps(kLumaG))),
+        _mm512_mul_ps(b, _mm512_set1_ps(kLumaB)));
+    const __m512 scaled = _mm512_mul_ps(luma, _mm512_set1_ps(s.steps));
+    if (!s.allInTable && (_mm512_cmp_ps_mask(scaled, _mm512_setzero_ps(), _CMP_GE_OQ) &
+                          _mm512_cmp_ps_mask(scaled, _mm512_set1_ps(8.0f), _CMP_LT_OQ)) != kAllSixteen)
         return false;
     const __m512i floored = _mm512_maskz_cvttps_epi32(kAllSixteen, scaled);
-    alignas(64) int32_t rows[16];
-    _mm512_store_si512(rows, floored);
-    __m512i shaded = w;
-    // Each floored luma of the sixteen in turn, usually one or two.
-    for (__mmask16 left = 0xFFFF; left != 0;) {
-        const int row = rows[__builtin_ctz(left)];
-        const __mmask16 same = _mm512_mask_cmpeq_epi32_mask(left, floored, _mm512_set1_epi32(row));
-        shaded = _mm512_mask_mov_epi32(shaded, same, LookUpBytes(w, table.colour[row]));
-        left = static_cast<__mmask16>(left & ~same);
-    }
     constexpr __mmask64 kAlphaBytes = 0x8888888888888888ull;
-    _mm512_storeu_si512(target, _mm512_mask_blend_epi8(kAlphaBytes, shaded, w));
+    if (_mm512_cmpneq_epi32_mask(red, byteBits) == 0) {
+        alignas(64) int32_t rows[16];
+        _mm512_store_si512(rows, floored);
+        __m512i shaded = w;
+        // Each floored luma of the sixteen in turn, usually one or two.
+        for (__mmask16 left = kAllSixteen; left != 0;) {
+            const int row = rows[__builtin_ctz(left)];
+            const __mmask16 same = _mm512_mask_cmpeq_epi32_mask(left, floored, _mm512_set1_epi32(row));
+            shaded = _mm512_mask_mov_epi32(shaded, same, LookUpBytes(w, s.table->colour[row]));
+            left = static_cast<__mmask16>(left & ~same);
+        }
+        _mm512_storeu_si512(target, _mm512_mask_blend_epi8(kAlphaBytes, shaded, w));
+        return true;
+    }
+    const __m512 shade = _mm512_maskz_permutexvar_ps(kAllSixteen, floored, s.shades);
+    const __m512 unit = _mm512_div_ps(_mm512_maskz_cvtepi32_ps(kAllSixteen, red), _mm512_set1_ps(255.0f));
+    const __m512 weight = _mm512_mul_ps(_mm512_set1_ps(weighing.power), unit);
+    const __m512i colour = _mm512_or_si512(
+        _mm512_or_si512(
+            ShadedChannelByte16<kCapped>(r, shade, weight),
+            _mm512_maskz_slli_epi32(kAllSixteen, ShadedChannelByte16<kCapped>(g, shade, weight), 8)),
+        _mm512_maskz_slli_epi32(kAllSixteen, ShadedChannelByte16<kCapped>(b, shade, weight), 16));
+    _mm512_storeu_si512(target, _mm512_mask_blend_epi8(kAlphaBytes, colour, w));
     return true;
 }
 
-// ShadeMaskedSpan with sixteen texels at a time through the power table
-// where ShadeSixteenAtPower takes them, eight at a time elsewhere.
+// ShadeMaskedSpan with sixteen texels at a time where ShadeSixteen takes
+// them, eight at a time elsewhere.
 template <bool kCapped>
-VURNE_WIDE512 void ShadeMaskedSpanLookUp(const uint8_t* texels, const uint8_t* mask, int count, float steps,
-                                         float density, const SShadeConstants& c,
-                                         const SMaskWeighing& weighing, bool replace, uint8_t* target)
+VURNE_WIDE512 void ShadeMaskedSpanSixteens(const uint8_t* texels, const uint8_t* mask, int count, float steps,
+                                           float density, const SShadeConstants& c,
+                                           const SMaskWeighing& weighing, bool replace, uint8_t* target)
 {
-    const SPowerShadeTable& table = PowerShadeTableFor<kCapped>(steps, density, weighing.power, c);
+    alignas(64) float shades[16];
+    _mm256_store_ps(shades, c.shadeTable);
+    _mm256_store_ps(shades + 8, c.shadeTable);
+    const SSixteenShading s{steps, c.allInTable, _mm512_load_ps(shades),
+                            &PowerShadeTableFor<kCapped>(steps, density, weighing.power, c)};
     int k = 0;
     for (; k + 16 <= count; k += 16) {
         const size_t at = static_cast<size_t>(k) * 4;
-        if (ShadeSixteenAtPower(texels + at, mask + at, steps, c.allInTable, table, replace, target + at))
-            continue;
+        if (ShadeSixteen<kCapped>(texels + at, mask + at, s, weighing, replace, target + at)) continue;
         ShadeMaskedGroup<kCapped>(texels + at, mask + at, 8, c, weighing, replace, target + at);
         ShadeMaskedGroup<kCapped>(texels + at + 32, mask + at + 32, 8, c, weighing, replace,
                                   target + at + 32);
@@ -791,12 +835,12 @@ VURNE_WIDE void ShadeMaskedSpanAvx2(const uint8_t* texels, const uint8_t* mask, 
     const bool lookUp = count >= 16 && ProcessorHasByteLookUps();
     if (c.belowOne) {
         if (lookUp)
-            ShadeMaskedSpanLookUp<false>(texels, mask, count, steps, density, c, weighing, replace, target);
+            ShadeMaskedSpanSixteens<false>(texels, mask, count, steps, density, c, weighing, replace, target);
         else
             ShadeMaskedSpan<false>(texels, mask, count, c, weighing, replace, target);
     } else {
         if (lookUp)
-            ShadeMaskedSpanLookUp<true>(texels, mask, count, steps, density, c, weighing, replace, target);
+            ShadeMaskedSpanSixteens<true>(texels, mask, count, steps, density, c, weighing, replace, target);
         else
             ShadeMaskedSpan<true>(texels, mask, count, c, weighing, replace, target);
     }
