@@ -630,17 +630,27 @@ VURNE_WIDE void ShadeMaskedSpan(const uint8_t* texels, const uint8_t* mask, int 
     }
 }
 
-// The colour bytes of shading at the full power (mask red 255), per floored
-// luma 0..7 and channel byte: what ShadeEight gives a channel of that byte
-// at that shade and the weight power. Each entry is worked out with
-// ChannelShuffled8's conversion and ShadedChannelInt8, then clamped to
+// A shading setting as the wide shade-mask spans use it, per thread (the
+// draw's threads need no lock), worked out again only when the setting
+// changes; settings are told apart by their bits, so a NaN density finds
+// its own again. Besides the constants it holds, where the processor looks
+// bytes up, the colour bytes of shading at the full power (mask red 255)
+// per floored luma 0..7 and channel byte: what ShadeEight gives a channel
+// of that byte at that shade and the weight power. Each entry is worked out
+// with ChannelShuffled8's conversion and ShadedChannelInt8, then clamped to
 // 0..255 as the saturating packs of 32 to 16 bits and of 16 bits to bytes
 // clamp, so a look-up gives the same byte as the float lanes.
-struct SPowerShadeTable {
+struct SShadeSetting {
     bool valid = false;
-    bool capped = false;
     uint32_t stepsBits = 0, densityBits = 0, powerBits = 0;
+    float steps = 0;
+    SShadeConstants c;
+    SMaskWeighing weighing;
+    bool lookUps = false;  // the table and the shades below are filled
     alignas(64) uint8_t colour[8][256];
+    // The shades of floored lumas 0..7 (ShadeConstantsOf's) in both halves,
+    // loaded whole by the sixteen-texel groups.
+    alignas(64) float shades[16];
 };
 
 inline uint32_t BitsOf(float v)
@@ -651,41 +661,48 @@ inline uint32_t BitsOf(float v)
 }
 
 template <bool kCapped>
-VURNE_WIDE void FillPowerShadeTable(const SShadeConstants& c, float power, SPowerShadeTable& table)
+VURNE_WIDE void FillPowerShadeTable(SShadeSetting& setting)
 {
-    alignas(32) float shades[8];
-    _mm256_store_ps(shades, c.shadeTable);
+    _mm256_store_ps(setting.shades, setting.c.shadeTable);
+    _mm256_store_ps(setting.shades + 8, setting.c.shadeTable);
+    const __m256 power = _mm256_set1_ps(setting.weighing.power);
     for (int q = 0; q < 8; ++q) {
         for (int b = 0; b < 256; b += 8) {
             const __m256i bytes =
                 _mm256_add_epi32(_mm256_set1_epi32(b), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
             const __m256 unit = _mm256_mul_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(1.0f / 255.0f));
-            const __m256i shaded =
-                ShadedChannelInt8<kCapped>(unit, _mm256_set1_ps(shades[q]), _mm256_set1_ps(power));
+            const __m256i shaded = ShadedChannelInt8<kCapped>(unit, _mm256_set1_ps(setting.shades[q]), power);
             const __m256i clamped =
                 _mm256_min_epi32(_mm256_max_epi32(shaded, _mm256_setzero_si256()), _mm256_set1_epi32(255));
             alignas(32) int32_t lanes[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), clamped);
-            for (int k = 0; k < 8; ++k) table.colour[q][b + k] = static_cast<uint8_t>(lanes[k]);
+            for (int k = 0; k < 8; ++k) setting.colour[q][b + k] = static_cast<uint8_t>(lanes[k]);
         }
     }
 }
 
-// The table for a setting, per thread (the draw's threads need no lock),
-// worked out again only when the setting changes; settings are told apart
-// by their bits, so a NaN density finds its table again.
-template <bool kCapped>
-VURNE_WIDE const SPowerShadeTable& PowerShadeTableFor(float steps, float density, float power,
-                                                      const SShadeConstants& c)
+bool ProcessorHasByteLookUps();
+
+VURNE_WIDE const SShadeSetting& ShadeSettingFor(float steps, float density, float power)
 {
-    thread_local SPowerShadeTable table;
-    if (!table.valid || table.capped != kCapped || table.stepsBits != BitsOf(steps) ||
-        table.densityBits != BitsOf(density) || table.powerBits != BitsOf(power)) {
-        FillPowerShadeTable<kCapped>(c, power, table);
-        table.valid = true, table.capped = kCapped;
-        table.stepsBits = BitsOf(steps), table.densityBits = BitsOf(density), table.powerBits = BitsOf(power);
+    thread_local SShadeSetting setting;
+    if (setting.valid && setting.stepsBits == BitsOf(steps) && setting.densityBits == BitsOf(density) &&
+        setting.powerBits == BitsOf(power))
+        return setting;
+    setting.valid = true;
+    setting.stepsBits = BitsOf(steps), setting.densityBits = BitsOf(density),
+    setting.powerBits = BitsOf(power);
+    setting.steps = steps;
+    setting.c = ShadeConstantsOf(steps, density);
+    setting.weighing = SMaskWeighing{power, std::isfinite(density)};
+    setting.lookUps = ProcessorHasByteLookUps();
+    if (setting.lookUps) {
+        if (setting.c.belowOne)
+            FillPowerShadeTable<false>(setting);
+        else
+            FillPowerShadeTable<true>(setting);
     }
-    return table;
+    return setting;
 }
 
 #define VURNE_WIDE512 __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
@@ -719,15 +736,6 @@ VURNE_WIDE512 inline __m512 ChannelOf16(__m512i words, unsigned shift)
     return _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(kAllSixteen, bytes), _mm512_set1_ps(1.0f / 255.0f));
 }
 
-// What a span's sixteen-texel groups share: the table of shades per
-// floored luma 0..7 (ShadeConstantsOf's, in both halves) and the power table.
-struct SSixteenShading {
-    float steps;
-    bool allInTable;
-    __m512 shades;
-    const SPowerShadeTable* table;
-};
-
 // ShadedChannelInt8 on sixteen lanes, its result clamped to 0..255 as the
 // saturating packs of 32 to 16 bits and of 16 bits to bytes clamp it.
 template <bool kCapped>
@@ -752,9 +760,10 @@ VURNE_WIDE512 inline __m512i ShadedChannelByte16(__m512 c, __m512 shade, __m512 
 // operation for operation, and the alpha byte stays as the packs leave it.
 // False, with nothing done, otherwise.
 template <bool kCapped>
-VURNE_WIDE512 inline bool ShadeSixteen(const uint8_t* texels, const uint8_t* mask, const SSixteenShading& s,
-                                       const SMaskWeighing& weighing, bool replace, uint8_t* target)
+VURNE_WIDE512 inline bool ShadeSixteen(const uint8_t* texels, const uint8_t* mask, const SShadeSetting& s,
+                                       bool replace, uint8_t* target)
 {
+    const SMaskWeighing& weighing = s.weighing;
     const __m512i byteBits = _mm512_set1_epi32(0xFF);
     const __m512i w = _mm512_loadu_si512(texels);
     if (!replace && _mm512_cmpneq_epi32_mask(_mm512_maskz_srli_epi32(kAllSixteen, w, 24), byteBits) != 0)
@@ -769,8 +778,8 @@ VURNE_WIDE512 inline bool ShadeSixteen(const uint8_t* texels, const uint8_t* mas
         _mm512_add_ps(_mm512_mul_ps(r, _mm512_set1_ps(kLumaR)), _mm512_mul_ps(g, _mm512_set1_ps(kLumaG))),
         _mm512_mul_ps(b, _mm512_set1_ps(kLumaB)));
     const __m512 scaled = _mm512_mul_ps(luma, _mm512_set1_ps(s.steps));
-    if (!s.allInTable && (_mm512_cmp_ps_mask(scaled, _mm512_setzero_ps(), _CMP_GE_OQ) &
-                          _mm512_cmp_ps_mask(scaled, _mm512_set1_ps(8.0f), _CMP_LT_OQ)) != kAllSixteen)
+    if (!s.c.allInTable && (_mm512_cmp_ps_mask(scaled, _mm512_setzero_ps(), _CMP_GE_OQ) &
+                            _mm512_cmp_ps_mask(scaled, _mm512_set1_ps(8.0f), _CMP_LT_OQ)) != kAllSixteen)
         return false;
     const __m512i floored = _mm512_maskz_cvttps_epi32(kAllSixteen, scaled);
     constexpr __mmask64 kAlphaBytes = 0x8888888888888888ull;
@@ -782,13 +791,13 @@ VURNE_WIDE512 inline bool ShadeSixteen(const uint8_t* texels, const uint8_t* mas
         for (__mmask16 left = kAllSixteen; left != 0;) {
             const int row = rows[__builtin_ctz(left)];
             const __mmask16 same = _mm512_mask_cmpeq_epi32_mask(left, floored, _mm512_set1_epi32(row));
-            shaded = _mm512_mask_mov_epi32(shaded, same, LookUpBytes(w, s.table->colour[row]));
+            shaded = _mm512_mask_mov_epi32(shaded, same, LookUpBytes(w, s.colour[row]));
             left = static_cast<__mmask16>(left & ~same);
         }
         _mm512_storeu_si512(target, _mm512_mask_blend_epi8(kAlphaBytes, shaded, w));
         return true;
     }
-    const __m512 shade = _mm512_maskz_permutexvar_ps(kAllSixteen, floored, s.shades);
+    const __m512 shade = _mm512_maskz_permutexvar_ps(kAllSixteen, floored, _mm512_load_ps(s.shades));
     const __m512 unit = _mm512_div_ps(_mm512_maskz_cvtepi32_ps(kAllSixteen, red), _mm512_set1_ps(255.0f));
     const __m512 weight = _mm512_mul_ps(_mm512_set1_ps(weighing.power), unit);
     const __m512i colour = _mm512_or_si512(
@@ -803,25 +812,19 @@ VURNE_WIDE512 inline bool ShadeSixteen(const uint8_t* texels, const uint8_t* mas
 // ShadeMaskedSpan with sixteen texels at a time where ShadeSixteen takes
 // them, eight at a time elsewhere.
 template <bool kCapped>
-VURNE_WIDE512 void ShadeMaskedSpanSixteens(const uint8_t* texels, const uint8_t* mask, int count, float steps,
-                                           float density, const SShadeConstants& c,
-                                           const SMaskWeighing& weighing, bool replace, uint8_t* target)
+VURNE_WIDE512 void ShadeMaskedSpanSixteens(const uint8_t* texels, const uint8_t* mask, int count,
+                                           const SShadeSetting& s, bool replace, uint8_t* target)
 {
-    alignas(64) float shades[16];
-    _mm256_store_ps(shades, c.shadeTable);
-    _mm256_store_ps(shades + 8, c.shadeTable);
-    const SSixteenShading s{steps, c.allInTable, _mm512_load_ps(shades),
-                            &PowerShadeTableFor<kCapped>(steps, density, weighing.power, c)};
     int k = 0;
     for (; k + 16 <= count; k += 16) {
         const size_t at = static_cast<size_t>(k) * 4;
-        if (ShadeSixteen<kCapped>(texels + at, mask + at, s, weighing, replace, target + at)) continue;
-        ShadeMaskedGroup<kCapped>(texels + at, mask + at, 8, c, weighing, replace, target + at);
-        ShadeMaskedGroup<kCapped>(texels + at + 32, mask + at + 32, 8, c, weighing, replace,
+        if (ShadeSixteen<kCapped>(texels + at, mask + at, s, replace, target + at)) continue;
+        ShadeMaskedGroup<kCapped>(texels + at, mask + at, 8, s.c, s.weighing, replace, target + at);
+        ShadeMaskedGroup<kCapped>(texels + at + 32, mask + at + 32, 8, s.c, s.weighing, replace,
                                   target + at + 32);
     }
     ShadeMaskedSpan<kCapped>(texels + static_cast<size_t>(k) * 4, mask + static_cast<size_t>(k) * 4,
-                             count - k, c, weighing, replace, target + static_cast<size_t>(k) * 4);
+                             count - k, s.c, s.weighing, replace, target + static_cast<size_t>(k) * 4);
 }
 
 #undef VURNE_WIDE512
@@ -829,20 +832,18 @@ VURNE_WIDE512 void ShadeMaskedSpanSixteens(const uint8_t* texels, const uint8_t*
 VURNE_WIDE void ShadeMaskedSpanAvx2(const uint8_t* texels, const uint8_t* mask, int count, float steps,
                                     float density, float power, bool replace, uint8_t* target)
 {
-    const SShadeConstants c = ShadeConstantsOf(steps, density);
-    const SMaskWeighing weighing{power, std::isfinite(density)};
-    // Sixteen at a time pays for the table only on spans that long.
-    const bool lookUp = count >= 16 && ProcessorHasByteLookUps();
-    if (c.belowOne) {
-        if (lookUp)
-            ShadeMaskedSpanSixteens<false>(texels, mask, count, steps, density, c, weighing, replace, target);
+    const SShadeSetting& s = ShadeSettingFor(steps, density, power);
+    const bool sixteens = count >= 16 && s.lookUps;
+    if (s.c.belowOne) {
+        if (sixteens)
+            ShadeMaskedSpanSixteens<false>(texels, mask, count, s, replace, target);
         else
-            ShadeMaskedSpan<false>(texels, mask, count, c, weighing, replace, target);
+            ShadeMaskedSpan<false>(texels, mask, count, s.c, s.weighing, replace, target);
     } else {
-        if (lookUp)
-            ShadeMaskedSpanSixteens<true>(texels, mask, count, steps, density, c, weighing, replace, target);
+        if (sixteens)
+            ShadeMaskedSpanSixteens<true>(texels, mask, count, s, replace, target);
         else
-            ShadeMaskedSpan<true>(texels, mask, count, c, weighing, replace, target);
+            ShadeMaskedSpan<true>(texels, mask, count, s.c, s.weighing, replace, target);
     }
 }
 
