@@ -724,11 +724,12 @@ VURNE_WIDE512 inline __m512i LookUpBytes(__m512i bytes, const uint8_t* table)
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), low, high);
 }
 
-// One channel of sixteen words as ChannelShuffled8 converts it.
-// (The zero-masked forms over all lanes: the plain ones start from an
-// undefined register, which this compiler warns of.)
+// Every lane of sixteen. The sixteen-lane helpers use the zero-masked forms
+// of the operations over all lanes: the plain ones start from an undefined
+// register, which this compiler warns of.
 constexpr __mmask16 kAllSixteen = 0xFFFF;
 
+// One channel of sixteen words as ChannelShuffled8 converts it.
 VURNE_WIDE512 inline __m512 ChannelOf16(__m512i words, unsigned shift)
 {
     const __m512i bytes =
