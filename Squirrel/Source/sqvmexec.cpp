@@ -305,7 +305,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         // were bound or would fail or grow the stack there. Their
                         // parameter checks pass with a thread first (and for getstatus
                         // nothing else); suspend takes anything.
-                        if (NativeCallIsPlain(nc, arg3, _stackbase + arg2) && arg3 >= 1) {
+                        if (QuickNativeCallIsPlain(arg3, _stackbase + arg2) && arg3 >= 1) {
                             if (nc->_quick == eQuickThreadStatus && arg3 == 1 &&
                                 sq_type(STK(arg2)) == OT_THREAD) {
                                 // The status goes to the target through the slot above
@@ -317,14 +317,15 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                             if (nc->_quick == eQuickSuspend && !_suspended && _nnativecalls == 1) {
                                 // The last argument is the value of the suspension, moved
                                 // out of its register; without one, null through the slot
-                                // above.
-                                SQObjectPtr ret;
-                                if (arg3 >= 2)
-                                    ret = std::move(STK(arg2 + arg3 - 1));
-                                else
+                                // above. Marking the suspension releases nothing, so the
+                                // value goes to outres first.
+                                if (arg3 >= 2) {
+                                    outres = std::move(STK(arg2 + arg3 - 1));
+                                } else {
                                     STK(arg2 + 1).Null();
+                                    outres.Null();
+                                }
                                 EnterSuspension(arg0, basecalls);
-                                outres = std::move(ret);
                                 return true;
                             }
                             if (nc->_quick == eQuickThreadWakeUp && sq_type(STK(arg2)) == OT_THREAD &&
@@ -909,27 +910,41 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 {
                     if (ci->_generator && sq_type(_debughook) == OT_NULL) {
                         // The frame moves into its generator and is left; the
-                        // value goes straight from the scratch register to the
-                        // resumer's target, as Return would move it there.
+                        // value goes to the resumer's target, as Return would
+                        // move it there. It is held as the scratch register
+                        // would hold it (whose old value goes first, as
+                        // writing it would release it), and passes through
+                        // that register only where the general Yield runs.
                         SQGenerator* gen = ci->_generator;
-                        if (arg0 != 0xFF)
-                            temp_reg = STK(arg1);
-                        else
-                            temp_reg.Null();
-                        if (!YieldGeneratorQuick(gen)) _GUARD(gen->Yield(this));
+                        if (sq_type(temp_reg) != OT_NULL) temp_reg.Null();
+                        SQObjectPtr value;
+                        if (arg0 != 0xFF) value = STK(arg1);
+                        if (!YieldGeneratorQuick(gen)) {
+                            temp_reg = std::move(value);
+                            _GUARD(gen->Yield(this));
+                            value = std::move(temp_reg);
+                        }
                         const SQBool broot = ci->_root;
                         const SQInteger target = ci->_target;
                         LeaveMovedFrame();
                         if (broot) {
-                            outres = temp_reg;
-                            temp_reg.Null();
+                            outres = std::move(value);
                             return true;
                         }
-                        if (target != -1)
-                            _stack[_stackbase + target] = std::move(temp_reg);
-                        else
-                            temp_reg.Null();
-                        SQ_DISPATCH();
+                        if (target != -1) _stack[_stackbase + target] = std::move(value);
+                        value.Null();
+                        _stk = _stack._vals + _stackbase;
+                        ip = ci->_ip;
+                        // A foreach resumed the generator: its POSTFOREACH
+                        // follows, run here to save its dispatch.
+                        if (ip->op == _OP_POSTFOREACH) {
+                            const SQObjectPtr& container = STK(ip->_arg0);
+                            const SQInteger offset = ip->_arg1;
+                            ++ip;
+                            if (sq_type(container) == OT_GENERATOR && _generator(container)->_state == eDead)
+                                ip += offset - 1;
+                        }
+                        SQ_NEXT();
                     }
                     if (ci->_generator) {
                         SQGenerator* gen = ci->_generator;
