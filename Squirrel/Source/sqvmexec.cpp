@@ -223,6 +223,10 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
             // store ip in the call record as they need it (see SQ_OPCODE).
             SQObjectPtr* _stk;
             SQInstruction* ip;
+            // Set by the labels of instructions that share a handler: which of
+            // them runs. Handlers do not read the opcode back, so that the
+            // dispatch need not keep it.
+            bool variant;
             // Handlers leave through an ordinary goto so that their locals are
             // destroyed; the jump to the next handler happens at the label.
         dispatch_reload:
@@ -397,10 +401,15 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 }
 
                 SQ_OPCODE_LOCAL(_OP_PREPCALL)
+                variant = false;
+                goto prepcall;
 
                 SQ_OPCODE_LOCAL(_OP_PREPCALLK)
+                variant = true;
                 {
-                    const SQObjectPtr& key = _i_.op == _OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
+                prepcall:
+                    // variant: the key is a literal (PREPCALLK).
+                    const SQObjectPtr& key = variant ? ci->_literals[arg1] : STK(arg1);
                     SQObjectPtr& o = STK(arg2);
                     // Own slots of tables and members of instances need no full lookup.
                     SQObject found;
@@ -521,9 +530,14 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 SQ_DISPATCH();
 
                 SQ_OPCODE_LOCAL(_OP_EQ)
+                variant = true;
+                goto equality;
 
                 SQ_OPCODE_LOCAL(_OP_NE)
+                variant = false;
                 {
+                equality:
+                    // variant: EQ rather than NE.
                     // IsEqual written out: values of one type are equal when their bits
                     // are, numbers of two types when their values are.
                     const SQObjectPtr& a = STK(arg2);
@@ -533,7 +547,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         res = _rawval(a) == _rawval(b);
                     else
                         res = sq_isnumeric(a) && sq_isnumeric(b) && tofloat(a) == tofloat(b);
-                    TARGET = (_i_.op == _OP_EQ) ? res : !res;
+                    TARGET = variant ? res : !res;
                     SQ_NEXT();
                 }
 
@@ -752,13 +766,17 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                     SQ_DISPATCH();
                 }
 
-                // Shares _OP_PINC's handler, which stores ip.
-                SQ_OPCODE_LABEL(_OP_INC)
+                SQ_OPCODE(_OP_INC)
+                variant = false;
+                goto increment;
 
                 SQ_OPCODE(_OP_PINC)
+                variant = true;
                 {
+                increment:
+                    // variant: the postfix increment.
                     SQObjectPtr incr((SQInteger)(signed char)arg3);
-                    _GUARD(DerefInc('+', TARGET, STK(arg1), STK(arg2), incr, _i_.op == _OP_PINC));
+                    _GUARD(DerefInc('+', TARGET, STK(arg1), STK(arg2), incr, variant));
                     SQ_DISPATCH();
                 }
 
