@@ -595,9 +595,10 @@ void DrawPicture(IRenderDevice& device, ITexture* texture, float degrees, float 
 // as one job: a target drawn, read by the draws into another, then drawn
 // again; copies and effects between the draws; queues of one target that
 // run band by band as one step of the threads; queues sealed while the
-// worker threads draw join their job as further steps. Each scene also gives
-// the bytes of queues run only by the flush, and of queues run at once, when
-// the target changes.
+// worker threads draw join their job as further steps; debug text queued
+// with the draws. Each scene also gives the bytes of queues run only by the
+// flush, of queues run at once, when the target changes, and of debug text
+// drawn at once after the queued draws.
 TEST(RenderThreads, SharedSetUpThinBandsAndCopiesGiveTheBytesOfOneThread)
 {
     using Scene = void (*)(IRenderDevice&, ITexture * pattern);
@@ -732,6 +733,25 @@ TEST(RenderThreads, SharedSetUpThinBandsAndCopiesGiveTheBytesOfOneThread)
              side->Release();
          },
          true, true},
+        {"debug text over the draws, across bands and overlapping",
+         [](IRenderDevice& device, ITexture* pattern) {
+             ITexture* side = device.CreateRenderTexture(kSharedWidth, kSharedHeight, 0, 0, 0, 0);
+             DrawPicture(device, pattern, 30.0f, 0.8f, nullptr);
+             const uint8_t yellow[4] = {255, 255, 0, 255}, glass[4] = {40, 200, 255, 120};
+             const int top[2] = {-5, -7}, middle[2] = {30, 9}, across[2] = {36, 12};
+             device.DrawText(top, yellow, nullptr, "cut off at the top");
+             device.DrawText(middle, yellow, nullptr, "two lines\nof text over bands");
+             device.DrawText(across, glass, nullptr, "over the first, \xC3\xA9\n\n|");
+             device.SetRenderTarget(side);
+             DrawPicture(device, pattern, -20.0f, 1.0f, nullptr);
+             const int low[2] = {kSharedWidth - 100, kSharedHeight - 20};
+             device.DrawText(low, glass, nullptr, "off the bottom right edge");
+             device.SetRenderTarget(nullptr);
+             DrawPicture(device, side, 0.0f, 0.5f, nullptr);
+             device.DrawText(middle, glass, nullptr, "after the target");
+             side->Release();
+         },
+         false, true},
     };
     for (const auto& scene : scenes) {
         SCOPED_TRACE(scene.name);
@@ -766,6 +786,10 @@ TEST(RenderThreads, SharedSetUpThinBandsAndCopiesGiveTheBytesOfOneThread)
         const std::vector<uint8_t> unsealed = render(1);
         CRasterizer::setQueuesSealed(true);
         EXPECT_EQ(unsealed, single);
+        CRasterizer::setTextQueued(false);
+        const std::vector<uint8_t> textAtOnce = render(1);
+        CRasterizer::setTextQueued(true);
+        EXPECT_EQ(textAtOnce, single);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "Render/BuiltinFont.h"
 
-#include "Render/CTexture.h"
+#include <algorithm>
+#include <cstddef>
+
 #include "Render/PixelMath.h"
 
 namespace Vurne {
@@ -47,17 +49,26 @@ constexpr uint8_t kGlyphs[95][5] = {
     {0x00, 0x41, 0x36, 0x08, 0x00}, {0x08, 0x04, 0x08, 0x10, 0x08},
 };
 
-void BlendPixel(CTexture& target, int x, int y, const uint8_t rgba[4])
+// A target's pixels and the rows of it being drawn.
+struct STextTarget {
+    uint8_t* pixels;
+    int width;
+    int rowBegin, rowEnd;
+};
+
+void BlendPixel(const STextTarget& target, int x, int y, const uint8_t rgba[4])
 {
-    if (x < 0 || y < 0 || x >= target.width() || y >= target.height()) return;
-    uint8_t* p = target.pixels() + (static_cast<size_t>(y) * target.width() + x) * 4;
+    if (x < 0 || y < target.rowBegin || x >= target.width || y >= target.rowEnd) return;
+    uint8_t* p = target.pixels + (static_cast<size_t>(y) * target.width + x) * 4;
     const uint32_t a = rgba[3], ia = 255 - a;
     for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(Div255(rgba[c] * a + p[c] * ia));
     p[3] = static_cast<uint8_t>(a + Div255(p[3] * ia));
 }
 
-void DrawGlyph(CTexture& target, int x, int y, const uint8_t* columns, const uint8_t rgba[4])
+void DrawGlyph(const STextTarget& target, int x, int y, const uint8_t* columns, const uint8_t rgba[4])
 {
+    // Rows y .. y + 7 * kScale - 1.
+    if (y + 7 * kScale <= target.rowBegin || y >= target.rowEnd) return;
     for (int column = 0; column < 5; ++column) {
         for (int row = 0; row < 7; ++row) {
             if ((columns[column] >> row & 1) == 0) continue;
@@ -71,8 +82,10 @@ void DrawGlyph(CTexture& target, int x, int y, const uint8_t* columns, const uin
 
 }  // namespace
 
-void DrawBuiltinText(CTexture& target, int x, int y, const uint8_t rgba[4], const char* text)
+void DrawBuiltinTextRows(uint8_t* pixels, int width, int height, int x, int y, const uint8_t rgba[4],
+                         const char* text, int rowBegin, int rowEnd)
 {
+    const STextTarget target{pixels, width, std::max(rowBegin, 0), std::min(rowEnd, height)};
     int penX = x, penY = y;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         const unsigned char c = *p;
@@ -85,8 +98,16 @@ void DrawBuiltinText(CTexture& target, int x, int y, const uint8_t rgba[4], cons
         const int index = (c >= 0x20 && c < 0x7F) ? c - 0x20 : '?' - 0x20;
         DrawGlyph(target, penX + 1, penY + 1, kGlyphs[index], rgba);
         penX += kCellWidth;
-        if (penX > target.width() + kCellWidth && penY > target.height()) break;
+        if (penX > width + kCellWidth && penY > height) break;
     }
+}
+
+int BuiltinTextHeight(const char* text)
+{
+    constexpr int kMostLines = 1 << 20;  // far below the target rows, and the product fits
+    int lines = 1;
+    for (const char* p = text; *p && lines < kMostLines; ++p) lines += *p == '\n';
+    return lines * kCellHeight;
 }
 
 }  // namespace Vurne

@@ -9,7 +9,6 @@
 #include <new>
 #include <utility>
 
-#include "Render/BuiltinFont.h"
 #include "Render/CCamera.h"
 #include "Render/CConstantBufferSet.h"
 #include "Render/CCustomEffect.h"
@@ -177,8 +176,7 @@ int CCpuRenderDevice::DeviceReset()
 int CCpuRenderDevice::DrawText(const int pos[2], const uint8_t rgba[4], const char*, const char* text)
 {
     if (pos == nullptr || rgba == nullptr || text == nullptr) return -1;
-    FlushAllPendingDraws();
-    DrawBuiltinText(*m_context->target(), pos[0], pos[1], rgba, text);
+    m_context->rasterizer().submitText(*m_context->target(), pos[0], pos[1], rgba, text);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "Render/BuiltinFont.h"
 #include "Render/CTexture.h"
 #include "Render/CThreadPool.h"
 #include "Render/EffectLanes.h"
@@ -1122,6 +1123,7 @@ bool g_sealQueues = true;
 int64_t g_partsJoined = 0;
 bool g_startEarly = true;
 int64_t g_stepsAppended = 0;
+bool g_queueText = true;
 
 }  // namespace
 
@@ -1143,6 +1145,11 @@ void CRasterizer::setCopiesQueued(bool queued)
 int64_t CRasterizer::copiesQueued()
 {
     return g_copiesQueued;
+}
+
+void CRasterizer::setTextQueued(bool queued)
+{
+    g_queueText = queued;
 }
 
 void CRasterizer::setQueuesSealed(bool sealed)
@@ -1393,6 +1400,33 @@ void CRasterizer::submitFill(CTexture& target, uint32_t word)
     enqueue(target, std::move(draw));
 }
 
+void CRasterizer::submitText(CTexture& target, int x, int y, const uint8_t rgba[4], const char* text)
+{
+    const int width = target.width(), height = target.height();
+    const int64_t top = std::max<int64_t>(y, 0);
+    const int64_t bottom = std::min<int64_t>(static_cast<int64_t>(y) + BuiltinTextHeight(text), height);
+    if (width <= 0 || top >= bottom || *text == 0) return;
+    if (!g_queueText) {
+        FlushAllPendingDraws();
+        DrawBuiltinTextRows(target.pixels(), width, height, x, y, rgba, text, 0, height);
+        return;
+    }
+    SPendingDraw draw;
+    draw.settings = std::make_unique<SDrawSettings>();
+    draw.settings->target = target.queuedTargetPixels();
+    draw.settings->targetWidth = width;
+    draw.settings->targetHeight = height;
+    draw.text = text;
+    draw.textX = x;
+    draw.textY = y;
+    std::copy(rgba, rgba + 4, draw.textColour);
+    draw.rowBegin = static_cast<int>(top);
+    draw.rowEnd = static_cast<int>(bottom);
+    draw.columnEnd = width;
+    m_pendingArea += static_cast<double>(width) * static_cast<double>(bottom - top);
+    enqueue(target, std::move(draw));
+}
+
 bool CRasterizer::submitCopy(CTexture& source, CTexture& destination)
 {
     if (!g_queueCopies || m_pending.empty() || m_target != &source || &source == &destination) return false;
@@ -1555,6 +1589,7 @@ std::vector<uint64_t> CRasterizer::describe(const std::vector<SPendingDraw>& dra
     for (const SPendingDraw& draw : draws) {
         const SDrawSettings& st = *draw.settings;
         if (draw.copyTo) return {};  // it writes another texture
+        if (!draw.text.empty()) return {};
         if (!draw.pipeline) {
             DescribeFill(out, st.targetWidth, st.targetHeight, draw.fillWord);
         } else if (!draw.sourceCopy.empty() ||
@@ -1771,6 +1806,10 @@ void CRasterizer::runBand(const SPartPlan& plan, int band)
         if (from >= to || covered[i]) continue;
         if (draw.copyTo)
             CopyRowsTo(*draw.settings, draw.copyTo, draw.copyWidth, draw.columnEnd, from, to);
+        else if (!draw.text.empty())
+            DrawBuiltinTextRows(draw.settings->target, draw.settings->targetWidth,
+                                draw.settings->targetHeight, draw.textX, draw.textY, draw.textColour,
+                                draw.text.c_str(), from, to);
         else if (!draw.pipeline)
             FillRows(*draw.settings, draw.fillWord, from, to);
 #if defined(__SSE2__)

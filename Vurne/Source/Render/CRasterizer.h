@@ -18,7 +18,8 @@
 // band of the target stays in the cache while every queued draw covers it.
 // A clear of the whole target queues too, so each band is filled just
 // before the draws that cover it, instead of in one pass of its own over
-// the whole target. The queue runs (flush) before anything else reads or
+// the whole target; so does debug text, drawn in each band after the draws
+// before it instead of by the main thread after a flush. The queue runs (flush) before anything else reads or
 // changes pixels: clears, copies, locks, saving, presenting, mask coverage,
 // and the destruction of a texture or mask; FlushAllPendingDraws does that
 // for every device.
@@ -58,6 +59,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Render/SDrawSettings.h"
@@ -89,6 +91,8 @@ public:
                 float offsetX, float offsetY, float scale);
     // Queues a fill of the whole target with one RGBA word.
     void submitFill(CTexture& target, uint32_t word);
+    // Queues debug text at (x, y) in the colour (see DrawBuiltinTextRows).
+    void submitText(CTexture& target, int x, int y, const uint8_t rgba[4], const char* text);
     // Queues a copy of source's pixels (the top-left part both textures
     // hold) into destination, made band by band after the draws queued
     // before it: source must be the target of the queued draws, and none of
@@ -128,6 +132,11 @@ public:
     // count is of copies so far queued.
     static void setCopiesQueued(bool queued);
     static int64_t copiesQueued();
+
+    // Tests: debug text queued with the draws. Off (for text asked
+    // afterwards): the queued draws run and the text is drawn at once, as a
+    // reference giving the same bytes.
+    static void setTextQueued(bool queued);
 
     // Tests: a draw into another target seals the queue (see above). Off
     // (for draws queued afterwards): it runs the queue at once, as a
@@ -172,6 +181,10 @@ private:
         uint32_t fillWord = 0;
         uint8_t* copyTo = nullptr;  // a copy: the destination's pixels, copyWidth texels a row
         int copyWidth = 0;
+        // Debug text (when not empty), drawn at textX, textY in textColour.
+        std::string text;
+        int textX = 0, textY = 0;
+        uint8_t textColour[4] = {0, 0, 0, 0};
         int rowBegin, rowEnd;
         int columnBegin = 0, columnEnd = 0;  // with rowBegin, rowEnd: every pixel the draw may write
         bool replacesPixels = false;
