@@ -507,7 +507,8 @@ TEST(LineDrawTest, WideTargetLinesDrawTheSameBytes)
         lines.push_back({i % 4 == 3 ? 17 : 10, a, b, orange, colourTo, i % 6 == 5 ? 0.4f : 1.0f});
     }
     lines.push_back({9, {1700.25f, 20, 0}, {1720.75f, 1060, 0}, teal, orange, 1.0f});  // almost upright
-    lines.push_back({12, {-300, 540.5f, 0}, {2300, 560.5f, 0}, white, teal, 1.0f});   // almost level, past the sides
+    lines.push_back(
+        {12, {-300, 540.5f, 0}, {2300, 560.5f, 0}, white, teal, 1.0f});  // almost level, past the sides
     auto draw = [&](bool merged) {
         Vurne::CRasterizer::setMergedRowsEnabled(merged);
         const uint32_t ground = 0xFF102030;

@@ -560,9 +560,9 @@ inline void RowSpanBlock(const SDrawSettings& st, const std::vector<STriangle>& 
         const __m128i truncated = _mm_cvttps_epi32(value);
         return _mm_sub_epi32(truncated, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), value)));
     };
-    const __m128i active =
-        _mm_andnot_si128(_mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(l.rowBegin + h)), row),
-                         _mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(l.rowEnd + h)), row));
+    const __m128i active = _mm_andnot_si128(
+        _mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(l.rowBegin + h)), row),
+        _mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(l.rowEnd + h)), row));
     int32_t* xs = out.xs.data() + b * 4;
     int32_t* xe = out.xe.data() + b * 4;
     const int activeLanes = _mm_movemask_ps(_mm_castsi128_ps(active));
@@ -614,7 +614,7 @@ inline void RowSpanBlock(const SDrawSettings& st, const std::vector<STriangle>& 
 
 // A field of a block of lanes.
 template <typename T>
-__attribute__((target("avx2"))) inline __m256 LanePair(const SRowLanes* l, const T (SRowLanes::*field)[8])
+__attribute__((target("avx2"))) inline __m256 LaneField(const SRowLanes* l, const T (SRowLanes::*field)[8])
 {
     return _mm256_load_ps(reinterpret_cast<const float*>(l->*field));
 }
@@ -629,7 +629,7 @@ __attribute__((target("avx2"))) inline __m256i Ceil8(__m256 value)
 
 // RowSpanBlock for the eight triangles of block b at once, in 256-bit
 // registers: the same operations lane for lane.
-__attribute__((target("avx2"))) inline void RowSpanBlockPair(const SDrawSettings& st,
+__attribute__((target("avx2"))) inline void RowSpanBlockWide(const SDrawSettings& st,
                                                              const std::vector<STriangle>& triangles,
                                                              const SRowLanes* l, size_t b, int y, __m256 yc,
                                                              SRowSpans& out, __m256i& spanFirst,
@@ -638,8 +638,8 @@ __attribute__((target("avx2"))) inline void RowSpanBlockPair(const SDrawSettings
     const __m256i row = _mm256_set1_epi32(y);
     const __m256 half = _mm256_set1_ps(0.5f);
     const __m256i active =
-        _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_castps_si256(LanePair(l, &SRowLanes::rowBegin)), row),
-                            _mm256_cmpgt_epi32(_mm256_castps_si256(LanePair(l, &SRowLanes::rowEnd)), row));
+        _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_castps_si256(LaneField(l, &SRowLanes::rowBegin)), row),
+                            _mm256_cmpgt_epi32(_mm256_castps_si256(LaneField(l, &SRowLanes::rowEnd)), row));
     int32_t* xs = out.xs.data() + b * 8;
     int32_t* xe = out.xe.data() + b * 8;
     const int activeLanes = _mm256_movemask_ps(_mm256_castsi256_ps(active));
@@ -649,17 +649,17 @@ __attribute__((target("avx2"))) inline void RowSpanBlockPair(const SDrawSettings
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(xe), spanEnd);
         return;
     }
-    const __m256 fromTop = _mm256_sub_ps(yc, LanePair(l, &SRowLanes::y0));
-    const __m256 x0 = LanePair(l, &SRowLanes::x0);
-    const __m256 xLong = _mm256_add_ps(x0, _mm256_mul_ps(fromTop, LanePair(l, &SRowLanes::slopeLong)));
-    const __m256 y1 = LanePair(l, &SRowLanes::y1);
+    const __m256 fromTop = _mm256_sub_ps(yc, LaneField(l, &SRowLanes::y0));
+    const __m256 x0 = LaneField(l, &SRowLanes::x0);
+    const __m256 xLong = _mm256_add_ps(x0, _mm256_mul_ps(fromTop, LaneField(l, &SRowLanes::slopeLong)));
+    const __m256 y1 = LaneField(l, &SRowLanes::y1);
     const __m256 upper = _mm256_cmp_ps(yc, y1, _CMP_LT_OQ);
-    const __m256 xUpper = _mm256_add_ps(x0, _mm256_mul_ps(fromTop, LanePair(l, &SRowLanes::slopeUpper)));
+    const __m256 xUpper = _mm256_add_ps(x0, _mm256_mul_ps(fromTop, LaneField(l, &SRowLanes::slopeUpper)));
     const __m256 xLower =
-        _mm256_add_ps(LanePair(l, &SRowLanes::x1),
-                      _mm256_mul_ps(_mm256_sub_ps(yc, y1), LanePair(l, &SRowLanes::slopeLower)));
+        _mm256_add_ps(LaneField(l, &SRowLanes::x1),
+                      _mm256_mul_ps(_mm256_sub_ps(yc, y1), LaneField(l, &SRowLanes::slopeLower)));
     const __m256 xShort = _mm256_blendv_ps(xLower, xUpper, upper);
-    const __m256 margin = LanePair(l, &SRowLanes::margin);
+    const __m256 margin = LaneField(l, &SRowLanes::margin);
     const __m256 low = _mm256_sub_ps(_mm256_min_ps(xShort, xLong), half);
     const __m256 high = _mm256_sub_ps(_mm256_max_ps(xShort, xLong), half);
     __m256i first = Ceil8(_mm256_sub_ps(low, margin));
@@ -692,7 +692,7 @@ __attribute__((target("avx2"))) inline void RowSpanBlockPair(const SDrawSettings
     spanEnd = clippedEnd;
 }
 
-// RowSpanBlockPair for the leading pairs of blocks; returns the blocks done.
+// RowSpanBlockWide for every block; returns the blocks done (all of them).
 // With chained, it also tells whether each non-empty span of the row's
 // triangles, in order, overlaps or touches the non-empty one before it (no
 // two empty ones in a row): then together they cover one interval, from the
@@ -705,7 +705,7 @@ __attribute__((target("avx2"))) size_t RowSpansWide(const SDrawSettings& st,
 {
     const __m256 yc = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_set1_epi32(y)), _mm256_set1_ps(0.5f));
     const __m256i least = _mm256_set1_epi32(INT32_MIN), most = _mm256_set1_epi32(INT32_MAX);
-    // The span before a pair's first lane: none before the first pair.
+    // The span before a block's first lane: none before the first block.
     __m256i beforeFirst = least, beforeEnd = most;
     __m256i low = most, high = least;
     bool touching = chained != nullptr;
@@ -713,7 +713,7 @@ __attribute__((target("avx2"))) size_t RowSpansWide(const SDrawSettings& st,
     size_t b = 0;
     for (; b < lanes.size(); ++b) {
         __m256i first, end;
-        RowSpanBlockPair(st, triangles, lanes.data() + b, b, y, yc, out, first, end);
+        RowSpanBlockWide(st, triangles, lanes.data() + b, b, y, yc, out, first, end);
         if (!touching) continue;
         const size_t real = std::min<size_t>(8, count - b * 8);
         const int realLanes = (1 << real) - 1;
@@ -856,13 +856,12 @@ SRowScratch& RowScratch(const SDrawSettings& st, size_t lanes)
 }
 
 // Row y of a draw whose spans replace pixels, its spans [spanFirst[i],
-// spanEnd[i]) worked out: the first count triangles walked last first, each
-// pixel written once, by the last span covering it, as that span writes it.
-// The columns [writtenFirst, writtenEnd) are taken as written already (by
-// triangles after those).
+// spanEnd[i]) worked out: the triangles walked last first, each pixel
+// written once, by the last span covering it, as that span writes it.
 void WalkRowLastFirst(const SDrawSettings& st, const STriangle* tris, size_t count, const int32_t* spanFirst,
-                      const int32_t* spanEnd, int y, uint64_t* bits, int writtenFirst = 0, int writtenEnd = 0)
+                      const int32_t* spanEnd, int y, uint64_t* bits)
 {
+    int writtenFirst = 0, writtenEnd = 0;
     bool scattered = false;
     for (size_t i = count; i-- > 0;) {
         const int xs = spanFirst[i], xe = spanEnd[i];
@@ -954,9 +953,9 @@ void BuildColourLanes(const std::vector<STriangle>& triangles, std::vector<SColo
 template <int shift>
 __attribute__((target("avx2"))) inline __m256i TakeFromAbove(__m256i v, __m256i fill)
 {
-    const __m256i index = _mm256_min_epi32(_mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                                            _mm256_set1_epi32(shift)),
-                                           _mm256_set1_epi32(7));
+    const __m256i index = _mm256_min_epi32(
+        _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(shift)),
+        _mm256_set1_epi32(7));
     constexpr int kFilled = (0xFF << (8 - shift)) & 0xFF;
     return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(v, index), fill, kFilled);
 }
@@ -967,8 +966,8 @@ __attribute__((target("avx2"))) inline __m256i ToFixed16x8(__m256 value)
     const __m256 limit = _mm256_set1_ps(1073741824.0f);
     const __m256 y = _mm256_add_ps(_mm256_mul_ps(value, _mm256_set1_ps(65536.0f)), _mm256_set1_ps(0.5f));
     const __m256 clamped = _mm256_min_ps(_mm256_max_ps(y, _mm256_sub_ps(_mm256_setzero_ps(), limit)), limit);
-    const __m256i truncated = _mm256_and_si256(_mm256_cvttps_epi32(clamped),
-                                               _mm256_castps_si256(_mm256_cmp_ps(y, y, _CMP_ORD_Q)));
+    const __m256i truncated =
+        _mm256_and_si256(_mm256_cvttps_epi32(clamped), _mm256_castps_si256(_mm256_cmp_ps(y, y, _CMP_ORD_Q)));
     const __m256 above = _mm256_cmp_ps(_mm256_cvtepi32_ps(truncated), y, _CMP_GT_OQ);
     return _mm256_add_epi32(truncated, _mm256_castps_si256(above));
 }
@@ -976,8 +975,8 @@ __attribute__((target("avx2"))) inline __m256i ToFixed16x8(__m256 value)
 // The bytes of channel c that PutSpanPart writes at columns first + skip
 // and first + skip + 1, added to word0 and word1 (see WordsOfSpans).
 template <int c>
-__attribute__((target("avx2"))) inline void AddChannel(const SColourLanes& l, __m256 dx, __m256 dy, __m256i skip,
-                                                       __m256i& word0, __m256i& word1)
+__attribute__((target("avx2"))) inline void AddChannel(const SColourLanes& l, __m256 dx, __m256 dy,
+                                                       __m256i skip, __m256i& word0, __m256i& word1)
 {
     const __m256 plane = _mm256_add_ps(
         _mm256_add_ps(_mm256_load_ps(l.planes[0][c]), _mm256_mul_ps(_mm256_load_ps(l.planes[1][c]), dx)),
@@ -1003,8 +1002,7 @@ __attribute__((target("avx2"))) inline void WordsOfSpans(const SColourLanes& l, 
 {
     const __m256 dx = _mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(first), _mm256_set1_ps(0.5f)),
                                     _mm256_load_ps(l.originX));
-    const __m256 dy =
-        _mm256_sub_ps(_mm256_set1_ps(static_cast<float>(y) + 0.5f), _mm256_load_ps(l.originY));
+    const __m256 dy = _mm256_sub_ps(_mm256_set1_ps(static_cast<float>(y) + 0.5f), _mm256_load_ps(l.originY));
     __m256i changing0 = _mm256_setzero_si256(), changing1 = _mm256_setzero_si256();
     if (l.changingChannels & 1) AddChannel<0>(l, dx, dy, skip, changing0, changing1);
     if (l.changingChannels & 2) AddChannel<1>(l, dx, dy, skip, changing0, changing1);
@@ -1039,11 +1037,13 @@ __attribute__((target("avx2"))) inline void SpansFrom(__m256i first, __m256i end
 // non-empty spans after it, which together cover that one interval: a
 // triangle owns the columns of its span left and right of it. Most
 // triangles of a thick line's row own one or two columns on one side:
-// those are coloured at once.
-__attribute__((target("avx2"), always_inline)) inline void DrawOwnedBlock(const SDrawSettings& st, const STriangle* tris,
-                                                           const SColourLanes& colours, size_t b, __m256i first,
-                                                           __m256i end, __m256i afterFirst, __m256i afterEnd,
-                                                           int y)
+// those are coloured at once and written as two words without a branch.
+// A triangle owning one column writes the column next to it too, on the
+// side of the interval, whose owner comes later and writes it again: the
+// blocks are drawn first to last, the lanes of a block in order.
+__attribute__((target("avx2"), always_inline)) inline void DrawOwnedBlock(
+    const SDrawSettings& st, const STriangle* tris, const SColourLanes& colours, size_t b, __m256i first,
+    __m256i end, __m256i afterFirst, __m256i afterEnd, int y)
 {
     uint32_t* const row = reinterpret_cast<uint32_t*>(st.target) + static_cast<size_t>(y) * st.targetWidth;
     const __m256i noneEnd = _mm256_set1_epi32(INT32_MIN), zero = _mm256_setzero_si256();
@@ -1054,15 +1054,15 @@ __attribute__((target("avx2"), always_inline)) inline void DrawOwnedBlock(const 
     const __m256i rightFirst = _mm256_max_epi32(first, afterEnd);
     const __m256i rightCount = _mm256_sub_epi32(end, rightFirst);
     const __m256i hasLeft = _mm256_cmpgt_epi32(leftCount, zero);
-    const __m256i hasRight =
-        _mm256_andnot_si256(_mm256_cmpeq_epi32(afterEnd, noneEnd), _mm256_cmpgt_epi32(rightCount, zero));
+    const __m256i last = _mm256_cmpeq_epi32(afterEnd, noneEnd);  // no span after it
+    const __m256i hasRight = _mm256_andnot_si256(last, _mm256_cmpgt_epi32(rightCount, zero));
     const __m256i owns = _mm256_or_si256(hasLeft, hasRight);
     // The one part of a lane that has one.
     const __m256i start = _mm256_blendv_epi8(first, rightFirst, hasRight);
     const __m256i count = _mm256_blendv_epi8(leftCount, rightCount, hasRight);
     const __m256i skip = _mm256_sub_epi32(start, first);
     const __m256i other = _mm256_and_si256(
-        owns, _mm256_or_si256(_mm256_and_si256(hasLeft, hasRight),
+        owns, _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(hasLeft, hasRight), last),
                               _mm256_or_si256(_mm256_cmpgt_epi32(count, two),
                                               _mm256_cmpgt_epi32(skip, _mm256_set1_epi32(kSpan - 2)))));
     const int otherLanes = _mm256_movemask_ps(_mm256_castsi256_ps(other));
@@ -1070,17 +1070,21 @@ __attribute__((target("avx2"), always_inline)) inline void DrawOwnedBlock(const 
     if (!_mm256_testz_si256(few, few)) {
         __m256i word0, word1;
         WordsOfSpans(colours, first, skip, y, word0, word1);
-        alignas(32) int32_t columns[8], twice[8];
-        alignas(32) uint32_t words0[8], words1[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(columns), start);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(twice), _mm256_cmpgt_epi32(count, one));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(words0), word0);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(words1), word1);
+        // A left part of one column ends where the interval after it
+        // begins, a right part begins where it ends (the spans chain): the
+        // column written besides is inside it.
+        const __m256i rightSingle = _mm256_andnot_si256(_mm256_cmpgt_epi32(count, one), hasRight);
+        const __m256i from = _mm256_add_epi32(start, rightSingle);  // all ones: minus one
+        const __m256i second = _mm256_blendv_epi8(word1, word0, rightSingle);
+        const __m256i low = _mm256_unpacklo_epi32(word0, second), high = _mm256_unpackhi_epi32(word0, second);
+        alignas(32) uint64_t pairs[8];
+        alignas(32) int32_t columns[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pairs), _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pairs + 4), _mm256_permute2x128_si256(low, high, 0x31));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(columns), from);
         for (int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(few)); lanes != 0; lanes &= lanes - 1) {
             const int lane = __builtin_ctz(static_cast<unsigned>(lanes));
-            uint32_t* const pixel = row + columns[lane];
-            pixel[0] = words0[lane];
-            if (twice[lane] != 0) pixel[1] = words1[lane];
+            std::memcpy(row + columns[lane], &pairs[lane], 8);
         }
     }
     if (otherLanes != 0) {
@@ -1104,13 +1108,15 @@ __attribute__((target("avx2"), always_inline)) inline void DrawOwnedBlock(const 
 // its span and the interval the spans after it cover.
 __attribute__((target("avx2"), noinline)) void DrawOwnedParts(const SDrawSettings& st, const STriangle* tris,
                                                               const SColourLanes* colours, size_t blocks,
-                                                              const int32_t* spanFirst, const int32_t* spanEnd,
-                                                              const int32_t* laterFirst, const int32_t* laterEnd,
-                                                              int y)
+                                                              const int32_t* spanFirst,
+                                                              const int32_t* spanEnd,
+                                                              const int32_t* laterFirst,
+                                                              const int32_t* laterEnd, int y)
 {
     for (size_t b = 0; b < blocks; ++b) {
         const size_t at = b * 8;
-        DrawOwnedBlock(st, tris, colours[b], b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(spanFirst + at)),
+        DrawOwnedBlock(st, tris, colours[b], b,
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(spanFirst + at)),
                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(spanEnd + at)),
                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(laterFirst + at)),
                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(laterEnd + at)), y);
@@ -1122,8 +1128,8 @@ __attribute__((target("avx2"), noinline)) void DrawOwnedParts(const SDrawSetting
 // triangles a step from the last. False when some non-empty span neither
 // overlaps nor touches those after it: then the spans after a triangle do
 // not always cover one interval.
-__attribute__((target("avx2"))) bool LaterSpans(const int32_t* spanFirst, const int32_t* spanEnd, size_t blocks,
-                                                int32_t* laterFirst, int32_t* laterEnd)
+__attribute__((target("avx2"))) bool LaterSpans(const int32_t* spanFirst, const int32_t* spanEnd,
+                                                size_t blocks, int32_t* laterFirst, int32_t* laterEnd)
 {
     const __m256i none = _mm256_set1_epi32(INT32_MAX);
     __m256i carryFirst = none, carryEnd = _mm256_set1_epi32(INT32_MIN), apart = _mm256_setzero_si256();
@@ -1137,8 +1143,8 @@ __attribute__((target("avx2"))) bool LaterSpans(const int32_t* spanFirst, const 
         const __m256i afterEnd = TakeFromAbove<1>(greatest, carryEnd);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(laterFirst + b * 8), afterFirst);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(laterEnd + b * 8), afterEnd);
-        const __m256i separate = _mm256_or_si256(_mm256_cmpgt_epi32(first, afterEnd),
-                                                 _mm256_cmpgt_epi32(afterFirst, end));
+        const __m256i separate =
+            _mm256_or_si256(_mm256_cmpgt_epi32(first, afterEnd), _mm256_cmpgt_epi32(afterFirst, end));
         const __m256i followed = _mm256_cmpgt_epi32(none, afterFirst);
         apart = _mm256_or_si256(apart, _mm256_and_si256(_mm256_and_si256(filled, followed), separate));
         carryFirst = _mm256_permutevar8x32_epi32(least, _mm256_setzero_si256());

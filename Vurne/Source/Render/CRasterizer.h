@@ -163,8 +163,8 @@ public:
         float originX[8], originY[8];
         float planes[3][4][8];  // [a, bx, by][channel][lane]
         int32_t step[4][8];
-        uint32_t fixedBytes[8];  // of the fixed channels
-        uint32_t changing[8];    // 0xFF in each byte of a changing channel
+        uint32_t fixedBytes[8];    // of the fixed channels
+        uint32_t changing[8];      // 0xFF in each byte of a changing channel
         int changingChannels = 0;  // a bit per channel changing in some lane
     };
 
@@ -177,7 +177,7 @@ private:
         // Of a draw whose spans replace pixels and whose triangles are few:
         // the triangles in lanes, drawn row by row (see DrawReplacingRows).
         std::vector<SRowLanes> rowLanes;
-        std::vector<SColourLanes> colourLanes;  // with rowLanes, of a draw not in one word
+        std::vector<SColourLanes> colourLanes;    // with rowLanes, of a draw not in one word
         std::unique_ptr<CSpanPipeline> pipeline;  // null for a fill or a copy
         uint32_t fillWord = 0;
         uint8_t* copyTo = nullptr;  // a copy: the destination's pixels, copyWidth texels a row
