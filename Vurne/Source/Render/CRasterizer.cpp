@@ -517,6 +517,8 @@ void BuildRowLanes(const std::vector<STriangle>& triangles, std::vector<SRowLane
         block.y0[lane] = tri.y[0];
         block.x1[lane] = tri.x[1];
         block.y1[lane] = tri.y[1];
+        block.x2[lane] = tri.x[2];
+        block.y2[lane] = tri.y[2];
         block.slopeLong[lane] = tri.edgeSlope[0];
         block.slopeUpper[lane] = tri.edgeSlope[1];
         block.slopeLower[lane] = tri.edgeSlope[2];
@@ -627,13 +629,47 @@ __attribute__((target("avx2"))) inline __m256i Ceil8(__m256 value)
         truncated, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(truncated), value, _CMP_LT_OQ)));
 }
 
+// CeilToInt of eight values: CeilToInt4's operations lane for lane.
+__attribute__((target("avx2"))) inline __m256i CeilToInt8(__m256 value)
+{
+    const __m256 limit = _mm256_set1_ps(16777216.0f);
+    __m256 clamped = _mm256_min_ps(_mm256_max_ps(value, _mm256_sub_ps(_mm256_setzero_ps(), limit)), limit);
+    clamped = _mm256_and_ps(clamped, _mm256_cmp_ps(value, value, _CMP_ORD_Q));  // NaN: 0
+    const __m256i truncated = _mm256_cvttps_epi32(clamped);
+    const __m256 below = _mm256_cmp_ps(_mm256_cvtepi32_ps(truncated), value, _CMP_LT_OQ);
+    return _mm256_sub_epi32(truncated, _mm256_castps_si256(below));
+}
+
+// EdgeX of edge a to b of the eight triangles of a block: the same float
+// operations in the same order.
+__attribute__((target("avx2"))) inline __m256 EdgeX8(__m256 xa, __m256 ya, __m256 xb, __m256 yb, __m256 yc)
+{
+    return _mm256_add_ps(xa, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(yc, ya), _mm256_sub_ps(xb, xa)),
+                                           _mm256_sub_ps(yb, ya)));
+}
+
+// RowColumns of the eight triangles of block l at row centre yc, each lane
+// equal to the scalar result bit for bit (as RowColumns4 for rows).
+__attribute__((target("avx2"))) inline void RowColumns8(const SRowLanes* l, __m256 yc, __m256i& first,
+                                                        __m256i& end)
+{
+    const __m256 x0 = _mm256_load_ps(l->x0), y0 = _mm256_load_ps(l->y0);
+    const __m256 x1 = _mm256_load_ps(l->x1), y1 = _mm256_load_ps(l->y1);
+    const __m256 x2 = _mm256_load_ps(l->x2), y2 = _mm256_load_ps(l->y2);
+    const __m256 xLong = EdgeX8(x0, y0, x2, y2, yc);
+    const __m256 upper = _mm256_cmp_ps(yc, y1, _CMP_LT_OQ);
+    const __m256 xShort = _mm256_blendv_ps(EdgeX8(x1, y1, x2, y2, yc), EdgeX8(x0, y0, x1, y1, yc), upper);
+    // std::min(xLong, xShort) and std::max(xLong, xShort), NaN included.
+    const __m256 half = _mm256_set1_ps(0.5f);
+    first = CeilToInt8(_mm256_sub_ps(_mm256_min_ps(xShort, xLong), half));
+    end = CeilToInt8(_mm256_sub_ps(_mm256_max_ps(xShort, xLong), half));
+}
+
 // RowSpanBlock for the eight triangles of block b at once, in 256-bit
 // registers: the same operations lane for lane.
-__attribute__((target("avx2"))) inline void RowSpanBlockWide(const SDrawSettings& st,
-                                                             const std::vector<STriangle>& triangles,
-                                                             const SRowLanes* l, size_t b, int y, __m256 yc,
-                                                             SRowSpans& out, __m256i& spanFirst,
-                                                             __m256i& spanEnd)
+__attribute__((target("avx2"))) inline void RowSpanBlockWide(const SDrawSettings& st, const SRowLanes* l,
+                                                             size_t b, int y, __m256 yc, SRowSpans& out,
+                                                             __m256i& spanFirst, __m256i& spanEnd)
 {
     const __m256i row = _mm256_set1_epi32(y);
     const __m256 half = _mm256_set1_ps(0.5f);
@@ -670,17 +706,12 @@ __attribute__((target("avx2"))) inline void RowSpanBlockWide(const SDrawSettings
         _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi32(first, Ceil8(_mm256_add_ps(low, margin))),
                                           _mm256_cmpeq_epi32(end, Ceil8(_mm256_add_ps(high, margin)))),
                          _mm256_castps_si256(bounded));
-    int doubtful = activeLanes & ~_mm256_movemask_ps(_mm256_castsi256_ps(agree));
-    if (doubtful != 0) {
-        alignas(32) int32_t firstLanes[8], endLanes[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(firstLanes), first);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(endLanes), end);
-        for (; doubtful != 0; doubtful &= doubtful - 1) {
-            const int lane = __builtin_ctz(static_cast<unsigned>(doubtful));
-            RowColumns(triangles[b * 8 + static_cast<size_t>(lane)], y, firstLanes[lane], endLanes[lane]);
-        }
-        first = _mm256_load_si256(reinterpret_cast<const __m256i*>(firstLanes));
-        end = _mm256_load_si256(reinterpret_cast<const __m256i*>(endLanes));
+    const __m256i doubtful = _mm256_andnot_si256(agree, active);
+    if (!_mm256_testz_si256(doubtful, doubtful)) {
+        __m256i exactFirst, exactEnd;
+        RowColumns8(l, yc, exactFirst, exactEnd);
+        first = _mm256_blendv_epi8(first, exactFirst, doubtful);
+        end = _mm256_blendv_epi8(end, exactEnd, doubtful);
     }
     const __m256i clippedFirst = _mm256_max_epi32(first, _mm256_set1_epi32(st.clipX0));
     // An inactive lane ends where it starts: no columns.
@@ -713,7 +744,7 @@ __attribute__((target("avx2"))) size_t RowSpansWide(const SDrawSettings& st,
     size_t b = 0;
     for (; b < lanes.size(); ++b) {
         __m256i first, end;
-        RowSpanBlockWide(st, triangles, lanes.data() + b, b, y, yc, out, first, end);
+        RowSpanBlockWide(st, lanes.data() + b, b, y, yc, out, first, end);
         if (!touching) continue;
         const size_t real = std::min<size_t>(8, count - b * 8);
         const int realLanes = (1 << real) - 1;

@@ -148,7 +148,7 @@ public:
     // can): their edges and rows, a lane each. Lanes past the draw's
     // triangles cover no row.
     struct alignas(32) SRowLanes {
-        float x0[8], y0[8], x1[8], y1[8];
+        float x0[8], y0[8], x1[8], y1[8], x2[8], y2[8];
         float slopeLong[8], slopeUpper[8], slopeLower[8], margin[8];
         int32_t rowBegin[8], rowEnd[8];
     };
