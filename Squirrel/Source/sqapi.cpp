@@ -343,6 +343,7 @@ void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreevars)
         nc->_outervalues.push_back(v->Top());
         v->Pop();
     }
+    nc->UpdateQuick();
     v->Push(SQObjectPtr(nc));
 }
 
@@ -409,6 +410,7 @@ SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx)
     } else {
         SQNativeClosure* c = _nativeclosure(o)->Clone();
         c->_env = w;
+        c->UpdateQuick();
         ret = c;
     }
     v->Pop();

@@ -85,9 +85,12 @@ SQNativeClosure* SQNativeClosure::Clone()
 void SQNativeClosure::UpdateQuick()
 {
     // getstatus takes a thread alone, wakeup a thread and any values, suspend
-    // any values.
+    // any values. Free variables and a bound environment change what the
+    // native sees: those calls take the general path.
     const bool threadFirst = _typecheck.size() == 1 && _typecheck[0] == _RT_THREAD;
-    if (_function == thread_getstatus && _nparamscheck == 1 && threadFirst)
+    if (!_outervalues.empty() || sq_type(_env) != OT_NULL)
+        _quick = eQuickNone;
+    else if (_function == thread_getstatus && _nparamscheck == 1 && threadFirst)
         _quick = eQuickThreadStatus;
     else if (_function == thread_wakeup && _nparamscheck == -1 && threadFirst)
         _quick = eQuickThreadWakeUp;

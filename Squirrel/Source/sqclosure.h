@@ -39,8 +39,8 @@ public:
     static SQNativeClosure* Create(SQSharedState* ss, SQFUNCTION func);
     SQNativeClosure* Clone();
     ~SQNativeClosure();
-    // Sets _quick from the function and its parameter checks; called
-    // whenever either changes.
+    // Sets _quick from the function, its parameter checks, free variables
+    // and environment; called whenever any of them changes.
     void UpdateQuick();
     void Release() override;
     void Mark(sqvector<SQCollectable*>& worklist) override;
@@ -56,9 +56,10 @@ public:
     SQFUNCTION _function;
     SQObjectPtr _name;
     // Which of the natives the call instruction runs itself this is: the
-    // function with the parameter checks it is registered with, so that the
-    // instruction needs to test only the type of the first argument and, for
-    // getstatus, the number of arguments.
+    // function with the parameter checks it is registered with and neither
+    // free variables nor a bound environment, so that the instruction needs
+    // to test only the type of the first argument and, for getstatus, the
+    // number of arguments.
     SQQuickNative _quick = eQuickNone;
 };
 

@@ -294,7 +294,9 @@ struct SQObjectPtr : public SQObject {
         __Release(tOldType, unOldVal);
         return *this;
     }
-    SQObjectPtr& operator=(SQObjectPtr&& obj) noexcept
+    // Always inlined: the interpreter loop moves values on its hottest
+    // paths, where a call costs as much as the move.
+    __attribute__((always_inline)) SQObjectPtr& operator=(SQObjectPtr&& obj) noexcept
     {
         if (this != &obj) {
             SQObjectType tOldType = _type;

@@ -128,12 +128,12 @@ public:
     // receives the value of its next suspension or its return. False: the
     // error is in _lasterror.
     bool WakeUp(SQBool wakeupret, SQObjectPtr& ret, SQBool raiseerror, SQBool throwerror);
-    // Whether CallNative would start nclosure with nargs arguments at
-    // stackbase without raising an error and without growing the stack or the
-    // call records, but for its parameter checks: a native without free
-    // variables or bound environment within the limits of nesting and call
-    // depth. The natives the call instruction runs itself need this.
-    bool NativeCallIsPlain(const SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase) const;
+    // Whether CallNative would start one of the natives the call instruction
+    // runs itself (which have neither free variables nor a bound environment,
+    // see SQNativeClosure::_quick) with nargs arguments at stackbase without
+    // raising an error and without growing the stack or the call records, but
+    // for its parameter checks: within the limits of nesting and call depth.
+    bool QuickNativeCallIsPlain(SQInteger nargs, SQInteger stackbase) const;
     // The thread's status string, as thread.getstatus() answers it.
     const SQObjectPtr& StatusString() const;
     // Marks the thread suspended by a call instruction of the loop whose
@@ -144,7 +144,7 @@ public:
     // suspended thread first) at stackbase, with every effect of running it
     // through CallNative: the native's call record, stack top and nesting
     // count while the thread runs, and the slots the native's result passes
-    // through. False: the error is in _lasterror.
+    // through. retval is null on entry. False: the error is in _lasterror.
     bool WakeUpFromCall(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& retval);
     // Enters the frame of a native whose arguments are at stackbase: its call
     // record (the room for it already made), the nesting count and the base.

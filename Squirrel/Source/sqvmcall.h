@@ -44,27 +44,95 @@ __attribute__((always_inline)) inline void MoveSlot(SQObjectPtr* dst, SQObjectPt
 }
 
 // Moves n values from src to null slots at dst without touching their
-// reference counts: the source slots are left null.
+// reference counts: the source slots are left null. A generator's frame is a
+// handful of registers, moved at every resume and yield: up to eight are moved
+// without a loop.
 __attribute__((always_inline)) inline void MoveToNullSlots(SQObjectPtr* dst, SQObjectPtr* src, SQInteger n)
 {
     const SQObjectPtr null;
-    for (SQInteger i = 0; i < n; i++) MoveSlot(dst + i, src + i, null);
+    switch (n) {
+        case 8:
+            MoveSlot(dst + 7, src + 7, null);
+            [[fallthrough]];
+        case 7:
+            MoveSlot(dst + 6, src + 6, null);
+            [[fallthrough]];
+        case 6:
+            MoveSlot(dst + 5, src + 5, null);
+            [[fallthrough]];
+        case 5:
+            MoveSlot(dst + 4, src + 4, null);
+            [[fallthrough]];
+        case 4:
+            MoveSlot(dst + 3, src + 3, null);
+            [[fallthrough]];
+        case 3:
+            MoveSlot(dst + 2, src + 2, null);
+            [[fallthrough]];
+        case 2:
+            MoveSlot(dst + 1, src + 1, null);
+            [[fallthrough]];
+        case 1:
+            MoveSlot(dst, src, null);
+            [[fallthrough]];
+        case 0:
+            return;
+        default:
+            for (SQInteger i = 0; i < n; i++) MoveSlot(dst + i, src + i, null);
+    }
+}
+
+// Exchanges one value between dst and src without touching its reference
+// count; answers the type dst held (now in src).
+__attribute__((always_inline)) inline unsigned int SwapSlot(SQObjectPtr* dst, SQObjectPtr* src)
+{
+    alignas(SQObjectPtr) unsigned char old[sizeof(SQObjectPtr)];
+    std::memcpy(old, static_cast<const void*>(dst), sizeof(SQObjectPtr));
+    const unsigned int type = (unsigned int)dst->_type;
+    std::memcpy(static_cast<void*>(dst), static_cast<const void*>(src), sizeof(SQObjectPtr));
+    std::memcpy(static_cast<void*>(src), old, sizeof(SQObjectPtr));
+    return type;
 }
 
 // Exchanges n values between dst and src without touching their reference
 // counts; answers whether dst held anything but null (now in src). One pass
-// instead of a test of dst followed by the move.
+// instead of a test of dst followed by the move; up to eight without a loop.
+// Each type but null has a type bit of its own, so the types together are
+// OT_NULL exactly when every one is.
 __attribute__((always_inline)) inline bool SwapSlots(SQObjectPtr* dst, SQObjectPtr* src, SQInteger n)
 {
-    unsigned int held = 0;
-    for (SQInteger i = 0; i < n; i++) {
-        alignas(SQObjectPtr) unsigned char old[sizeof(SQObjectPtr)];
-        std::memcpy(old, static_cast<const void*>(dst + i), sizeof(SQObjectPtr));
-        held |= (unsigned int)dst[i]._type ^ (unsigned int)OT_NULL;
-        std::memcpy(static_cast<void*>(dst + i), static_cast<const void*>(src + i), sizeof(SQObjectPtr));
-        std::memcpy(static_cast<void*>(src + i), old, sizeof(SQObjectPtr));
+    unsigned int types = (unsigned int)OT_NULL;
+    switch (n) {
+        case 8:
+            types |= SwapSlot(dst + 7, src + 7);
+            [[fallthrough]];
+        case 7:
+            types |= SwapSlot(dst + 6, src + 6);
+            [[fallthrough]];
+        case 6:
+            types |= SwapSlot(dst + 5, src + 5);
+            [[fallthrough]];
+        case 5:
+            types |= SwapSlot(dst + 4, src + 4);
+            [[fallthrough]];
+        case 4:
+            types |= SwapSlot(dst + 3, src + 3);
+            [[fallthrough]];
+        case 3:
+            types |= SwapSlot(dst + 2, src + 2);
+            [[fallthrough]];
+        case 2:
+            types |= SwapSlot(dst + 1, src + 1);
+            [[fallthrough]];
+        case 1:
+            types |= SwapSlot(dst, src);
+            [[fallthrough]];
+        case 0:
+            break;
+        default:
+            for (SQInteger i = 0; i < n; i++) types |= SwapSlot(dst + i, src + i);
     }
-    return held != 0;
+    return types != (unsigned int)OT_NULL;
 }
 
 // MoveToNullSlots when dst may hold values: each value dst held is released
@@ -117,12 +185,11 @@ __attribute__((always_inline)) inline bool SQVM::StartCallQuick(SQClosure* closu
     return true;
 }
 
-__attribute__((always_inline)) inline bool SQVM::NativeCallIsPlain(const SQNativeClosure* nclosure,
-                                                                   SQInteger nargs, SQInteger stackbase) const
+__attribute__((always_inline)) inline bool SQVM::QuickNativeCallIsPlain(SQInteger nargs,
+                                                                        SQInteger stackbase) const
 {
     return _nnativecalls + 1 <= MAX_NATIVE_CALLS && _callsstacksize < MAX_CALL_FRAMES &&
-           _callsstacksize != _alloccallsstacksize && nclosure->_outervalues.empty() &&
-           sq_type(nclosure->_env) != OT_WEAKREF &&
+           _callsstacksize != _alloccallsstacksize &&
            stackbase + nargs + MIN_STACK_OVERHEAD <= (SQInteger)_stack.size();
 }
 
@@ -138,13 +205,18 @@ inline const SQObjectPtr& SQVM::StatusString() const
     }
 }
 
-inline void SQVM::EnterSuspension(SQInteger target, SQInteger basecalls)
+__attribute__((always_inline)) inline void SQVM::EnterSuspension(SQInteger target, SQInteger basecalls)
 {
     _suspended = SQTrue;
     _suspended_target = target;
     _suspended_root = ci->_root;
-    _suspended_traps = 0;
-    for (SQInteger i = basecalls; i < _callsstacksize; i++) _suspended_traps += _callsstack[i]._etraps;
+    // Usually the loop runs one frame.
+    if (basecalls == _callsstacksize - 1) {
+        _suspended_traps = ci->_etraps;
+    } else {
+        _suspended_traps = 0;
+        for (SQInteger i = basecalls; i < _callsstacksize; i++) _suspended_traps += _callsstack[i]._etraps;
+    }
     _suspend_varargs = ci->_vargs;
 }
 

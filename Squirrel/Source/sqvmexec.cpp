@@ -223,6 +223,10 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
             // store ip in the call record as they need it (see SQ_OPCODE).
             SQObjectPtr* _stk;
             SQInstruction* ip;
+            // Set by the labels of instructions that share a handler: which of
+            // them runs. Handlers do not read the opcode back, so that the
+            // dispatch need not keep it.
+            bool variant;
             // Handlers leave through an ordinary goto so that their locals are
             // destroyed; the jump to the next handler happens at the label.
         dispatch_reload:
@@ -305,7 +309,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         // were bound or would fail or grow the stack there. Their
                         // parameter checks pass with a thread first (and for getstatus
                         // nothing else); suspend takes anything.
-                        if (NativeCallIsPlain(nc, arg3, _stackbase + arg2) && arg3 >= 1) {
+                        if (QuickNativeCallIsPlain(arg3, _stackbase + arg2) && arg3 >= 1) {
                             if (nc->_quick == eQuickThreadStatus && arg3 == 1 &&
                                 sq_type(STK(arg2)) == OT_THREAD) {
                                 // The status goes to the target through the slot above
@@ -317,14 +321,15 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                             if (nc->_quick == eQuickSuspend && !_suspended && _nnativecalls == 1) {
                                 // The last argument is the value of the suspension, moved
                                 // out of its register; without one, null through the slot
-                                // above.
-                                SQObjectPtr ret;
-                                if (arg3 >= 2)
-                                    ret = std::move(STK(arg2 + arg3 - 1));
-                                else
+                                // above. Marking the suspension releases nothing, so the
+                                // value goes to outres first.
+                                if (arg3 >= 2) {
+                                    outres = std::move(STK(arg2 + arg3 - 1));
+                                } else {
                                     STK(arg2 + 1).Null();
+                                    outres.Null();
+                                }
                                 EnterSuspension(arg0, basecalls);
-                                outres = std::move(ret);
                                 return true;
                             }
                             if (nc->_quick == eQuickThreadWakeUp && sq_type(STK(arg2)) == OT_THREAD &&
@@ -396,10 +401,15 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 }
 
                 SQ_OPCODE_LOCAL(_OP_PREPCALL)
+                variant = false;
+                goto prepcall;
 
                 SQ_OPCODE_LOCAL(_OP_PREPCALLK)
+                variant = true;
                 {
-                    const SQObjectPtr& key = _i_.op == _OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
+                prepcall:
+                    // variant: the key is a literal (PREPCALLK).
+                    const SQObjectPtr& key = variant ? ci->_literals[arg1] : STK(arg1);
                     SQObjectPtr& o = STK(arg2);
                     // Own slots of tables and members of instances need no full lookup.
                     SQObject found;
@@ -520,9 +530,14 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 SQ_DISPATCH();
 
                 SQ_OPCODE_LOCAL(_OP_EQ)
+                variant = true;
+                goto equality;
 
                 SQ_OPCODE_LOCAL(_OP_NE)
+                variant = false;
                 {
+                equality:
+                    // variant: EQ rather than NE.
                     // IsEqual written out: values of one type are equal when their bits
                     // are, numbers of two types when their values are.
                     const SQObjectPtr& a = STK(arg2);
@@ -532,7 +547,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                         res = _rawval(a) == _rawval(b);
                     else
                         res = sq_isnumeric(a) && sq_isnumeric(b) && tofloat(a) == tofloat(b);
-                    TARGET = (_i_.op == _OP_EQ) ? res : !res;
+                    TARGET = variant ? res : !res;
                     SQ_NEXT();
                 }
 
@@ -751,13 +766,17 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                     SQ_DISPATCH();
                 }
 
-                // Shares _OP_PINC's handler, which stores ip.
-                SQ_OPCODE_LABEL(_OP_INC)
+                SQ_OPCODE(_OP_INC)
+                variant = false;
+                goto increment;
 
                 SQ_OPCODE(_OP_PINC)
+                variant = true;
                 {
+                increment:
+                    // variant: the postfix increment.
                     SQObjectPtr incr((SQInteger)(signed char)arg3);
-                    _GUARD(DerefInc('+', TARGET, STK(arg1), STK(arg2), incr, _i_.op == _OP_PINC));
+                    _GUARD(DerefInc('+', TARGET, STK(arg1), STK(arg2), incr, variant));
                     SQ_DISPATCH();
                 }
 
@@ -909,27 +928,41 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 {
                     if (ci->_generator && sq_type(_debughook) == OT_NULL) {
                         // The frame moves into its generator and is left; the
-                        // value goes straight from the scratch register to the
-                        // resumer's target, as Return would move it there.
+                        // value goes to the resumer's target, as Return would
+                        // move it there. It is held as the scratch register
+                        // would hold it (whose old value goes first, as
+                        // writing it would release it), and passes through
+                        // that register only where the general Yield runs.
                         SQGenerator* gen = ci->_generator;
-                        if (arg0 != 0xFF)
-                            temp_reg = STK(arg1);
-                        else
-                            temp_reg.Null();
-                        if (!YieldGeneratorQuick(gen)) _GUARD(gen->Yield(this));
+                        if (sq_type(temp_reg) != OT_NULL) temp_reg.Null();
+                        SQObjectPtr value;
+                        if (arg0 != 0xFF) value = STK(arg1);
+                        if (!YieldGeneratorQuick(gen)) {
+                            temp_reg = std::move(value);
+                            _GUARD(gen->Yield(this));
+                            value = std::move(temp_reg);
+                        }
                         const SQBool broot = ci->_root;
                         const SQInteger target = ci->_target;
                         LeaveMovedFrame();
                         if (broot) {
-                            outres = temp_reg;
-                            temp_reg.Null();
+                            outres = std::move(value);
                             return true;
                         }
-                        if (target != -1)
-                            _stack[_stackbase + target] = std::move(temp_reg);
-                        else
-                            temp_reg.Null();
-                        SQ_DISPATCH();
+                        if (target != -1) _stack[_stackbase + target] = std::move(value);
+                        value.Null();
+                        _stk = _stack._vals + _stackbase;
+                        ip = ci->_ip;
+                        // A foreach resumed the generator: its POSTFOREACH
+                        // follows, run here to save its dispatch.
+                        if (ip->op == _OP_POSTFOREACH) {
+                            const SQObjectPtr& container = STK(ip->_arg0);
+                            const SQInteger offset = ip->_arg1;
+                            ++ip;
+                            if (sq_type(container) == OT_GENERATOR && _generator(container)->_state == eDead)
+                                ip += offset - 1;
+                        }
+                        SQ_NEXT();
                     }
                     if (ci->_generator) {
                         SQGenerator* gen = ci->_generator;

@@ -28,27 +28,39 @@ SQRESULT SQVM::Suspend()
     return SQ_SUSPEND_FLAG;
 }
 
-bool SQVM::WakeUp(SQBool wakeupret, SQObjectPtr& ret, SQBool raiseerror, SQBool throwerror)
+namespace {
+
+// SQVM::WakeUp, inlined where thread.wakeup() runs inside the call instruction.
+__attribute__((always_inline)) inline bool WakeUpThread(SQVM* v, SQBool wakeupret, SQObjectPtr& ret,
+                                                        SQBool raiseerror, SQBool throwerror)
 {
-    if (!_suspended) {
-        Raise_Error(_SC("cannot resume a vm that is not running any code"));
+    if (!v->_suspended) {
+        v->Raise_Error(_SC("cannot resume a vm that is not running any code"));
         return false;
     }
     if (wakeupret) {
-        SQObjectPtr val = GetUp(-1);
-        Pop();
-        if (_suspended_target != -1) GetAt(_stackbase + _suspended_target) = val;
-    } else if (_suspended_target != -1) {
-        GetAt(_stackbase + _suspended_target).Null();
+        SQObjectPtr val = v->GetUp(-1);
+        v->Pop();
+        if (v->_suspended_target != -1) v->GetAt(v->_stackbase + v->_suspended_target) = val;
+    } else if (v->_suspended_target != -1) {
+        v->GetAt(v->_stackbase + v->_suspended_target).Null();
     }
     SQObjectPtr dummy;
-    if (!Execute(dummy, -1, -1, -1, ret, raiseerror, throwerror ? ET_RESUME_THROW_VM : ET_RESUME_VM))
+    if (!v->Execute(dummy, -1, -1, -1, ret, raiseerror,
+                    throwerror ? SQVM::ET_RESUME_THROW_VM : SQVM::ET_RESUME_VM))
         return false;
     // A thread that returned is idle: only its function stays on its stack.
-    if (!_suspended && _callsstacksize == 0) {
-        while (_top > 1) Pop();
+    if (!v->_suspended && v->_callsstacksize == 0) {
+        while (v->_top > 1) v->Pop();
     }
     return true;
+}
+
+}  // namespace
+
+bool SQVM::WakeUp(SQBool wakeupret, SQObjectPtr& ret, SQBool raiseerror, SQBool throwerror)
+{
+    return WakeUpThread(this, wakeupret, ret, raiseerror, throwerror);
 }
 
 bool SQVM::WakeUpFromCall(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase,
@@ -62,12 +74,14 @@ bool SQVM::WakeUpFromCall(SQNativeClosure* nclosure, SQInteger nargs, SQInteger 
     EnterNativeFrame(nclosure, stackbase, oldtop, oldstackbase);
     // The body of thread_wakeup for a suspended thread: the result is pushed
     // on this stack, and a thread that returned keeps only its function.
+    // The result is written to retval (null until then) rather than to a
+    // local moved there at the end: that move released nothing.
     bool ok;
-    SQObjectPtr result;
+    SQObjectPtr& result = retval;
     try {
         const SQBool wakeupret = nargs > 1 ? SQTrue : SQFalse;
         if (wakeupret) thread->Push(_stack[stackbase + 1]);
-        ok = thread->WakeUp(wakeupret, result, SQFalse, SQFalse);
+        ok = WakeUpThread(thread, wakeupret, result, SQFalse, SQFalse);
         if (ok) {
             // The result would be pushed above the arguments and moved out
             // again: what that slot held is released now, and it stays null.
@@ -96,7 +110,6 @@ bool SQVM::WakeUpFromCall(SQNativeClosure* nclosure, SQInteger nargs, SQInteger 
         if (sq_type(_lasterror) == OT_NULL) Raise_Error(_SC("unknown error"));
         return false;
     }
-    retval = std::move(result);
     return true;
 }
 

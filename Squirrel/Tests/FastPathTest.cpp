@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ScriptTestSupport.h"
+#include "sqobjectparts.h"
 
 namespace {
 
@@ -277,6 +278,147 @@ TEST(ThreadFastPathTest, ParameterChecksSetByTheHostApply)
     EXPECT_EQ(m.output(),
               "wrong number of parameters;parameter 1 has an invalid type 'string' ; expected: 'integer';1 "
               "suspended");
+}
+
+// A suspension records the traps of the thread's frames that it leaves set
+// (a saved thread keeps the count), whether suspend() runs inside the call
+// instruction or, bound to an environment, through the general native call.
+struct TrapCase {
+    const char* name;
+    const char* body;  // SUSPEND stands for the suspending function
+    SQInteger traps;
+};
+
+const TrapCase kTrapCases[] = {
+    {"no trap", "SUSPEND(1)", 0},
+    {"two traps of the thread's function", "try { try { SUSPEND(1) } catch (e) {} } catch (e) {}", 2},
+    {"traps of two frames",
+     "local f = function(s) { try { s(1) } catch (e) {} }\ntry { try { f(SUSPEND) } catch (e) {} } catch (e) "
+     "{}",
+     3},
+    {"a trap left before the suspension", "try { local x = 1 } catch (e) {}\ntry { SUSPEND(1) } catch (e) {}",
+     1},
+};
+
+TEST(ThreadFastPathTest, SuspensionsCountTheTrapsLeftSet)
+{
+    for (const TrapCase& c : kTrapCases) {
+        for (const std::string suspend : {"suspend", "suspend.bindenv({})"}) {
+            std::string body = c.body;
+            for (size_t at = body.find("SUSPEND"); at != std::string::npos; at = body.find("SUSPEND"))
+                body.replace(at, 7, suspend);
+            Machine m;
+            ASSERT_TRUE(m.run("::th <- newthread(function() {\n" + body + "\n})\n::th.call()\n"))
+                << c.name << "\n"
+                << m.output();
+            sq_pushroottable(m.v);
+            sq_pushstring(m.v, "th", -1);
+            ASSERT_TRUE(SQ_SUCCEEDED(sq_get(m.v, -2)));
+            HSQOBJECT thread;
+            sq_getstackobj(m.v, -1, &thread);
+            const SQThreadParts parts = sq_threadparts(thread);
+            sq_pop(m.v, 2);
+            EXPECT_TRUE(parts.suspended) << c.name << " " << suspend;
+            EXPECT_EQ(parts.suspendedTraps, c.traps) << c.name << " " << suspend;
+        }
+    }
+}
+
+// A generator resumed by foreach or `resume` and yielding takes the interpreter's
+// own resume and yield unless a debug hook is set, which sends both through
+// the generator's general ones: each script prints the same, in particular the
+// order in which the values of its frames are freed, either way. Frames of
+// every size up to past the ones moved without a loop are made with
+// compilestring.
+const ScriptCase kGeneratorCases[] = {
+    {"frames of every size, driven by foreach to their end",
+     "for (local n = 0; n <= 11; n++) {\n"
+     "  local src = \"return function(k) { \"\n"
+     "  for (local j = 0; j < n; j++) src += \"local x\" + j + \" = tag(\\\"\" + n + \".\" + j + \"\\\"); "
+     "\"\n"
+     "  src += \"for (local i = 0; i < k; i++) yield i * 100 + \" + n + \" }\"\n"
+     "  local s = \"\"\n"
+     "  foreach (key, v in compilestring(src)()(3)) s += key + \"=\" + v + \",\"\n"
+     "  print(\"[\" + s + \"]\")\n"
+     "}\n",
+     "[0=0,1=100,2=200,]~1.0[0=1,1=101,2=201,]~2.0~2.1[0=2,1=102,2=202,]~3.0~3.1~3.2[0=3,1=103,2=203,]"
+     "~4.0~4.1~4.2~4.3[0=4,1=104,2=204,]~5.0~5.1~5.2~5.3~5.4[0=5,1=105,2=205,]~6.0~6.1~6.2~6.3~6.4~6.5"
+     "[0=6,1=106,2=206,]~7.0~7.1~7.2~7.3~7.4~7.5~7.6[0=7,1=107,2=207,]~8.0~8.1~8.2~8.3~8.4~8.5~8.6~8.7"
+     "[0=8,1=108,2=208,]~9.0~9.1~9.2~9.3~9.4~9.5~9.6~9.7~9.8[0=9,1=109,2=209,]"
+     "~10.0~10.1~10.2~10.3~10.4~10.5~10.6~10.7~10.8~10.9[0=10,1=110,2=210,]"
+     "~11.0~11.1~11.2~11.3~11.4~11.5~11.6~11.7~11.8~11.9~11.10[0=11,1=111,2=211,]"},
+    {"frames dropped while suspended release their registers first to last",
+     "function small() { local a = tag(\"a\"); yield 1; yield 2 }\n"
+     "function large() {\n"
+     "  local a = tag(\"A\"), b = tag(\"B\"), c = tag(\"C\"), d = tag(\"D\"), e = tag(\"E\")\n"
+     "  local f = tag(\"F\"), g = tag(\"G\"), h = tag(\"H\"), i = tag(\"I\"), j = tag(\"J\")\n"
+     "  yield 1; yield 2\n"
+     "}\n"
+     "local g = small()\nprint(resume g)\nprint(resume g)\ng = null\nprint(\"|\")\n"
+     "g = large()\nprint(resume g)\nforeach (v in g) { print(v); break }\ng = null\nprint(\"|\")\n",
+     "12~a|12~A~B~C~D~E~F~G~H~I~J|"},
+    {"yielded values and yields without one",
+     "function gen() { yield tag(\"y1\"); yield; local t = tag(\"y2\"); yield t; t = null; yield \"s\" }\n"
+     "foreach (k, v in gen()) print(\"[\" + k + \" \" + typeof v + \"]\")\n"
+     "print(\"|\")\n"
+     "local g = gen()\n"
+     "print(typeof resume g)\nprint(typeof resume g)\nprint(typeof resume g)\nprint(resume g)\n"
+     "print(\"|\")\n",
+     "[0 userdata][1 null]~y1[2 userdata]~y2[3 string]|userdatanull~y1userdata~y2s|"},
+    {"generators nested in foreach and resume",
+     "function inner(n) { for (local i = 0; i < n; i++) yield i }\n"
+     "function outer(n) { foreach (v in inner(n)) { local s = 0; foreach (w in inner(v + 1)) s += w; yield s "
+     "} }\n"
+     "local r = \"\"\nforeach (v in outer(5)) r += v + \" \"\n"
+     "local o = outer(3)\nr += (resume o) + \",\" + (resume o) + \",\" + (resume o)\n"
+     "print(r)\n",
+     "0 1 3 6 10 0,1,3"},
+};
+
+class GeneratorFastPathTest : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(GeneratorFastPathTest, RunsAsTheGeneralResumeAndYieldDo)
+{
+    for (const char* hook : {"", "setdebughook(function(type, source, line, name) {})\n"}) {
+        {
+            Machine m;
+            m.defineFunction("tag", tagNative, 2, ".s");
+            m.run(std::string(hook) + GetParam().script);
+        }
+        EXPECT_EQ(printed(), GetParam().result) << GetParam().name << (*hook ? " (hooked)" : "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GeneratorFastPathTest, ::testing::ValuesIn(kGeneratorCases));
+
+// A generator resumed by the host yields to the host's call: the value it
+// yields is the host's result, and the values it frees go as with `resume`.
+TEST(GeneratorFastPathTest, YieldsToTheHostAsTheGeneralYieldDoes)
+{
+    for (const char* hook : {"", "setdebughook(function(type, source, line, name) {})\n"}) {
+        {
+            Machine m;
+            m.defineFunction("tag", tagNative, 2, ".s");
+            ASSERT_TRUE(
+                m.run(std::string(hook) +
+                      "function gen() { local a = tag(\"a\"); yield tag(\"v1\"); yield; return \"end\" }\n"
+                      "::g <- gen()\n"));
+            for (int step = 0; step < 4; ++step) {
+                sq_pushroottable(m.v);
+                sq_pushstring(m.v, "g", -1);
+                ASSERT_TRUE(SQ_SUCCEEDED(sq_get(m.v, -2)));
+                if (SQ_SUCCEEDED(sq_resume(m.v, SQTrue, SQFalse))) {
+                    const SQObjectType type = sq_gettype(m.v, -1);
+                    printed() += type == OT_USERDATA ? "(userdata)" : type == OT_NULL ? "(null)" : "(other)";
+                    sq_pop(m.v, 1);
+                } else {
+                    printed() += "(error)";
+                }
+                sq_pop(m.v, 2);
+            }
+        }
+        EXPECT_EQ(printed(), "(userdata)(null)~v1~a(other)(error)") << (*hook ? "hooked" : "");
+    }
 }
 
 // A comparison followed by the jump that tests it, and a loop's step followed

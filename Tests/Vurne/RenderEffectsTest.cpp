@@ -447,6 +447,108 @@ TEST(RenderShadedCopy, MaskAndAlphaRunsMatchTheGeneralStages)
     device->Release();
 }
 
+// The one-pass path may shade whole runs of texels at once: under a mask of
+// red 255 taking their bytes from a table per floored luma and channel
+// byte, under other masks weighing each texel in wide lanes. Every byte of
+// every channel must come out as the general stages give it at every
+// floored luma a level reaches: each band of rows runs one channel through
+// all 256 values along x while the other two step from black to white down
+// the band, so each channel value meets many lumas; masks of red 255, 0, one
+// value, a ramp and runs of each; runs of one luma and of several, levels on
+// and off the table's eight, densities that shade above 1 and not (some far
+// enough to overflow the conversion to integers without the cap at 255),
+// both blends, and quads whose runs start off the target's grid.
+TEST(RenderShadedCopy, WideRunsMatchTheGeneralStagesForEveryByte)
+{
+    constexpr int kTargetW = 272, kTargetH = 72, kBand = kTargetH / 3;
+    struct SShading {
+        int level;
+        float density, power;
+    };
+    const SShading shadings[] = {
+        {1, 0.9f, 0.8f},     {2, 0.9f, 0.8f}, {3, 1.0f, 1.0f},   {5, -2.0f, 0.3f},
+        {7, 0.5f, 0.61f},    {8, 3.0f, 1.0f}, {9, 0.25f, 0.5f},  {255, 1.0f, 1.0f},
+        {4, INFINITY, 0.5f}, {6, NAN, 1.0f},  {3, -1e30f, 1.0f}, {2, -INFINITY, 0.7f},
+    };
+    struct SPlacement {
+        float x;
+        int w;
+    };
+    const SPlacement placements[] = {{0, kTargetW}, {7, 256}, {-3, 262}};
+    IRenderDevice* device = CreateCpuRenderDevice(kTargetW, kTargetH, nullptr, nullptr);
+    device->BeginScene();
+    using MaskRed = uint32_t (*)(int x, int y);
+    struct SNamedMask {
+        const char* name;
+        MaskRed at;
+    };
+    const SNamedMask masks[] = {
+        {"full", [](int, int) { return 255u; }},
+        {"none", [](int, int) { return 0u; }},
+        {"one value", [](int, int) { return 77u; }},
+        {"ramp", [](int x, int y) { return static_cast<uint32_t>((x + y * 5) % 256); }},
+        {"runs",
+         [](int x, int y) { return (x / 16 + y) % 3 == 0   ? 255u
+                                   : (x / 16 + y) % 3 == 1 ? 0u
+                                                           : 200u; }},
+    };
+    auto draw = [&](const SPlacement& at, const SShading& shading, MaskRed mask, int blend, bool fast) {
+        CSpanPipeline::setFastPathsEnabled(fast);
+        IShadeMaskObject* shadeMask = device->CreateShadeMaskObject();
+        ITexture* maskTexture = shadeMask->GetTexture();
+        maskTexture->Lock(6, 0);
+        uint8_t* p = maskTexture->GetData();
+        for (int y = 0; y < kTargetH; ++y) {
+            for (int x = 0; x < kTargetW; ++x) p[(y * kTargetW + x) * 4] = static_cast<uint8_t>(mask(x, y));
+        }
+        maskTexture->Unlock();
+        ITexture* picture = RenderTest::MakeTexture(*device, at.w, kTargetH, [](int x, int y) {
+            const auto along = static_cast<uint32_t>(x % 256);
+            const auto down = static_cast<uint32_t>((y % kBand) * 255 / (kBand - 1));
+            const int channel = y / kBand;
+            uint32_t word = 0xFF000000u;
+            for (int k = 0; k < 3; ++k) word |= (k == channel ? along : down) << (8 * k);
+            return word;
+        });
+        const uint32_t grey = 0x90605040;
+        device->Clear(1, &grey);
+        ISpriteObject* sprite = device->CreateSpriteObject(picture, 1, 1, 1);
+        Vector4D corners[4];
+        Vector2D uvs[4];
+        RenderTest::PixelQuad(kTargetW, kTargetH, at.x, 0, static_cast<float>(at.w), kTargetH, corners);
+        RenderTest::FullUVs(uvs);
+        const uint32_t colours[4] = {~0u, ~0u, ~0u, ~0u};
+        sprite->AddInstance(corners, colours, uvs);
+        sprite->SetBlendMode(blend);
+        sprite->SetShadeMask(shadeMask);
+        sprite->SetShadingParameter(shading.level, shading.density);
+        sprite->SetShadingPower(shading.power);
+        sprite->Commit();
+        sprite->Draw(nullptr, nullptr, nullptr);
+        sprite->Release();
+        picture->Release();
+        SafeRelease(shadeMask);
+        CSpanPipeline::setFastPathsEnabled(true);
+        return RenderTest::PixelsOf(device->GetBackBuffer());
+    };
+    for (const SShading& shading : shadings) {
+        for (const SNamedMask& mask : masks) {
+            for (const int blend : {kBlendAlpha, kBlendOpaque}) {
+                for (const SPlacement& at : placements) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "level " << shading.level << ", density " << shading.density << ", power "
+                                 << shading.power << ", mask " << mask.name
+                                 << (blend == kBlendOpaque ? ", opaque" : ", alpha") << " blend, quad at "
+                                 << at.x << " width " << at.w);
+                    const std::vector<uint8_t> general = draw(at, shading, mask.at, blend, false);
+                    EXPECT_EQ(draw(at, shading, mask.at, blend, true), general);
+                }
+            }
+        }
+    }
+    device->Release();
+}
+
 // Effect draws sample on whole words: unwarped spans through the textured
 // fast path's samplers, warped ones two bilinear samples at a time, and a
 // plain blend puts the words on the target directly; blurs gather eight

@@ -630,15 +630,222 @@ VURNE_WIDE void ShadeMaskedSpan(const uint8_t* texels, const uint8_t* mask, int 
     }
 }
 
+// A shading setting as the wide shade-mask spans use it, per thread (the
+// draw's threads need no lock), worked out again only when the setting
+// changes; settings are told apart by their bits, so a NaN density finds
+// its own again. Besides the constants it holds, where the processor looks
+// bytes up, the colour bytes of shading at the full power (mask red 255)
+// per floored luma 0..7 and channel byte: what ShadeEight gives a channel
+// of that byte at that shade and the weight power. Each entry is worked out
+// with ChannelShuffled8's conversion and ShadedChannelInt8, then clamped to
+// 0..255 as the saturating packs of 32 to 16 bits and of 16 bits to bytes
+// clamp, so a look-up gives the same byte as the float lanes.
+struct SShadeSetting {
+    bool valid = false;
+    uint32_t stepsBits = 0, densityBits = 0, powerBits = 0;
+    float steps = 0;
+    SShadeConstants c;
+    SMaskWeighing weighing;
+    bool lookUps = false;  // the table and the shades below are filled
+    alignas(64) uint8_t colour[8][256];
+    // The shades of floored lumas 0..7 (ShadeConstantsOf's) in both halves,
+    // loaded whole by the sixteen-texel groups.
+    alignas(64) float shades[16];
+};
+
+inline uint32_t BitsOf(float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+template <bool kCapped>
+VURNE_WIDE void FillPowerShadeTable(SShadeSetting& setting)
+{
+    _mm256_store_ps(setting.shades, setting.c.shadeTable);
+    _mm256_store_ps(setting.shades + 8, setting.c.shadeTable);
+    const __m256 power = _mm256_set1_ps(setting.weighing.power);
+    for (int q = 0; q < 8; ++q) {
+        for (int b = 0; b < 256; b += 8) {
+            const __m256i bytes =
+                _mm256_add_epi32(_mm256_set1_epi32(b), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+            const __m256 unit = _mm256_mul_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(1.0f / 255.0f));
+            const __m256i shaded = ShadedChannelInt8<kCapped>(unit, _mm256_set1_ps(setting.shades[q]), power);
+            const __m256i clamped =
+                _mm256_min_epi32(_mm256_max_epi32(shaded, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+            alignas(32) int32_t lanes[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), clamped);
+            for (int k = 0; k < 8; ++k) setting.colour[q][b + k] = static_cast<uint8_t>(lanes[k]);
+        }
+    }
+}
+
+bool ProcessorHasByteLookUps();
+
+VURNE_WIDE const SShadeSetting& ShadeSettingFor(float steps, float density, float power)
+{
+    thread_local SShadeSetting setting;
+    if (setting.valid && setting.stepsBits == BitsOf(steps) && setting.densityBits == BitsOf(density) &&
+        setting.powerBits == BitsOf(power))
+        return setting;
+    setting.valid = true;
+    setting.stepsBits = BitsOf(steps), setting.densityBits = BitsOf(density),
+    setting.powerBits = BitsOf(power);
+    setting.steps = steps;
+    setting.c = ShadeConstantsOf(steps, density);
+    setting.weighing = SMaskWeighing{power, std::isfinite(density)};
+    setting.lookUps = ProcessorHasByteLookUps();
+    if (setting.lookUps) {
+        if (setting.c.belowOne)
+            FillPowerShadeTable<false>(setting);
+        else
+            FillPowerShadeTable<true>(setting);
+    }
+    return setting;
+}
+
+#define VURNE_WIDE512 __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
+
+bool ProcessorHasByteLookUps()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+
+// Every byte of 64 looked up in a table of 256.
+VURNE_WIDE512 inline __m512i LookUpBytes(__m512i bytes, const uint8_t* table)
+{
+    const __m512i low =
+        _mm512_permutex2var_epi8(_mm512_load_si512(table), bytes, _mm512_load_si512(table + 64));
+    const __m512i high =
+        _mm512_permutex2var_epi8(_mm512_load_si512(table + 128), bytes, _mm512_load_si512(table + 192));
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), low, high);
+}
+
+// Every lane of sixteen. The sixteen-lane helpers use the zero-masked forms
+// of the operations over all lanes: the plain ones start from an undefined
+// register, which this compiler warns of.
+constexpr __mmask16 kAllSixteen = 0xFFFF;
+
+// One channel of sixteen words as ChannelShuffled8 converts it.
+VURNE_WIDE512 inline __m512 ChannelOf16(__m512i words, unsigned shift)
+{
+    const __m512i bytes =
+        _mm512_and_si512(_mm512_maskz_srli_epi32(kAllSixteen, words, shift), _mm512_set1_epi32(0xFF));
+    return _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(kAllSixteen, bytes), _mm512_set1_ps(1.0f / 255.0f));
+}
+
+// ShadedChannelInt8 on sixteen lanes, its result clamped to 0..255 as the
+// saturating packs of 32 to 16 bits and of 16 bits to bytes clamp it.
+template <bool kCapped>
+VURNE_WIDE512 inline __m512i ShadedChannelByte16(__m512 c, __m512 shade, __m512 weight)
+{
+    const __m512 shaded = _mm512_add_ps(c, _mm512_mul_ps(_mm512_sub_ps(_mm512_mul_ps(c, shade), c), weight));
+    __m512 x = _mm512_mul_ps(shaded, _mm512_set1_ps(255.0f));
+    if constexpr (kCapped) x = _mm512_maskz_min_ps(kAllSixteen, _mm512_set1_ps(255.0f), x);
+    const __m512i rounded = _mm512_maskz_cvttps_epi32(kAllSixteen, _mm512_add_ps(x, _mm512_set1_ps(0.5f)));
+    const __m512i low = _mm512_maskz_max_epi32(kAllSixteen, rounded, _mm512_setzero_si512());
+    return _mm512_maskz_min_epi32(kAllSixteen, low, _mm512_set1_epi32(255));
+}
+
+// Sixteen texels shaded as ShadeMaskedGroup shades them, and stored on the
+// target, when the words are stored (the draw replaces the target or all
+// sixteen are opaque) and ShadeEight would take every shade from its table
+// (each floored luma 0..7). Sixteen mask texels of red 0 keep the texels
+// (see ShadeMaskedEight); of red 255, the colour bytes come from the power
+// table: a floored luma q picks the table row whose bytes ShadeEight gives
+// at the shade of q. Other masks weigh each texel as RedWeights8 does and
+// take ShadeEight's operations, lane for lane. The luma is ShadeEight's,
+// operation for operation, and the alpha byte stays as the packs leave it.
+// False, with nothing done, otherwise.
+template <bool kCapped>
+VURNE_WIDE512 inline bool ShadeSixteen(const uint8_t* texels, const uint8_t* mask, const SShadeSetting& s,
+                                       bool replace, uint8_t* target)
+{
+    const SMaskWeighing& weighing = s.weighing;
+    const __m512i byteBits = _mm512_set1_epi32(0xFF);
+    const __m512i w = _mm512_loadu_si512(texels);
+    if (!replace && _mm512_cmpneq_epi32_mask(_mm512_maskz_srli_epi32(kAllSixteen, w, 24), byteBits) != 0)
+        return false;
+    const __m512i red = _mm512_and_si512(_mm512_loadu_si512(mask), byteBits);
+    if (weighing.zeroWeightKeeps && _mm512_cmpneq_epi32_mask(red, _mm512_setzero_si512()) == 0) {
+        _mm512_storeu_si512(target, w);
+        return true;
+    }
+    const __m512 r = ChannelOf16(w, 0), g = ChannelOf16(w, 8), b = ChannelOf16(w, 16);
+    const __m512 luma = _mm512_add_ps(
+        _mm512_add_ps(_mm512_mul_ps(r, _mm512_set1_ps(kLumaR)), _mm512_mul_ps(g, _mm512_set1_ps(kLumaG))),
+        _mm512_mul_ps(b, _mm512_set1_ps(kLumaB)));
+    const __m512 scaled = _mm512_mul_ps(luma, _mm512_set1_ps(s.steps));
+    if (!s.c.allInTable && (_mm512_cmp_ps_mask(scaled, _mm512_setzero_ps(), _CMP_GE_OQ) &
+                            _mm512_cmp_ps_mask(scaled, _mm512_set1_ps(8.0f), _CMP_LT_OQ)) != kAllSixteen)
+        return false;
+    const __m512i floored = _mm512_maskz_cvttps_epi32(kAllSixteen, scaled);
+    constexpr __mmask64 kAlphaBytes = 0x8888888888888888ull;
+    if (_mm512_cmpneq_epi32_mask(red, byteBits) == 0) {
+        alignas(64) int32_t rows[16];
+        _mm512_store_si512(rows, floored);
+        __m512i shaded = w;
+        // Each floored luma of the sixteen in turn, usually one or two.
+        for (__mmask16 left = kAllSixteen; left != 0;) {
+            const int row = rows[__builtin_ctz(left)];
+            const __mmask16 same = _mm512_mask_cmpeq_epi32_mask(left, floored, _mm512_set1_epi32(row));
+            shaded = _mm512_mask_mov_epi32(shaded, same, LookUpBytes(w, s.colour[row]));
+            left = static_cast<__mmask16>(left & ~same);
+        }
+        _mm512_storeu_si512(target, _mm512_mask_blend_epi8(kAlphaBytes, shaded, w));
+        return true;
+    }
+    const __m512 shade = _mm512_maskz_permutexvar_ps(kAllSixteen, floored, _mm512_load_ps(s.shades));
+    const __m512 unit = _mm512_div_ps(_mm512_maskz_cvtepi32_ps(kAllSixteen, red), _mm512_set1_ps(255.0f));
+    const __m512 weight = _mm512_mul_ps(_mm512_set1_ps(weighing.power), unit);
+    const __m512i colour = _mm512_or_si512(
+        _mm512_or_si512(
+            ShadedChannelByte16<kCapped>(r, shade, weight),
+            _mm512_maskz_slli_epi32(kAllSixteen, ShadedChannelByte16<kCapped>(g, shade, weight), 8)),
+        _mm512_maskz_slli_epi32(kAllSixteen, ShadedChannelByte16<kCapped>(b, shade, weight), 16));
+    _mm512_storeu_si512(target, _mm512_mask_blend_epi8(kAlphaBytes, colour, w));
+    return true;
+}
+
+// ShadeMaskedSpan with sixteen texels at a time where ShadeSixteen takes
+// them, eight at a time elsewhere.
+template <bool kCapped>
+VURNE_WIDE512 void ShadeMaskedSpanSixteens(const uint8_t* texels, const uint8_t* mask, int count,
+                                           const SShadeSetting& s, bool replace, uint8_t* target)
+{
+    int k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const size_t at = static_cast<size_t>(k) * 4;
+        if (ShadeSixteen<kCapped>(texels + at, mask + at, s, replace, target + at)) continue;
+        ShadeMaskedGroup<kCapped>(texels + at, mask + at, 8, s.c, s.weighing, replace, target + at);
+        ShadeMaskedGroup<kCapped>(texels + at + 32, mask + at + 32, 8, s.c, s.weighing, replace,
+                                  target + at + 32);
+    }
+    ShadeMaskedSpan<kCapped>(texels + static_cast<size_t>(k) * 4, mask + static_cast<size_t>(k) * 4,
+                             count - k, s.c, s.weighing, replace, target + static_cast<size_t>(k) * 4);
+}
+
+#undef VURNE_WIDE512
+
 VURNE_WIDE void ShadeMaskedSpanAvx2(const uint8_t* texels, const uint8_t* mask, int count, float steps,
                                     float density, float power, bool replace, uint8_t* target)
 {
-    const SShadeConstants c = ShadeConstantsOf(steps, density);
-    const SMaskWeighing weighing{power, std::isfinite(density)};
-    if (c.belowOne)
-        ShadeMaskedSpan<false>(texels, mask, count, c, weighing, replace, target);
-    else
-        ShadeMaskedSpan<true>(texels, mask, count, c, weighing, replace, target);
+    const SShadeSetting& s = ShadeSettingFor(steps, density, power);
+    const bool sixteens = count >= 16 && s.lookUps;
+    if (s.c.belowOne) {
+        if (sixteens)
+            ShadeMaskedSpanSixteens<false>(texels, mask, count, s, replace, target);
+        else
+            ShadeMaskedSpan<false>(texels, mask, count, s.c, s.weighing, replace, target);
+    } else {
+        if (sixteens)
+            ShadeMaskedSpanSixteens<true>(texels, mask, count, s, replace, target);
+        else
+            ShadeMaskedSpan<true>(texels, mask, count, s.c, s.weighing, replace, target);
+    }
 }
 
 // The weights of the mask's red bytes at the leading multiple of eight
