@@ -594,9 +594,10 @@ void DrawPicture(IRenderDevice& device, ITexture* texture, float degrees, float 
 // thread with any number. The queues of several targets are sealed and run
 // as one job: a target drawn, read by the draws into another, then drawn
 // again; copies and effects between the draws; queues of one target that
-// run band by band as one step of the threads. Each scene also gives the
-// bytes of queues run only by the flush, and of queues run at once, when the
-// target changes.
+// run band by band as one step of the threads; queues sealed while the
+// worker threads draw join their job as further steps. Each scene also gives
+// the bytes of queues run only by the flush, and of queues run at once, when
+// the target changes.
 TEST(RenderThreads, SharedSetUpThinBandsAndCopiesGiveTheBytesOfOneThread)
 {
     using Scene = void (*)(IRenderDevice&, ITexture * pattern);
@@ -604,6 +605,8 @@ TEST(RenderThreads, SharedSetUpThinBandsAndCopiesGiveTheBytesOfOneThread)
         const char* name;
         Scene draw;
         bool joinsParts = false;  // on 8 threads, a part joins an earlier part's step
+        // On 8 threads, queues sealed while the workers draw join their job.
+        bool appendsSteps = false;
     } scenes[] = {
         {"a draw of many quads",
          [](IRenderDevice& device, ITexture* pattern) {
@@ -664,7 +667,8 @@ TEST(RenderThreads, SharedSetUpThinBandsAndCopiesGiveTheBytesOfOneThread)
              sprite->Release();
              small->Release();
              large->Release();
-         }},
+         },
+         false, true},
         {"copies and effects between the draws of several targets",
          [](IRenderDevice& device, ITexture* pattern) {
              ITexture* copy = device.CreateRenderTexture(kSharedWidth, kSharedHeight, 0, 0, 0, 0);
@@ -693,7 +697,8 @@ TEST(RenderThreads, SharedSetUpThinBandsAndCopiesGiveTheBytesOfOneThread)
              DrawPicture(device, side, 0.0f, 0.6f, nullptr);
              copy->Release();
              side->Release();
-         }},
+         },
+         false, true},
         {"queues of one target split by draws into others, run band by band",
          [](IRenderDevice& device, ITexture* pattern) {
              ITexture* copy = device.CreateRenderTexture(kSharedWidth, kSharedHeight, 0, 0, 0, 0);
@@ -726,7 +731,7 @@ TEST(RenderThreads, SharedSetUpThinBandsAndCopiesGiveTheBytesOfOneThread)
              copy->Release();
              side->Release();
          },
-         true},
+         true, true},
     };
     for (const auto& scene : scenes) {
         SCOPED_TRACE(scene.name);
@@ -745,7 +750,11 @@ TEST(RenderThreads, SharedSetUpThinBandsAndCopiesGiveTheBytesOfOneThread)
         };
         const std::vector<uint8_t> single = render(1);
         EXPECT_EQ(render(3), single);
+        const int64_t appendedBefore = CRasterizer::stepsAppended();
         EXPECT_EQ(render(8), single);
+        if (scene.appendsSteps) {
+            EXPECT_GT(CRasterizer::stepsAppended(), appendedBefore);
+        }
         CRasterizer::setQueuesStartedEarly(false);
         const int64_t joinedBefore = CRasterizer::partsJoined();
         EXPECT_EQ(render(8), single);

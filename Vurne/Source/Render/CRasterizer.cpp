@@ -1449,6 +1449,7 @@ int64_t g_copiesQueued = 0;
 bool g_sealQueues = true;
 int64_t g_partsJoined = 0;
 bool g_startEarly = true;
+int64_t g_stepsAppended = 0;
 
 }  // namespace
 
@@ -1485,6 +1486,11 @@ void CRasterizer::setQueuesStartedEarly(bool early)
 int64_t CRasterizer::partsJoined()
 {
     return g_partsJoined;
+}
+
+int64_t CRasterizer::stepsAppended()
+{
+    return g_stepsAppended;
 }
 
 // True when every pixel draw writes lies in cover's rectangle: at once
@@ -2129,11 +2135,11 @@ void CRasterizer::runBand(const SPartPlan& plan, int band)
 // of the earlier part, and each band is drawn while it is in the cache.
 // Parts that need not wait for each other stay steps of their own and share
 // the threads.
-size_t CRasterizer::planSteps(size_t parts)
+size_t CRasterizer::planSteps(size_t firstPart, size_t parts, size_t firstStep)
 {
-    size_t steps = 0;
+    size_t steps = firstStep;
     std::vector<char> waited;
-    for (size_t part = 0; part < parts; ++part) {
+    for (size_t part = firstPart; part < parts; ++part) {
         const SPartPlan& plan = m_plans[part];
         // Per step so far: the part must wait for it, and whether only in pixels both write.
         waited.assign(steps, 0);
@@ -2148,6 +2154,8 @@ size_t CRasterizer::planSteps(size_t parts)
             waited[step] = meets;
             if (meets) joined = sameWrites ? static_cast<int>(step) : -1;
         }
+        // Steps the workers were handed already take no more parts.
+        if (joined >= 0 && static_cast<size_t>(joined) < firstStep) joined = -1;
         if (joined >= 0) {
             const SStepPlan& step = m_steps[static_cast<size_t>(joined)];
             bool fits = plan.threaded && step.threaded && plan.bandRows == step.bandRows;
@@ -2167,7 +2175,6 @@ size_t CRasterizer::planSteps(size_t parts)
             step.bandCount = end - step.firstBand;
             continue;
         }
-        if (m_steps.size() <= steps) m_steps.resize(steps + 1);
         SStepPlan& step = m_steps[steps];
         step.parts.assign(1, part);
         step.after.clear();
@@ -2180,7 +2187,7 @@ size_t CRasterizer::planSteps(size_t parts)
         step.threaded = plan.threaded;
         ++steps;
     }
-    for (size_t step = 0; step < steps; ++step) {
+    for (size_t step = firstStep; step < steps; ++step) {
         if (m_steps[step].threaded)
             orderBands(m_steps[step]);
         else
@@ -2205,37 +2212,56 @@ void CRasterizer::runStepTask(const SStepPlan& step, int index) const
 
 // The parts of the sealed queues make the steps of one job (see planSteps):
 // a step's bands are its tasks when it is shared out, else one task draws
-// them all.
-void CRasterizer::planJob(std::vector<int>& tasks, std::vector<std::vector<int>>& after)
+// them all. The queues from first on are planned after the parts and steps
+// of the job so far; false, and nothing planned, when the plans' storage
+// has no room for them and may not grow (the workers read it).
+bool CRasterizer::planJob(const std::deque<SSealedQueue>& queues, size_t first, bool mayGrow,
+                          std::vector<int>& tasks, std::vector<std::vector<int>>& after)
 {
-    size_t parts = 0;
-    for (const SSealedQueue& queue : m_sealed) parts += queue.partEnds.size();
-    if (m_plans.size() < parts) m_plans.resize(parts);
-    size_t part = 0;
-    for (const SSealedQueue& queue : m_sealed) {
+    size_t parts = m_jobParts;
+    for (size_t queue = first; queue < queues.size(); ++queue) parts += queues[queue].partEnds.size();
+    // A part makes at most one step.
+    if (m_plans.size() < parts) {
+        if (!mayGrow) return false;
+        m_plans.resize(std::max(parts, kJobRoom));
+        m_steps.resize(m_plans.size());
+    }
+    size_t part = m_jobParts;
+    for (size_t queue = first; queue < queues.size(); ++queue) {
         size_t begin = 0;
-        for (size_t end : queue.partEnds) {
-            planPart(queue, begin, end, m_plans[part++]);
+        for (size_t end : queues[queue].partEnds) {
+            planPart(queues[queue], begin, end, m_plans[part++]);
             begin = end;
         }
     }
-    m_startedParts = parts;
-    const size_t steps = planSteps(parts);
+    const size_t firstStep = m_jobSteps;
+    const size_t steps = planSteps(m_jobParts, parts, firstStep);
+    m_jobParts = parts;
+    m_jobSteps = steps;
     tasks.clear();
-    after.resize(steps);
-    for (size_t step = 0; step < steps; ++step) {
+    after.clear();
+    for (size_t step = firstStep; step < steps; ++step) {
         tasks.push_back(m_steps[step].threaded ? m_steps[step].bandCount : 1);
-        after[step] = m_steps[step].after;
+        after.push_back(m_steps[step].after);
     }
+    return true;
+}
+
+void CRasterizer::endJob()
+{
+    for (size_t i = 0; i < m_jobParts; ++i) m_plans[i].queue = nullptr;
+    m_jobParts = 0;
+    m_jobSteps = 0;
 }
 
 void CRasterizer::runSealed()
 {
+    appendSealed();
     finishStarted();
     if (m_sealed.empty()) return;
     std::vector<int> tasks;
     std::vector<std::vector<int>> after;
-    planJob(tasks, after);
+    planJob(m_sealed, 0, true, tasks, after);
     auto runTask = [this](int step, int index) { runStepTask(m_steps[static_cast<size_t>(step)], index); };
     const bool shared = std::any_of(tasks.begin(), tasks.end(), [](int count) { return count > 1; });
     if (shared) {
@@ -2243,36 +2269,73 @@ void CRasterizer::runSealed()
     } else {
         for (size_t step = 0; step < tasks.size(); ++step) runTask(static_cast<int>(step), 0);
     }
-    for (size_t i = 0; i < m_startedParts; ++i) m_plans[i].queue = nullptr;
-    m_startedParts = 0;
+    endJob();
     for (SSealedQueue& queue : m_sealed) recycle(queue.draws);
     m_sealed.clear();
 }
 
 // Worth the wake-ups when a part is shared out in bands (see planPart).
+// While the workers draw, the queues sealed since join their job.
 void CRasterizer::startSealed()
 {
     if (!g_startEarly || m_pool == nullptr || m_pool->threadCount() <= 1 || m_sealed.empty()) return;
     if (!m_started.empty()) {
-        if (!m_pool->startedDone()) return;
+        if (appendSealed() || !m_pool->startedDone()) return;
         finishStarted();
     }
     std::vector<int> tasks;
     std::vector<std::vector<int>> after;
-    planJob(tasks, after);
-    if (std::none_of(tasks.begin(), tasks.end(), [](int count) { return count > 1; })) return;
+    planJob(m_sealed, 0, true, tasks, after);
+    if (std::none_of(tasks.begin(), tasks.end(), [](int count) { return count > 1; })) {
+        endJob();
+        return;
+    }
     // The queues stay where they are in memory: the plans point to them.
     m_started.swap(m_sealed);
-    m_pool->start(tasks, after,
-                  [this](int step, int index) { runStepTask(m_steps[static_cast<size_t>(step)], index); });
+    m_pool->start(
+        tasks, after, [this](int step, int index) { runStepTask(m_steps[static_cast<size_t>(step)], index); },
+        m_steps.size());
+}
+
+// The sealed queues move to the started ones, where they stay in memory
+// while the workers draw them, and their steps join the workers' job. They
+// stay sealed (false) when the plans' storage has no room for them.
+bool CRasterizer::appendSealed()
+{
+    if (m_started.empty() || m_sealed.empty()) return true;
+    // A job asked of the pool meanwhile finished the workers' job.
+    if (!m_pool->started()) {
+        finishStarted();
+        return false;
+    }
+    size_t parts = m_jobParts;
+    for (const SSealedQueue& queue : m_sealed) parts += queue.partEnds.size();
+    if (parts > m_plans.size()) return false;
+    const size_t first = m_started.size();
+    for (SSealedQueue& queue : m_sealed) m_started.push_back(std::move(queue));
+    m_sealed.clear();
+    std::vector<int> tasks;
+    std::vector<std::vector<int>> after;
+    planJob(m_started, first, false, tasks, after);
+    const size_t firstStep = m_jobSteps - tasks.size();
+    if (m_pool->extend(tasks, after)) {
+        g_stepsAppended += static_cast<int64_t>(tasks.size());
+        return true;
+    }
+    // No room in the pool's job after all: the steps run here, in order,
+    // after the job.
+    m_pool->finish();
+    for (size_t step = 0; step < tasks.size(); ++step) {
+        for (int index = 0; index < tasks[step]; ++index) runStepTask(m_steps[firstStep + step], index);
+    }
+    return true;
 }
 
 void CRasterizer::finishStarted()
 {
     if (m_started.empty()) return;
     m_pool->finish();
-    for (size_t i = 0; i < m_startedParts; ++i) m_plans[i].queue = nullptr;
-    m_startedParts = 0;
+    endJob();
     for (SSealedQueue& queue : m_started) recycle(queue.draws);
     m_started.clear();
 }

@@ -33,9 +33,12 @@
 // share the threads with it. A part that meets an earlier one only in
 // pixels both write (a queue of the target again) joins its step instead,
 // band by band. Nothing else reads or writes pixels before the flush, so
-// the worker threads, when idle, start on the queues sealed as soon as they
-// are sealed, while the main thread goes on queueing draws; the flush waits
-// for them, then runs the queues sealed since.
+// the worker threads start on the queues as soon as they are sealed, while
+// the main thread goes on queueing draws: the queues sealed while they draw
+// join their job as further steps (a part of them joins only steps of its
+// own queues), and the flush adds the rest and waits for them all. The
+// workers so never wait for a job of their own between the targets of a
+// frame.
 //
 // A copy of the target into another texture queues as well, when draws are
 // queued for the target: each band is copied after the draws before the copy
@@ -52,6 +55,7 @@
 // there: the queue is dropped instead of run. A render target whose picture
 // stands still is so drawn once, however often its owner redraws it.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -138,6 +142,9 @@ public:
     // Tests: parts of the sealed queues that joined the step of an earlier
     // part, to run band by band with it (see runSealed), so far.
     static int64_t partsJoined();
+    // Tests: steps added to the job of the worker threads while they drew
+    // (see runSealed), so far.
+    static int64_t stepsAppended();
 
     // Mapped triangles of a draw, for tests of the set-up.
     static void buildTriangles(const SDrawSettings& settings, float offsetX, float offsetY, float scale,
@@ -239,17 +246,24 @@ private:
     void seal();
     // Makes the pixels of every sealed queue, in order.
     void runSealed();
-    // Plans the steps of the sealed queues (see planSteps): their task
+    // Plans the steps of queues from first on (see planJob): their task
     // counts and the steps each waits for.
-    void planJob(std::vector<int>& tasks, std::vector<std::vector<int>>& after);
+    bool planJob(const std::deque<SSealedQueue>& queues, size_t first, bool mayGrow, std::vector<int>& tasks,
+                 std::vector<std::vector<int>>& after);
+    // Forgets the plans of the job run or started.
+    void endJob();
     // Hands the sealed queues to the worker threads, when they are worth it
-    // and none are at work (see enqueue).
+    // (see enqueue).
     void startSealed();
+    // Adds the sealed queues to the job the workers were handed, if any;
+    // false when they do not fit in it.
+    bool appendSealed();
     // Waits for the queues the workers were handed, if any.
     void finishStarted();
     void planPart(const SSealedQueue& queue, size_t begin, size_t end, SPartPlan& plan);
-    // Groups the planned parts into steps (see runSealed); returns their count.
-    size_t planSteps(size_t parts);
+    // Groups the planned parts from firstPart on into steps from firstStep
+    // on (see runSealed); returns the count of steps.
+    size_t planSteps(size_t firstPart, size_t parts, size_t firstStep);
     // Draws the rows of band (a band number of the part's rows) that the
     // part holds.
     static void runBand(const SPartPlan& plan, int band);
@@ -270,11 +284,14 @@ private:
     CTexture* m_target = nullptr;           // of the queued draws
     uint64_t m_targetGenerationBefore = 0;  // the target's, before the first of them
     double m_pendingArea = 0;
-    std::vector<SSealedQueue> m_sealed;
-    std::vector<SSealedQueue> m_started;  // handed to the workers (startSealed)
-    size_t m_startedParts = 0;
+    std::deque<SSealedQueue> m_sealed;
+    std::deque<SSealedQueue> m_started;  // handed to the workers (startSealed)
+    // The plans of the job run or started: its parts and steps so far. The
+    // storage grows only while no worker reads it.
+    static constexpr size_t kJobRoom = 64;
     std::vector<SPartPlan> m_plans;
     std::vector<SStepPlan> m_steps;
+    size_t m_jobParts = 0, m_jobSteps = 0;
     std::vector<double> m_bandWork;
     std::vector<std::vector<STriangle>> m_triangleRuns;    // setUpTriangles' runs
     std::vector<std::vector<STriangle>> m_spareTriangles;  // storage of flushed draws, for the next

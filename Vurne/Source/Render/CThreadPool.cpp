@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <chrono>
 
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 #include "Core/CCoreSettings.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -57,18 +62,24 @@ int64_t CThreadPool::wakeUps()
 }
 
 // Tasks are taken in number order, so a thread's step only moves forward.
-// A task waits until every task of the steps its own comes after is done:
-// those were all taken before it, by threads that are running them or
-// waiting for steps before theirs, so the wait ends.
+// A task is taken only once every task of the steps its own comes after is
+// done: a thread that waits for them holds no task, so when it sleeps and
+// wakes late (a wake-up on a busy machine can take milliseconds), the others
+// take the task instead of waiting for it. The tasks waited for were all
+// taken before, by threads that are running them, so the wait ends.
 void CThreadPool::drain(SJob& job)
 {
     size_t step = 0;
     for (;;) {
-        const int index = job.next.fetch_add(1);
-        if (index >= job.count) return;
+        int index = job.next.load();
+        if (index >= job.count.load()) return;
         while (index >= job.stepEnd[step]) ++step;
+        if (!stepsReady(job, step)) {
+            awaitSteps(job, step);
+            continue;
+        }
+        if (!job.next.compare_exchange_weak(index, index + 1)) continue;
         const int first = step > 0 ? job.stepEnd[step - 1] : 0;
-        awaitSteps(job, step);
         job.task(static_cast<int>(step), index - first);
         // The last task of a step wakes those waiting for it, if any sleep.
         // Every wait is for whole steps, told by these same counts.
@@ -86,10 +97,17 @@ bool CThreadPool::stepFinished(const SJob& job, size_t step)
     return job.stepDone[step].load() == tasks;
 }
 
+bool CThreadPool::stepsReady(const SJob& job, size_t step)
+{
+    for (int before : job.after[step]) {
+        if (!stepFinished(job, static_cast<size_t>(before))) return false;
+    }
+    return true;
+}
+
 void CThreadPool::awaitSteps(SJob& job, size_t step)
 {
-    for (int before : job.after[step])
-        await(job, [&] { return stepFinished(job, static_cast<size_t>(before)); });
+    await(job, [&] { return stepsReady(job, step); });
 }
 
 // Spins first: the tasks waited for are in hand and end within a band's
@@ -115,7 +133,7 @@ void CThreadPool::await(SJob& job, Done done)
 void CThreadPool::wakeWorkers(const SJob& job, int count)
 {
     for (int i = 0; i < count; ++i) {
-        if (job.next.load(std::memory_order_relaxed) >= job.count) return;
+        if (job.next.load(std::memory_order_relaxed) >= job.count.load(std::memory_order_relaxed)) return;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_sleeping == 0) return;
@@ -135,32 +153,47 @@ void CThreadPool::run(int count, const std::function<void(int)>& task)
 
 std::shared_ptr<CThreadPool::SJob> CThreadPool::makeJob(const std::vector<int>& counts,
                                                         const std::vector<std::vector<int>>& after,
-                                                        std::function<void(int, int)> task)
+                                                        std::function<void(int, int)> task, size_t capacity)
 {
     auto job = std::make_shared<SJob>();
     job->task = std::move(task);
+    capacity = std::max(capacity, counts.size());
+    job->stepEnd.resize(capacity);
+    job->after.resize(capacity);
+    job->stepDone = std::make_unique<std::atomic<int>[]>(capacity);
     if (after.empty()) {
+        std::vector<std::vector<int>> chain(counts.size());
         for (size_t step = 0; step < counts.size(); ++step) {
-            job->after.emplace_back(step);
-            for (size_t before = 0; before < step; ++before)
-                job->after.back()[before] = static_cast<int>(before);
+            for (size_t before = 0; before < step; ++before) chain[step].push_back(static_cast<int>(before));
         }
+        addSteps(*job, counts, chain);
     } else {
-        job->after = after;
+        addSteps(*job, counts, after);
     }
-    for (int count : counts) {
-        job->count += std::max(count, 0);
-        job->stepEnd.push_back(job->count);
-    }
-    if (job->count == 0) return nullptr;
-    job->stepDone = std::make_unique<std::atomic<int>[]>(counts.size());
+    if (job->count.load() == 0) return nullptr;
     return job;
+}
+
+bool CThreadPool::addSteps(SJob& job, const std::vector<int>& counts,
+                           const std::vector<std::vector<int>>& after)
+{
+    const size_t steps = static_cast<size_t>(job.steps.load());
+    if (steps + counts.size() > job.stepEnd.size()) return false;
+    int count = job.count.load();
+    for (size_t i = 0; i < counts.size(); ++i) {
+        count += std::max(counts[i], 0);
+        job.stepEnd[steps + i] = count;
+        job.after[steps + i] = after[i];
+    }
+    job.steps.store(static_cast<int>(steps + counts.size()));
+    job.count.store(count);
+    return true;
 }
 
 void CThreadPool::runHere(SJob& job)
 {
     int first = 0;
-    for (size_t step = 0; step < job.stepEnd.size(); ++step) {
+    for (size_t step = 0; step < static_cast<size_t>(job.steps.load()); ++step) {
         for (int i = 0; i < job.stepEnd[step] - first; ++i) job.task(static_cast<int>(step), i);
         first = job.stepEnd[step];
     }
@@ -178,7 +211,7 @@ void CThreadPool::post(const std::shared_ptr<SJob>& job)
 
 bool CThreadPool::allDone(const SJob& job)
 {
-    for (size_t step = 0; step < job.stepEnd.size(); ++step) {
+    for (size_t step = 0; step < static_cast<size_t>(job.steps.load()); ++step) {
         if (!stepFinished(job, step)) return false;
     }
     return true;
@@ -198,9 +231,9 @@ void CThreadPool::runSteps(const std::vector<int>& counts, const std::vector<std
                            const std::function<void(int, int)>& task)
 {
     finish();
-    std::shared_ptr<SJob> job = makeJob(counts, after, task);
+    std::shared_ptr<SJob> job = makeJob(counts, after, task, 0);
     if (!job) return;
-    if (m_workers.empty() || job->count == 1) {
+    if (m_workers.empty() || job->count.load() == 1) {
         runHere(*job);
         return;
     }
@@ -209,10 +242,10 @@ void CThreadPool::runSteps(const std::vector<int>& counts, const std::vector<std
 }
 
 void CThreadPool::start(const std::vector<int>& counts, const std::vector<std::vector<int>>& after,
-                        std::function<void(int, int)> task)
+                        std::function<void(int, int)> task, size_t capacity)
 {
     finish();
-    std::shared_ptr<SJob> job = makeJob(counts, after, std::move(task));
+    std::shared_ptr<SJob> job = makeJob(counts, after, std::move(task), capacity);
     if (!job) return;
     if (m_workers.empty()) {
         runHere(*job);
@@ -220,6 +253,20 @@ void CThreadPool::start(const std::vector<int>& counts, const std::vector<std::v
     }
     m_started = job;
     post(job);
+}
+
+// The new tasks are visible once the count is raised; workers that found
+// the job spent and went back to their loop see the generation change and
+// take it up again, and sleeping ones are woken.
+bool CThreadPool::extend(const std::vector<int>& counts, const std::vector<std::vector<int>>& after)
+{
+    if (!m_started || !addSteps(*m_started, counts, after)) return false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_generation;
+    }
+    wakeWorkers(*m_started, kCallerWakes);
+    return true;
 }
 
 void CThreadPool::finish()
@@ -235,8 +282,21 @@ bool CThreadPool::startedDone() const
     return m_started == nullptr || allDone(*m_started);
 }
 
+// A worker woken while the main thread queues draws takes a free core, or
+// waits for one, instead of taking the core of the thread running there:
+// that is often the main thread, and the frame waits for it more than for
+// any worker.
+void CThreadPool::waitForFreeCoresWhenWoken()
+{
+#if defined(__linux__)
+    sched_param param{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
+#endif
+}
+
 void CThreadPool::workerLoop()
 {
+    waitForFreeCoresWhenWoken();
     unsigned seen = 0;
     for (;;) {
         std::shared_ptr<SJob> job;

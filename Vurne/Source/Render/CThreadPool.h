@@ -7,7 +7,9 @@
 // the steps it comes after is done, by default the steps before it;
 // steps that need not wait for each other share the threads. The threads
 // stay at work from one step to the next, so the steps of a frame's drawing
-// cost the wake-ups of one job.
+// cost the wake-ups of one job. A job started for the workers alone takes
+// further steps while they run it. A task is taken only when it may start,
+// so a thread that waits holds none.
 //
 // Waking a sleeping thread is a system call that costs the waker far more
 // than a band of pixels on a virtual machine, so the caller wakes one
@@ -15,7 +17,9 @@
 // caller goes to work at once and the wake-ups run side by side. A thread
 // waiting for the tasks of a step, or the caller for the last ones, spins a
 // short while before it sleeps, as they are in hand and end within a band's
-// time.
+// time. A woken worker never takes the core of a running thread (on a busy
+// machine, often the main thread queueing the next draws): it waits for a
+// free one.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -47,9 +51,15 @@ public:
     // runSteps for the workers alone: returns at once, while they run the
     // tasks; finish() waits for them, the caller helping with the tasks not
     // yet taken. Without workers the tasks run before it returns. A job
-    // asked for meanwhile finishes this one first.
+    // asked for meanwhile finishes this one first. The job has room for
+    // capacity steps in all (at least its first).
     void start(const std::vector<int>& counts, const std::vector<std::vector<int>>& after,
-               std::function<void(int, int)> task);
+               std::function<void(int, int)> task, size_t capacity = 0);
+    // Adds steps to the started job, numbered after its steps so far (after
+    // names steps by those numbers): the workers go on to them without a job
+    // of their own. False, and nothing added, when there is no started job
+    // or no room left in it.
+    bool extend(const std::vector<int>& counts, const std::vector<std::vector<int>>& after);
     void finish();
     // A started job is not finished yet.
     bool started() const { return m_started != nullptr; }
@@ -65,10 +75,13 @@ private:
     // for late workers.
     struct SJob {
         std::function<void(int, int)> task;
-        std::vector<int> stepEnd;  // per step: one past its last task's number
+        // Per step, for every step the job has room for; a step's entries
+        // are written before the count that makes its tasks visible.
+        std::vector<int> stepEnd;  // one past its last task's number
         std::vector<std::vector<int>> after;
-        std::unique_ptr<std::atomic<int>[]> stepDone;  // per step: tasks done
-        int count = 0;                                 // tasks of every step
+        std::unique_ptr<std::atomic<int>[]> stepDone;  // tasks done
+        std::atomic<int> steps{0};
+        std::atomic<int> count{0};  // tasks of every step
         std::atomic<int> next{0};
         std::atomic<int> sleepers{0};  // threads waiting on m_done
     };
@@ -76,7 +89,10 @@ private:
     // Makes the job of runSteps; null when it has no task.
     static std::shared_ptr<SJob> makeJob(const std::vector<int>& counts,
                                          const std::vector<std::vector<int>>& after,
-                                         std::function<void(int, int)> task);
+                                         std::function<void(int, int)> task, size_t capacity);
+    // Appends steps to job; false when they do not fit.
+    static bool addSteps(SJob& job, const std::vector<int>& counts,
+                         const std::vector<std::vector<int>>& after);
     // Runs the job's tasks on the calling thread alone.
     static void runHere(SJob& job);
     // Hands the job to the workers.
@@ -85,10 +101,15 @@ private:
     void complete(const std::shared_ptr<SJob>& job);
     static bool allDone(const SJob& job);
     void workerLoop();
+    // Makes the calling worker one that, when woken, waits for a free core
+    // instead of taking the core of a running thread.
+    static void waitForFreeCoresWhenWoken();
     void drain(SJob& job);
     // Wakes up to count sleeping workers while job has tasks not taken.
     void wakeWorkers(const SJob& job, int count);
     static bool stepFinished(const SJob& job, size_t step);
+    // Every task of the steps step comes after is done.
+    static bool stepsReady(const SJob& job, size_t step);
     // Returns once every task of the steps step comes after is done.
     void awaitSteps(SJob& job, size_t step);
     // Returns once done() holds, which the end of a step may make true.
