@@ -481,4 +481,64 @@ TEST(LineDrawTest, RandomLinesDrawTheSameBytes)
     target->Release();
 }
 
+// Thick lines across a full-size target, where columns and colour planes
+// are large numbers and a rounding done differently shows: lines fanned at
+// every slope through the picture in both directions, gradients whose
+// channels change or stay (orange to white keeps red and alpha), faded
+// ends and a line of one colour, drawn the fast way and span by span.
+TEST(LineDrawTest, WideTargetLinesDrawTheSameBytes)
+{
+    constexpr int kWidth = 1920, kHeight = 1080;
+    SceneTestApp testApp(kWidth, kHeight);
+    Vurne::IRenderDevice& device = testApp.device();
+    Vurne::ITexture* target = device.CreateRenderTexture(kWidth, kHeight, 2, 0, 0, 0);
+    struct SWideLine {
+        int thickness;
+        Vector3D from, to, colourFrom, colourTo;
+        float fadeTo;
+    };
+    const Vector3D orange{1, 0.5f, 0}, white{1, 1, 1}, teal{0.1f, 0.7f, 0.6f};
+    std::vector<SWideLine> lines;
+    for (int i = 0; i < 14; ++i) {
+        const float y = static_cast<float>(i) * 77.0f;
+        const bool fromRight = i % 2 == 1;
+        const Vector3D a{fromRight ? 1920.0f : 0.0f, y, 0}, b{fromRight ? 0.0f : 1920.0f, 1080.0f - y, 0};
+        const Vector3D colourTo = i % 5 == 4 ? orange : i % 3 == 2 ? teal : white;
+        lines.push_back({i % 4 == 3 ? 17 : 10, a, b, orange, colourTo, i % 6 == 5 ? 0.4f : 1.0f});
+    }
+    lines.push_back({9, {1700.25f, 20, 0}, {1720.75f, 1060, 0}, teal, orange, 1.0f});  // almost upright
+    lines.push_back(
+        {12, {-300, 540.5f, 0}, {2300, 560.5f, 0}, white, teal, 1.0f});  // almost level, past the sides
+    auto draw = [&](bool merged) {
+        Vurne::CRasterizer::setMergedRowsEnabled(merged);
+        const uint32_t ground = 0xFF102030;
+        device.ClearTexture(target, &ground);
+        device.SetRenderTarget(target);
+        for (const SWideLine& l : lines) {
+            CLine* line = new CLine();
+            int thickness = l.thickness;
+            line->create(thickness);
+            line->move3D(0, l.from.x, l.from.y, l.from.z, 0, 0);
+            line->move3D(1, l.to.x, l.to.y, l.to.z, 0, 0);
+            line->setColor(0, l.colourFrom.x, l.colourFrom.y, l.colourFrom.z, 0, 0);
+            line->setColor(1, l.colourTo.x, l.colourTo.y, l.colourTo.z, 0, 0);
+            line->fade(1, l.fadeTo, 0, 0);
+            line->updateWorldMatrix();
+            line->prepareRender();
+            line->render();
+            line->release();
+        }
+        device.SetRenderTarget(nullptr);
+        return RenderTest::PixelsOf(target);
+    };
+    const std::vector<uint8_t> reference = draw(false);
+    const std::vector<uint8_t> merged = draw(true);
+    ASSERT_EQ(merged.size(), reference.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < merged.size(); ++i) differing += merged[i] != reference[i];
+    EXPECT_EQ(differing, 0u);
+    Vurne::CRasterizer::setMergedRowsEnabled(true);
+    target->Release();
+}
+
 }  // namespace

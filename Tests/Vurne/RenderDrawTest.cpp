@@ -1184,4 +1184,60 @@ TEST(RenderReplacingDraws, SkippedSpansChangeNoByte)
     }
 }
 
+// Bars stacked so that each overlaps the next in every row, as a thick
+// line's hairlines do: each pixel's owner is found from the spans after it,
+// and the first pixels of many spans are coloured together. Bars of one
+// colour among gradients, gradients that keep some channels, bars owning
+// one, two or many columns, on either side of those after them or on both,
+// and bars wider than a span piece must give the bytes of drawing every
+// span.
+TEST(RenderReplacingDraws, StackedBarsDrawTheSameBytes)
+{
+    constexpr int kTargetW = 230, kTargetH = 23;
+    struct SStack {
+        const char* name;
+        float step, width, narrowing;  // each bar: how far right of the one before, how wide, how much less
+    };
+    const SStack stacks[] = {
+        {"a column or two each", 0.7f, 3.3f, 0.0f},
+        {"a few columns each", 2.6f, 5.1f, 0.0f},
+        {"leftwards", -1.3f, 4.2f, 0.0f},
+        {"wide bars", 1.9f, 97.0f, 0.0f},
+        {"wide bars leftwards", -1.9f, 97.0f, 0.0f},
+        {"each inside the one before", 1.1f, 95.0f, 2.3f},
+    };
+    auto render = [](const SStack& stack, bool merged) {
+        CRasterizer::setMergedRowsEnabled(merged);
+        IRenderDevice* device = CreateCpuRenderDevice(kTargetW, kTargetH, nullptr, nullptr);
+        device->BeginScene();
+        const uint32_t ground = 0xFF203040;
+        device->Clear(1, &ground);
+        IDrawObject* quads = device->CreateColorObject(4 * 41);
+        quads->BeginInstances();
+        const float start = stack.step < 0 ? 150.0f : 2.0f;
+        for (int i = 0; i < 41; ++i) {
+            Vector4D corners[4];
+            const float x = start + stack.step * static_cast<float>(i);
+            const float width = stack.width - stack.narrowing * static_cast<float>(i) + (i % 3) * 0.37f;
+            PixelQuad(kTargetW, kTargetH, x, 0.5f + (i % 4) * 0.25f, width, 21.0f, corners);
+            const uint32_t left = 0xFF0080FFu + (static_cast<uint32_t>(i) << 17);
+            // One colour; red and alpha kept; red, green and blue changing.
+            const uint32_t right = i % 3 == 0 ? left : i % 3 == 1 ? 0xFF40F0FFu : 0xFFFF1000u + i;
+            const uint32_t colours[4] = {left, right, left, right};
+            quads->AddColorInstance(corners, colours);
+        }
+        quads->EndInstances();
+        quads->Draw(nullptr, nullptr, nullptr);
+        quads->Release();
+        std::vector<uint8_t> pixels = RenderTest::PixelsOf(device->GetBackBuffer());
+        device->Release();
+        CRasterizer::setMergedRowsEnabled(true);
+        return pixels;
+    };
+    for (const SStack& stack : stacks) {
+        SCOPED_TRACE(stack.name);
+        EXPECT_EQ(render(stack, true), render(stack, false));
+    }
+}
+
 }  // namespace

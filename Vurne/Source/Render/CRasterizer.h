@@ -159,13 +159,29 @@ public:
     static void buildTriangles(const SDrawSettings& settings, float offsetX, float offsetY, float scale,
                                std::vector<STriangle>& out);
 
-    // Four triangles of a draw side by side, so that one row of each is
-    // worked out at once: their edges and rows, a lane each. Lanes past the
-    // draw's triangles cover no row.
-    struct alignas(16) SRowLanes {
-        float x0[4], y0[4], x1[4], y1[4];
-        float slopeLong[4], slopeUpper[4], slopeLower[4], margin[4];
-        int32_t rowBegin[4], rowEnd[4];
+    // Eight triangles of a draw side by side, so that one row of each is
+    // worked out at once (four at a time, or eight where the processor
+    // can): their edges and rows, a lane each. Lanes past the draw's
+    // triangles cover no row.
+    struct alignas(32) SRowLanes {
+        float x0[8], y0[8], x1[8], y1[8], x2[8], y2[8];
+        float slopeLong[8], slopeUpper[8], slopeLower[8], margin[8];
+        int32_t rowBegin[8], rowEnd[8];
+    };
+    // The colour planes of eight triangles of a draw side by side, so that
+    // the first pixels of eight spans of a row are coloured at once: per
+    // channel the plane's a, bx and by and the 16.16 step, a lane each.
+    // A channel that is the same all over a triangle (no change across or
+    // down, as the R and A of most lines) and every channel of a flat
+    // triangle are in the lane's fixed bytes instead. Lanes past the
+    // draw's triangles are never coloured.
+    struct alignas(32) SColourLanes {
+        float originX[8], originY[8];
+        float planes[3][4][8];  // [a, bx, by][channel][lane]
+        int32_t step[4][8];
+        uint32_t fixedBytes[8];    // of the fixed channels
+        uint32_t changing[8];      // 0xFF in each byte of a changing channel
+        int changingChannels = 0;  // a bit per channel changing in some lane
     };
 
 private:
@@ -177,6 +193,7 @@ private:
         // Of a draw whose spans replace pixels and whose triangles are few:
         // the triangles in lanes, drawn row by row (see DrawReplacingRows).
         std::vector<SRowLanes> rowLanes;
+        std::vector<SColourLanes> colourLanes;    // with rowLanes, of a draw not in one word
         std::unique_ptr<CSpanPipeline> pipeline;  // null for a fill or a copy
         uint32_t fillWord = 0;
         uint8_t* copyTo = nullptr;  // a copy: the destination's pixels, copyWidth texels a row
@@ -292,6 +309,7 @@ private:
     std::vector<std::vector<STriangle>> m_triangleRuns;    // setUpTriangles' runs
     std::vector<std::vector<STriangle>> m_spareTriangles;  // storage of flushed draws, for the next
     std::vector<std::vector<SRowLanes>> m_spareRowLanes;
+    std::vector<std::vector<SColourLanes>> m_spareColourLanes;
 };
 
 // Runs the queued draws of every device (main thread only).
