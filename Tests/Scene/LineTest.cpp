@@ -2,6 +2,7 @@
 // pixel scale, and a golden picture of hairlines and thick lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -244,6 +245,66 @@ TEST_F(LineTest, PerEndOperationsAndTimers)
     EXPECT_EQ(recorder->blendMode, 3u);
 }
 
+// A line of the drawing tests below.
+struct SLineSpec {
+    int thickness = 1;
+    unsigned blend = 1;
+    bool withCamera = false;
+    Vector3D from, to, colourFrom, colourTo;
+    float fadeFrom = 1.0f, fadeTo = 1.0f;
+};
+
+// Draws the lines into the device's render target, in order.
+void DrawLines(const std::vector<SLineSpec>& lines, Vurne::ICamera* camera)
+{
+    for (const SLineSpec& l : lines) {
+        CLine* line = new CLine();
+        int thickness = l.thickness;
+        ASSERT_EQ(line->create(thickness), 0);
+        line->setBlendMode(l.blend);
+        if (l.withCamera) line->setCamera(camera, 200.0f, 0.0f);
+        line->move3D(0, l.from.x, l.from.y, l.from.z, 0, 0);
+        line->move3D(1, l.to.x, l.to.y, l.to.z, 0, 0);
+        line->setColor(0, l.colourFrom.x, l.colourFrom.y, l.colourFrom.z, 0, 0);
+        line->setColor(1, l.colourTo.x, l.colourTo.y, l.colourTo.z, 0, 0);
+        line->fade(0, l.fadeFrom, 0, 0);
+        line->fade(1, l.fadeTo, 0, 0);
+        line->updateWorldMatrix();
+        line->prepareRender();
+        line->render();
+        line->release();
+    }
+}
+
+// The target's bytes after the lines are drawn over a cleared ground, with
+// the rasteriser's merged rows on (the fast way) or off (span by span).
+std::vector<uint8_t> PixelsOfLines(Vurne::IRenderDevice& device, Vurne::ITexture* target, uint32_t ground,
+                                   const std::vector<SLineSpec>& lines, Vurne::ICamera* camera, bool merged)
+{
+    Vurne::CRasterizer::setMergedRowsEnabled(merged);
+    device.ClearTexture(target, &ground);
+    device.SetRenderTarget(target);
+    DrawLines(lines, camera);
+    device.SetRenderTarget(nullptr);
+    Vurne::CRasterizer::setMergedRowsEnabled(true);
+    return RenderTest::PixelsOf(target);
+}
+
+// Expects the same bytes drawn both ways, and returns them.
+std::vector<uint8_t> ExpectTheSameBytesBothWays(Vurne::IRenderDevice& device, Vurne::ITexture* target,
+                                                uint32_t ground, const std::vector<SLineSpec>& lines,
+                                                Vurne::ICamera* camera = nullptr)
+{
+    const std::vector<uint8_t> reference = PixelsOfLines(device, target, ground, lines, camera, false);
+    const std::vector<uint8_t> merged = PixelsOfLines(device, target, ground, lines, camera, true);
+    size_t differing = 0;
+    for (size_t i = 0; i < std::min(merged.size(), reference.size()); ++i)
+        differing += merged[i] != reference[i];
+    EXPECT_EQ(merged.size(), reference.size());
+    EXPECT_EQ(differing, 0u);
+    return reference;
+}
+
 TEST(LineDrawTest, GoldenHairlinesAndThickLines)
 {
     SceneTestApp testApp(96, 64);
@@ -255,33 +316,36 @@ TEST(LineDrawTest, GoldenHairlinesAndThickLines)
     Vurne::ICamera* camera = device.CreateCamera();
     camera->LookAt({0, 0, -200}, {0, 0, 0}, {0, 1, 0});
     camera->SetPerspective(0.7853982f, 1.5f, 10.0f, 1000.0f);
-    struct SLineSpec {
-        int thickness;
-        Vector3D from, to;
-        Vector3D colourFrom, colourTo;
-        bool withCamera;
+    const std::vector<SLineSpec> lines = {
+        {.thickness = 1,
+         .from = {4, 4, 0},
+         .to = {44, 28, 0},
+         .colourFrom = {1, 0, 0},
+         .colourTo = {0, 1, 0}},
+        {.thickness = 1,
+         .from = {4, 28, 0},
+         .to = {44, 4, 0},
+         .colourFrom = {1, 1, 1},
+         .colourTo = {1, 1, 1}},
+        {.thickness = 4,
+         .from = {8, 44, 0},
+         .to = {40, 56, 0},
+         .colourFrom = {0, 0.5f, 1},
+         .colourTo = {1, 1, 0}},
+        {.thickness = 1,
+         .withCamera = true,
+         .from = {56, 8, 0},
+         .to = {88, 8, 200},
+         .colourFrom = {1, 1, 1},
+         .colourTo = {1, 0, 1}},
+        {.thickness = 3,
+         .withCamera = true,
+         .from = {56, 40, 0},
+         .to = {88, 56, -50},
+         .colourFrom = {1, 0.5f, 0},
+         .colourTo = {0, 1, 1}},
     };
-    const SLineSpec specs[] = {
-        {1, {4, 4, 0}, {44, 28, 0}, {1, 0, 0}, {0, 1, 0}, false},
-        {1, {4, 28, 0}, {44, 4, 0}, {1, 1, 1}, {1, 1, 1}, false},
-        {4, {8, 44, 0}, {40, 56, 0}, {0, 0.5f, 1}, {1, 1, 0}, false},
-        {1, {56, 8, 0}, {88, 8, 200}, {1, 1, 1}, {1, 0, 1}, true},
-        {3, {56, 40, 0}, {88, 56, -50}, {1, 0.5f, 0}, {0, 1, 1}, true},
-    };
-    for (const SLineSpec& spec : specs) {
-        CLine* line = new CLine();
-        int thickness = spec.thickness;
-        ASSERT_EQ(line->create(thickness), 0);
-        if (spec.withCamera) line->setCamera(camera, 200.0f, 0.0f);
-        line->move3D(0, spec.from.x, spec.from.y, spec.from.z, 0, 0);
-        line->move3D(1, spec.to.x, spec.to.y, spec.to.z, 0, 0);
-        line->setColor(0, spec.colourFrom.x, spec.colourFrom.y, spec.colourFrom.z, 0, 0);
-        line->setColor(1, spec.colourTo.x, spec.colourTo.y, spec.colourTo.z, 0, 0);
-        line->updateWorldMatrix();
-        line->prepareRender();
-        line->render();
-        line->release();
-    }
+    DrawLines(lines, camera);
     device.SetRenderTarget(nullptr);
     RenderTest::ExpectGolden("scene-lines", target);
     camera->Release();
@@ -301,61 +365,53 @@ TEST(LineDrawTest, MergedRowsDrawTheSameBytes)
     camera->SetPerspective(0.7853982f, 2.0f, 10.0f, 1000.0f);
     struct SCase {
         const char* name;
-        Vector3D from, to;
-        Vector3D colourFrom, colourTo;
-        float fadeTo;
-        unsigned blend;
-        bool withCamera;
+        SLineSpec line;
     };
     const Vector3D gold{1, 0.8f, 0.1f}, white{1, 1, 1}, blue{0, 0.2f, 1};
     const SCase cases[] = {
-        {"shallow", {5, 20, 0}, {190, 41, 0}, gold, blue, 1, 1, false},
-        {"steep", {40, 3, 0}, {57, 96, 0}, white, gold, 1, 1, false},
-        {"horizontal", {10, 50.5f, 0}, {180, 50.5f, 0}, gold, gold, 1, 1, false},
-        {"vertical", {100, 5, 0}, {100, 90, 0}, blue, white, 1, 1, false},
-        {"right to left", {180, 90, 0}, {20, 60, 0}, gold, blue, 1, 1, false},
-        {"degenerate", {60, 60, 0}, {60, 60, 0}, gold, blue, 1, 1, false},
-        {"almost a point", {60, 60, 0}, {60.01f, 60.02f, 0}, gold, blue, 1, 1, false},
-        {"clipped", {-80, -40, 0}, {260, 150, 0}, gold, blue, 1, 1, false},
-        {"half faded", {5, 80, 0}, {195, 10, 0}, gold, blue, 0.5f, 1, false},
-        {"opaque blend", {5, 80, 0}, {195, 10, 0}, gold, blue, 0.5f, 0, false},
-        {"additive", {15, 5, 0}, {150, 95, 0}, gold, blue, 1, 2, false},
-        {"perspective", {-60, 30, 0}, {70, -30, 300}, gold, blue, 1, 1, true},
-        {"past the near plane", {-40, 20, -150}, {60, -10, 400}, white, blue, 1, 1, true},
+        {"shallow", {.from = {5, 20, 0}, .to = {190, 41, 0}, .colourFrom = gold, .colourTo = blue}},
+        {"steep", {.from = {40, 3, 0}, .to = {57, 96, 0}, .colourFrom = white, .colourTo = gold}},
+        {"horizontal", {.from = {10, 50.5f, 0}, .to = {180, 50.5f, 0}, .colourFrom = gold, .colourTo = gold}},
+        {"vertical", {.from = {100, 5, 0}, .to = {100, 90, 0}, .colourFrom = blue, .colourTo = white}},
+        {"right to left", {.from = {180, 90, 0}, .to = {20, 60, 0}, .colourFrom = gold, .colourTo = blue}},
+        {"degenerate", {.from = {60, 60, 0}, .to = {60, 60, 0}, .colourFrom = gold, .colourTo = blue}},
+        {"almost a point",
+         {.from = {60, 60, 0}, .to = {60.01f, 60.02f, 0}, .colourFrom = gold, .colourTo = blue}},
+        {"clipped", {.from = {-80, -40, 0}, .to = {260, 150, 0}, .colourFrom = gold, .colourTo = blue}},
+        {"half faded",
+         {.from = {5, 80, 0}, .to = {195, 10, 0}, .colourFrom = gold, .colourTo = blue, .fadeTo = 0.5f}},
+        {"opaque blend",
+         {.blend = 0,
+          .from = {5, 80, 0},
+          .to = {195, 10, 0},
+          .colourFrom = gold,
+          .colourTo = blue,
+          .fadeTo = 0.5f}},
+        {"additive",
+         {.blend = 2, .from = {15, 5, 0}, .to = {150, 95, 0}, .colourFrom = gold, .colourTo = blue}},
+        {"perspective",
+         {.withCamera = true,
+          .from = {-60, 30, 0},
+          .to = {70, -30, 300},
+          .colourFrom = gold,
+          .colourTo = blue}},
+        {"past the near plane",
+         {.withCamera = true,
+          .from = {-40, 20, -150},
+          .to = {60, -10, 400},
+          .colourFrom = white,
+          .colourTo = blue}},
     };
     const uint32_t ground = 0xFF405060;
-    auto draw = [&](const SCase& c, int requested, bool merged) {
-        Vurne::CRasterizer::setMergedRowsEnabled(merged);
-        device.ClearTexture(target, &ground);
-        device.SetRenderTarget(target);
-        CLine* line = new CLine();
-        int thickness = requested;
-        line->create(thickness);
-        line->setBlendMode(c.blend);
-        if (c.withCamera) line->setCamera(camera, 200.0f, 0.0f);
-        line->move3D(0, c.from.x, c.from.y, c.from.z, 0, 0);
-        line->move3D(1, c.to.x, c.to.y, c.to.z, 0, 0);
-        line->setColor(0, c.colourFrom.x, c.colourFrom.y, c.colourFrom.z, 0, 0);
-        line->setColor(1, c.colourTo.x, c.colourTo.y, c.colourTo.z, 0, 0);
-        line->fade(1, c.fadeTo, 0, 0);
-        line->updateWorldMatrix();
-        line->prepareRender();
-        line->render();
-        line->release();
-        device.SetRenderTarget(nullptr);
-        return RenderTest::PixelsOf(target);
-    };
     device.ClearTexture(target, &ground);
     const std::vector<uint8_t> groundOnly = RenderTest::PixelsOf(target);
     for (const SCase& c : cases) {
         for (int thickness = 1; thickness <= 12; ++thickness) {
             SCOPED_TRACE(testing::Message() << c.name << ", thickness " << thickness);
-            const std::vector<uint8_t> reference = draw(c, thickness, false);
-            const std::vector<uint8_t> merged = draw(c, thickness, true);
-            ASSERT_EQ(merged.size(), reference.size());
-            size_t differing = 0;
-            for (size_t i = 0; i < merged.size(); ++i) differing += merged[i] != reference[i];
-            EXPECT_EQ(differing, 0u);
+            SLineSpec line = c.line;
+            line.thickness = thickness;
+            const std::vector<uint8_t> reference =
+                ExpectTheSameBytesBothWays(device, target, ground, {line}, camera);
             // A point draws nothing; a hairline a fiftieth of a pixel long
             // covers no pixel centre.
             const bool point = std::strcmp(c.name, "degenerate") == 0 ||
@@ -366,7 +422,6 @@ TEST(LineDrawTest, MergedRowsDrawTheSameBytes)
             }
         }
     }
-    Vurne::CRasterizer::setMergedRowsEnabled(true);
     camera->Release();
     target->Release();
 }
@@ -388,15 +443,8 @@ TEST(LineDrawTest, RandomLinesDrawTheSameBytes)
     std::mt19937 random(48);
     auto unit = [&] { return static_cast<float>(random() >> 8) / 16777216.0f; };
     auto between = [&](float low, float high) { return low + (high - low) * unit(); };
-    struct SRandomLine {
-        int thickness;
-        unsigned blend;
-        bool withCamera;
-        Vector3D from, to, colourFrom, colourTo;
-        float fadeFrom, fadeTo;
-    };
     auto makeLine = [&](int index) {
-        SRandomLine l;
+        SLineSpec l;
         l.thickness = 1 + static_cast<int>(random() % 20);
         l.blend = index % 3 == 0 ? static_cast<unsigned>(random() % 6) : 1;
         l.withCamera = index % 4 == 3;
@@ -440,43 +488,12 @@ TEST(LineDrawTest, RandomLinesDrawTheSameBytes)
         l.fadeTo = index % 6 == 0 ? unit() : index % 9 == 0 ? 0.5f : 1.0f;
         return l;
     };
-    auto draw = [&](const std::vector<SRandomLine>& lines, bool merged) {
-        Vurne::CRasterizer::setMergedRowsEnabled(merged);
-        const uint32_t ground = 0xFF405060;
-        device.ClearTexture(target, &ground);
-        device.SetRenderTarget(target);
-        for (const SRandomLine& l : lines) {
-            CLine* line = new CLine();
-            int thickness = l.thickness;
-            line->create(thickness);
-            line->setBlendMode(l.blend);
-            if (l.withCamera) line->setCamera(camera, 200.0f, 0.0f);
-            line->move3D(0, l.from.x, l.from.y, l.from.z, 0, 0);
-            line->move3D(1, l.to.x, l.to.y, l.to.z, 0, 0);
-            line->setColor(0, l.colourFrom.x, l.colourFrom.y, l.colourFrom.z, 0, 0);
-            line->setColor(1, l.colourTo.x, l.colourTo.y, l.colourTo.z, 0, 0);
-            line->fade(0, l.fadeFrom, 0, 0);
-            line->fade(1, l.fadeTo, 0, 0);
-            line->updateWorldMatrix();
-            line->prepareRender();
-            line->render();
-            line->release();
-        }
-        device.SetRenderTarget(nullptr);
-        return RenderTest::PixelsOf(target);
-    };
     for (int picture = 0; picture < 24; ++picture) {
         SCOPED_TRACE(testing::Message() << "picture " << picture);
-        std::vector<SRandomLine> lines;
+        std::vector<SLineSpec> lines;
         for (int i = 0; i < 24; ++i) lines.push_back(makeLine(i));
-        const std::vector<uint8_t> reference = draw(lines, false);
-        const std::vector<uint8_t> merged = draw(lines, true);
-        ASSERT_EQ(merged.size(), reference.size());
-        size_t differing = 0;
-        for (size_t i = 0; i < merged.size(); ++i) differing += merged[i] != reference[i];
-        EXPECT_EQ(differing, 0u);
+        ExpectTheSameBytesBothWays(device, target, 0xFF405060, lines, camera);
     }
-    Vurne::CRasterizer::setMergedRowsEnabled(true);
     camera->Release();
     target->Release();
 }
@@ -492,52 +509,32 @@ TEST(LineDrawTest, WideTargetLinesDrawTheSameBytes)
     SceneTestApp testApp(kWidth, kHeight);
     Vurne::IRenderDevice& device = testApp.device();
     Vurne::ITexture* target = device.CreateRenderTexture(kWidth, kHeight, 2, 0, 0, 0);
-    struct SWideLine {
-        int thickness;
-        Vector3D from, to, colourFrom, colourTo;
-        float fadeTo;
-    };
     const Vector3D orange{1, 0.5f, 0}, white{1, 1, 1}, teal{0.1f, 0.7f, 0.6f};
-    std::vector<SWideLine> lines;
+    std::vector<SLineSpec> lines;
     for (int i = 0; i < 14; ++i) {
         const float y = static_cast<float>(i) * 77.0f;
         const bool fromRight = i % 2 == 1;
         const Vector3D a{fromRight ? 1920.0f : 0.0f, y, 0}, b{fromRight ? 0.0f : 1920.0f, 1080.0f - y, 0};
         const Vector3D colourTo = i % 5 == 4 ? orange : i % 3 == 2 ? teal : white;
-        lines.push_back({i % 4 == 3 ? 17 : 10, a, b, orange, colourTo, i % 6 == 5 ? 0.4f : 1.0f});
+        lines.push_back({.thickness = i % 4 == 3 ? 17 : 10,
+                         .from = a,
+                         .to = b,
+                         .colourFrom = orange,
+                         .colourTo = colourTo,
+                         .fadeTo = i % 6 == 5 ? 0.4f : 1.0f});
     }
-    lines.push_back({9, {1700.25f, 20, 0}, {1720.75f, 1060, 0}, teal, orange, 1.0f});  // almost upright
-    lines.push_back(
-        {12, {-300, 540.5f, 0}, {2300, 560.5f, 0}, white, teal, 1.0f});  // almost level, past the sides
-    auto draw = [&](bool merged) {
-        Vurne::CRasterizer::setMergedRowsEnabled(merged);
-        const uint32_t ground = 0xFF102030;
-        device.ClearTexture(target, &ground);
-        device.SetRenderTarget(target);
-        for (const SWideLine& l : lines) {
-            CLine* line = new CLine();
-            int thickness = l.thickness;
-            line->create(thickness);
-            line->move3D(0, l.from.x, l.from.y, l.from.z, 0, 0);
-            line->move3D(1, l.to.x, l.to.y, l.to.z, 0, 0);
-            line->setColor(0, l.colourFrom.x, l.colourFrom.y, l.colourFrom.z, 0, 0);
-            line->setColor(1, l.colourTo.x, l.colourTo.y, l.colourTo.z, 0, 0);
-            line->fade(1, l.fadeTo, 0, 0);
-            line->updateWorldMatrix();
-            line->prepareRender();
-            line->render();
-            line->release();
-        }
-        device.SetRenderTarget(nullptr);
-        return RenderTest::PixelsOf(target);
-    };
-    const std::vector<uint8_t> reference = draw(false);
-    const std::vector<uint8_t> merged = draw(true);
-    ASSERT_EQ(merged.size(), reference.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < merged.size(); ++i) differing += merged[i] != reference[i];
-    EXPECT_EQ(differing, 0u);
-    Vurne::CRasterizer::setMergedRowsEnabled(true);
+    // Almost upright; almost level and past the sides.
+    lines.push_back({.thickness = 9,
+                     .from = {1700.25f, 20, 0},
+                     .to = {1720.75f, 1060, 0},
+                     .colourFrom = teal,
+                     .colourTo = orange});
+    lines.push_back({.thickness = 12,
+                     .from = {-300, 540.5f, 0},
+                     .to = {2300, 560.5f, 0},
+                     .colourFrom = white,
+                     .colourTo = teal});
+    ExpectTheSameBytesBothWays(device, target, 0xFF102030, lines);
     target->Release();
 }
 
