@@ -992,18 +992,6 @@ __attribute__((target("avx2"))) inline __m256i TakeFromAbove(__m256i v, __m256i 
     return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(v, index), fill, kFilled);
 }
 
-// ToFixed16 of eight values: EffectLanes::ToFixed16x4's operations lane for lane.
-__attribute__((target("avx2"))) inline __m256i ToFixed16x8(__m256 value)
-{
-    const __m256 limit = _mm256_set1_ps(1073741824.0f);
-    const __m256 y = _mm256_add_ps(_mm256_mul_ps(value, _mm256_set1_ps(65536.0f)), _mm256_set1_ps(0.5f));
-    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(y, _mm256_sub_ps(_mm256_setzero_ps(), limit)), limit);
-    const __m256i truncated =
-        _mm256_and_si256(_mm256_cvttps_epi32(clamped), _mm256_castps_si256(_mm256_cmp_ps(y, y, _CMP_ORD_Q)));
-    const __m256 above = _mm256_cmp_ps(_mm256_cvtepi32_ps(truncated), y, _CMP_GT_OQ);
-    return _mm256_add_epi32(truncated, _mm256_castps_si256(above));
-}
-
 // The bytes of channel c that PutSpanPart writes at columns first + skip
 // and first + skip + 1, added to word0 and word1 (see WordsOfSpans).
 template <int c>
@@ -1015,8 +1003,9 @@ __attribute__((target("avx2"))) inline void AddChannel(const SColourLanes& l, __
         _mm256_mul_ps(_mm256_load_ps(l.planes[2][c]), dy));
     const __m256i step = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.step[c]));
     // Stepped on to first + skip at once: integer steps, the same as one by one.
-    const __m256i value = _mm256_add_epi32(_mm256_add_epi32(ToFixed16x8(plane), _mm256_set1_epi32(32768)),
-                                           _mm256_mullo_epi32(step, skip));
+    const __m256i value =
+        _mm256_add_epi32(_mm256_add_epi32(EffectLanes::ToFixed16x8(plane), _mm256_set1_epi32(32768)),
+                         _mm256_mullo_epi32(step, skip));
     const __m256i next = _mm256_add_epi32(value, step);
     // PutSpanPart's packs and packus: the integer part clamped to 0..255.
     const __m256i zero = _mm256_setzero_si256(), most = _mm256_set1_epi32(255);

@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace Vurne::EffectLanes {
 
@@ -35,6 +38,20 @@ inline __m128i ToFixed16x4(__m128 value)
         _mm_and_si128(_mm_cvttps_epi32(clamped), _mm_castps_si128(_mm_cmpord_ps(y, y)));  // NaN: 0
     const __m128 above = _mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), y);
     return _mm_add_epi32(truncated, _mm_castps_si128(above));  // above: all ones, minus one
+}
+#endif
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+// ToFixed16x4 on eight lanes, for callers that chose AVX2 at run time.
+__attribute__((target("avx2"))) inline __m256i ToFixed16x8(__m256 value)
+{
+    const __m256 limit = _mm256_set1_ps(1073741824.0f);
+    const __m256 y = _mm256_add_ps(_mm256_mul_ps(value, _mm256_set1_ps(65536.0f)), _mm256_set1_ps(0.5f));
+    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(y, _mm256_sub_ps(_mm256_setzero_ps(), limit)), limit);
+    const __m256i truncated =
+        _mm256_and_si256(_mm256_cvttps_epi32(clamped), _mm256_castps_si256(_mm256_cmp_ps(y, y, _CMP_ORD_Q)));
+    const __m256 above = _mm256_cmp_ps(_mm256_cvtepi32_ps(truncated), y, _CMP_GT_OQ);
+    return _mm256_add_epi32(truncated, _mm256_castps_si256(above));
 }
 #endif
 

@@ -192,18 +192,6 @@ inline void AddOffsets4(SSpan& span, int k, __m128 apply, __m128 ox, __m128 oy)
 #if defined(VURNE_WIDE_WARP)
 #define VURNE_WIDE __attribute__((target("avx2")))
 
-// ToFixed16 on eight lanes (as ToFixed16x4).
-VURNE_WIDE inline __m256i ToFixed16x8(__m256 value)
-{
-    const __m256 limit = _mm256_set1_ps(1073741824.0f);
-    const __m256 y = _mm256_add_ps(_mm256_mul_ps(value, _mm256_set1_ps(65536.0f)), _mm256_set1_ps(0.5f));
-    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(y, _mm256_sub_ps(_mm256_setzero_ps(), limit)), limit);
-    const __m256i truncated =
-        _mm256_and_si256(_mm256_cvttps_epi32(clamped), _mm256_castps_si256(_mm256_cmp_ps(y, y, _CMP_ORD_Q)));
-    const __m256 above = _mm256_cmp_ps(_mm256_cvtepi32_ps(truncated), y, _CMP_GT_OQ);
-    return _mm256_add_epi32(truncated, _mm256_castps_si256(above));
-}
-
 VURNE_WIDE inline __m256 Select8(__m256 mask, __m256 a, __m256 b)
 {
     return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
@@ -254,8 +242,8 @@ VURNE_WIDE int RippleAvx2(SSpan& span, const SWarpEffects& w, float tw, float th
             _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(w.rippleFrequency), d), _mm256_set1_ps(w.ripplePhase));
         const __m256 amount =
             _mm256_mul_ps(_mm256_set1_ps(w.ripplePower), Sin8(_mm256_mul_ps(_mm256_set1_ps(kTwoPi), phase)));
-        const __m256i ox = ToFixed16x8(_mm256_mul_ps(_mm256_div_ps(dx, length), amount));
-        const __m256i oy = ToFixed16x8(_mm256_mul_ps(_mm256_div_ps(dy, length), amount));
+        const __m256i ox = EffectLanes::ToFixed16x8(_mm256_mul_ps(_mm256_div_ps(dx, length), amount));
+        const __m256i oy = EffectLanes::ToFixed16x8(_mm256_mul_ps(_mm256_div_ps(dy, length), amount));
         _mm256_store_si256(sp, _mm256_add_epi32(s, _mm256_and_si256(apply, ox)));
         _mm256_store_si256(tp, _mm256_add_epi32(t, _mm256_and_si256(apply, oy)));
     }
@@ -773,7 +761,7 @@ namespace {
 // the same float expression, worked out in the lanes.
 VURNE_WIDE inline __m256i MapOffsets8(__m256i channel, __m256 strength)
 {
-    return ToFixed16x8(
+    return EffectLanes::ToFixed16x8(
         _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(channel, _mm256_set1_epi32(128))), strength));
 }
 
