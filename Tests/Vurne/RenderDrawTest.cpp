@@ -1131,6 +1131,28 @@ TEST(RenderFastPaths, WordBlendIsTheSameWithAndWithoutWideVectors)
     }
 }
 
+// The bytes of a back buffer cleared to one colour after one colour object,
+// filled by addQuads, is drawn with merged rows on or off.
+template <typename AddQuads>
+std::vector<uint8_t> PixelsOfColourQuads(int width, int height, int capacity, bool merged, AddQuads addQuads)
+{
+    CRasterizer::setMergedRowsEnabled(merged);
+    IRenderDevice* device = CreateCpuRenderDevice(width, height, nullptr, nullptr);
+    device->BeginScene();
+    const uint32_t ground = 0xFF203040;
+    device->Clear(1, &ground);
+    IDrawObject* quads = device->CreateColorObject(capacity);
+    quads->BeginInstances();
+    addQuads(quads);
+    quads->EndInstances();
+    quads->Draw(nullptr, nullptr, nullptr);
+    quads->Release();
+    std::vector<uint8_t> pixels = RenderTest::PixelsOf(device->GetBackBuffer());
+    device->Release();
+    CRasterizer::setMergedRowsEnabled(true);
+    return pixels;
+}
+
 // A draw whose spans replace pixels writes each pixel once, as the last span
 // covering it would, walking its spans last first and keeping the columns
 // already written row by row. Rows crossed by many separate quads, quads
@@ -1142,38 +1164,26 @@ TEST(RenderFastPaths, WordBlendIsTheSameWithAndWithoutWideVectors)
 TEST(RenderReplacingDraws, SkippedSpansChangeNoByte)
 {
     constexpr int kTargetW = 97, kTargetH = 37;
-    auto render = [](bool merged, bool oneColour, int copies) {
-        CRasterizer::setMergedRowsEnabled(merged);
-        IRenderDevice* device = CreateCpuRenderDevice(kTargetW, kTargetH, nullptr, nullptr);
-        device->BeginScene();
-        const uint32_t ground = 0xFF203040;
-        device->Clear(1, &ground);
-        IDrawObject* quads = device->CreateColorObject(64 * copies);
-        quads->BeginInstances();
-        auto add = [&](float x, float y, float w, float h, uint32_t left, uint32_t right) {
-            Vector4D corners[4];
-            PixelQuad(kTargetW, kTargetH, x, y, w, h, corners);
-            const uint32_t colours[4] = {left, right, left, right};
-            const uint32_t one[4] = {0xFF3366CCu, 0xFF3366CCu, 0xFF3366CCu, 0xFF3366CCu};
-            quads->AddColorInstance(corners, oneColour ? one : colours);
-        };
-        for (int copy = 0; copy < copies; ++copy) {
-            for (int i = 0; i < 20; ++i)  // twenty separate slivers across every row
-                add(1.3f + i * 4.7f, 0.4f, 2.1f + (i % 3) * 0.45f, 36.0f, 0xFF0000FFu + (i << 8),
-                    0xFFFF8000u);
-            for (int i = 0; i < 12; ++i)  // over them: overlapping, touching and nested bars
-                add(i * 7.0f - 3.25f, 2.5f + i * 2.6f, 9.5f + (i % 4) * 7.0f, 5.5f, 0xFF00FF00u,
-                    0xFF4000C0u + i);
-            add(30.5f, 10.5f, 20.0f, 8.0f, 0xFFFFFFFFu, 0xFF000000u);
-            add(35.5f, 12.5f, 6.0f, 3.0f, 0xFF808080u, 0xFF80FF80u);
-        }
-        quads->EndInstances();
-        quads->Draw(nullptr, nullptr, nullptr);
-        quads->Release();
-        std::vector<uint8_t> pixels = RenderTest::PixelsOf(device->GetBackBuffer());
-        device->Release();
-        CRasterizer::setMergedRowsEnabled(true);
-        return pixels;
+    auto render = [&](bool merged, bool oneColour, int copies) {
+        return PixelsOfColourQuads(kTargetW, kTargetH, 64 * copies, merged, [&](IDrawObject* quads) {
+            auto add = [&](float x, float y, float w, float h, uint32_t left, uint32_t right) {
+                Vector4D corners[4];
+                PixelQuad(kTargetW, kTargetH, x, y, w, h, corners);
+                const uint32_t colours[4] = {left, right, left, right};
+                const uint32_t one[4] = {0xFF3366CCu, 0xFF3366CCu, 0xFF3366CCu, 0xFF3366CCu};
+                quads->AddColorInstance(corners, oneColour ? one : colours);
+            };
+            for (int copy = 0; copy < copies; ++copy) {
+                for (int i = 0; i < 20; ++i)  // twenty separate slivers across every row
+                    add(1.3f + i * 4.7f, 0.4f, 2.1f + (i % 3) * 0.45f, 36.0f, 0xFF0000FFu + (i << 8),
+                        0xFFFF8000u);
+                for (int i = 0; i < 12; ++i)  // over them: overlapping, touching and nested bars
+                    add(i * 7.0f - 3.25f, 2.5f + i * 2.6f, 9.5f + (i % 4) * 7.0f, 5.5f, 0xFF00FF00u,
+                        0xFF4000C0u + i);
+                add(30.5f, 10.5f, 20.0f, 8.0f, 0xFFFFFFFFu, 0xFF000000u);
+                add(35.5f, 12.5f, 6.0f, 3.0f, 0xFF808080u, 0xFF80FF80u);
+            }
+        });
     };
     for (const bool oneColour : {false, true}) {
         for (const int copies : {1, 4}) {
@@ -1206,33 +1216,21 @@ TEST(RenderReplacingDraws, StackedBarsDrawTheSameBytes)
         {"wide bars leftwards", -1.9f, 97.0f, 0.0f},
         {"each inside the one before", 1.1f, 95.0f, 2.3f},
     };
-    auto render = [](const SStack& stack, bool merged) {
-        CRasterizer::setMergedRowsEnabled(merged);
-        IRenderDevice* device = CreateCpuRenderDevice(kTargetW, kTargetH, nullptr, nullptr);
-        device->BeginScene();
-        const uint32_t ground = 0xFF203040;
-        device->Clear(1, &ground);
-        IDrawObject* quads = device->CreateColorObject(4 * 41);
-        quads->BeginInstances();
-        const float start = stack.step < 0 ? 150.0f : 2.0f;
-        for (int i = 0; i < 41; ++i) {
-            Vector4D corners[4];
-            const float x = start + stack.step * static_cast<float>(i);
-            const float width = stack.width - stack.narrowing * static_cast<float>(i) + (i % 3) * 0.37f;
-            PixelQuad(kTargetW, kTargetH, x, 0.5f + (i % 4) * 0.25f, width, 21.0f, corners);
-            const uint32_t left = 0xFF0080FFu + (static_cast<uint32_t>(i) << 17);
-            // One colour; red and alpha kept; red, green and blue changing.
-            const uint32_t right = i % 3 == 0 ? left : i % 3 == 1 ? 0xFF40F0FFu : 0xFFFF1000u + i;
-            const uint32_t colours[4] = {left, right, left, right};
-            quads->AddColorInstance(corners, colours);
-        }
-        quads->EndInstances();
-        quads->Draw(nullptr, nullptr, nullptr);
-        quads->Release();
-        std::vector<uint8_t> pixels = RenderTest::PixelsOf(device->GetBackBuffer());
-        device->Release();
-        CRasterizer::setMergedRowsEnabled(true);
-        return pixels;
+    auto render = [&](const SStack& stack, bool merged) {
+        return PixelsOfColourQuads(kTargetW, kTargetH, 4 * 41, merged, [&](IDrawObject* quads) {
+            const float start = stack.step < 0 ? 150.0f : 2.0f;
+            for (int i = 0; i < 41; ++i) {
+                Vector4D corners[4];
+                const float x = start + stack.step * static_cast<float>(i);
+                const float width = stack.width - stack.narrowing * static_cast<float>(i) + (i % 3) * 0.37f;
+                PixelQuad(kTargetW, kTargetH, x, 0.5f + (i % 4) * 0.25f, width, 21.0f, corners);
+                const uint32_t left = 0xFF0080FFu + (static_cast<uint32_t>(i) << 17);
+                // One colour; red and alpha kept; red, green and blue changing.
+                const uint32_t right = i % 3 == 0 ? left : i % 3 == 1 ? 0xFF40F0FFu : 0xFFFF1000u + i;
+                const uint32_t colours[4] = {left, right, left, right};
+                quads->AddColorInstance(corners, colours);
+            }
+        });
     };
     for (const SStack& stack : stacks) {
         SCOPED_TRACE(stack.name);
