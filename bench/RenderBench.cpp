@@ -5,6 +5,10 @@
 // full-screen fade), on one thread and on all cores; the same frame composed
 // by pixman on one core as the yardstick; and the per-pixel effects against a
 // plain draw.
+//
+// The renderer keeps the pixels of a frame whose draws equal the last one's,
+// so the typical frame changes every frame as a typing text does: one glyph
+// steps its alpha. The unchanged frame has a case of its own.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,6 +41,8 @@ struct SFrame {
     IRenderDevice* device;
     std::vector<ITexture*> textures;
     std::vector<IDrawObject*> objects;
+    ISpriteObject* text = nullptr;
+    uint32_t typedAlpha = 0xFF;
 
     void corners(float x, float y, float w, float h, float angleDegrees, Vector4D out[4]) const
     {
@@ -80,18 +86,8 @@ struct SFrame {
         for (int i = 0; i < 3; ++i)
             sprite(character, w * (0.05f + 0.22f * i), h * 0.1f, cw, ch, 0, 0xFFFFFFFF, false);
         sprite(window, 0, h * 0.7f, w, h * 0.3f, 0, 0xFFFFFFFF, false);
-        // 300 glyphs of 24 x 24 in one object, as a text draws them.
-        ISpriteObject* text = device->CreateSpriteObject(glyphs, 1, 1, 1);
-        for (int i = 0; i < 300; ++i) {
-            Vector4D c[4];
-            corners(40.0f + (i % 50) * 26.0f * w / 1920.0f, h * 0.72f + (i / 50) * 28.0f * h / 1080.0f, 24,
-                    24, 0, c);
-            const float u = ((i * 7) % 8) / 8.0f, v = ((i * 3) % 8) / 8.0f;
-            const Vector2D uvs[4] = {
-                {u, v}, {u + 0.09375f, v}, {u, v + 0.09375f}, {u + 0.09375f, v + 0.09375f}};
-            const uint32_t colours[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
-            text->AddInstance(c, colours, uvs);
-        }
+        text = device->CreateSpriteObject(glyphs, 1, 1, 1);
+        addGlyphs(0xFF);
         objects.push_back(text);
         sprite(emblem, w * 0.6f, h * 0.2f, 300 * 1.3f, 300 * 1.3f, 15, 0xE0FFFFFF, true);
         IDrawObject* fade = device->CreateColorObject(1);
@@ -100,6 +96,34 @@ struct SFrame {
         const uint32_t black[4] = {0x80000000, 0x80000000, 0x80000000, 0x80000000};
         fade->AddColorInstance(c, black);
         objects.push_back(fade);
+    }
+
+    // 300 glyphs of 24 x 24 in one object, as a text draws them; the last
+    // one being typed has the alpha typedAlpha.
+    void addGlyphs(uint32_t typedAlpha)
+    {
+        constexpr int kGlyphs = 300;
+        text->BeginInstances();
+        for (int i = 0; i < kGlyphs; ++i) {
+            Vector4D c[4];
+            corners(40.0f + (i % 50) * 26.0f * width / 1920.0f,
+                    height * 0.72f + (i / 50) * 28.0f * height / 1080.0f, 24, 24, 0, c);
+            const float u = ((i * 7) % 8) / 8.0f, v = ((i * 3) % 8) / 8.0f;
+            const Vector2D uvs[4] = {
+                {u, v}, {u + 0.09375f, v}, {u, v + 0.09375f}, {u + 0.09375f, v + 0.09375f}};
+            const uint32_t colour = i == kGlyphs - 1 ? (typedAlpha << 24) | 0xFFFFFF : 0xFFFFFFFF;
+            const uint32_t colours[4] = {colour, colour, colour, colour};
+            text->AddInstance(c, colours, uvs);
+        }
+        text->EndInstances();
+    }
+
+    // The next step of the typed glyph's fade-in: the frame's draws differ
+    // from the last frame's.
+    void typeOneStep()
+    {
+        typedAlpha = (typedAlpha + 16) & 0xFF;
+        addGlyphs(typedAlpha);
     }
 
     ~SFrame()
@@ -123,7 +147,10 @@ void BM_TypicalFrame(benchmark::State& state)
 {
     SFrame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                  static_cast<int>(state.range(2)));
-    for (auto _ : state) frame.render();
+    for (auto _ : state) {
+        frame.typeOneStep();
+        frame.render();
+    }
     state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
 }
 BENCHMARK(BM_TypicalFrame)
@@ -134,6 +161,20 @@ BENCHMARK(BM_TypicalFrame)
     ->Args({1920, 1080, 0})
     ->Args({1920, 1080, 2})
     ->Args({1920, 1080, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same frame drawn again unchanged: the renderer finds its pixels
+// already there and draws nothing.
+void BM_TypicalFrameUnchanged(benchmark::State& state)
+{
+    SFrame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 1);
+    for (auto _ : state) frame.render();
+}
+BENCHMARK(BM_TypicalFrameUnchanged)
+    ->ArgNames({"w", "h"})
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
