@@ -104,7 +104,9 @@ TEST_F(ScriptGlobalsTest, UnreadableImportsAreNamedOnce)
     for (const std::string& line : lines) {
         const size_t at = printed.find(line);
         EXPECT_NE(at, std::string::npos) << line << " in\n" << printed;
-        if (at != std::string::npos) EXPECT_EQ(printed.find(line, at + 1), std::string::npos) << printed;
+        if (at != std::string::npos) {
+            EXPECT_EQ(printed.find(line, at + 1), std::string::npos) << printed;
+        }
     }
 }
 
