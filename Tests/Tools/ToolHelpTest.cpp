@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ struct STool {
     const char* name;
     fs::path program;  // relative to the build folder
 };
+
+// Names the tool in a failure message.
+void PrintTo(const STool& tool, std::ostream* out)
+{
+    *out << tool.name;
+}
 
 struct SHelpRun {
     int status = -1;
