@@ -11,7 +11,6 @@
 
 #include "App/AppGlobals.h"
 #include "App/CApp.h"
-#include "App/CIniLoader.h"
 #include "App/CTask.h"
 #include "App/TextConversion.h"
 #include "CZeltoExConfigSerializer.h"
@@ -41,6 +40,13 @@ constexpr const char* kNoDialogSwitch = "--nodlg";
 constexpr int kSoftResetKey = 0x3C;  // F2
 constexpr int kCursorArrow = 1;
 constexpr int kCursorHand = 7;
+
+constexpr const char* kUsage =
+    "usage: vaskel [--nodlg]\n"
+    "Runs the game whose archives (system.npk with Setting.ini, script.npk, cg.npk, ...) are in\n"
+    "the working folder.\n"
+    "  --nodlg     start without the launcher dialog\n"
+    "  -h, --help  show this help\n";
 
 constexpr int kExitFailure = 1;
 constexpr int kExitAlreadyRunning = -1;
@@ -154,6 +160,13 @@ bool decodeSettingsText(const std::string& bytes, std::u16string& text)
     return Vaskel::convertToWide(65001, bytes, text) == 0 || Vaskel::convertToWide(932, bytes, text) == 0;
 }
 
+// "--help" or "-h" as the first argument, as for the project's tools: the
+// usage is printed and nothing else is done.
+bool isHelpRequest(int argc, char** argv)
+{
+    return argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+}
+
 // The arguments after the program name, without "--nodlg" (which sets the flag).
 std::vector<std::string> takeArguments(int argc, char** argv)
 {
@@ -243,6 +256,10 @@ void releaseApplication()
 
 int gameMain(int argc, char** argv)
 {
+    if (isHelpRequest(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const bool desktopBoxes = Vurne::InstallDesktopMessageBoxes();
     Platform::CSingleInstanceLock instanceLock;
     switch (instanceLock.acquire(kMutexName)) {
@@ -270,16 +287,14 @@ int gameMain(int argc, char** argv)
         !decodeSettingsText(settingsBytes, settingsText))
         failure =
             std::string(kSettingsEntry) + " in " + kSystemArchive + " is neither UTF-8 nor Shift-JIS text";
+    Vaskel::SAppGlobals& globals = Vaskel::appGlobals();
+    SStartupSettings settings;
+    if (failure.empty()) parseStartupSettings(settingsText, globals.codePage, settings, failure);
     if (!failure.empty()) {
         Vurne::wipeArchiveKey(key);
         instanceLock.release();
         return failSettings(failure);
     }
-
-    Vaskel::SAppGlobals& globals = Vaskel::appGlobals();
-    Vaskel::CIniLoader loader(globals.codePage);
-    loader.parse(settingsText);
-    const SStartupSettings settings = readStartupSettings(loader);
 
     for (const std::string& archive : collectArchiveNames("."))
         Vaskel::queueArchiveMount(archive, key.data(), static_cast<uint32_t>(key.size()));

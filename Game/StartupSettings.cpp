@@ -1,6 +1,7 @@
 #include "StartupSettings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <set>
@@ -12,6 +13,7 @@ namespace Game {
 
 namespace {
 
+constexpr const char* kSettingsName = "Setting.ini";
 constexpr const char* kFixedArchives[] = {"script.npk", "cg.npk",    "dx.npk",       "font.npk",
                                           "sound.npk",  "voice.npk", "particle.npk", "system.npk"};
 
@@ -35,6 +37,41 @@ std::string lowerAscii(std::string text)
     return text;
 }
 
+// At most 40 bytes of a written value for a message, cut on a character boundary.
+std::string shortText(const std::string& text)
+{
+    constexpr size_t kLimit = 40;
+    if (text.size() <= kLimit) return text;
+    size_t end = kLimit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + "...";
+}
+
+// Empty, or where the text holds a control character other than tab, line
+// feed and carriage return: binary bytes, not a settings text.
+std::string controlCharacterProblem(const std::u16string& text)
+{
+    int line = 1;
+    for (const char16_t unit : text) {
+        if (unit == u'\n') ++line;
+        if ((unit < 0x20 && unit != u'\t' && unit != u'\n' && unit != u'\r') || unit == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(unit));
+            return std::string(kSettingsName) + " is not a settings text: line " + std::to_string(line) +
+                   " holds the control character " + code;
+        }
+    }
+    return {};
+}
+
+std::string screenSideProblem(const Vaskel::CIniLoader& settings, const char* key, int side)
+{
+    if (side >= kMinScreenSide && side <= kMaxScreenSide) return {};
+    return std::string(key) + "=" + shortText(settings.getWrittenValue("Init", key)) + " in " +
+           kSettingsName + " is not a screen size: it must be a whole number of pixels from " +
+           std::to_string(kMinScreenSide) + " to " + std::to_string(kMaxScreenSide);
+}
+
 bool hasNpkExtension(const std::string& name)
 {
     return name.size() > 4 && lowerAscii(name.substr(name.size() - 4)) == ".npk";
@@ -56,6 +93,27 @@ SStartupSettings readStartupSettings(const Vaskel::CIniLoader& settings)
         if (!file.empty()) out.fontFiles.push_back(std::move(file));
     }
     return out;
+}
+
+bool parseStartupSettings(const std::u16string& text, int codePage, SStartupSettings& out,
+                          std::string& failure)
+{
+    failure = controlCharacterProblem(text);
+    if (!failure.empty()) return false;
+    Vaskel::CIniLoader settings(codePage);
+    if (settings.parse(text) != 0) {
+        failure = std::string(kSettingsName) + " line " + std::to_string(settings.errorLine()) + ": " +
+                  settings.errorReason();
+        return false;
+    }
+    if (settings.isEmpty()) {
+        failure = std::string(kSettingsName) + " holds no settings: no key=value line under a [section] line";
+        return false;
+    }
+    out = readStartupSettings(settings);
+    failure = screenSideProblem(settings, "SCREEN_WIDTH", out.screenWidth);
+    if (failure.empty()) failure = screenSideProblem(settings, "SCREEN_HEIGHT", out.screenHeight);
+    return failure.empty();
 }
 
 std::vector<std::string> collectArchiveNames(const std::string& workingFolder)

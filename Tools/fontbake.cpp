@@ -18,12 +18,17 @@
 #include <vector>
 
 #include "Text/BitmapGlyphTable.h"
+#include "ToolHelp.h"
 #include "Vurne/FontFaceProbe.h"
 #include "Vurne/IFontLoader.h"
 #include "Vurne/ImageCodec.h"
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: fontbake FONT SIZE CHARS OUTDIR NAME\n"
+    "Bakes the characters CHARS (UTF-8) of the installed font family FONT at SIZE pixels into\n"
+    "OUTDIR/NAME.bin (the glyph table) and its pages OUTDIR/NAME0.png, NAME1.png, ...\n";
 constexpr int kPageSide = 1024;
 constexpr int kMaxGlyphSide = 255;
 constexpr int kMaxPages = 256;
@@ -85,7 +90,11 @@ bool writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 
 int main(int argc, char** argv)
 {
-    if (argc != 6) return fail("usage: fontbake FONT SIZE CHARS OUTDIR NAME");
+    if (ToolHelp::isHelpRequest(argc, argv)) return ToolHelp::printHelp(kUsage);
+    if (argc != 6) {
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
     const std::string family = argv[1];
     const int size = std::atoi(argv[2]);
     const std::vector<uint16_t> codes = uniqueCodes(argv[3]);

@@ -16,8 +16,13 @@
 #include <cstring>
 #include <vector>
 
+#include "ToolHelp.h"
+
 namespace {
 
+constexpr const char* kUsage =
+    "usage: lipgen VOICE OUT.lip\n"
+    "Writes the lip timeline of the spoken line VOICE (any sound file libsndfile reads) to OUT.lip.\n";
 constexpr int kKeysPerSecond = 30;
 
 bool readPeaks(const char* path, std::vector<float>& peaks)
@@ -77,8 +82,9 @@ bool writeTimeline(const char* path, const std::vector<float>& peaks)
 
 int main(int argc, char** argv)
 {
+    if (ToolHelp::isHelpRequest(argc, argv)) return ToolHelp::printHelp(kUsage);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: lipgen VOICE OUT.lip\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::vector<float> peaks;

@@ -11,10 +11,16 @@
 #include <filesystem>
 
 #include "CModelFileWriter.h"
+#include "ToolHelp.h"
 
 namespace {
 
 using namespace ModelFixture;
+
+constexpr const char* kUsage =
+    "usage: modelgen FOLDER\n"
+    "Writes the sample figure's models FOLDER/figure.bin and FOLDER/figure.txt and its\n"
+    "motions FOLDER/idle.bin and FOLDER/wave.bin.\n";
 
 Matrix translation(float x, float y, float z)
 {
@@ -111,8 +117,9 @@ SModel figure()
 
 int main(int argc, char** argv)
 {
+    if (ToolHelp::isHelpRequest(argc, argv)) return ToolHelp::printHelp(kUsage);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: modelgen FOLDER\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::filesystem::path folder = argv[1];

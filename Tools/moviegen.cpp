@@ -14,9 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "ToolHelp.h"
 #include "Vurne/MovieClipWriter.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: moviegen clip OUT.mkv [WIDTH HEIGHT FRAMES]\n"
+    "       moviegen corpus DIR\n"
+    "       moviegen opening OUT.mkv\n"
+    "clip: the test clip (a flat colour per frame, 10 fps, a 1 kHz tone); corpus: the seeds of\n"
+    "the movie fuzz target; opening: the sample game's opening movie.\n";
 
 bool writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, size_t length)
 {
@@ -136,13 +144,11 @@ int writeOpening(const char* path)
 
 int main(int argc, char** argv)
 {
+    if (ToolHelp::isHelpRequest(argc, argv)) return ToolHelp::printHelp(kUsage);
     const std::string command = argc >= 3 ? argv[1] : "";
     if (command == "corpus") return writeCorpus(argv[2]);
     if (command == "clip") return writeTestClip(argc, argv);
     if (command == "opening") return writeOpening(argv[2]);
-    std::fprintf(
-        stderr,
-        "usage: moviegen clip OUT.mkv [WIDTH HEIGHT FRAMES] | moviegen corpus DIR | moviegen opening "
-        "OUT.mkv\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ToolHelp.h"
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/ArchiveKey.h"
 #include "Vurne/Archive/ArchiveReader.h"
@@ -40,15 +41,20 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-int usage()
+void printUsage(std::FILE* out)
 {
-    std::fprintf(stderr,
+    std::fprintf(out,
                  "usage: npkpack [--key HEX | --key-file FILE] pack ARCHIVE FOLDER\n"
                  "       npkpack [--key HEX | --key-file FILE] list ARCHIVE\n"
                  "       npkpack [--key HEX | --key-file FILE] extract ARCHIVE FOLDER\n"
                  "The key (64 hexadecimal digits) is --key, or read from --key-file,\n"
                  "else %s, else the development key.\n",
                  kArchiveKeySetting);
+}
+
+int usage()
+{
+    printUsage(stderr);
     return kExitUsage;
 }
 
@@ -300,6 +306,10 @@ bool readKeyFile(const char* path, std::string& keyText)
 
 int main(int argc, char** argv)
 {
+    if (ToolHelp::isHelpRequest(argc, argv)) {
+        printUsage(stdout);
+        return 0;
+    }
     std::vector<std::string> arguments;
     std::string keyText;
     const char* keyOption = nullptr;  // the option that gave the key, if one did

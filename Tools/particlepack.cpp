@@ -26,6 +26,7 @@
 #include "Particle/ParticleParameterTable.h"
 #include "Script/ScriptBinding.h"
 #include "Script/SquirrelObject.h"
+#include "ToolHelp.h"
 #include "squirrel.h"
 
 namespace fs = std::filesystem;
@@ -36,6 +37,9 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr const char* kUsage =
+    "usage: particlepack TABLE.nut OUT.particle\n"
+    "Writes the particle definition that the script TABLE.nut returns as a table to OUT.particle.\n";
 constexpr const char* kTextureListKey = "texture_filename_list";
 
 std::vector<std::string> problems;
@@ -241,8 +245,9 @@ bool pack(HSQUIRRELVM v, const fs::path& tableFile, const fs::path& out)
 
 int main(int argc, char** argv)
 {
+    if (ToolHelp::isHelpRequest(argc, argv)) return ToolHelp::printHelp(kUsage);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: particlepack TABLE.nut OUT.particle\n");
+        std::fputs(kUsage, stderr);
         return kExitUsage;
     }
     HSQUIRRELVM v = sq_open(1024);

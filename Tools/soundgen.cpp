@@ -14,8 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "ToolHelp.h"
+
 namespace {
 
+constexpr const char* kUsage =
+    "usage: soundgen sounds FOLDER\n"
+    "       soundgen voice IN.wav OUT.opus\n"
+    "sounds: writes the sample game's tune.ogg, chime.flac and click.wav into FOLDER.\n"
+    "voice: converts a spoken line to mono 24 kHz Ogg Opus.\n";
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kRate = 48000;
 
@@ -155,8 +162,9 @@ int convertVoice(const std::string& in, const std::string& out)
 
 int main(int argc, char** argv)
 {
+    if (ToolHelp::isHelpRequest(argc, argv)) return ToolHelp::printHelp(kUsage);
     if (argc == 3 && std::strcmp(argv[1], "sounds") == 0) return writeSounds(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "voice") == 0) return convertVoice(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: soundgen sounds FOLDER | soundgen voice IN.wav OUT.opus\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }

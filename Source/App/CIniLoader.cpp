@@ -16,6 +16,16 @@ std::string toUtf8(const std::u16string& text)
     return out;
 }
 
+// At most 40 bytes of a name for a message, cut on a character boundary.
+std::string shortText(const std::string& text)
+{
+    constexpr size_t kLimit = 40;
+    if (text.size() <= kLimit) return text;
+    size_t end = kLimit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + "...";
+}
+
 bool isSpace(char16_t c)
 {
     return c == u' ' || (c >= u'\t' && c <= u'\r');
@@ -47,6 +57,27 @@ int CIniLoader::parse(const std::u16string& text)
     std::u16string token;
     bool inQuotes = false;
     bool inComment = false;
+    int line = 1;
+    m_errorLine = 0;
+    m_errorReason.clear();
+
+    // Stores the line's entry when it has a section, a key and a value; false
+    // when the entry cannot be stored, which stops parsing.
+    const auto endLine = [&]() {
+        inComment = false;
+        if (!section.empty() && !key.empty() && !token.empty()) {
+            std::string failure = storeEntry(section, key, token);
+            if (!failure.empty()) {
+                m_errorLine = line;
+                m_errorReason = std::move(failure);
+                return false;
+            }
+        }
+        key.clear();
+        token.clear();
+        inQuotes = false;
+        return true;
+    };
 
     for (const char16_t unit : text) {
         if (unit == u'\r' || unit == u'\t') continue;
@@ -69,12 +100,8 @@ int CIniLoader::parse(const std::u16string& text)
                     inComment = true;
                 break;
             case u'\n':
-                inComment = false;
-                if (!section.empty() && !key.empty() && !token.empty() && !storeEntry(section, key, token))
-                    return -2;
-                key.clear();
-                token.clear();
-                inQuotes = false;
+                if (!endLine()) return -2;
+                ++line;
                 break;
             case u'"':
                 inQuotes = !inQuotes;
@@ -85,26 +112,30 @@ int CIniLoader::parse(const std::u16string& text)
                 break;
         }
     }
-    return 0;
+    // A last line without a line feed counts like any other.
+    return endLine() ? 0 : -2;
 }
 
-bool CIniLoader::storeEntry(const std::string& sectionName, const std::string& key,
-                            const std::u16string& token)
+std::string CIniLoader::storeEntry(const std::string& sectionName, const std::string& key,
+                                   const std::u16string& token)
 {
-    SSection& section = m_sections[sectionName];
-    if (section.entries.count(key) != 0) return false;
+    if (findValue(sectionName, key))
+        return "the key " + shortText(key) + " is already set in section [" + shortText(sectionName) + "]";
 
     SValue value;
     if (token.front() == u'"') {
-        if (token.size() < 2 || token.back() != u'"') return false;
+        if (token.size() < 2 || token.back() != u'"')
+            return "the value of " + shortText(key) + " has no closing double quote";
         value.isText = 1;
         value.text = toUtf8(token.substr(1, token.size() - 2));
     } else {
         value.number = readDecimal(token);
+        value.text = toUtf8(token);
     }
+    SSection& section = m_sections[sectionName];
     section.entries.emplace(key, std::move(value));
     section.keyOrder.push_back(key);
-    return true;
+    return {};
 }
 
 const CIniLoader::SValue* CIniLoader::findValue(const std::string& sectionName, const std::string& key) const
@@ -132,6 +163,12 @@ int CIniLoader::getFontCount() const
 {
     const auto section = m_sections.find("Font");
     return section == m_sections.end() ? 0 : static_cast<int>(section->second.keyOrder.size());
+}
+
+std::string CIniLoader::getWrittenValue(const std::string& section, const std::string& key) const
+{
+    const SValue* value = findValue(section, key);
+    return value ? value->text : std::string();
 }
 
 std::string CIniLoader::getFontKey(int index) const

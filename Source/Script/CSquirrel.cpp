@@ -12,6 +12,7 @@
 #include "Script/ScriptVariables.h"
 #include "Script/SquirrelError.h"
 #include "Script/SquirrelObject.h"
+#include "Vurne/MediaReport.h"
 #include "sqstdblob.h"
 #include "sqstdmath.h"
 #include "sqstdstring.h"
@@ -139,17 +140,23 @@ void CSquirrel::restart()
     initializeVM();
 }
 
-int CSquirrel::loadScript(const std::string& path, int rewriteFlag)
+int CSquirrel::loadScript(const std::string& path, int rewriteFlag, std::string* failure)
 {
+    const auto fail = [failure](const char* reason) {
+        if (failure) *failure = reason;
+        return -1;
+    };
     const std::string fullPath = scriptPath(path);
     consoleBuffer().clear();
     clearScriptErrorReport();
-    if (!vm) return -1;
+    if (!vm) return fail("there is no script machine");
     CFile file(fullPath);
+    if (!file.isOpened()) return fail(Vurne::kMediaNotFound);
     uint32_t size = file.load();
     const uint8_t* data = file.getLoadData();
-    if (size == 0 || !data) return -1;
-    if (isScriptPackage(data, size)) return loadScriptPackage(vm, data, size);
+    if (size == 0 || !data) return fail(Vurne::kMediaEmpty);
+    if (isScriptPackage(data, size))
+        return loadScriptPackage(vm, data, size) < 0 ? fail("a damaged compiled script") : 0;
     std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
     file.close();
     preprocessSource(text, rewriteFlag);
@@ -161,7 +168,11 @@ int CSquirrel::loadScript(const std::string& path, int rewriteFlag)
 int CSquirrel::doFile(const std::string& path, int rewriteFlag)
 {
     SQInteger top = sq_gettop(vm);
-    if (loadScript(path, rewriteFlag) < 0) return -1;
+    std::string failure;
+    if (loadScript(path, rewriteFlag, &failure) < 0) {
+        Vurne::ReportUnreadableMedia("script", scriptPath(path), failure);
+        return -1;
+    }
     sq_pushroottable(vm);
     sq_call(vm, 1, SQFalse, SQTrue);
     if (!consoleBuffer().empty()) scriptErrorHandler(vm);

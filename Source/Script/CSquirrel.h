@@ -40,11 +40,13 @@ public:
     virtual int runFrame();
 
     // Loads one script and leaves its closure on the stack top: 0, or -1 when
-    // the file cannot be loaded or the package is malformed. Throws
-    // SquirrelError with the console text when source text fails to compile.
-    int loadScript(const std::string& path, int rewriteFlag);
+    // the file cannot be loaded or the package is malformed, with the reason
+    // in *failure when given. Throws SquirrelError with the console text when
+    // source text fails to compile.
+    int loadScript(const std::string& path, int rewriteFlag, std::string* failure = nullptr);
     // Loads and runs one script with the root table as `this`: -1 when
-    // loading failed, else 0 (also when the script raised an error).
+    // loading failed, else 0 (also when the script raised an error). A script
+    // that cannot be loaded is named on standard error, once per name.
     int doFile(const std::string& path, int rewriteFlag);
 
     HSQUIRRELVM vm = nullptr;

@@ -28,14 +28,21 @@ void printFunc(HSQUIRRELVM, const SQChar* s, ...)
     va_end(vl);
 }
 
+void printUsage(std::FILE* out)
+{
+    std::fputs(
+        "usage: sq [-d] FILE [ARGS...]\n"
+        "       sq -c [-d] [-o OUT] FILE\n"
+        "  -c         compile only\n"
+        "  -o OUT     where -c writes the closure stream (default out.cnut)\n"
+        "  -d         compile with debug line information\n"
+        "  -h, --help show this help\n",
+        out);
+}
+
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: sq [-d] FILE [ARGS...]\n"
-                 "       sq -c [-d] [-o OUT] FILE\n"
-                 "  -c      compile only\n"
-                 "  -o OUT  where -c writes the closure stream (default out.cnut)\n"
-                 "  -d      compile with debug line information\n");
+    printUsage(stderr);
     return 1;
 }
 
@@ -57,6 +64,11 @@ int main(int argc, char** argv)
     int argi = 1;
     for (; argi < argc && argv[argi][0] == '-' && argv[argi][1] != 0; argi++) {
         std::string opt = argv[argi];
+        // Like every tool of the project: help goes to standard output, status 0.
+        if (opt == "-h" || opt == "--help") {
+            printUsage(stdout);
+            return 0;
+        }
         if (opt == "-c") {
             compileOnly = true;
         } else if (opt == "-d") {

@@ -115,12 +115,69 @@ TEST(CIniLoader, UnterminatedQuoteStopsParsing)
     }
 }
 
-TEST(CIniLoader, LinesOutsideSectionsAndTheLastUnterminatedLineAreIgnored)
+TEST(CIniLoader, LinesOutsideSectionsAreIgnored)
 {
-    auto p = parse(u"SCREEN_WIDTH=5\nno equals here\n[App]\nSAVE_PATH=\"x/\"");
+    auto p = parse(u"SCREEN_WIDTH=5\nno equals here\n[App]\nSAVE_PATH=\"x/\"\n");
     EXPECT_EQ(p.result, 0);
-    EXPECT_EQ(p.loader.getString("App", "SAVE_PATH", "dev/Save"), "dev/Save");
+    EXPECT_EQ(p.loader.getString("App", "SAVE_PATH", "dev/Save"), "x/");
     EXPECT_EQ(p.loader.getInitInt("SCREEN_WIDTH", 1280), 1280);
+    EXPECT_FALSE(p.loader.isEmpty());
+    EXPECT_TRUE(parse(u"SCREEN_WIDTH=5\nno equals here\n").loader.isEmpty());
+    EXPECT_TRUE(parse(u"").loader.isEmpty());
+}
+
+// A file that does not end in a line feed keeps its last line, and a fault
+// in that line is found like one in any other.
+TEST(CIniLoader, TheLastLineWithoutALineFeedIsRead)
+{
+    auto p = parse(u"[App]\nVERSION=\"1\"\nSAVE_PATH=\"x/\"");
+    EXPECT_EQ(p.result, 0);
+    EXPECT_EQ(p.loader.getString("App", "SAVE_PATH", "dev/Save"), "x/");
+
+    auto number = parse(u"[Init]\r\nSCREEN_WIDTH=640 # small");
+    EXPECT_EQ(number.loader.getInitInt("SCREEN_WIDTH", 1280), 640);
+
+    auto open = parse(u"[App]\nSAVE_PATH=\"x/");
+    EXPECT_EQ(open.result, -2);
+    EXPECT_EQ(open.loader.errorLine(), 2);
+}
+
+// Where parsing stopped, for the line that names it.
+TEST(CIniLoader, AStopNamesItsLineAndReason)
+{
+    struct SCase {
+        const char* name;
+        std::u16string text;
+        int line;
+        std::string reason;
+    };
+    const SCase cases[] = {
+        {"repeated", u"# top\n[Init]\nSCREEN_WIDTH=1\n\nSCREEN_WIDTH=2\n", 5,
+         "the key SCREEN_WIDTH is already set in section [Init]"},
+        {"unterminated", u"[Init]\r\nWINDOW_NAME=\"abc\r\nSCREEN_WIDTH=1\r\n", 2,
+         "the value of WINDOW_NAME has no closing double quote"},
+        {"long_key", u"[A]\n" + std::u16string(60, u'k') + u"=1\n" + std::u16string(60, u'k') + u"=2\n", 3,
+         "the key " + std::string(40, 'k') + "... is already set in section [A]"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = parse(c.text);
+        EXPECT_EQ(p.result, -2);
+        EXPECT_EQ(p.loader.errorLine(), c.line);
+        EXPECT_EQ(p.loader.errorReason(), c.reason);
+    }
+    auto good = parse(u"[Init]\nSCREEN_WIDTH=1\n");
+    EXPECT_EQ(good.loader.errorLine(), 0);
+    EXPECT_EQ(good.loader.errorReason(), "");
+}
+
+TEST(CIniLoader, WrittenValueOfNumbersAndTexts)
+{
+    auto p = parse(u"[Init]\nSCREEN_WIDTH=abc\nWINDOW_NAME=\"Game\"\n");
+    EXPECT_EQ(p.loader.getInitInt("SCREEN_WIDTH", 1280), 0);
+    EXPECT_EQ(p.loader.getWrittenValue("Init", "SCREEN_WIDTH"), "abc");
+    EXPECT_EQ(p.loader.getWrittenValue("Init", "WINDOW_NAME"), "Game");
+    EXPECT_EQ(p.loader.getWrittenValue("Init", "SCREEN_HEIGHT"), "");
 }
 
 TEST(CIniLoader, FontKeysInFileOrder)

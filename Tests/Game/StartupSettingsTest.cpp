@@ -48,6 +48,59 @@ TEST(StartupSettings, FontFilesInFileOrderWithoutEmptyOnes)
     EXPECT_EQ(s.fontFiles, (std::vector<std::string>{"media/font/b.otf", "media/font/a.ttf"}));
 }
 
+// A settings text the game cannot start on is refused with one line that
+// names Setting.ini and what is wrong; other texts start the game.
+TEST(StartupSettings, RefusedTextsNameSettingIniAndTheFault)
+{
+    struct SCase {
+        const char* name;
+        std::u16string text;
+        std::string failure;  // empty: accepted
+    };
+    const std::u16string good = u"[Init]\nSCREEN_WIDTH=640\nSCREEN_HEIGHT=480\n[App]\nSAVE_PATH=\"save\"\n";
+    const std::string range = " is not a screen size: it must be a whole number of pixels from 1 to 16384";
+    const SCase cases[] = {
+        {"good", good, ""},
+        {"only_app_section", u"[App]\nSAVE_PATH=\"save\"\n", ""},
+        {"largest_screen", u"[Init]\nSCREEN_WIDTH=16384\nSCREEN_HEIGHT=1\n", ""},
+        {"repeated_key", good + u"[Init]\nSCREEN_WIDTH=1\n",
+         "Setting.ini line 7: the key SCREEN_WIDTH is already set in section [Init]"},
+        {"unterminated_quote", u"[App]\nVERSION=\"1\"\nSAVE_PATH=\"save\n",
+         "Setting.ini line 3: the value of SAVE_PATH has no closing double quote"},
+        {"empty", u"", "Setting.ini holds no settings: no key=value line under a [section] line"},
+        {"no_sections", u"SCREEN_WIDTH=640\nSAVE_PATH=\"save\"\n",
+         "Setting.ini holds no settings: no key=value line under a [section] line"},
+        {"binary", u"[App]\nSAVE_PATH=\"s\"\n\x89PNG\x1A\n",
+         "Setting.ini is not a settings text: line 3 holds the control character 0x1A"},
+        {"nul", std::u16string(u"[App]\nA=1\0\n", 11),
+         "Setting.ini is not a settings text: line 2 holds the control character 0x00"},
+        {"width_zero", u"[Init]\nSCREEN_WIDTH=0\n", "SCREEN_WIDTH=0 in Setting.ini" + range},
+        {"width_negative", u"[Init]\nSCREEN_WIDTH=-1\n", "SCREEN_WIDTH=-1 in Setting.ini" + range},
+        {"width_letters", u"[Init]\nSCREEN_WIDTH=abc\n", "SCREEN_WIDTH=abc in Setting.ini" + range},
+        {"height_too_large", u"[Init]\nSCREEN_HEIGHT=100000\n",
+         "SCREEN_HEIGHT=100000 in Setting.ini" + range},
+        {"long_value", u"[Init]\nSCREEN_HEIGHT=" + std::u16string(100, u'9') + u"\n",
+         "SCREEN_HEIGHT=" + std::string(40, '9') + "... in Setting.ini" + range},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game::SStartupSettings settings;
+        std::string failure;
+        EXPECT_EQ(Game::parseStartupSettings(c.text, 932, settings, failure), c.failure.empty());
+        EXPECT_EQ(failure, c.failure);
+    }
+}
+
+// A file without a line feed after its last line keeps that line's value.
+TEST(StartupSettings, LastLineWithoutLineFeedIsRead)
+{
+    Game::SStartupSettings settings;
+    std::string failure;
+    ASSERT_TRUE(Game::parseStartupSettings(u"[App]\r\nSAVE_PATH=\"saves\"", 932, settings, failure))
+        << failure;
+    EXPECT_EQ(settings.savePath, "saves");
+}
+
 TEST(StartupSettings, ArchivesAreTheFixedListThenSortedLowerCasedPatches)
 {
     const auto dir = TestPaths::makeTempDir("patches");

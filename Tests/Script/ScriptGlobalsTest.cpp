@@ -82,6 +82,34 @@ TEST_F(ScriptGlobalsTest, ImportAndIncludeFile)
     EXPECT_NE(Vaskel::consoleBuffer().find("スクリプトのコンパイルに失敗しました"), std::string::npos);
 }
 
+// A script that Import or IncludeFile cannot read is named on standard
+// error once, with the reason, as unreadable pictures and sounds are.
+TEST_F(ScriptGlobalsTest, UnreadableImportsAreNamedOnce)
+{
+    write("empty.nut", "");
+    write("damaged.nut", std::string("SCRP\xff\xff\xff\xff", 8));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(runStart("a <- Import(folder + \"absent.nut\"); b <- Import(folder + \"absent.nut\");"
+                       "c <- IncludeFile(folder + \"empty.nut\"); d <- Import(folder + \"damaged.nut\")"),
+              CSquirrel::kFinished)
+        << Vaskel::consoleBuffer();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    for (const char* name : {"a", "b", "c", "d"}) EXPECT_EQ(global(name).ToInteger(), -1) << name;
+    const std::string where = folder.string() + "/";
+    const std::string lines[] = {
+        "cannot read script " + where + "absent.nut: not in any archive or folder\n",
+        "cannot read script " + where + "empty.nut: the file is empty or cannot be read\n",
+        "cannot read script " + where + "damaged.nut: a damaged compiled script\n",
+    };
+    for (const std::string& line : lines) {
+        const size_t at = printed.find(line);
+        EXPECT_NE(at, std::string::npos) << line << " in\n" << printed;
+        if (at != std::string::npos) {
+            EXPECT_EQ(printed.find(line, at + 1), std::string::npos) << printed;
+        }
+    }
+}
+
 TEST_F(ScriptGlobalsTest, PathsAndPreCompile)
 {
     ASSERT_EQ(runStart("p <- PreCompile(\"a..// c\"); t <- GetTempPathRoot(); SetSavePathRoot(\"saves\");"

@@ -3,12 +3,15 @@
 // released, a move, a wheel turn, a touch start or end) lasts exactly one
 // frame; malformed scripts are refused with their line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "Core/CInputScript.h"
 #include "TestPaths.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IGamepad.h"
@@ -305,6 +308,52 @@ TEST_F(InputScriptTest, MalformedLinesAreRefusedWithTheirLineNumber)
         EXPECT_NE(reason.find("input.txt:3:"), std::string::npos) << reason;
         ReleaseVurne(core);
         core = nullptr;
+    }
+}
+
+// Only a regular file is read, and only up to 4 MiB: a device, a FIFO (which
+// would wait for a writer) or a folder is refused without being read. Every
+// reason is one short line, however long the words of the file.
+TEST(InputScriptFile, OnlyBoundedRegularFilesAreRead)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = TestPaths::makeTempDir("input-files");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::ofstream(dir / "big.txt").close();
+    fs::resize_file(dir / "big.txt", (size_t{4} << 20) + 1);
+    std::string longest;
+    while (longest.size() + 16 <= (size_t{4} << 20)) longest += "# fifteen bytes\n";
+    std::ofstream(dir / "longest.txt", std::ios::binary) << longest;
+    std::ofstream(dir / "word.txt") << "0 key down 1\n" << std::string(1 << 20, 'w') << " close\n";
+    std::ofstream(dir / "line.txt") << "0 key down 1\n10 key down 1 " << std::string(1 << 20, '7') << "\n";
+
+    struct SCase {
+        const char* name;
+        fs::path path;
+        std::string reason;  // a part of it; empty: loaded
+    };
+    const SCase cases[] = {
+        {"folder", dir, "is not a regular file"},
+        {"device", "/dev/zero", "is not a regular file"},
+        {"fifo", dir / "fifo", "is not a regular file"},
+        {"missing", dir / "missing.txt", "cannot read the input script"},
+        {"over_4_MiB", dir / "big.txt", "is larger than 4 MiB"},
+        {"4_MiB", dir / "longest.txt", ""},
+        {"long_word", dir / "word.txt", "word.txt:2: the time must be whole milliseconds, not 'www"},
+        {"long_line", dir / "line.txt", "line.txt:2: not an event: '10 key down 1 777"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vurne::CInputScript script;
+        const std::string reason = script.load(c.path.string());
+        if (c.reason.empty()) {
+            EXPECT_EQ(reason, "");
+            continue;
+        }
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason.substr(0, 200);
+        EXPECT_LE(reason.size(), 200u);
+        EXPECT_EQ(reason.find('\n'), std::string::npos);
+        EXPECT_TRUE(script.isFinished()) << "a refused script keeps no events";
     }
 }
 

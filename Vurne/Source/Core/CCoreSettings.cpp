@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "Core/CoreLog.h"
+
 namespace Vurne {
 namespace {
 
@@ -28,7 +30,7 @@ CCoreSettings CCoreSettings::fromEnvironment()
     } else if (video == "sdl") {
         settings.m_video = EVideo::Sdl;
     } else if (!video.empty()) {
-        settings.m_error = "VURNE_VIDEO must be 'headless' or 'sdl', not '" + video + "'";
+        settings.m_error = "VURNE_VIDEO must be 'headless' or 'sdl', not " + QuoteForLog(video);
     }
 
     const std::string frames = environmentText("VURNE_FRAMES");
@@ -37,7 +39,7 @@ CCoreSettings CCoreSettings::fromEnvironment()
         const char* end = frames.data() + frames.size();
         const auto [stop, error] = std::from_chars(frames.data(), end, count);
         if (error != std::errc() || stop != end || count <= 0) {
-            settings.m_error = "VURNE_FRAMES must be a positive whole number, not '" + frames + "'";
+            settings.m_error = "VURNE_FRAMES must be a positive whole number, not " + QuoteForLog(frames);
         } else {
             settings.m_frameLimit = count;
         }
@@ -50,7 +52,7 @@ CCoreSettings CCoreSettings::fromEnvironment()
     if (audio == "headless") {
         settings.m_audio = EAudio::Headless;
     } else if (!audio.empty()) {
-        settings.m_error = "VURNE_AUDIO must be 'headless', not '" + audio + "'";
+        settings.m_error = "VURNE_AUDIO must be 'headless', not " + QuoteForLog(audio);
     }
     settings.m_audioCapturePath = environmentText("VURNE_AUDIO_CAPTURE");
 
@@ -61,7 +63,7 @@ CCoreSettings CCoreSettings::fromEnvironment()
         const auto [stop, error] = std::from_chars(threads.data(), end, count);
         if (error != std::errc() || stop != end || count <= 0 || count > kMaxRenderThreads) {
             settings.m_error = "VURNE_RENDER_THREADS must be a whole number from 1 to " +
-                               std::to_string(kMaxRenderThreads) + ", not '" + threads + "'";
+                               std::to_string(kMaxRenderThreads) + ", not " + QuoteForLog(threads);
         } else {
             settings.m_renderThreads = count;
         }

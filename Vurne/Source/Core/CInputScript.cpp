@@ -1,11 +1,18 @@
 #include "Core/CInputScript.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "Core/CEventRouter.h"
+#include "Core/CoreLog.h"
 
 namespace Vurne {
 namespace {
@@ -43,15 +50,51 @@ bool readFloat(const std::string& word, float low, float high, float& out)
 
 constexpr int64_t kCoordinateLimit = 32767;  // fits the mouse messages' 16-bit words
 
+// An input script holds one short line per event: 4 MiB is well over 100,000
+// events, and a bound keeps a wrong file from filling the memory.
+constexpr size_t kMaxScriptBytes = size_t{4} << 20;
+
+// The whole file into `text`; false when it holds more than kMaxScriptBytes
+// or a read fails.
+bool readBounded(int fd, std::string& text)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) return true;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (text.size() + static_cast<size_t>(got) > kMaxScriptBytes) return false;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+}
+
 }  // namespace
 
 std::string CInputScript::load(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return "cannot read the input script '" + path + "'";
-    std::ostringstream text;
-    text << file.rdbuf();
-    return parse(text.str(), path);
+    const std::string shown = QuoteForLog(path);
+    // Looked at before it is opened, so that a FIFO or a device is never
+    // opened (opening a FIFO without a writer waits for one).
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return "cannot read the input script " + shown + ": " + std::strerror(errno);
+    if (!S_ISREG(info.st_mode)) return "the input script " + shown + " is not a regular file";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return "cannot read the input script " + shown + ": " + std::strerror(errno);
+    // Checked again on what was opened, in case the name was changed between.
+    std::string text;
+    std::string failure;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        failure = "the input script " + shown + " is not a regular file";
+    else if (!readBounded(fd, text))
+        failure = "the input script " + shown + " is larger than " + std::to_string(kMaxScriptBytes >> 20) +
+                  " MiB or cannot be read";
+    ::close(fd);
+    if (!failure.empty()) return failure;
+    return parse(text, ShortForLog(std::filesystem::path(path).filename().string()));
 }
 
 std::string CInputScript::parse(const std::string& text, const std::string& name)
@@ -72,7 +115,7 @@ std::string CInputScript::parse(const std::string& text, const std::string& name
 
         int64_t time = 0;
         if (!readInteger(w[0], 0, INT64_MAX / 2, time))
-            return fail("the time must be whole milliseconds, not '" + w[0] + "'");
+            return fail("the time must be whole milliseconds, not " + QuoteForLog(w[0]));
         if (w.size() < 2) return fail("an event is missing after the time");
         SEvent event{static_cast<uint64_t>(time), EKind::Close};
         const std::string& device = w[1];
@@ -86,7 +129,7 @@ std::string CInputScript::parse(const std::string& text, const std::string& name
         } else if (device == "key" && (action == "down" || action == "up") && expectArgs(1)) {
             event.kind = action == "down" ? EKind::KeyDown : EKind::KeyUp;
             if (!readInteger(arg(0), 0, 219, event.a))
-                return fail("a key code must be 0..219, not '" + arg(0) + "'");
+                return fail("a key code must be 0..219, not " + QuoteForLog(arg(0)));
         } else if (device == "mouse" && action == "move" && expectArgs(2)) {
             event.kind = EKind::MouseMove;
             if (!readInteger(arg(0), -kCoordinateLimit, kCoordinateLimit, event.b) ||
@@ -95,14 +138,15 @@ std::string CInputScript::parse(const std::string& text, const std::string& name
         } else if (device == "mouse" && (action == "down" || action == "up") && expectArgs(1)) {
             event.kind = action == "down" ? EKind::MouseDown : EKind::MouseUp;
             if (arg(0) != "left" && arg(0) != "right")
-                return fail("the button must be 'left' or 'right', not '" + arg(0) + "'");
+                return fail("the button must be 'left' or 'right', not " + QuoteForLog(arg(0)));
             event.a = arg(0) == "left" ? CMouse::kLeft : CMouse::kRight;
         } else if (device == "mouse" && action == "wheel" && expectArgs(1)) {
             event.kind = EKind::MouseWheel;
             if (!readInteger(arg(0), -100, 100, event.a)) return fail("wheel steps must be -100..100");
         } else if (device == "pad" && (action == "down" || action == "up") && expectArgs(2)) {
             event.kind = action == "down" ? EKind::PadDown : EKind::PadUp;
-            if (!readInteger(arg(0), 0, 3, event.a)) return fail("a pad must be 0..3, not '" + arg(0) + "'");
+            if (!readInteger(arg(0), 0, 3, event.a))
+                return fail("a pad must be 0..3, not " + QuoteForLog(arg(0)));
             if (!readInteger(arg(1), 1, 0xFFFF, event.b)) return fail("a button mask must be 0x1..0xFFFF");
         } else if (device == "pad" && action == "trigger" && expectArgs(3)) {
             event.kind = EKind::PadTrigger;
@@ -124,7 +168,7 @@ std::string CInputScript::parse(const std::string& text, const std::string& name
             event.kind = EKind::TouchUp;
             if (!readInteger(arg(0), 0, INT32_MAX, event.a)) return fail("a touch needs an id");
         } else {
-            return fail("not an event: '" + line + "'");
+            return fail("not an event: " + QuoteForLog(line));
         }
         m_events.push_back(event);
     }

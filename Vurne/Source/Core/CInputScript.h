@@ -22,6 +22,8 @@
 // the first pump turn at or after its time; events of equal time keep their
 // order. Pads named by events count as connected. A line that does not
 // follow this form makes the whole file fail to load, with its line number.
+// Only a regular file of at most 4 MiB is read: a folder, a device or a FIFO
+// is refused without being opened.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,7 +34,8 @@ class CEventRouter;
 
 class CInputScript {
 public:
-    // Empty on success, else the reason ("input.txt:3: unknown device 'foo'").
+    // Empty on success, else the reason, one short line ("input.txt:3: not
+    // an event: 'foo'"); words of the file are quoted cut short.
     std::string load(const std::string& path);
     std::string parse(const std::string& text, const std::string& name);
 
