@@ -209,7 +209,7 @@ function figurePhysicsEnter(o) {
     // The petals fall one after another, slowly (much damped), and come
     // to rest on the ledge, on either side of the pendulum's swing.
     o.petals <- [];
-    foreach (i, start in [[-3.9, 12.0], [3.7, 15.0], [-3.2, 18.0], [4.3, 21.0], [-4.2, 24.0]]) {
+    foreach (i, start in [[-3.9, 12.0], [3.5, 15.0], [-3.2, 18.0], [4.0, 21.0], [-3.6, 24.0]]) {
         local body = SQRigidBody("petal-" + i);
         body.createSphere(0.05, physicsVector(start[0], start[1], 0.0), 0.15, 1);
         body.setRestitutionCoefficient(0.2);
