@@ -7,7 +7,7 @@
 // render target. On the right a pendulum and a few petals live in a
 // physics world.
 ::tourPages.append({
-    caption = "3D off: the figure's bones as lines (SQModelCharacter, SQBone, SQLine, SQCamera); physics (SQRigidBody)",
+    caption = "3D off: bones as lines (SQModelCharacter, SQBone, SQLine), a camera's view (SQCamera), physics (SQRigidBody)",
 
     function enter(o) {
         figureEnter(o);
