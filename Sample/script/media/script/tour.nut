@@ -13,6 +13,7 @@ foreach (name in ["text", "sprites", "effects", "shatter", "particles", "sound",
     objects = {},
     number = 0,
     buttons = [],
+    debugTop = 66,  // the debug text goes below the caption bar
 
     function enter(argument) {
         number = argument;

@@ -138,7 +138,8 @@ function switchPage() {
 
 // Debug overlay --------------------------------------------------------
 // F2 shows or hides a few lines about the running game; a page adds its
-// own through debugLines().
+// own through debugLines(), and a page whose top holds something it needs
+// moves them down to its debugTop.
 ::debugOverlay <- {
     shown = false,
     des = SQDes("debug-overlay"),
@@ -150,7 +151,8 @@ function drawDebugOverlay() {
     local lines = [format("page %s  frame %d  cursor %.0f, %.0f", ::game.name, ::game.frame, ::input.x, ::input.y)];
     if ("debugLines" in ::game.page)
         foreach (line in ::game.page.debugLines()) lines.append(line);
-    foreach (i, line in lines) ::debugOverlay.des.drawDebugString(12, 8 + i * 18, 1.0, 0.95, 0.6, line);
+    local top = "debugTop" in ::game.page ? ::game.page.debugTop : 8;
+    foreach (i, line in lines) ::debugOverlay.des.drawDebugString(12, top + i * 18, 1.0, 0.95, 0.6, line);
 }
 
 // Runs one frame of the game.
