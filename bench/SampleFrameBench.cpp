@@ -41,8 +41,9 @@ struct SPage {
 // Next button. The mouse then rests over the page, off its buttons.
 std::vector<SPage> samplePages()
 {
+    // The story's first line starts once the title has faded out (400 ms).
     std::vector<SPage> pages = {{"title", "", 2000},
-                                {"story", click(1900, 640, 384) + "2100 mouse move 640 300\n", 2000}};
+                                {"story", click(1900, 640, 384) + "2100 mouse move 640 300\n", 2400}};
     const char* const tour[] = {"text",  "sprites", "effects", "shatter", "particles",
                                 "sound", "movie",   "figure",  "state"};
     std::string events = click(1900, 640, 448);
