@@ -295,11 +295,20 @@ TEST_F(SampleGame, AFailedSaveIsToldAndTheSlotKeepsItsOldLine)
                                  " " + std::to_string(kSaveSlot1[1]) + "\n";
     const int frames = framesUntil(menu + 1500);
 
+    // Slot 1 without a save, then with the previous sample's save: its row
+    // shows the saved line instead of "empty".
+    constexpr int kSlot1Top = 190, kSlot1Bottom = 238, kRow = 1280 * 4;
+    Vurne::SImage empty;
+    ASSERT_TRUE(play("menu-empty-slot", open + overSave, frames, 2, empty));
     fs::create_directories(saveFolder());
     writeVersion1Slot(saveFolder() / "slot1.sav", 2, -1);
     const std::vector<uint8_t> oldSave = TestFiles::readBytes(saveFolder() / "slot1.sav");
     Vurne::SImage before;
     ASSERT_TRUE(play("menu-before-save", open + overSave, frames, 2, before));
+    ASSERT_EQ(empty.rgba.size(), before.rgba.size());
+    EXPECT_FALSE(std::equal(empty.rgba.begin() + kSlot1Top * kRow, empty.rgba.begin() + kSlot1Bottom * kRow,
+                            before.rgba.begin() + kSlot1Top * kRow))
+        << "the previous sample's save is not shown; see " << shot;
 
     if (::mount("tmpfs", saveFolder().c_str(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "a full disk needs mounting, which needs root";
@@ -319,7 +328,7 @@ TEST_F(SampleGame, AFailedSaveIsToldAndTheSlotKeepsItsOldLine)
 
     // The line that tells of a failed save lies between the slots and the
     // buttons below them.
-    constexpr int kStatusTop = 430, kStatusBottom = 500, kRow = 1280 * 4;
+    constexpr int kStatusTop = 430, kStatusBottom = 500;
     ASSERT_EQ(failed.rgba.size(), before.rgba.size());
     EXPECT_TRUE(std::equal(before.rgba.begin(), before.rgba.begin() + kStatusTop * kRow, failed.rgba.begin()))
         << "the menu changed above the status line; see " << shot;
