@@ -37,12 +37,20 @@ struct SPage {
     int reachedMs = 0;   // when it has
 };
 
-// The title; the story's first line; the nine tour pages, turned with the
-// Next button. The mouse then rests over the page, off its buttons.
+// The title; the story's first line, Mio's first line and the question;
+// the nine tour pages, turned with the Next button. The mouse then rests over the page, off its buttons.
 std::vector<SPage> samplePages()
 {
+    // The story's first line starts once the title has faded out (400 ms);
+    // each click then comes once the line is typed out: Mio's first line,
+    // and the question with its answers up.
+    const std::string story = click(1900, 640, 384) + "2100 mouse move 640 300\n";
+    std::string toQuestion = story;
+    for (int ms = 3700; ms <= 9700; ms += 1500) toQuestion += click(ms, 640, 300);
     std::vector<SPage> pages = {{"title", "", 2000},
-                                {"story", click(1900, 640, 384) + "2100 mouse move 640 300\n", 2000}};
+                                {"story", story, 2400},
+                                {"story Mio", story + click(3700, 640, 300), 3800},
+                                {"story question", toQuestion + "9900 mouse move 640 300\n", 9800}};
     const char* const tour[] = {"text",  "sprites", "effects", "shatter", "particles",
                                 "sound", "movie",   "figure",  "state"};
     std::string events = click(1900, 640, 448);
@@ -93,7 +101,7 @@ void BM_SamplePageFrame(benchmark::State& state)
     state.counters["x_pixman"] = cpu / pixman;
 }
 BENCHMARK(BM_SamplePageFrame)
-    ->DenseRange(0, 10)
+    ->DenseRange(0, 12)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

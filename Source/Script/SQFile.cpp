@@ -1,13 +1,16 @@
 #include "Script/SQFile.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "App/CFile.h"
 #include "App/FileByteStreams.h"
 #include "App/FileReplacement.h"
 #include "App/TextConversion.h"
+#include "Platform/UserFolders.h"
 #include "Script/ScriptBinding.h"
 #include "Script/ScriptCall.h"
 
@@ -66,6 +69,16 @@ private:
     bool m_atEnd = false;
 };
 
+// Why a file cannot be written at path ("" when it can): a folder stands
+// there, which the finished file could never replace (a link would be
+// replaced itself, whatever it points to).
+std::string writeObstacle(const std::string& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(Platform::expandPathPlaceholders(path), error);
+    return std::filesystem::is_directory(status) ? std::strerror(EISDIR) : "";
+}
+
 SquirrelObject scriptString(const std::string& text)
 {
     SquirrelObject value;
@@ -121,7 +134,16 @@ int SQFile::open(const char* path, int mode, int flag)
     m_fileName = path;
     m_file = std::make_unique<CFile>();
     const bool writing = mode == 1;
-    if (writing) m_replacedPath = m_fileName;
+    if (writing) {
+        // What stands in the way of the file is known now: the save fails at
+        // once instead of after every write was taken.
+        if (const std::string blocked = writeObstacle(m_fileName); !blocked.empty()) {
+            m_file.reset();
+            finishReplacement(m_fileName, blocked);
+            return -1;
+        }
+        m_replacedPath = m_fileName;
+    }
     if (m_file->open(writing ? startReplacement(m_fileName) : m_fileName, 0, mode, flag) < 0 ||
         !m_file->isOpened()) {
         finishFile();  // a save that cannot start says why
@@ -230,18 +252,29 @@ SquirrelObject SQFile::readFloat()
     return value;
 }
 
-int SQFile::writeBytes(const void* bytes, uint32_t count)
+// The open file while later writes can still count, else null: once the
+// file has failed it can no longer replace anything, so every later write
+// answers -1 too.
+CFile* SQFile::getWritableFile()
 {
-    CFile* file = getOpenFile();
-    if (!file) return -1;
-    if (writerOf(*file).bytes(bytes, count)) return 0;
+    return m_writeFailed ? nullptr : getOpenFile();
+}
+
+// A script's write goes to the disk at once, so that a full disk refuses it
+// here, where the script sees the answer, and not unseen when the file is
+// finished. The flush also answers for what engine objects wrote into the
+// file before.
+int SQFile::answerWrite(CFile& file, bool written)
+{
+    if (written && file.flush() == 0) return 0;
     m_writeFailed = true;
     return -1;
 }
 
 int SQFile::writeString(const char* text, int withTerminator)
 {
-    if (!getOpenFile()) return -1;
+    CFile* file = getWritableFile();
+    if (!file) return -1;
     std::string bytes = text;
     if (m_codePage != kDefaultCodePage) {
         std::u16string wide;
@@ -253,16 +286,14 @@ int SQFile::writeString(const char* text, int withTerminator)
     }
     if (withTerminator) bytes.push_back('\0');
     if (bytes.empty()) return 0;
-    return writeBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return answerWrite(*file, writerOf(*file).bytes(bytes.data(), bytes.size()));
 }
 
 int SQFile::writeInteger(int value)
 {
-    CFile* file = getOpenFile();
+    CFile* file = getWritableFile();
     if (!file) return -1;
-    if (writerOf(*file).i32(value)) return 0;
-    m_writeFailed = true;
-    return -1;
+    return answerWrite(*file, writerOf(*file).i32(value));
 }
 
 int SQFile::writeFloat(float value)

@@ -35,7 +35,10 @@ public:
     // opens another file or goes away, and only when every write (its own
     // and those of the objects that save their state into it) succeeded, so
     // a failed save never destroys the previous one. A save that fails says
-    // so on standard error.
+    // so on standard error. The script learns it too: open answers -1 when
+    // a folder stands where the file goes, and the write methods put their
+    // bytes on the disk at once, so the write that meets a full disk, and
+    // every write after any failure in the file, answers -1.
     int open(const char* path, int mode, int flag);
     int isOpened();
     void setStringCodePage(int codePage) { m_codePage = codePage; }
@@ -62,7 +65,8 @@ private:
     void finishFile();
     std::string writeFailure();
     bool readWord(uint32_t& word);
-    int writeBytes(const void* bytes, uint32_t count);
+    CFile* getWritableFile();
+    int answerWrite(CFile& file, bool written);
 
     std::string m_fileName;
     std::unique_ptr<CFile> m_file;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -148,6 +149,61 @@ TEST_F(SQFileTest, SecondOpenClosesTheFirstFile)
     ASSERT_EQ(run(second, "f.open(path, 0, 0); s <- f.readString(0)"), "");
     EXPECT_EQ(readBack(first).size(), 4u) << "the first file was closed and flushed";
     EXPECT_EQ(text("s"), "xyz");
+}
+
+// Fills the disk that holds folder: a file there takes every byte it can.
+void fillDisk(const std::filesystem::path& folder)
+{
+    std::ofstream filler(folder / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+}
+
+// A save that the disk refuses, for real: the script learns it from the
+// answers of its own calls (a folder where the file goes fails the open; a
+// full disk fails the write that meets it and every write after it), and
+// the previous save stays.
+TEST_F(SQFileTest, ASaveThatCannotBeWrittenAnswersFailure)
+{
+    struct SCase {
+        const char* name;
+        bool mountFullDisk;  // else a folder stands where the file goes
+        int open, firstWrite, laterWrite;
+    } const cases[] = {{"folder", false, -1, -1, -1}, {"full disk", true, 0, -1, -1}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto disk = folder / (c.mountFullDisk ? "disk" : "folder");
+        std::filesystem::create_directory(disk);
+        if (c.mountFullDisk && ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            std::printf("skipped the full disk: mounting needs root\n");
+            continue;
+        }
+        const std::unique_ptr<const char, void (*)(const char*)> unmount(
+            c.mountFullDisk ? disk.c_str() : nullptr, [](const char* at) { ::umount(at); });
+        const auto path = disk / "slot.sav";
+        if (c.mountFullDisk) {
+            std::ofstream(path) << "previous save";
+            fillDisk(disk);
+        } else {
+            std::filesystem::create_directories(path / "kept");
+        }
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(run(path.string(),
+                      "local f = SQFile(\"save\"); r <- [f.open(path, 1, 0), f.writeString(\"snow\", 1),"
+                      "f.writeInteger(7), f.writeFloat(0.5), f.writeString(\"\", 0)]"),
+                  "");
+        testing::internal::GetCapturedStderr();
+        Vaskel::Squirrel::SquirrelObject r = vm.global("r");
+        EXPECT_EQ(r.GetValue(0).ToInteger(), c.open);
+        EXPECT_EQ(r.GetValue(1).ToInteger(), c.firstWrite);
+        for (int i = 2; i < 5; ++i) EXPECT_EQ(r.GetValue(i).ToInteger(), c.laterWrite) << i;
+        if (c.mountFullDisk) {
+            EXPECT_EQ(readBack(path.string()), "previous save");
+        } else {
+            EXPECT_TRUE(std::filesystem::is_directory(path / "kept"));
+        }
+    }
 }
 
 TEST_F(SQFileTest, ArgumentsAreChecked)

@@ -1,12 +1,15 @@
 // The story's save and load menu, opened by a right click (another right
 // click closes it). Three slots, each a file of the save folder, so they
-// outlive the game: a tag, the file's version, the line shown and the
-// answer given. The menu also switches the story's language and goes back
-// to the title. From the title's Continue it opens for loading only.
+// outlive the game: a tag, the file's version, the line shown, the answer
+// given and the language (1 English, 0 Japanese; saves of version 1 have
+// none and load in the language chosen). The menu also switches the
+// story's language and goes back to the title. From the title's Continue
+// it opens for loading only. A save that fails is told, and the slot keeps
+// showing what it still holds.
 
 ::SAVE_SLOTS <- 3;
 ::SAVE_TAG <- "VASKEL-SAMPLE-SAVE";
-::SAVE_VERSION <- 1;
+::SAVE_VERSION <- 2;
 
 function saveSlotPath(slot) { return GetSavePathRoot() + "slot" + slot + ".sav"; }
 
@@ -38,26 +41,33 @@ function plainLineText(markup) {
     return out;
 }
 
-// Reads a slot: {index, answer}, or null when it is empty or not a save of
-// this story.
+// Reads a slot: {index, answer, english (null: not saved)}, or null when it
+// is empty or not a save of this story.
 function readSaveSlot(slot) {
     local file = SQFile("save-slot");
     if (file.open(saveSlotPath(slot), 0, 0) != 0) return null;
-    if (file.readString(0) != ::SAVE_TAG || file.readInteger() != ::SAVE_VERSION) return null;
+    if (file.readString(0) != ::SAVE_TAG) return null;
+    local version = file.readInteger();
+    if (version != 1 && version != ::SAVE_VERSION) return null;
     local index = file.readInteger();
     local answer = file.readInteger();
-    if (index == null || answer == null || index < 0 || index >= ::storyLines.len() || answer < -1 || answer > 1)
+    local english = version >= 2 ? file.readInteger() : -1;
+    if (index == null || answer == null || english == null || index < 0 || index >= ::storyLines.len() ||
+        answer < -1 || answer > 1 || english < -1 || english > 1)
         return null;
     local line = ::storyLines[index];
     if ("when" in line && line.when != answer) return null;
-    return {index = index, answer = answer};
+    return {index = index, answer = answer, english = english < 0 ? null : english == 1};
 }
 
-function writeSaveSlot(slot, index, answer) {
+// True when the slot now holds the save: the engine answers -1 to the
+// open, or to the write, that the disk refuses.
+function writeSaveSlot(slot, index, answer, english) {
     local file = SQFile("save-slot");
     if (file.open(saveSlotPath(slot), 1, 0) != 0) return false;
     return file.writeString(::SAVE_TAG, 1) == 0 && file.writeInteger(::SAVE_VERSION) == 0 &&
-           file.writeInteger(index) == 0 && file.writeInteger(answer) == 0;
+           file.writeInteger(index) == 0 && file.writeInteger(answer) == 0 &&
+           file.writeInteger(english ? 1 : 0) == 0;
 }
 
 ::saveMenu <- {
@@ -84,21 +94,24 @@ function openSaveMenu(loadOnly) {
     local english = ::settings.english;
     local font = english ? "latin" : "message";
     o.shade <- makePanel("save-shade", 0, 0, 1280, 720, [0.0, 0.0, 0.05], 0.55);
-    o.panel <- makePanel("save-panel", 240, 110, 800, 480, [0.08, 0.1, 0.22], 0.95);
-    o.heading <- makeText("save-heading", font, english ? "Save and load" : "セーブ・ロード", 280, 130, 700, 40);
-    foreach (item in [o.shade, o.panel, o.heading]) item.setPriority(30);
+    o.panel <- makePanel("save-panel", 200, 110, 880, 480, [0.08, 0.1, 0.22], 0.95);
+    o.heading <- makeText("save-heading", font, english ? "Save and load" : "セーブ・ロード", 240, 130, 700, 40);
+    // Says when a save failed; empty until then.
+    o.status <- makeText("save-status", font, "", 240, 442, 800, 40);
+    o.status.setFontColor(-1, 1.0, 0.55, 0.5, 0, 0);
+    foreach (item in [o.shade, o.panel, o.heading, o.status]) item.setPriority(30);
     m.buttons = [];
     for (local slot = 1; slot <= ::SAVE_SLOTS; ++slot) {
         local y = 190 + (slot - 1) * 84;
-        local summary = makeText("save-summary-" + slot, font, saveSlotSummary(slot), 280, y + 12, 520, 40);
+        local summary = makeText("save-summary-" + slot, font, saveSlotSummary(slot), 240, y + 12, 500, 40);
         summary.setPriority(31);
         o["summary-" + slot] <- summary;
-        if (!loadOnly) m.buttons.append(saveMenuButton("save-" + slot, english ? "Save" : "セーブ", 810, y, 90, ["save", slot]));
-        m.buttons.append(saveMenuButton("load-" + slot, english ? "Load" : "ロード", 910, y, 90, ["load", slot]));
+        if (!loadOnly) m.buttons.append(saveMenuButton("save-" + slot, english ? "Save" : "セーブ", 750, y, 140, ["save", slot]));
+        m.buttons.append(saveMenuButton("load-" + slot, english ? "Load" : "ロード", 900, y, 140, ["load", slot]));
     }
-    m.buttons.append(saveMenuButton("language", english ? "日本語" : "English", 280, 520, 160, ["language", 0]));
-    m.buttons.append(saveMenuButton("title", english ? "Title" : "タイトル", 700, 520, 140, ["title", 0]));
-    m.buttons.append(saveMenuButton("close", english ? "Close" : "閉じる", 860, 520, 140, ["close", 0]));
+    m.buttons.append(saveMenuButton("language", english ? "日本語" : "English", 240, 520, 160, ["language", 0]));
+    m.buttons.append(saveMenuButton("title", english ? "Title" : "タイトル", 710, 520, 160, ["title", 0]));
+    m.buttons.append(saveMenuButton("close", english ? "Close" : "閉じる", 880, 520, 160, ["close", 0]));
     o.buttons <- m.buttons;
     m.objects = o;
 }
@@ -131,9 +144,15 @@ function saveMenuStep() {
         local story = ::pages.story;
         local what = button.tag[0], slot = button.tag[1];
         if (what == "save") {
-            writeSaveSlot(slot, story.index, story.answer);
+            local saved = writeSaveSlot(slot, story.index, story.answer, ::settings.english);
+            // The summary is read back from the slot: after a failed save it
+            // still shows the line the slot holds.
             m.objects["summary-" + slot].create(saveSlotSummary(slot));
             m.objects["summary-" + slot].pushAll();
+            local english = ::settings.english;
+            m.objects.status.create(saved ? "" : english ? "Could not save to slot " + slot + "." :
+                                                           "スロット" + slot + "にセーブできませんでした。");
+            m.objects.status.pushAll();
         } else if (what == "load") {
             local save = readSaveSlot(slot);
             if (save != null) {
@@ -156,11 +175,17 @@ function saveMenuStep() {
     return true;
 }
 
-// The story as it was saved: its scene at once, then the line typed anew.
+// The story as it was saved, in the language it was saved in: its scene at
+// once, then the line typed anew.
 function storyRestore(save) {
     local story = ::pages.story;
     story.choices = [];
     story.objects.choices <- [];
+    story.index = -1;
+    if (save.english != null && save.english != ::settings.english) {
+        ::settings.english = save.english;
+        story.setLanguage();
+    }
     story.answer = save.answer;
     story.showBackground(storySceneAt(save.index, save.answer).bg, false);
     story.showLine(save.index);

@@ -52,6 +52,31 @@
 ::storyBackgrounds <- {station = "media/cg/bg_station.png", river = "media/cg/bg_river.png"};
 ::storyFaces <- ["calm", "smile", "surprised"];
 
+// Characters typed a second: a comfortable reading pace in each language.
+::storyTypingPace <- {ja = 35, en = 60};
+
+// The typing speed (0..1) of a text that shows perSecond characters a
+// second. Each character starts 48 typing steps after the one before it;
+// the speed s sets the steps per 1/60 s between the text's slowest (5.3125)
+// and fastest (212.5) rates as (1 - s)^4 x (fastest - slowest) + slowest.
+function typingSpeedFor(perSecond) {
+    local slowest = 5.3125, fastest = 212.5;
+    local steps = perSecond * 48.0 / 60.0;
+    return 1.0 - pow((steps - slowest) / (fastest - slowest), 0.25);
+}
+
+// Besides a click, a press of Enter (either one), Space or the first pad's
+// A button goes on with the story.
+::storyKeys <- [0x1C, 0x9C, 0x39];  // scan codes: Enter, keypad Enter, Space
+::PAD_A <- 0x1000;
+
+function storyKeyPressed() {
+    local app = ::input.app;
+    foreach (key in ::storyKeys)
+        if (app.getKeyState(key) == 1) return true;  // 1: pressed this frame
+    return app.getGamepadButtonState(0, ::PAD_A) == 1;
+}
+
 // Sounds of the story: Mio's voice line and the station's chime.
 ::storyVoice <- SQSound("story-voice");
 if (::storyVoice.create("media/voice/welcome.opus") == 0) {
@@ -80,6 +105,7 @@ function storySceneAt(index, answer) {
     answer = -1,     // the answer to the question, -1 before it
     background = "",
     face = null,
+    fadingFace = null,  // the face whose fade the others wait for, else null
     choices = [],
     waitFrames = 0,  // frames since the line was fully shown
 
@@ -98,59 +124,83 @@ function storySceneAt(index, answer) {
             sprite.setErase(1);
             o["mio-" + face] <- sprite;
         }
-        o.window <- makePanel("story-window", 80, 516, 1120, 184, [0.05, 0.07, 0.18], 0.86);
+        // The window comes in while the title fades out; the first line
+        // waits for it (see step).
+        o.window <- makePanel("story-window", 80, 516, 1120, 184, [0.05, 0.07, 0.18], 0.0);
+        o.window.fade(0.86, ::PAGE_FADE_MS, 0);
         o.plate <- makePanel("story-plate", 104, 484, 200, 40, [0.55, 0.22, 0.28], 0.92);
-        o.name <- makeText("story-name", "message", "", 124, 488, 200, 40);
+        o.plate.setErase(1);
         o.message <- SQText("story-message");
         o.cursor <- makeText("story-cursor", "small", "▼", 1160, 668, 40, 30);
         o.cursor.fade(0.0, 0, 0);
-        foreach (item in [o.window, o.plate, o.name, o.message, o.cursor]) item.setPriority(5);
+        foreach (item in [o.window, o.plate, o.message, o.cursor]) item.setPriority(5);
         choices = [];
         index = -1;
         answer = -1;
         background = "";
         face = null;
+        fadingFace = null;
         setLanguage();
         startMusic();
-        if (argument == "load") {
-            // Continue: the station behind the menu until a save is loaded.
-            showBackground("station", false);
-            o.plate.setErase(1);
-            openSaveMenu(true);
-        } else {
-            showLine(0);
-        }
+        // Continue: the station behind the menu until a save is loaded.
+        showBackground("station", false);
+        if (argument == "load") openSaveMenu(true);
     }
 
-    // The message text in the layout of the chosen language.
+    // The message text and the name plate in the layout and font of the
+    // chosen language.
     function setLanguage() {
+        local english = ::settings.english;
         local m = objects.message;
-        m.initialize(::settings.english ? 1 : 0);
-        m.setFont(::settings.english ? "latin" : "message");
-        m.setRubyFont(::settings.english ? "latin" : "ruby");
+        m.initialize(english ? 1 : 0);
+        m.setFont(english ? "latin" : "message");
+        m.setRubyFont(english ? "latin" : "ruby");
         m.setField(1060, 150, 0);
-        m.setRowSpace(::settings.english ? 10 : 26);
+        m.setRowSpace(english ? 10 : 26);
         m.setRubyMarginRate(0.2);
         m.setRubyOffset(-10);  // the readings sit just above their kanji
         m.move(120.0, 560.0, 0, 0);
         m.setShadow(15, 2, 0.9, 1.0);
         m.setShadowColor(-1, 0.02, 0.03, 0.12, 0, 0);
+        m.setTypingSpeed(typingSpeedFor(english ? ::storyTypingPace.en : ::storyTypingPace.ja));
         m.setPriority(6);
+        objects.name <- english ? makeText("story-name", "latin", "", 124, 492, 200, 40)
+                                : makeText("story-name", "message", "", 124, 488, 200, 40);
+        objects.name.setPriority(5);
         if (index >= 0) showLine(index);
     }
 
     function lineText(line) { return ::settings.english ? line.en : line.ja; }
 
-    // Shows Mio with an expression (null: not at all), cross-fading.
+    // Shows Mio with an expression (null: not at all). A new expression
+    // fades in over the old one, which stays whole beneath it until the new
+    // one is (see settleFaces): the background never shows through her.
     function showFace(next, durationMs) {
         if (next == face) return;
-        if (face != null) objects["mio-" + face].fade(0.0, durationMs, 0);
-        if (next != null) {
+        if (next == null) {
+            objects["mio-" + face].fade(0.0, durationMs, 0);
+            fadingFace = face;
+        } else {
+            foreach (name in ::storyFaces) objects["mio-" + name].setPriority(name == next ? -50 : -51);
             local sprite = objects["mio-" + next];
             sprite.setErase(0);
             sprite.fade(1.0, durationMs, 0);
+            fadingFace = next;
         }
         face = next;
+    }
+
+    // Once the face that fades is done, every face but the one shown is
+    // put away.
+    function settleFaces() {
+        if (fadingFace == null || objects["mio-" + fadingFace].isFading()) return;
+        foreach (name in ::storyFaces) {
+            if (name == face) continue;
+            local sprite = objects["mio-" + name];
+            sprite.fade(0.0, 0, 0);
+            sprite.setErase(1);
+        }
+        fadingFace = null;
     }
 
     // Puts up a background at once, or brings it in over the old one
@@ -183,12 +233,18 @@ function storySceneAt(index, answer) {
         if ("voice" in line) ::storyVoice.play();
         o.cursor.fade(0.0, 0, 0);
         if ("choice" in line) {
-            o.plate.setErase(1);
-            o.name.create("");
-            o.message.create("");
+            // The question stays in the window while the answers are up.
+            showText(::storyLines[i - 1]);
+            o.message.pushAll();
             showChoices(line.choice);
             return;
         }
+        showText(line);
+    }
+
+    // A line's speaker on the name plate and its text in the window, typed.
+    function showText(line) {
+        local o = objects;
         local speaker = "who" in line ? line.who : "";
         o.plate.setErase(speaker == "" ? 1 : 0);
         o.name.create(::settings.english && speaker == "ミオ" ? "Mio" : speaker);
@@ -196,12 +252,13 @@ function storySceneAt(index, answer) {
         o.message.create(lineText(line));
     }
 
+    // The answers, in a column left of Mio, clear of her face.
     function showChoices(answers) {
         choices = [];
         foreach (k, pair in answers) {
             local label = ::settings.english ? pair[1] : pair[0];
-            local button = Button("story-choice-" + k, ::settings.english ? "latin" : "message", label, 340,
-                                  220 + k * 90, 600, 64, 20);
+            local button = Button("story-choice-" + k, ::settings.english ? "latin" : "message", label, 60,
+                                  200 + k * 90, 420, 64, 20);
             button.tag = k;
             choices.append(button);
         }
@@ -231,7 +288,13 @@ function storySceneAt(index, answer) {
             o.background.create(::storyBackgrounds[background], -1, 0, 0, 0);
             o.nextBackground = null;
         }
+        settleFaces();
         if (saveMenuStep()) return;
+        if (index < 0) {
+            // The first line starts once the window is in and the title gone.
+            if (!o.window.isFading()) showLine(0);
+            return;
+        }
         if (::input.rightClick) {
             openSaveMenu(false);
             return;
@@ -246,7 +309,7 @@ function storySceneAt(index, answer) {
         }
         local typing = o.message.isTyping() != 0;
         if (!typing && ++waitFrames == 10) o.cursor.fade(1.0, 300, 0);
-        if (!::input.click || ::input.used) return;
+        if (!(::input.click && !::input.used) && !storyKeyPressed()) return;
         if (typing) {
             o.message.pushAll();
         } else if ("end" in ::storyLines[index]) {

@@ -121,11 +121,13 @@ class Button {
 
 function goToPage(name, argument) { ::game.next = [name, argument]; }
 
+::PAGE_FADE_MS <- 400;  // how long the old page takes to fade away
+
 // The old page's last picture fades away over the new one.
 function switchPage() {
     local next = ::game.next;
     ::game.next = null;
-    if (::game.page != null) ::input.app.fadeoutScreen(400);
+    if (::game.page != null) ::input.app.fadeoutScreen(::PAGE_FADE_MS);
     if (::game.page != null) {
         ::game.page.leave();
         ::game.page.objects = {};
