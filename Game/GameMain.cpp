@@ -16,9 +16,11 @@
 #include "App/TextConversion.h"
 #include "CZeltoExConfigSerializer.h"
 #include "CZeltoInitCallback.h"
+#include "GtkMessageBox.h"
 #include "Platform/CSingleInstanceLock.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Messages.h"
+#include "Platform/StopSignals.h"
 #include "Script/CSquirrel.h"
 #include "Script/ScriptCall.h"
 #include "StartupSettings.h"
@@ -239,11 +241,25 @@ void releaseApplication()
     }
 }
 
+int runGame(int argc, char** argv);
+
 }  // namespace
 
 int gameMain(int argc, char** argv)
 {
+    // First: SDL and GTK then keep their hands off the two signals.
+    Platform::InstallStopSignals();
+    const int status = runGame(argc, argv);
+    return Platform::IsGameStopped() ? Platform::StoppedExitStatus() : status;
+}
+
+namespace {
+
+int runGame(int argc, char** argv)
+{
     const bool desktopBoxes = Vurne::InstallDesktopMessageBoxes();
+    // Boxes on a display draw their text with GTK, or else with SDL.
+    if (desktopBoxes) installGtkMessageBoxes();
     Platform::CSingleInstanceLock instanceLock;
     switch (instanceLock.acquire(kMutexName)) {
         case Platform::CSingleInstanceLock::EResult::Acquired:
@@ -320,5 +336,7 @@ int gameMain(int argc, char** argv)
     instanceLock.release();
     return exitStatus;
 }
+
+}  // namespace
 
 }  // namespace Game
