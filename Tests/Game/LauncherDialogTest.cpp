@@ -282,7 +282,7 @@ TEST(LauncherDialogChild, StartUpThroughTheDialog)
         app->release();
     }
     EXPECT_EQ(Platform::IsGameStopped(), stopped);
-    if (stopped) EXPECT_EQ(Platform::StoppedExitStatus(), 128 + SIGTERM);
+    EXPECT_EQ(Platform::StoppedExitStatus(), stopped ? 128 + SIGTERM : 0);
     EXPECT_EQ(record->photosensitivityMode, started ? 1 : 0);
     record->release();
 
