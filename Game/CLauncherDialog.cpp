@@ -9,6 +9,7 @@
 
 #include "GtkFunctions.h"
 #include "LauncherBanner.h"
+#include "Platform/StopSignals.h"
 #endif
 
 namespace Game {
@@ -198,27 +199,22 @@ bool CLauncherDialog::isAvailable()
 
 int CLauncherDialog::run(CLauncherModel& model)
 {
-    // The game formats numbers itself: the desktop toolkit must not switch
-    // the process to the user's locale.
-    static const bool initialized = [] {
-        std::string failure;
-        if (!LoadGtk(failure)) {
-            std::fprintf(stderr, "vaskel: the launcher cannot be shown: %s\n", failure.c_str());
-            return false;
-        }
-        gtk_disable_setlocale();
-        return gtk_init_check(nullptr, nullptr) != FALSE;
-    }();
-    if (!initialized) return kFailed;
+    std::string failure;
+    if (!StartGtk(failure)) {
+        std::fprintf(stderr, "vaskel: the launcher cannot be shown: %s\n", failure.c_str());
+        return kFailed;
+    }
 
     SDialogControls controls;
     controls.model = &model;
     GtkWidget* dialog = buildDialog(controls);
-    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    const int response = RunDialog(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
     if (controls.banner) g_object_unref(controls.banner);
     // Let the window close on the screen before start-up goes on.
     while (gtk_events_pending()) gtk_main_iteration();
+    // Ctrl+C or SIGTERM while the launcher is up: the game ends without starting.
+    if (response == kResponseStopped) Platform::StopGame(Platform::PendingStopSignal());
     return response == kResponseStart ? kStart : kQuit;
 }
 

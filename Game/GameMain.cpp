@@ -15,9 +15,11 @@
 #include "App/TextConversion.h"
 #include "CZeltoExConfigSerializer.h"
 #include "CZeltoInitCallback.h"
+#include "GtkMessageBox.h"
 #include "Platform/CSingleInstanceLock.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Messages.h"
+#include "Platform/StopSignals.h"
 #include "Script/CSquirrel.h"
 #include "Script/ScriptCall.h"
 #include "StartupSettings.h"
@@ -252,6 +254,8 @@ void releaseApplication()
     }
 }
 
+int runGame(int argc, char** argv);
+
 }  // namespace
 
 int gameMain(int argc, char** argv)
@@ -260,7 +264,19 @@ int gameMain(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    // First: SDL and GTK then keep their hands off the two signals.
+    Platform::InstallStopSignals();
+    const int status = runGame(argc, argv);
+    return Platform::IsGameStopped() ? Platform::StoppedExitStatus() : status;
+}
+
+namespace {
+
+int runGame(int argc, char** argv)
+{
     const bool desktopBoxes = Vurne::InstallDesktopMessageBoxes();
+    // Boxes on a display draw their text with GTK, or else with SDL.
+    if (desktopBoxes) installGtkMessageBoxes();
     Platform::CSingleInstanceLock instanceLock;
     switch (instanceLock.acquire(kMutexName)) {
         case Platform::CSingleInstanceLock::EResult::Acquired:
@@ -335,5 +351,7 @@ int gameMain(int argc, char** argv)
     instanceLock.release();
     return exitStatus;
 }
+
+}  // namespace
 
 }  // namespace Game

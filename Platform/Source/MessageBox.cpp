@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "Platform/StopSignals.h"
+
 namespace Platform {
 
 namespace {
@@ -26,6 +28,14 @@ const char* iconLabel(unsigned style)
     }
 }
 
+// The text is printed as data, never as a format.
+void printBox(const SMessageBoxRequest& request)
+{
+    std::fprintf(stderr, "[%s] %s: %s\n", iconLabel(request.style), request.caption.c_str(),
+                 request.text.c_str());
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 MessageBoxPresenter setMessageBoxPresenter(MessageBoxPresenter presenter)
@@ -33,6 +43,12 @@ MessageBoxPresenter setMessageBoxPresenter(MessageBoxPresenter presenter)
     std::lock_guard lock(presenterMutex);
     std::swap(currentPresenter, presenter);
     return presenter;
+}
+
+bool hasMessageBoxPresenter()
+{
+    std::lock_guard lock(presenterMutex);
+    return static_cast<bool>(currentPresenter);
 }
 
 int defaultMessageBoxAnswer(unsigned style)
@@ -49,18 +65,56 @@ int defaultMessageBoxAnswer(unsigned style)
     }
 }
 
+std::vector<SMessageBoxButton> messageBoxButtons(unsigned style)
+{
+    switch (style & 0xF) {
+        case MB_OKCANCEL:
+            return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+        case MB_YESNOCANCEL:
+            return {{IDYES, "Yes"}, {IDNO, "No"}, {IDCANCEL, "Cancel"}};
+        case MB_YESNO:
+            return {{IDYES, "Yes"}, {IDNO, "No"}};
+        default:
+            return {{IDOK, "OK"}};
+    }
+}
+
+int messageBoxEscapeAnswer(unsigned style)
+{
+    const std::vector<SMessageBoxButton> buttons = messageBoxButtons(style);
+    for (const SMessageBoxButton& button : buttons) {
+        if (button.answer == IDCANCEL) return IDCANCEL;
+    }
+    return buttons.size() == 1 ? buttons.front().answer : 0;
+}
+
 int messageBox(void* owner, const std::string& text, const std::string& caption, unsigned style)
 {
+    const SMessageBoxRequest request{owner, text, caption, style};
+    // A box asked for while a stop signal waits is not shown: the game stops.
+    if (IsGameStopped() || PendingStopSignal() != 0) {
+        printBox(request);
+        if (!IsGameStopped()) StopGame(PendingStopSignal());
+        return 0;
+    }
     MessageBoxPresenter presenter;
     {
         std::lock_guard lock(presenterMutex);
         presenter = currentPresenter;
     }
-    if (presenter) return presenter({owner, text, caption, style});
-    // The text is printed as data, never as a format.
-    std::fprintf(stderr, "[%s] %s: %s\n", iconLabel(style), caption.c_str(), text.c_str());
-    std::fflush(stderr);
-    return defaultMessageBoxAnswer(style);
+    int answer = 0;
+    if (presenter) {
+        answer = presenter(request);
+    } else {
+        printBox(request);
+        answer = defaultMessageBoxAnswer(style);
+    }
+    // A stop signal that came while the box was up ends the box and the game.
+    if (const int signal = PendingStopSignal()) {
+        StopGame(signal);
+        return 0;
+    }
+    return answer;
 }
 
 }  // namespace Platform

@@ -28,6 +28,7 @@
 #include "CChildProcess.h"
 #include "CZeltoExConfigSerializer.h"
 #include "CZeltoInitCallback.h"
+#include "Platform/StopSignals.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 
@@ -152,6 +153,13 @@ TEST_F(LauncherDialogTest, QuitEndsStartUpAndWritesNothing)
     EXPECT_FALSE(fs::exists(folder / "Save" / "common"));
 }
 
+// Ctrl+C or SIGTERM while the launcher is up ends it, and start-up with it.
+TEST_F(LauncherDialogTest, AStopSignalEndsTheLauncherAndStartUp)
+{
+    ASSERT_EQ(runStartUp("stop"), 0);
+    EXPECT_FALSE(fs::exists(settingsFile()));
+}
+
 #ifdef VASKEL_HAVE_GTK
 
 // What the child found on the dialog.
@@ -236,6 +244,8 @@ gboolean driveDialog(gpointer data)
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(found.buttons[photosensitivity]), TRUE);
         gtk_combo_box_set_active(GTK_COMBO_BOX(found.resolutionList), 5);
         g_signal_emit_by_name(found.buttons["Start Game"], "clicked");
+    } else if (found.scenario == "stop") {
+        raise(SIGTERM);
     } else if (found.buttons.count("Quit")) {
         g_signal_emit_by_name(found.buttons["Quit"], "clicked");
     }
@@ -257,6 +267,8 @@ TEST(LauncherDialogChild, StartUpThroughTheDialog)
     Game::CZeltoInitCallback hook(record);
     SFoundDialog found;
     found.scenario = scenario;
+    const bool stopped = found.scenario == "stop";
+    if (stopped) Platform::InstallStopSignals();
     g_timeout_add(50, driveDialog, &found);
 
     const int result = Vaskel::createApp(320, 240, "LauncherDialogTest", &hook);
@@ -269,6 +281,8 @@ TEST(LauncherDialogChild, StartUpThroughTheDialog)
         app->shutdown();
         app->release();
     }
+    EXPECT_EQ(Platform::IsGameStopped(), stopped);
+    EXPECT_EQ(Platform::StoppedExitStatus(), stopped ? 128 + SIGTERM : 0);
     EXPECT_EQ(record->photosensitivityMode, started ? 1 : 0);
     record->release();
 

@@ -48,6 +48,11 @@ void CChildProcess::stop()
     m_pid = 0;
 }
 
+bool CChildProcess::sendSignal(int signal)
+{
+    return running() && kill(m_pid, signal) == 0;
+}
+
 std::vector<std::string> CChildProcess::currentEnvironment()
 {
     std::vector<std::string> entries;

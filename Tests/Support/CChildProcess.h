@@ -25,6 +25,8 @@ public:
     int wait(std::chrono::seconds limit = std::chrono::seconds(300));
     // Kills the process, if it still runs, and reaps it.
     void stop();
+    // Sends the signal to the process; false when it does not run.
+    bool sendSignal(int signal);
     bool running() const { return m_pid > 0; }
 
     // This process's environment, as entries to pass on or change.

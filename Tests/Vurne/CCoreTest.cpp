@@ -1,6 +1,7 @@
 // The headless core: the message pump and its end, the window's close path,
 // the clocks and frame pacing, the settings, and the window-mode calls.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "CoreTestFrames.h"
 #include "Platform/CMessageQueue.h"
 #include "Platform/Messages.h"
+#include "Platform/StopSignals.h"
 #include "TestPaths.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IFileSystem.h"
@@ -118,6 +120,39 @@ TEST_F(CoreTest, RequestExitClosesAndDestroysTheWindowThenEnds)
     ASSERT_EQ(g_received.size(), 2u);
     EXPECT_EQ(g_received[0].message, Platform::WM_CLOSE);
     EXPECT_EQ(g_received[1].message, Platform::WM_DESTROY);
+}
+
+// Ctrl+C or SIGTERM, with the program's handler installed, reaches the
+// window as its close request, as the close button does.
+TEST_F(CoreTest, AStopSignalBecomesTheCloseRequest)
+{
+    struct sigaction previousInt {
+    }, previousTerm{};
+    sigaction(SIGINT, nullptr, &previousInt);
+    sigaction(SIGTERM, nullptr, &previousTerm);
+    Platform::ResetStopSignals();
+    Platform::InstallStopSignals();
+    startCore();
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        g_received.clear();
+        raise(signal);
+        EXPECT_GT(core->ProcessMessage(), 0);
+        ASSERT_FALSE(g_received.empty());
+        EXPECT_EQ(g_received[0].message, Platform::WM_CLOSE);
+        EXPECT_EQ(Platform::PendingStopSignal(), 0) << "taken";
+        if (signal == SIGINT) {
+            // The window procedure destroyed the window and asked to quit.
+            EXPECT_LT(core->ProcessMessage(), 0);
+            ReleaseVurne(core);
+            // A new run: the game that ended after a signal is behind us.
+            Platform::ResetStopSignals();
+            startCore();
+        }
+    }
+    sigaction(SIGINT, &previousInt, nullptr);
+    sigaction(SIGTERM, &previousTerm, nullptr);
+    Platform::ResetStopSignals();
 }
 
 TEST_F(CoreTest, DisplayWithoutAServerMeansNoWindow)

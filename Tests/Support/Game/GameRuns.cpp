@@ -60,12 +60,24 @@ SChildRun pack(const fs::path& archive, const fs::path& folder)
 
 SChildRun runGame(const fs::path& folder, int frames, const std::vector<std::string>& settings)
 {
+    return runChild(gameCommand(), gameEnvironment(folder, frames, settings), folder);
+}
+
+std::vector<std::string> gameCommand()
+{
+    return {(TestPaths::binaryDir() / "Game" / "vaskel").string(), "--nodlg"};
+}
+
+std::vector<std::string> gameEnvironment(const fs::path& folder, int frames,
+                                         const std::vector<std::string>& settings)
+{
     std::vector<std::string> environment = CChildProcess::currentEnvironment();
     CChildProcess::removeEntry(environment, "DISPLAY");
     CChildProcess::removeEntry(environment, "WAYLAND_DISPLAY");
     CChildProcess::setEntry(environment, "VURNE_VIDEO", "headless");
     CChildProcess::setEntry(environment, "SDL_AUDIODRIVER", "dummy");
-    CChildProcess::setEntry(environment, "VURNE_FRAMES", std::to_string(frames));
+    CChildProcess::removeEntry(environment, "VURNE_FRAMES");
+    if (frames > 0) CChildProcess::setEntry(environment, "VURNE_FRAMES", std::to_string(frames));
     fs::create_directories(folder / "run");
     CChildProcess::setEntry(environment, "XDG_RUNTIME_DIR", (folder / "run").string());
     CChildProcess::setEntry(environment, "XDG_DATA_HOME", folder.string());
@@ -74,7 +86,7 @@ SChildRun runGame(const fs::path& folder, int frames, const std::vector<std::str
         CChildProcess::setEntry(environment, entry.substr(0, equals),
                                 equals == std::string::npos ? std::string() : entry.substr(equals + 1));
     }
-    return runChild({(TestPaths::binaryDir() / "Game" / "vaskel").string(), "--nodlg"}, environment, folder);
+    return environment;
 }
 
 fs::path shotPath(const fs::path& folder)

@@ -49,6 +49,12 @@ SChildRun pack(const std::filesystem::path& archive, const std::filesystem::path
 SChildRun runGame(const std::filesystem::path& folder, int frames,
                   const std::vector<std::string>& settings = {});
 
+// The command line and environment with which runGame starts the game
+// (frames 0: no frame limit), for tests that start it themselves.
+std::vector<std::string> gameCommand();
+std::vector<std::string> gameEnvironment(const std::filesystem::path& folder, int frames,
+                                         const std::vector<std::string>& settings = {});
+
 // Where runGameWithShot saves the game's last frame.
 std::filesystem::path shotPath(const std::filesystem::path& folder);
 // runGame, saving the last frame at shotPath(folder).

@@ -39,10 +39,20 @@ int CSdlBackend::open(const SWindowSetup& setup)
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         ReportFailure(std::string("SDL game controllers: ") + SDL_GetError());
     if (m_window.open(setup) < 0) return -1;
-    // While the window exists, message boxes are dialogs over it.
-    m_previousPresenter = Platform::setMessageBoxPresenter(MakeSdlMessageBoxPresenter(m_window.window()));
-    m_presenterInstalled = true;
+    // While the window exists, message boxes are dialogs over it: SDL's,
+    // unless the program installed its own.
+    SetSdlMessageBoxOwner(m_window.window());
+    if (!Platform::hasMessageBoxPresenter()) {
+        m_previousPresenter = Platform::setMessageBoxPresenter(MakeSdlMessageBoxPresenter());
+        m_presenterInstalled = true;
+    }
     return 0;
+}
+
+void CSdlBackend::destroyWindow()
+{
+    SetSdlMessageBoxOwner(nullptr);
+    m_window.destroy();
 }
 
 void CSdlBackend::applyCursor(const Platform::SCursorState& cursor)
@@ -91,6 +101,7 @@ std::string CSdlBackend::displayText() const
 
 void CSdlBackend::close()
 {
+    SetSdlMessageBoxOwner(nullptr);
     if (m_presenterInstalled) Platform::setMessageBoxPresenter(std::move(m_previousPresenter));
     m_presenterInstalled = false;
     if (!m_open) return;

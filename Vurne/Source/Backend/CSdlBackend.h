@@ -23,7 +23,7 @@ public:
     void show(bool visible) override { m_window.show(visible); }
     void activate() override { m_window.raise(); }
     void applyCursor(const Platform::SCursorState& cursor) override;
-    void destroyWindow() override { m_window.destroy(); }
+    void destroyWindow() override;
 
     void pumpEvents(CEventRouter& router) override;
     void waitForEvents(int milliseconds) override;

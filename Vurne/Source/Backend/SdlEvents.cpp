@@ -66,8 +66,10 @@ void TranslateSdlEvent(const SDL_Event& event, const CSdlWindow& window, CSdlGam
     if (gamepads.handle(event, router)) return;
     switch (event.type) {
         case SDL_QUIT:
+            // SDL's own signal handlers (where the program installed none)
+            // asked the program to end.
             router.closeRequested();
-            break;  // a signal asked the program to end
+            break;
         case SDL_WINDOWEVENT:
             translateWindowEvent(event.window, router);
             break;

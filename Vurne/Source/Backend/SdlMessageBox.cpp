@@ -1,34 +1,32 @@
 #include "Backend/SdlMessageBox.h"
 
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Backend/SdlFunctions.h"
 #include "Core/CCoreSettings.h"
+#include "Platform/StopSignals.h"
 #include "Vurne/DesktopMessageBoxes.h"
 
 namespace Vurne {
 namespace {
 
-struct SButton {
-    int answer;
-    const char* label;
-};
+constexpr auto kStopPollInterval = std::chrono::milliseconds(20);
 
-std::vector<SButton> buttonsFor(unsigned style)
-{
-    switch (style & 0xF) {
-        case Platform::MB_OKCANCEL:
-            return {{Platform::IDOK, "OK"}, {Platform::IDCANCEL, "Cancel"}};
-        case Platform::MB_YESNOCANCEL:
-            return {{Platform::IDYES, "Yes"}, {Platform::IDNO, "No"}, {Platform::IDCANCEL, "Cancel"}};
-        case Platform::MB_YESNO:
-            return {{Platform::IDYES, "Yes"}, {Platform::IDNO, "No"}};
-        default:
-            return {{Platform::IDOK, "OK"}};
-    }
-}
+std::mutex ownerMutex;
+SDL_Window* boxOwner = nullptr;
 
 Uint32 iconFlag(unsigned style)
 {
@@ -42,22 +40,24 @@ Uint32 iconFlag(unsigned style)
     }
 }
 
-int showBox(const Platform::SMessageBoxRequest& request, SDL_Window* window)
+int showBox(const Platform::SMessageBoxRequest& request)
 {
-    const std::vector<SButton> buttons = buttonsFor(request.style);
+    const std::vector<Platform::SMessageBoxButton> buttons = Platform::messageBoxButtons(request.style);
     const int defaultAnswer = Platform::defaultMessageBoxAnswer(request.style);
+    const int escapeAnswer = Platform::messageBoxEscapeAnswer(request.style);
     std::vector<SDL_MessageBoxButtonData> data;
-    for (const SButton& button : buttons) {
+    for (const Platform::SMessageBoxButton& button : buttons) {
         Uint32 flags = 0;
         if (button.answer == defaultAnswer) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        // Escape answers Cancel, or OK when that is the only button (as on Windows).
-        const bool escape = button.answer == Platform::IDCANCEL || buttons.size() == 1;
-        if (escape) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        if (button.answer == escapeAnswer) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
         data.push_back(SDL_MessageBoxButtonData{flags, button.answer, button.label});
     }
     SDL_MessageBoxData box{};
     box.flags = iconFlag(request.style) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    box.window = request.owner == window ? window : nullptr;
+    {
+        std::lock_guard lock(ownerMutex);
+        box.window = boxOwner && request.owner == boxOwner ? boxOwner : nullptr;
+    }
     box.title = request.caption.c_str();
     box.message = request.text.c_str();
     box.numbuttons = static_cast<int>(data.size());
@@ -73,18 +73,73 @@ int showBox(const Platform::SMessageBoxRequest& request, SDL_Window* window)
     return answer;
 }
 
+// The processes whose parent is this one (from /proc: each entry's stat
+// holds the parent's id after the name in parentheses).
+std::set<pid_t> childProcesses()
+{
+    std::set<pid_t> children;
+    const pid_t self = getpid();
+    DIR* folder = opendir("/proc");
+    if (!folder) return children;
+    while (const dirent* entry = readdir(folder)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const size_t nameEnd = line.rfind(')');
+        if (nameEnd == std::string::npos) continue;
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(line.c_str() + nameEnd + 1, " %c %ld", &state, &parent) == 2 && parent == self)
+            children.insert(static_cast<pid_t>(pid));
+    }
+    closedir(folder);
+    return children;
+}
+
+// Shows the box while a thread of its own watches for a stop signal; on
+// one, every process started since the box opened (SDL's dialog) is ended,
+// SDL returns, and so does the box.
+int showUntilStopped(const Platform::SMessageBoxRequest& request)
+{
+    const std::set<pid_t> before = childProcesses();
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        while (!done.load()) {
+            if (Platform::PendingStopSignal() != 0) {
+                for (pid_t child : childProcesses()) {
+                    if (before.count(child) == 0) kill(child, SIGKILL);
+                }
+            }
+            std::this_thread::sleep_for(kStopPollInterval);
+        }
+    });
+    const int answer = showBox(request);
+    done.store(true);
+    watcher.join();
+    return answer;
+}
+
 }  // namespace
 
-Platform::MessageBoxPresenter MakeSdlMessageBoxPresenter(SDL_Window* window)
+Platform::MessageBoxPresenter MakeSdlMessageBoxPresenter()
 {
-    return [window](const Platform::SMessageBoxRequest& request) { return showBox(request, window); };
+    return [](const Platform::SMessageBoxRequest& request) { return showUntilStopped(request); };
+}
+
+void SetSdlMessageBoxOwner(SDL_Window* window)
+{
+    std::lock_guard lock(ownerMutex);
+    boxOwner = window;
 }
 
 bool InstallDesktopMessageBoxes()
 {
     const CCoreSettings settings = CCoreSettings::fromEnvironment();
     if (settings.video() == CCoreSettings::EVideo::Headless || !settings.hasDisplay()) return false;
-    Platform::setMessageBoxPresenter(MakeSdlMessageBoxPresenter(nullptr));
+    Platform::setMessageBoxPresenter(MakeSdlMessageBoxPresenter());
     return true;
 }
 

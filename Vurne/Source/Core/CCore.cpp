@@ -10,6 +10,7 @@
 #include "Input/CInputSystem.h"
 #include "Movie/MovieFactory.h"
 #include "Platform/CMessageQueue.h"
+#include "Platform/StopSignals.h"
 #include "Platform/WindowHooks.h"
 #include "Sound/CSoundDevice.h"
 #include "Sound/CStreamVoices.h"
@@ -148,6 +149,7 @@ int CCore::ProcessMessage()
         }
         if (queue.isQuitPosted()) {
             m_quitReported = true;
+            Platform::MarkGameEnding();
             return -1;
         }
         if (waitForNextFrame()) {
@@ -161,6 +163,8 @@ void CCore::pumpEvents()
 {
     if (m_state != EState::Running) return;
     m_backend->pumpEvents(m_router);
+    // Ctrl+C and SIGTERM ask the game to end as the close button does.
+    if (Platform::TakeStopRequest() != 0) m_router.closeRequested();
     if (!m_inputScript.isFinished()) {
         m_inputScript.replayDue((m_clock->nowMicros() - m_initializedMicros) / 1000u, m_router);
     }

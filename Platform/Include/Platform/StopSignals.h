@@ -1,0 +1,44 @@
+#pragma once
+// SIGINT (Ctrl+C) and SIGTERM ask the game to end, as the window's close
+// button does. The handler only records the request: the message pump turns
+// it into the close request (WM_CLOSE), so the game ends its normal way (the
+// script's close callback decides; saves finish; the last frame and the
+// captured sound are written). A modal wait (a message box, the launcher)
+// holds the pump up, so it ends on the request itself, and the game ends with
+// it whatever its script would answer.
+//
+// A signal while an earlier one still waits (the game does not react: a
+// script that never yields, a box that cannot be ended), or once the game is
+// ending after one, ends the process at once by the signal's default action.
+namespace Platform {
+
+// Installs the handler of SIGINT and SIGTERM; the program does so once, first.
+void InstallStopSignals();
+
+// The number of the signal whose request waits; 0 when none waits. Modal
+// waits poll it and end when it is not 0.
+int PendingStopSignal();
+
+// The message pump takes the waiting request (and answers it with the close
+// request): its signal number, or 0 when none waits or the game is stopped.
+int TakeStopRequest();
+
+// Ends the game on the waiting request (a modal wait that it ended calls
+// this): the quit is posted, and no message box is shown from now on.
+void StopGame(int signal);
+
+// True once StopGame ran.
+bool IsGameStopped();
+
+// The exit status of a game that a signal stopped: 128 + the signal's number
+// (130 for SIGINT, 143 for SIGTERM), as a shell reports such an end.
+int StoppedExitStatus();
+
+// The message pump reported the quit: the game is ending, and a signal after
+// an earlier one ends the process at once.
+void MarkGameEnding();
+
+// Forgets every request and state of the run (the handler stays); for tests.
+void ResetStopSignals();
+
+}  // namespace Platform

@@ -1,0 +1,174 @@
+// Ctrl+C (SIGINT) and SIGTERM ask the running game to end as the window's
+// close button does: the built executable, started here, ends its normal way
+// and writes what it writes at the end. Headless, and in a window on a
+// virtual X display (Xvfb; skipped when it is missing) while the script
+// error box is up.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CChildProcess.h"
+#include "CXvfb.h"
+#include "GameRuns.h"
+#include "TestFiles.h"
+#include "Vurne/SImage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes "ready" into a file of the save folder once ten frames have run,
+// then runs on; the file is complete once the game has ended.
+constexpr const char* kReadyAfterTenFrames = R"(
+for (local frame = 1; true; frame++) {
+  if (frame == 10) {
+    local note = SQFile("note")
+    if (note.open(GetSavePathRoot() + "ready.txt", 1, 0) == 0) note.writeString("ready", 0)
+    note = null
+  }
+  Suspend()
+}
+)";
+
+GameRuns::SGame smallGame(const std::string& script)
+{
+    GameRuns::SGame game;
+    game.width = 64;
+    game.height = 48;
+    game.title = "Stop";
+    game.script = script;
+    return game;
+}
+
+// The game started in `folder`, its standard output and error in
+// folder/output.txt.
+bool startGame(CChildProcess& game, const fs::path& folder, const std::vector<std::string>& environment)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string output = (folder / "output.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    const bool started = game.start(GameRuns::gameCommand(), environment, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    return started;
+}
+
+// Waits until `ready` holds (the game got far enough), at most a minute.
+template <typename Ready>
+bool waitUntil(Ready ready)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The script has begun writing its file (it is saved under its name when
+// the game ends).
+bool scriptIsReady(const fs::path& folder)
+{
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder / "save", error)) {
+        if (entry.path().filename().string().rfind("ready.txt", 0) == 0) return true;
+    }
+    return false;
+}
+
+testing::AssertionResult isWav(const fs::path& file)
+{
+    const std::string bytes = TestFiles::readText(file);
+    if (bytes.size() > 44 && bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WAVE") == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << file << " is no WAV file (" << bytes.size() << " bytes)";
+}
+
+struct SSignal {
+    const char* name;
+    int number;
+};
+constexpr SSignal kStopSignals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
+
+TEST(StopSignalGame, HeadlessASignalEndsTheGameAndTheLastFrameAndSoundAreWritten)
+{
+    for (const SSignal& signal : kStopSignals) {
+        SCOPED_TRACE(signal.name);
+        fs::path folder;
+        ASSERT_TRUE(
+            GameRuns::makeGame(std::string("stop-") + signal.name, smallGame(kReadyAfterTenFrames), folder));
+        const fs::path capture = folder / "capture.wav";
+        CChildProcess game;
+        ASSERT_TRUE(
+            startGame(game, folder,
+                      GameRuns::gameEnvironment(folder, 0,
+                                                {"VURNE_SCREENSHOT=" + GameRuns::shotPath(folder).string(),
+                                                 "VURNE_AUDIO_CAPTURE=" + capture.string()})));
+        ASSERT_TRUE(waitUntil([&] { return scriptIsReady(folder); }))
+            << TestFiles::readText(folder / "output.txt");
+        ASSERT_TRUE(game.sendSignal(signal.number));
+        EXPECT_EQ(game.wait(std::chrono::seconds(60)), 0) << TestFiles::readText(folder / "output.txt");
+
+        EXPECT_EQ(TestFiles::readText(folder / "save" / "ready.txt"), "ready");
+
+        Vurne::SImage shot;
+        ASSERT_TRUE(GameRuns::decodeShot(GameRuns::shotPath(folder), shot));
+        EXPECT_EQ(shot.width, 64);
+        EXPECT_EQ(shot.height, 48);
+        EXPECT_TRUE(isWav(capture));
+        if (!HasFailure()) fs::remove_all(folder);
+    }
+}
+
+// In a window the script error box is up until the player answers it; a
+// signal ends the box and the game, which says so by its exit status, and
+// the ending still writes the last frame.
+TEST(StopSignalGame, InAWindowASignalEndsTheScriptErrorBoxAndTheGame)
+{
+    CXvfb xvfb;
+    if (!xvfb.start()) GTEST_SKIP() << "Xvfb is not available";
+    for (const SSignal& signal : kStopSignals) {
+        SCOPED_TRACE(signal.name);
+        fs::path folder;
+        ASSERT_TRUE(GameRuns::makeGame(std::string("stop-box-") + signal.name,
+                                       smallGame("Suspend()\nlocal x = missingThing + 1\n"), folder));
+        std::vector<std::string> environment =
+            GameRuns::gameEnvironment(folder, 0, {"VURNE_SCREENSHOT=" + GameRuns::shotPath(folder).string()});
+        CChildProcess::removeEntry(environment, "VURNE_VIDEO");
+        CChildProcess::setEntry(environment, "DISPLAY", xvfb.display());
+        CChildProcess::setEntry(environment, "NO_AT_BRIDGE", "1");
+        CChildProcess::setEntry(environment, "GSETTINGS_BACKEND", "memory");
+        CChildProcess::setEntry(environment, "GTK_THEME", "Adwaita");
+        // The libraries behind GTK keep allocations until exit; the game's
+        // own are checked by the headless runs.
+        const char* asanOptions = std::getenv("ASAN_OPTIONS");
+        const std::string options = asanOptions && asanOptions[0] ? std::string(asanOptions) + ":" : "";
+        CChildProcess::setEntry(environment, "ASAN_OPTIONS", options + "detect_leaks=0");
+        CChildProcess game;
+        ASSERT_TRUE(startGame(game, folder, environment));
+        const fs::path output = folder / "output.txt";
+        // The error is printed just before the box opens; give the box time
+        // to come up (a signal before it ends the game all the same).
+        ASSERT_TRUE(waitUntil([&] {
+            return TestFiles::readText(output).find("vaskel: the game stops:") != std::string::npos;
+        })) << TestFiles::readText(output);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        ASSERT_TRUE(game.sendSignal(signal.number));
+        EXPECT_EQ(game.wait(std::chrono::seconds(60)), 128 + signal.number) << TestFiles::readText(output);
+        Vurne::SImage shot;
+        EXPECT_TRUE(GameRuns::decodeShot(GameRuns::shotPath(folder), shot));
+        if (!HasFailure()) fs::remove_all(folder);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// SIGINT and SIGTERM as stop requests: the message pump takes them, a
+// message box ends on one and stops the game, and a signal after an earlier
+// one that the game did not take, or once it is ending after one, ends the
+// process at once. Signals are raised in this process, with the handler
+// installed for the test and the previous ones restored after it; the cases
+// that end the process run in a child (death tests).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+
+#include "Platform/CMessageQueue.h"
+#include "Platform/MessageBox.h"
+#include "Platform/StopSignals.h"
+
+using namespace Platform;
+
+namespace {
+
+class StopSignalsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        sigaction(SIGINT, nullptr, &m_previousInt);
+        sigaction(SIGTERM, nullptr, &m_previousTerm);
+        ResetStopSignals();
+        CMessageQueue::instance().reset();
+        InstallStopSignals();
+    }
+    void TearDown() override
+    {
+        sigaction(SIGINT, &m_previousInt, nullptr);
+        sigaction(SIGTERM, &m_previousTerm, nullptr);
+        ResetStopSignals();
+        CMessageQueue::instance().reset();
+        setMessageBoxPresenter({});
+    }
+
+private:
+    struct sigaction m_previousInt {};
+    struct sigaction m_previousTerm {};
+};
+
+TEST_F(StopSignalsTest, TheMessagePumpTakesTheRequestAndTheGameGoesOn)
+{
+    raise(SIGINT);
+    EXPECT_EQ(PendingStopSignal(), SIGINT);
+    EXPECT_EQ(TakeStopRequest(), SIGINT);
+    EXPECT_EQ(PendingStopSignal(), 0);
+    EXPECT_EQ(TakeStopRequest(), 0);
+    // The game answered with its close request and did not end: a later
+    // signal is a new request.
+    raise(SIGTERM);
+    EXPECT_EQ(TakeStopRequest(), SIGTERM);
+    EXPECT_FALSE(IsGameStopped());
+    EXPECT_FALSE(CMessageQueue::instance().isQuitPosted());
+}
+
+TEST_F(StopSignalsTest, ASignalWhileABoxIsUpEndsTheBoxAndStopsTheGame)
+{
+    int shown = 0;
+    setMessageBoxPresenter([&](const SMessageBoxRequest&) {
+        ++shown;
+        // The player has not answered when the signal comes; the box ends.
+        raise(SIGTERM);
+        return IDYES;
+    });
+    EXPECT_EQ(messageBox(nullptr, "Quit?", "Game", MB_YESNO), 0);
+    EXPECT_TRUE(IsGameStopped());
+    EXPECT_EQ(StoppedExitStatus(), 143);
+    EXPECT_TRUE(CMessageQueue::instance().isQuitPosted());
+    EXPECT_EQ(TakeStopRequest(), 0) << "no close request: the game is stopped";
+
+    // Later boxes are not shown and have no answer.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(messageBox(nullptr, "Saved.", "Game", MB_OK), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Game: Saved."), std::string::npos);
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(StopSignalsTest, ABoxAskedForWhileARequestWaitsIsNotShown)
+{
+    int shown = 0;
+    setMessageBoxPresenter([&](const SMessageBoxRequest&) { return ++shown, IDOK; });
+    raise(SIGINT);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(messageBox(nullptr, "Error", "Game", MB_ICONERROR), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(StoppedExitStatus(), 130);
+}
+
+// Each case ends its process (a death test's child) with exit code 0 when
+// the last signal was only recorded.
+TEST(StopSignalsDeathTest, ASecondSignalEndsTheProcessAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto stays = [](auto steps) {
+        InstallStopSignals();
+        steps();
+        std::_Exit(0);
+    };
+    // Not taken: the game does not react (a script that never yields).
+    EXPECT_EXIT(stays([] {
+                    raise(SIGINT);
+                    raise(SIGINT);
+                }),
+                testing::KilledBySignal(SIGINT), "");
+    // Taken, and the game is ending because of it.
+    EXPECT_EXIT(stays([] {
+                    raise(SIGTERM);
+                    TakeStopRequest();
+                    MarkGameEnding();
+                    raise(SIGTERM);
+                }),
+                testing::KilledBySignal(SIGTERM), "");
+    // A box ended on it: the game is stopping.
+    EXPECT_EXIT(stays([] {
+                    raise(SIGTERM);
+                    StopGame(SIGTERM);
+                    raise(SIGINT);
+                }),
+                testing::KilledBySignal(SIGINT), "");
+    // Taken, and the game went on (its close callback said no).
+    EXPECT_EXIT(stays([] {
+                    raise(SIGINT);
+                    TakeStopRequest();
+                    raise(SIGINT);
+                }),
+                testing::ExitedWithCode(0), "");
+    // The game is ending for another reason (its frame limit): the first
+    // signal does not cut what it still writes.
+    EXPECT_EXIT(stays([] {
+                    MarkGameEnding();
+                    raise(SIGTERM);
+                }),
+                testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
