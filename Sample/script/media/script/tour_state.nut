@@ -107,8 +107,9 @@
     // they read back as they were).
     function save() {
         if (file.open(path(), 1, 0) != 0) return false;
+        // How far the line has typed is the timer of a tween: the script's to keep.
         local line = ::tourState.scene.line;
-        line.typed = line.object.getTypingTimer();  // how far it has typed, a tween's timer, is the script's to keep
+        line.typed = line.object.getTypingTimer();
         local others = [];
         foreach (key, value in ::getroottable())
             if (key != "tourState") others.append(value);
@@ -128,12 +129,18 @@
         local result = DeserializeRootTable("state-file", readInfo.bindenv(this), readExtra.bindenv(this),
                                             recover.bindenv(this));
         ClearReferenceTable();
-        if (result != 0 || typeof ::tourState != "table" || !("mover" in ::tourState)) {
+        local state = ::tourState;
+        if (result != 0 || !isState(state)) {
             ::tourState = before;
             return "could not restore";
         }
-        show(::tourState.scene);
+        show(state.scene);
         return lost == 0 ? "restored" : "restored; " + lost + " without their own state";
+    }
+
+    // A file of another game may hold something else under the same name.
+    function isState(state) {
+        return typeof state == "table" && "scene" in state && "mover" in state && typeof state.mover == "thread";
     }
 
     // The instance callbacks. An instance's info is what makes it again: its
