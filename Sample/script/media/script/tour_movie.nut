@@ -12,8 +12,7 @@
             o.movie.scale(0.5, 0.5, 0, 0);
             o.movie.move(320.0, 180.0, 0, 0);
             o.movie.addSoundGroup("bgm", 0, 1.0);
-            o.movie.setLoop(1);
-            o.movie.play(0);
+            o.movie.play(1);  // 1: over and over (0 plays it once, 2 or more that many times)
         }
     }
 });

@@ -1,0 +1,108 @@
+// The sample's tour pages that move, run headless with scripted input: on
+// the saved-state page Restore puts the scene back as it was at Save (the
+// star mid-glide with its trail, the line as far as it had typed), and the
+// movie page keeps playing after its clip has ended once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "SampleRuns.h"
+#include "Vurne/ImageCodec.h"
+
+namespace fs = std::filesystem;
+using SampleRuns::click;
+using SampleRuns::framesUntil;
+using SampleRuns::keyPress;
+
+namespace {
+
+constexpr int kScreenWidth = 1280;
+constexpr int kTourButton[] = {640, 448};
+constexpr int kKeyRight = 0xCD;
+
+// The title's Tour, then the right arrow until the tour shows page `page`
+// (1 is the first); the page is entered by the time returned.
+std::string tourToPage(int page, int& enteredMs)
+{
+    std::string events = click(1900, kTourButton[0], kTourButton[1]);
+    int ms = 2600;
+    for (int turn = 1; turn < page; ++turn, ms += 150) events += keyPress(ms, kKeyRight);
+    enteredMs = ms;
+    return events;
+}
+
+// The rows between the tour's caption bar and its buttons: the page's stage.
+bool sameStage(const Vurne::SImage& a, const Vurne::SImage& b)
+{
+    constexpr std::size_t kTop = 56, kBottom = 560;
+    constexpr std::size_t kRow = kScreenWidth * 4;
+    if (a.rgba.size() < kBottom * kRow || b.rgba.size() < kBottom * kRow) return false;
+    return std::equal(a.rgba.begin() + kTop * kRow, a.rgba.begin() + kBottom * kRow,
+                      b.rgba.begin() + kTop * kRow);
+}
+
+class SampleTour : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(SampleRuns::makeSampleFolder("sample-tour", folder)); }
+
+    // The last frame of a run of `frames` frames; each run starts afresh
+    // without saves.
+    testing::AssertionResult frameAt(const std::string& name, const std::string& events, int frames,
+                                     Vurne::SImage& image)
+    {
+        fs::remove_all(folder / "dev");
+        return SampleRuns::playSample(folder, name, events, frames, 1, image);
+    }
+
+    fs::path folder;
+};
+
+// Save in the middle of the star's glide, Restore a second and a half
+// later: the frame after Restore shows the stage exactly as the frame of
+// Save did, and not as it was the frame before.
+TEST_F(SampleTour, RestoreOnTheSavedStatePageBringsBackTheSceneOfSave)
+{
+    constexpr int kSaveButton[] = {530, 594};
+    constexpr int kRestoreButton[] = {750, 594};
+    int enteredMs = 0;
+    std::string events = tourToPage(9, enteredMs);
+    const int saveMs = enteredMs + 1400, restoreMs = saveMs + 1500;
+    events += click(saveMs, kSaveButton[0], kSaveButton[1]);
+    events += click(restoreMs, kRestoreButton[0], kRestoreButton[1]);
+    // A run of n frames ends with the picture drawn after the script step
+    // that reads a press at t ms when n is framesUntil(t) + 2 (the press
+    // starts 30 ms into the click).
+    const int saveFrame = framesUntil(saveMs + 30) + 2, restoreFrame = framesUntil(restoreMs + 30) + 2;
+
+    Vurne::SImage saved, beforeRestore, restored;
+    ASSERT_TRUE(frameAt("state-saved", events, saveFrame, saved));
+    ASSERT_TRUE(frameAt("state-before-restore", events, restoreFrame - 1, beforeRestore));
+    ASSERT_TRUE(frameAt("state-restored", events, restoreFrame, restored));
+    EXPECT_TRUE(fs::exists(folder / "dev" / "Save" / "tour-state.sav"));
+    EXPECT_TRUE(sameStage(restored, saved))
+        << "the restored scene differs from the saved one; see " << folder;
+    EXPECT_FALSE(sameStage(beforeRestore, saved)) << "the scene did not move between Save and Restore";
+}
+
+// The opening clip lasts 1.5 s (15 frames at 10 a second). Played over and
+// over, the page shows 2.1 s after it was entered what it showed at 0.6 s,
+// and the picture still changes later in that second pass, where a single
+// play would have stopped on the clip's last frame.
+TEST_F(SampleTour, TheMoviePageStartsTheClipOverAtItsEnd)
+{
+    int enteredMs = 0;
+    const std::string events = tourToPage(7, enteredMs);
+    const int entered = framesUntil(enteredMs);
+    Vurne::SImage firstPass, secondPass, laterInSecondPass;
+    ASSERT_TRUE(frameAt("movie-first-pass", events, entered + framesUntil(600), firstPass));
+    ASSERT_TRUE(frameAt("movie-second-pass", events, entered + framesUntil(2100), secondPass));
+    ASSERT_TRUE(frameAt("movie-later", events, entered + framesUntil(2700), laterInSecondPass));
+    EXPECT_TRUE(secondPass.rgba == firstPass.rgba)
+        << "the second pass differs from the first; see " << folder;
+    EXPECT_FALSE(laterInSecondPass.rgba == secondPass.rgba) << "the movie stands still after one pass";
+}
+
+}  // namespace
