@@ -9,6 +9,7 @@
 
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/Sha256.h"
+#include "Vurne/Archive/Xxh64.h"
 
 namespace Vurne {
 
@@ -48,6 +49,28 @@ uint32_t usedBytes(const SArchiveBlock& block)
 bool blockFitsFile(const SArchiveBlock& block, const CArchiveFile& file)
 {
     return block.offset <= file.size() && block.storedSize <= file.size() - block.offset;
+}
+
+bool isChecked(const SArchive& archive)
+{
+    return archive.version == kArchiveVersionChecked;
+}
+
+// The stored bytes a block needs: its data, and its checksum in a checked archive.
+uint64_t neededBytes(const SArchive& archive, const SArchiveBlock& block)
+{
+    return uint64_t(usedBytes(block)) + (isChecked(archive) ? kArchiveChecksumSize : 0);
+}
+
+// In a checked archive, the deciphered data must match the checksum stored
+// right after it; an unchecked archive has nothing to compare.
+bool blockIsIntact(const SArchive& archive, const SArchiveBlock& block, const uint8_t* stored)
+{
+    if (!isChecked(archive)) return true;
+    const uint32_t used = usedBytes(block);
+    uint64_t expected = 0;
+    for (uint32_t b = 0; b < kArchiveChecksumSize; ++b) expected |= uint64_t(stored[used + b]) << (8 * b);
+    return xxh64(stored, used) == expected;
 }
 
 }  // namespace
@@ -135,11 +158,12 @@ bool archiveEntrySizeIsBacked(const SArchiveEntry& entry)
 
 namespace {
 
-// A block must fit a slot as stored and as decoded, and its data must lie in its stored bytes.
-bool blockFitsReader(const SArchiveBlock& block)
+// A block must fit a slot as stored and as decoded, and its data (and
+// checksum) must lie in its stored bytes.
+bool blockFitsReader(const SArchive& archive, const SArchiveBlock& block)
 {
     return block.storedSize <= kArchiveSlotSize && block.decodedSize <= kArchiveBlockSize &&
-           usedBytes(block) <= block.storedSize;
+           neededBytes(archive, block) <= block.storedSize;
 }
 
 }  // namespace
@@ -149,7 +173,7 @@ int readArchiveBlock(const SArchive& archive, const SArchiveEntry& entry, const 
 {
     if (index < 0 || static_cast<uint64_t>(index) >= entry.blocks.size()) return kArchiveOutOfRange;
     const SArchiveBlock& block = entry.blocks[static_cast<size_t>(index)];
-    if (!blockFitsReader(block)) return kArchiveBadBlock;
+    if (!blockFitsReader(archive, block)) return kArchiveBadBlock;
     if (block.decodedSize > capacity) return kArchiveBufferTooSmall;
     if (!blockFitsFile(block, file)) return kArchiveReadFailed;
 
@@ -159,6 +183,7 @@ int readArchiveBlock(const SArchive& archive, const SArchiveEntry& entry, const 
     uint8_t* stored = inPlace ? output : scratch.workBuffer();
     if (!file.readAt(block.offset, stored, block.storedSize)) return kArchiveReadFailed;
     aesCbcDecrypt(archive.key.data(), archive.iv, stored, block.storedSize);
+    if (!blockIsIntact(archive, block, stored)) return kArchiveBadBlock;
     length = static_cast<int>(block.decodedSize);
     if (isCompressed(block)) {
         ZSTD_DCtx* decompressor = scratch.decompressor();
@@ -180,7 +205,7 @@ int readArchiveEntryWhole(const SArchive* archive, const SArchiveEntry* entry, c
     if (capacity < entry->size) return kArchiveBufferTooSmall;
     if (entry->blocks.empty()) return entry->size == 0 ? kArchiveOk : kArchiveOutOfRange;
     const SArchiveBlock& block = entry->blocks.front();
-    if (!blockFitsReader(block)) return kArchiveBadBlock;
+    if (!blockFitsReader(*archive, block)) return kArchiveBadBlock;
     if (block.decodedSize > capacity) return kArchiveBufferTooSmall;
     if (!blockFitsFile(block, *file)) return kArchiveReadFailed;
 
@@ -188,6 +213,7 @@ int readArchiveEntryWhole(const SArchive* archive, const SArchiveEntry* entry, c
     if (!stored) return kArchiveReadFailed;
     if (!file->readAt(block.offset, stored.get(), block.storedSize)) return kArchiveReadFailed;
     aesCbcDecrypt(archive->key.data(), archive->iv, stored.get(), block.storedSize);
+    if (!blockIsIntact(*archive, block, stored.get())) return kArchiveBadBlock;
     if (isCompressed(block)) {
         const size_t decoded =
             ZSTD_decompress(destination, block.decodedSize, stored.get(), block.compressedSize);
