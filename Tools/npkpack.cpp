@@ -11,9 +11,11 @@
 // names are the folder-relative paths with "/" separators and lower-case
 // ASCII letters. The key is never printed.
 //
-// Extracting checks every entry (compressed blocks carry a checksum of their
-// contents) and writes nothing through a symbolic link found in the target
-// folder; a damaged or refused entry is named and the exit status is 1.
+// Packed archives carry checksums on their index and on every block, so that
+// extracting (or the game) finds any damage instead of handing out changed
+// bytes; archives of the older, unchecked version are still read. Extracting
+// writes nothing through a symbolic link found in the target folder; a
+// damaged or refused entry is named and the exit status is 1.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

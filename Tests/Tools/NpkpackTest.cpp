@@ -1,10 +1,14 @@
 // npkpack end to end: packing a folder, listing and extracting it, and reading
 // the archive back through the engine's reader.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "CChildProcess.h"
@@ -293,6 +297,108 @@ TEST_F(Npkpack, DamageInsideCompressedDataIsFound)
         << extracted.output;
     EXPECT_FALSE(fs::exists(m_dir / "out" / "setting.ini"));
     EXPECT_EQ(readBytes(m_dir / "out" / "cg" / "noise.bin"), m_files["cg/Noise.bin"]);
+}
+
+namespace {
+
+// Everything an archive yields: each entry's name and contents, or the first
+// error met while mounting it or reading an entry, read the way the game and
+// the extraction read them.
+struct SReadOutcome {
+    int error = kArchiveOk;
+    std::map<std::string, Bytes> files;
+};
+
+int readEntryContents(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry, Bytes& contents)
+{
+    if (!archiveEntrySizeIsBacked(entry)) return kArchiveBadBlock;
+    SArchiveHandle* handle = nullptr;
+    int result = openArchiveEntry(archive, entry, &handle);
+    if (result != kArchiveOk) return result;
+    contents.assign(entry.size, 0);
+    if (entry.flag != 0) {
+        result = readArchiveEntryWhole(archive.get(), &entry, &handle->file, contents.data(), entry.size);
+    } else {
+        result = readArchiveEntry(handle, contents.data(), entry.size);
+        if (result == kArchiveOk && handle->position != entry.size) result = kArchiveBadBlock;
+    }
+    closeArchiveEntry(handle);
+    return result;
+}
+
+SReadOutcome readEverything(const std::string& archivePath)
+{
+    SReadOutcome outcome;
+    CArchiveList archives;
+    outcome.error = archives.mountArchive(archivePath, developmentArchiveKey());
+    if (outcome.error != kArchiveOk) return outcome;
+    const std::shared_ptr<SArchive> archive = archives.archives().front();
+    for (const SArchiveEntry& entry : archive->entries) {
+        Bytes contents;
+        outcome.error = readEntryContents(archive, entry, contents);
+        if (outcome.error != kArchiveOk) return outcome;
+        outcome.files.emplace(std::string(entry.name), std::move(contents));
+    }
+    return outcome;
+}
+
+}  // namespace
+
+// A packed archive carries checksums on its index and its blocks, raw ones
+// included: whichever single bit of it is flipped (header, index, names,
+// sizes, offsets, block records, data or padding), reading it either fails
+// with an error or yields exactly the packed files, never other ones. And
+// extraction of a damaged raw block names the entry and fails.
+TEST_F(Npkpack, NoSingleBitFlipReadsAsOtherFiles)
+{
+    const std::map<std::string, Bytes> packed = {{"setting.ini", textOf(300)}, {"key.bin", noiseOf(24)}};
+    for (const auto& [name, contents] : packed) writeFile(m_dir / "small" / name, contents);
+    ASSERT_EQ(run({"pack", path("small.npk"), path("small")}).status, 0);
+    const Bytes intact = readBytes(path("small.npk"));
+    ASSERT_EQ(readEverything(path("small.npk")).files, packed);
+
+    // The flipped archive lives in memory; the reader opens it by name like any file.
+    const int flippedFile = memfd_create("flipped.npk", MFD_CLOEXEC);
+    ASSERT_GE(flippedFile, 0);
+    const std::string flippedPath = "/proc/self/fd/" + std::to_string(flippedFile);
+    size_t refused = 0;
+    std::vector<size_t> changedAt;
+    for (size_t bit = 0; bit < intact.size() * 8; ++bit) {
+        Bytes flipped = intact;
+        flipped[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        ASSERT_EQ(pwrite(flippedFile, flipped.data(), flipped.size(), 0),
+                  static_cast<ssize_t>(flipped.size()));
+        const SReadOutcome outcome = readEverything(flippedPath);
+        if (outcome.error != kArchiveOk)
+            ++refused;
+        else if (outcome.files != packed)
+            changedAt.push_back(bit);
+    }
+    close(flippedFile);
+    EXPECT_TRUE(changedAt.empty()) << changedAt.size() << " of " << intact.size() * 8
+                                   << " flipped bits read as other files, the first at bit "
+                                   << changedAt.front();
+    EXPECT_GT(refused, intact.size() * 8 / 2);
+    std::printf("%zu flipped bits: %zu refused, %zu read as other files, the rest read as packed\n",
+                intact.size() * 8, refused, changedAt.size());
+
+    SArchiveBlock raw{};
+    {
+        CArchiveList archives;
+        ASSERT_EQ(archives.mountArchive(path("small.npk"), developmentArchiveKey()), kArchiveOk);
+        for (const SArchiveEntry& entry : archives.archives().front()->entries)
+            if (entry.name == "key.bin") raw = entry.blocks.front();
+    }
+    ASSERT_EQ(raw.compressedSize, raw.decodedSize) << "the fixture entry must be stored raw";
+    Bytes damaged = intact;
+    damaged[raw.offset + 3] ^= 0x10;
+    writeFile(path("damaged.npk"), damaged);
+    const SRun extracted = run({"extract", path("damaged.npk"), path("out")});
+    EXPECT_EQ(extracted.status, 1);
+    EXPECT_NE(extracted.output.find("key.bin: the entry has a damaged block"), std::string::npos)
+        << extracted.output;
+    EXPECT_FALSE(fs::exists(m_dir / "out" / "key.bin"));
+    EXPECT_EQ(readBytes(m_dir / "out" / "setting.ini"), packed.at("setting.ini"));
 }
 
 // Links already in the target folder are never written through: an entry

@@ -1,13 +1,16 @@
-// AES-256, CBC and SHA-256 against the published vectors, and the two AES
-// paths against each other.
+// AES-256, CBC and SHA-256 against the published vectors, the two AES paths
+// against each other, and XXH64 against the checksums zstd writes.
 #include <gtest/gtest.h>
+#include <zstd.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/Sha256.h"
+#include "Vurne/Archive/Xxh64.h"
 
 using namespace Vurne;
 
@@ -170,5 +173,27 @@ TEST(Sha256, MatchesPublishedDigests)
             sha256Update(context, c.message.data() + at, std::min(piece, c.message.size() - at));
         sha256Final(context, digest);
         EXPECT_EQ(toHex(digest, 32), c.digest);
+    }
+}
+
+// A zstd frame with a checksum ends with the low 32 bits of the XXH64 (seed
+// 0) of its contents: every length around the 32-byte stripes and the 8-
+// and 4-byte tails is compared with it.
+TEST(Xxh64, MatchesTheChecksumsOfZstdFrames)
+{
+    EXPECT_EQ(xxh64("", 0), 0xEF46DB3751D8E999ull);
+    std::mt19937 random(7);
+    std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> compressor(ZSTD_createCCtx(), ZSTD_freeCCtx);
+    ASSERT_EQ(ZSTD_isError(ZSTD_CCtx_setParameter(compressor.get(), ZSTD_c_checksumFlag, 1)), 0u);
+    for (size_t length = 1; length <= 300; length += length < 70 ? 1 : 37) {
+        SCOPED_TRACE(length);
+        std::vector<uint8_t> data(length);
+        for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
+        std::vector<uint8_t> frame(ZSTD_compressBound(length));
+        const size_t size = ZSTD_compress2(compressor.get(), frame.data(), frame.size(), data.data(), length);
+        ASSERT_EQ(ZSTD_isError(size), 0u);
+        const uint32_t stored =
+            frame[size - 4] | frame[size - 3] << 8 | frame[size - 2] << 16 | uint32_t(frame[size - 1]) << 24;
+        EXPECT_EQ(static_cast<uint32_t>(xxh64(data.data(), length)), stored);
     }
 }

@@ -2,8 +2,10 @@
 // operations, file times, and what SystemCall may open.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -138,6 +140,97 @@ TEST_F(FileSystemTest, DeleteMoveAndCopyWorkOnPlainFiles)
     EXPECT_EQ(m_fileSystem->Delete(path("e.dat").c_str()), 0);
     EXPECT_EQ(m_fileSystem->Delete(path("folder").c_str()), 0);
     EXPECT_TRUE(fs::is_directory(m_folder / "folder"));
+}
+
+namespace {
+
+// Lets every file of this process grow to `bytes` at most, as a disk that
+// fills up would: a write past that fails (EFBIG) instead of ending the
+// process. Lifted when it goes out of scope.
+class CFileSizeLimit {
+public:
+    explicit CFileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {bytes, m_previous.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~CFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    CFileSizeLimit(const CFileSizeLimit&) = delete;
+    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+
+private:
+    struct rlimit m_previous {};
+    void (*m_signal)(int) = SIG_DFL;
+};
+
+}  // namespace
+
+// A copy that fails on the way leaves the old destination whole and nothing
+// beside it, and one line on standard error names the copy and the reason.
+TEST_F(FileSystemTest, AFailedCopyKeepsTheOldDestination)
+{
+    writeFile(m_folder / "big.dat", std::string(256 * 1024, 'n'));
+    struct SCase {
+        const char* name;
+        std::string source;
+        bool fullDisk;      // the disk takes no more than 64 KiB of the copy
+        bool folderBeside;  // a folder stands where the copy is written
+        std::string reason;
+    };
+    const SCase cases[] = {
+        {"unreadable source", "/proc/self/mem", false, false, "Input/output error"},
+        {"full disk", path("big.dat"), true, false, "File too large"},
+        {"folder beside", path("big.dat"), false, true, path("old.dat.new") + " is in the way"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(m_folder / "old.dat", "the old contents");
+        if (c.folderBeside) fs::create_directory(m_folder / "old.dat.new");
+        const int overwrite = 0;
+        int result = -1;
+        testing::internal::CaptureStderr();
+        {
+            std::optional<CFileSizeLimit> limit;
+            if (c.fullDisk) limit.emplace(64 * 1024);
+            result = m_fileSystem->Copy(c.source.c_str(), path("old.dat").c_str(), &overwrite);
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(readText(m_folder / "old.dat") == "the old contents");  // not printed: it may be big
+        EXPECT_EQ(said, "cannot copy " + c.source + " to " + path("old.dat") + ": " + c.reason + "\n");
+        EXPECT_EQ(fs::is_directory(m_folder / "old.dat.new"), c.folderBeside);
+        if (c.folderBeside) {
+            EXPECT_TRUE(fs::is_empty(m_folder / "old.dat.new"));
+        }
+        fs::remove(m_folder / "old.dat.new");
+    }
+}
+
+// The copy is written beside the destination and renamed over it: a file
+// left beside by a copy that never finished is replaced, not written
+// through, and a link at the destination is replaced, not followed.
+TEST_F(FileSystemTest, CopyReplacesTheDestinationWhole)
+{
+    writeFile(m_folder / "new.dat", "the new contents");
+    writeFile(m_folder / "victim.dat", "untouched");
+    writeFile(m_folder / "old.dat", "the old contents");
+    fs::create_symlink(m_folder / "victim.dat", m_folder / "old.dat.new");
+    fs::create_symlink(m_folder / "victim.dat", m_folder / "linked.dat");
+    const int overwrite = 0;
+    EXPECT_EQ(m_fileSystem->Copy(path("new.dat").c_str(), path("old.dat").c_str(), &overwrite), 1);
+    EXPECT_EQ(m_fileSystem->Copy(path("new.dat").c_str(), path("linked.dat").c_str(), &overwrite), 1);
+    EXPECT_EQ(readText(m_folder / "old.dat"), "the new contents");
+    EXPECT_EQ(readText(m_folder / "linked.dat"), "the new contents");
+    EXPECT_FALSE(fs::is_symlink(m_folder / "linked.dat"));
+    EXPECT_EQ(readText(m_folder / "victim.dat"), "untouched");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_folder / "old.dat.new")));
 }
 
 TEST_F(FileSystemTest, FileTimeIsTheLocalModificationTime)

@@ -9,6 +9,7 @@
 
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/Sha256.h"
+#include "Vurne/Archive/Xxh64.h"
 
 namespace Vurne {
 
@@ -48,6 +49,65 @@ uint32_t usedBytes(const SArchiveBlock& block)
 bool blockFitsFile(const SArchiveBlock& block, const CArchiveFile& file)
 {
     return block.offset <= file.size() && block.storedSize <= file.size() - block.offset;
+}
+
+bool isChecked(const SArchive& archive)
+{
+    return archive.version == kArchiveVersionChecked;
+}
+
+// The stored bytes a block needs: its data, and its checksum in a checked archive.
+uint64_t neededBytes(const SArchive& archive, const SArchiveBlock& block)
+{
+    return uint64_t(usedBytes(block)) + (isChecked(archive) ? kArchiveChecksumSize : 0);
+}
+
+// In a checked archive, a block's deciphered data must match the checksum
+// stored right after it (at `checksum`); an unchecked archive has nothing
+// to compare.
+bool blockIsIntact(const SArchive& archive, const uint8_t* data, uint32_t used, const uint8_t* checksum)
+{
+    if (!isChecked(archive)) return true;
+    uint64_t expected = 0;
+    for (uint32_t b = 0; b < kArchiveChecksumSize; ++b) expected |= uint64_t(checksum[b]) << (8 * b);
+    return xxh64(data, used) == expected;
+}
+
+constexpr uint32_t kCipherUnit = 16;
+// What follows a raw block's whole units of data as the packer stores it:
+// the data's last bytes, the checksum and the padding.
+constexpr uint32_t kLongestRawTail = 2 * kCipherUnit;
+
+uint32_t wholeDataUnits(const SArchiveBlock& block)
+{
+    return block.decodedSize & ~(kCipherUnit - 1);
+}
+
+// A raw block is read straight into the output, so its bytes are moved
+// once: its whole units of data go there, the units after them into a small
+// tail buffer.
+bool readsStraightIntoOutput(const SArchiveBlock& block)
+{
+    return !isCompressed(block) && block.storedSize - wholeDataUnits(block) <= kLongestRawTail;
+}
+
+int readRawBlock(const SArchive& archive, const SArchiveBlock& block, const CArchiveFile& file,
+                 uint8_t* output)
+{
+    const uint32_t head = wholeDataUnits(block);
+    const uint32_t tailSize = block.storedSize - head;
+    uint8_t tail[kLongestRawTail];
+    if (!file.readAt(block.offset, output, head) || !file.readAt(block.offset + head, tail, tailSize))
+        return kArchiveReadFailed;
+    // The tail's units go on the block's chain from the last unit before
+    // them, which deciphering the head in place overwrites: the tail first.
+    uint8_t tailIv[kCipherUnit];
+    std::memcpy(tailIv, head > 0 ? output + head - kCipherUnit : archive.iv, kCipherUnit);
+    aesCbcDecrypt(archive.key.data(), tailIv, tail, tailSize);
+    aesCbcDecrypt(archive.key.data(), archive.iv, output, head);
+    const uint32_t tailData = block.decodedSize - head;
+    if (tailData > 0) std::memcpy(output + head, tail, tailData);
+    return blockIsIntact(archive, output, block.decodedSize, tail + tailData) ? kArchiveOk : kArchiveBadBlock;
 }
 
 }  // namespace
@@ -135,11 +195,12 @@ bool archiveEntrySizeIsBacked(const SArchiveEntry& entry)
 
 namespace {
 
-// A block must fit a slot as stored and as decoded, and its data must lie in its stored bytes.
-bool blockFitsReader(const SArchiveBlock& block)
+// A block must fit a slot as stored and as decoded, and its data (and
+// checksum) must lie in its stored bytes.
+bool blockFitsReader(const SArchive& archive, const SArchiveBlock& block)
 {
     return block.storedSize <= kArchiveSlotSize && block.decodedSize <= kArchiveBlockSize &&
-           usedBytes(block) <= block.storedSize;
+           neededBytes(archive, block) <= block.storedSize;
 }
 
 }  // namespace
@@ -149,24 +210,25 @@ int readArchiveBlock(const SArchive& archive, const SArchiveEntry& entry, const 
 {
     if (index < 0 || static_cast<uint64_t>(index) >= entry.blocks.size()) return kArchiveOutOfRange;
     const SArchiveBlock& block = entry.blocks[static_cast<size_t>(index)];
-    if (!blockFitsReader(block)) return kArchiveBadBlock;
+    if (!blockFitsReader(archive, block)) return kArchiveBadBlock;
     if (block.decodedSize > capacity) return kArchiveBufferTooSmall;
     if (!blockFitsFile(block, file)) return kArchiveReadFailed;
 
-    // A raw block without padding is read and deciphered in place; others
-    // pass through the work buffer, so no padding lands in the output.
-    const bool inPlace = !isCompressed(block) && block.storedSize == block.decodedSize;
-    uint8_t* stored = inPlace ? output : scratch.workBuffer();
+    length = static_cast<int>(block.decodedSize);
+    if (readsStraightIntoOutput(block)) return readRawBlock(archive, block, file, output);
+    // Others pass through the work buffer, so no padding lands in the output.
+    uint8_t* stored = scratch.workBuffer();
     if (!file.readAt(block.offset, stored, block.storedSize)) return kArchiveReadFailed;
     aesCbcDecrypt(archive.key.data(), archive.iv, stored, block.storedSize);
-    length = static_cast<int>(block.decodedSize);
+    const uint32_t used = usedBytes(block);
+    if (!blockIsIntact(archive, stored, used, stored + used)) return kArchiveBadBlock;
     if (isCompressed(block)) {
         ZSTD_DCtx* decompressor = scratch.decompressor();
         if (!decompressor) return kArchiveBadBlock;
         const size_t decoded =
             ZSTD_decompressDCtx(decompressor, output, block.decodedSize, stored, block.compressedSize);
         if (ZSTD_isError(decoded) || decoded != block.decodedSize) return kArchiveBadBlock;
-    } else if (!inPlace && block.decodedSize > 0) {
+    } else if (block.decodedSize > 0) {
         std::memcpy(output, stored, block.decodedSize);
     }
     return kArchiveOk;
@@ -180,14 +242,18 @@ int readArchiveEntryWhole(const SArchive* archive, const SArchiveEntry* entry, c
     if (capacity < entry->size) return kArchiveBufferTooSmall;
     if (entry->blocks.empty()) return entry->size == 0 ? kArchiveOk : kArchiveOutOfRange;
     const SArchiveBlock& block = entry->blocks.front();
-    if (!blockFitsReader(block)) return kArchiveBadBlock;
+    if (!blockFitsReader(*archive, block)) return kArchiveBadBlock;
     if (block.decodedSize > capacity) return kArchiveBufferTooSmall;
     if (!blockFitsFile(block, *file)) return kArchiveReadFailed;
+    if (readsStraightIntoOutput(block))
+        return readRawBlock(*archive, block, *file, static_cast<uint8_t*>(destination));
 
     std::unique_ptr<uint8_t[]> stored(new (std::nothrow) uint8_t[std::max<uint32_t>(block.storedSize, 1)]);
     if (!stored) return kArchiveReadFailed;
     if (!file->readAt(block.offset, stored.get(), block.storedSize)) return kArchiveReadFailed;
     aesCbcDecrypt(archive->key.data(), archive->iv, stored.get(), block.storedSize);
+    const uint32_t used = usedBytes(block);
+    if (!blockIsIntact(*archive, stored.get(), used, stored.get() + used)) return kArchiveBadBlock;
     if (isCompressed(block)) {
         const size_t decoded =
             ZSTD_decompress(destination, block.decodedSize, stored.get(), block.compressedSize);

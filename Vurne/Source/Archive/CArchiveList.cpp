@@ -9,6 +9,7 @@
 
 #include "ByteIO/CByteReader.h"
 #include "Vurne/Archive/Aes.h"
+#include "Vurne/Archive/Xxh64.h"
 
 namespace Vurne {
 
@@ -53,6 +54,17 @@ int readEntryRecord(ByteIO::CByteReader& index, SArchive& archive)
     return kArchiveOk;
 }
 
+// A checked index ends with the XXH64 of its records, seeded with the XXH64
+// of the header bytes, so that damage to either is found before any record
+// is believed.
+bool indexIsIntact(const uint8_t (&header)[kArchiveHeaderSize], const uint8_t* index, uint32_t recordsSize)
+{
+    uint64_t expected = 0;
+    for (uint32_t b = 0; b < kArchiveChecksumSize; ++b)
+        expected |= uint64_t(index[recordsSize + b]) << (8 * b);
+    return xxh64(index, recordsSize, xxh64(header, sizeof header)) == expected;
+}
+
 int readArchive(SArchive& archive, const ArchiveKey& key)
 {
     uint8_t header[kArchiveHeaderSize];
@@ -62,7 +74,9 @@ int readArchive(SArchive& archive, const ArchiveKey& key)
     archive.version = fields.u32();
     fields.bytes(archive.iv, 16);
     archive.entryCount = fields.u32();
-    if (std::memcmp(archive.magic, kArchiveMagic, 4) != 0 || archive.version != kArchiveVersion)
+    const bool checked = archive.version == kArchiveVersionChecked;
+    if (std::memcmp(archive.magic, kArchiveMagic, 4) != 0 ||
+        (!checked && archive.version != kArchiveVersionUnchecked))
         return kArchiveNotReadable;
 
     if (!archive.file.readAt(28, header + 28, 4) || archive.file.size() < kArchiveHeaderSize)
@@ -82,10 +96,15 @@ int readArchive(SArchive& archive, const ArchiveKey& key)
     archive.namePool.reserve(indexSize);
     archive.blockPool.reserve(indexSize / kArchiveBlockRecordSize);
 
-    ByteIO::CByteReader cursor(index.get(), indexSize);
+    const uint32_t recordsSize = checked ? indexSize - std::min(indexSize, kArchiveChecksumSize) : indexSize;
     int result = kArchiveOk;
+    if (checked && (indexSize < kArchiveChecksumSize || !indexIsIntact(header, index.get(), recordsSize)))
+        result = kArchiveNotReadable;
+    ByteIO::CByteReader cursor(index.get(), recordsSize);
     for (uint32_t i = 0; i < archive.entryCount && result == kArchiveOk; ++i)
         result = readEntryRecord(cursor, archive);
+    // The checksum covers the records and nothing else.
+    if (result == kArchiveOk && checked && !cursor.atEnd()) result = kArchiveNotReadable;
     if (result == kArchiveOk && insertArchiveEntries(archive) != kArchiveOk) result = kArchiveNotReadable;
     wipeArchiveKey(index.get(), indexSize);
     if (result == kArchiveOk) archive.key = key;

@@ -12,6 +12,7 @@
 #include "ByteIO/CByteWriter.h"
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/ArchiveReader.h"
+#include "Vurne/Archive/Xxh64.h"
 
 namespace Vurne {
 
@@ -34,13 +35,19 @@ uint32_t blockCountOf(uint64_t size)
                                : static_cast<uint32_t>((size + kArchiveBlockSize - 1) / kArchiveBlockSize);
 }
 
-// Compresses, pads and enciphers one block; `stored` gets the bytes to write.
+void putChecksum(uint8_t* at, uint64_t checksum)
+{
+    for (uint32_t b = 0; b < kArchiveChecksumSize; ++b) at[b] = static_cast<uint8_t>(checksum >> (8 * b));
+}
+
+// Compresses one block, adds the checksum of its data, pads and enciphers
+// it; `stored` gets the bytes to write.
 SArchiveBlock encodeBlock(const uint8_t* data, uint32_t size, ZSTD_CCtx* compressor, const ArchiveKey& key,
                           const uint8_t iv[16], std::vector<uint8_t>& stored)
 {
     SArchiveBlock block{};
     block.decodedSize = size;
-    stored.assign(roundUp16(static_cast<uint32_t>(ZSTD_compressBound(size))) + 16, 0);
+    stored.assign(roundUp16(static_cast<uint32_t>(ZSTD_compressBound(size)) + kArchiveChecksumSize), 0);
     size_t compressed = size > 0 ? ZSTD_compress2(compressor, stored.data(), stored.size(), data, size) : 0;
     if (size > 0 && !ZSTD_isError(compressed) && compressed < size) {
         block.compressedSize = static_cast<uint32_t>(compressed);
@@ -50,8 +57,10 @@ SArchiveBlock encodeBlock(const uint8_t* data, uint32_t size, ZSTD_CCtx* compres
         if (size > 0) std::memcpy(stored.data(), data, size);
     }
     const uint32_t used = block.compressedSize < size ? block.compressedSize : size;
-    block.storedSize = roundUp16(used);
-    std::memset(stored.data() + used, 0, block.storedSize - used);
+    putChecksum(stored.data() + used, xxh64(stored.data(), used));
+    block.storedSize = roundUp16(used + kArchiveChecksumSize);
+    std::memset(stored.data() + used + kArchiveChecksumSize, 0,
+                block.storedSize - used - kArchiveChecksumSize);
     stored.resize(block.storedSize);
     aesCbcEncrypt(key.data(), iv, stored.data(), stored.size());
     return block;
@@ -137,7 +146,7 @@ bool CArchiveWriter::writeTo(const std::string& path, std::string& error)
         error = "no random bytes for the IV";
         return false;
     }
-    uint64_t indexSize = 0;
+    uint64_t indexSize = kArchiveChecksumSize;
     for (const auto& [name, source] : m_entries)
         indexSize += 1 + 2 + name.size() + 4 + kArchiveEntryDataSize + 4 +
                      uint64_t(blockCountOf(source.size)) * kArchiveBlockRecordSize;
@@ -209,14 +218,19 @@ bool CArchiveWriter::writeTo(const std::string& path, std::string& error)
         }
     }
 
-    std::vector<uint8_t> indexBytes = index.release();
-    aesCbcEncrypt(m_key.data(), iv, indexBytes.data(), indexBytes.size());
     ByteIO::CByteWriter header;
     header.bytes(kArchiveMagic, 4);
-    header.u32(kArchiveVersion);
+    header.u32(kArchiveVersionChecked);
     header.bytes(iv, 16);
     header.u32(static_cast<uint32_t>(m_entries.size()));
-    header.u32(static_cast<uint32_t>(indexBytes.size()));
+    header.u32(static_cast<uint32_t>(indexSize));
+    // The index ends with the checksum of its records, seeded with the header's.
+    std::vector<uint8_t> indexBytes = index.release();
+    const uint64_t indexChecksum =
+        xxh64(indexBytes.data(), indexBytes.size(), xxh64(header.buffer().data(), header.buffer().size()));
+    indexBytes.resize(indexBytes.size() + kArchiveChecksumSize);
+    putChecksum(indexBytes.data() + indexBytes.size() - kArchiveChecksumSize, indexChecksum);
+    aesCbcEncrypt(m_key.data(), iv, indexBytes.data(), indexBytes.size());
     out.seekp(0);
     out.write(reinterpret_cast<const char*>(header.buffer().data()),
               static_cast<std::streamsize>(header.buffer().size()));

@@ -1,18 +1,24 @@
 #include "FileSystem/CFileSystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "Archive/CMountedArchive.h"
 #include "FileSystem/CPlainFile.h"
 #include "FileSystem/CaseInsensitivePath.h"
 #include "Platform/UserFolders.h"
 #include "Platform/Viewer.h"
+#include "Vurne/FileReplacement.h"
 #include "Vurne/FileSystemFactory.h"
 
 namespace Vurne {
@@ -25,6 +31,7 @@ constexpr int kMountNoKey = -6;
 constexpr int kMountAlreadyMounted = -2;
 constexpr int kMountCannotOpen = -1;
 constexpr uint32_t kArchiveKeyLength = 32;
+constexpr size_t kCopyStep = 1 << 16;
 
 bool isRegularFile(const std::string& path)
 {
@@ -68,6 +75,40 @@ bool isInside(const fs::path& path, const fs::path& folder)
         if (p == path.end() || *p != *f) return false;
     }
     return true;
+}
+
+// Copies the bytes of `from` into a new file beside `to`, with the
+// source's permissions: "" or the reason it failed.
+std::string copyBeside(const std::string& from, const fs::path& to)
+{
+    clearBeside(to);
+    const fs::path beside = besidePath(to);
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return std::strerror(errno);
+    struct stat status {};
+    if (::fstat(in, &status) != 0) status.st_mode = S_IRUSR | S_IWUSR;
+    const int out = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 0777);
+    if (out < 0) {
+        const int reason = errno;
+        ::close(in);
+        return reason == EEXIST ? beside.string() + " is in the way" : std::strerror(reason);
+    }
+    std::string failure;
+    std::vector<char> buffer(kCopyStep);
+    while (failure.empty()) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failure = std::strerror(errno);
+        if (got <= 0) break;
+        for (ssize_t done = 0; done < got && failure.empty();) {
+            const ssize_t put = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno != EINTR) failure = std::strerror(errno);
+            if (put > 0) done += put;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0 && failure.empty()) failure = std::strerror(errno);
+    return failure;
 }
 
 }  // namespace
@@ -184,14 +225,22 @@ int CFileSystem::Copy(const char* source, const char* destination, const int* fa
 {
     if (!source || !destination) return 0;
     const std::string from = PlainPath(source);
-    const std::string to = PlainPath(destination);
-    if (!isRegularFile(from)) return 0;
+    const fs::path to = PlainPath(destination);
     std::error_code error;
-    if (fs::equivalent(from, to, error)) return 0;  // copying onto itself would empty it
-    const auto options =
-        failIfExists && *failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
-    error.clear();
-    return fs::copy_file(from, to, options, error) && !error ? 1 : 0;
+    // Refused as asked: not a failure to report.
+    if (failIfExists && *failIfExists && fs::exists(fs::symlink_status(to, error))) return 0;
+    std::string failure;
+    if (!isRegularFile(from))
+        failure = "the source is not a file";
+    else if (fs::equivalent(from, to, error))
+        failure = "the source and the destination are the same file";
+    else if (failure = copyBeside(from, to); !failure.empty())
+        clearBeside(to);
+    else  // the copy takes the destination's place only once it is whole and on the disk
+        failure = replaceFromBeside(to);
+    if (failure.empty()) return 1;
+    std::fprintf(stderr, "cannot copy %s to %s: %s\n", source, destination, failure.c_str());
+    return 0;
 }
 
 int CFileSystem::GetFileTime(const char* path, int32_t record[8])

@@ -3,7 +3,7 @@
 //
 // The file, every integer little-endian, no padding:
 //   0   4  magic "NPK3"
-//   4   4  version, 1
+//   4   4  version: 2 when the index and the blocks carry checksums, 1 when not
 //   8  16  IV of every cipher chain in the file
 //  24   4  entry count
 //  28   4  index size
@@ -14,6 +14,15 @@
 //            size (4), per-entry data (32), block count (4), block records (20 each)
 //  then the blocks, anywhere, each its own CBC chain from the header IV. A block
 //  whose compressed size is below its decoded size holds one zstd frame.
+//
+// Checksums (version 2, what the packer writes) make damage anywhere in the
+// file an error instead of data: the index ends, after its records, with the
+// XXH64 of the records seeded with the XXH64 of the 32 header bytes; every
+// block holds, right after its data (the zstd frame, or the bytes stored as
+// they are), the XXH64 of that data, in the padding up to the next 16-byte
+// unit. Each is 8 bytes, little-endian. Readers that know only version 1
+// refuse such an archive instead of misreading it. Archives of version 1
+// (packed before, or by other packers) are read as they are, unchecked.
 //
 // Archives are outside input: every count, size and offset read from a file is
 // checked before use, and a malformed archive gives one of the result codes
@@ -45,7 +54,9 @@ struct ZSTD_DCtx_s;
 namespace Vurne {
 
 constexpr uint8_t kArchiveMagic[4] = {0x4E, 0x50, 0x4B, 0x33};
-constexpr uint32_t kArchiveVersion = 1;
+constexpr uint32_t kArchiveVersionUnchecked = 1;
+constexpr uint32_t kArchiveVersionChecked = 2;
+constexpr uint32_t kArchiveChecksumSize = 8;  // an XXH64, after the index records and after each block's data
 constexpr uint32_t kArchiveHeaderSize = 32;
 constexpr uint32_t kArchiveBlockSize = 0x20000;  // decoded bytes of every block but an entry's last
 constexpr uint32_t kArchiveSlotSize = 0x20010;   // a block's stored bytes at most
@@ -57,15 +68,16 @@ constexpr uint32_t kArchiveNameBufferSize = 260;  // names must be shorter than 
 // Result codes of every archive operation.
 enum : int {
     kArchiveOk = 0,
-    kArchiveCannotOpen = 1,       // the archive file cannot be opened
-    kArchiveAlreadyMounted = 2,   // an archive of that name is mounted; also a digest present twice
-    kArchiveNotReadable = 3,      // wrong magic or version, a bad or truncated index, duplicate names
-    kArchiveNotFound = 4,         // no mounted archive holds the name
-    kArchiveStopped = 5,          // the archive is closed
+    kArchiveCannotOpen = 1,      // the archive file cannot be opened
+    kArchiveAlreadyMounted = 2,  // an archive of that name is mounted; also a digest present twice
+    kArchiveNotReadable = 3,     // wrong magic or version, a bad, damaged or truncated index, duplicate names
+    kArchiveNotFound = 4,        // no mounted archive holds the name
+    kArchiveStopped = 5,         // the archive is closed
     kArchiveInvalidArgument = 6,  // null handle, bad out-pointer, bad seek origin
     kArchiveOutOfRange = 7,       // position or block index out of range
     kArchiveReadFailed = 8,       // a file seek or read failed, or the file is cut short
-    kArchiveBadBlock = 10,        // a block's sizes are impossible or it did not decode to its size
+    kArchiveBadBlock = 10,        // a block's sizes are impossible, its checksum differs, or it did
+                                  // not decode to its size
     kArchiveBufferTooSmall = 13,  // the caller's buffer is smaller than the entry
 };
 

@@ -3,10 +3,11 @@
 //
 // Entries are written in name order. An entry of at most one block (128 KiB)
 // is a single block read whole; a larger one is cut into 128 KiB blocks. Every
-// block is zstd-compressed, its frame carrying the checksum of its contents
-// (which the reader's zstd verifies), or stored raw when compression does
-// not make it smaller. Names are stored exactly as given: callers choose them (the packer
-// lowers ASCII letters so that the reader finds them).
+// block is zstd-compressed, or stored raw when compression does not make it
+// smaller. The archive is of the checked version: the index and every block,
+// raw or compressed, carry a checksum that the reader verifies. Names are
+// stored exactly as given: callers choose them (the packer lowers ASCII
+// letters so that the reader finds them).
 #include <cstdint>
 #include <map>
 #include <string>
