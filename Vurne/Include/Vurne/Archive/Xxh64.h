@@ -1,7 +1,7 @@
 #pragma once
-// XXH64, the 64-bit checksum that zstd frames also carry: fast enough to
-// check every block an archive reader deciphers. A checksum against damage,
-// not a seal against forgery.
+// XXH64 (from the xxHash library), the 64-bit checksum that zstd frames
+// also carry: fast enough to check every block an archive reader
+// deciphers. A checksum against damage, not a seal against forgery.
 #include <cstddef>
 #include <cstdint>
 
