@@ -221,8 +221,10 @@ SQVM::~SQVM()
 
 void SQVM::Release()
 {
+    if (!BeginRelease()) return;
     SQVM* self = this;
     sq_delete(self, SQVM);
+    EndRelease();
 }
 
 void SQVM::Mark(sqvector<SQCollectable*>& worklist)

@@ -138,8 +138,10 @@ SQGenerator::~SQGenerator()
 
 void SQGenerator::Release()
 {
+    if (!BeginRelease()) return;
     SQGenerator* self = this;
     sq_delete(self, SQGenerator);
+    EndRelease();
 }
 
 void SQGenerator::Mark(sqvector<SQCollectable*>& worklist)
