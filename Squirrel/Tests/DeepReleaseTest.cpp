@@ -63,7 +63,7 @@ const SKind kKinds[] = {
     {"instance", "class Node { next = null; constructor(n) { next = n } }", "head = Node(head)"},
     {"generator", "function keep(n) { yield n }", "head = keep(head)"},
     // A thread takes a native frame more per link and far more memory.
-    {"thread", "", "local h = head; head = newthread(function() : (h) { return h })", 10000},
+    {"thread", "", "local h = head; head = newthread(function() : (h) { return h })", 30000},
     {"user_data_delegate", "", "head = userDataHolding(head)"},
 };
 
