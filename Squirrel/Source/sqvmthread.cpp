@@ -213,7 +213,7 @@ bool SQGenerator::Resume(SQVM* v, SQInteger target)
         v->Raise_Error(_SC("resuming active generator"));
         return false;
     }
-    if (v->_callsstacksize >= MAX_CALL_FRAMES) {
+    if (v->_callsstacksize >= MAX_CALL_FRAMES && v->CallFramesExhausted()) {
         v->Raise_Error(_SC("stack overflow"));
         return false;
     }
