@@ -566,7 +566,7 @@ bool CStateFileReader::readFunctionInfo(SQObjectRef& target)
                                    kOuterVarBytes,    kLineInfoBytes, kLocalVarBytes, kDefaultParamBytes};
     uint64_t needed = 0;
     for (int i = 0; i < 8; ++i) needed += static_cast<uint64_t>(n[i]) * bytesEach[i];
-    if (needed > remaining()) return false;
+    if (!fitsInFile(needed, 1)) return false;
     SQFunctionCounts counts;
     SQInteger* fields[8] = {&counts.instructions, &counts.literals,     &counts.parameters,
                             &counts.functions,    &counts.outerValues,  &counts.lineInfos,
@@ -672,7 +672,7 @@ bool CStateFileReader::readThreadInfo(SQObjectRef& target)
     uint32_t end, slots;
     if (!readChunkStart("THRI", end) || !readU32(slots)) return false;
     // Its contents hold one value per slot.
-    if (slots > static_cast<uint64_t>(sq_maxstackslots()) || !fits(slots, kMinValueBytes)) return false;
+    if (slots > static_cast<uint64_t>(sq_maxstackslots()) || !fitsInFile(slots, kMinValueBytes)) return false;
     SQObjectRef thread = sq_makethread(BindingVm(), static_cast<SQInteger>(slots));
     if (sq_type(thread) != OT_THREAD) return false;
     target = std::move(thread);

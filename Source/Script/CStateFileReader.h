@@ -40,6 +40,11 @@ private:
     int readSections();
     uint64_t remaining();
     bool fits(uint64_t count, uint64_t bytesEach) { return count * bytesEach <= remaining(); }
+    // For counts that an info entry gives for records of the contents
+    // section: those lie further on, past bytes not read yet, so only the
+    // whole file bounds them. A file cut in its contents then fails where
+    // the cut records are read.
+    bool fitsInFile(uint64_t count, uint64_t bytesEach) { return count * bytesEach <= stream.getSize(); }
     bool readBytes(void* buffer, uint32_t count);
     bool skipBytes(uint32_t count);
     uint32_t readWordOr(uint32_t fallback);

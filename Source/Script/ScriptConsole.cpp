@@ -1,5 +1,6 @@
 #include "Script/ScriptConsole.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -145,12 +146,32 @@ std::string describeValue(HSQUIRRELVM v)
     }
 }
 
+// A runaway recursion leaves its thousands of call levels: the report shows
+// the innermost and the outermost ones and says how many it left out.
+constexpr SQInteger kInnermostLevelsShown = 10;
+constexpr SQInteger kOutermostLevelsShown = 10;
+
+SQInteger countCallLevels(HSQUIRRELVM v)
+{
+    SQStackInfos info;
+    SQInteger count = 0;
+    while (SQ_SUCCEEDED(sq_stackinfos(v, count + 1, &info))) ++count;
+    return count;
+}
+
 // Each call level from the innermost outward, with its locals.
 std::string describeCallStack(HSQUIRRELVM v)
 {
     std::string text;
     SQStackInfos info;
+    const SQInteger levels = countCallLevels(v);
+    const SQInteger leftOut = std::max<SQInteger>(0, levels - kInnermostLevelsShown - kOutermostLevelsShown);
     for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(v, level, &info)); ++level) {
+        if (leftOut > 0 && level == kInnermostLevelsShown + 1) {
+            text += "  ... " + std::to_string(leftOut) + " call levels left out ...\n";
+            level += leftOut - 1;
+            continue;
+        }
         const std::string function = info.funcname ? info.funcname : "unknown";
         if (info.line < 0) {
             text += "  in native function '" + function + "'\n";

@@ -60,6 +60,7 @@ SQClass::~SQClass()
 
 void SQClass::Release()
 {
+    if (!BeginRelease()) return;
     if (_hook) {
         SQRELEASEHOOK hook = _hook;
         _hook = nullptr;
@@ -67,6 +68,7 @@ void SQClass::Release()
     }
     SQClass* self = this;
     sq_delete(self, SQClass);
+    EndRelease();
 }
 
 bool SQClass::NewSlot(SQSharedState* ss, const SQObjectPtr& key, const SQObjectPtr& val, bool bstatic)
@@ -232,6 +234,7 @@ SQInstance::~SQInstance()
 
 void SQInstance::Release()
 {
+    if (!BeginRelease()) return;
     if (_hook) {
         SQRELEASEHOOK hook = _hook;
         _hook = nullptr;
@@ -239,6 +242,7 @@ void SQInstance::Release()
     }
     SQInstance* self = this;
     sq_delete(self, SQInstance);
+    EndRelease();
 }
 
 bool SQInstance::GetMetaMethod(SQVM*, SQMetaMethod mm, SQObjectPtr& res)

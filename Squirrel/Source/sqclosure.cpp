@@ -26,9 +26,11 @@ SQClosure::~SQClosure()
 
 void SQClosure::Release()
 {
+    if (!BeginRelease()) return;
     SQSharedState* ss = _ss(this);
     this->SQClosure::~SQClosure();
     ss->FreeClosureBlock(this, sizeof(SQClosure));
+    EndRelease();
 }
 
 SQClosure* SQClosure::Clone()
@@ -107,8 +109,10 @@ SQNativeClosure::~SQNativeClosure()
 
 void SQNativeClosure::Release()
 {
+    if (!BeginRelease()) return;
     SQNativeClosure* self = this;
     sq_delete(self, SQNativeClosure);
+    EndRelease();
 }
 
 void SQNativeClosure::Mark(sqvector<SQCollectable*>& worklist)

@@ -64,8 +64,10 @@ SQFunctionProto* SQFunctionProto::Create(SQInteger ninstructions, SQInteger nlit
 
 void SQFunctionProto::Release()
 {
+    if (!BeginRelease()) return;
     SQFunctionProto* self = this;
     sq_delete(self, SQFunctionProto);
+    EndRelease();
 }
 
 const SQChar* SQFunctionProto::GetLocal(SQVM* vm, SQUnsignedInteger stackbase, SQUnsignedInteger nseq,

@@ -130,6 +130,34 @@ SQRefCounted::~SQRefCounted()
     }
 }
 
+thread_local constinit SQReleaseState sq_releasestate = {0, nullptr};
+
+// The object's count is 0: nothing can reach it but its weak reference, which
+// is cut now, as the destructor would cut it.
+void SQRefCounted::QueueRelease()
+{
+    if (_weakref) {
+        _weakref->_obj._type = OT_NULL;
+        _weakref->_obj._unVal.raw = 0;
+    }
+    _nextrelease = sq_releasestate.queue;
+    sq_releasestate.queue = this;
+}
+
+// Runs at depth 0, as the outermost free ends. The depth stays above 0 while
+// the queue is freed, so that the frees it starts queue their deep objects
+// here instead of starting a loop of their own.
+void SQRefCounted::FreeQueuedReleases()
+{
+    ++sq_releasestate.depth;
+    while (SQRefCounted* o = sq_releasestate.queue) {
+        sq_releasestate.queue = o->_nextrelease;
+        o->_weakref = nullptr;
+        o->Release();
+    }
+    --sq_releasestate.depth;
+}
+
 void SQWeakRef::Release()
 {
     if (ISREFCOUNTED(_obj._type)) {
@@ -231,8 +259,10 @@ SQArray* SQArray::Create(SQSharedState* ss, SQInteger nInitialSize)
 
 void SQArray::Release()
 {
+    if (!BeginRelease()) return;
     SQArray* self = this;
     sq_delete(self, SQArray);
+    EndRelease();
 }
 
 void SQArray::Mark(sqvector<SQCollectable*>& worklist)
@@ -297,6 +327,7 @@ SQUserData* SQUserData::Create(SQSharedState* ss, SQInteger size)
 
 void SQUserData::Release()
 {
+    if (!BeginRelease()) return;
     if (_hook) {
         SQRELEASEHOOK hook = _hook;
         _hook = nullptr;
@@ -304,6 +335,7 @@ void SQUserData::Release()
     }
     SQUserData* self = this;
     sq_delete(self, SQUserData);
+    EndRelease();
 }
 
 void SQUserData::Mark(sqvector<SQCollectable*>& worklist)

@@ -60,9 +60,56 @@ struct SQRefCounted {
     virtual ~SQRefCounted();
     SQWeakRef* GetWeakRef(SQObjectType type);
     SQUnsignedInteger _uiRef;
-    struct SQWeakRef* _weakref;
+    union {
+        struct SQWeakRef* _weakref;
+        // While the object waits in the release queue: the next one there.
+        // A queued object is dead to its weak reference already, so the two
+        // never meet.
+        SQRefCounted* _nextrelease;
+    };
     virtual void Release() = 0;
+
+protected:
+    // Freeing an object lets go of what it holds, and that may free those in
+    // turn. A script can build a chain of any length (a list of tables, arrays
+    // nested in arrays, closures holding closures), and a state file can hold
+    // one, so the frees must not take a native frame per link: the Release()
+    // of every object that holds others starts with BeginRelease() and, when
+    // that said yes and the object is gone, ends with EndRelease(). Frees
+    // nested up to kMaxReleaseDepth deep run at once, in the order they
+    // always had; a deeper one queues its object, and the outermost free
+    // frees the queue before it returns.
+    static constexpr SQInteger kMaxReleaseDepth = 64;
+    // False when the object was queued: Release() then does nothing more.
+    inline bool BeginRelease();
+    static inline void EndRelease();
+
+private:
+    void QueueRelease();
+    static void FreeQueuedReleases();
 };
+
+struct SQReleaseState {
+    SQInteger depth;      // frees running on this thread, one inside the other
+    SQRefCounted* queue;  // objects waiting to be freed, linked by _nextrelease
+};
+// Per thread: each thread frees only what it let go of.
+extern thread_local constinit SQReleaseState sq_releasestate;
+
+inline bool SQRefCounted::BeginRelease()
+{
+    if (sq_releasestate.depth >= kMaxReleaseDepth) {
+        QueueRelease();
+        return false;
+    }
+    ++sq_releasestate.depth;
+    return true;
+}
+
+inline void SQRefCounted::EndRelease()
+{
+    if (--sq_releasestate.depth == 0 && sq_releasestate.queue) FreeQueuedReleases();
+}
 
 struct SQWeakRef : SQRefCounted {
     void Release() override;

@@ -40,8 +40,10 @@ SQTable::~SQTable()
 
 void SQTable::Release()
 {
+    if (!BeginRelease()) return;
     SQTable* self = this;
     sq_delete(self, SQTable);
+    EndRelease();
 }
 
 // Node arrays of big tables go on huge pages where the system offers them on

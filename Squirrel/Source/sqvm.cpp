@@ -25,7 +25,7 @@ static const size_t kStackCommitSlots = 4096;
 
 SQStack::SQStack() : _vals(nullptr), _size(0), _committed(0)
 {
-    void* p = mmap(nullptr, sizeof(SQObjectPtr) * (size_t)MAX_STACK_SLOTS, PROT_NONE,
+    void* p = mmap(nullptr, sizeof(SQObjectPtr) * (size_t)RESERVED_STACK_SLOTS, PROT_NONE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) p = nullptr;
     _vals = (SQObjectPtr*)p;
@@ -34,15 +34,15 @@ SQStack::SQStack() : _vals(nullptr), _size(0), _committed(0)
 SQStack::~SQStack()
 {
     resize(0);
-    if (_vals) munmap(_vals, sizeof(SQObjectPtr) * (size_t)MAX_STACK_SLOTS);
+    if (_vals) munmap(_vals, sizeof(SQObjectPtr) * (size_t)RESERVED_STACK_SLOTS);
 }
 
 bool SQStack::resize(SQUnsignedInteger n)
 {
-    if (!_vals || n > (SQUnsignedInteger)MAX_STACK_SLOTS) return false;
+    if (!_vals || n > (SQUnsignedInteger)RESERVED_STACK_SLOTS) return false;
     if (n > _committed) {
         size_t want = ((n + kStackCommitSlots - 1) / kStackCommitSlots) * kStackCommitSlots;
-        if (want > (size_t)MAX_STACK_SLOTS) want = MAX_STACK_SLOTS;
+        if (want > (size_t)RESERVED_STACK_SLOTS) want = RESERVED_STACK_SLOTS;
         if (mprotect(_vals, want * sizeof(SQObjectPtr), PROT_READ | PROT_WRITE) != 0) return false;
         _committed = want;
     }
@@ -221,8 +221,10 @@ SQVM::~SQVM()
 
 void SQVM::Release()
 {
+    if (!BeginRelease()) return;
     SQVM* self = this;
     sq_delete(self, SQVM);
+    EndRelease();
 }
 
 void SQVM::Mark(sqvector<SQCollectable*>& worklist)
@@ -271,7 +273,7 @@ bool SQVM::EnsureStack(SQInteger needed)
     if (want <= (SQInteger)_stack.size()) return true;
     SQInteger newsize = (SQInteger)_stack.size() * 2;
     if (newsize < want) newsize = want;
-    if (newsize > MAX_STACK_SLOTS) newsize = MAX_STACK_SLOTS;
+    if (newsize > MaxStackSlots()) newsize = MaxStackSlots();
     if (newsize < want || !_stack.resize((SQUnsignedInteger)newsize)) {
         Raise_Error(_SC("stack overflow"));
         return false;
@@ -818,7 +820,8 @@ void SQVM::Remove(SQInteger n)
 void SQVM::PushGrowing(const SQObjectPtr& o)
 {
     SQUnsignedInteger newsize = _stack.size() * 2 + MIN_STACK_OVERHEAD;
-    if (!_stack.resize(newsize) && !_stack.resize(MAX_STACK_SLOTS)) return;
+    if (newsize > (SQUnsignedInteger)MaxStackSlots()) newsize = MaxStackSlots();
+    if (!_stack.resize(newsize)) return;
     if (_top >= (SQInteger)_stack.size()) return;
     _stack[_top++] = o;
 }

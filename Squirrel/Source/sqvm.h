@@ -11,6 +11,13 @@
 // call frames or stack slots.
 #define MAX_CALL_FRAMES 100000
 #define MAX_STACK_SLOTS (1024 * 1024)
+// The error handler may go this far beyond the limits, so that it can still
+// report the overflow that raised the error it handles.
+#define ERRORHANDLER_CALL_FRAMES 16
+#define ERRORHANDLER_NATIVE_CALLS 4
+#define ERRORHANDLER_STACK_SLOTS 1024
+// Address space every thread's value stack reserves.
+#define RESERVED_STACK_SLOTS (MAX_STACK_SLOTS + ERRORHANDLER_STACK_SLOTS)
 
 #define SQ_SUSPEND_FLAG -666
 
@@ -270,6 +277,14 @@ public:
     // Traps of the running interpreter loops (innermost last).
     SQInteger _nexecutiontraps = 0;
     bool _inerrorhandler = false;
+
+    // Asked once one more call frame, or one more native call, would pass
+    // the plain limit: whether it passes the limit in force, which is a
+    // little higher for the error handler. Out of line, so that the calls
+    // within the plain limit run the code they always ran.
+    bool CallFramesExhausted() const;
+    bool NativeCallsExhausted() const;
+    SQInteger MaxStackSlots() const { return _inerrorhandler ? RESERVED_STACK_SLOTS : MAX_STACK_SLOTS; }
 };
 
 // The truth value of a value in conditions: null, false, 0 and 0.0 are false.

@@ -49,7 +49,7 @@ bool SQVM::StartCall(SQClosure* closure, SQInteger target, SQInteger args, SQInt
     const SQInteger newtop = stackbase + func->_stacksize;
     SQInteger nargs = args;
     SQInteger nvargs = 0;
-    if (!tailcall && _callsstacksize >= MAX_CALL_FRAMES) {
+    if (!tailcall && _callsstacksize >= MAX_CALL_FRAMES && CallFramesExhausted()) {
         Raise_Error(_SC("stack overflow"));
         return false;
     }
@@ -142,11 +142,11 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
 {
     SQInteger nparamscheck = nclosure->_nparamscheck;
     suspend = false;
-    if (_nnativecalls + 1 > MAX_NATIVE_CALLS) {
+    if (_nnativecalls + 1 > MAX_NATIVE_CALLS && NativeCallsExhausted()) {
         Raise_Error(_SC("Native stack overflow"));
         return false;
     }
-    if (_callsstacksize >= MAX_CALL_FRAMES) {
+    if (_callsstacksize >= MAX_CALL_FRAMES && CallFramesExhausted()) {
         Raise_Error(_SC("stack overflow"));
         return false;
     }

@@ -80,6 +80,16 @@ void SQVM::Raise_Error(const SQObjectPtr& desc)
     _lasterror = desc;
 }
 
+bool SQVM::CallFramesExhausted() const
+{
+    return !_inerrorhandler || _callsstacksize >= MAX_CALL_FRAMES + ERRORHANDLER_CALL_FRAMES;
+}
+
+bool SQVM::NativeCallsExhausted() const
+{
+    return !_inerrorhandler || _nnativecalls + 1 > MAX_NATIVE_CALLS + ERRORHANDLER_NATIVE_CALLS;
+}
+
 void SQVM::CallErrorHandler(SQObjectPtr& error)
 {
     if (sq_type(_errorhandler) != OT_NULL && !_inerrorhandler) {

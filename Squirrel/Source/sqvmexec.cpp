@@ -166,7 +166,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                    SQObjectPtr& outres, SQBool raiseerror, ExecutionType et)
 {
     (void)target;
-    if ((_nnativecalls + 1) > MAX_NATIVE_CALLS) {
+    if ((_nnativecalls + 1) > MAX_NATIVE_CALLS && NativeCallsExhausted()) {
         Raise_Error(_SC("Native stack overflow"));
         return false;
     }

@@ -138,8 +138,10 @@ SQGenerator::~SQGenerator()
 
 void SQGenerator::Release()
 {
+    if (!BeginRelease()) return;
     SQGenerator* self = this;
     sq_delete(self, SQGenerator);
+    EndRelease();
 }
 
 void SQGenerator::Mark(sqvector<SQCollectable*>& worklist)
@@ -211,7 +213,7 @@ bool SQGenerator::Resume(SQVM* v, SQInteger target)
         v->Raise_Error(_SC("resuming active generator"));
         return false;
     }
-    if (v->_callsstacksize >= MAX_CALL_FRAMES) {
+    if (v->_callsstacksize >= MAX_CALL_FRAMES && v->CallFramesExhausted()) {
         v->Raise_Error(_SC("stack overflow"));
         return false;
     }

@@ -73,6 +73,12 @@ TEST(ErrorReportGame, ScriptErrorsArePrintedAndEndTheGameWithAFailure)
          {"vaskel: the game stops: compile error in media/script/main.nut line 1, column"},
          {}},
         {"returned", "local x = 1\n", {"the start script media/script/main.nut returned"}, {}},
+        {"stack overflow",
+         "function f(n) {\n    return f(n + 1) + 1\n}\nf(0)\n",
+         {"vaskel: the game stops: run-time error: stack overflow\n",
+          "  in function 'f' at media/script/main.nut line 2\n      n = ", "call levels left out",
+          "  in function 'main' at media/script/main.nut line 4\n"},
+         {"returned"}},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +91,7 @@ TEST(ErrorReportGame, ScriptErrorsArePrintedAndEndTheGameWithAFailure)
             EXPECT_NE(run.output.find(text), std::string::npos) << text << " in\n" << run.output;
         for (const std::string& text : c.notPrinted)
             EXPECT_EQ(run.output.find(text), std::string::npos) << text << " in\n" << run.output;
+        EXPECT_LT(run.output.size(), 8192u) << "a report the developer can read";
     }
 }
 

@@ -87,6 +87,43 @@ TEST_F(CSquirrelTest, RuntimeErrorWritesMessageCallStackAndLocals)
     EXPECT_NE(text.find("\n[n] 3"), std::string::npos) << text;
 }
 
+// Recursion without end runs out of call levels, of stack slots, or of
+// native calls nested in each other; each ends the step as every script
+// error does, and the report shows the innermost and the outermost levels.
+TEST_F(CSquirrelTest, RunawayRecursionIsReportedAsAScriptError)
+{
+    struct SCase {
+        const char* name;
+        const char* script;
+        const char* message;
+    };
+    const SCase cases[] = {
+        {"call levels", "function f(n) {\n    return f(n + 1) + 1\n}\nf(0)", "stack overflow"},
+        {"stack slots",
+         "function f(n) {\n    local a = n, b = n, c = n, d = n, e = n, g = n, h = n, i = n, j = n, k = n, l "
+         "= n;"
+         " return f(n + 1) + a + b + c + d + e + g + h + i + j + k + l\n}\nf(0)",
+         "stack overflow"},
+        {"native calls", "function f(n) {\n    return f.call(this, n + 1) + 1\n}\nf(0)",
+         "Native stack overflow"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        start("main.nut", c.script);
+        EXPECT_EQ(host.runFrame(), CSquirrel::kNotLoaded);
+        EXPECT_EQ(consoleBuffer().rfind(std::string("エラーの詳細：") + c.message, 0), 0u);
+        const std::string& report = Vaskel::scriptErrorReport();
+        EXPECT_EQ(report.rfind(std::string("run-time error: ") + c.message + "\n  in function 'f' at ", 0),
+                  0u)
+            << report.substr(0, 400);
+        EXPECT_NE(report.find("main.nut line 2\n      "), std::string::npos) << report.substr(0, 400);
+        EXPECT_NE(report.find("\n      n = "), std::string::npos) << report.substr(0, 400);
+        EXPECT_NE(report.find("main.nut line 4\n"), std::string::npos) << report;
+        EXPECT_NE(report.find(" call levels left out ...\n"), std::string::npos) << report;
+        EXPECT_LT(report.size(), 4096u);
+    }
+}
+
 TEST_F(CSquirrelTest, CompileErrorWritesItsPlace)
 {
     std::string path = write("main.nut", "local a = 1\nlocal = 2\n");

@@ -155,6 +155,7 @@ size_t skipValue(const std::vector<uint8_t>& bytes, size_t at)
 TEST(StateFileCorruption, EveryTruncationFailsWhereItsStepsFail)
 {
     std::vector<uint8_t> whole = savedCoroutine();
+    const size_t contentsSection = tagOffset(whole, "REFT");
     const size_t instanceSection = tagOffset(whole, "INSR");
     const size_t lastExtraChunk = tagOffset(whole, "INRE", instanceSection);
     Target target;
@@ -169,6 +170,10 @@ TEST(StateFileCorruption, EveryTruncationFailsWhereItsStepsFail)
             continue;
         }
         ASSERT_LT(result, 0) << "length " << length;
+        // Every info entry is whole: the contents are where the file fails.
+        if (length >= contentsSection) {
+            ASSERT_EQ(result, -2) << "length " << length;
+        }
         ASSERT_TRUE(target.untouched(before)) << "length " << length;
     }
     EXPECT_EQ(target.machine->load(whole), 0);

@@ -276,6 +276,40 @@ for (local i = 0; i < 3000; i++) big["k" + i] <- i * 2;
         "50000;0123456789;20005;19999;41;true;3000;5998;");
 }
 
+// A list nested far deeper than the native stack could follow is saved,
+// restored, and freed when the restored machine lets go of it, and so is
+// what a load that fails half-way had built.
+TEST(StateFileRoundTrip, DeeplyNestedStructuresSaveRestoreAndFree)
+{
+    constexpr const char* kBuild = R"(
+deep <- null;
+for (local i = 0; i < 200000; i++) deep = {next = [deep]};
+)";
+    constexpr const char* kCount = R"(
+local n = 0;
+for (local t = deep; t != null; t = t.next[0]) n++;
+emit(n);
+)";
+    std::vector<uint8_t> bytes;
+    {
+        StateTestMachine source;
+        ASSERT_EQ(source.run(kBuild), "");
+        bytes = source.save();
+        ASSERT_EQ(source.saveResult, 0);
+    }
+    {
+        StateTestMachine restored;
+        ASSERT_EQ(restored.load(bytes), 0);
+        EXPECT_EQ(restored.output(kCount), "200000;");
+        EXPECT_EQ(restored.output("deep = null; emit(\"freed\");"), "freed;");
+        // Restored again, and kept until the machine closes.
+        ASSERT_EQ(restored.load(bytes), 0);
+    }
+    StateTestMachine damaged;
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() * 3 / 4));
+    EXPECT_EQ(damaged.load(cut), -2);
+}
+
 // The table lists objects by order key and, among equal keys, by address,
 // however many objects there are and whether an order function ranks them.
 TEST(StateFileRoundTrip, ReferenceTableIsInKeyThenAddressOrder)

@@ -656,6 +656,11 @@ const PrintedCase kPrintedCases[] = {
      "function failing(x) { local y = x.nothing }\n"
      "failing(7)\n",
      "the index 'nothing' does not exist in failing x=7Error [the index 'nothing' does not exist]\n"},
+    {"ErrorHandlerRunsAfterRunawayRecursion",
+     "seterrorhandler(function(e) { print(e + \" in \" + getstackinfos(2).func + \";\") })\n"
+     "function f(n) { return 1 + f(n + 1) }\n"
+     "f(0)\n",
+     "stack overflow in f;Error [stack overflow]\n"},
     {"NativeParameterChecks",
      "try { [].insert(\"a\", 1) } catch (e) { print(e + \";\") }\n"
      "try { [].append() } catch (e) { print(e + \";\") }\n"
