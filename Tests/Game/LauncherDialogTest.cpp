@@ -5,9 +5,7 @@
 // their labels, presses Start Game or Quit, and the parent checks what
 // start-up did.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +24,7 @@
 #include "App/CApp.h"
 #include "App/CAppSystemState.h"
 #include "CChildProcess.h"
+#include "CXvfb.h"
 #include "CZeltoExConfigSerializer.h"
 #include "CZeltoInitCallback.h"
 #include "Platform/StopSignals.h"
@@ -60,39 +59,16 @@ int32_t wordAt(const std::vector<uint8_t>& bytes, size_t offset)
                                 static_cast<uint32_t>(bytes[offset + 3]) << 24);
 }
 
-// Xvfb picks a free display itself and writes its number (-displayfd).
-// -noreset keeps the server up between cases (it would otherwise reset when
-// the last client leaves and refuse a case that connects meanwhile).
-std::string startXvfb(CChildProcess& server)
-{
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const bool started = server.start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                       "1280x1024x24", "-nolisten", "tcp", "-noreset"},
-                                      CChildProcess::currentEnvironment(), &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    if (started) {
-        pollfd waiting{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&waiting, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    }
-    close(fds[0]);
-    return number.empty() ? std::string() : ":" + number;
-}
-
 // One Xvfb for the suite.
-CChildProcess g_server;
+CXvfb g_xvfb;
 std::string g_display;
 
 class LauncherDialogTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { g_display = startXvfb(g_server); }
-    static void TearDownTestSuite() { g_server.stop(); }
+    static void SetUpTestSuite()
+    {
+        if (g_xvfb.start("1280x1024x24")) g_display = g_xvfb.display();
+    }
 
     void SetUp() override
     {

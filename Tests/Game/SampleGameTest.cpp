@@ -20,6 +20,7 @@
 
 #include "GameRuns.h"
 #include "Golden.h"
+#include "SampleRuns.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/ImageCodec.h"
@@ -28,9 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The sample's frames run on the frame clock when headless: 60 a second, so
-// an input event at t ms lands in frame t * 60 / 1000.
-constexpr int kFramesPerSecond = 60;
+using SampleRuns::click;
+using SampleRuns::framesUntil;
 
 // Where the sample's buttons are (the title's menu without a save: Start,
 // Tour, Quit; with one: Start, Continue, Tour, Quit).
@@ -48,13 +48,6 @@ constexpr int kFirstLineShownMs = 3700;
 // A line is typed out within this time, and its cursor is in.
 constexpr int kLineMs = 1500;
 
-std::string click(int ms, int x, int y, const char* button = "left")
-{
-    return std::to_string(ms) + " mouse move " + std::to_string(x) + " " + std::to_string(y) + "\n" +
-           std::to_string(ms + 30) + " mouse down " + button + "\n" + std::to_string(ms + 80) + " mouse up " +
-           button + "\n";
-}
-
 // A key (scan code) or the first pad's button (mask) pressed at the time a
 // click at ms would press the mouse button.
 std::string press(int ms, const std::string& device, const std::string& code)
@@ -65,41 +58,17 @@ std::string press(int ms, const std::string& device, const std::string& code)
            what + "up " + which + "\n";
 }
 
-int framesUntil(int ms)
-{
-    return ms * kFramesPerSecond / 1000;
-}
-
 class SampleGame : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = TestPaths::makeTempDir("sample-game");
-        const fs::path built = TestPaths::binaryDir() / "Sample" / "game";
-        for (const char* archive :
-             {"system.npk", "script.npk", "cg.npk", "font.npk", "sound.npk", "voice.npk"}) {
-            ASSERT_TRUE(fs::exists(built / archive)) << archive << " (build the sample_*_archive targets)";
-            fs::copy_file(built / archive, folder / archive);
-        }
-    }
+    void SetUp() override { ASSERT_TRUE(SampleRuns::makeSampleFolder("sample-game", folder)); }
 
     // Runs the sample for `frames` frames with the input events and the
     // render thread count; its last frame is decoded into `image`.
     testing::AssertionResult play(const std::string& name, const std::string& events, int frames, int threads,
                                   Vurne::SImage& image)
     {
-        const fs::path input = folder / (name + "-input.txt");
-        std::ofstream(input) << events;
         shot = folder / (name + "-" + std::to_string(threads) + ".png");
-        const SChildRun run =
-            GameRuns::runGame(folder, frames,
-                              {"VURNE_INPUT=" + input.string(), "VURNE_SCREENSHOT=" + shot.string(),
-                               "VURNE_RENDER_THREADS=" + std::to_string(threads)});
-        if (run.status != 0)
-            return testing::AssertionFailure() << name << " ended with " << run.status << ":\n" << run.output;
-        if (run.output.find("[error]") != std::string::npos)
-            return testing::AssertionFailure() << name << ":\n" << run.output;
-        return GameRuns::decodeShot(shot, image);
+        return SampleRuns::playSample(folder, name, events, frames, threads, image);
     }
 
     fs::path saveFolder() const { return folder / "dev" / "Save"; }
