@@ -37,16 +37,6 @@ std::string lowerAscii(std::string text)
     return text;
 }
 
-// At most 40 bytes of a written value for a message, cut on a character boundary.
-std::string shortText(const std::string& text)
-{
-    constexpr size_t kLimit = 40;
-    if (text.size() <= kLimit) return text;
-    size_t end = kLimit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end) + "...";
-}
-
 // Empty, or where the text holds a control character other than tab, line
 // feed and carriage return: binary bytes, not a settings text.
 std::string controlCharacterProblem(const std::u16string& text)
@@ -67,8 +57,8 @@ std::string controlCharacterProblem(const std::u16string& text)
 std::string screenSideProblem(const Vaskel::CIniLoader& settings, const char* key, int side)
 {
     if (side >= kMinScreenSide && side <= kMaxScreenSide) return {};
-    return std::string(key) + "=" + shortText(settings.getWrittenValue("Init", key)) + " in " +
-           kSettingsName + " is not a screen size: it must be a whole number of pixels from " +
+    return std::string(key) + "=" + Vaskel::CIniLoader::shortText(settings.getWrittenValue("Init", key)) +
+           " in " + kSettingsName + " is not a screen size: it must be a whole number of pixels from " +
            std::to_string(kMinScreenSide) + " to " + std::to_string(kMaxScreenSide);
 }
 

@@ -16,16 +16,6 @@ std::string toUtf8(const std::u16string& text)
     return out;
 }
 
-// At most 40 bytes of a name for a message, cut on a character boundary.
-std::string shortText(const std::string& text)
-{
-    constexpr size_t kLimit = 40;
-    if (text.size() <= kLimit) return text;
-    size_t end = kLimit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end) + "...";
-}
-
 bool isSpace(char16_t c)
 {
     return c == u' ' || (c >= u'\t' && c <= u'\r');
@@ -49,6 +39,15 @@ int readDecimal(const std::u16string& token)
 }
 
 }  // namespace
+
+std::string CIniLoader::shortText(const std::string& text)
+{
+    constexpr size_t kLimit = 40;
+    if (text.size() <= kLimit) return text;
+    size_t end = kLimit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + "...";
+}
 
 int CIniLoader::parse(const std::u16string& text)
 {

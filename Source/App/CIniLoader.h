@@ -37,6 +37,10 @@ public:
 
     int getCodePage() const { return m_codePage; }
 
+    // At most 40 bytes of a name or a written value, cut on a character
+    // boundary: what a message about a settings text quotes of it.
+    static std::string shortText(const std::string& text);
+
 private:
     struct SValue {
         int isText = 0;
