@@ -8,7 +8,9 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <optional>
 
+#include "CScopedStopSignals.h"
 #include "Platform/CMessageQueue.h"
 #include "Platform/MessageBox.h"
 #include "Platform/StopSignals.h"
@@ -21,24 +23,18 @@ class StopSignalsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        sigaction(SIGINT, nullptr, &m_previousInt);
-        sigaction(SIGTERM, nullptr, &m_previousTerm);
-        ResetStopSignals();
         CMessageQueue::instance().reset();
-        InstallStopSignals();
+        stopSignals.emplace();
     }
     void TearDown() override
     {
-        sigaction(SIGINT, &m_previousInt, nullptr);
-        sigaction(SIGTERM, &m_previousTerm, nullptr);
-        ResetStopSignals();
+        stopSignals.reset();
         CMessageQueue::instance().reset();
         setMessageBoxPresenter({});
     }
 
 private:
-    struct sigaction m_previousInt {};
-    struct sigaction m_previousTerm {};
+    std::optional<CScopedStopSignals> stopSignals;
 };
 
 TEST_F(StopSignalsTest, TheMessagePumpTakesTheRequestAndTheGameGoesOn)

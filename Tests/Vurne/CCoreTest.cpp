@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CScopedEnvironment.h"
+#include "CScopedStopSignals.h"
 #include "CoreTestFrames.h"
 #include "Platform/CMessageQueue.h"
 #include "Platform/Messages.h"
@@ -126,12 +127,7 @@ TEST_F(CoreTest, RequestExitClosesAndDestroysTheWindowThenEnds)
 // window as its close request, as the close button does.
 TEST_F(CoreTest, AStopSignalBecomesTheCloseRequest)
 {
-    struct sigaction previousInt {
-    }, previousTerm{};
-    sigaction(SIGINT, nullptr, &previousInt);
-    sigaction(SIGTERM, nullptr, &previousTerm);
-    Platform::ResetStopSignals();
-    Platform::InstallStopSignals();
+    const CScopedStopSignals stopSignals;
     startCore();
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
@@ -150,9 +146,6 @@ TEST_F(CoreTest, AStopSignalBecomesTheCloseRequest)
             startCore();
         }
     }
-    sigaction(SIGINT, &previousInt, nullptr);
-    sigaction(SIGTERM, &previousTerm, nullptr);
-    Platform::ResetStopSignals();
 }
 
 TEST_F(CoreTest, DisplayWithoutAServerMeansNoWindow)

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Backend/SdlMessageBox.h"
+#include "CScopedStopSignals.h"
 #include "CXvfb.h"
 #include "Platform/CMessageQueue.h"
 #include "Platform/MessageBox.h"
@@ -22,12 +23,7 @@ TEST(SdlMessageBox, AStopSignalEndsTheBoxAndTheGame)
     CXvfb xvfb;
     if (!xvfb.start()) GTEST_SKIP() << "Xvfb is not available";
     setenv("DISPLAY", xvfb.display().c_str(), 1);
-    struct sigaction previousInt {
-    }, previousTerm{};
-    sigaction(SIGINT, nullptr, &previousInt);
-    sigaction(SIGTERM, nullptr, &previousTerm);
-    Platform::ResetStopSignals();
-    Platform::InstallStopSignals();
+    const CScopedStopSignals stopSignals;
     Platform::MessageBoxPresenter previous =
         Platform::setMessageBoxPresenter(Vurne::MakeSdlMessageBoxPresenter());
 
@@ -50,9 +46,6 @@ TEST(SdlMessageBox, AStopSignalEndsTheBoxAndTheGame)
     EXPECT_LT(waited, std::chrono::seconds(30));
 
     Platform::setMessageBoxPresenter(previous);
-    sigaction(SIGINT, &previousInt, nullptr);
-    sigaction(SIGTERM, &previousTerm, nullptr);
-    Platform::ResetStopSignals();
     Platform::CMessageQueue::instance().reset();
     unsetenv("DISPLAY");
 }

@@ -1,0 +1,29 @@
+#pragma once
+// The game's SIGINT and SIGTERM handler installed for one test, which raises
+// them in its own process, and the handlers before it put back afterwards.
+#include <signal.h>
+
+#include "Platform/StopSignals.h"
+
+class CScopedStopSignals {
+public:
+    CScopedStopSignals()
+    {
+        sigaction(SIGINT, nullptr, &m_previousInt);
+        sigaction(SIGTERM, nullptr, &m_previousTerm);
+        Platform::ResetStopSignals();
+        Platform::InstallStopSignals();
+    }
+    ~CScopedStopSignals()
+    {
+        sigaction(SIGINT, &m_previousInt, nullptr);
+        sigaction(SIGTERM, &m_previousTerm, nullptr);
+        Platform::ResetStopSignals();
+    }
+    CScopedStopSignals(const CScopedStopSignals&) = delete;
+    CScopedStopSignals& operator=(const CScopedStopSignals&) = delete;
+
+private:
+    struct sigaction m_previousInt {};
+    struct sigaction m_previousTerm {};
+};
