@@ -1,0 +1,13 @@
+#pragma once
+// Faults that tests inject into the middleware (vurne_test_hooks: tests, fuzz
+// targets and benchmarks only).
+#include <cstdint>
+
+namespace Vurne {
+
+// A full disk: every plain file (CFile) together takes at most `bytes` more
+// bytes; a write past that is cut short with ENOSPC. A negative count lifts
+// the limit.
+void LimitWritableBytesForTests(int64_t bytes);
+
+}  // namespace Vurne
