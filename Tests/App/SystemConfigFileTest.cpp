@@ -11,7 +11,7 @@
 #include "App/SystemConfigFile.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
-#include "Vurne/CFile.h"
+#include "Vurne/TestFaults.h"
 
 namespace {
 
@@ -155,9 +155,9 @@ TEST_F(SystemConfigFileTest, FailedSaveKeepsThePreviousFile)
 
     // So does a full disk.
     std::filesystem::remove(path + ".new");
-    Vurne::CFile::LimitWritableBytesForTests(10);
+    Vurne::LimitWritableBytesForTests(10);
     EXPECT_EQ(Vaskel::saveSystemConfigFile(path, state, nullptr), -1);
-    Vurne::CFile::LimitWritableBytesForTests(-1);
+    Vurne::LimitWritableBytesForTests(-1);
     EXPECT_EQ(readBytes(path), good);
     EXPECT_FALSE(std::filesystem::exists(path + ".new"));
 

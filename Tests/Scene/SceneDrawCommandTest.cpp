@@ -13,6 +13,7 @@
 #include "Vurne/ICamera.h"
 #include "Vurne/IConstantBufferSet.h"
 #include "Vurne/IDeviceState.h"
+#include "Vurne/TestFaults.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST_F(SceneDrawCommandTest, ExecutionOrderAndSkippedBegin)
         scene.constants = constantSet;  // borrowed for the pass; given back below
         pushRecorded(scene, "a");
         pushRecorded(scene, "b");
-        state->SetBeginFailure(c.beginFails ? 1 : 0);
+        Vurne::SetBeginFailureForTests(state, c.beginFails ? 1 : 0);
         // One pass walks the queue in submission order.
         for (SDrawCommand& command : const_cast<std::vector<SDrawCommand>&>(scene.getDrawCommands()))
             scene.executeCommand(command, c.bindsSceneConstants, false);
@@ -157,7 +158,7 @@ TEST_F(SceneDrawCommandTest, CountingPassesCountUnderTheLightingByte)
     SDrawCommand& command = const_cast<SDrawCommand&>(scene.getDrawCommands().front());
     scene.executeCommand(command, false, true);
     scene.executeCommand(command, false, false);
-    state->SetBeginFailure(1);
+    Vurne::SetBeginFailureForTests(state, 1);
     scene.executeCommand(command, false, true);
     EXPECT_EQ(scene.getCounter(4), 1) << "one counting pass that drew it";
 }

@@ -33,6 +33,7 @@
 #include "Vurne/ITexture.h"
 #include "Vurne/Matrix4x4.h"
 #include "Vurne/SPassCall.h"
+#include "Vurne/TestFaults.h"
 
 namespace {
 
@@ -432,7 +433,7 @@ TEST_F(ScenePipelineTest, VariantsCountersAndTheLineEffect)
     Vurne::IDeviceState* gState = testApp.device().CreateDeviceState();
     Vurne::IDeviceState* forwardState = testApp.device().CreateDeviceState();
     Vurne::IDeviceState* failing = testApp.device().CreateDeviceState();
-    failing->SetBeginFailure(1);
+    Vurne::SetBeginFailureForTests(failing, 1);
     pushModel(*scene, &gBlock, gState, "g");
     pushModel(*scene, &forwardBlock, forwardState, "f");
     pushModel(*scene, &forwardBlock, failing, "skipped");

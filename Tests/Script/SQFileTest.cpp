@@ -16,7 +16,7 @@
 #include "ScriptBindingTestVm.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
-#include "Vurne/CFile.h"
+#include "Vurne/TestFaults.h"
 
 namespace {
 
@@ -287,11 +287,11 @@ TEST(SQFileReplace, AFullDiskKeepsThePreviousSave)
         saveIgnoringResults(path, "good save");
         ASSERT_EQ(readText(path), "good save");
 
-        if (!disk.mountTmpfs) Vurne::CFile::LimitWritableBytesForTests(100 * 1024);
+        if (!disk.mountTmpfs) Vurne::LimitWritableBytesForTests(100 * 1024);
         testing::internal::CaptureStderr();
         saveIgnoringResults(path, big);
         const std::string said = testing::internal::GetCapturedStderr();
-        Vurne::CFile::LimitWritableBytesForTests(-1);
+        Vurne::LimitWritableBytesForTests(-1);
 
         EXPECT_EQ(readText(path), "good save");
         EXPECT_FALSE(std::filesystem::exists(path + ".new"));

@@ -12,7 +12,7 @@
 #include "Script/SQRenderingObject.h"
 #include "ScriptBindingTestVm.h"
 #include "TestPaths.h"
-#include "Vurne/CFile.h"
+#include "Vurne/TestFaults.h"
 
 namespace {
 
@@ -109,13 +109,13 @@ TEST_F(SQRenderingObjectTest, AStateSavedOnAFullDiskKeepsThePreviousSave)
               "");
     ASSERT_EQ(vm.global("good").ToInteger(), 7);
 
-    Vurne::CFile::LimitWritableBytesForTests(2);
+    Vurne::LimitWritableBytesForTests(2);
     testing::internal::CaptureStderr();
     ASSERT_EQ(
         vm.run("f.open(path, 1, 0); s <- d.serialize(\"save\"); f.open(path, 0, 0); kept <- f.readInteger()"),
         "");
     const std::string said = testing::internal::GetCapturedStderr();
-    Vurne::CFile::LimitWritableBytesForTests(-1);
+    Vurne::LimitWritableBytesForTests(-1);
     EXPECT_EQ(vm.global("kept").ToInteger(), 7);
     EXPECT_NE(said.find("cannot save " + path + ": No space left on device"), std::string::npos) << said;
 }

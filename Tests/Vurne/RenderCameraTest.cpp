@@ -13,6 +13,7 @@
 #include "Vurne/IDeviceState.h"
 #include "Vurne/IMeshBuffer.h"
 #include "Vurne/ISprite3DObject.h"
+#include "Vurne/TestFaults.h"
 
 using namespace Vurne;
 
@@ -105,7 +106,7 @@ TEST_F(RenderCamera, DeviceStatesRecordAndCanRefuseBegin)
     EXPECT_EQ(record.blendStateSeparate[3], 5);
     EXPECT_TRUE(record.finalized);
     EXPECT_EQ(state->Begin(), 0);
-    state->SetBeginFailure(1);
+    SetBeginFailureForTests(state, 1);
     EXPECT_LT(state->Begin(), 0);
     EXPECT_EQ(record.beginCount, 1);
 

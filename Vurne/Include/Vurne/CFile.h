@@ -41,11 +41,6 @@ public:
     // The errno of the first failed write or flush, 0 while none failed.
     int GetFailure() const { return m_failure; }
 
-    // Test hook standing for a full disk: every plain file together takes at
-    // most `bytes` more bytes; a write past that is cut short with ENOSPC.
-    // A negative count lifts the limit.
-    static void LimitWritableBytesForTests(int64_t bytes);
-
 private:
     enum class EDirection { None, Reading, Writing };
 

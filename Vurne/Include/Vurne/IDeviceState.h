@@ -68,7 +68,6 @@ public:
     virtual void Finalize() = 0;
 
     virtual const SDeviceStateRecord& GetRecord() = 0;
-    virtual void SetBeginFailure(int fail) = 0;  // test hook: Begin returns -1 while set
 };
 
 }  // namespace Vurne

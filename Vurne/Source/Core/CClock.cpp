@@ -1,17 +1,13 @@
 #include "Core/CClock.h"
 
-#include <atomic>
 #include <ctime>
 
-#include "Vurne/TestClock.h"
-
 namespace Vurne {
-namespace {
-
-constexpr uint32_t kTestClockStart = 1'000'000;
 
 std::atomic<bool> g_testClockOn{false};
 std::atomic<uint32_t> g_testClockMilliseconds{kTestClockStart};
+
+namespace {
 
 uint64_t monotonicMicros()
 {
@@ -21,27 +17,6 @@ uint64_t monotonicMicros()
 }
 
 }  // namespace
-
-void EnableTestClock()
-{
-    g_testClockMilliseconds = kTestClockStart;
-    g_testClockOn = true;
-}
-
-void DisableTestClock()
-{
-    g_testClockOn = false;
-}
-
-bool IsTestClockEnabled()
-{
-    return g_testClockOn;
-}
-
-void StepTestClock(uint32_t milliseconds)
-{
-    g_testClockMilliseconds += milliseconds;
-}
 
 CClock::CClock(bool frameClock) : m_frameClock(frameClock) {}
 

@@ -4,11 +4,16 @@
 //  - real: CLOCK_MONOTONIC;
 //  - frame: starts at 1,000,000 ms and moves only when the pacer advances it
 //    to the next frame deadline (headless runs are repeatable);
-//  - test: the process-wide clock of TestClock.h, which overrides both while
-//    it is on.
+//  - test: the process-wide clock below, which overrides both while it is
+//    on. Only the test hooks (TestSupport/Include/Vurne/TestClock.h) set it.
+#include <atomic>
 #include <cstdint>
 
 namespace Vurne {
+
+constexpr uint32_t kTestClockStart = 1'000'000;
+extern std::atomic<bool> g_testClockOn;
+extern std::atomic<uint32_t> g_testClockMilliseconds;
 
 class CClock {
 public:

@@ -34,7 +34,8 @@ public:
     void Finalize() override { m_record.finalized = true; }
 
     const SDeviceStateRecord& GetRecord() override { return m_record; }
-    void SetBeginFailure(int fail) override { m_failBegin = fail != 0; }
+    // Begin returns -1 while set; only the test hooks set it (TestFaults.h).
+    void SetBeginFailure(int fail) { m_failBegin = fail != 0; }
 
 private:
     SDeviceStateRecord m_record;

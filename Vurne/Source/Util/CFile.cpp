@@ -8,30 +8,26 @@
 #include <limits>
 
 #include "Platform/UserFolders.h"
+#include "Util/WritableBytes.h"
 
 namespace Vurne {
 
-namespace {
+std::atomic<int64_t> g_writableBytes{-1};
 
-std::atomic<int64_t> writableBytes{-1};  // negative: no limit
+namespace {
 
 // How many of count bytes the test limit lets through, taking them from it.
 uint32_t takeWritableBytes(uint32_t count)
 {
-    int64_t left = writableBytes.load();
+    int64_t left = g_writableBytes.load();
     while (left >= 0) {
         const int64_t taken = std::min<int64_t>(left, count);
-        if (writableBytes.compare_exchange_weak(left, left - taken)) return static_cast<uint32_t>(taken);
+        if (g_writableBytes.compare_exchange_weak(left, left - taken)) return static_cast<uint32_t>(taken);
     }
     return count;
 }
 
 }  // namespace
-
-void CFile::LimitWritableBytesForTests(int64_t bytes)
-{
-    writableBytes = bytes < 0 ? -1 : bytes;
-}
 
 CFile::~CFile()
 {

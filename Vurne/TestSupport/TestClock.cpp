@@ -1,0 +1,28 @@
+#include "Vurne/TestClock.h"
+
+#include "Core/CClock.h"
+
+namespace Vurne {
+
+void EnableTestClock()
+{
+    g_testClockMilliseconds = kTestClockStart;
+    g_testClockOn = true;
+}
+
+void DisableTestClock()
+{
+    g_testClockOn = false;
+}
+
+bool IsTestClockEnabled()
+{
+    return g_testClockOn;
+}
+
+void StepTestClock(uint32_t milliseconds)
+{
+    g_testClockMilliseconds += milliseconds;
+}
+
+}  // namespace Vurne
