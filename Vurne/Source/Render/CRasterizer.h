@@ -17,12 +17,11 @@
 // Draws into one target are queued and run together, band by band, so a
 // band of the target stays in the cache while every queued draw covers it.
 // A clear of the whole target queues too, so each band is filled just
-// before the draws that cover it, instead of in one pass of its own over
-// the whole target; so does debug text, drawn in each band after the draws
-// before it instead of by the main thread after a flush. The queue runs (flush) before anything else reads or
-// changes pixels: clears, copies, locks, saving, presenting, mask coverage,
-// and the destruction of a texture or mask; FlushAllPendingDraws does that
-// for every device.
+// before the draws that cover it, while it is in the cache; so does debug
+// text, drawn in each band after the draws before it. The queue runs
+// (flush) before anything else reads or changes pixels: clears, copies,
+// locks, saving, presenting, mask coverage, and the destruction of a
+// texture or mask; FlushAllPendingDraws does that for every device.
 //
 // A draw into another target seals the queue: what it needs is worked out
 // then (the draws left out, the parts, whether it repeats the last queue),
@@ -145,7 +144,7 @@ public:
 
     // Tests: the worker threads start on sealed queues before the flush
     // (see above). Off (for queues sealed afterwards): the flush runs them,
-    // and which parts share a step no longer depends on the threads' timing.
+    // and which parts share a step does not depend on the threads' timing.
     static void setQueuesStartedEarly(bool early);
 
     // Tests: parts of the sealed queues that joined the step of an earlier
