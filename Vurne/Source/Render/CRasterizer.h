@@ -2,10 +2,11 @@
 // CRasterizer: draws the quads of one draw into its target. Each quad is two
 // triangles (top-left, top-right, bottom-left and top-right, bottom-right,
 // bottom-left), clipped in clip space against w > 0 and a guard band,
-// divided by w and mapped to target pixels. A pixel is drawn when its centre
-// (x + 0.5, y + 0.5) lies inside, with left and top edges inclusive, so the
-// two triangles of a quad never overlap or leave a gap. Texture coordinates
-// and corner colours are interpolated perspective-correctly.
+// divided by w and mapped to target pixels (TriangleSetUp.h). A pixel is
+// drawn when its centre (x + 0.5, y + 0.5) lies inside, with left and top
+// edges inclusive, so the two triangles of a quad never overlap or leave a
+// gap (TriangleSpans.h). Texture coordinates and corner colours are
+// interpolated perspective-correctly.
 //
 // Rows are split into bands of at most kBandRows; a band is drawn by one
 // thread, in quad order. Each row's spans depend on that row alone, so the
@@ -17,12 +18,11 @@
 // Draws into one target are queued and run together, band by band, so a
 // band of the target stays in the cache while every queued draw covers it.
 // A clear of the whole target queues too, so each band is filled just
-// before the draws that cover it, instead of in one pass of its own over
-// the whole target; so does debug text, drawn in each band after the draws
-// before it instead of by the main thread after a flush. The queue runs (flush) before anything else reads or
-// changes pixels: clears, copies, locks, saving, presenting, mask coverage,
-// and the destruction of a texture or mask; FlushAllPendingDraws does that
-// for every device.
+// before the draws that cover it, while it is in the cache; so does debug
+// text, drawn in each band after the draws before it. The queue runs
+// (flush) before anything else reads or changes pixels: clears, copies,
+// locks, saving, presenting, mask coverage, and the destruction of a
+// texture or mask; FlushAllPendingDraws does that for every device.
 //
 // A draw into another target seals the queue: what it needs is worked out
 // then (the draws left out, the parts, whether it repeats the last queue),
@@ -40,6 +40,7 @@
 // own queues), and the flush adds the rest and waits for them all. The
 // workers so never wait for a job of their own between the targets of a
 // frame.
+// CJobPlanner plans and runs that job.
 //
 // A copy of the target into another texture queues as well, when draws are
 // queued for the target: each band is copied after the draws before the copy
@@ -55,14 +56,17 @@
 // the same and nothing else wrote the target since, its pixels are already
 // there: the queue is dropped instead of run. A render target whose picture
 // stands still is so drawn once, however often its owner redraws it.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "Render/CJobPlanner.h"
 #include "Render/SDrawSettings.h"
+#include "Render/SPendingDraw.h"
+#include "Render/SSealedQueue.h"
 #include "Render/SpanPipeline.h"
 
 namespace Vurne {
@@ -79,7 +83,7 @@ public:
     // Rows per band for a queue of rows rows drawn by threads threads.
     static int BandRowsFor(int rows, int threads);
 
-    explicit CRasterizer(CThreadPool* pool) : m_pool(pool) {}
+    explicit CRasterizer(CThreadPool* pool);
     ~CRasterizer();
     CRasterizer(const CRasterizer&) = delete;
     CRasterizer& operator=(const CRasterizer&) = delete;
@@ -145,102 +149,21 @@ public:
 
     // Tests: the worker threads start on sealed queues before the flush
     // (see above). Off (for queues sealed afterwards): the flush runs them,
-    // and which parts share a step no longer depends on the threads' timing.
+    // and which parts share a step does not depend on the threads' timing.
     static void setQueuesStartedEarly(bool early);
 
     // Tests: parts of the sealed queues that joined the step of an earlier
-    // part, to run band by band with it (see runSealed), so far.
+    // part, to run band by band with it (see CJobPlanner), so far.
     static int64_t partsJoined();
     // Tests: steps added to the job of the worker threads while they drew
-    // (see runSealed), so far.
+    // (see CJobPlanner), so far.
     static int64_t stepsAppended();
 
     // Mapped triangles of a draw, for tests of the set-up.
     static void buildTriangles(const SDrawSettings& settings, float offsetX, float offsetY, float scale,
                                std::vector<STriangle>& out);
 
-    // Eight triangles of a draw side by side, so that one row of each is
-    // worked out at once (four at a time, or eight where the processor
-    // can): their edges and rows, a lane each. Lanes past the draw's
-    // triangles cover no row.
-    struct alignas(32) SRowLanes {
-        float x0[8], y0[8], x1[8], y1[8], x2[8], y2[8];
-        float slopeLong[8], slopeUpper[8], slopeLower[8], margin[8];
-        int32_t rowBegin[8], rowEnd[8];
-    };
-    // The colour planes of eight triangles of a draw side by side, so that
-    // the first pixels of eight spans of a row are coloured at once: per
-    // channel the plane's a, bx and by and the 16.16 step, a lane each.
-    // A channel that is the same all over a triangle (no change across or
-    // down, as the R and A of most lines) and every channel of a flat
-    // triangle are in the lane's fixed bytes instead. Lanes past the
-    // draw's triangles are never coloured.
-    struct alignas(32) SColourLanes {
-        float originX[8], originY[8];
-        float planes[3][4][8];  // [a, bx, by][channel][lane]
-        int32_t step[4][8];
-        uint32_t fixedBytes[8];    // of the fixed channels
-        uint32_t changing[8];      // 0xFF in each byte of a changing channel
-        int changingChannels = 0;  // a bit per channel changing in some lane
-    };
-
 private:
-    struct SPendingDraw {
-        std::unique_ptr<SDrawSettings> settings;
-        std::vector<uint8_t> sourceCopy;
-        float offsetX = 0, offsetY = 0, scale = 1;
-        std::vector<STriangle> triangles;
-        // Of a draw whose spans replace pixels and whose triangles are few:
-        // the triangles in lanes, drawn row by row (see DrawReplacingRows).
-        std::vector<SRowLanes> rowLanes;
-        std::vector<SColourLanes> colourLanes;    // with rowLanes, of a draw not in one word
-        std::unique_ptr<CSpanPipeline> pipeline;  // null for a fill or a copy
-        uint32_t fillWord = 0;
-        uint8_t* copyTo = nullptr;  // a copy: the destination's pixels, copyWidth texels a row
-        int copyWidth = 0;
-        // Debug text (when not empty), drawn at textX, textY in textColour.
-        std::string text;
-        int textX = 0, textY = 0;
-        uint8_t textColour[4] = {0, 0, 0, 0};
-        int rowBegin, rowEnd;
-        int columnBegin = 0, columnEnd = 0;  // with rowBegin, rowEnd: every pixel the draw may write
-        bool replacesPixels = false;
-        // Of a draw whose spans all replace pixels with this one word.
-        bool oneWord = false;
-        uint32_t word = 0;
-        // Pixels the draw sets whatever they held, a rectangle (see
-        // OpaqueCover); empty for most draws.
-        int coverX0 = 0, coverY0 = 0, coverX1 = 0, coverY1 = 0;
-    };
-
-    // A queue sealed (see above): its draws, those left out, and its parts.
-    struct SSealedQueue {
-        std::vector<SPendingDraw> draws;
-        std::vector<char> covered;
-        std::vector<size_t> partEnds;
-        double area = 0;
-    };
-    // A part of a sealed queue as the threads run it: its bands.
-    struct SPartPlan {
-        const SSealedQueue* queue = nullptr;
-        size_t begin = 0, end = 0;
-        int bandRows = 0, firstBand = 0, bandCount = 0;
-        bool threaded = false;  // a task per band; else one task runs them all, top down
-        // The pixels of the textures the part writes (its target, its
-        // copies') and of those it reads.
-        std::vector<const uint8_t*> written, read;
-    };
-    // A step of the threads' job: one part, or parts shared out in the same
-    // bands that run band by band (see runSealed). Its bands are handed out
-    // heaviest first when it is shared out (see orderBands).
-    struct SStepPlan {
-        std::vector<size_t> parts;  // in queue order
-        std::vector<int> after;     // the steps it waits for
-        int bandRows = 0, firstBand = 0, bandCount = 0;
-        bool threaded = false;
-        std::vector<int> bandOrder;
-    };
-
     void enqueue(CTexture& target, SPendingDraw&& draw);
     // buildTriangles, shared out among the threads for a draw of many quads.
     void setUpTriangles(const SDrawSettings& settings, float offsetX, float offsetY, float scale,
@@ -257,38 +180,6 @@ private:
     static std::vector<size_t> partEnds(const std::vector<SPendingDraw>& draws);
     // Seals the queue (see above); a queue that repeats the target's last is dropped.
     void seal();
-    // Makes the pixels of every sealed queue, in order.
-    void runSealed();
-    // Plans the steps of queues from first on (see planJob): their task
-    // counts and the steps each waits for.
-    bool planJob(const std::deque<SSealedQueue>& queues, size_t first, bool mayGrow, std::vector<int>& tasks,
-                 std::vector<std::vector<int>>& after);
-    // Forgets the plans of the job run or started.
-    void endJob();
-    // Hands the sealed queues to the worker threads, when they are worth it
-    // (see enqueue).
-    void startSealed();
-    // Adds the sealed queues to the job the workers were handed, if any;
-    // false when they do not fit in it.
-    bool appendSealed();
-    // Waits for the queues the workers were handed, if any.
-    void finishStarted();
-    void planPart(const SSealedQueue& queue, size_t begin, size_t end, SPartPlan& plan);
-    // Groups the planned parts from firstPart on into steps from firstStep
-    // on (see runSealed); returns the count of steps.
-    size_t planSteps(size_t firstPart, size_t parts, size_t firstStep);
-    // Draws the rows of band (a band number of the part's rows) that the
-    // part holds.
-    static void runBand(const SPartPlan& plan, int band);
-    void runStepTask(const SStepPlan& step, int index) const;
-    // True when a part run before later must be done before it: one writes
-    // pixels the other reads or writes.
-    static bool mustPrecede(const SPartPlan& earlier, const SPartPlan& later);
-    // True when the two parts meet only in pixels both write: later reads
-    // nothing earlier writes and writes nothing earlier reads.
-    static bool onlyWriteTheSame(const SPartPlan& earlier, const SPartPlan& later);
-    // Sets the step's band order: its bands, heaviest first.
-    void orderBands(SStepPlan& step);
     // Keeps the triangle storage of draws for the next ones.
     void recycle(std::vector<SPendingDraw>& draws);
 
@@ -297,19 +188,12 @@ private:
     CTexture* m_target = nullptr;           // of the queued draws
     uint64_t m_targetGenerationBefore = 0;  // the target's, before the first of them
     double m_pendingArea = 0;
-    std::deque<SSealedQueue> m_sealed;
-    std::deque<SSealedQueue> m_started;  // handed to the workers (startSealed)
-    // The plans of the job run or started: its parts and steps so far. The
-    // storage grows only while no worker reads it.
-    static constexpr size_t kJobRoom = 64;
-    std::vector<SPartPlan> m_plans;
-    std::vector<SStepPlan> m_steps;
-    size_t m_jobParts = 0, m_jobSteps = 0;
-    std::vector<double> m_bandWork;
+    std::deque<SSealedQueue> m_sealed;                     // not yet handed to the threads
     std::vector<std::vector<STriangle>> m_triangleRuns;    // setUpTriangles' runs
     std::vector<std::vector<STriangle>> m_spareTriangles;  // storage of flushed draws, for the next
     std::vector<std::vector<SRowLanes>> m_spareRowLanes;
     std::vector<std::vector<SColourLanes>> m_spareColourLanes;
+    CJobPlanner m_job;  // makes the pixels of the sealed queues
 };
 
 // Runs the queued draws of every device (main thread only).
