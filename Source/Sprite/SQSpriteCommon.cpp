@@ -485,6 +485,181 @@ bool SQSpriteCommon::readPixels(CFile& file, uint32_t byteCount, uint32_t endPos
 }
 
 template <class T>
+std::span<const SScriptMethod<T>> SQSpriteCommon::SSharedRows<T>::priorityAndErase()
+{
+    static const SScriptMethod<T> rows[] = {
+        {"setPriority", &SQRenderingObject::setPriority},
+        {"getPriority", &SQRenderingObject::getPriority},
+        {"setErase", &SQRenderingObject::setErase},
+        {"getErase", &SQRenderingObject::getErase},
+    };
+    return rows;
+}
+
+template <class T>
+std::span<const SScriptMethod<T>> SQSpriteCommon::SSharedRows<T>::linkAndMotions()
+{
+    using C = SQSpriteCommon;
+    static const SScriptMethod<T> rows[] = {
+        {"link", &C::link},
+        {"fade", &C::fade},
+        {"move", &C::move},
+        {"move3D", &C::move3D},
+        {"moveVertex", &C::moveVertex},
+        {"scale", &C::scale},
+        {"rotate", &C::rotate},
+        {"transition", &C::transition},
+        {"shake", &C::shake},
+        {"randomShake", &C::randomShake},
+        {"scroll", &C::scroll},
+    };
+    return rows;
+}
+
+template <class T>
+std::span<const SScriptMethod<T>> SQSpriteCommon::SSharedRows<T>::attachments()
+{
+    using C = SQSpriteCommon;
+    static const SScriptMethod<T> rows[] = {
+        {"setDisplacementMap", &C::setDisplacementMap},
+        {"setDither", &C::setDither},
+        {"setCamera", &C::setCamera},
+    };
+    return rows;
+}
+
+template <class T>
+std::span<const SScriptMethod<T>> SQSpriteCommon::SSharedRows<T>::blendAndPivot()
+{
+    using C = SQSpriteCommon;
+    static const SScriptMethod<T> rows[] = {
+        {"setBlendMode", &C::setBlendMode},
+        {"setCenter", &C::setCenter},
+        {"setPivot", &C::setPivot},
+    };
+    return rows;
+}
+
+template <class T>
+std::span<const SScriptMethod<T>> SQSpriteCommon::SSharedRows<T>::motionGetters()
+{
+    using C = SQSpriteCommon;
+    static const SScriptMethod<T> rows[] = {
+        {"getFade", &C::getFade},
+        {"getMove", &C::getMove},
+        {"getVertexMove", &C::getVertexMove},
+        {"getScale", &C::getScaleOfSprite},
+        {"getRotate", &C::getRotate},
+        {"getScroll", &C::getScroll},
+    };
+    return rows;
+}
+
+template <class T>
+std::span<const SScriptMethod<T>> SQSpriteCommon::SSharedRows<T>::pathsAndAfterimages()
+{
+    using C = SQSpriteCommon;
+    static const SScriptMethod<T> rows[] = {
+        {"resetBezier", &C::resetBezier}, {"setBezier", &C::setBezier},     {"beginBezier", &C::beginBezier},
+        {"resetSpline", &C::resetSpline}, {"setSpline", &C::setSpline},     {"beginSpline", &C::beginSpline},
+        {"setBlur", &C::setBlur},         {"setBlurMode", &C::setBlurMode},
+    };
+    return rows;
+}
+
+template <class T>
+std::span<const SScriptMethod<T>> SQSpriteCommon::SSharedRows<T>::colourSetters()
+{
+    using C = SQSpriteCommon;
+    static const SScriptMethod<T> rows[] = {
+        {"setColor", &C::setColor},
+        {"setColorBalance", &C::setColorBalance},
+        {"setColorHue", &C::setColorHue},
+        {"setColorSaturation", &C::setColorSaturation},
+        {"setColorBrightness", &C::setColorBrightness},
+        {"setColorGlow", &C::setColorGlow},
+    };
+    return rows;
+}
+
+template <class T>
+std::span<const SScriptMethod<T>> SQSpriteCommon::SSharedRows<T>::colourAdjustmentGetters()
+{
+    using C = SQSpriteCommon;
+    static const SScriptMethod<T> rows[] = {
+        {"getColorHue", &C::getColorHue},
+        {"getColorSaturation", &C::getColorSaturation},
+        {"getColorBrightness", &C::getColorBrightness},
+        {"getColorGlow", &C::getColorGlow},
+    };
+    return rows;
+}
+
+template <class T>
+std::span<const SScriptMethod<T>> SQSpriteCommon::SSharedRows<T>::motionModes()
+{
+    using C = SQSpriteCommon;
+    static const SScriptMethod<T> rows[] = {
+        {"setTimeScale", &C::setTimeScale},
+        {"setActionCompatibleMode", &C::setActionCompatibleMode},
+    };
+    return rows;
+}
+
+template <class T>
+std::span<const SScriptMethod<T>> SQSpriteCommon::SSharedRows<T>::colourEffectSetters()
+{
+    using C = SQSpriteCommon;
+    static const SScriptMethod<T> rows[] = {
+        {"setNegaposiPower", &C::setNegaposiPower}, {"setMonochromePower", &C::setMonochromePower},
+        {"setSepiaPower", &C::setSepiaPower},       {"setShadingParameter", &C::setShadingParameter},
+        {"setShadingPower", &C::setShadingPower},
+    };
+    return rows;
+}
+
+template <class T>
+std::span<const SScriptMethod<T>> SQSpriteCommon::SSharedRows<T>::colourEffectGetters()
+{
+    using C = SQSpriteCommon;
+    static const SScriptMethod<T> rows[] = {
+        {"getNegaposiPower", &C::getNegaposiPower}, {"getMonochromePower", &C::getMonochromePower},
+        {"getMonochromeCb", &C::getMonochromeCb},   {"getMonochromeCr", &C::getMonochromeCr},
+        {"getSepiaPower", &C::getSepiaPower},       {"getShadingPower", &C::getShadingPower},
+        {"getShadingLevel", &C::getShadingLevel},   {"getShadingDensity", &C::getShadingDensity},
+    };
+    return rows;
+}
+
+template <class T>
+std::span<const SScriptMethod<T>> SQSpriteCommon::SSharedRows<T>::colourLevel()
+{
+    using C = SQSpriteCommon;
+    static const SScriptMethod<T> rows[] = {
+        {"setColorLevel", &C::setColorLevel},
+        {"getColorLevelMin", &C::getColorLevelMin},
+        {"getColorLevelMax", &C::getColorLevelMax},
+        {"getColorLevelPower", &C::getColorLevelPower},
+    };
+    return rows;
+}
+
+template <class T>
+std::span<const SScriptMethod<T>> SQSpriteCommon::SSharedRows<T>::motionStates()
+{
+    using C = SQSpriteCommon;
+    static const SScriptMethod<T> rows[] = {
+        {"isFading", &C::isFading},
+        {"isMoving", &C::isMoving},
+        {"isScaling", &C::isScaling},
+        {"isRotating", &C::isRotating},
+        {"isTransitioning", &C::isTransitioning},
+        {"isShaking", &C::isShaking},
+    };
+    return rows;
+}
+
+template <class T>
 std::span<const SScriptMethod<T>> SQSpriteCommon::SSharedRows<T>::warpEffects()
 {
     using C = SQSpriteCommon;

@@ -50,11 +50,34 @@ class SQSpriteCommon : public SQRenderingObject {
 public:
     // The method rows that SQSprite, SQSpriteMask and SQSpriteRenderTarget
     // register alike, as runs that each class's table splices in at its own
-    // places: the warp effects (ripple, raster, lens, split face, page turn,
-    // UV offset), and the timers of the motion values and of the effects,
-    // read and set. Rows of class T for members of this class.
+    // places; the rows that differ stay in each class's own table, and so
+    // do shared rows that stand alone between differing ones (a run of one
+    // or two would only cut the tables up). Rows of class T for members of
+    // this class (and of SQRenderingObject).
     template <class T>
     struct SSharedRows {
+        // Priority and erase flag; link and the motions (fade to scroll);
+        // the attachments other than mask and surface; blend mode, centre
+        // and pivot; the motions' values; paths and afterimages.
+        static std::span<const SScriptMethod<T>> priorityAndErase();
+        static std::span<const SScriptMethod<T>> linkAndMotions();
+        static std::span<const SScriptMethod<T>> attachments();
+        static std::span<const SScriptMethod<T>> blendAndPivot();
+        static std::span<const SScriptMethod<T>> motionGetters();
+        static std::span<const SScriptMethod<T>> pathsAndAfterimages();
+        // The colour setters (corner colour to glow) and the getters of hue
+        // to glow; time scale and action-compatible mode; the colour
+        // effects' setters and getters (negative to shading); colour level.
+        static std::span<const SScriptMethod<T>> colourSetters();
+        static std::span<const SScriptMethod<T>> colourAdjustmentGetters();
+        static std::span<const SScriptMethod<T>> motionModes();
+        static std::span<const SScriptMethod<T>> colourEffectSetters();
+        static std::span<const SScriptMethod<T>> colourEffectGetters();
+        static std::span<const SScriptMethod<T>> colourLevel();
+        // Whether a motion runs (fading to shaking); the warp effects
+        // (ripple, raster, lens, split face, page turn, UV offset); and the
+        // timers of the motion values and of the effects, read and set.
+        static std::span<const SScriptMethod<T>> motionStates();
         static std::span<const SScriptMethod<T>> warpEffects();
         static std::span<const SScriptMethod<T>> motionTimerGetters();
         static std::span<const SScriptMethod<T>> effectTimerGetters();

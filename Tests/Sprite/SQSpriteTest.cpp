@@ -471,15 +471,37 @@ std::string methodScript()
 TEST_F(SQSpriteTest, ClassHasExactlyTheListedMethods)
 {
     ASSERT_EQ(run(methodScript()), "");
-    EXPECT_EQ(eval("local listed = {};\n"
-                   "foreach (call in spriteMethodCalls) listed[call[0]] <- 1;\n"
-                   "local own = 0; foreach (name, member in SQSprite) {\n"
-                   "  if (name == \"constructor\" || name.find(\"__\") == 0) continue;\n"
-                   "  if (!(name in listed)) throw \"unlisted \" + name; own++ }\n"
-                   "foreach (name, _ in listed) if (!(name in SQSprite)) throw \"missing \" + name;\n"
-                   "::counts <- spriteMethodCalls.len() + \",\" + listed.len() + \",\" + own;",
-                   "counts"),
-              "214,214,214");
+    EXPECT_EQ(
+        eval("::counts <- spriteMethodCalls.len() + \",\" + offersExactly(SQSprite, [], []);", "counts"),
+        "214,214,214");
+}
+
+// A mask and a render target offer the sprite's methods but those of a
+// sprite alone, plus their own: a shared run of SQSpriteCommon left out of
+// a class's table shows here.
+TEST_F(SQSpriteTest, MaskAndRenderTargetOfferTheSpriteMethodsTheyShare)
+{
+    ASSERT_EQ(run(methodScript()), "");
+    EXPECT_EQ(
+        eval(
+            "::counts <- offersExactly(SQSpriteMask,\n"
+            "  [\"createSubresource\", \"createScreen\", \"createScene\", \"setCapture\", \"setClickable\",\n"
+            "   \"setChangeCursor\", \"isOver\", \"getVolumeTimer\", \"setVolumeTimer\"],\n"
+            "  [\"setDiffuseOnly\", \"setInverseAlpha\"]);",
+            "counts"),
+        "207,207");
+    EXPECT_EQ(
+        eval(
+            "::counts <- offersExactly(SQSpriteRenderTarget,\n"
+            "  [\"createSubresource\", \"createColor\", \"createScreen\", \"createScene\", \"createMovie\",\n"
+            "   \"getVolume\", \"setVolume\", \"setLoop\", \"seek\", \"getDurationTime\",\n"
+            "   \"getRemainTime\", \"getTotalTime\", \"setClickable\", \"setChangeCursor\", \"isPlaying\",\n"
+            "   \"isOver\", \"getVolumeTimer\", \"setVolumeTimer\", \"addSoundGroup\",\n"
+            "   \"setVolumeControlFadeTime\"],\n"
+            "  [\"setCopyTarget\", \"setCaptureTarget\", \"setDelayRendering\", \"isDelayedRendering\",\n"
+            "   \"clear\", \"createCustomEffect\", \"setCustomEffectParameter\"]);",
+            "counts"),
+        "201,201");
 }
 
 // Without an engine sprite every method answers its empty result (the

@@ -230,3 +230,21 @@ function callSpriteMethods(obj, withCreate) {
     }
     return results;
 }
+
+// Checks that the class offers exactly the listed names, less those of the
+// array dropped and plus those of added: throws on a name found on one side
+// only; else "<names listed>,<methods offered>".
+function offersExactly(cls, dropped, added) {
+    local listed = {};
+    foreach (call in spriteMethodCalls) listed[call[0]] <- 1;
+    foreach (name in dropped) delete listed[name];
+    foreach (name in added) listed[name] <- 1;
+    local own = 0;
+    foreach (name, member in cls) {
+        if (name == "constructor" || name.find("__") == 0) continue;
+        if (!(name in listed)) throw "unlisted " + name;
+        own++;
+    }
+    foreach (name, _ in listed) if (!(name in cls)) throw "missing " + name;
+    return listed.len() + "," + own;
+}
