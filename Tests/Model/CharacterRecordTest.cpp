@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "App/CFile.h"
 #include "CharacterTestSupport.h"
 #include "Model/CModelFace.h"
+#include "TestFiles.h"
 
 using namespace Vaskel;
 
@@ -24,18 +23,13 @@ protected:
             EXPECT_EQ(out.open(path("record.bin"), 0, 1, 0), 0);
             EXPECT_EQ(character.serialize(out), expected);
         }
-        std::ifstream in(path("record.bin"), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return TestFiles::readBytes(path("record.bin"));
     }
     // Loads bytes (then one trailing marker word) into the character; the
     // result and where the stream stands afterwards.
     std::pair<int, uint32_t> loadRecord(CModelCharacter& character, const std::vector<uint8_t>& bytes)
     {
-        {
-            std::ofstream out(path("record.bin"), std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
-        }
+        TestFiles::writeBytes(path("record.bin"), bytes);
         CFile in(path("record.bin"));
         const int result = character.deserialize(in);
         return {result, in.getPosition()};

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <functional>
 
-#include "../Vurne/RenderTestSupport.h"
 #include "ParticleTestSupport.h"
+#include "RenderTestSupport.h"
 #include "TestPaths.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../Vurne/RenderTestSupport.h"
 #include "ParticleTestSupport.h"
+#include "RenderTestSupport.h"
 #include "TestPaths.h"
 #include "Text/CFont.h"
 #include "Text/CFontPool.h"

@@ -317,9 +317,18 @@ TEST_F(ParticleMotionTest, HostileDefinitionsEndEveryFrame)
         ASSERT_NE(system, nullptr);
         const float steps[] = {16.0f, 1.0e6f, 0.001f, 5000.0f, 16.0f};
         for (float step : steps) system->advance(step);
-        // Every particle keeps its own state: a fresh one of the same
-        // definition is as finite as the definition allows.
-        for (const CParticleObject* particle : system->particles()) (void)particle->getPosition();
+        // Every particle keeps its own state: each is as finite as a fresh
+        // one of the same definition after one ordinary frame.
+        CParticle* fresh = started(c.tweak);
+        ASSERT_NE(fresh, nullptr);
+        fresh->advance(16.0f);
+        const Vector3D allowed = first(fresh).getPosition();
+        for (const CParticleObject* particle : system->particles()) {
+            const Vector3D& position = particle->getPosition();
+            EXPECT_TRUE(std::isfinite(position.x) || !std::isfinite(allowed.x)) << position.x;
+            EXPECT_TRUE(std::isfinite(position.y) || !std::isfinite(allowed.y)) << position.y;
+            EXPECT_TRUE(std::isfinite(position.z) || !std::isfinite(allowed.z)) << position.z;
+        }
     }
     // A huge single step takes a bounded number of integration pieces.
     CParticle* system = started([](SParticleParameter& p) { p.move_velocity.x.value = 1.0f; });

@@ -4,12 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "CChildProcess.h"
 #include "Particle/ParticleDefinitionFile.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -37,9 +37,7 @@ protected:
 
     SParticleDefinition load(const std::string& name)
     {
-        std::ifstream in(folder / (name + ".particle"), std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> bytes = TestFiles::readBytes(folder / (name + ".particle"));
         SParticleDefinition definition;
         EXPECT_TRUE(parseParticleDefinition(bytes.data(), bytes.size(), definition));
         return definition;

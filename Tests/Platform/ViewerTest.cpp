@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Platform/Viewer.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 namespace {
@@ -18,8 +19,7 @@ std::string waitForFile(const std::filesystem::path& path)
     for (int i = 0; i < 200 && !std::filesystem::exists(path); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return TestFiles::readText(path);
 }
 
 }  // namespace

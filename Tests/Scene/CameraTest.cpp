@@ -153,8 +153,7 @@ protected:
             file.write(lead, 4);
             *result = camera.writeRecord(file);
         }
-        std::ifstream in(path, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> bytes = TestFiles::readBytes(path);
         return {bytes.begin() + 4, bytes.end()};
     }
     // Loads bytes placed at position 4, followed by a marker; the result and

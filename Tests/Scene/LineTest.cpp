@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "../Vurne/RenderTestSupport.h"
 #include "Render/CRasterizer.h"
+#include "RenderTestSupport.h"
 #include "Scene/CLine.h"
 #include "Scene/CLinePoint.h"
 #include "SceneTestApp.h"

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "App/CApp.h"
 #include "App/CTask.h"
 #include "Script/SQFile.h"
 #include "Script/SQRenderingObject.h"
 #include "ScriptBindingTestVm.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/TestFaults.h"
 
@@ -92,8 +92,7 @@ TEST_F(SQRenderingObjectTest, BaseBlockInTheNamedFile)
     EXPECT_EQ(vm.global("r").ToInteger(), 1);
     EXPECT_EQ(vm.global("pr").ToInteger(), 104);
     EXPECT_EQ(vm.global("short").ToInteger(), 0) << "nothing left to read";
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const std::string bytes = TestFiles::readText(path);
     EXPECT_EQ(bytes.substr(100), std::string("\x68\x00\x00\x00", 4));
 }
 

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "Script/ScriptConsole.h"
 #include "ScriptChecks.h"
 #include "Sound/CSoundGroupManager.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/CSoundEncoder.h"
 #include "Vurne/TestClock.h"
@@ -35,26 +35,21 @@ using Vurne::CSoundEncoder;
 
 constexpr uint32_t kFrameMs = 10;  // 480 mixed frames per engine frame
 
-void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 class SoundScriptTest : public testing::Test {
 protected:
     void SetUp() override
     {
         std::filesystem::create_directories(m_app.folder() / "media" / "sound");
         // 100 ms of a constant 0.25, and 1 s of a quiet tone.
-        writeFile("media/sound/tick.wav", CSoundEncoder::encode(CSoundEncoder::EFormat::WavFloat,
-                                                                std::vector<float>(9600, 0.25f), 2, 48000));
+        TestFiles::writeBytes("media/sound/tick.wav",
+                              CSoundEncoder::encode(CSoundEncoder::EFormat::WavFloat,
+                                                    std::vector<float>(9600, 0.25f), 2, 48000));
         std::vector<float> tone(96000);
         for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.1f * std::sin(static_cast<float>(i / 2) * 0.05f);
-        writeFile("media/sound/tone.ogg",
-                  CSoundEncoder::encode(CSoundEncoder::EFormat::OggVorbis, tone, 2, 48000));
-        writeFile("media/sound/tone.flac",
-                  CSoundEncoder::encode(CSoundEncoder::EFormat::Flac, tone, 2, 48000));
+        TestFiles::writeBytes("media/sound/tone.ogg",
+                              CSoundEncoder::encode(CSoundEncoder::EFormat::OggVorbis, tone, 2, 48000));
+        TestFiles::writeBytes("media/sound/tone.flac",
+                              CSoundEncoder::encode(CSoundEncoder::EFormat::Flac, tone, 2, 48000));
     }
     // The application goes while the capture setting is still there.
     void TearDown() override { shutdown(); }
@@ -73,8 +68,7 @@ protected:
     std::vector<float> capturedLeft()
     {
         shutdown();
-        std::ifstream in(m_app.folder() / "capture.wav", std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> bytes = TestFiles::readBytes(m_app.folder() / "capture.wav");
         std::vector<float> left;
         for (size_t at = 58; at + 8 <= bytes.size(); at += 8) {
             float sample;

@@ -4,6 +4,7 @@
 
 #include "App/CApp.h"
 #include "Golden.h"
+#include "RenderTestSupport.h"
 #include "Sprite/CSpriteRenderTarget.h"
 #include "TestPaths.h"
 #include "Vurne/ImageCodec.h"
@@ -102,16 +103,7 @@ Vurne::ITexture* SpriteFixture::beginScreen()
 
 std::vector<uint32_t> SpriteFixture::pixels(Vurne::ITexture* texture)
 {
-    std::vector<uint32_t> out;
-    if (texture->Lock(6, 0) < 0) return out;
-    const int32_t* size = texture->GetSize();
-    const uint8_t* data = texture->GetData();
-    out.resize(static_cast<size_t>(size[0]) * static_cast<size_t>(size[1]));
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = data[i * 4] | (data[i * 4 + 1] << 8) | (data[i * 4 + 2] << 16) |
-                 (static_cast<uint32_t>(data[i * 4 + 3]) << 24);
-    texture->Unlock();
-    return out;
+    return RenderTest::PixelWordsOf(texture);
 }
 
 void SpriteFixture::expectGolden(const std::string& name, Vurne::ITexture* texture)

@@ -15,6 +15,7 @@
 #include "App/CTask.h"
 #include "CHeadlessApp.h"
 #include "RecordingSpriteObject.h"
+#include "RenderTestSupport.h"
 #include "Sprite/CSprite.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
@@ -62,15 +63,5 @@ private:
 template <class Fn>
 Vurne::ITexture* SpriteFixture::makeTexture(int w, int h, Fn colourAt)
 {
-    Vurne::ITexture* texture = device().CreateDynamicTexture(w, h);
-    texture->Lock(6, 0);
-    uint8_t* data = texture->GetData();
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const uint32_t c = colourAt(x, y);
-            for (int k = 0; k < 4; ++k) data[(y * w + x) * 4 + k] = static_cast<uint8_t>(c >> (8 * k));
-        }
-    }
-    texture->Unlock();
-    return texture;
+    return RenderTest::MakeTexture(device(), w, h, colourAt);
 }

@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "Sound/CSoundDevice.h"
 #include "SoundTestFiles.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/FileSystemFactory.h"
 #include "Vurne/IFileSystem.h"
@@ -48,7 +50,7 @@ protected:
 
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes)
     {
-        SoundTestFiles::writeBytes(m_dir / name, bytes);
+        TestFiles::writeBytes(m_dir / name, bytes);
         return path(name);
     }
     std::string path(const std::string& name) const { return (m_dir / name).string(); }
@@ -401,8 +403,7 @@ TEST_F(SoundDeviceTest, TheFrameClockPullsExactlyTheTimeThatPassed)
             clocked->frameClockReached(1'000'000'000 + frame * 1'000'000ull / 60);
         clocked->Release();
     }
-    std::ifstream in(capture, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes = TestFiles::readBytes(capture);
     ASSERT_GE(bytes.size(), 58u);
     EXPECT_EQ(std::memcmp(bytes.data(), "RIFF", 4), 0);
     EXPECT_EQ(bytes.size() - 58, 48000u * 8) << "one second of 48 kHz stereo float";
@@ -426,7 +427,7 @@ TEST(SoundFuzzSeeds, DISABLED_WriteFuzzSeeds)
         for (int cut = 1; cut <= 3; ++cut) {
             const std::vector<uint8_t> part(
                 bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * cut / 3));
-            SoundTestFiles::writeBytes(
+            TestFiles::writeBytes(
                 std::filesystem::path(folder) /
                     (std::string(format.name) + "_" + std::to_string(cut) + "of3" + format.extension),
                 part);

@@ -1,12 +1,9 @@
 #pragma once
-// Sound fixtures for the mixer's tests: frames made by formula, encoded in
-// every format the decoder reads, written into a temporary folder.
+// Sound fixtures for the mixer's tests: frames made by formula, and every
+// format the decoder reads to encode them in.
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "Vurne/CSoundEncoder.h"
@@ -30,12 +27,6 @@ inline std::vector<float> sine(int frames, int rate, float hz, float level)
     return makeFrames(frames, 2, [=](int i, int) {
         return level * static_cast<float>(std::sin(6.283185307179586 * hz * i / rate));
     });
-}
-
-inline void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 struct SFormat {

@@ -47,12 +47,19 @@ std::vector<uint8_t> PixelsOf(Vurne::ITexture* texture)
     return out;
 }
 
+std::vector<uint32_t> PixelWordsOf(Vurne::ITexture* texture)
+{
+    const std::vector<uint8_t> bytes = PixelsOf(texture);
+    std::vector<uint32_t> words(bytes.size() / 4);
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = bytes[i * 4] | (bytes[i * 4 + 1] << 8) | (bytes[i * 4 + 2] << 16) |
+                   (static_cast<uint32_t>(bytes[i * 4 + 3]) << 24);
+    return words;
+}
+
 uint32_t PixelAt(Vurne::ITexture* texture, int x, int y)
 {
-    const std::vector<uint8_t> pixels = PixelsOf(texture);
-    const size_t i = (static_cast<size_t>(y) * texture->GetSize()[0] + x) * 4;
-    return pixels[i] | (pixels[i + 1] << 8) | (pixels[i + 2] << 16) |
-           (static_cast<uint32_t>(pixels[i + 3]) << 24);
+    return PixelWordsOf(texture)[static_cast<size_t>(y) * texture->GetSize()[0] + x];
 }
 
 void ExpectGolden(const std::string& name, Vurne::ITexture* texture)

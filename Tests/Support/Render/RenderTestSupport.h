@@ -48,8 +48,10 @@ Vurne::ITexture* MakeTexture(Vurne::IRenderDevice& device, int width, int height
 // A colourful 16 x 16 test picture: gradients, a checker and an alpha ramp.
 Vurne::ITexture* MakePattern(Vurne::IRenderDevice& device);
 
-// Pixels of a texture (RGBA rows).
+// Pixels of a texture (RGBA rows); empty when it cannot be locked.
 std::vector<uint8_t> PixelsOf(Vurne::ITexture* texture);
+// The same pixels as 0xAABBGGRR words, row by row.
+std::vector<uint32_t> PixelWordsOf(Vurne::ITexture* texture);
 uint32_t PixelAt(Vurne::ITexture* texture, int x, int y);
 
 // Compares a texture with Tests/Data/render/<name>.png, exactly.

@@ -1,2 +1,0 @@
-// The renderer tests' golden-image helpers, built into this suite too.
-#include "../Vurne/RenderTestSupport.cpp"
