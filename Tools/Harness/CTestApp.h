@@ -39,10 +39,10 @@ struct STestAppOptions {
     int height = 48;
     ECore core = ECore::None;
     EDevice device = EDevice::None;
-    int renderThreads = 0;        // 0: the device's own count
-    bool fontPool = false;        // an empty font pool on the device
-    std::optional<int> enable3D;  // set for the application's life
-    bool testClock = false;       // the stepped clock instead of the real one
+    std::optional<int> renderThreads;  // as the device's SetThreadCount takes it; unset: its own
+    bool fontPool = false;             // an empty font pool on the device
+    std::optional<int> enable3D;       // set for the application's life
+    bool testClock = false;            // the stepped clock instead of the real one
 
     // Each sets one option, so a set-up reads as one expression.
     STestAppOptions& named(std::string value)
@@ -61,9 +61,13 @@ struct STestAppOptions {
         core = value;
         return *this;
     }
-    STestAppOptions& withDevice(EDevice value, int threads = 0)
+    STestAppOptions& withDevice(EDevice value)
     {
         device = value;
+        return *this;
+    }
+    STestAppOptions& withRenderThreads(int threads)
+    {
         renderThreads = threads;
         return *this;
     }
@@ -109,7 +113,7 @@ public:
         else if (options.device == EDevice::Core && core)
             app->renderDevice = core->CreateRenderDevice();
         m_device = app->renderDevice;
-        if (m_device && options.renderThreads > 0) m_device->SetThreadCount(options.renderThreads);
+        if (m_device && options.renderThreads) m_device->SetThreadCount(*options.renderThreads);
         if (options.fontPool) m_fontPool = app->fontPool = new Vaskel::CFontPool(app->renderDevice, nullptr);
     }
     ~CTestApp()
