@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "AllocationCount.h"
-#include "App/AppGlobals.h"
 #include "App/CApp.h"
+#include "CTestApp.h"
 #include "Model/CModelBase.h"
 #include "Model/CModelFrame.h"
 #include "Model/ModelSceneSubmission.h"
@@ -22,36 +22,12 @@
 #include "Vurne/IConstantBufferSet.h"
 #include "Vurne/IDeviceState.h"
 #include "Vurne/IRenderDevice.h"
-#include "Vurne/RenderDeviceFactory.h"
 
 namespace {
 
 constexpr int kCharacters = 8;
 constexpr int kBones = 60;
 constexpr int kSubsets = 20;
-
-class CCullBenchApp {
-public:
-    CCullBenchApp()
-    {
-        previous3D = Vaskel::appGlobals().enable3D;
-        Vaskel::appGlobals().enable3D = 0;
-        app = new Vaskel::CApp("bench", 320, 240);
-        Vaskel::CApp::instance = app;
-        app->renderDevice = Vurne::CreateCpuRenderDevice(320, 240, nullptr, {});
-        Vaskel::initModelSubsetHandlers();
-    }
-    ~CCullBenchApp()
-    {
-        app->renderDevice->Release();
-        app->renderDevice = nullptr;
-        app->release();
-        Vaskel::CApp::instance = nullptr;
-        Vaskel::appGlobals().enable3D = previous3D;
-    }
-    Vaskel::CApp* app;
-    int previous3D;
-};
 
 // One character: its bones as frames spread around x, a skinned mesh whose
 // subsets are bounded by the bones.
@@ -104,7 +80,12 @@ Vaskel::CModelBase* makeCharacter(Vurne::IRenderDevice& device, float x)
 
 void BM_ModelCullSubmit(benchmark::State& state)
 {
-    CCullBenchApp app;
+    Harness::CTestApp app(Harness::STestAppOptions()
+                              .named("bench")
+                              .sized(320, 240)
+                              .withDevice(Harness::EDevice::Cpu)
+                              .with3D(0));
+    Vaskel::initModelSubsetHandlers();
     auto scene = std::make_unique<Vaskel::CScene>();
     scene->setViewport(0, 0, 320, 240);
     std::vector<Vaskel::CModelBase*> models;

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "App/CApp.h"
+#include "CTestApp.h"
 #include "Model/CModel.h"
 #include "Model/CModelAnimation.h"
 #include "Model/CModelFrame.h"
-#include "Vurne/ICore.h"
 #include "Vurne/TestClock.h"
 
 namespace {
@@ -73,27 +73,21 @@ CModel* makeCharacter(int index)
 }
 
 struct SCharacterScene {
-    Vurne::ICore* core = nullptr;
-    CApp* app = nullptr;
+    Harness::CTestApp base{Harness::STestAppOptions()
+                               .named("bench")
+                               .sized(640, 360)
+                               .withCore(Harness::ECore::Made)
+                               .withTestClock()};
+    CApp* app = base.app;
     std::vector<CModel*> characters;
 
     SCharacterScene()
     {
-        Vurne::EnableTestClock();
-        core = CreateVurne();
-        app = new CApp("bench", 640, 360);
-        app->core = core;
-        CApp::instance = app;
         for (int c = 0; c < kCharacters; ++c) characters.push_back(makeCharacter(c));
     }
     ~SCharacterScene()
     {
         for (CModel* model : characters) model->release();
-        CApp::instance = nullptr;
-        app->core = nullptr;
-        delete app;
-        if (core) ReleaseVurne(core);
-        Vurne::DisableTestClock();
     }
 
     void frame(int number)

@@ -9,10 +9,10 @@
 
 #include "App/CApp.h"
 #include "CModelFileWriter.h"
+#include "CTestApp.h"
 #include "Model/CModelBase.h"
 #include "ModelTestSupport.h"
 #include "Vurne/IRenderDevice.h"
-#include "Vurne/RenderDeviceFactory.h"
 
 namespace {
 
@@ -66,25 +66,10 @@ SModel character(uint32_t version)
     return model;
 }
 
-struct SBenchApp {
-    SBenchApp()
-    {
-        app = new Vaskel::CApp("bench", 16, 16);
-        Vaskel::CApp::instance = app;
-        app->renderDevice = Vurne::CreateCpuRenderDevice(16, 16, nullptr, {});
-    }
-    ~SBenchApp()
-    {
-        Vurne::SafeRelease(app->renderDevice);
-        app->release();
-        Vaskel::CApp::instance = nullptr;
-    }
-    Vaskel::CApp* app;
-};
-
 void loadEach(benchmark::State& state, const std::vector<uint8_t>& bytes)
 {
-    SBenchApp app;
+    Harness::CTestApp app(
+        Harness::STestAppOptions().named("bench").sized(16, 16).withDevice(Harness::EDevice::Cpu));
     for (auto _ : state) {
         auto* model = new Vaskel::CModelBase("character");
         if (ModelTest::loadBytes(*model, bytes) != 0) state.SkipWithError("the character did not load");

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "App/CApp.h"
+#include "CTestApp.h"
 #include "Particle/CParticle.h"
 #include "Vurne/IRenderDevice.h"
-#include "Vurne/RenderDeviceFactory.h"
 
 namespace ParticleBench {
 
@@ -118,15 +118,14 @@ inline SParticleDefinition everythingOn(int particles, const std::string& animat
 // The system made, started and run into its steady state (every particle
 // started and moving).
 struct SBehaviourScene {
-    CApp* app = nullptr;
+    Harness::CTestApp base{
+        Harness::STestAppOptions().named("bench").sized(640, 480).withDevice(Harness::EDevice::Cpu)};
+    CApp* app = base.app;
     CParticle* system = nullptr;
     std::string animationPath;
 
     explicit SBehaviourScene(int particles)
     {
-        app = new CApp("bench", 640, 480);
-        CApp::instance = app;
-        app->renderDevice = Vurne::CreateCpuRenderDevice(640, 480, nullptr, {});
         animationPath = (std::filesystem::temp_directory_path() / "vaskel-bench-sheet.txt").string();
         std::ofstream(animationPath) << "80,0,0,8,8\n80,8,0,8,8\n80,16,0,8,8\n";
         system = CParticle::createParticle("bench", everythingOn(particles, animationPath));
@@ -138,9 +137,6 @@ struct SBehaviourScene {
     ~SBehaviourScene()
     {
         system->release();
-        app->renderDevice->Release();
-        app->renderDevice = nullptr;
-        app->release();
         std::filesystem::remove(animationPath);
     }
     SBehaviourScene(const SBehaviourScene&) = delete;

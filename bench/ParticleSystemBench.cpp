@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "App/CApp.h"
+#include "CTestApp.h"
 #include "Particle/CParticle.h"
 #include "Particle/CParticleObject.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ISpriteObject.h"
 #include "Vurne/ITexture.h"
 #include "Vurne/ImageCodec.h"
-#include "Vurne/RenderDeviceFactory.h"
 
 using namespace Vaskel;
 
@@ -29,7 +29,9 @@ constexpr float kQuadPixels = 16.0f;
 constexpr float kFrameMs = 16.666666f;
 
 struct SParticleScene {
-    CApp* app = nullptr;
+    Harness::CTestApp base{
+        Harness::STestAppOptions().named("bench").sized(kWidth, kHeight).withDevice(Harness::EDevice::Cpu)};
+    CApp* app = base.app;
     CParticle* system = nullptr;
     Vurne::ITexture* texture = nullptr;
     float unitsPerPixel = 1.0f;
@@ -37,9 +39,6 @@ struct SParticleScene {
 
     SParticleScene()
     {
-        app = new CApp("bench", kWidth, kHeight);
-        CApp::instance = app;
-        app->renderDevice = Vurne::CreateCpuRenderDevice(kWidth, kHeight, nullptr, {});
         // A round 16 x 16 spark in a PNG file that the system loads.
         std::vector<uint8_t> pixels(16 * 16 * 4);
         uint8_t* p = pixels.data();
@@ -88,9 +87,6 @@ struct SParticleScene {
     {
         system->release();
         texture->Release();
-        app->renderDevice->Release();
-        app->renderDevice = nullptr;
-        app->release();
     }
     void frame()
     {

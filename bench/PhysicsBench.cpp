@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "App/CApp.h"
+#include "CTestApp.h"
 #include "Scene/CRigidBody.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IPhysicsBody.h"
@@ -91,10 +92,8 @@ class CWrapperScene {
 public:
     static constexpr int kWorldId = 1;
 
-    CWrapperScene() : core(CreateVurne()), app(new Vaskel::CApp("bench", 64, 48))
+    CWrapperScene()
     {
-        Vaskel::CApp::instance = app;
-        app->core = core;
         app->createPhysicsWorld(kWorldId);
         world = app->physicsWorlds.at(kWorldId);
         ground = new Vaskel::CRigidBody("ground");
@@ -126,15 +125,11 @@ public:
     {
         for (auto* body : bodies) body->release();
         ground->release();
-        world->Release();
-        app->physicsWorlds.clear();
-        app->core = nullptr;
-        app->release();
-        ReleaseVurne(core);
     }
 
-    Vurne::ICore* core;
-    Vaskel::CApp* app;
+    // The application's world goes with it, after the bodies.
+    Harness::CTestApp base{Harness::STestAppOptions().named("bench").withCore(Harness::ECore::Made)};
+    Vaskel::CApp* app = base.app;
     Vurne::IPhysicsWorld* world = nullptr;
     Vaskel::CRigidBody* ground = nullptr;
     std::vector<Vaskel::CRigidBody*> bodies;

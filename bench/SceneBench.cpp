@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "AllocationCount.h"
-#include "App/AppGlobals.h"
 #include "App/CApp.h"
+#include "CTestApp.h"
 #include "Scene/CLine.h"
 #include "Scene/CScene.h"
 #include "Scene/SSubsetRenderState.h"
@@ -31,27 +31,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CSceneBenchApp {
-public:
-    CSceneBenchApp(int width, int height, int enable3D)
-    {
-        previous3D = Vaskel::appGlobals().enable3D;
-        Vaskel::appGlobals().enable3D = enable3D;
-        app = new Vaskel::CApp("bench", width, height);
-        Vaskel::CApp::instance = app;
-        app->renderDevice = Vurne::CreateCpuRenderDevice(width, height, nullptr, {});
-    }
-    ~CSceneBenchApp()
-    {
-        app->renderDevice->Release();
-        app->renderDevice = nullptr;
-        app->release();
-        Vaskel::CApp::instance = nullptr;
-        Vaskel::appGlobals().enable3D = previous3D;
-    }
-    Vaskel::CApp* app;
-    int previous3D;
-};
+// An application object with a CPU device of the frame's size.
+Harness::STestAppOptions benchApp(int width, int height, int enable3D)
+{
+    return Harness::STestAppOptions()
+        .named("bench")
+        .sized(width, height)
+        .withDevice(Harness::EDevice::Cpu)
+        .with3D(enable3D);
+}
 
 // Every pass's effect file in a temporary working folder, for the scene's
 // effect loads; the folder goes when the bench ends.
@@ -111,7 +99,7 @@ struct SModelQueue {
 void BM_SceneRender3DOn(benchmark::State& state)
 {
     CEffectFolder effects;
-    CSceneBenchApp bench(1280, 720, 1);
+    Harness::CTestApp bench(benchApp(1280, 720, 1));
     Vaskel::CScene scene;
     scene.setViewport(0, 0, 1280, 720);
     scene.initialize();
@@ -131,7 +119,7 @@ BENCHMARK(BM_SceneRender3DOn)->Unit(benchmark::kMicrosecond);
 
 void BM_SceneDiscard3DOff(benchmark::State& state)
 {
-    CSceneBenchApp bench(1280, 720, 0);
+    Harness::CTestApp bench(benchApp(1280, 720, 0));
     Vaskel::CScene scene;
     scene.setViewport(0, 0, 1280, 720);
     scene.initialize();
@@ -152,7 +140,7 @@ BENCHMARK(BM_SceneDiscard3DOff)->Unit(benchmark::kMicrosecond);
 
 void BM_PerspectiveLines(benchmark::State& state)
 {
-    CSceneBenchApp bench(1920, 1080, 0);
+    Harness::CTestApp bench(benchApp(1920, 1080, 0));
     Vurne::IRenderDevice& device = *bench.app->renderDevice;
     Vurne::ITexture* target = device.CreateRenderTexture(1920, 1080, 2, 0, 0, 0);
     device.SetRenderTarget(target);

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "AllocationCount.h"
-#include "App/AppGlobals.h"
 #include "App/CApp.h"
+#include "CTestApp.h"
 #include "Scene/CLine.h"
 #include "Scene/CScene.h"
 #include "Scene/SBoundingVolume.h"
@@ -68,27 +68,18 @@ using Vaskel::Squirrel::SQSprite3D;
 
 // An application object with a CPU device; no task, so the script objects
 // join no list and are driven by hand.
-class CBenchApp {
-public:
-    CBenchApp(int width, int height)
-    {
-        Vaskel::appGlobals().enable3D = 0;
-        app = new Vaskel::CApp("bench", width, height);
-        Vaskel::CApp::instance = app;
-        app->renderDevice = Vurne::CreateCpuRenderDevice(width, height, nullptr, {});
-    }
-    ~CBenchApp()
-    {
-        app->renderDevice->Release();
-        app->renderDevice = nullptr;
-        app->release();
-    }
-    Vaskel::CApp* app;
-};
+Harness::STestAppOptions benchApp(int width, int height)
+{
+    return Harness::STestAppOptions()
+        .named("bench")
+        .sized(width, height)
+        .withDevice(Harness::EDevice::Cpu)
+        .with3D(0);
+}
 
 void BM_Scene3DOffFrame(benchmark::State& state)
 {
-    CBenchApp bench(1280, 720);
+    Harness::CTestApp bench(benchApp(1280, 720));
     const std::string image = (std::filesystem::temp_directory_path() / "vaskel-bench-logo.png").string();
     {
         std::vector<uint8_t> pixels(256 * 128 * 4, 180);
@@ -156,7 +147,7 @@ BENCHMARK(BM_Scene3DOffFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_ThickLines(benchmark::State& state)
 {
-    CBenchApp bench(1920, 1080);
+    Harness::CTestApp bench(benchApp(1920, 1080));
     Vurne::IRenderDevice& device = *bench.app->renderDevice;
     Vurne::ITexture* target = device.CreateRenderTexture(1920, 1080, 2, 0, 0, 0);
     device.SetRenderTarget(target);

@@ -2,12 +2,11 @@
 #include <cmath>
 #include <vector>
 
-#include "App/CApp.h"
 #include "App/CTaskMain.h"
+#include "CTestApp.h"
 #include "Sprite/CSprite.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
-#include "Vurne/RenderDeviceFactory.h"
 
 namespace Bench {
 
@@ -15,12 +14,14 @@ namespace Bench {
 // screen target the sprites draw into.
 class CSpriteStage {
 public:
-    CSpriteStage(int w, int h, int threads) : m_app("bench", w, h)
+    CSpriteStage(int w, int h, int threads)
+        : m_app(Harness::STestAppOptions()
+                    .named("bench")
+                    .sized(w, h)
+                    .withDevice(Harness::EDevice::Cpu)
+                    .withRenderThreads(threads))
     {
-        Vaskel::CApp::instance = &m_app;
-        m_app.renderDevice = Vurne::CreateCpuRenderDevice(w, h, nullptr, nullptr);
-        m_app.renderDevice->SetThreadCount(threads);
-        m_app.taskStack.push_back(&m_task);
+        m_app.app->taskStack.push_back(&m_task);
         m_task.begin();
     }
     ~CSpriteStage()
@@ -34,13 +35,9 @@ public:
         for (Vurne::ITexture* texture : m_textures) texture->Release();
         m_task.end();
         m_task.clear();
-        m_app.taskStack.clear();
-        m_app.renderDevice->Release();
-        m_app.renderDevice = nullptr;
-        Vaskel::CApp::instance = nullptr;
     }
 
-    Vurne::IRenderDevice& device() { return *m_app.renderDevice; }
+    Vurne::IRenderDevice& device() { return m_app.device(); }
     Vurne::ITexture* keep(Vurne::ITexture* texture)
     {
         m_textures.push_back(texture);
@@ -82,7 +79,7 @@ public:
     Vaskel::CTask& task() { return m_task; }
 
 private:
-    Vaskel::CApp m_app;
+    Harness::CTestApp m_app;
     Vaskel::CTaskMain m_task;
     std::vector<Vaskel::CSprite*> m_sprites;
     std::vector<Vurne::ITexture*> m_textures;

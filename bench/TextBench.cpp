@@ -17,6 +17,7 @@
 #include "App/CApp.h"
 #include "App/CFile.h"
 #include "App/CTaskMain.h"
+#include "CTestApp.h"
 #include "Sprite/CSpriteRenderTarget.h"
 #include "Text/CFont.h"
 #include "Text/CFontPool.h"
@@ -26,7 +27,6 @@
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ISpriteObject.h"
 #include "Vurne/ITexture.h"
-#include "Vurne/RenderDeviceFactory.h"
 
 using Vaskel::CText;
 
@@ -82,18 +82,19 @@ private:
 class CTextStage {
 public:
     // kind: the layout, as the text factory takes it.
-    explicit CTextStage(int kind = 0, unsigned threads = 1) : m_app("bench", kWidth, kHeight)
+    explicit CTextStage(int kind = 0, unsigned threads = 1)
+        : m_app(Harness::STestAppOptions()
+                    .named("bench")
+                    .sized(kWidth, kHeight)
+                    .withDevice(Harness::EDevice::Cpu)
+                    .withRenderThreads(static_cast<int>(threads))
+                    .withFontPool())
     {
-        Vaskel::CApp::instance = &m_app;
-        m_app.screenWidth = kWidth;
-        m_app.screenHeight = kHeight;
-        m_app.renderDevice = Vurne::CreateCpuRenderDevice(kWidth, kHeight, nullptr, nullptr);
-        m_app.renderDevice->SetThreadCount(static_cast<int>(threads));
-        m_app.fontPool = new Vaskel::CFontPool(m_app.renderDevice, nullptr);
-        m_app.fontPool->addFont("message", new CBenchFont(*m_app.renderDevice, 8, 20));
-        m_app.fontPool->addFont("ruby", new CBenchFont(*m_app.renderDevice, 6, 10));
+        Vaskel::CApp& app = *m_app.app;
+        app.fontPool->addFont("message", new CBenchFont(m_app.device(), 8, 20));
+        app.fontPool->addFont("ruby", new CBenchFont(m_app.device(), 6, 10));
         if (Vaskel::ngCodeHeadOfLine.empty()) Vaskel::initLineBreakTables();
-        m_app.taskStack.push_back(&m_task);
+        app.taskStack.push_back(&m_task);
         m_task.begin();
         text = Vaskel::createText(kind);
         text->fontName = "message";
@@ -112,15 +113,9 @@ public:
         text->release();
         m_task.end();
         m_task.clear();
-        m_app.taskStack.clear();
-        m_app.fontPool->release();
-        m_app.fontPool = nullptr;
-        m_app.renderDevice->Release();
-        m_app.renderDevice = nullptr;
-        Vaskel::CApp::instance = nullptr;
     }
 
-    Vurne::IRenderDevice& device() { return *m_app.renderDevice; }
+    Vurne::IRenderDevice& device() { return m_app.device(); }
     // The engine's frame work of the text: world matrix, build, advance.
     void frameWork()
     {
@@ -132,7 +127,7 @@ public:
     CText* text = nullptr;
 
 private:
-    Vaskel::CApp m_app;
+    Harness::CTestApp m_app;
     Vaskel::CTaskMain m_task;
 };
 

@@ -7,6 +7,7 @@
 
 #include "App/CApp.h"
 #include "App/CFile.h"
+#include "CTestApp.h"
 #include "TestPaths.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IFileSystem.h"
@@ -51,13 +52,11 @@ TEST(EngineFile, TheCoresFileSystemOnceItExists)
     const auto folder = TestPaths::makeTempDir("engine-file-core");
     writeFile(folder / "Media" / "Script" / "Main.nut", "print(1)");
 
-    Vurne::ICore* core = CreateVurne();
-    ASSERT_NE(core, nullptr);
-    Vurne::IFileSystem* fileSystem = core->CreateFileSystem();
+    Harness::CTestApp app(
+        Harness::STestAppOptions().named("engine file").sized(640, 480).withCore(Harness::ECore::Made));
+    ASSERT_NE(app.core, nullptr);
+    Vurne::IFileSystem* fileSystem = app.core->CreateFileSystem();
     ASSERT_NE(fileSystem, nullptr);
-    auto* app = new CApp("engine file", 640, 480);
-    app->core = core;
-    CApp::instance = app;
     {
         // The file system's case-insensitive fallback shows it was used.
         CFile script((folder / "media" / "script" / "main.nut").string());
@@ -83,9 +82,7 @@ TEST(EngineFile, TheCoresFileSystemOnceItExists)
         EXPECT_EQ(missing.read(&byte, 1), 0u);
         EXPECT_EQ(missing.seek(0), -1);
     }
-    app->release();
     fileSystem->Release();
-    ReleaseVurne(core);
 }
 
 // Bytes held in memory answer positions and size as the part of a file they

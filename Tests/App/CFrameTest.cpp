@@ -7,6 +7,7 @@
 
 #include "App/CApp.h"
 #include "App/CFrame.h"
+#include "CTestApp.h"
 
 using namespace Vaskel;
 using Vurne::Matrix4x4;
@@ -138,8 +139,7 @@ TEST(CFrame, SizesComeFromTheApplicationScreen)
     child.setParent(&root);
     EXPECT_EQ(root.getSize(), Vurne::Vector2D(0, 0));  // no application yet
     {
-        CApp app("size test", 1280, 720);
-        CApp::instance = &app;
+        Harness::CTestApp app(Harness::STestAppOptions().named("size test").sized(1280, 720));
         EXPECT_EQ(root.getSize(), Vurne::Vector2D(1280, 720));
         EXPECT_EQ(root.getParentSize(), Vurne::Vector2D(1280, 720));
         EXPECT_EQ(child.getParentSize(), Vurne::Vector2D(1280, 720));

@@ -2,10 +2,13 @@
 // render target rules of drawn objects (own target, task default, sizes).
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "App/CApp.h"
 #include "App/CRenderingTaskObject.h"
 #include "App/CTask.h"
 #include "App/CTaskObject.h"
+#include "CTestApp.h"
 #include "Sprite/CSpriteRenderTarget.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IRenderDevice.h"
@@ -36,20 +39,18 @@ class TaskObjectTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Vurne::EnableTestClock();
-        m_core = CreateVurne();
+        m_base.emplace(Harness::STestAppOptions()
+                           .named("task objects")
+                           .sized(1280, 720)
+                           .withCore(Harness::ECore::Made)
+                           .withTestClock());
+        m_core = m_base->core;
         ASSERT_NE(m_core, nullptr);
-        m_app = new CApp("task objects", 1280, 720);
-        m_app->core = m_core;
-        CApp::instance = m_app;
+        m_app = m_base->app;
     }
-    void TearDown() override
-    {
-        m_app->release();  // clears CApp::instance
-        ReleaseVurne(m_core);
-        Vurne::DisableTestClock();
-    }
+    void TearDown() override { m_base.reset(); }
 
+    std::optional<Harness::CTestApp> m_base;
     Vurne::ICore* m_core = nullptr;
     CApp* m_app = nullptr;
 };

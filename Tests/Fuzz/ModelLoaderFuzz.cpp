@@ -11,25 +11,23 @@
 #include "../Model/ModelFixtures.h"
 #include "App/CApp.h"
 #include "CModelFileWriter.h"
+#include "CTestApp.h"
 #include "Model/CModelBase.h"
 #include "ModelTestSupport.h"
 #include "Vurne/IRenderDevice.h"
-#include "Vurne/RenderDeviceFactory.h"
 
 using namespace Vaskel;
 
 namespace {
 
-// An application with a render device, so meshes get their buffers.
-struct SApp {
-    SApp()
-    {
-        app = new CApp("fuzz", 16, 16);
-        CApp::instance = app;
-        app->renderDevice = Vurne::CreateCpuRenderDevice(16, 16, nullptr, {});
-    }
-    CApp* app;
-};
+// An application with a render device, so meshes get their buffers; it
+// stays reachable until the process ends.
+Harness::CTestApp& fuzzApp()
+{
+    static Harness::CTestApp* shared = new Harness::CTestApp(
+        Harness::STestAppOptions().named("fuzz").sized(16, 16).withDevice(Harness::EDevice::Cpu));
+    return *shared;
+}
 
 void checkMeshes(const CModelBase& model)
 {
@@ -42,7 +40,7 @@ void checkMeshes(const CModelBase& model)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static SApp app;
+    fuzzApp();
     static const std::vector<uint8_t> figure =
         ModelFixture::CModelFileWriter::binaryModel(ModelTest::figure());
     if (size == 0) return 0;

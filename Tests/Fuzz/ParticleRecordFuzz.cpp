@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "App/CApp.h"
+#include "CTestApp.h"
 #include "Particle/CParticle.h"
 #include "Particle/ParticleCaches.h"
-#include "Vurne/ICore.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
 
@@ -26,20 +26,18 @@ constexpr int32_t kMostParticles = 4;
 constexpr int32_t kMostTrailPoints = 4;
 
 struct SFuzzStage {
-    SFuzzStage() : app(new CApp("particle-record", kWidth, kHeight))
+    SFuzzStage()
     {
-        CApp::instance = app;
-        core = CreateVurne();
-        core->SetWindowSize(kWidth, kHeight);
-        core->Initialize();
-        app->core = core;
-        app->renderDevice = core->CreateRenderDevice();
         target = app->renderDevice->CreateRenderTexture(kWidth, kHeight, 2, 0, 0, 0);
         CParticle::seedSource = [](const CParticle&) { return 20261215u; };
         CParticle::soundLoader = [](const std::string&) -> CSound* { return nullptr; };
     }
-    CApp* app;
-    Vurne::ICore* core = nullptr;
+    Harness::CTestApp base{Harness::STestAppOptions()
+                               .named("particle-record")
+                               .sized(kWidth, kHeight)
+                               .withCore(Harness::ECore::Started)
+                               .withDevice(Harness::EDevice::Core)};
+    CApp* app = base.app;
     Vurne::ITexture* target = nullptr;
 };
 

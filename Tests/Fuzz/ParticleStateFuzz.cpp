@@ -17,9 +17,9 @@
 
 #include "App/CApp.h"
 #include "App/CFile.h"
+#include "CTestApp.h"
 #include "Particle/CParticle.h"
 #include "Particle/ParticleCaches.h"
-#include "Vurne/ICore.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
 
@@ -74,14 +74,8 @@ SParticleDefinition fuzzDefinition(const std::string& name, const std::string& s
 }
 
 struct SFuzzStage {
-    SFuzzStage() : app(new CApp("particle-state", kWidth, kHeight))
+    SFuzzStage()
     {
-        CApp::instance = app;
-        core = CreateVurne();
-        core->SetWindowSize(kWidth, kHeight);
-        core->Initialize();
-        app->core = core;
-        app->renderDevice = core->CreateRenderDevice();
         target = app->renderDevice->CreateRenderTexture(kWidth, kHeight, 2, 0, 0, 0);
         CParticle::seedSource = [](const CParticle&) { return 20261215u; };
         CParticle::soundLoader = [](const std::string&) -> CSound* { return nullptr; };
@@ -105,8 +99,12 @@ struct SFuzzStage {
         particleDefinitionCache()["fuzz-child"] = fuzzDefinition("fuzz-child", sheet, false);
         definition = fuzzDefinition("fuzz", sheet, true);
     }
-    CApp* app;
-    Vurne::ICore* core = nullptr;
+    Harness::CTestApp base{Harness::STestAppOptions()
+                               .named("particle-state")
+                               .sized(kWidth, kHeight)
+                               .withCore(Harness::ECore::Started)
+                               .withDevice(Harness::EDevice::Core)};
+    CApp* app = base.app;
     Vurne::ITexture* target = nullptr;
     std::string sheet;
     std::string input;

@@ -10,12 +10,12 @@
 
 #include "App/CApp.h"
 #include "ByteIO/CByteReader.h"
+#include "CTestApp.h"
 #include "Model/CModelFrame.h"
 #include "Scene/CJoint.h"
 #include "Scene/CRigidBody.h"
 #include "Scene/SJointSetting.h"
 #include "Scene/SRigidBodySetting.h"
-#include "Vurne/ICore.h"
 #include "Vurne/IPhysicsWorld.h"
 
 using namespace Vaskel;
@@ -29,15 +29,13 @@ constexpr std::size_t kInputSize = 2 * SRigidBodySetting::kSize + SJointSetting:
 // costly, and every input takes out all it put in.
 CApp& fuzzApp()
 {
-    static Vurne::ICore* core = CreateVurne();
-    static CApp* app = [] {
-        auto* made = new CApp("fuzz", 64, 48);
-        CApp::instance = made;
-        made->core = core;
-        made->createPhysicsWorld(kWorld);
+    static Harness::CTestApp* shared = [] {
+        auto* made =
+            new Harness::CTestApp(Harness::STestAppOptions().named("fuzz").withCore(Harness::ECore::Made));
+        made->app->createPhysicsWorld(kWorld);
         return made;
     }();
-    return *app;
+    return *shared->app;
 }
 
 const Vurne::Vector3D kScales[] = {{1, 1, 1},     {2, 2, 2}, {2, 3, 1},

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "App/CApp.h"
+#include "CTestApp.h"
 #include "Model/CModelBase.h"
 #include "Model/CModelFrame.h"
 #include "Model/CPhysicsObjectMap.h"
 #include "Model/CPhysicsSettingFile.h"
-#include "Vurne/ICore.h"
 
 using namespace Vaskel;
 
@@ -22,15 +22,13 @@ constexpr int kWorld = 1;
 
 CApp& fuzzApp()
 {
-    static Vurne::ICore* core = CreateVurne();
-    static CApp* app = [] {
-        auto* made = new CApp("fuzz", 64, 48);
-        CApp::instance = made;
-        made->core = core;
-        made->createPhysicsWorld(kWorld);
+    static Harness::CTestApp* shared = [] {
+        auto* made =
+            new Harness::CTestApp(Harness::STestAppOptions().named("fuzz").withCore(Harness::ECore::Made));
+        made->app->createPhysicsWorld(kWorld);
         return made;
     }();
-    return *app;
+    return *shared->app;
 }
 
 CModelBase& fuzzModel()

@@ -13,11 +13,11 @@
 
 #include "App/CApp.h"
 #include "App/CFile.h"
+#include "CTestApp.h"
 #include "Sprite/CSprite.h"
 #include "Sprite/SQSprite.h"
 #include "Sprite/SQSpriteMask.h"
 #include "Sprite/SQSpriteRenderTarget.h"
-#include "Vurne/ICore.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
 
@@ -31,14 +31,8 @@ constexpr int kHeight = 48;
 // One application with a headless device for every input; it stays
 // reachable until the process ends.
 struct SFuzzStage {
-    SFuzzStage() : app(new CApp("sprite-record", kWidth, kHeight))
+    SFuzzStage()
     {
-        CApp::instance = app;
-        core = CreateVurne();
-        core->SetWindowSize(kWidth, kHeight);
-        core->Initialize();
-        app->core = core;
-        app->renderDevice = core->CreateRenderDevice();
         target = app->renderDevice->CreateRenderTexture(kWidth, kHeight, 2, 0, 0, 0);
         picture = app->renderDevice->CreateDynamicTexture(8, 8);
         surface = new Squirrel::SQSprite("fuzz");
@@ -48,8 +42,12 @@ struct SFuzzStage {
         mask = new Squirrel::SQSpriteMask("fuzzMask");
         mask->createColor(8, 8, 1.0f, 1.0f, 1.0f);
     }
-    CApp* app;
-    Vurne::ICore* core = nullptr;
+    Harness::CTestApp base{Harness::STestAppOptions()
+                               .named("sprite-record")
+                               .sized(kWidth, kHeight)
+                               .withCore(Harness::ECore::Started)
+                               .withDevice(Harness::EDevice::Core)};
+    CApp* app = base.app;
     Vurne::ITexture* target = nullptr;
     Vurne::ITexture* picture = nullptr;
     Squirrel::SQSprite* surface = nullptr;  // a screen surface whose block each input is read as

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "App/CApp.h"
+#include "CTestApp.h"
 #include "Text/CFont.h"
 #include "Text/CFontPool.h"
 #include "Text/CText.h"
 #include "Text/LineBreakTables.h"
 #include "Text/TextFactory.h"
-#include "Vurne/ICore.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
 
@@ -71,26 +71,22 @@ private:
 };
 
 struct SFuzzStage {
-    SFuzzStage() : app(new CApp("text-layout", kWidth, kHeight))
+    SFuzzStage()
     {
-        CApp::instance = app;
-        app->screenWidth = kWidth;
-        app->screenHeight = kHeight;
-        core = CreateVurne();
-        core->SetWindowSize(kWidth, kHeight);
-        core->Initialize();
-        app->core = core;
-        app->renderDevice = core->CreateRenderDevice();
         page = app->renderDevice->CreateDynamicTexture(8, 8);
-        app->fontPool = new CFontPool(app->renderDevice, nullptr);
         body = new CFuzzFont(page);
         ruby = new CFuzzFont(page);
         app->fontPool->addFont("body", body);
         app->fontPool->addFont("ruby", ruby);
         initLineBreakTables();
     }
-    CApp* app;
-    Vurne::ICore* core = nullptr;
+    Harness::CTestApp base{Harness::STestAppOptions()
+                               .named("text-layout")
+                               .sized(kWidth, kHeight)
+                               .withCore(Harness::ECore::Started)
+                               .withDevice(Harness::EDevice::Core)
+                               .withFontPool()};
+    CApp* app = base.app;
     Vurne::ITexture* page = nullptr;
     CFuzzFont* body = nullptr;
     CFuzzFont* ruby = nullptr;

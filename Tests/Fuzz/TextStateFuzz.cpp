@@ -18,12 +18,12 @@
 
 #include "App/CApp.h"
 #include "App/CFile.h"
+#include "CTestApp.h"
 #include "Text/CFont.h"
 #include "Text/CFontPool.h"
 #include "Text/CText.h"
 #include "Text/LineBreakTables.h"
 #include "Text/TextFactory.h"
-#include "Vurne/ICore.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
 
@@ -64,24 +64,20 @@ private:
 };
 
 struct SFuzzStage {
-    SFuzzStage() : app(new CApp("text-state", kWidth, kHeight))
+    SFuzzStage()
     {
-        CApp::instance = app;
-        app->screenWidth = kWidth;
-        app->screenHeight = kHeight;
-        core = CreateVurne();
-        core->SetWindowSize(kWidth, kHeight);
-        core->Initialize();
-        app->core = core;
-        app->renderDevice = core->CreateRenderDevice();
         page = app->renderDevice->CreateDynamicTexture(8, 8);
-        app->fontPool = new CFontPool(app->renderDevice, nullptr);
         app->fontPool->addFont("body", new CFakeFont(page));
         app->fontPool->addFont("ruby", new CFakeFont(page));
         initLineBreakTables();
     }
-    CApp* app;
-    Vurne::ICore* core = nullptr;
+    Harness::CTestApp base{Harness::STestAppOptions()
+                               .named("text-state")
+                               .sized(kWidth, kHeight)
+                               .withCore(Harness::ECore::Started)
+                               .withDevice(Harness::EDevice::Core)
+                               .withFontPool()};
+    CApp* app = base.app;
     Vurne::ITexture* page = nullptr;
 };
 

@@ -2,6 +2,6 @@
 # set up, advanced 20 frames and drawn.
 vaskel_add_fuzzer(particle_record
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/Fuzz/ParticleRecordFuzz.cpp
-  LIBS engine
+  LIBS engine engine_harness
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/Fuzz/corpus/particle_record
   RUNS 300)

@@ -2,6 +2,6 @@
 # and joints of a real world, written back and simulated.
 vaskel_add_fuzzer(physics_record
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/Fuzz/PhysicsRecordFuzz.cpp
-  LIBS engine
+  LIBS engine engine_harness
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/Fuzz/corpus/physics_record
   RUNS 2000)

@@ -7,25 +7,19 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "App/AppGlobals.h"
-#include "App/CApp.h"
 #include "CChildProcess.h"
-#include "Platform/MessageBox.h"
-#include "Platform/Messages.h"
+#include "CHeadlessApp.h"
 #include "Script/CSquirrel.h"
 #include "Script/ScriptBinding.h"
 #include "Script/SquirrelObject.h"
 #include "TestPaths.h"
-#include "Vurne/TestClock.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Vaskel::CApp;
 
 constexpr const char* kRunVariable = "VASKEL_HOST_STATE_RUN";  // "save" or "load"
 constexpr const char* kFolderVariable = "VASKEL_HOST_STATE_DIR";
@@ -89,8 +83,6 @@ std::string& lastReport()
     return report;
 }
 
-int framesLeft = 0;
-
 int recordReport()
 {
     Vaskel::Squirrel::SquirrelObject report = Vaskel::Squirrel::GetRootTable().GetValue("report");
@@ -99,34 +91,18 @@ int recordReport()
     const SQChar* text = nullptr;
     if (SQ_SUCCEEDED(sq_getstring(v, -1, &text))) lastReport() = text;
     sq_pop(v, 1);
-    if (--framesLeft == 0) Platform::PostQuitMessage(0);
     return 0;
 }
 
 // Runs the game headless in the folder for a few frames with the start
-// script, and returns the script's report.
+// script, and returns the script's report (or the first message box).
 std::string runGame(const fs::path& folder, const std::string& script)
 {
-    fs::create_directories(folder / "media" / "script");
-    fs::current_path(folder);
-    std::ofstream("media/script/main.nut") << kPrelude << script;
-    Vurne::EnableTestClock();
-    Platform::setMessageBoxPresenter([](const Platform::SMessageBoxRequest& box) {
-        lastReport() = "message box: " + box.text;
-        return Platform::IDOK;
-    });
-    auto& globals = Vaskel::appGlobals();
-    globals.englishText = 1;
-    globals.enable3D = 0;
-    globals.systemSettingsFileName = "system.dat";
-    Vaskel::setSavePathRoot(folder.string());
-    EXPECT_EQ(Vaskel::createApp(64, 48, "HostStateFileTest", nullptr), 0);
-    framesLeft = 4;
-    CApp::instance->frameCallback = recordReport;
-    EXPECT_EQ(CApp::instance->run(), 0);
-    CApp::instance->shutdown();
-    CApp::instance->release();
-    Vurne::DisableTestClock();
+    CHeadlessApp headless(CHeadlessApp::SExistingFolder{folder});
+    headless.writeStartScript(kPrelude + script);
+    EXPECT_EQ(headless.create(64, 48, "HostStateFileTest"), 0);
+    EXPECT_EQ(headless.run(4, 0, recordReport), 0);
+    if (!headless.boxes().empty()) return "message box: " + headless.boxes().front();
     return lastReport();
 }
 

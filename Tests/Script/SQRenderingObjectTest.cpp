@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "App/CApp.h"
 #include "App/CTask.h"
+#include "CTestApp.h"
 #include "Script/SQFile.h"
 #include "Script/SQRenderingObject.h"
 #include "ScriptBindingTestVm.h"
@@ -35,8 +37,8 @@ class SQRenderingObjectTest : public testing::Test {
 protected:
     SQRenderingObjectTest() : folder(TestPaths::makeTempDir("sqrendering"))
     {
-        app = new Vaskel::CApp("script objects", 64, 48);
-        Vaskel::CApp::instance = app;
+        base.emplace(Harness::STestAppOptions().named("script objects"));
+        app = base->app;
         app->taskStack = {&task};
         Vaskel::Squirrel::SQFile::registerClass(vm.v);
         Vaskel::Squirrel::RegisterScriptClass<CDrawnThing>(
@@ -46,12 +48,12 @@ protected:
     {
         vm.run("d <- null; f <- null");
         sq_collectgarbage(vm.v);
-        app->taskStack.clear();
-        app->release();
+        base.reset();
     }
 
     std::filesystem::path folder;
     CTestTask task{"TEST"};
+    std::optional<Harness::CTestApp> base;
     Vaskel::CApp* app = nullptr;
     ScriptBindingTestVm vm;
 };

@@ -9,14 +9,13 @@
 #include <limits>
 #include <string>
 
-#include "App/AppGlobals.h"
 #include "App/CApp.h"
 #include "App/CAppSystemState.h"
+#include "CHeadlessApp.h"
 #include "Script/SQApp.h"
 #include "Sound/CNullSound.h"
 #include "Sound/CSoundGroupManager.h"
 #include "Sound/SoundFactory.h"
-#include "TestPaths.h"
 #include "Vurne/TestClock.h"
 
 namespace {
@@ -32,24 +31,11 @@ class SoundGroupTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        Vurne::EnableTestClock();
-        auto& globals = Vaskel::appGlobals();
-        globals.englishText = 1;
-        globals.enable3D = 0;
-        globals.systemSettingsFileName = "system.dat";
-        Vaskel::setSavePathRoot(TestPaths::makeTempDir("soundgroup").string());
-        ASSERT_EQ(Vaskel::createApp(320, 240, "SoundGroupTest", nullptr), 0);
+        ASSERT_EQ(m_headless.create(320, 240, "SoundGroupTest"), 0);
         app = CApp::instance;
         manager = app->soundGroupManager;
     }
-    void TearDown() override
-    {
-        if (CApp* current = CApp::instance) {
-            current->shutdown();
-            current->release();
-        }
-        Vurne::DisableTestClock();
-    }
+    void TearDown() override { m_headless.shutdown(); }
 
     // What the main loop does for the sound groups in one frame, followed by
     // the owners' updates, which clear `changed` once they sent the volume.
@@ -76,6 +62,7 @@ protected:
         control->first = 1;
     }
 
+    CHeadlessApp m_headless{"soundgroup", CHeadlessApp::EFolder::Keep};
     CApp* app = nullptr;
     CSoundGroupManager* manager = nullptr;
     Vaskel::Squirrel::SQApp script{"app"};

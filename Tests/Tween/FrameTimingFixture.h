@@ -7,42 +7,39 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "App/CApp.h"
-#include "Vurne/ICore.h"
+#include "CTestApp.h"
 #include "Vurne/TestClock.h"
 
 class FrameTimingFixture : public testing::Test {
 public:
     void SetUp() override
     {
-        Vurne::EnableTestClock();
-        m_core = CreateVurne();
-        ASSERT_NE(m_core, nullptr);
-        m_app.core = m_core;
-        Vaskel::CApp::instance = &m_app;
+        m_base.emplace(Harness::STestAppOptions()
+                           .named("tween test")
+                           .sized(640, 360)
+                           .withCore(Harness::ECore::Made)
+                           .withTestClock());
+        ASSERT_NE(m_base->core, nullptr);
     }
-    void TearDown() override
-    {
-        Vaskel::CApp::instance = nullptr;
-        m_app.core = nullptr;
-        if (m_core) ReleaseVurne(m_core);
-        Vurne::DisableTestClock();
-    }
+    void TearDown() override { m_base.reset(); }
 
     void nextFrame(uint32_t ms)
     {
         Vurne::StepTestClock(ms);
         const float elapsed = static_cast<float>(ms);
-        m_app.setFrameTime(std::clamp(elapsed * 0.060000002f, 0.0f, 5.0f),
+        app().setFrameTime(std::clamp(elapsed * 0.060000002f, 0.0f, 5.0f),
                            std::clamp(elapsed, 0.0f, 83.333336f));
     }
     // Another clock reading within the same frame timing.
     void stepClockOnly(uint32_t ms) { Vurne::StepTestClock(ms); }
     // What a script's raised or negative maximum frame time does to the frame.
-    void setElapsedMs(float ms) { m_app.setFrameTime(m_app.getFrameStep(), ms); }
+    void setElapsedMs(float ms) { app().setFrameTime(app().getFrameStep(), ms); }
 
 private:
-    Vurne::ICore* m_core = nullptr;
-    Vaskel::CApp m_app{"tween test", 640, 360};
+    Vaskel::CApp& app() { return *m_base->app; }
+
+    std::optional<Harness::CTestApp> m_base;
 };

@@ -5,15 +5,14 @@
 // scene) is made on request.
 #include <string>
 
-#include "App/AppGlobals.h"
 #include "App/CApp.h"
 #include "App/CTask.h"
+#include "CTestApp.h"
 #include "Scene/CScene.h"
 #include "Script/CSquirrel.h"
 #include "Script/ScriptBinding.h"
 #include "Sprite/CSpriteRenderTarget.h"
 #include "Vurne/IRenderDevice.h"
-#include "Vurne/RenderDeviceFactory.h"
 #include "sqstdaux.h"
 
 class CSceneTestTask : public Vaskel::CTask {
@@ -26,29 +25,26 @@ public:
 class SceneTestApp {
 public:
     SceneTestApp(int width = 64, int height = 48, int enable3D = 0)
+        : m_base(Harness::STestAppOptions()
+                     .named("scene")
+                     .sized(width, height)
+                     .withDevice(Harness::EDevice::Cpu)
+                     .with3D(enable3D)),
+          app(m_base.app)
     {
-        previous3D = Vaskel::appGlobals().enable3D;
-        Vaskel::appGlobals().enable3D = enable3D;
-        app = new Vaskel::CApp("scene", width, height);
-        Vaskel::CApp::instance = app;
-        app->renderDevice = Vurne::CreateCpuRenderDevice(width, height, nullptr, {});
         task = new CSceneTestTask("TEST");
         app->taskStack = {task};
     }
     ~SceneTestApp()
     {
         // Script objects first (they leave the task), then the task and its
-        // render targets, then the device they were made on.
+        // render targets; the device they were made on goes with the base.
         if (app->scriptHost) {
             app->scriptHost->release();
             app->scriptHost = nullptr;
         }
         app->taskStack.clear();
         task->release();
-        if (app->renderDevice) app->renderDevice->Release();
-        app->renderDevice = nullptr;
-        app->release();
-        Vaskel::appGlobals().enable3D = previous3D;
     }
     SceneTestApp(const SceneTestApp&) = delete;
     SceneTestApp& operator=(const SceneTestApp&) = delete;
@@ -90,7 +86,10 @@ public:
     }
     Vurne::IRenderDevice& device() { return *app->renderDevice; }
 
+private:
+    Harness::CTestApp m_base;
+
+public:
     Vaskel::CApp* app = nullptr;
     CSceneTestTask* task = nullptr;
-    int previous3D = 0;
 };

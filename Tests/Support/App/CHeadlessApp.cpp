@@ -25,7 +25,12 @@ int countFrame()
 
 }  // namespace
 
-CHeadlessApp::CHeadlessApp(const std::string& tag, EFolder folder) : m_folder(TestPaths::makeTempDir(tag))
+CHeadlessApp::CHeadlessApp(const std::string& tag, EFolder folder)
+    : CHeadlessApp(SExistingFolder{TestPaths::makeTempDir(tag)}, folder)
+{
+}
+
+CHeadlessApp::CHeadlessApp(const SExistingFolder& existing, EFolder folder) : m_folder(existing.path)
 {
     if (folder == EFolder::Enter) {
         std::filesystem::create_directories(m_folder / "media" / "script");

@@ -1,9 +1,9 @@
 #pragma once
 // One headless application for a test, and everything it changes around it:
 // the test clock, a message-box presenter that records the texts instead of
-// showing them, English text with 3D off, saves under a fresh folder, and
-// (when asked) that folder as the working folder, where the start script is
-// media/script/main.nut. Going out of scope shuts the application down and
+// showing them, English text with 3D off, saves under a fresh (or a given)
+// folder, and (when asked) that folder as the working folder, where the
+// start script is media/script/main.nut. Going out of scope shuts the application down and
 // puts all of it back.
 #include <cstdint>
 #include <filesystem>
@@ -20,7 +20,14 @@ public:
         Enter,  // work inside the fresh folder, which gets media/script/
     };
 
+    // A folder that already exists (another run's saves may be in it),
+    // taken instead of a fresh one.
+    struct SExistingFolder {
+        std::filesystem::path path;
+    };
+
     explicit CHeadlessApp(const std::string& tag, EFolder folder = EFolder::Enter);
+    explicit CHeadlessApp(const SExistingFolder& existing, EFolder folder = EFolder::Enter);
     CHeadlessApp(const CHeadlessApp&) = delete;
     CHeadlessApp& operator=(const CHeadlessApp&) = delete;
     ~CHeadlessApp();
