@@ -21,7 +21,7 @@ struct SAppGlobals {
     int codePage = 932;        // for text files without a UTF-8 mark
     int soundType = -1;        // -1 the default back end
     std::string savePathRoot;  // ends in "/" unless empty
-    std::string tempPathRoot;  // nothing sets it
+    std::string tempPathRoot;  // what the script's GetTempPathRoot returns: always empty, never set
     std::string systemSettingsFileName;
     std::vector<SPendingMount> pendingMounts;
     int ecoMode = 0;  // the photosensitivity choice, fixed once at start-up

@@ -3,10 +3,12 @@
 // subsystems above App: the script host, the font pool, the sound groups,
 // the surface registry, the screen sprite, the tables and caches of text,
 // models and particles, and the tasks' render targets with their scenes.
-// App names none of them: the engine's top installs the one implementation
-// before any application is built, and CApp and the tasks call it at the
-// moments named below. Without one installed the application makes none of
-// these parts.
+// App includes none of their headers: CApp holds some of them (the script
+// host, the font pool, the screen sprite, the sound-group manager, the
+// surface registry) only as pointers to forward-declared classes. The
+// engine's top installs the one implementation before any application is
+// built, and CApp and the tasks call it at the moments named below. Without
+// one installed the application makes none of these parts.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -76,11 +76,6 @@ float clamp01(float value)
     return value < 1.0f ? value : 1.0f;
 }
 
-Vurne::ColorF saturateColor(const Vurne::ColorF& colour)
-{
-    return {clamp01(colour.r), clamp01(colour.g), clamp01(colour.b), clamp01(colour.a)};
-}
-
 CParticle::SeedSource CParticle::seedSource = nullptr;
 CParticle::SoundLoader CParticle::soundLoader = nullptr;
 

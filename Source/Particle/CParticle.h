@@ -55,8 +55,6 @@ class CParticleObject;
 int particleShaderVariant(int colourMode, int blendMode);
 // A float clamped to 0..1 (NaN gives 0).
 float clamp01(float value);
-// Each of the four components clamped to 0..1.
-Vurne::ColorF saturateColor(const Vurne::ColorF& colour);
 
 class CParticle : public CRenderingTaskObject {
 public:

@@ -61,17 +61,13 @@ public:
     void clearStarted() { m_started = 0; }
     float getAge() const { return m_age; }
     float getLife() const { return m_life; }
-    int getLivesLimit() const { return m_livesLimit; }
     int getLivesDone() const { return m_livesDone; }
     float getStartWait() const { return m_startWait; }
     int getTexture() const { return m_texture; }
     const Vurne::Vector3D& getPosition() const { return m_position; }
-    const Vurne::Vector3D& getEmitterOffset() const { return m_emitterOffset; }
     const std::list<SParticleTrailPoint>& trail() const { return m_trail; }
-    const Vurne::Vector3D& getPreviousPosition() const { return m_previousPosition; }
     // Spin about x, y and z (0, 1, 2).
     const CLocalRotate& rotation(int axis) const { return m_rotate[axis]; }
-    int facesMotion() const { return m_faceMotion; }
     const CGlobalRotate& orbit() const { return m_orbit; }
     const CScale& scale() const { return m_scale; }
     const CColor& color() const { return m_color; }

@@ -90,14 +90,6 @@ bool CStateFileReader::readU32(uint32_t& value)
     return true;
 }
 
-bool CStateFileReader::readI32(int32_t& value)
-{
-    uint32_t u;
-    if (!readU32(u)) return false;
-    value = static_cast<int32_t>(u);
-    return true;
-}
-
 bool CStateFileReader::readU16(uint16_t& value)
 {
     uint8_t b[2];

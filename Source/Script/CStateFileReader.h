@@ -49,7 +49,6 @@ private:
     bool skipBytes(uint32_t count);
     uint32_t readWordOr(uint32_t fallback);
     bool readU32(uint32_t& value);
-    bool readI32(int32_t& value);
     bool readU16(uint16_t& value);
     bool readTag(const char* tag);
     bool readChunkStart(const char* tag, uint32_t& end);

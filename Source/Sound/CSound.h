@@ -85,12 +85,6 @@ public:
     virtual float getPanTimer() const { return m_pan.m_timer; }
     virtual float getFrequencyTimer() const { return m_frequency.m_timer; }
 
-    int getChannel() const { return m_channel; }
-    int getVoiceCount() const { return m_voiceCount; }
-    int getSoundType() const { return m_soundType; }
-    float getTimeScale() const { return m_timeScale; }
-    SVolumeControl* getVolumeControl() const { return m_volumeControl; }
-
 protected:
     static Vurne::ISoundDevice* device();
     // The volume as sent: 0 at or below 0.001.

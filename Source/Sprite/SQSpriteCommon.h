@@ -1,7 +1,7 @@
 #pragma once
 // SQSpriteCommon: the behaviour of the script methods that every script class
-// over an engine sprite shares (SQSprite, SQSpriteMask, SQSpriteRenderTarget,
-// SQText): placement, links and attachments, movie and capture, queries, and
+// over an engine sprite shares (SQSprite, SQSpriteMask and SQSpriteRenderTarget):
+// placement, links and attachments, movie and capture, queries, and
 // the frame operations. Each method works on "the engine sprite", sprite(),
 // which the derived class makes (its create methods) and which this class
 // owns: one reference, released when it is replaced and when the object goes.
@@ -10,7 +10,7 @@
 // A derived script class lists the methods it offers, in its own order, in
 // its registration table, taking the member pointers from this class:
 //
-//     const SScriptMethod<SQText> methods[] = {
+//     const SScriptMethod<SQSprite> methods[] = {
 //         {"link", &SQSpriteCommon::link},
 //         {"setMask", &SQSpriteCommon::setMask},
 //         {"getSize", &SQSpriteCommon::getSizeOfSprite},

@@ -12,10 +12,13 @@
 // down; glyph corners relative to the field centre, y up; typing alphas in
 // 0..255 (negative before a glyph's turn); durations in milliseconds.
 //
-// Operations are spread over four files: CText.cpp (object, clear, render
-// target, tweens), CTextLayout.cpp (markup parse and layout),
-// CTextAtlas.cpp (packing and repaint) and CTextDrawing.cpp (update, build
-// and draw). Main thread only.
+// Operations are spread over seven source files: CText.cpp (object, clear,
+// render target, field and spacing, time scale, glyph and font lookup),
+// CTextLayout.cpp (markup parse and layout), CTextAtlas.cpp (packing and
+// repaint), CTextDrawing.cpp (update, build and draw), CTextEffects.cpp
+// (the effects and tweens scripts start), CTextAttachments.cpp (mask,
+// displacement map and dither) and CTextState.cpp (the save-game record).
+// Main thread only.
 #include <cstdint>
 #include <deque>
 #include <string>

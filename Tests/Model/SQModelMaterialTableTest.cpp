@@ -194,8 +194,8 @@ TEST_F(MaterialTable, PixelParametersThatCannotBeWrittenAreSkippedAlone)
         "{ b = 0, r = 4, offset = 0, float1 = [ 1 ] }",                // past the buffer's end
         "{ b = 0, r = -1, offset = 0, float1 = [ 1 ] }",               // before its start
         "{ b = 0, r = 0, offset = -1, float1 = [ 1 ] }",               // before its start
-        "{ b = 0, r = 10000000000.0 * 10000000000.0, offset = 10000000000.0 * 10000000000.0, float1 = [ 1 ] "
-        "}",  // saturated, still past the end
+        ("{ b = 0, r = 10000000000.0 * 10000000000.0, offset = 10000000000.0 * 10000000000.0, "
+         "float1 = [ 1 ] }"),  // saturated, still past the end
         "7",
     };
     for (const char* entry : skipped) {

@@ -23,7 +23,7 @@ namespace {
 // Offsets of the file layout, as a file writer sees them.
 constexpr std::size_t kName = 4, kTexture = 104, kSizeMiddleTempo = 708, kSizeEndTempo = 744;
 constexpr std::size_t kColorMiddleTempo = 828, kAngularEndTempo = 5360;
-constexpr std::size_t kVersion = 5364, kTextureCount = 5368, kTextureUseCount = 5372, kTextureRandom = 5376;
+constexpr std::size_t kVersion = 5364, kTextureCount = 5368, kTextureUseCount = 5372;
 constexpr std::size_t kFontName = 5380, kFontSize = 5480, kPolylineNum = 5488, kPolylineTime = 5492;
 constexpr std::size_t kPolylineFlags[] = {5496, 5500, 5504};
 constexpr std::size_t kReserved = 5508, kReservedWord = 5552;

@@ -452,8 +452,8 @@ TEST_F(RenderDraw, ParticleQuadsAndStrips)
 // and masks afterwards must not change what they drew.
 TEST_F(RenderDraw, DrawsSeeTheirInputsAsTheyWereAtDrawTime)
 {
-    const uint32_t red = 0xFF0000FF, green = 0xFF00FF00;
-    ITexture* texture = RenderTest::MakeTexture(*device, 4, 4, [red](int, int) { return red; });
+    constexpr uint32_t red = 0xFF0000FF, green = 0xFF00FF00;
+    ITexture* texture = RenderTest::MakeTexture(*device, 4, 4, [](int, int) { return red; });
     ISpriteObject* first = Sprite(texture, 0, 0, 4, 4);
     first->Draw(nullptr, nullptr, nullptr);
     texture->Lock(6, 0);
@@ -464,7 +464,7 @@ TEST_F(RenderDraw, DrawsSeeTheirInputsAsTheyWereAtDrawTime)
     first->Release();
 
     // A texture and its sprite released right after the draw.
-    ITexture* temporary = RenderTest::MakeTexture(*device, 2, 2, [green](int, int) { return green; });
+    ITexture* temporary = RenderTest::MakeTexture(*device, 2, 2, [](int, int) { return green; });
     ISpriteObject* second = Sprite(temporary, 10, 0, 2, 2);
     temporary->Release();
     second->Draw(nullptr, nullptr, nullptr);

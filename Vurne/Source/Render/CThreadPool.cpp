@@ -24,8 +24,6 @@ constexpr int kWorkerWakes = 2;
 // How long a thread spins for the tasks it waits for before it sleeps.
 constexpr auto kSpin = std::chrono::microseconds(100);
 
-std::atomic<int64_t> g_wakeUps{0};
-
 inline void SpinPause()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -54,11 +52,6 @@ CThreadPool::~CThreadPool()
     }
     m_wake.notify_all();
     for (std::thread& worker : m_workers) worker.join();
-}
-
-int64_t CThreadPool::wakeUps()
-{
-    return g_wakeUps.load(std::memory_order_relaxed);
 }
 
 // Tasks are taken in number order, so a thread's step only moves forward.
@@ -140,7 +133,6 @@ void CThreadPool::wakeWorkers(const SJob& job, int count)
             // Counted out here, so that the next wake-up goes to another worker.
             --m_sleeping;
         }
-        g_wakeUps.fetch_add(1, std::memory_order_relaxed);
         m_wake.notify_one();
     }
 }

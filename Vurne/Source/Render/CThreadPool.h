@@ -65,8 +65,6 @@ public:
     bool started() const { return m_started != nullptr; }
     // Every task of the started job is done (finish() then only tidies up).
     bool startedDone() const;
-    // Tests and benchmarks: the worker wake-ups asked for so far, by every pool.
-    static int64_t wakeUps();
 
 private:
     // One run's tasks, numbered across the steps. A worker that wakes after

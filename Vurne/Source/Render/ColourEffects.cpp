@@ -374,32 +374,11 @@ inline __m128i ChannelTo(__m128 channel, int shift)
 #if defined(VURNE_WIDE_SHADE)
 #define VURNE_WIDE __attribute__((target("avx2")))
 
-// The 256-bit forms of the four-lane helpers above: eight lanes, the same
-// operations in the same order, so every lane gives the same bits.
+// The 256-bit helpers do the four-lane helpers' operations above in the
+// same order on eight lanes, so every lane gives the same bits.
 VURNE_WIDE inline __m256 Select8(__m256 mask, __m256 a, __m256 b)
 {
     return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
-}
-
-VURNE_WIDE inline __m256 ShadeUnit8(__m256 c, __m256 shade, __m256 weight)
-{
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    c = _mm256_add_ps(c, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(c, shade), c), weight));
-    const __m256 low = Select8(_mm256_cmp_ps(c, zero, _CMP_LT_OQ), zero, c);
-    return Select8(_mm256_cmp_ps(one, low, _CMP_LT_OQ), one, low);
-}
-
-VURNE_WIDE inline __m256 ChannelOf8(__m256i words, int shift)
-{
-    const __m256i bytes = _mm256_and_si256(_mm256_srli_epi32(words, shift), _mm256_set1_epi32(0xFF));
-    return _mm256_mul_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(1.0f / 255.0f));
-}
-
-VURNE_WIDE inline __m256i ChannelTo8(__m256 channel, int shift)
-{
-    const __m256 scale = _mm256_set1_ps(255.0f);
-    const __m256 x = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(channel, scale), _mm256_setzero_ps()), scale);
-    return _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(x, _mm256_set1_ps(0.5f))), shift);
 }
 
 // The shade of floored lumas: ShadeFour's operations after the floor.
@@ -411,9 +390,9 @@ VURNE_WIDE inline __m256 ShadeOfFloored8(__m256 floored, __m256 steps, __m256 de
     return _mm256_add_ps(one, _mm256_mul_ps(_mm256_sub_ps(q, one), density));
 }
 
-// One shaded channel rounded to its byte as ChannelTo8 does, in a 32-bit
+// One shaded channel rounded to its byte as ChannelTo does, in a 32-bit
 // lane whose saturating packs below finish the clamp: ShadeUnit's clamp
-// to 0..1 and ChannelTo8's to 0 are left to them. Below 0 (and NaN, whose
+// to 0..1 and ChannelTo's to 0 are left to them. Below 0 (and NaN, whose
 // conversion gives the lowest integer) packs to 0, as the clamped value
 // would; above 1 the cap at 255 here gives 255. Without kCapped the cap
 // is left out, for shading known not to go above 1 (see ShadeConstantsOf).

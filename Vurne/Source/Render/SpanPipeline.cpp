@@ -13,9 +13,6 @@ namespace {
 
 // ---- interpolation -------------------------------------------------------
 
-// Steps are limited so that start + 63 steps stays inside 32 bits.
-constexpr int32_t kMaxStep = 1 << 23;
-
 void CoordsAffine(SSpan& span, const SSpanInput& in)
 {
     const STriangle& tri = *in.triangle;
