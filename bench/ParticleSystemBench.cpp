@@ -17,6 +17,7 @@
 #include "Vurne/ISpriteObject.h"
 #include "Vurne/ITexture.h"
 #include "Vurne/ImageCodec.h"
+#include "Vurne/TestRender.h"
 
 using namespace Vaskel;
 
@@ -108,7 +109,7 @@ void BM_ParticleDraw(benchmark::State& state)
 {
     SParticleScene scene;
     Vurne::IRenderDevice* device = scene.app->renderDevice;
-    device->SetThreadCount(static_cast<int>(state.range(0)));
+    Vurne::SetRenderThreadsForTests(device, static_cast<int>(state.range(0)));
     for (auto _ : state) {
         device->BeginScene();
         scene.system->render();
@@ -122,7 +123,7 @@ void BM_ParticleQuadsAsSprites(benchmark::State& state)
 {
     SParticleScene scene;
     Vurne::IRenderDevice* device = scene.app->renderDevice;
-    device->SetThreadCount(static_cast<int>(state.range(0)));
+    Vurne::SetRenderThreadsForTests(device, static_cast<int>(state.range(0)));
     Vurne::ISpriteObject* sprite = device->CreateSpriteObject(scene.texture, 1, 1, 1);
     sprite->SetLinearFilter(1);
     sprite->SetBlendMode(1);

@@ -23,6 +23,7 @@
 #include "Vurne/ISpriteObject.h"
 #include "Vurne/ITexture.h"
 #include "Vurne/RenderDeviceFactory.h"
+#include "Vurne/TestRender.h"
 
 using namespace Vurne;
 
@@ -73,7 +74,7 @@ struct SFrame {
     SFrame(int w, int h, int threads) : width(w), height(h)
     {
         device = CreateCpuRenderDevice(w, h, nullptr, nullptr);
-        device->SetThreadCount(threads);
+        SetRenderThreadsForTests(device, threads);
         auto opaque = MakeTexture(*device, w, h, BackgroundTexel);
         const int cw = w / 2, ch = h * 4 / 5;  // 40% of the screen
         auto character = MakeTexture(*device, cw, ch, CharacterTexel(cw, ch));
@@ -199,7 +200,7 @@ namespace {
 void BM_SpriteEffect(benchmark::State& state)
 {
     IRenderDevice* device = CreateCpuRenderDevice(1280, 720, nullptr, nullptr);
-    device->SetThreadCount(1);
+    SetRenderThreadsForTests(device, 1);
     ITexture* texture = MakeTexture(*device, 512, 512,
                                     [](int x, int y) { return 0xFF000000u | (x & 255) | ((y & 255) << 8); });
     ISpriteObject* sprite = device->CreateSpriteObject(texture, 1, 1, 1);

@@ -26,6 +26,7 @@
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
 #include "Vurne/RenderDeviceFactory.h"
+#include "Vurne/TestRender.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ void BM_PerspectiveLines(benchmark::State& state)
     Vurne::IRenderDevice& device = *bench.app->renderDevice;
     Vurne::ITexture* target = device.CreateRenderTexture(1920, 1080, 2, 0, 0, 0);
     device.SetRenderTarget(target);
-    device.SetThreadCount(1);
+    Vurne::SetRenderThreadsForTests(&device, 1);
     Vurne::ICamera* camera = device.CreateCamera();
     camera->LookAt({0.0f, 0.0f, -1000.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
     camera->SetPerspective(0.7853982f, 1920.0f / 1080.0f, 10.0f, 10000.0f);

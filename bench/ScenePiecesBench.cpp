@@ -28,6 +28,7 @@
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/ITexture.h"
 #include "Vurne/RenderDeviceFactory.h"
+#include "Vurne/TestRender.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ void BM_ThickLines(benchmark::State& state)
     Vurne::IRenderDevice& device = *bench.app->renderDevice;
     Vurne::ITexture* target = device.CreateRenderTexture(1920, 1080, 2, 0, 0, 0);
     device.SetRenderTarget(target);
-    device.SetThreadCount(1);
+    Vurne::SetRenderThreadsForTests(&device, 1);
     std::vector<Vaskel::CLine*> lines;
     for (int i = 0; i < 50; ++i) {
         auto* line = new Vaskel::CLine();

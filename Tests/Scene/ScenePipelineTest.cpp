@@ -34,6 +34,7 @@
 #include "Vurne/Matrix4x4.h"
 #include "Vurne/SPassCall.h"
 #include "Vurne/TestFaults.h"
+#include "Vurne/TestRender.h"
 
 namespace {
 
@@ -81,13 +82,13 @@ protected:
     {
         // The device reads effect files relative to the working folder.
         fs::current_path(folder);
-        testApp.device().SetPassCallLog(&log);
+        Vurne::SetPassCallLogForTests(&testApp.device(), &log);
         testApp.app->keyboard = &keys;
     }
     ~ScenePipelineTest() override
     {
         testApp.app->keyboard = nullptr;
-        testApp.device().SetPassCallLog(nullptr);
+        Vurne::SetPassCallLogForTests(&testApp.device(), nullptr);
         fs::current_path(previousDir);
         fs::remove_all(folder);
     }

@@ -15,6 +15,7 @@
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/ITexture.h"
+#include "Vurne/TestRender.h"
 
 using Vaskel::Squirrel::SQSprite;
 
@@ -596,7 +597,7 @@ TEST_F(SQSpriteGoldenTest, ShatterHalfWay)
         "");
     for (int threads : {1, 8}) {
         SCOPED_TRACE(threads);
-        device().SetThreadCount(threads);
+        Vurne::SetRenderThreadsForTests(&device(), threads);
         ASSERT_EQ(run("s.setSplitActionTimer(500.0);"), "");
         frame();
         expectGolden("script_shatter", frame());

@@ -11,6 +11,7 @@
 #include "SpriteFixture.h"
 #include "Vurne/ICamera.h"
 #include "Vurne/IMouse.h"
+#include "Vurne/TestRender.h"
 
 using Vaskel::CSprite;
 using Vurne::Vector2D;
@@ -219,7 +220,7 @@ TEST_P(SpriteGoldenTest, MatchesItsGoldenWithOneAndEightThreads)
 {
     GetParam().setUp(*this);
     // A few frames first: afterimages need history, moves need time.
-    device().SetThreadCount(1);
+    Vurne::SetRenderThreadsForTests(&device(), 1);
     for (int frame = 0; frame < 5; ++frame) drawFrame(16);
     // The last frame's lists drawn once on one thread and once on eight.
     Vaskel::CTask& task = mainTask();
@@ -229,7 +230,7 @@ TEST_P(SpriteGoldenTest, MatchesItsGoldenWithOneAndEightThreads)
     const int threadCounts[2] = {1, 8};
     Vurne::ITexture* target = device().GetBackBuffer();
     for (int run = 0; run < 2; ++run) {
-        device().SetThreadCount(threadCounts[run]);
+        Vurne::SetRenderThreadsForTests(&device(), threadCounts[run]);
         beginScreen();
         task.render();
         pictures[run] = pixels(target);

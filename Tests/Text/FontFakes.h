@@ -101,9 +101,6 @@ public:
     void ClearDepth(Vurne::IDepthBuffer*) override {}
     void ClearRenderTarget(Vurne::ITexture*, const Vurne::ColorF&) override {}
     void ResetState() override {}
-    void SetThreadCount(int) override {}
-    void SimulateContentLoss(Vurne::ITexture*) override {}
-    void SetPassCallLog(std::vector<Vurne::SPassCall>*) override {}
 };
 
 // A face whose glyphs are width x height boxes of full coverage; it records

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TextFixture.h"
+#include "Vurne/TestRender.h"
 
 using Vaskel::CText;
 using Vaskel::STextGlyph;
@@ -88,7 +89,7 @@ TEST_F(TextAtlasRepaint, ALostAtlasIsRepaintedWholeAtTheNextDraw)
     text->redraw();
     EXPECT_NE(pixels(text->atlas), painted) << "content that was not reported lost stays";
 
-    device().SimulateContentLoss(text->atlas);
+    Vurne::SimulateContentLossForTests(&device(), text->atlas);
     text->redraw();
     EXPECT_EQ(pixels(text->atlas), painted);
 }

@@ -15,6 +15,7 @@
 #include "Vurne/ILineObject.h"
 #include "Vurne/IMaskObject.h"
 #include "Vurne/IParticleBatch.h"
+#include "Vurne/TestRender.h"
 
 using namespace Vurne;
 using RenderTest::ExpectGolden;
@@ -507,7 +508,7 @@ TEST(RenderThreads, OneThreadAndAllThreadsGiveTheSameBytes)
 {
     auto render = [](int threads) {
         IRenderDevice* device = CreateCpuRenderDevice(320, 200, nullptr, nullptr);
-        device->SetThreadCount(threads);
+        SetRenderThreadsForTests(device, threads);
         device->BeginScene();
         const uint32_t grey = 0xFF404040;
         device->Clear(1, &grey);
@@ -757,7 +758,7 @@ TEST(RenderThreads, SharedSetUpThinBandsAndCopiesGiveTheBytesOfOneThread)
         SCOPED_TRACE(scene.name);
         auto render = [&](int threads) {
             IRenderDevice* device = CreateCpuRenderDevice(kSharedWidth, kSharedHeight, nullptr, nullptr);
-            device->SetThreadCount(threads);
+            SetRenderThreadsForTests(device, threads);
             device->BeginScene();
             const uint32_t grey = 0xFF404040;
             device->Clear(1, &grey);

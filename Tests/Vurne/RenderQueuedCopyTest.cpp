@@ -12,6 +12,7 @@
 
 #include "Render/CRasterizer.h"
 #include "RenderTestSupport.h"
+#include "Vurne/TestRender.h"
 
 using namespace Vurne;
 using RenderTest::PixelQuad;
@@ -62,7 +63,7 @@ protected:
     {
         CRasterizer::setCopiesQueued(queued);
         IRenderDevice* device = CreateCpuRenderDevice(kW, kH, nullptr, nullptr);
-        device->SetThreadCount(threads);
+        SetRenderThreadsForTests(device, threads);
         device->BeginScene();
         ITexture* picture = RenderTest::MakeTexture(*device, 23, 17, [](int x, int y) {
             return (static_cast<uint32_t>((x * 53 + y * 19) % 256) << 24) |

@@ -11,6 +11,7 @@
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/IDrawObject.h"
+#include "Vurne/TestRender.h"
 
 using namespace Vurne;
 using RenderTest::PixelAt;
@@ -281,7 +282,7 @@ TEST_F(RenderTextures, ContentLossHookAnswersOnce)
     ITexture* atlas = device->CreateRenderTexture(2, 2, 2, 0, 0, 0);
     const uint32_t one = 1;
     EXPECT_EQ(atlas->PollState(&one), 0);
-    device->SimulateContentLoss(atlas);
+    SimulateContentLossForTests(device, atlas);
     EXPECT_EQ(atlas->PollState(&one), 1);
     EXPECT_EQ(atlas->PollState(&one), 0);
     atlas->Release();

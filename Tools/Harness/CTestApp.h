@@ -18,6 +18,7 @@
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/RenderDeviceFactory.h"
 #include "Vurne/TestClock.h"
+#include "Vurne/TestRender.h"
 
 namespace Harness {
 
@@ -39,7 +40,7 @@ struct STestAppOptions {
     int height = 48;
     ECore core = ECore::None;
     EDevice device = EDevice::None;
-    std::optional<int> renderThreads;  // as the device's SetThreadCount takes it; unset: its own
+    std::optional<int> renderThreads;  // as SetRenderThreadsForTests takes it; unset: its own
     bool fontPool = false;             // an empty font pool on the device
     std::optional<int> enable3D;       // set for the application's life
     bool testClock = false;            // the stepped clock instead of the real one
@@ -113,7 +114,8 @@ public:
         else if (options.device == EDevice::Core && core)
             app->renderDevice = core->CreateRenderDevice();
         m_device = app->renderDevice;
-        if (m_device && options.renderThreads) m_device->SetThreadCount(*options.renderThreads);
+        if (m_device && options.renderThreads)
+            Vurne::SetRenderThreadsForTests(m_device, *options.renderThreads);
         if (options.fontPool) m_fontPool = app->fontPool = new Vaskel::CFontPool(app->renderDevice, nullptr);
     }
     ~CTestApp()

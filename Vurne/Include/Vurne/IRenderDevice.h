@@ -6,7 +6,6 @@
 // Colours are packed words, red in the low byte, alpha in the top byte.
 // Creating operations hand the caller one reference; plain getters none.
 #include <cstdint>
-#include <vector>
 
 #include "Vurne/ColorF.h"
 #include "Vurne/IInterface.h"
@@ -29,7 +28,6 @@ class IShadeMaskObject;
 class ISprite3DObject;
 class ISpriteObject;
 class ITexture;
-struct SPassCall;
 
 class IRenderDevice : public IInterface {
 public:
@@ -87,16 +85,6 @@ public:
     virtual void ClearDepth(IDepthBuffer* depth) = 0;
     virtual void ClearRenderTarget(ITexture* target, const ColorF& colour) = 0;
     virtual void ResetState() = 0;
-
-    // Test hooks: the number of renderer threads (0 = VURNE_RENDER_THREADS, else
-    // one per core), and a
-    // texture whose next PollState answers 1 once.
-    virtual void SetThreadCount(int threads) = 0;
-    virtual void SimulateContentLoss(ITexture* texture) = 0;
-    // Test hook: while a log is set, every call the 3D passes make on the
-    // device (bindings, clears, copies of the render target, pass textures,
-    // depth buffers, effects) is appended to it; null stops the logging.
-    virtual void SetPassCallLog(std::vector<SPassCall>* log) = 0;
 };
 
 }  // namespace Vurne

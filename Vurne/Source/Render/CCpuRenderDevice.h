@@ -68,9 +68,14 @@ public:
     void ClearRenderTarget(ITexture* target, const ColorF& colour) override;
     void ResetState() override;
 
-    void SetThreadCount(int threads) override;
-    void SimulateContentLoss(ITexture* texture) override;
-    void SetPassCallLog(std::vector<SPassCall>* log) override { m_passCallLog = log; }
+    // Only the test hooks (TestRender.h) call these three.
+    // The number of renderer threads: 0 = VURNE_RENDER_THREADS, else one per core.
+    void SetThreadCount(int threads);
+    // The texture's next PollState answers 1 once.
+    void SimulateContentLoss(ITexture* texture);
+    // While a log is set, every call the 3D passes make on the device is
+    // appended to it; null stops the logging.
+    void SetPassCallLog(std::vector<SPassCall>* log) { m_passCallLog = log; }
 
     // The last reason a load or save failed, for the log and tests.
     const std::string& lastError() const { return m_lastError; }

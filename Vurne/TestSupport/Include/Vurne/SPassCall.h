@@ -1,7 +1,7 @@
 #pragma once
 // SPassCall: one call of the 3D passes on the graphics device, as the
-// device's call log keeps it for tests (IRenderDevice::SetPassCallLog);
-// render textures made while the log is on are logged too.
+// device's call log keeps it for tests (SetPassCallLogForTests in
+// TestRender.h); render textures made while the log is on are logged too.
 // With 3D rendering off these calls draw nothing, so the log is how the
 // passes' bindings, clears and resources are checked.
 #include <string>
