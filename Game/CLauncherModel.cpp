@@ -159,17 +159,13 @@ bool CLauncherModel::openManual(std::string& report) const
 
 bool CLauncherModel::openSaveFolder(std::string& report) const
 {
-    if (saveFolder.empty()) return reportUnopened(kSaveFolder, "", "the game names no save folder", report);
+    // A save folder that is not there yet (the game makes it on its first
+    // save) is no fault to report: the button then shows nothing.
+    if (saveFolder.empty()) return true;
     // An absolute path, so the viewer can take it for nothing but a path.
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::absolute(saveFolder, error);
-    if (error) return reportUnopened(kSaveFolder, saveFolder, error.message(), report);
-    if (!std::filesystem::is_directory(folder, error)) {
-        const bool exists = std::filesystem::exists(folder, error);
-        return reportUnopened(
-            kSaveFolder, folder.string(),
-            exists ? "it is not a folder" : "it does not exist yet; starting the game makes it", report);
-    }
+    if (error || !std::filesystem::is_directory(folder, error)) return true;
     return openOrReport(kSaveFolder, folder.string(), report);
 }
 

@@ -58,9 +58,10 @@ public:
     int start();
 
     // The buttons. The manual is "Manual.pdf" in the working folder; the
-    // save folder is opened only when it is a folder. True when the viewer
-    // was started. Otherwise what could not be opened and why is printed on
-    // standard error, and `report` says it to the player, for a box.
+    // save folder is opened only when it is a folder (a missing one shows
+    // nothing). False when the viewer could not be started: then what could
+    // not be opened and why is printed on standard error, and `report` says
+    // it to the player, for a box.
     bool openManual(std::string& report) const;
     bool openSaveFolder(std::string& report) const;
 

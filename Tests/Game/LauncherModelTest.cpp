@@ -296,12 +296,16 @@ TEST_F(LauncherModelTest, ButtonsOpenTheManualAndOnlyAnExistingSaveFolder)
     EXPECT_TRUE(model.openManual(report));
     model.saveFolder = (folder / "Save").string() + "/";
     EXPECT_TRUE(model.openSaveFolder(report));
+    // A save folder that is missing or not a folder is not offered to the
+    // viewer, and is no fault to tell the player of.
     testing::internal::CaptureStderr();
     for (const fs::path& notAFolder : {folder / "missing", folder / "file.txt", fs::path()}) {
         model.saveFolder = notAFolder.string();
-        EXPECT_FALSE(model.openSaveFolder(report)) << notAFolder;
+        report.clear();
+        EXPECT_TRUE(model.openSaveFolder(report)) << notAFolder;
+        EXPECT_EQ(report, "") << notAFolder;
     }
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     Platform::setViewerLauncher(previous);
 
     const std::vector<std::string> expected{"//Manual.pdf", "/games/quelmar/Manual.pdf",
@@ -329,9 +333,9 @@ TEST_F(LauncherModelTest, ARelativeSaveFolderOpensAsAnAbsolutePath)
     EXPECT_EQ(opened[0], (folder / "-save").string());
 }
 
-// A button whose target cannot be opened (the viewer cannot be started, or
-// the save folder is missing) tells the player, through the report the
-// launcher shows in a box, and standard error what and why.
+// A button whose target cannot be opened because the viewer cannot be
+// started tells the player, through the report the launcher shows in a box,
+// and standard error what and why.
 TEST_F(LauncherModelTest, WhatCannotBeOpenedIsToldWithItsReason)
 {
     const std::string noViewer =
@@ -354,10 +358,6 @@ TEST_F(LauncherModelTest, WhatCannotBeOpenedIsToldWithItsReason)
     } cases[] = {
         {"manual", "", "/games/quelmar/Manual.pdf", noViewer},
         {"save folder", (folder / "Save").string(), (folder / "Save").string(), noViewer},
-        {"missing save folder", (folder / "missing").string(), (folder / "missing").string(),
-         "it does not exist yet; starting the game makes it"},
-        {"file as save folder", (folder / "file.txt").string(), (folder / "file.txt").string(),
-         "it is not a folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,8 +376,7 @@ TEST_F(LauncherModelTest, WhatCannotBeOpenedIsToldWithItsReason)
         const std::string what = c.saveFolder.empty() ? "user's manual" : "save folder";
         EXPECT_EQ(said, "vaskel: the " + what + " " + c.path + " cannot be opened: " + c.reason + "\n");
         EXPECT_EQ(report, "The " + what + " cannot be opened:\n" + c.path + "\n\n" + c.reason);
-        // Only a folder that exists is offered to the viewer.
-        EXPECT_EQ(offered.size(), c.reason == noViewer ? 1u : 0u);
+        EXPECT_EQ(offered.size(), 1u);
     }
     Platform::setViewerLauncher(previous);
 }
