@@ -8,7 +8,9 @@
 #include <string>
 
 #include "GtkFunctions.h"
+#include "GtkMessageBox.h"
 #include "LauncherBanner.h"
+#include "Platform/MessageBox.h"
 #include "Platform/StopSignals.h"
 #endif
 
@@ -99,14 +101,27 @@ void onQuit(GtkButton*, gpointer data)
     gtk_dialog_response(GTK_DIALOG(static_cast<SDialogControls*>(data)->dialog), kResponseQuit);
 }
 
+// A box over the launcher, drawn by GTK, which the launcher has started
+// already: a game without desktop message boxes (VURNE_VIDEO=headless) shows
+// it too.
+void tellPlayer(const SDialogControls& controls, const std::string& report)
+{
+    static const Platform::MessageBoxPresenter box = makeGtkMessageBoxPresenter({});
+    box({nullptr, report, controls.model->caption, Platform::MB_ICONWARNING});
+}
+
 void onManual(GtkButton*, gpointer data)
 {
-    static_cast<SDialogControls*>(data)->model->openManual();
+    const auto& controls = *static_cast<SDialogControls*>(data);
+    std::string report;
+    if (!controls.model->openManual(report)) tellPlayer(controls, report);
 }
 
 void onSaveFolder(GtkButton*, gpointer data)
 {
-    static_cast<SDialogControls*>(data)->model->openSaveFolder();
+    const auto& controls = *static_cast<SDialogControls*>(data);
+    std::string report;
+    if (!controls.model->openSaveFolder(report)) tellPlayer(controls, report);
 }
 
 GtkWidget* addButton(GtkWidget* layout, const char* label, int x, int y, int width, int height,

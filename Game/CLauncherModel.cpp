@@ -1,5 +1,7 @@
 #include "CLauncherModel.h"
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -21,6 +23,9 @@ namespace {
 constexpr int kSystemInfoCapacity = 1024;
 constexpr std::u16string_view kOrBetterMark = u"以上";
 constexpr std::u16string_view kOrBetterText = u" or better";
+// The buttons' targets, as the player's messages name them.
+constexpr const char* kManual = "the user's manual";
+constexpr const char* kSaveFolder = "the save folder";
 
 // A text of code page 932 as UTF-8; the part before "以上" ("and above")
 // becomes "... or better".
@@ -33,6 +38,26 @@ std::string orBetterLine(const std::string& codePageText)
     std::string utf8;
     Platform::wideToMultiByte(Platform::kCodePageUtf8, wide, utf8);
     return utf8;
+}
+
+// What could not be opened and why: a line on standard error for whoever
+// started the game from a terminal, and the player's text for a box.
+bool reportUnopened(const std::string& what, const std::string& path, const std::string& reason,
+                    std::string& report)
+{
+    const std::string named = path.empty() ? what : what + " " + path;
+    std::fprintf(stderr, "vaskel: %s cannot be opened: %s\n", named.c_str(), reason.c_str());
+    std::fflush(stderr);
+    report = what + " cannot be opened:\n" + (path.empty() ? "" : path + "\n") + "\n" + reason;
+    report[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(report[0])));
+    return false;
+}
+
+bool openOrReport(const std::string& what, const std::string& path, std::string& report)
+{
+    std::string failure;
+    if (Platform::openWithViewer(path, &failure)) return true;
+    return reportUnopened(what, path, failure, report);
 }
 
 std::string workingFolder()
@@ -127,19 +152,21 @@ int CLauncherModel::start()
     return m_app.saveSystemConfig();
 }
 
-void CLauncherModel::openManual() const
+bool CLauncherModel::openManual(std::string& report) const
 {
-    Platform::openWithViewer(currentFolder + "/Manual.pdf");
+    return openOrReport(kManual, currentFolder + "/Manual.pdf", report);
 }
 
-void CLauncherModel::openSaveFolder() const
+bool CLauncherModel::openSaveFolder(std::string& report) const
 {
-    if (saveFolder.empty()) return;
+    // A save folder that is not there yet (the game makes it on its first
+    // save) is no fault to report: the button then shows nothing.
+    if (saveFolder.empty()) return true;
     // An absolute path, so the viewer can take it for nothing but a path.
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::absolute(saveFolder, error);
-    if (error || !std::filesystem::is_directory(folder, error)) return;
-    Platform::openWithViewer(folder.string());
+    if (error || !std::filesystem::is_directory(folder, error)) return true;
+    return openOrReport(kSaveFolder, folder.string(), report);
 }
 
 std::array<std::string, 8> CLauncherModel::readSystemInfoTexts(Vurne::ICore& core)

@@ -58,9 +58,12 @@ public:
     int start();
 
     // The buttons. The manual is "Manual.pdf" in the working folder; the
-    // save folder is opened only when it is a folder.
-    void openManual() const;
-    void openSaveFolder() const;
+    // save folder is opened only when it is a folder (a missing one shows
+    // nothing). False when the viewer could not be started: then what could
+    // not be opened and why is printed on standard error, and `report` says
+    // it to the player, for a box.
+    bool openManual(std::string& report) const;
+    bool openSaveFolder(std::string& report) const;
 
     // The choices; the defaults hold until the settings are taken.
     int screenMode = 0;  // 0 windowed, 1 full screen

@@ -106,15 +106,21 @@ int main(int argc, char** argv)
 
     Vurne::IFontLoader* loader = Vurne::CreateFreeTypeFontLoader(nullptr);
     loader->CommitFontFiles();
+    // The loader stands a default face in for a missing family, as the game
+    // does, and says so; a baked font must be the family asked for, so a
+    // missing one is refused before a face is made.
+    if (!Vurne::InstalledFontHasFamily(loader, family)) {
+        loader->Release();
+        return fail("the font family \"" + family + "\" is not installed; nothing is baked");
+    }
     Vurne::IFontFace* face = loader->CreateFont(family.c_str(), 0, size, 400, 0, 0, 0);
     loader->Release();
     if (!face) return fail("no face for " + family);
-    // The loader stands a default face in for a missing family, as the game
-    // does; a baked font must be the family asked for.
+    // The family's file may fail to open, and the next candidate stand in.
     if (!Vurne::FontFaceAnswersToFamily(face, family)) {
         const std::string standIn = Vurne::FontFaceSourcePath(face);
         face->Release();
-        return fail("the font family \"" + family + "\" is not installed (the nearest is " + standIn + ")");
+        return fail("the font family \"" + family + "\" cannot be opened (" + standIn + " would stand in)");
     }
     int cellWidth = 0, cellHeight = 0;
     face->GetCellSize(cellWidth, cellHeight);

@@ -5,6 +5,7 @@
 //                              root slot ARGS holds the ARGS as strings (the
 //                              script's main function takes no parameters)
 //   sq -c [-d] [-o OUT] FILE   compile FILE to OUT (default out.cnut)
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,31 @@ void printLastError(HSQUIRRELVM v)
     sq_getlasterror(v);
     if (SQ_SUCCEEDED(sq_getstring(v, -1, &err))) std::printf("Error [%s]\n", err);
     sq_pop(v, 1);
+}
+
+// Why the file cannot be read, in the system's words; empty when it can be.
+// The library's own error names neither the file nor the cause.
+std::string unreadableReason(const char* path)
+{
+    errno = 0;
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return std::strerror(errno);
+    std::fgetc(file);
+    const int error = std::ferror(file) ? errno : 0;
+    std::fclose(file);
+    return error ? std::strerror(error) : std::string();
+}
+
+// A script that failed to load: an unreadable file is named with the cause,
+// anything else (a compile error) is the library's error.
+void printLoadError(HSQUIRRELVM v, const char* path)
+{
+    const std::string reason = unreadableReason(path);
+    if (reason.empty()) {
+        printLastError(v);
+        return;
+    }
+    std::printf("Error [cannot open the file %s: %s]\n", path, reason.c_str());
 }
 
 }  // namespace
@@ -108,7 +134,7 @@ int main(int argc, char** argv)
 
     int rc = 0;
     if (SQ_FAILED(sqstd_loadfile(v, file, SQTrue))) {
-        printLastError(v);
+        printLoadError(v, file);
         rc = 1;
     } else if (compileOnly) {
         if (SQ_FAILED(sqstd_writeclosuretofile(v, output.c_str()))) {

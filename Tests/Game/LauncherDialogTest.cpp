@@ -83,9 +83,16 @@ protected:
     int runStartUp(const std::string& scenario)
     {
         std::vector<std::string> environment;
+        // "manual": a search path without xdg-open, as on a desktop without it.
+        const bool noViewer = scenario == "manual";
         for (const std::string& entry : CChildProcess::currentEnvironment()) {
-            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
+            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+                !(noViewer && entry.rfind("PATH=", 0) == 0))
                 environment.push_back(entry);
+        }
+        if (noViewer) {
+            fs::create_directories(folder / "no-programs");
+            environment.push_back("PATH=" + (folder / "no-programs").string());
         }
         for (const std::string& entry :
              {"DISPLAY=" + g_display, std::string(kScenarioVariable) + "=" + scenario,
@@ -136,6 +143,14 @@ TEST_F(LauncherDialogTest, AStopSignalEndsTheLauncherAndStartUp)
     EXPECT_FALSE(fs::exists(settingsFile()));
 }
 
+// "User's Manual" where no viewer can be started: a box over the launcher
+// says what could not be opened and why, and the launcher stays.
+TEST_F(LauncherDialogTest, AManualThatCannotBeOpenedIsToldInABox)
+{
+    ASSERT_EQ(runStartUp("manual"), 0);
+    EXPECT_FALSE(fs::exists(settingsFile())) << "the launcher went on to Quit";
+}
+
 #ifdef VASKEL_HAVE_GTK
 
 // What the child found on the dialog.
@@ -151,6 +166,10 @@ struct SFoundDialog {
     std::string information;
     bool windowedActive = false;
     bool photosensitivityActive = true;
+    GtkWidget* launcher = nullptr;
+    int boxTries = 0;
+    std::string boxTitle;  // the box over the launcher, when one came
+    std::string boxText;
 };
 
 void collect(GtkWidget* widget, SFoundDialog& found)
@@ -199,6 +218,40 @@ GtkWidget* launcherWindow()
     return window;
 }
 
+// The text of the first label inside widget.
+std::string labelText(GtkWidget* widget)
+{
+    if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
+    std::string text;
+    if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* child = children; child && text.empty(); child = child->next)
+            text = labelText(GTK_WIDGET(child->data));
+        g_list_free(children);
+    }
+    return text;
+}
+
+// Polled from the box's event loop (the button's handler runs it): notes
+// the box that came over the launcher and answers it.
+gboolean answerBox(gpointer data)
+{
+    SFoundDialog& found = *static_cast<SFoundDialog*>(data);
+    GtkWidget* box = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* entry = windows; entry; entry = entry->next) {
+        if (GTK_IS_DIALOG(entry->data) && entry->data != found.launcher &&
+            gtk_widget_get_visible(GTK_WIDGET(entry->data)))
+            box = GTK_WIDGET(entry->data);
+    }
+    g_list_free(windows);
+    if (!box) return ++found.boxTries < 600 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    found.boxTitle = gtk_window_get_title(GTK_WINDOW(box));
+    found.boxText = labelText(box);
+    gtk_dialog_response(GTK_DIALOG(box), 1);  // OK
+    return G_SOURCE_REMOVE;
+}
+
 // Polled from the dialog's own event loop until the dialog is up.
 gboolean driveDialog(gpointer data)
 {
@@ -222,6 +275,12 @@ gboolean driveDialog(gpointer data)
         g_signal_emit_by_name(found.buttons["Start Game"], "clicked");
     } else if (found.scenario == "stop") {
         raise(SIGTERM);
+    } else if (found.scenario == "manual" && found.buttons.count("User's Manual") &&
+               found.buttons.count("Quit")) {
+        found.launcher = window;
+        g_timeout_add(50, answerBox, &found);
+        g_signal_emit_by_name(found.buttons["User's Manual"], "clicked");  // returns once the box is answered
+        g_signal_emit_by_name(found.buttons["Quit"], "clicked");
     } else if (found.buttons.count("Quit")) {
         g_signal_emit_by_name(found.buttons["Quit"], "clicked");
     }
@@ -276,6 +335,13 @@ TEST(LauncherDialogChild, StartUpThroughTheDialog)
     EXPECT_TRUE(found.windowedActive);
     EXPECT_FALSE(found.photosensitivityActive);
     EXPECT_EQ(std::count(found.information.begin(), found.information.end(), '\n'), 7);
+    if (found.scenario == "manual") {
+        EXPECT_EQ(found.boxTitle, "LauncherDialogTest Launcher");
+        const std::string manual = (fs::current_path() / "Manual.pdf").string();
+        EXPECT_EQ(found.boxText, "The user's manual cannot be opened:\n" + manual +
+                                     "\n\nxdg-open, the desktop's viewer, cannot be started: No such file or "
+                                     "directory");
+    }
 }
 
 #endif

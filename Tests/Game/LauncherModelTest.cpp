@@ -281,23 +281,31 @@ TEST(LauncherPath, Normalised)
 TEST_F(LauncherModelTest, ButtonsOpenTheManualAndOnlyAnExistingSaveFolder)
 {
     std::vector<std::string> opened;
-    const Platform::ViewerLauncher previous = Platform::setViewerLauncher([&](const std::string& target) {
-        opened.push_back(target);
-        return true;
-    });
+    const Platform::ViewerLauncher previous =
+        Platform::setViewerLauncher([&](const std::string& target, std::string&) {
+            opened.push_back(target);
+            return true;
+        });
     fs::create_directories(folder / "Save");
     std::ofstream(folder / "file.txt") << "not a folder";
 
+    std::string report;
     model.currentFolder = "/";
-    model.openManual();
+    EXPECT_TRUE(model.openManual(report));
     model.currentFolder = "/games/quelmar";
-    model.openManual();
+    EXPECT_TRUE(model.openManual(report));
     model.saveFolder = (folder / "Save").string() + "/";
-    model.openSaveFolder();
+    EXPECT_TRUE(model.openSaveFolder(report));
+    // A save folder that is missing or not a folder is not offered to the
+    // viewer, and is no fault to tell the player of.
+    testing::internal::CaptureStderr();
     for (const fs::path& notAFolder : {folder / "missing", folder / "file.txt", fs::path()}) {
         model.saveFolder = notAFolder.string();
-        model.openSaveFolder();
+        report.clear();
+        EXPECT_TRUE(model.openSaveFolder(report)) << notAFolder;
+        EXPECT_EQ(report, "") << notAFolder;
     }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     Platform::setViewerLauncher(previous);
 
     const std::vector<std::string> expected{"//Manual.pdf", "/games/quelmar/Manual.pdf",
@@ -308,19 +316,69 @@ TEST_F(LauncherModelTest, ButtonsOpenTheManualAndOnlyAnExistingSaveFolder)
 TEST_F(LauncherModelTest, ARelativeSaveFolderOpensAsAnAbsolutePath)
 {
     std::vector<std::string> opened;
-    const Platform::ViewerLauncher previous = Platform::setViewerLauncher([&](const std::string& target) {
-        opened.push_back(target);
-        return true;
-    });
+    const Platform::ViewerLauncher previous =
+        Platform::setViewerLauncher([&](const std::string& target, std::string&) {
+            opened.push_back(target);
+            return true;
+        });
     const fs::path cwd = fs::current_path();
     fs::current_path(folder);
     fs::create_directories("-save");
     model.saveFolder = "-save";
-    model.openSaveFolder();
+    std::string report;
+    EXPECT_TRUE(model.openSaveFolder(report));
     fs::current_path(cwd);
     Platform::setViewerLauncher(previous);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], (folder / "-save").string());
+}
+
+// A button whose target cannot be opened because the viewer cannot be
+// started tells the player, through the report the launcher shows in a box,
+// and standard error what and why.
+TEST_F(LauncherModelTest, WhatCannotBeOpenedIsToldWithItsReason)
+{
+    const std::string noViewer =
+        "xdg-open, the desktop's viewer, cannot be started: No such file or directory";
+    std::vector<std::string> offered;
+    const Platform::ViewerLauncher previous =
+        Platform::setViewerLauncher([&](const std::string& target, std::string& failure) {
+            offered.push_back(target);
+            failure = noViewer;
+            return false;
+        });
+    fs::create_directories(folder / "Save");
+    std::ofstream(folder / "file.txt") << "not a folder";
+    model.currentFolder = "/games/quelmar";
+
+    const struct {
+        const char* name;
+        std::string saveFolder;  // empty: the manual's button
+        std::string path, reason;
+    } cases[] = {
+        {"manual", "", "/games/quelmar/Manual.pdf", noViewer},
+        {"save folder", (folder / "Save").string(), (folder / "Save").string(), noViewer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        offered.clear();
+        std::string report;
+        testing::internal::CaptureStderr();
+        bool opened = true;
+        if (c.saveFolder.empty()) {
+            opened = model.openManual(report);
+        } else {
+            model.saveFolder = c.saveFolder;
+            opened = model.openSaveFolder(report);
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(opened);
+        const std::string what = c.saveFolder.empty() ? "user's manual" : "save folder";
+        EXPECT_EQ(said, "vaskel: the " + what + " " + c.path + " cannot be opened: " + c.reason + "\n");
+        EXPECT_EQ(report, "The " + what + " cannot be opened:\n" + c.path + "\n\n" + c.reason);
+        EXPECT_EQ(offered.size(), 1u);
+    }
+    Platform::setViewerLauncher(previous);
 }
 
 // Start-up through the hook without a dialog: "--nodlg", or no display.

@@ -1,5 +1,6 @@
 // The viewer is started with the target as one argument, never through a
 // shell: a stand-in "xdg-open" on the search path records what it received.
+// A viewer that cannot be started is a failure with its reason.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "CScopedEnvironment.h"
 #include "Platform/Viewer.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -46,4 +48,26 @@ TEST(Viewer, TargetReachesTheViewerAsOneArgument)
     EXPECT_FALSE(Platform::openWithViewer("--help"));  // would be read as an option
     EXPECT_FALSE(Platform::openWithViewer(""));
     setenv("PATH", oldPath.c_str(), 1);
+}
+
+// A search path without xdg-open (an empty folder), and targets that are
+// never handed to the viewer: each fails and says why.
+TEST(Viewer, AViewerThatCannotStartIsAFailureWithItsReason)
+{
+    const auto emptyFolder = TestPaths::makeTempDir("viewer-nothing");
+    const CScopedEnvironment path("PATH", emptyFolder.string());
+    const struct {
+        std::string target;
+        std::string reason;
+    } cases[] = {
+        {"/tmp/Manual.pdf", "xdg-open, the desktop's viewer, cannot be started: No such file or directory"},
+        {"--help", "a name that begins with \"-\" is not handed to the viewer"},
+        {"", "there is no file or folder to open"},
+    };
+    for (const auto& c : cases) {
+        std::string failure;
+        EXPECT_FALSE(Platform::openWithViewer(c.target, &failure)) << c.target;
+        EXPECT_EQ(failure, c.reason) << c.target;
+        EXPECT_FALSE(Platform::openWithViewer(c.target)) << "the reason is optional";
+    }
 }

@@ -78,7 +78,8 @@ TEST(FontBakeTest, RefusesGlyphsOver255PixelsAndBadArguments)
 }
 
 // Nothing is baked in a stand-in face for a family that is not installed,
-// nor from a character list with no character in it; each says why.
+// nor from a character list with no character in it; each says why, in one
+// line.
 TEST(FontBakeTest, RefusesAMissingFamilyAndAnEmptyCharacterList)
 {
     const fs::path folder = TestPaths::makeTempDir("fontbake-missing");
@@ -87,7 +88,7 @@ TEST(FontBakeTest, RefusesAMissingFamilyAndAnEmptyCharacterList)
         std::string family, chars, said;
     } cases[] = {
         {"missing family", "No Such Family Here", "Ab",
-         "font family \"No Such Family Here\" is not installed"},
+         "fontbake: the font family \"No Such Family Here\" is not installed; nothing is baked\n"},
         {"empty list", "DejaVu Sans", "", "CHARS holds no character"},
         {"nothing usable", "DejaVu Sans", "\xF0\x9F\x98\x80\xFF", "CHARS holds no character"},
     };
@@ -96,6 +97,8 @@ TEST(FontBakeTest, RefusesAMissingFamilyAndAnEmptyCharacterList)
         const SChildRun run = runFontBakeWithOutput({c.family, "20", c.chars, folder.string(), "font"});
         EXPECT_NE(run.status, 0);
         EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+        // Only what happened: no stand-in face is spoken of.
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
         EXPECT_FALSE(fs::exists(folder / "font.bin"));
     }
     // The family's name in another letter case is the same family.

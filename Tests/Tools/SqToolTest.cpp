@@ -33,3 +33,22 @@ TEST(SqToolTest, ArgumentsAfterTheScriptAreTheArrayArgs)
               "3 string:10 string:two words string:-x");
     EXPECT_EQ(runProgram(sq, {script.string()}), "0");
 }
+
+// A script that cannot be read is named, with the system's reason.
+TEST(SqToolTest, AnUnreadableScriptIsNamedWithTheReason)
+{
+    const fs::path dir = TestPaths::makeTempDir("sqtool-unreadable");
+    const fs::path sq = TestPaths::binaryDir() / "Squirrel" / "sq";
+    const struct {
+        fs::path file;
+        std::string reason;
+    } cases[] = {
+        {dir / "missing.nut", "No such file or directory"},
+        {dir, "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        const SChildRun run = runChild({sq.string(), c.file.string()}, CChildProcess::currentEnvironment());
+        EXPECT_EQ(run.status, 1) << c.file;
+        EXPECT_EQ(run.output, "Error [cannot open the file " + c.file.string() + ": " + c.reason + "]\n");
+    }
+}

@@ -278,10 +278,11 @@ TEST_F(FileSystemTest, MountWithoutAUsableKeyIsRefused)
 TEST_F(FileSystemTest, SystemCallOpensOnlyAddressesAndSaveFolderFiles)
 {
     std::vector<std::string> opened;
-    Platform::ViewerLauncher previous = Platform::setViewerLauncher([&](const std::string& target) {
-        opened.push_back(target);
-        return true;
-    });
+    Platform::ViewerLauncher previous =
+        Platform::setViewerLauncher([&](const std::string& target, std::string&) {
+            opened.push_back(target);
+            return true;
+        });
     CScopedEnvironment temp("TMPDIR", m_folder.string());
     CScopedEnvironment data("XDG_DATA_HOME", (m_folder / "data").string());
     writeFile(m_folder / "Save" / "manual.pdf", "%PDF");

@@ -107,6 +107,26 @@ TEST_F(FontLoaderTest, InstalledFamiliesAndTheDefaultComeThroughFontconfig)
         << "a real bold first";
 }
 
+// Whether a family is installed, asked without making a face: a missing one
+// is not reported, as making its stand-in face would report it.
+TEST_F(FontLoaderTest, InstalledFamiliesAreKnownWithoutAReport)
+{
+    const struct {
+        const char* family;
+        bool installed;
+    } cases[] = {
+        {"DejaVu Sans", true}, {"dejavu sans", true}, {"IPAGothic", true}, {"No Such Family 7f3a", false},
+        {"sans-serif", false},  // a generic name, no family of its own
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(InstalledFontHasFamily(m_loader, c.family), c.installed) << c.family;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.family;
+    }
+    EXPECT_FALSE(InstalledFontHasFamily(nullptr, "DejaVu Sans"));
+}
+
 TEST_F(FontLoaderTest, AddedFilesAnswerToEveryFamilyNameThroughTheArchive)
 {
     const fs::path folder = TestPaths::makeTempDir("font-archive");

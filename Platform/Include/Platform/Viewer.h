@@ -6,13 +6,16 @@
 
 namespace Platform {
 
-// Starts the viewer for target; false when it could not be started. The
-// viewer runs on its own; its exit is collected in the background.
-bool openWithViewer(const std::string& target);
+// Starts the viewer for target; false when it could not be started, and
+// then `failure` (when given) says why, e.g. "xdg-open, the desktop's
+// viewer, cannot be started: No such file or directory". The viewer runs on
+// its own; its exit is collected in the background.
+bool openWithViewer(const std::string& target, std::string* failure = nullptr);
 
-// Replaces the launcher (tests record the targets instead of starting a
-// program); an empty one restores xdg-open. Returns the previous one.
-using ViewerLauncher = std::function<bool(const std::string& target)>;
+// Replaces the launcher (tests record the targets, or refuse them with a
+// reason, instead of starting a program); an empty one restores xdg-open.
+// Returns the previous one. On false the launcher sets `failure`.
+using ViewerLauncher = std::function<bool(const std::string& target, std::string& failure)>;
 ViewerLauncher setViewerLauncher(ViewerLauncher launcher);
 
 }  // namespace Platform

@@ -18,5 +18,9 @@ bool FontFaceAnswersToFamily(IFontFace* face, const std::string& family);
 int FontFaceLivePictureCount(IFontFace* face);
 // A loader over fileSystem (may be null: no added files can be read).
 IFontLoader* CreateFreeTypeFontLoader(IFileSystem* fileSystem);
+// True when the installed font that a loader made here would take for the
+// family answers to that name. Unlike making a face, asking prints nothing
+// for a family that is not installed.
+bool InstalledFontHasFamily(IFontLoader* loader, const std::string& family);
 
 }  // namespace Vurne

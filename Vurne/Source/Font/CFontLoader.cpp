@@ -168,6 +168,11 @@ std::shared_ptr<FcFontSet> CFontLoader::installedFaces(const std::string& name, 
     return sorted;
 }
 
+bool CFontLoader::hasInstalledFamily(const std::string& name)
+{
+    return !name.empty() && bestCandidateIsNamed(installedFaces(name, 0, false, false).get(), name);
+}
+
 IFontFace* CFontLoader::CreateFont(const char* faceName, int charset, int size, int weight, int vertical,
                                    int variant, int bias)
 {
@@ -217,6 +222,12 @@ namespace Vurne {
 IFontLoader* CreateFreeTypeFontLoader(IFileSystem* fileSystem)
 {
     return new CFontLoader(fileSystem);
+}
+
+bool InstalledFontHasFamily(IFontLoader* loader, const std::string& family)
+{
+    auto* ours = dynamic_cast<CFontLoader*>(loader);
+    return ours && ours->hasInstalledFamily(family);
 }
 
 }  // namespace Vurne

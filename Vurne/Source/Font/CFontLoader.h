@@ -25,6 +25,11 @@ public:
     IFontFace* CreateFont(const char* faceName, int charset, int size, int weight, int vertical, int variant,
                           int bias) override;
 
+    // Whether the installed font the loader would take for the family (in
+    // its regular style) answers to that name. Asking makes no face, so a
+    // missing family is not reported.
+    bool hasInstalledFamily(const std::string& name);
+
     const std::vector<std::string>& addedFiles() const { return m_addedFiles; }
     bool isCommitted() const { return m_committed; }
 
