@@ -13,7 +13,7 @@ namespace {
 
 SQObjectPtr makeString(SQSharedState* ss, const std::string& s)
 {
-    return SQObjectPtr(SQString::Create(ss, s.data(), static_cast<SQInteger>(s.size())));
+    return SQObjectPtr(SQString::Create(ss, s.data(), sq_checkedcount(s.size())));
 }
 
 SQObjectPtr makeValue(SQSharedState* ss, const SQCompiledValue& v)
