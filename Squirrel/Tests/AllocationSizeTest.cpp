@@ -182,6 +182,22 @@ TEST(AllocationSizeTest, GrowingPastTheCountLimitIsAScriptError)
     }
 }
 
+// A compiled function's instructions are counted as the machine counts
+// them: more than the limit fail to compile with the error.
+TEST(AllocationSizeTest, CompilingPastTheCountLimitFailsWithTheError)
+{
+    Machine m;
+    std::string text = "local x = 0\n";
+    for (int i = 0; i < 1500; i++) text += "x++\n";
+    text += "return x";
+    {
+        CountLimit limit(1000);
+        EXPECT_FALSE(m.compile(text));
+    }
+    EXPECT_EQ(m.lastError(), "out of memory");
+    EXPECT_EQ(m.eval(text), "1500");
+}
+
 // A table that could not grow took the key of the failed insert out again;
 // once memory is back it grows as before.
 TEST(AllocationSizeTest, ATableThatCannotGrowKeepsItsSlotsWhole)
