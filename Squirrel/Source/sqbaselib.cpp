@@ -713,7 +713,7 @@ static SQInteger string_changecase(HSQUIRRELVM v, bool upper)
     SQObject str = stack_get(v, 1);
     SQInteger len = _string(str)->_len;
     const SQChar* sThis = _stringval(str);
-    SQChar* sNew = _ss(v)->GetScratchPad(len + 1);
+    SQChar* sNew = _ss(v)->GetScratchPad(len);
     for (SQInteger i = 0; i < len; i++)
         sNew[i] =
             (SQChar)(upper ? std::toupper((unsigned char)sThis[i]) : std::tolower((unsigned char)sThis[i]));

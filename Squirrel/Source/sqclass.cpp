@@ -87,6 +87,9 @@ bool SQClass::NewSlot(SQSharedState* ss, const SQObjectPtr& key, const SQObjectP
         } else if (sq_type(temp) == OT_NULL) {
             SQClassMember m;
             m.val = val;
+            // Room first: a member table that cannot grow then leaves no
+            // index to a member that is not there.
+            _methods.reservemore(1);
             _members->NewSlot(key, SQObjectPtr(_make_method_idx((SQInteger)_methods.size())));
             _methods.push_back(m);
         } else {
@@ -96,6 +99,7 @@ bool SQClass::NewSlot(SQSharedState* ss, const SQObjectPtr& key, const SQObjectP
     }
     SQClassMember m;
     m.val = val;
+    _defaultvalues.reservemore(1);
     _members->NewSlot(key, SQObjectPtr(_make_field_idx((SQInteger)_defaultvalues.size())));
     _defaultvalues.push_back(m);
     return true;

@@ -13,7 +13,7 @@ namespace {
 
 SQObjectPtr makeString(SQSharedState* ss, const std::string& s)
 {
-    return SQObjectPtr(SQString::Create(ss, s.data(), static_cast<SQInteger>(s.size())));
+    return SQObjectPtr(SQString::Create(ss, s.data(), sq_checkedcount(s.size())));
 }
 
 SQObjectPtr makeValue(SQSharedState* ss, const SQCompiledValue& v)
@@ -104,10 +104,10 @@ private:
 SQObjectPtr buildProto(SQSharedState* ss, const SQCompiledFunction& f)
 {
     SQFunctionProto* proto = SQFunctionProto::Create(
-        static_cast<SQInteger>(f.instructions.size()), static_cast<SQInteger>(f.literals.size()),
-        static_cast<SQInteger>(f.parameters.size()), static_cast<SQInteger>(f.functions.size()),
-        static_cast<SQInteger>(f.outervalues.size()), static_cast<SQInteger>(f.lineinfos.size()),
-        static_cast<SQInteger>(f.localvarinfos.size()), static_cast<SQInteger>(f.defaultparams.size()));
+        sq_checkedcount(f.instructions.size()), sq_checkedcount(f.literals.size()),
+        sq_checkedcount(f.parameters.size()), sq_checkedcount(f.functions.size()),
+        sq_checkedcount(f.outervalues.size()), sq_checkedcount(f.lineinfos.size()),
+        sq_checkedcount(f.localvarinfos.size()), sq_checkedcount(f.defaultparams.size()));
     SQObjectPtr result(proto);
     proto->_sourcename = makeString(ss, f.sourcename);
     if (f.name) proto->_name = makeString(ss, *f.name);

@@ -8,6 +8,7 @@
 #include "sqpcheader.h"
 
 std::atomic<bool> sq_vm_capped{false};
+std::atomic<size_t> sq_vm_maxcount{SQ_MAX_COUNT};
 
 namespace {
 
@@ -28,9 +29,10 @@ void countFreed(void* p)
 }
 
 // True when size more bytes stay within the cap.
-bool withinCap(SQUnsignedInteger size)
+bool withinCap(size_t size)
 {
-    return s_grown.load(std::memory_order_relaxed) + (long long)size <= s_cap.load(std::memory_order_relaxed);
+    const long long room = s_cap.load(std::memory_order_relaxed) - s_grown.load(std::memory_order_relaxed);
+    return room >= 0 && size <= (unsigned long long)room;
 }
 
 }  // namespace
@@ -42,7 +44,13 @@ void sq_vm_setallocationlimit(SQInteger bytes)
     sq_vm_capped.store(bytes >= 0, std::memory_order_relaxed);
 }
 
-void* sq_vm_malloc(SQUnsignedInteger size)
+void sq_vm_setcountlimit(SQInteger count)
+{
+    const bool lowered = count >= 0 && (size_t)count < SQ_MAX_COUNT;
+    sq_vm_maxcount.store(lowered ? (size_t)count : SQ_MAX_COUNT, std::memory_order_relaxed);
+}
+
+void* sq_vm_malloc(size_t size)
 {
     if (size == 0) size = 1;
     if (sq_vm_capped.load(std::memory_order_relaxed)) {
@@ -57,7 +65,7 @@ void* sq_vm_malloc(SQUnsignedInteger size)
     return p;
 }
 
-void* sq_vm_aligned_malloc(SQUnsignedInteger alignment, SQUnsignedInteger size)
+void* sq_vm_aligned_malloc(size_t alignment, size_t size)
 {
     if (sq_vm_capped.load(std::memory_order_relaxed) && !withinCap(size)) throw std::bad_alloc();
     void* p = std::aligned_alloc(alignment, size);
@@ -66,7 +74,7 @@ void* sq_vm_aligned_malloc(SQUnsignedInteger alignment, SQUnsignedInteger size)
     return p;
 }
 
-void* sq_vm_realloc(void* p, SQUnsignedInteger, SQUnsignedInteger size)
+void* sq_vm_realloc(void* p, size_t, size_t size)
 {
     if (size == 0) size = 1;
     if (sq_vm_capped.load(std::memory_order_relaxed)) {
@@ -82,7 +90,7 @@ void* sq_vm_realloc(void* p, SQUnsignedInteger, SQUnsignedInteger size)
     return q;
 }
 
-void sq_vm_free(void* p, SQUnsignedInteger)
+void sq_vm_free(void* p, size_t)
 {
     if (sq_vm_capped.load(std::memory_order_relaxed)) countFreed(p);
     std::free(p);

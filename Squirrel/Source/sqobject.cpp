@@ -253,7 +253,12 @@ SQArray::~SQArray()
 SQArray* SQArray::Create(SQSharedState* ss, SQInteger nInitialSize)
 {
     SQArray* newarray = (SQArray*)SQ_MALLOC(sizeof(SQArray));
-    new (newarray) SQArray(ss, nInitialSize);
+    try {
+        new (newarray) SQArray(ss, nInitialSize);
+    } catch (...) {
+        SQ_FREE(newarray, sizeof(SQArray));
+        throw;
+    }
     return newarray;
 }
 
@@ -304,9 +309,11 @@ SQUserData::SQUserData(SQSharedState* ss, SQInteger size)
     _delegate = nullptr;
     _hook = nullptr;
     _typetag = nullptr;
+    // A negative size is a count past the limit: refused.
+    const size_t bytes = sq_blocksize(size ? (size_t)size : 1, sizeof(SQChar));
     _size = size;
-    _val = (SQChar*)SQ_MALLOC(size ? size : 1);
-    std::memset(_val, 0, size ? size : 1);
+    _val = (SQChar*)SQ_MALLOC(bytes);
+    std::memset(_val, 0, bytes);
     INIT_CHAIN();
     ADD_TO_CHAIN(&_sharedstate->_gc_chain, this);
 }
@@ -321,7 +328,12 @@ SQUserData::~SQUserData()
 SQUserData* SQUserData::Create(SQSharedState* ss, SQInteger size)
 {
     SQUserData* ud = (SQUserData*)SQ_MALLOC(sizeof(SQUserData));
-    new (ud) SQUserData(ss, size);
+    try {
+        new (ud) SQUserData(ss, size);
+    } catch (...) {
+        SQ_FREE(ud, sizeof(SQUserData));
+        throw;
+    }
     return ud;
 }
 

@@ -382,7 +382,7 @@ SQObjectRef sq_makestring(HSQUIRRELVM v, std::string_view bytes)
 {
     // Never a null pointer, even for an empty string.
     return refTo(SQObjectPtr(
-        SQString::Create(_ss(v), bytes.empty() ? "" : bytes.data(), static_cast<SQInteger>(bytes.size()))));
+        SQString::Create(_ss(v), bytes.empty() ? "" : bytes.data(), sq_checkedcount(bytes.size()))));
 }
 
 SQObjectRef sq_makearray(HSQUIRRELVM v)
@@ -435,7 +435,7 @@ void sq_settabledelegate(const HSQOBJECT& table, const HSQOBJECT& delegate)
 void sq_setarrayvalues(const HSQOBJECT& array, const std::vector<SQObjectRef>& values)
 {
     SQArray* a = _array(array);
-    a->Resize(static_cast<SQInteger>(values.size()));
+    a->Resize(sq_checkedcount(values.size()));
     for (size_t i = 0; i < values.size(); ++i) a->_values[i] = values[i].handle();
 }
 

@@ -45,7 +45,7 @@ public:
             new (&_data[_size]) T(value);
         } else {
             T copy(value);
-            moveTo(_capacity * 2 > _capacity ? _capacity * 2 : 0);
+            moveTo(size_t(_capacity) * 2);
             new (&_data[_size]) T(std::move(copy));
         }
         ++_size;
@@ -81,23 +81,23 @@ private:
         _size = first;
         for (SQUnsignedInteger i = first; i < last; ++i) _data[i].~T();
     }
-    // Moves the elements to a block of capacity elements. A size past what
-    // the memory can count fails as a failed allocation does.
-    void moveTo(SQUnsignedInteger capacity)
+    // Moves the elements to a block of capacity elements. A count past the
+    // limit fails as a failed allocation does.
+    void moveTo(size_t capacity)
     {
-        if (capacity <= _size || capacity > (SQUnsignedInteger)-1 / sizeof(T)) throw std::bad_alloc();
-        T* block = static_cast<T*>(sq_vm_malloc((SQUnsignedInteger)(capacity * sizeof(T))));
+        if (capacity <= _size) throw std::bad_alloc();
+        T* block = static_cast<T*>(sq_vm_malloc(sq_blocksize(capacity, sizeof(T))));
         for (SQUnsignedInteger i = 0; i < _size; ++i) {
             new (&block[i]) T(std::move(_data[i]));
             _data[i].~T();
         }
         releaseBlock();
         _data = block;
-        _capacity = capacity;
+        _capacity = (SQUnsignedInteger)capacity;
     }
     void releaseBlock()
     {
-        if (_data != inlineData()) sq_vm_free(_data, (SQUnsignedInteger)(_capacity * sizeof(T)));
+        if (_data != inlineData()) sq_vm_free(_data, _capacity * sizeof(T));
     }
     T* inlineData() { return reinterpret_cast<T*>(_inline); }
 

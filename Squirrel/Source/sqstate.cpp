@@ -307,12 +307,14 @@ SQInteger SQSharedState::CollectGarbage(SQVM* vm)
 
 SQChar* SQSharedState::GetScratchPad(SQInteger size)
 {
-    SQInteger newsize;
     if (size > 0) {
         if (_scratchpadsize < size) {
-            newsize = size + (size >> 1);
-            _scratchpad = (SQChar*)SQ_REALLOC(_scratchpad, _scratchpadsize, newsize);
-            _scratchpadsize = newsize;
+            // Half as much again for the next, larger request, within the limit.
+            size_t newsize = (size_t)size + (size_t)size / 2;
+            if (newsize > sq_vm_maxcount.load(std::memory_order_relaxed)) newsize = (size_t)size;
+            _scratchpad =
+                (SQChar*)SQ_REALLOC(_scratchpad, _scratchpadsize, sq_blocksize(newsize, sizeof(SQChar)));
+            _scratchpadsize = (SQInteger)newsize;
         }
     } else if (!_scratchpad) {
         _scratchpad = (SQChar*)SQ_MALLOC(16);
@@ -407,17 +409,18 @@ SQStringTable::~SQStringTable()
     }
 }
 
-void SQStringTable::AllocNodes(SQInteger size)
+void SQStringTable::AllocNodes(size_t size)
 {
-    SQString** slots = (SQString**)SQ_MALLOC(sizeof(SQString*) * (size_t)size);
-    std::memset(slots, 0, sizeof(SQString*) * (size_t)size);
+    const size_t bytes = sq_blocksize(size, sizeof(SQString*));
+    SQString** slots = (SQString**)SQ_MALLOC(bytes);
+    std::memset(slots, 0, bytes);
     _strings = slots;
     _numofslots = (SQUnsignedInteger)size;
 }
 
 SQString* SQStringTable::Add(const SQChar* news, SQInteger len)
 {
-    if (len < 0) len = (SQInteger)std::strlen(news);
+    if (len < 0) len = sq_checkedcount(std::strlen(news));
     const SQHash hash = _hashstr(news, (size_t)len);
     for (SQString* s = _strings[hash & (_numofslots - 1)]; s; s = s->_next) {
         if (s->_hash == hash && s->_len == len && (!std::memcmp(news, s->_val, (size_t)len))) return s;
@@ -429,7 +432,7 @@ SQString* SQStringTable::Add(const SQChar* news, SQInteger len)
 
 SQString* SQStringTable::AddPair(const SQChar* a, SQInteger la, const SQChar* b, SQInteger lb)
 {
-    const SQInteger len = la + lb;
+    const SQInteger len = sq_checkedcount((size_t)la + (size_t)lb);
     const SQHash hash = _hashstrpair(a, (size_t)la, b, (size_t)lb);
     for (SQString* s = _strings[hash & (_numofslots - 1)]; s; s = s->_next) {
         if (s->_hash == hash && s->_len == len && !std::memcmp(a, s->_val, (size_t)la) &&
@@ -444,10 +447,10 @@ SQString* SQStringTable::AddPair(const SQChar* a, SQInteger la, const SQChar* b,
 
 SQString* SQStringTable::Insert(SQHash hash, SQInteger len)
 {
-    const SQInteger size = (len + 7) >> 3;
+    const size_t size = ((size_t)len + 7) >> 3;
     SQString* t;
     if (size >= kSpareSizes) {
-        t = (SQString*)SQ_MALLOC(sizeof(SQString) + (size_t)len);
+        t = (SQString*)SQ_MALLOC(sq_blocksize((size_t)len, sizeof(SQChar), sizeof(SQString)));
     } else if (_spares[size]) {
         t = (SQString*)TakeSpare(size);
     } else {
@@ -470,12 +473,12 @@ void SQStringTable::Grow()
     // A table that cannot grow only gets longer buckets: the string just
     // added is already in, so it is not lost.
     try {
-        Resize(_numofslots * 2);
+        Resize((size_t)_numofslots * 2);
     } catch (const std::bad_alloc&) {
     }
 }
 
-void SQStringTable::Resize(SQInteger size)
+void SQStringTable::Resize(size_t size)
 {
     SQUnsignedInteger oldsize = _numofslots;
     SQString** oldtable = _strings;
@@ -507,12 +510,12 @@ void SQStringTable::Remove(SQString* bs)
             _slotused--;
             SQInteger slen = s->_len;
             s->~SQString();
-            const SQInteger size = (slen + 7) >> 3;
+            const size_t size = ((size_t)slen + 7) >> 3;
             if (size < kSpareSizes && _nspares[size] < kSparesPerSize) {
                 KeepSpare(s, size);
                 return;
             }
-            SQ_FREE(s, sizeof(SQString) + slen);
+            SQ_FREE(s, sizeof(SQString) + (size_t)slen);
             return;
         }
         prev = s;

@@ -25,10 +25,10 @@ struct SQStringTable {
 private:
     // A new string of len bytes linked into its bucket; the caller fills _val.
     SQString* Insert(SQHash hash, SQInteger len);
-    void Resize(SQInteger size);
+    void Resize(size_t size);
     // Doubles the buckets; keeps them as they are when that fails.
     __attribute__((noinline)) void Grow();
-    void AllocNodes(SQInteger size);
+    void AllocNodes(size_t size);
     SQString** _strings;
     SQUnsignedInteger _numofslots;
     SQUnsignedInteger _slotused;

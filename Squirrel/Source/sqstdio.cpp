@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "sqstdstream.h"
@@ -295,6 +296,9 @@ SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar* filename, SQBool printerror
     } else {
         text = std::move(bytes);
     }
+    // The compiler counts the text's length as an SQInteger.
+    if (text.size() > static_cast<size_t>(std::numeric_limits<SQInteger>::max()))
+        return sq_throwerror(v, "script too big");
     return sq_compilebuffer(v, text.c_str(), static_cast<SQInteger>(text.size()), filename, printerror);
 }
 

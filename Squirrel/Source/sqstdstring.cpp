@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -429,6 +430,9 @@ SQRESULT formatInto(HSQUIRRELVM v, SQInteger nformatstringidx, std::string& out)
         if (SQ_FAILED(formatArgument(v, spec, specLength, nparam, out))) return SQ_ERROR;
         ++nparam;
     }
+    // The text becomes a string, whose length (and that plus its NUL) is an SQInteger.
+    if (out.size() >= static_cast<size_t>(std::numeric_limits<SQInteger>::max()))
+        return sq_throwerror(v, "string too long");
     return SQ_OK;
 }
 

@@ -14,8 +14,8 @@
 
 SQTable::SQTable(SQSharedState* ss, SQInteger nInitialSize)
 {
-    SQInteger pow2size = MINPOWER2;
-    while (nInitialSize > pow2size) pow2size = pow2size << 1;
+    size_t pow2size = MINPOWER2;
+    while (nInitialSize > 0 && (size_t)nInitialSize > pow2size) pow2size <<= 1;
     AllocNodes(pow2size);
     _usednodes = 0;
     _delegate = nullptr;
@@ -26,7 +26,12 @@ SQTable::SQTable(SQSharedState* ss, SQInteger nInitialSize)
 SQTable* SQTable::Create(SQSharedState* ss, SQInteger nInitialSize)
 {
     SQTable* newtable = (SQTable*)SQ_MALLOC(sizeof(SQTable));
-    new (newtable) SQTable(ss, nInitialSize);
+    try {
+        new (newtable) SQTable(ss, nInitialSize);
+    } catch (...) {
+        SQ_FREE(newtable, sizeof(SQTable));
+        throw;
+    }
     newtable->_delegate = nullptr;
     return newtable;
 }
@@ -51,9 +56,9 @@ void SQTable::Release()
 // faults instead of one per 4 KiB, and its random probes miss the TLB less.
 static constexpr size_t kHugePage = size_t(2) << 20;
 
-SQTable::_HashNode* SQTable::NewNodes(SQInteger count)
+SQTable::_HashNode* SQTable::NewNodes(size_t count)
 {
-    const size_t bytes = (size_t)count * sizeof(_HashNode);
+    const size_t bytes = sq_blocksize(count, sizeof(_HashNode));
     void* mem;
     if (bytes >= kHugePage) {
         const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
@@ -72,13 +77,13 @@ SQTable::_HashNode* SQTable::NewNodes(SQInteger count)
 void SQTable::FreeNodes(_HashNode* nodes, SQInteger count)
 {
     std::destroy_n(nodes, count);
-    sq_vm_free(nodes, (SQUnsignedInteger)count * sizeof(_HashNode));
+    sq_vm_free(nodes, (size_t)count * sizeof(_HashNode));
 }
 
-void SQTable::AllocNodes(SQInteger nSize)
+void SQTable::AllocNodes(size_t nSize)
 {
     _nodes = NewNodes(nSize);
-    _numofnodes = nSize;
+    _numofnodes = (SQInteger)nSize;
     _firstfree = &_nodes[_numofnodes - 1];
 }
 
@@ -90,7 +95,7 @@ void SQTable::Rehash(bool force)
     SQInteger oldnodes = _numofnodes;
     SQInteger nelems = CountUsed();
     if (nelems >= oldsize - oldsize / 4)
-        AllocNodes(oldsize * 2);
+        AllocNodes((size_t)oldsize * 2);
     else if (nelems <= oldsize / 4 && oldsize > MINPOWER2)
         AllocNodes(oldsize >> 1);
     else if (force)
@@ -140,6 +145,12 @@ bool SQTable::Insert(Obj&& key, Obj&& val, SQHash h)
     // The main position is taken: use the free node.
     if (sq_type(mp->key) != OT_NULL) {
         n = _firstfree;
+        // The free node is taken only after a growth that failed left the
+        // table full: grow before placing anything.
+        if (sq_type(n->key) != OT_NULL || n->next) {
+            Rehash(true);
+            return NewSlot(key, val);
+        }
         SQHash mph = HashObj(mp->key) & (_numofnodes - 1);
         _HashNode* othern;
         if (mp > n && (othern = &_nodes[mph]) != mp) {
@@ -169,8 +180,16 @@ bool SQTable::Insert(Obj&& key, Obj&& val, SQHash h)
         }
     }
     // No free node: the key is in place without its value; grow and assign.
+    // A table that cannot grow takes the key out again, as Remove would, so
+    // that the failed insert leaves no slot behind; the next insert that
+    // needs a free node then grows first (see above).
     SQObjectPtr placed = mp->key;
-    Rehash(true);
+    try {
+        Rehash(true);
+    } catch (...) {
+        mp->key.Null();
+        throw;
+    }
     return NewSlot(placed, val);
 }
 

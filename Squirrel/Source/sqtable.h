@@ -36,9 +36,10 @@ public:
     SQInteger _usednodes;
 
 private:
-    static _HashNode* NewNodes(SQInteger count);
+    // count nodes; a count past the limit throws std::bad_alloc.
+    static _HashNode* NewNodes(size_t count);
     static void FreeNodes(_HashNode* nodes, SQInteger count);
-    void AllocNodes(SQInteger nSize);
+    void AllocNodes(size_t nSize);
     void Rehash(bool force);
     // Adds a key known to be absent, whose main position is h; key and value
     // are copied, or moved when passed as rvalues.
