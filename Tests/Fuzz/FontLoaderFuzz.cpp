@@ -16,6 +16,7 @@
 #include "Vurne/FontFaceProbe.h"
 #include "Vurne/IFileSystem.h"
 #include "Vurne/IFontLoader.h"
+#include "Vurne/TestFont.h"
 
 namespace {
 

@@ -216,8 +216,9 @@ namespace {
 // Physics comes from the plugin beside the executable, opened when the first
 // world is made: a game that makes none never loads Bullet (the loader's own
 // record of what it loads shows it; nor HarfBuzz, which only vertical text
-// needs), and one whose plugin is broken runs on without worlds and names
-// the plugin and why it failed.
+// needs), and one whose plugin is missing or broken runs on without worlds
+// and names the plugin and why it failed: a copy of the program elsewhere
+// does not fall back to the plugin of the build folder.
 TEST_F(EndToEnd, PhysicsIsLoadedWithTheFirstWorldFromThePluginBesideTheProgram)
 {
     const auto writeScript = [this](const char* text) {
@@ -243,18 +244,23 @@ TEST_F(EndToEnd, PhysicsIsLoadedWithTheFirstWorldFromThePluginBesideTheProgram)
     EXPECT_TRUE(loaded(errors, "libBulletDynamics")) << errors;
     EXPECT_EQ(errors.find("physics plugin"), std::string::npos) << errors;
 
-    // A copy of the program with a plugin beside it that is no library.
+    // A copy of the program with no plugin beside it, then with one that is
+    // no library.
     const fs::path copied = folder / "bin" / "vaskel";
+    const fs::path besideCopy = copied.parent_path() / "libvaskel-physics.so";
     fs::create_directories(copied.parent_path());
     fs::copy_file(game, copied);
-    std::ofstream(copied.parent_path() / "libvaskel-physics.so") << "not a library";
-    run = start(copied, {"--nodlg"}, folder, {"VURNE_FRAMES=3"});
-    EXPECT_EQ(waitFor(run), 0);
-    errors = readText(run.stderrFile);
-    EXPECT_NE(errors.find("vurne: the physics plugin cannot be used: " +
-                          (copied.parent_path() / "libvaskel-physics.so").string() + " cannot be loaded"),
-              std::string::npos)
-        << errors;
+    for (const bool pluginBeside : {false, true}) {
+        if (pluginBeside) std::ofstream(besideCopy) << "not a library";
+        run = start(copied, {"--nodlg"}, folder, {"VURNE_FRAMES=3"});
+        EXPECT_EQ(waitFor(run), 0) << pluginBeside;
+        errors = readText(run.stderrFile);
+        EXPECT_NE(errors.find("vurne: the physics plugin cannot be used: " + besideCopy.string() +
+                              " cannot be loaded"),
+                  std::string::npos)
+            << pluginBeside << "\n"
+            << errors;
+    }
 }
 
 }  // namespace

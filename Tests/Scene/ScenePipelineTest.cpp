@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Render/SPassCall.h"
 #include "Scene/CPass_ClearTarget.h"
 #include "Scene/CScene.h"
 #include "Scene/CScenePass.h"
@@ -32,7 +33,6 @@
 #include "Vurne/IKeyboard.h"
 #include "Vurne/ITexture.h"
 #include "Vurne/Matrix4x4.h"
-#include "Vurne/SPassCall.h"
 #include "Vurne/TestFaults.h"
 #include "Vurne/TestRender.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "CScopedEnvironment.h"
-#include "Core/CCoreSettings.h"
+#include "Util/CCoreSettings.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Render/PixelMemory.h"
+#include "Util/PixelMemory.h"
 
 using namespace Vurne;
 

@@ -1,6 +1,6 @@
 #pragma once
 // What tests and tools may ask of a face this loader made, without the
-// FreeType headers: the file it came from and its pictures still handed out.
+// FreeType headers: the file it came from and the family it answers to.
 #include <string>
 
 namespace Vurne {
@@ -14,8 +14,6 @@ std::string FontFaceSourcePath(IFontFace* face);
 // True when the font the face came from has the family name; false for a
 // default face that stands in for a family that is not there.
 bool FontFaceAnswersToFamily(IFontFace* face, const std::string& family);
-// Pictures handed out and not yet released; -1 for a face not made here.
-int FontFaceLivePictureCount(IFontFace* face);
 // A loader over fileSystem (may be null: no added files can be read).
 IFontLoader* CreateFreeTypeFontLoader(IFileSystem* fileSystem);
 // True when the installed font that a loader made here would take for the

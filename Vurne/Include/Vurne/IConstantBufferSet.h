@@ -28,7 +28,7 @@ public:
     virtual IConstantBuffer* GetBuffer(int index) = 0;               // no reference; null when not created
     virtual IConstantBuffer* GetPixelBuffer(int index) = 0;
     virtual void Commit() = 0;
-    virtual int GetCommitCount() = 0;  // for tests
+    virtual int GetCommitCount() = 0;  // with 3D drawing off, the one trace of the uploads
 };
 
 }  // namespace Vurne

@@ -15,7 +15,7 @@ public:
     virtual IDeviceState* GetState() = 0;  // no reference
     virtual void Apply() = 0;
     virtual void Draw() = 0;
-    virtual int GetDrawCount() = 0;  // for tests
+    virtual int GetDrawCount() = 0;  // with 3D drawing off, the one trace of the draws
 };
 
 }  // namespace Vurne

@@ -25,11 +25,11 @@ struct SDeviceStateRecord {
     ITexture* textures[kSlots] = {};  // not referenced: what was last given
     SSamplerRecord samplers[kSlots];
     int depthState[3] = {0, 0, 0};
-    int depthStencilState[9] = {};
+    int depthStencilState[9] = {};  // in the order SetDepthStencilState takes them
     bool depthDisabled = false;
     int stencilReference = 0;
     int rasterMode = 0;
-    int blendState[8] = {};
+    int blendState[8] = {};  // in the order SetBlendState takes them
     int blendStateSeparate[11] = {};
     int colorWriteMask[4] = {1, 1, 1, 1};
     bool finalized = false;
@@ -54,11 +54,18 @@ public:
     virtual void SetTextureSampler(int place, int filter, int address, const float border[4]) = 0;
     virtual void CopyFrom(IDeviceState* other) = 0;
     virtual void SetDepthState(int enable, int write, int compare) = 0;
-    virtual void SetDepthStencilState(int a, int b, int c, int d, int e, int f, int g, int h, int i) = 0;
+    // The depth test as SetDepthState takes it, then the stencil test: the
+    // bits written and read, the compare, the operation where the test
+    // passes and where it fails.
+    virtual void SetDepthStencilState(int depthEnable, int depthWrite, int depthCompare, int stencilEnable,
+                                      int stencilWriteMask, int stencilReadMask, int stencilCompare,
+                                      int stencilPassOp, int stencilFailOp) = 0;
     virtual void DisableDepth() = 0;
     virtual void SetStencilReference(int reference) = 0;
     virtual void SetRasterMode(int cullMode) = 0;
-    virtual void SetBlendState(int a, int b, int c, int d, int e, int f, int g, int h) = 0;
+    // As SetBlendStateSeparate with alpha blended as the colour.
+    virtual void SetBlendState(int enable, int colourOp, int source, int destination, int writeR, int writeG,
+                               int writeB, int writeA) = 0;
     // enable, colour op, source, destination, alpha op, source alpha,
     // destination alpha, write R, G, B, A.
     virtual void SetBlendStateSeparate(int enable, int colourOp, int source, int destination, int alphaOp,

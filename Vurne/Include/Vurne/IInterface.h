@@ -11,7 +11,7 @@ class IInterface {
 public:
     virtual int AddRef() = 0;       // the new count
     virtual int Release() = 0;      // the new count; the object is gone at 0
-    virtual int GetRefCount() = 0;  // for tests
+    virtual int GetRefCount() = 0;  // shows whether every holder gave its reference back
 
 protected:
     virtual ~IInterface() = default;

@@ -1,7 +1,7 @@
 #pragma once
 // IMeshBuffer: the vertex and index streams of one mesh for the 3D passes.
-// With 3D rendering off it keeps copies of the arrays (for tests) and draws
-// nothing. Arrays are copied as given: `stride` is the size of one record.
+// With 3D rendering off it keeps copies of the arrays (read back below) and
+// draws nothing. Arrays are copied as given: `stride` is the size of one record.
 #include <cstdint>
 #include <vector>
 
@@ -33,7 +33,7 @@ public:
     virtual void Deform(int first, int count) = 0;
     virtual void DrawSubset(int startIndex, int faceCount) = 0;
 
-    // Read-back for tests.
+    // Read-back: with 3D drawing off, what the mesh was given and drawn shows only here.
     virtual int GetVertexCount() = 0;
     virtual int GetIndexCount() = 0;
     virtual const std::vector<uint8_t>& GetPositionBytes() = 0;

@@ -4,13 +4,13 @@
 
 namespace Vurne {
 
-std::unique_ptr<CMountedArchive> CMountedArchive::Mount(const std::string& name, const std::string& path,
-                                                        const ArchiveKey& key, int& result)
+std::unique_ptr<IMountedArchive> MountArchive(const std::string& name, const std::string& path,
+                                              const ArchiveKey& key, int& result)
 {
     std::shared_ptr<SArchive> archive;
     result = openArchiveFile(path, key, archive);
     if (result != kArchiveOk) return nullptr;
-    return std::unique_ptr<CMountedArchive>(new CMountedArchive(name, std::move(archive)));
+    return std::make_unique<CMountedArchive>(name, std::move(archive));
 }
 
 CMountedArchive::CMountedArchive(std::string name, std::shared_ptr<SArchive> archive)

@@ -11,20 +11,16 @@
 
 namespace Vurne {
 
+// Made by MountArchive (FileSystem/IMountedArchive.h) from an opened archive.
 class CMountedArchive final : public IMountedArchive {
 public:
-    // The archive file at `path`, mounted under `name`; null, with the reader's
-    // result code in `result`, when it cannot be read.
-    static std::unique_ptr<CMountedArchive> Mount(const std::string& name, const std::string& path,
-                                                  const ArchiveKey& key, int& result);
+    CMountedArchive(std::string name, std::shared_ptr<SArchive> archive);
     ~CMountedArchive() override;
 
     const std::string& GetName() const override { return m_name; }
     IFile* OpenEntry(const std::string& path) override;
 
 private:
-    CMountedArchive(std::string name, std::shared_ptr<SArchive> archive);
-
     std::string m_name;
     std::shared_ptr<SArchive> m_archive;
 };

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Backend/SdlFunctions.h"
-#include "Core/CoreLog.h"
+#include "Util/CoreLog.h"
 
 namespace Vurne {
 

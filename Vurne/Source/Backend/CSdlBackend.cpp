@@ -6,7 +6,7 @@
 #include "Backend/SdlEvents.h"
 #include "Backend/SdlFunctions.h"
 #include "Backend/SdlMessageBox.h"
-#include "Core/CoreLog.h"
+#include "Util/CoreLog.h"
 
 namespace Vurne {
 

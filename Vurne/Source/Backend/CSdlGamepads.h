@@ -4,7 +4,7 @@
 // triggers 0..1 and sticks -1..1 with y up.
 #include <SDL2/SDL.h>
 
-#include "Core/CEventRouter.h"
+#include "Input/CEventRouter.h"
 
 namespace Vurne {
 

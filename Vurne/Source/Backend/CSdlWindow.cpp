@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Backend/SdlFunctions.h"
-#include "Core/CoreLog.h"
+#include "Util/CoreLog.h"
 #include "Vurne/RenderDeviceFactory.h"
 
 namespace Vurne {

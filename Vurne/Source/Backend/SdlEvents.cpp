@@ -4,7 +4,7 @@
 #include "Backend/CSdlWindow.h"
 #include "Backend/SdlFunctions.h"
 #include "Backend/SdlKeyboard.h"
-#include "Core/CEventRouter.h"
+#include "Input/CEventRouter.h"
 
 namespace Vurne {
 namespace {

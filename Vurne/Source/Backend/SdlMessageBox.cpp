@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "Backend/SdlFunctions.h"
-#include "Core/CCoreSettings.h"
 #include "Platform/StopSignals.h"
+#include "Util/CCoreSettings.h"
 #include "Vurne/DesktopMessageBoxes.h"
 
 namespace Vurne {

@@ -3,7 +3,6 @@
 #include <thread>
 
 #include "Backend/CHeadlessBackend.h"
-#include "Core/CoreLog.h"
 #include "Core/PhysicsPlugin.h"
 #include "Core/SystemInfo.h"
 #include "Font/CFontLoader.h"
@@ -14,6 +13,7 @@
 #include "Platform/WindowHooks.h"
 #include "Sound/CSoundDevice.h"
 #include "Sound/CStreamVoices.h"
+#include "Util/CoreLog.h"
 #include "Vurne/FileSystemFactory.h"
 #include "Vurne/IFileSystem.h"
 #include "Vurne/RenderDeviceFactory.h"

@@ -9,12 +9,12 @@
 
 #include "Backend/CVideoBackend.h"
 #include "Core/CClock.h"
-#include "Core/CCoreSettings.h"
-#include "Core/CEventRouter.h"
 #include "Core/CFramePacer.h"
 #include "Core/CInputScript.h"
+#include "Input/CEventRouter.h"
 #include "Input/CInputDevices.h"
 #include "Platform/CMessageQueue.h"
+#include "Util/CCoreSettings.h"
 #include "Vurne/ICore.h"
 
 namespace Vurne {

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "Core/CEventRouter.h"
-#include "Core/CoreLog.h"
+#include "Input/CEventRouter.h"
+#include "Util/CoreLog.h"
 
 namespace Vurne {
 namespace {

@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "Core/CoreLog.h"
+#include "Util/CoreLog.h"
 
 namespace Vurne {
 

@@ -1,7 +1,5 @@
 #include "Core/PhysicsPlugin.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <system_error>
 
@@ -21,15 +19,9 @@ std::filesystem::path ExecutableFolder()
     return error ? std::filesystem::path() : executable.parent_path();
 }
 
-// The places to look, first found first taken.
 std::filesystem::path PluginPath()
 {
-    const std::filesystem::path besideExecutable = ExecutableFolder() / VURNE_PHYSICS_PLUGIN_FILE;
-    if (::access(besideExecutable.c_str(), F_OK) == 0) return besideExecutable;
-    const std::filesystem::path inBuild =
-        std::filesystem::path(VURNE_PHYSICS_PLUGIN_BUILD_DIR) / VURNE_PHYSICS_PLUGIN_FILE;
-    if (::access(inBuild.c_str(), F_OK) == 0) return inBuild;
-    return besideExecutable;  // named as missing in the failure
+    return ExecutableFolder() / VURNE_PHYSICS_PLUGIN_FILE;
 }
 
 struct SPlugin {

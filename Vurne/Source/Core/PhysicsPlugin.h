@@ -11,8 +11,8 @@
 namespace Vurne {
 
 // A new world, or null when the plugin cannot be opened (failure says why).
-// The plugin is looked for beside the executable, then in the build's own
-// folder of it (where the tests find it), and stays open for the process.
+// The plugin is looked for beside the executable only, and stays open for
+// the process.
 IPhysicsWorld* CreatePluginPhysicsWorld(std::string& failure);
 
 }  // namespace Vurne

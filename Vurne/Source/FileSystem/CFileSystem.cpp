@@ -13,7 +13,6 @@
 #include <optional>
 #include <vector>
 
-#include "Archive/CMountedArchive.h"
 #include "FileSystem/CPlainFile.h"
 #include "FileSystem/CaseInsensitivePath.h"
 #include "Platform/UserFolders.h"
@@ -136,7 +135,7 @@ int CFileSystem::Mount(const char* archive, const uint8_t* key, const uint32_t* 
     ArchiveKey copy;
     std::copy(key, key + kArchiveKeyLength, copy.begin());
     int result = 0;
-    std::unique_ptr<CMountedArchive> mounted = CMountedArchive::Mount(archive, path, copy, result);
+    std::unique_ptr<IMountedArchive> mounted = MountArchive(archive, path, copy, result);
     wipeArchiveKey(copy);
     if (!mounted) return -result;
     m_archives.push_back(std::move(mounted));

@@ -304,10 +304,4 @@ bool FontFaceAnswersToFamily(IFontFace* face, const std::string& family)
     return ours && ours->answersToFamily(family);
 }
 
-int FontFaceLivePictureCount(IFontFace* face)
-{
-    auto* ours = dynamic_cast<CFontFace*>(face);
-    return ours ? ours->livePictureCount() : -1;
-}
-
 }  // namespace Vurne

@@ -1,9 +1,9 @@
 #include "Font/CFontLoader.h"
 
-#include "Core/CoreLog.h"
 #include "Font/CFontFace.h"
 #include "Font/CFontFileBytes.h"
 #include "Font/FontFamilyNames.h"
+#include "Util/CoreLog.h"
 #include "Vurne/FontFaceProbe.h"
 #include "Vurne/IFile.h"
 #include "Vurne/IFileSystem.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ByteIO/CByteReader.h"
-#include "Render/PixelMemory.h"
+#include "Util/PixelMemory.h"
 
 namespace Vurne {
 

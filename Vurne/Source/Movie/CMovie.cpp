@@ -3,10 +3,10 @@
 #include <climits>
 #include <cmath>
 
-#include "Core/CoreLog.h"
 #include "Movie/CMovieDecoder.h"
 #include "Movie/CMovieSoundBuffer.h"
 #include "Sound/CStreamVoices.h"
+#include "Util/CoreLog.h"
 #include "Vurne/IFileSystem.h"
 #include "Vurne/ITexture.h"
 #include "Vurne/MediaReport.h"

@@ -10,10 +10,10 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "Core/CoreLog.h"
 #include "Movie/CMovieSoundBuffer.h"
 #include "Movie/FfmpegFunctions.h"
 #include "Sound/IStreamVoice.h"
+#include "Util/CoreLog.h"
 #include "Vurne/IFileSystem.h"
 #include "Vurne/MediaReport.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Render/CRenderContext.h"
+#include "Render/SPassCall.h"
 #include "Vurne/IRenderDevice.h"
 #include "Vurne/RenderDeviceFactory.h"
-#include "Vurne/SPassCall.h"
 
 namespace Vurne {
 

@@ -71,15 +71,19 @@ void CDeviceState::SetDepthState(int enable, int write, int compare)
     m_record.depthDisabled = false;
 }
 
-void CDeviceState::SetDepthStencilState(int a, int b, int c, int d, int e, int f, int g, int h, int i)
+void CDeviceState::SetDepthStencilState(int depthEnable, int depthWrite, int depthCompare, int stencilEnable,
+                                        int stencilWriteMask, int stencilReadMask, int stencilCompare,
+                                        int stencilPassOp, int stencilFailOp)
 {
-    const int values[9] = {a, b, c, d, e, f, g, h, i};
+    const int values[9] = {depthEnable,     depthWrite,     depthCompare,  stencilEnable, stencilWriteMask,
+                           stencilReadMask, stencilCompare, stencilPassOp, stencilFailOp};
     std::copy(values, values + 9, m_record.depthStencilState);
 }
 
-void CDeviceState::SetBlendState(int a, int b, int c, int d, int e, int f, int g, int h)
+void CDeviceState::SetBlendState(int enable, int colourOp, int source, int destination, int writeR,
+                                 int writeG, int writeB, int writeA)
 {
-    const int values[8] = {a, b, c, d, e, f, g, h};
+    const int values[8] = {enable, colourOp, source, destination, writeR, writeG, writeB, writeA};
     std::copy(values, values + 8, m_record.blendState);
 }
 

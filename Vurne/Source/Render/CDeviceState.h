@@ -22,11 +22,14 @@ public:
     void SetTextureSampler(int place, int filter, int address, const float border[4]) override;
     void CopyFrom(IDeviceState* other) override;
     void SetDepthState(int enable, int write, int compare) override;
-    void SetDepthStencilState(int a, int b, int c, int d, int e, int f, int g, int h, int i) override;
+    void SetDepthStencilState(int depthEnable, int depthWrite, int depthCompare, int stencilEnable,
+                              int stencilWriteMask, int stencilReadMask, int stencilCompare,
+                              int stencilPassOp, int stencilFailOp) override;
     void DisableDepth() override { m_record.depthDisabled = true; }
     void SetStencilReference(int reference) override { m_record.stencilReference = reference; }
     void SetRasterMode(int cullMode) override { m_record.rasterMode = cullMode; }
-    void SetBlendState(int a, int b, int c, int d, int e, int f, int g, int h) override;
+    void SetBlendState(int enable, int colourOp, int source, int destination, int writeR, int writeG,
+                       int writeB, int writeA) override;
     void SetBlendStateSeparate(int enable, int colourOp, int source, int destination, int alphaOp,
                                int sourceAlpha, int destinationAlpha, int writeR, int writeG, int writeB,
                                int writeA) override;

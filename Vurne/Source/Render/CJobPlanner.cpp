@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "Render/BuiltinFont.h"
-#include "Render/CRasterizer.h"
 #include "Render/CThreadPool.h"
+#include "Render/RasterBands.h"
 #include "Render/TriangleSpans.h"
 
 namespace Vurne {
@@ -130,9 +130,8 @@ void CJobPlanner::planPart(const SSealedQueue& queue, size_t begin, size_t end, 
     plan.queue = &queue;
     plan.begin = begin;
     plan.end = end;
-    plan.bandRows = threaded && !holdsCopy
-                        ? CRasterizer::BandRowsFor(rowEnd - rowBegin, m_pool->threadCount())
-                        : CRasterizer::kBandRows;
+    plan.bandRows =
+        threaded && !holdsCopy ? BandRowsFor(rowEnd - rowBegin, m_pool->threadCount()) : kBandRows;
     plan.firstBand = rowBegin / plan.bandRows;
     plan.bandCount = (rowEnd - 1) / plan.bandRows - plan.firstBand + 1;
     plan.threaded = threaded && plan.bandCount > 1;

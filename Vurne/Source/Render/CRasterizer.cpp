@@ -11,7 +11,7 @@
 //   What the queue works out  columns, opaque covers, draws left out, parts
 //   Descriptions of queues    the skip of a queue that repeats the last
 //   Queueing                  submit*, enqueue, seal, flush, recycle
-//   Rows outside the queue    runRows, BandRowsFor
+//   Rows outside the queue    runRows
 #include "Render/CRasterizer.h"
 
 #include <algorithm>
@@ -24,6 +24,7 @@
 #include "Render/CTexture.h"
 #include "Render/CThreadPool.h"
 #include "Render/PixelMath.h"
+#include "Render/RasterBands.h"
 #include "Render/TriangleSetUp.h"
 #include "Render/TriangleSpans.h"
 #include "Vurne/IDrawObject.h"
@@ -248,9 +249,7 @@ bool ReadsOwnBandRows(const SDrawSettings& st, const std::vector<STriangle>& tri
     const SWarpEffects neutralWarp;
     if (std::memcmp(&st.warp, &neutralWarp, sizeof(SWarpEffects)) != 0) return false;
     const int height = st.texture.height;
-    auto sameBand = [&](int row, int y) {
-        return row >= copiedRows || row / CRasterizer::kBandRows == y / CRasterizer::kBandRows;
-    };
+    auto sameBand = [&](int row, int y) { return row >= copiedRows || row / kBandRows == y / kBandRows; };
     for (const STriangle& tri : triangles) {
         if (tri.perspective || tri.stepT != 0 || tri.t.bx != 0.0f) return false;
         const int y0 = std::max(tri.rowBegin, st.clipY0), y1 = std::min(tri.rowEnd, st.clipY1);
@@ -726,14 +725,6 @@ void CRasterizer::runRows(int count, size_t rowBytes, const std::function<void(i
     const int bandRows = BandRowsFor(count, threads);
     const int bandCount = (count + bandRows - 1) / bandRows;
     m_pool->run(bandCount, [&](int band) { rows(band * bandRows, std::min(count, (band + 1) * bandRows)); });
-}
-
-int CRasterizer::BandRowsFor(int rows, int threads)
-{
-    const int wanted = threads * kBandsPerThread;
-    const int bandRows = (rows + wanted - 1) / wanted;
-    const int lanes = (bandRows + kEdgeLanes - 1) / kEdgeLanes * kEdgeLanes;
-    return std::clamp(lanes, kMinBandRows, kBandRows);
 }
 
 }  // namespace Vurne

@@ -8,12 +8,12 @@
 // gap (TriangleSpans.h). Texture coordinates and corner colours are
 // interpolated perspective-correctly.
 //
-// Rows are split into bands of at most kBandRows; a band is drawn by one
-// thread, in quad order. Each row's spans depend on that row alone, so the
-// result never depends on the thread count or on how rows form bands: a
-// queue whose rows make few bands for the threads at hand is cut into
-// thinner bands (down to kMinBandRows), and the bands with the most work
-// are handed out first.
+// Rows are split into bands of at most kBandRows (RasterBands.h); a band
+// is drawn by one thread, in quad order. Each row's spans depend on that
+// row alone, so the result never depends on the thread count or on how
+// rows form bands: a queue whose rows make few bands for the threads at
+// hand is cut into thinner bands (down to kMinBandRows), and the bands with
+// the most work are handed out first.
 //
 // Draws into one target are queued and run together, band by band, so a
 // band of the target stays in the cache while every queued draw covers it.
@@ -76,13 +76,6 @@ class CThreadPool;
 
 class CRasterizer {
 public:
-    static constexpr int kBandRows = 16;
-    static constexpr int kMinBandRows = 4;
-    // Bands wanted per thread, so that the last band to finish is short.
-    static constexpr int kBandsPerThread = 6;
-    // Rows per band for a queue of rows rows drawn by threads threads.
-    static int BandRowsFor(int rows, int threads);
-
     explicit CRasterizer(CThreadPool* pool);
     ~CRasterizer();
     CRasterizer(const CRasterizer&) = delete;

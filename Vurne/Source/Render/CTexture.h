@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "PixelMemory.h"  // beside this header: test targets include it by path
+#include "Util/PixelMemory.h"
 #include "Vurne/ITexture.h"
 
 namespace Vurne {

@@ -8,7 +8,7 @@
 #include <sched.h>
 #endif
 
-#include "Core/CCoreSettings.h"
+#include "Util/CCoreSettings.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

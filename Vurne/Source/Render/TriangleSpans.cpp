@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Render/CRasterizer.h"
 #include "Render/EffectLanes.h"
 #include "Render/PixelMath.h"
+#include "Render/RasterBands.h"
 #include "Vurne/IDrawObject.h"
 
 #if defined(__SSE2__)
@@ -235,8 +235,8 @@ void MarkWritten(uint64_t* row, int xs, int xe)
 struct SReplacingScratch {
     std::vector<uint64_t> written;  // [row][column / 64]
     size_t wordsPerRow = 0;
-    int32_t first[CRasterizer::kBandRows], end[CRasterizer::kBandRows];
-    bool scattered[CRasterizer::kBandRows];
+    int32_t first[kBandRows], end[kBandRows];
+    bool scattered[kBandRows];
 };
 
 }  // namespace
@@ -254,7 +254,7 @@ void DrawReplacingBand(const SDrawSettings& st, const std::vector<STriangle>& tr
     const int rows = bandY1 - bandY0;
     const size_t wordsPerRow = static_cast<size_t>(st.clipX1 + 63) / 64;
     if (scratch.wordsPerRow < wordsPerRow) {
-        scratch.written.assign(wordsPerRow * CRasterizer::kBandRows, 0);
+        scratch.written.assign(wordsPerRow * kBandRows, 0);
         scratch.wordsPerRow = wordsPerRow;
     }
     const size_t stride = scratch.wordsPerRow;

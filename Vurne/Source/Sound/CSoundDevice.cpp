@@ -5,8 +5,8 @@
 #include "Backend/CSdlAudioOutput.h"
 #include "CStreamVoices.h"
 #include "CWavCaptureWriter.h"
-#include "Core/CoreLog.h"
 #include "SoundRates.h"
+#include "Util/CoreLog.h"
 #include "Vurne/IFile.h"
 #include "Vurne/MediaReport.h"
 

@@ -4,12 +4,11 @@
 // the middleware did not make is left alone.
 #include <vector>
 
-#include "Vurne/SPassCall.h"
-
 namespace Vurne {
 
 class IRenderDevice;
 class ITexture;
+struct SPassCall;  // Render/SPassCall.h, beside the renderer (vurne_private_headers)
 
 // The number of renderer threads: 0 = VURNE_RENDER_THREADS, else one per
 // core. Drawing is the same to the bit at any count.

@@ -1,4 +1,4 @@
-#include "Core/CoreLog.h"
+#include "Util/CoreLog.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "Render/PixelMemory.h"
+#include "Util/PixelMemory.h"
 
 #include <sys/mman.h>
 

@@ -1,11 +1,11 @@
-#include "Core/CCoreSettings.h"
+#include "Util/CCoreSettings.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "Core/CoreLog.h"
+#include "Util/CoreLog.h"
 
 namespace Vurne {
 namespace {

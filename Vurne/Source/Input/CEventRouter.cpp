@@ -1,4 +1,4 @@
-#include "Core/CEventRouter.h"
+#include "Input/CEventRouter.h"
 
 #include "Input/CGamepad.h"
 #include "Input/CInputDevices.h"
