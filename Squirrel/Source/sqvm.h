@@ -2,6 +2,7 @@
 // traps and the interpreter loop.
 #pragma once
 
+#include "sqcstack.h"
 #include "sqobject.h"
 #include "sqopcodes.h"
 
@@ -284,6 +285,12 @@ public:
     // within the plain limit run the code they always ran.
     bool CallFramesExhausted() const;
     bool NativeCallsExhausted() const;
+    // Whether so little is left of the system thread's C stack that a
+    // further nested call must fail. Script threads share the C stack of the
+    // system thread that runs them, so this is what bounds a recursion
+    // through thread calls and wake-ups, each of which counts its native
+    // calls afresh.
+    bool CStackExhausted() const { return SQCStackExhausted(_inerrorhandler); }
     SQInteger MaxStackSlots() const { return _inerrorhandler ? RESERVED_STACK_SLOTS : MAX_STACK_SLOTS; }
 };
 

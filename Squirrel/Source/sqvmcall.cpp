@@ -146,7 +146,7 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
         Raise_Error(_SC("Native stack overflow"));
         return false;
     }
-    if (_callsstacksize >= MAX_CALL_FRAMES && CallFramesExhausted()) {
+    if ((_callsstacksize >= MAX_CALL_FRAMES && CallFramesExhausted()) || CStackExhausted()) {
         Raise_Error(_SC("stack overflow"));
         return false;
     }

@@ -170,6 +170,14 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
         Raise_Error(_SC("Native stack overflow"));
         return false;
     }
+    // A thread that is woken up takes the error where it was suspended, so
+    // that its frames are left as any error leaves them; other calls fail
+    // before they start.
+    const bool cstackexhausted = CStackExhausted();
+    if (cstackexhausted && et != ET_RESUME_VM && et != ET_RESUME_THROW_VM) {
+        Raise_Error(_SC("stack overflow"));
+        return false;
+    }
     _nnativecalls++;
     AutoDec ad(&_nnativecalls);
     SQObjectPtr clo = closure;
@@ -209,6 +217,10 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                     ci->_root = _suspended_root;
                     ci->_vargs = _suspend_varargs;
                     _suspended = SQFalse;
+                    if (cstackexhausted) {
+                        Raise_Error(_SC("stack overflow"));
+                        goto exception_trap;
+                    }
                     if (et == ET_RESUME_THROW_VM) goto exception_trap;
                     break;
                 case ET_UNWIND_ERROR:
