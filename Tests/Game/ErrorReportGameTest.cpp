@@ -87,6 +87,12 @@ TEST(ErrorReportGame, ScriptErrorsArePrintedAndEndTheGameWithAFailure)
           "  in function 'f' at media/script/main.nut line 2\n      n = 0\n",
           "  in function 'main' at media/script/main.nut line 4\n"},
          {"returned"}},
+        // The lookup of C inside _get goes to _get again.
+        {"stack overflow in _get",
+         "class C {\n    function _get(k) { local c = C(); return c[k] }\n}\nlocal v = C().a\n",
+         {"vaskel: the game stops: run-time error: Native stack overflow\n",
+          "  in function 'main' at media/script/main.nut line 4\n"},
+         {"returned"}},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);

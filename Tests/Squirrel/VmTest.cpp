@@ -718,6 +718,30 @@ const PrintedCase kPrintedCases[] = {
      "function viaCall(n) { return viaCall.pcall(this, n + 1) }\n"
      "try { viaCall(0) } catch (e) { print(\" / \" + e) }\n",
      "the index 'a' does not exist / Native stack overflow"},
+    // A global name that a lookup metamethod reads from its own object goes
+    // to the metamethod again, down to the limit; the lookup that meets the
+    // overflow passes over it and finds the name in the root table. A second
+    // overflow in a metamethod that passed over one fails its lookup, so the
+    // recursion unwinds once: going on to the root table after that one too
+    // would run it down again from every level, doubling the work per level.
+    // A metamethod failing with any other error counts as "not found".
+    {"RecursiveLookupMetamethodsOverflowOnce",
+     "::defaults <- { size = 3 }\n"
+     "class K { function _get(k) { if (k in defaults) return defaults[k]; throw null } }\n"
+     "print(K().size + \" / \")\n"
+     "class C { function _get(k) { local c = C(); return c[k] } }\n"
+     "try { local v = C().a } catch (e) { print(e) }\n"
+     "::G <- null\n"
+     "class S { function _set(k, v) { G = S(); G[k] = v } }\n"
+     "try { S().a = 1 } catch (e) { print(\" / \" + e) }\n"
+     "::Base <- 1\n"
+     "::D <- {}\n"
+     "D._get <- function(k) { local t = delegate ::D : {}; return Base + t[k] }\n"
+     "try { local t = delegate D : {}; t.a } catch (e) { print(\" / \" + e) }\n"
+     "class N { function _get(k) { throw \"other\" } }\n"
+     "try { N().b } catch (e) { print(\" / \" + e) }\n",
+     "3 / Native stack overflow / Native stack overflow / Native stack overflow / the index 'b' does not "
+     "exist"},
     {"ErrorHandlerSeesTheFailingFrames",
      "seterrorhandler(function(e) { local i = getstackinfos(2); print(e + \" in \" + i.func + \" x=\" + "
      "i.locals.x) })\n"
