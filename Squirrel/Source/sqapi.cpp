@@ -953,7 +953,7 @@ void sq_resetobject(HSQOBJECT* po)
 
 SQRESULT sq_throwerror(HSQUIRRELVM v, const SQChar* err)
 {
-    v->_lasterror = SQString::Create(_ss(v), err);
+    v->Raise_Error(SQObjectPtr(SQString::Create(_ss(v), err)));
     return -1;
 }
 

@@ -876,6 +876,7 @@ static SQInteger thread_call(HSQUIRRELVM v)
             return 1;
         }
         v->_lasterror = thread->_lasterror;
+        v->_overflowraised = thread->_overflowraised;
         return SQ_ERROR;
     }
     return sq_throwerror(v, _SC("wrong parameter"));
@@ -905,6 +906,7 @@ SQInteger thread_wakeup(HSQUIRRELVM v)
         }
         sq_settop(thread, 1);
         v->_lasterror = thread->_lasterror;
+        v->_overflowraised = thread->_overflowraised;
         return SQ_ERROR;
     }
     return sq_throwerror(v, _SC("wrong parameter"));

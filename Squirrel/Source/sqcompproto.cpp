@@ -157,7 +157,7 @@ bool CompileOrThrow(SQVM* vm, SQLEXREADFUNC rg, SQUserPointer up, const SQChar* 
     if (raiseerror && ss->_compilererrorhandler) {
         ss->_compilererrorhandler(vm, result.error.c_str(), source.c_str(), result.line, result.column);
     }
-    vm->_lasterror = makeString(ss, result.error);
+    vm->Raise_Error(makeString(ss, result.error));
     return false;
 }
 

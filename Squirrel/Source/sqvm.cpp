@@ -275,7 +275,7 @@ bool SQVM::EnsureStack(SQInteger needed)
     if (newsize < want) newsize = want;
     if (newsize > MaxStackSlots()) newsize = MaxStackSlots();
     if (newsize < want || !_stack.resize((SQUnsignedInteger)newsize)) {
-        Raise_Error(_SC("stack overflow"));
+        Raise_Overflow(_SC("stack overflow"));
         return false;
     }
     return true;

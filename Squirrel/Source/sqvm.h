@@ -2,6 +2,7 @@
 // traps and the interpreter loop.
 #pragma once
 
+#include "sqcstack.h"
 #include "sqobject.h"
 #include "sqopcodes.h"
 
@@ -182,6 +183,12 @@ public:
 
     void Raise_Error(const SQChar* s, ...);
     void Raise_Error(const SQObjectPtr& desc);
+    // Raises a stack overflow (text is "stack overflow" or "Native stack
+    // overflow"): the error of every limit on the depth of calls.
+    void Raise_Overflow(const SQChar* text);
+    // The error of a failed lookup: "the index does not exist", unless the
+    // lookup failed because a metamethod it called ran into a stack overflow,
+    // which then stays the error.
     void Raise_IdxError(const SQObject& o);
     void Raise_CompareError(const SQObject& o1, const SQObject& o2);
     void Raise_ParamTypeError(SQInteger nparam, SQInteger typemask, SQInteger type);
@@ -284,6 +291,44 @@ public:
     // within the plain limit run the code they always ran.
     bool CallFramesExhausted() const;
     bool NativeCallsExhausted() const;
+    // Whether so little is left of the system thread's C stack that a
+    // further nested call must fail. Script threads share the C stack of the
+    // system thread that runs them, so this is what bounds a recursion
+    // through thread calls and wake-ups, each of which counts its native
+    // calls afresh.
+    bool CStackExhausted() const { return SQCStackExhausted(_inerrorhandler); }
+    // The error in _lasterror is a stack overflow: set by Raise_Overflow,
+    // cleared by every other error, and passed on with the error from a
+    // thread to its caller.
+    bool _overflowraised = false;
+    // A lookup (Get, Set) passes over a metamethod (_get, _set) that fails,
+    // as if the key were not found there, and goes on to the next place: the
+    // default delegate, the root table. So it does after a stack overflow,
+    // which a metamethod runs into when it reads a global name from its own
+    // object: the lookup calls the metamethod again, down to the limit, and
+    // the name is then found in the root table. But a metamethod passes over
+    // one overflow only: a second one in its lookups, or one that a nested
+    // metamethod did not pass over, fails its lookup with that error. The
+    // recursion is then left once, rather than run down to the limit again
+    // from every level after each overflow, which doubles the work per level.
+    struct MetaMethodFrame {
+        MetaMethodFrame* prev = nullptr;
+        // A lookup of this metamethod passed over an overflow.
+        bool passedoverflow = false;
+        // A lookup of this metamethod failed with an overflow.
+        bool refusedoverflow = false;
+    };
+    // The innermost running metamethod; null outside metamethods.
+    MetaMethodFrame* _metamethodframe = nullptr;
+    // Set when a metamethod call ends: it failed with an overflow that one of
+    // its lookups did not pass over.
+    bool _metamethodoverflow = false;
+    // The last lookup failed with the overflow of a metamethod it called;
+    // Raise_IdxError keeps that error.
+    bool _lookupoverflowed = false;
+    // Called by a lookup whose metamethod failed: true when the lookup fails
+    // with the metamethod's error, false when it goes on.
+    bool LookupOverflowed();
     SQInteger MaxStackSlots() const { return _inerrorhandler ? RESERVED_STACK_SLOTS : MAX_STACK_SLOTS; }
 };
 

@@ -27,6 +27,8 @@ void SQVM::GrowCallStack()
 void SQVM::RaiseOutOfMemory()
 {
     _lasterror = _ss(this)->_outofmemory;
+    _overflowraised = false;
+    _lookupoverflowed = false;
 }
 
 // A native function whose allocation fails has raised "out of memory": the
@@ -50,7 +52,7 @@ bool SQVM::StartCall(SQClosure* closure, SQInteger target, SQInteger args, SQInt
     SQInteger nargs = args;
     SQInteger nvargs = 0;
     if (!tailcall && _callsstacksize >= MAX_CALL_FRAMES && CallFramesExhausted()) {
-        Raise_Error(_SC("stack overflow"));
+        Raise_Overflow(_SC("stack overflow"));
         return false;
     }
     if (newtop + MIN_STACK_OVERHEAD > (SQInteger)_stack.size()) {
@@ -143,11 +145,11 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
     SQInteger nparamscheck = nclosure->_nparamscheck;
     suspend = false;
     if (_nnativecalls + 1 > MAX_NATIVE_CALLS && NativeCallsExhausted()) {
-        Raise_Error(_SC("Native stack overflow"));
+        Raise_Overflow(_SC("Native stack overflow"));
         return false;
     }
-    if (_callsstacksize >= MAX_CALL_FRAMES && CallFramesExhausted()) {
-        Raise_Error(_SC("stack overflow"));
+    if ((_callsstacksize >= MAX_CALL_FRAMES && CallFramesExhausted()) || CStackExhausted()) {
+        Raise_Overflow(_SC("stack overflow"));
         return false;
     }
     if (nparamscheck &&

@@ -34,6 +34,10 @@ SQString* SQVM::PrintObjVal(const SQObject& o)
 
 void SQVM::Raise_IdxError(const SQObject& o)
 {
+    if (_lookupoverflowed) {
+        _lookupoverflowed = false;
+        return;
+    }
     SQObjectPtr oval = PrintObjVal(o);
     Raise_Error(_SC("the index '%s' does not exist"), _stringval(oval));
 }
@@ -73,11 +77,21 @@ void SQVM::Raise_Error(const SQChar* s, ...)
     std::vsnprintf(buf.data(), (size_t)n + 1, s, vl);
     va_end(vl);
     _lasterror = SQString::Create(_ss(this), buf.c_str(), n);
+    _overflowraised = false;
+    _lookupoverflowed = false;
 }
 
 void SQVM::Raise_Error(const SQObjectPtr& desc)
 {
     _lasterror = desc;
+    _overflowraised = false;
+    _lookupoverflowed = false;
+}
+
+void SQVM::Raise_Overflow(const SQChar* text)
+{
+    Raise_Error(_SC("%s"), text);
+    _overflowraised = true;
 }
 
 bool SQVM::CallFramesExhausted() const
@@ -98,6 +112,7 @@ void SQVM::CallErrorHandler(SQObjectPtr& error)
         SQObjectPtr handler = _errorhandler;
         SQObjectPtr err = error;
         SQObjectPtr saved = _lasterror;
+        const bool savedoverflow = _overflowraised;
         if (EnsureStack(2)) {
             Push(_roottable);
             Push(err);
@@ -105,6 +120,7 @@ void SQVM::CallErrorHandler(SQObjectPtr& error)
             Pop(2);
         }
         _lasterror = saved;
+        _overflowraised = savedoverflow;
         _inerrorhandler = false;
     }
 }
@@ -114,6 +130,7 @@ void SQVM::CallDebugHook(SQInteger type, SQInteger forcedline)
     if (_inerrorhandler || !ci || sq_type(ci->_closure) != OT_CLOSURE) return;
     SQObjectPtr hook = _debughook;
     SQObjectPtr saved = _lasterror;
+    const bool savedoverflow = _overflowraised;
     SQObjectPtr saveddebughook = _debughook;
     // The hook does not see its own frames.
     _debughook.Null();
@@ -131,6 +148,7 @@ void SQVM::CallDebugHook(SQInteger type, SQInteger forcedline)
     }
     if (sq_type(_debughook) == OT_NULL) _debughook = saveddebughook;
     _lasterror = saved;
+    _overflowraised = savedoverflow;
 }
 
 bool SQVM::UnwindToTrap(SQInteger basecalls, SQBool raiseerror)
@@ -153,6 +171,8 @@ bool SQVM::UnwindToTrap(SQInteger basecalls, SQBool raiseerror)
             if (ci->_generator) ci->_generator->Kill();
             LeaveFrame();
         }
+        // The error is the script's value now.
+        _overflowraised = false;
         SQExceptionTrap et = _etraps.back();
         _etraps.pop_back();
         ci->_etraps--;

@@ -167,7 +167,15 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
 {
     (void)target;
     if ((_nnativecalls + 1) > MAX_NATIVE_CALLS && NativeCallsExhausted()) {
-        Raise_Error(_SC("Native stack overflow"));
+        Raise_Overflow(_SC("Native stack overflow"));
+        return false;
+    }
+    // A thread that is woken up takes the error where it was suspended, so
+    // that its frames are left as any error leaves them; other calls fail
+    // before they start.
+    const bool cstackexhausted = CStackExhausted();
+    if (cstackexhausted && et != ET_RESUME_VM && et != ET_RESUME_THROW_VM) {
+        Raise_Overflow(_SC("stack overflow"));
         return false;
     }
     _nnativecalls++;
@@ -209,6 +217,10 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                     ci->_root = _suspended_root;
                     ci->_vargs = _suspend_varargs;
                     _suspended = SQFalse;
+                    if (cstackexhausted) {
+                        Raise_Overflow(_SC("stack overflow"));
+                        goto exception_trap;
+                    }
                     if (et == ET_RESUME_THROW_VM) goto exception_trap;
                     break;
                 case ET_UNWIND_ERROR:

@@ -51,22 +51,60 @@ bool SQVM::ArithMetaMethod(SQInteger op, const SQObjectPtr& o1, const SQObjectPt
     return false;
 }
 
+namespace {
+
+// The record of a running metamethod (see SQVM::MetaMethodFrame), entered
+// and left with the call.
+struct SEnteredMetaMethod {
+    explicit SEnteredMetaMethod(SQVM* vm) : v(vm)
+    {
+        frame.prev = v->_metamethodframe;
+        v->_metamethodframe = &frame;
+    }
+    ~SEnteredMetaMethod() { v->_metamethodframe = frame.prev; }
+    SEnteredMetaMethod(const SEnteredMetaMethod&) = delete;
+    SEnteredMetaMethod& operator=(const SEnteredMetaMethod&) = delete;
+    SQVM* v;
+    SQVM::MetaMethodFrame frame;
+};
+
+}  // namespace
+
 // Calls the closure given in outres (metamethod) with the nparams values on
 // the stack top; the result replaces outres. The values are popped.
 bool SQVM::CallMetaMethod(SQDelegable*, SQMetaMethod, SQInteger nparams, SQObjectPtr& outres)
 {
     SQObjectPtr closure = outres;
     SQObjectPtr res;
-    bool ok = Call(closure, nparams, _top - nparams, res, SQFalse);
+    bool ok;
+    {
+        SEnteredMetaMethod entered(this);
+        ok = Call(closure, nparams, _top - nparams, res, SQFalse);
+        _metamethodoverflow = !ok && _overflowraised && entered.frame.refusedoverflow;
+    }
     Pop(nparams);
     if (ok) outres = res;
     return ok;
+}
+
+bool SQVM::LookupOverflowed()
+{
+    if (!_overflowraised) return false;
+    MetaMethodFrame* running = _metamethodframe;
+    if (_metamethodoverflow || (running && running->passedoverflow)) {
+        if (running) running->refusedoverflow = true;
+        _lookupoverflowed = true;
+        return true;
+    }
+    if (running) running->passedoverflow = true;
+    return false;
 }
 
 // ---- lookups ------------------------------------------------------------------------
 
 bool SQVM::Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool fetchroot)
 {
+    _lookupoverflowed = false;
     switch (sq_type(self)) {
         case OT_TABLE:
             if (_table(self)->Get(key, dest)) return true;
@@ -102,6 +140,7 @@ bool SQVM::Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& des
     }
     if (!raw) {
         if (FallBackGet(self, key, dest, raw)) return true;
+        if (_lookupoverflowed) return false;
     }
     if (fetchroot && _stackbase < (SQInteger)_stack.size()) {
         if (_rawval(_stack[_stackbase]) == _rawval(self) && sq_type(_stack[_stackbase]) == sq_type(self) &&
@@ -121,6 +160,7 @@ bool SQVM::FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObject
             if (del) {
                 SQObjectPtr delobj(del);
                 if (Get(delobj, key, dest, false, false)) return true;
+                if (_lookupoverflowed) return false;
                 SQObjectPtr closure;
                 if (_delegable(self)->GetMetaMethod(this, MT_GET, closure)) {
                     Push(self);
@@ -129,6 +169,7 @@ bool SQVM::FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObject
                         dest = closure;
                         return true;
                     }
+                    if (LookupOverflowed()) return false;
                 }
             }
             if (sq_type(self) == OT_TABLE) return _table_ddel->Get(key, dest);
@@ -143,6 +184,7 @@ bool SQVM::FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObject
                     dest = closure;
                     return true;
                 }
+                if (LookupOverflowed()) return false;
             }
             return _instance_ddel->Get(key, dest);
         }
@@ -170,6 +212,7 @@ bool SQVM::FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObject
 
 bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool fetchroot)
 {
+    _lookupoverflowed = false;
     switch (sq_type(self)) {
         case OT_TABLE: {
             if (_table(self)->Set(key, val)) return true;
@@ -177,12 +220,14 @@ bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPt
             if (del) {
                 SQObjectPtr delobj(del);
                 if (Set(delobj, key, val, false)) return true;
+                if (_lookupoverflowed) return false;
                 SQObjectPtr closure;
                 if (_table(self)->GetMetaMethod(this, MT_SET, closure)) {
                     Push(self);
                     Push(key);
                     Push(val);
                     if (CallMetaMethod(nullptr, MT_SET, 3, closure)) return true;
+                    if (LookupOverflowed()) return false;
                 }
             }
             break;
@@ -195,6 +240,7 @@ bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPt
                 Push(key);
                 Push(val);
                 if (CallMetaMethod(nullptr, MT_SET, 3, closure)) return true;
+                if (LookupOverflowed()) return false;
             }
             break;
         }
@@ -215,6 +261,7 @@ bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPt
                 Push(key);
                 Push(val);
                 if (CallMetaMethod(nullptr, MT_SET, 3, closure)) return true;
+                if (LookupOverflowed()) return false;
             }
             break;
         }

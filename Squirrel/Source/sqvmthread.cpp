@@ -91,6 +91,7 @@ bool SQVM::WakeUpFromCall(SQNativeClosure* nclosure, SQInteger nargs, SQInteger 
             result.Null();
             sq_settop(thread, 1);
             _lasterror = thread->_lasterror;
+            _overflowraised = thread->_overflowraised;
         }
     } catch (const std::bad_alloc&) {
         RaiseOutOfMemory();
@@ -214,7 +215,7 @@ bool SQGenerator::Resume(SQVM* v, SQInteger target)
         return false;
     }
     if (v->_callsstacksize >= MAX_CALL_FRAMES && v->CallFramesExhausted()) {
-        v->Raise_Error(_SC("stack overflow"));
+        v->Raise_Overflow(_SC("stack overflow"));
         return false;
     }
     const SQInteger size = (SQInteger)_stack.size();

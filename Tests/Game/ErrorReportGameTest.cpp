@@ -79,6 +79,20 @@ TEST(ErrorReportGame, ScriptErrorsArePrintedAndEndTheGameWithAFailure)
           "  in function 'f' at media/script/main.nut line 2\n      n = ", "call levels left out",
           "  in function 'main' at media/script/main.nut line 4\n"},
          {"returned"}},
+        // Each script thread counts its nested calls afresh; the C stack they
+        // share is what runs out.
+        {"stack overflow through threads",
+         "function f(n) {\n    return ::newthread(f).call(n + 1)\n}\nf(0)\n",
+         {"vaskel: the game stops: run-time error: stack overflow\n",
+          "  in function 'f' at media/script/main.nut line 2\n      n = 0\n",
+          "  in function 'main' at media/script/main.nut line 4\n"},
+         {"returned"}},
+        // The lookup of C inside _get goes to _get again.
+        {"stack overflow in _get",
+         "class C {\n    function _get(k) { local c = C(); return c[k] }\n}\nlocal v = C().a\n",
+         {"vaskel: the game stops: run-time error: Native stack overflow\n",
+          "  in function 'main' at media/script/main.nut line 4\n"},
+         {"returned"}},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 // limits, and the edge cases where the machine refuses or reports instead of
 // crashing, overflowing or giving a wrong result.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "ScriptTestSupport.h"
 
@@ -190,6 +192,72 @@ TEST(VmErrorTest, DebugHookReportsCallsReturnsAndLines)
         "foreach (e in events) print(e + \" \")\n");
     // Line of the call, f's call, its line and return, then the line that clears the hook.
     EXPECT_EQ(m.output(), "lmain cf lf rf lmain ");
+}
+
+// Runs each script in a fresh machine on a system thread of its own, whose C
+// stack holds stackBytes, and answers what each printed.
+std::vector<std::string> outputsOnThreadWithStack(size_t stackBytes, const std::vector<std::string>& scripts)
+{
+    struct STask {
+        const std::vector<std::string>* scripts;
+        std::vector<std::string> outputs;
+    } task{&scripts, {}};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stackBytes);
+    pthread_t thread;
+    const int created = pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+            auto* t = static_cast<STask*>(p);
+            for (const std::string& script : *t->scripts) {
+                Machine m;
+                m.run(script);
+                t->outputs.push_back(m.output());
+            }
+            return nullptr;
+        },
+        &task);
+    pthread_attr_destroy(&attr);
+    if (created != 0) return {"thread not started"};
+    pthread_join(thread, nullptr);
+    return task.outputs;
+}
+
+// Every script thread counts its native calls afresh, but they all run on
+// the C stack of one system thread: a recursion through thread calls and
+// wake-ups, also from a sort's comparison function, ends as a stack overflow
+// while that stack has room left, however small it is. The third script
+// wakes up a chain of threads, each suspended before, and calls nothing else
+// on the way down, so that the wake-up is what goes too deep: the innermost
+// thread gets the error where it was suspended.
+TEST(VmErrorTest, RecursionThroughScriptThreadsIsAStackOverflow)
+{
+    const std::vector<std::string> scripts = {
+        "function viaCall(n) { return ::newthread(viaCall).call(n + 1) }\n"
+        "try { viaCall(0) } catch (e) { print(e) }\n",
+        "function viaWakeUp(n) {\n"
+        "  local t = ::newthread(function(n) { ::suspend(); return viaWakeUp(n + 1) })\n"
+        "  t.call(n)\n"
+        "  return t.wakeup()\n"
+        "}\n"
+        "try { viaWakeUp(0) } catch (e) { print(e) }\n",
+        "::threads <- []\n"
+        "for (local i = 0; i < 1500; i++) {\n"
+        "  local t = ::newthread(function(i) {\n"
+        "    ::suspend()\n"
+        "    return i + 1 < 1500 ? ::threads[i + 1].wakeup() : \"not deep enough\"\n"
+        "  })\n"
+        "  t.call(i)\n"
+        "  ::threads.append(t)\n"
+        "}\n"
+        "try { print(::threads[0].wakeup()) } catch (e) { print(e) }\n"
+        "foreach (t in ::threads) if (t.getstatus() == \"running\") print(\" running\")\n",
+        "function cmp(a, b) { ::newthread(function() { [3, 2, 1].sort(cmp) }).call(); return 0 }\n"
+        "try { [3, 2, 1].sort(cmp) } catch (e) { print(e) }\n",
+    };
+    const std::vector<std::string> outputs = outputsOnThreadWithStack(256 * 1024, scripts);
+    EXPECT_EQ(outputs, std::vector<std::string>(scripts.size(), "stack overflow"));
 }
 
 // ---- edge cases handled safely: no crash, overflow or wrong result ----------------
@@ -650,6 +718,30 @@ const PrintedCase kPrintedCases[] = {
      "function viaCall(n) { return viaCall.pcall(this, n + 1) }\n"
      "try { viaCall(0) } catch (e) { print(\" / \" + e) }\n",
      "the index 'a' does not exist / Native stack overflow"},
+    // A global name that a lookup metamethod reads from its own object goes
+    // to the metamethod again, down to the limit; the lookup that meets the
+    // overflow passes over it and finds the name in the root table. A second
+    // overflow in a metamethod that passed over one fails its lookup, so the
+    // recursion unwinds once: going on to the root table after that one too
+    // would run it down again from every level, doubling the work per level.
+    // A metamethod failing with any other error counts as "not found".
+    {"RecursiveLookupMetamethodsOverflowOnce",
+     "::defaults <- { size = 3 }\n"
+     "class K { function _get(k) { if (k in defaults) return defaults[k]; throw null } }\n"
+     "print(K().size + \" / \")\n"
+     "class C { function _get(k) { local c = C(); return c[k] } }\n"
+     "try { local v = C().a } catch (e) { print(e) }\n"
+     "::G <- null\n"
+     "class S { function _set(k, v) { G = S(); G[k] = v } }\n"
+     "try { S().a = 1 } catch (e) { print(\" / \" + e) }\n"
+     "::Base <- 1\n"
+     "::D <- {}\n"
+     "D._get <- function(k) { local t = delegate ::D : {}; return Base + t[k] }\n"
+     "try { local t = delegate D : {}; t.a } catch (e) { print(\" / \" + e) }\n"
+     "class N { function _get(k) { throw \"other\" } }\n"
+     "try { N().b } catch (e) { print(\" / \" + e) }\n",
+     "3 / Native stack overflow / Native stack overflow / Native stack overflow / the index 'b' does not "
+     "exist"},
     {"ErrorHandlerSeesTheFailingFrames",
      "seterrorhandler(function(e) { local i = getstackinfos(2); print(e + \" in \" + i.func + \" x=\" + "
      "i.locals.x) })\n"
