@@ -2,11 +2,14 @@
 // scripted input (VURNE_INPUT): its title, the story's first line and the
 // tour's first page match their reference pictures to the bit with one
 // render thread and with several; F2 shows and hides the debug text; Enter,
-// Space and the pad's A button go on with the story as a click does; each
-// answer of the story's question leads to its own lines, and a line saved
-// in a slot comes back, the same to the bit and in the language it was
-// saved in, when the game is started again and the slot loaded; a save
-// that the disk refuses is told by the menu, whose slot keeps its old line.
+// Space and the pad's A button go on with the story as a click does; the
+// question is answered and the save menu opened, used and closed from the
+// keyboard or the pad; each answer of the story's question leads to its own
+// lines, and a line saved in a slot comes back, the same to the bit and in
+// the language it was saved in, when the game is started again and the
+// slot loaded; the language chosen is kept across a restart; a slot's
+// summary joins the lines of an English text with a space; a save that
+// the disk refuses is told by the menu, whose slot keeps its old line.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
@@ -173,6 +176,59 @@ SSlot readSlot(const fs::path& path)
     return slot;
 }
 
+// The question answered and the line that follows saved from the keyboard
+// or the pad alone: Enter (A) through the first lines; at the question a
+// first step down shows the highlight on the first answer, a second one
+// moves it to the second, and Enter (A) takes it; Escape (Start) opens the
+// save menu, whose first step shows the highlight on slot 1's Save, taken
+// by Enter (A); Escape (B) closes it again. The slot then holds the
+// answer's line, and the story shows as it does without the menu.
+TEST_F(SampleGame, TheQuestionAndTheSaveMenuAnswerTheKeyboardAndThePad)
+{
+    const int32_t answerLine[] = {6, 8};
+    struct SWay {
+        const char* name;
+        int answer;
+        const char* device;
+        int accept, down, open, close;
+        bool stick;  // a step down is the left stick leaning down, not `down`
+    };
+    const SWay ways[] = {
+        {"keys-first-answer", 0, "key", 0x1C, 0xD0, 0x01, 0x01, false},
+        {"keys-second-answer", 1, "key", 0x1C, 0xD0, 0x01, 0x01, false},
+        {"pad-second-answer", 1, "pad", 0x1000, 0x2, 0x10, 0x2000, true},
+    };
+    for (const SWay& w : ways) {
+        SCOPED_TRACE(w.name);
+        const auto push = [&](int ms, int code) { return press(ms, w.device, std::to_string(code)); };
+        const auto down = [&](int ms) {
+            if (!w.stick) return push(ms, w.down);
+            return std::to_string(ms) + " pad thumb 0 0 0 -1\n" + std::to_string(ms + 80) +
+                   " pad thumb 0 0 0 0\n";
+        };
+        std::string story = click(1900, kMenuX, kStartY) + "2000 mouse move 640 300\n";
+        int ms = kFirstLineShownMs;
+        for (int line = 0; line < 5; ++line, ms += kLineMs) story += push(ms, w.accept);
+        for (int step = 0; step <= w.answer; ++step, ms += 300) story += down(ms);
+        story += push(ms, w.accept);
+        const int menuMs = ms + 1200;
+        const std::string menu = push(menuMs, w.open) + down(menuMs + 700) + push(menuMs + 1000, w.accept) +
+                                 push(menuMs + 1700, w.close);
+        const int frames = framesUntil(menuMs + 2600);
+
+        fs::remove_all(folder / "dev");
+        Vurne::SImage withMenu, without;
+        ASSERT_TRUE(play(std::string(w.name) + "-menu", story + menu, frames, 2, withMenu));
+        ASSERT_TRUE(fs::exists(saveFolder() / "slot1.sav")) << "nothing was saved; see " << shot;
+        const SSlot slot = readSlot(saveFolder() / "slot1.sav");
+        EXPECT_EQ(slot.line, answerLine[w.answer]);
+        EXPECT_EQ(slot.answer, w.answer);
+        fs::remove_all(folder / "dev");
+        ASSERT_TRUE(play(w.name, story, frames, 2, without));
+        EXPECT_TRUE(withMenu.rgba == without.rgba) << "the menu did not close; see " << shot;
+    }
+}
+
 TEST_F(SampleGame, EachAnswerLeadsToItsOwnLineWhichASaveBringsBackAfterARestart)
 {
     // Through the first lines to the question, an answer, and its first
@@ -219,7 +275,8 @@ TEST_F(SampleGame, EachAnswerLeadsToItsOwnLineWhichASaveBringsBackAfterARestart)
 }
 
 // The language is part of the save: a line saved in English comes back in
-// English after Continue, though the game starts in Japanese.
+// English after Continue, though the game starts in Japanese (the language
+// kept across runs is taken away first).
 TEST_F(SampleGame, ContinueKeepsTheLanguageOfTheSave)
 {
     const int menu = kFirstLineShownMs;
@@ -234,12 +291,81 @@ TEST_F(SampleGame, ContinueKeepsTheLanguageOfTheSave)
     EXPECT_EQ(slot.line, 0);
     EXPECT_EQ(slot.english, 1);
 
+    ASSERT_TRUE(fs::remove(saveFolder() / "language.txt"));
     Vurne::SImage loaded;
     ASSERT_TRUE(play("continue-english",
                      click(1900, kMenuX, kContinueY) + click(2700, kLoadSlot1[0], kLoadSlot1[1]) +
                          "2800 mouse move 640 300\n",
                      framesUntil(5500), 2, loaded));
     EXPECT_TRUE(loaded.rgba == saved.rgba) << "the line came back in another language; see " << shot;
+}
+
+// The language chosen in the menu outlives the game: started again, the
+// menu that Continue opens is in English at once, as it is when the
+// language is switched in it. Without the kept choice it opens in Japanese.
+TEST_F(SampleGame, TheLanguageChosenIsKeptAcrossARestart)
+{
+    const int menu = kFirstLineShownMs;
+    const std::string choose = click(1900, kMenuX, kStartY) + click(menu, kMenuX, 300, "right") +
+                               click(menu + 700, kLanguage[0], kLanguage[1]) +
+                               click(menu + 1400, kSaveSlot1[0], kSaveSlot1[1]);
+    Vurne::SImage chosen;
+    ASSERT_TRUE(play("choose-english", choose, framesUntil(menu + 2000), 2, chosen));
+    EXPECT_EQ(TestFiles::readText(saveFolder() / "language.txt"), "en\n");
+
+    const std::string awayFromButtons = "3600 mouse move 640 80\n";
+    const std::string cont = click(1900, kMenuX, kContinueY) + awayFromButtons;
+    const int frames = framesUntil(4400);
+    Vurne::SImage kept;
+    ASSERT_TRUE(play("continue-kept-english", cont, frames, 2, kept));
+    EXPECT_EQ(TestFiles::readText(saveFolder() / "language.txt"), "en\n");
+
+    // The same menu switched to English by hand, and not switched.
+    fs::remove(saveFolder() / "language.txt");
+    Vurne::SImage japanese, switched;
+    ASSERT_TRUE(play("continue-japanese", cont, frames, 2, japanese));
+    ASSERT_TRUE(
+        play("continue-switched",
+             click(1900, kMenuX, kContinueY) + click(2900, kLanguage[0], kLanguage[1]) + awayFromButtons,
+             frames, 2, switched));
+    EXPECT_TRUE(kept.rgba == switched.rgba) << "the menu did not open in English; see " << folder;
+    EXPECT_FALSE(kept.rgba == japanese.rgba) << "the kept choice changes nothing; see " << folder;
+}
+
+// A slot's summary is its line without markup, on one line: a line break
+// reads as a space between English sentences and as nothing between
+// Japanese ones. The sample's menu script, run by a game of its own.
+TEST(SampleSaveMenu, ASummaryReadsALineBreakAsASpaceInEnglishAndAsNothingInJapanese)
+{
+    const std::string menuScript = TestFiles::readText(TestPaths::sourceDir() / "Sample" / "script" /
+                                                       "media" / "script" / "savemenu.nut");
+    ASSERT_FALSE(menuScript.empty());
+    const std::string script = R"(
+Import("media/script/savemenu.nut");
+local out = SQFile("out");
+if (out.open(GetSavePathRoot() + "summaries.txt", 1, 0) == 0) {
+    out.writeString(plainLineText("#{ゆき}雪#が#{ふ}降#りはじめた。\n<CENTER>#{えき}駅#で</CENTER>", "") + "|", 0);
+    out.writeString(plainLineText("Snow began to fall that evening.\nI was waiting.", " ") + "|", 0);
+}
+out = null;
+while (true) Suspend();
+)";
+    fs::path folder;
+    ASSERT_TRUE(GameRuns::makeGame("sample-summary",
+                                   {64,
+                                    48,
+                                    "Summaries",
+                                    "CODE_PAGE=\"UTF8\"\n",
+                                    script,
+                                    {{"script/media/script/savemenu.nut", menuScript}}},
+                                   folder));
+    const SChildRun game = GameRuns::runGame(folder, 3);
+    ASSERT_EQ(game.status, 0) << game.output;
+    std::string summaries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().filename() == "summaries.txt") summaries = TestFiles::readText(entry.path());
+    EXPECT_EQ(summaries, "雪が降りはじめた。駅で|Snow began to fall that evening. I was waiting.|");
+    if (!HasFailure()) fs::remove_all(folder);
 }
 
 // A save slot as the sample of version 1 wrote it: no language.

@@ -1,10 +1,12 @@
-// The sample's tour pages that move, run headless with scripted input: on
-// the saved-state page Restore puts the scene back as it was at Save (the
-// star mid-glide with its trail, the line as far as it had typed), and the
+// The sample's tour pages that move, run headless with scripted input: the
+// particle page's sparkle gathers at the mouse pointer, on the saved-state
+// page Restore puts the scene back as it was at Save (the lantern
+// mid-glide with its trail, the line as far as it had typed), and the
 // movie page keeps playing after its clip has ended once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -60,7 +62,58 @@ protected:
     fs::path folder;
 };
 
-// Save in the middle of the star's glide, Restore a second and a half
+// The middle of the pixels that are brighter in `a` than in `b` by more
+// than a little, in rows [top, bottom); false when there are none.
+bool middleOfBrighter(const Vurne::SImage& a, const Vurne::SImage& b, int top, int bottom, double& x,
+                      double& y)
+{
+    constexpr int kLittle = 60;  // summed over red, green and blue
+    double sumX = 0, sumY = 0, count = 0;
+    for (int row = top; row < bottom; ++row)
+        for (int column = 0; column < kScreenWidth; ++column) {
+            const std::size_t at = (static_cast<std::size_t>(row) * kScreenWidth + column) * 4;
+            if (at + 3 > a.rgba.size() || at + 3 > b.rgba.size()) return false;
+            const int brighter = (a.rgba[at] + a.rgba[at + 1] + a.rgba[at + 2]) -
+                                 (b.rgba[at] + b.rgba[at + 1] + b.rgba[at + 2]);
+            if (brighter <= kLittle) continue;
+            sumX += column;
+            sumY += row;
+            count += 1;
+        }
+    if (count == 0) return false;
+    x = sumX / count;
+    y = sumY / count;
+    return true;
+}
+
+// The sparkle follows the mouse: with the pointer at one place, and then at
+// another far from it, the stars of each run gather around its pointer (the
+// pixels where one run is brighter than the other are its stars; the snow
+// and the bursts are the same in both).
+TEST_F(SampleTour, TheSparkleGathersAtThePointer)
+{
+    constexpr int kPointers[2][2] = {{900, 330}, {380, 430}};
+    constexpr double kNear = 40.0;
+    int enteredMs = 0;
+    const std::string toPage = tourToPage(5, enteredMs);
+    Vurne::SImage shots[2];
+    for (int k : {0, 1}) {
+        const std::string events = toPage + std::to_string(enteredMs) + " mouse move " +
+                                   std::to_string(kPointers[k][0]) + " " + std::to_string(kPointers[k][1]) +
+                                   "\n";
+        ASSERT_TRUE(frameAt("sparkle-" + std::to_string(k), events, framesUntil(enteredMs + 2000), shots[k]));
+    }
+    for (int k : {0, 1}) {
+        SCOPED_TRACE("pointer at " + std::to_string(kPointers[k][0]) + ", " +
+                     std::to_string(kPointers[k][1]));
+        double x = 0, y = 0;
+        ASSERT_TRUE(middleOfBrighter(shots[k], shots[1 - k], 56, 660, x, y)) << "no sparkle; see " << folder;
+        EXPECT_LT(std::hypot(x - kPointers[k][0], y - kPointers[k][1]), kNear)
+            << "the stars gather at " << x << ", " << y << "; see " << folder;
+    }
+}
+
+// Save in the middle of the lantern's glide, Restore a second and a half
 // later: the frame after Restore shows the stage exactly as the frame of
 // Save did, and not as it was the frame before.
 TEST_F(SampleTour, RestoreOnTheSavedStatePageBringsBackTheSceneOfSave)

@@ -44,8 +44,25 @@ SQApp("save-folder").createDirectory(GetSavePathRoot());
 
 // The player's choices that outlive a page.
 ::settings <- {
-    english = false,  // the story in its English translation
+    english = false,  // the story and its menus in their English translation
 };
+
+// The language outlives the game too: language.txt of the save folder
+// holds "en" or "ja", so the game opens in the language it was left in.
+// Without the file (or with anything else in it) it opens in Japanese.
+function languagePath() { return GetSavePathRoot() + "language.txt"; }
+
+function chooseLanguage(english) {
+    ::settings.english = english;
+    // A file that cannot be written only costs the choice at the next start.
+    local file = SQFile("language-file");
+    if (file.open(languagePath(), 1, 0) == 0) file.writeString(english ? "en\n" : "ja\n", 0);
+}
+
+{
+    local file = SQFile("language-file");
+    if (file.open(languagePath(), 0, 0) == 0) ::settings.english = file.readString(1) == "en";
+}
 
 Import("media/script/ui.nut");
 Import("media/script/title.nut");

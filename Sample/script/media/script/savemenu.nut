@@ -1,5 +1,7 @@
-// The story's save and load menu, opened by a right click (another right
-// click closes it). Three slots, each a file of the save folder, so they
+// The story's save and load menu, opened by a right click, Escape or the
+// pad's Start or B (another of them closes it); the arrow keys (or the
+// pad) move a highlight over its buttons and Enter (or the pad's A) takes
+// it. Three slots, each a file of the save folder, so they
 // outlive the game: a tag, the file's version, the line shown, the answer
 // given and the language (1 English, 0 Japanese; saves of version 1 have
 // none and load in the language chosen). The menu also switches the
@@ -13,16 +15,10 @@
 
 function saveSlotPath(slot) { return GetSavePathRoot() + "slot" + slot + ".sav"; }
 
-// At most maxBytes of a UTF-8 text, cut between characters.
-function clipUtf8(text, maxBytes) {
-    if (text.len() <= maxBytes) return text;
-    local end = maxBytes;
-    while (end > 0 && (text[end] & 0xC0) == 0x80) --end;
-    return text.slice(0, end) + "…";
-}
-
-// The text of a line without markup: ruby readings, "#" and tags go.
-function plainLineText(markup) {
+// The text of a line without markup: ruby readings, "#" and tags go, and a
+// line break becomes `lineBreak` (a space between English sentences,
+// nothing between Japanese ones).
+function plainLineText(markup, lineBreak) {
     local out = "";
     local i = 0;
     while (i < markup.len()) {
@@ -34,7 +30,8 @@ function plainLineText(markup) {
             local close = markup.find(">", i);
             i = close == null ? markup.len() : close + 1;
         } else {
-            if (c != '#' && c != '\n') out += markup.slice(i, i + 1);
+            if (c == '\n') out += lineBreak;
+            else if (c != '#') out += markup.slice(i, i + 1);
             ++i;
         }
     }
@@ -75,18 +72,41 @@ function writeSaveSlot(slot, index, answer, english) {
     loadOnly = false,
     objects = {},
     buttons = [],
+    focus = null,  // the keyboard's and the pad's highlight over the buttons
 };
 
+// A slot's summary: its number and the line it holds.
 function saveSlotSummary(slot) {
     local save = readSaveSlot(slot);
     local english = ::settings.english;
     if (save == null) return slot + "   " + (english ? "(empty)" : "（空き）");
     local line = ::storyLines[save.index];
-    local text = "choice" in line ? (english ? "The question" : "問いかけ") : plainLineText(english ? line.en : line.ja);
-    return slot + "   " + clipUtf8(text, english ? 34 : 42);
+    local text = "choice" in line ? (english ? "The question" : "問いかけ")
+                                  : plainLineText(english ? line.en : line.ja, english ? " " : "");
+    return slot + "   " + text;
 }
 
-function openSaveMenu(loadOnly) {
+// The summaries start at SUMMARY_X and end at least 20 pixels short of
+// the slots' buttons at 750.
+::SUMMARY_X <- 240;
+::SUMMARY_WIDTH <- 490;
+
+// Shows a summary in its text, cut short with "…" where it would reach
+// further than SUMMARY_WIDTH.
+function showSummary(text, summary) {
+    text.create(summary);
+    text.pushAll();
+    local end = summary.len();
+    while (end > 0 && textWidth(text) > ::SUMMARY_WIDTH) {
+        do { --end; } while (end > 0 && (summary[end] & 0xC0) == 0x80);  // back to a character's first byte
+        text.create(rstrip(summary.slice(0, end)) + "…");
+        text.pushAll();
+    }
+}
+
+// Opens the menu; `focusAt` puts its keyboard highlight where it was in the
+// menu this one replaces (null: no highlight).
+function openSaveMenu(loadOnly, focusAt) {
     local m = ::saveMenu;
     m.open = true;
     m.loadOnly = loadOnly;
@@ -101,18 +121,26 @@ function openSaveMenu(loadOnly) {
     o.status.setFontColor(-1, 1.0, 0.55, 0.5, 0, 0);
     foreach (item in [o.shade, o.panel, o.heading, o.status]) item.setPriority(30);
     m.buttons = [];
+    local rows = [];
     for (local slot = 1; slot <= ::SAVE_SLOTS; ++slot) {
         local y = 190 + (slot - 1) * 84;
-        local summary = makeText("save-summary-" + slot, font, saveSlotSummary(slot), 240, y + 12, 500, 40);
+        // A field wider than the summary may be, so that it is measured on one line.
+        local summary = makeText("save-summary-" + slot, font, "", ::SUMMARY_X, y + 12, 800, 40);
+        showSummary(summary, saveSlotSummary(slot));
         summary.setPriority(31);
         o["summary-" + slot] <- summary;
-        if (!loadOnly) m.buttons.append(saveMenuButton("save-" + slot, english ? "Save" : "セーブ", 750, y, 140, ["save", slot]));
-        m.buttons.append(saveMenuButton("load-" + slot, english ? "Load" : "ロード", 900, y, 140, ["load", slot]));
+        local row = [];
+        if (!loadOnly) row.append(saveMenuButton("save-" + slot, english ? "Save" : "セーブ", 750, y, 140, ["save", slot]));
+        row.append(saveMenuButton("load-" + slot, english ? "Load" : "ロード", 900, y, 140, ["load", slot]));
+        rows.append(row);
     }
-    m.buttons.append(saveMenuButton("language", english ? "日本語" : "English", 240, 520, 160, ["language", 0]));
-    m.buttons.append(saveMenuButton("title", english ? "Title" : "タイトル", 710, 520, 160, ["title", 0]));
-    m.buttons.append(saveMenuButton("close", english ? "Close" : "閉じる", 880, 520, 160, ["close", 0]));
+    rows.append([saveMenuButton("language", english ? "日本語" : "English", 240, 520, 160, ["language", 0]),
+                 saveMenuButton("title", english ? "Title" : "タイトル", 710, 520, 160, ["title", 0]),
+                 saveMenuButton("close", english ? "Close" : "閉じる", 880, 520, 160, ["close", 0])]);
+    foreach (row in rows) m.buttons.extend(row);
     o.buttons <- m.buttons;
+    m.focus = ButtonFocus(rows);
+    if (focusAt != null) m.focus.place(focusAt);
     m.objects = o;
 }
 
@@ -126,6 +154,7 @@ function saveMenuButton(name, label, x, y, width, tag) {
 function closeSaveMenu() {
     ::saveMenu.open = false;
     ::saveMenu.buttons = [];
+    ::saveMenu.focus = null;
     ::saveMenu.objects = {};
 }
 
@@ -134,21 +163,23 @@ function closeSaveMenu() {
 function saveMenuStep() {
     local m = ::saveMenu;
     if (!m.open) return false;
-    if (::input.rightClick) {
+    if (::input.rightClick || ::input.back) {
         if (m.loadOnly) goToPage("title", null);
         closeSaveMenu();
         return true;
     }
-    foreach (button in m.buttons) {
-        if (!button.step()) continue;
+    local taken = m.focus.step();
+    foreach (button in m.buttons)
+        if (button.step() && taken == null) taken = button;
+    if (taken != null) {
+        local button = taken;
         local story = ::pages.story;
         local what = button.tag[0], slot = button.tag[1];
         if (what == "save") {
             local saved = writeSaveSlot(slot, story.index, story.answer, ::settings.english);
             // The summary is read back from the slot: after a failed save it
             // still shows the line the slot holds.
-            m.objects["summary-" + slot].create(saveSlotSummary(slot));
-            m.objects["summary-" + slot].pushAll();
+            showSummary(m.objects["summary-" + slot], saveSlotSummary(slot));
             local english = ::settings.english;
             m.objects.status.create(saved ? "" : english ? "Could not save to slot " + slot + "." :
                                                            "スロット" + slot + "にセーブできませんでした。");
@@ -160,17 +191,17 @@ function saveMenuStep() {
                 storyRestore(save);
             }
         } else if (what == "language") {
-            ::settings.english = !::settings.english;
+            local focusAt = m.focus.at;
+            chooseLanguage(!::settings.english);
             closeSaveMenu();
             story.setLanguage();
-            openSaveMenu(m.loadOnly);
+            openSaveMenu(m.loadOnly, focusAt);
         } else if (what == "title") {
             goToPage("title", null);
         } else if (what == "close") {
             if (m.loadOnly) goToPage("title", null);
             closeSaveMenu();
         }
-        break;
     }
     return true;
 }
@@ -180,10 +211,11 @@ function saveMenuStep() {
 function storyRestore(save) {
     local story = ::pages.story;
     story.choices = [];
+    story.choiceFocus = null;
     story.objects.choices <- [];
     story.index = -1;
     if (save.english != null && save.english != ::settings.english) {
-        ::settings.english = save.english;
+        chooseLanguage(save.english);
         story.setLanguage();
     }
     story.answer = save.answer;

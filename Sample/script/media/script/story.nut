@@ -65,18 +65,6 @@ function typingSpeedFor(perSecond) {
     return 1.0 - pow((steps - slowest) / (fastest - slowest), 0.25);
 }
 
-// Besides a click, a press of Enter (either one), Space or the first pad's
-// A button goes on with the story.
-::storyKeys <- [0x1C, 0x9C, 0x39];  // scan codes: Enter, keypad Enter, Space
-::PAD_A <- 0x1000;
-
-function storyKeyPressed() {
-    local app = ::input.app;
-    foreach (key in ::storyKeys)
-        if (app.getKeyState(key) == 1) return true;  // 1: pressed this frame
-    return app.getGamepadButtonState(0, ::PAD_A) == 1;
-}
-
 // Sounds of the story: Mio's voice line and the station's chime.
 ::storyVoice <- SQSound("story-voice");
 if (::storyVoice.create("media/voice/welcome.opus") == 0) {
@@ -107,7 +95,8 @@ function storySceneAt(index, answer) {
     face = null,
     fadingFace = null,  // the face whose fade the others wait for, else null
     choices = [],
-    waitFrames = 0,  // frames since the line was fully shown
+    choiceFocus = null,  // the keyboard's and the pad's highlight over the answers
+    waitFrames = 0,      // frames since the line was fully shown
 
     function enter(argument) {
         local o = objects;
@@ -135,6 +124,7 @@ function storySceneAt(index, answer) {
         o.cursor.fade(0.0, 0, 0);
         foreach (item in [o.window, o.plate, o.message, o.cursor]) item.setPriority(5);
         choices = [];
+        choiceFocus = null;
         index = -1;
         answer = -1;
         background = "";
@@ -144,7 +134,7 @@ function storySceneAt(index, answer) {
         startMusic();
         // Continue: the station behind the menu until a save is loaded.
         showBackground("station", false);
-        if (argument == "load") openSaveMenu(true);
+        if (argument == "load") openSaveMenu(true, null);
     }
 
     // The message text and the name plate in the layout and font of the
@@ -252,16 +242,20 @@ function storySceneAt(index, answer) {
         o.message.create(lineText(line));
     }
 
-    // The answers, in a column left of Mio, clear of her face.
+    // The answers, in a column left of Mio, clear of her face. Up and Down
+    // (or the pad) move a highlight over them, Enter (or the pad's A) takes it.
     function showChoices(answers) {
         choices = [];
+        local column = [];
         foreach (k, pair in answers) {
             local label = ::settings.english ? pair[1] : pair[0];
             local button = Button("story-choice-" + k, ::settings.english ? "latin" : "message", label, 60,
                                   200 + k * 90, 420, 64, 20);
             button.tag = k;
             choices.append(button);
+            column.append([button]);
         }
+        choiceFocus = ButtonFocus(column);
         objects.choices <- choices;
     }
 
@@ -277,6 +271,7 @@ function storySceneAt(index, answer) {
     function answerChoice(k) {
         answer = k;
         choices = [];
+        choiceFocus = null;
         objects.choices <- [];
         showLine(nextLine());
     }
@@ -295,21 +290,22 @@ function storySceneAt(index, answer) {
             if (!o.window.isFading()) showLine(0);
             return;
         }
-        if (::input.rightClick) {
-            openSaveMenu(false);
+        // A right click, Escape or the pad's Start or B opens the save menu.
+        if (::input.rightClick || ::input.back) {
+            openSaveMenu(false, null);
             return;
         }
         if (choices.len() > 0) {
+            local taken = choiceFocus.step();
             foreach (button in choices)
-                if (button.step()) {
-                    answerChoice(button.tag);
-                    return;
-                }
+                if (button.step() && taken == null) taken = button;
+            if (taken != null) answerChoice(taken.tag);
             return;
         }
         local typing = o.message.isTyping() != 0;
         if (!typing && ++waitFrames == 10) o.cursor.fade(1.0, 300, 0);
-        if (!(::input.click && !::input.used) && !storyKeyPressed()) return;
+        // A click, Enter, Space or the pad's A goes on.
+        if (!(::input.click && !::input.used) && !::input.accept) return;
         if (typing) {
             o.message.pushAll();
         } else if ("end" in ::storyLines[index]) {
@@ -322,6 +318,7 @@ function storySceneAt(index, answer) {
     function leave() {
         closeSaveMenu();
         choices = [];
+        choiceFocus = null;
     }
 
     function debugLines() {

@@ -206,8 +206,9 @@ function figurePhysicsEnter(o) {
     o.bob.setLinearDamping(0.02);
     o.bob.attachWithBallJoint("string", "pendulum-hook", o.pivot, 1);
 
-    // The petals fall one after another, slowly (much damped), and come
-    // to rest on the ledge, on either side of the pendulum's swing.
+    // The petals fall one after another, slowly (much damped), on either
+    // side of the pendulum's swing; one that has lain on the ledge for a
+    // moment falls again from above the page (see figurePhysicsStep).
     o.petals <- [];
     foreach (i, start in [[-3.9, 12.0], [3.5, 15.0], [-3.2, 18.0], [4.0, 21.0], [-3.6, 24.0]]) {
         local body = SQRigidBody("petal-" + i);
@@ -217,7 +218,7 @@ function figurePhysicsEnter(o) {
         body.setAngularFactor(0.0, 0.0, 0.0);
         body.setLinearFactor(1.0, 1.0, 0.0);  // stays in the picture's plane
         local picture = figurePicture("physics-petal-" + i, "media/cg/tour_petal.png", 1.0);
-        o.petals.append({body = body, picture = picture, turn = 35.0 + i * 20.0});
+        o.petals.append({body = body, picture = picture, turn = 35.0 + i * 20.0, x = start[0], lain = 0});
     }
 
     // The beam the pendulum hangs from, its string and its brass ball; the
@@ -231,6 +232,12 @@ function figurePhysicsEnter(o) {
     o.physicsHint <- makeText("physics-hint", "small", "Click: a push for the pendulum", 900, 614, 360, 30);
 }
 
+// A petal below this height lies on the ledge (its radius is 0.15); after
+// this many frames there it falls again from the start height.
+::PETAL_LANDED <- 0.3;
+::PETAL_LIES_FRAMES <- 60;
+::PETAL_START_HEIGHT <- 13.5;
+
 function figurePhysicsStep(o) {
     if (::input.click && !::input.used) {
         o.bob.getLinearVelocity();
@@ -240,11 +247,20 @@ function figurePhysicsStep(o) {
     local bob = physicsScreen(::SQMATH_RET_1, ::SQMATH_RET_2);
     o.string.move(1, bob[0], bob[1], 0, 0);
     placePicture(o.ball, bob[0], bob[1]);
-    // A petal turns as it falls and lies still once it has landed.
+    // A petal turns as it falls and lies still once it has landed; after
+    // a second on the ledge it starts again above the page, hidden by the
+    // caption bar.
     foreach (petal in o.petals) {
         petal.body.getPosition();
-        local height = ::SQMATH_RET_2;
-        local place = physicsScreen(::SQMATH_RET_1, height);
+        local x = ::SQMATH_RET_1, height = ::SQMATH_RET_2;
+        petal.lain = height < ::PETAL_LANDED ? petal.lain + 1 : 0;
+        if (petal.lain > ::PETAL_LIES_FRAMES) {
+            petal.body.reset();  // no speed left from the landing
+            petal.body.move(petal.x, ::PETAL_START_HEIGHT, 0.0, 0, 0);
+            petal.lain = 0;
+            height = ::PETAL_START_HEIGHT;
+        }
+        local place = physicsScreen(x, height);
         placePicture(petal.picture, place[0], place[1] - 4.0);
         petal.picture.sprite.rotate(0.0, 0.0, height * petal.turn, 0, 0);
     }

@@ -1,12 +1,12 @@
-// Tour: saved state. The page's scene is made of script values: a star and
-// a line of text, each described by a table (what it shows, where it is,
-// how far it has typed, its engine object), and a script thread that moves
-// the star round a figure of eight. The engine objects show those values.
+// Tour: saved state. The page's scene is made of script values: a paper
+// lantern and a line of text, each described by a table (what it shows,
+// where it is, how far it has typed, its engine object), and a script
+// thread that moves the lantern round a figure of eight. The engine objects show those values.
 //
 // "Save" writes the script machine's state into a file of the save folder
 // with SerializeRootTable: the scene's tables and the thread, suspended in
 // the middle of its loop. Through the instance callbacks each object adds
-// its own engine state (serialize): for the star that is its afterimage
+// its own engine state (serialize): for the lantern that is its afterimage
 // trail; a position, a path or a tween is not in it, it is the script's to
 // keep. "Restore" reads the file back with DeserializeRootTable: the
 // objects are made again from the restored descriptions and the thread
@@ -18,7 +18,7 @@
 ::tourState <- null;
 
 ::tourPages.append({
-    caption = "Saved: the scene's script values and the thread moving the star (SerializeRootTable), its trail (SQSprite.serialize)",
+    caption = "Saved: the scene's script values and the thread moving the lantern (SerializeRootTable), its trail (SQSprite.serialize)",
     file = null,  // the save's SQFile, which the instance callbacks read and write
     lost = 0,     // objects of the last restore whose own engine state could not be read
 
@@ -37,7 +37,7 @@
 
     function step(o) {
         local state = ::tourState;
-        state.mover.wakeup();  // one step of the thread: the star's next point
+        state.mover.wakeup();  // one step of the thread: the lantern's next point
         show(state.scene);
         if (o.save.step()) note(o, save() ? "saved" : "could not save");
         if (o.restore.step()) note(o, restore());
@@ -46,11 +46,11 @@
     // A new scene and its thread, run to its first point.
     function newState() {
         local scene = {
-            star = {kind = "sprite", name = "state-star", image = "media/cg/maskfx_lantern.png", x = 640.0, y = 250.0},
+            lantern = {kind = "sprite", name = "state-lantern", image = "media/cg/maskfx_lantern.png", x = 640.0, y = 250.0},
             line = {kind = "text", name = "state-line", x = 200.0, y = 480.0, typed = 0.0,
                     markup = "#{ゆき}雪#は#{しず}静#かに、#{えき}駅#の#{あか}灯#りを#{つつ}包#んでいった。"},
         };
-        foreach (part in [scene.star, scene.line]) {
+        foreach (part in [scene.lantern, scene.line]) {
             part.object <- makeObject(part.kind, part.name);
             build(part);
         }
@@ -67,8 +67,8 @@
             scene.line.object.resetType();
             for (local frame = 0; frame < 240; frame += 1) {
                 local angle = frame * 2 * PI / 240;
-                scene.star.x = 640.0 + 340.0 * sin(angle);
-                scene.star.y = 250.0 + 110.0 * sin(2 * angle);
+                scene.lantern.x = 640.0 + 340.0 * sin(angle);
+                scene.lantern.y = 250.0 + 110.0 * sin(2 * angle);
                 ::suspend();
             }
         }
@@ -97,7 +97,7 @@
         object.move(part.x, part.y, 0, 0);
     }
 
-    function show(scene) { scene.star.object.move(scene.star.x, scene.star.y, 0, 0); }
+    function show(scene) { scene.lantern.object.move(scene.lantern.x, scene.lantern.y, 0, 0); }
 
     function path() { return GetSavePathRoot() + "tour-state.sav"; }
 
@@ -138,9 +138,11 @@
         return lost == 0 ? "restored" : "restored; " + lost + " without their own state";
     }
 
-    // A file of another game may hold something else under the same name.
+    // A file of another game (or of an older sample, whose scene had a
+    // star) may hold something else under the same name.
     function isState(state) {
-        return typeof state == "table" && "scene" in state && "mover" in state && typeof state.mover == "thread";
+        return typeof state == "table" && "scene" in state && "mover" in state && typeof state.mover == "thread" &&
+               typeof state.scene == "table" && "lantern" in state.scene && "line" in state.scene;
     }
 
     // The instance callbacks. An instance's info is what makes it again: its
@@ -161,6 +163,7 @@
     function writeExtra(object) { object.serialize("state-file"); }
 
     function readExtra(object) {
+        if (!isState(::tourState)) return;  // not this page's scene: restore() refuses it
         build(partOf(::tourState.scene, object));
         if (object.deserialize("state-file") != 1) throw "its own state could not be read";
     }
@@ -171,7 +174,7 @@
         return 0;
     }
 
-    function partOf(scene, object) { return scene.star.object == object ? scene.star : scene.line; }
+    function partOf(scene, object) { return scene.lantern.object == object ? scene.lantern : scene.line; }
 
     function note(o, text) {
         o.note.create(text);
