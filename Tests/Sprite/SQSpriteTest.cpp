@@ -5,12 +5,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
+#include <string>
 
 #include "App/CTask.h"
 #include "Script/CSquirrel.h"
+#include "Script/ScriptCall.h"
 #include "Sprite/CSprite.h"
 #include "Sprite/CTextureWacher.h"
 #include "Sprite/SQSprite.h"
+#include "Sprite/SQSpriteMask.h"
+#include "Sprite/SQSpriteRenderTarget.h"
 #include "SpriteFixture.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -469,12 +474,33 @@ std::string methodScript()
     return TestFiles::readText(TestPaths::dataDir() / "sprite" / "sqsprite_methods.nut");
 }
 
+// The number of rows of class T's method tables, `times` times over, joined
+// by commas: what the counts below read when the list has a call per row
+// and the class offers a method per row (no row's name taken again).
+template <class T>
+std::string rowCounts(int times)
+{
+    std::size_t rows = 0;
+    for (std::span<const Vaskel::Squirrel::SScriptMethod<T>> table : T::scriptMethods()) rows += table.size();
+    std::string counts = std::to_string(rows);
+    for (int i = 1; i < times; ++i) counts += "," + std::to_string(rows);
+    return counts;
+}
+
 TEST_F(SQSpriteTest, ClassHasExactlyTheListedMethods)
 {
     ASSERT_EQ(run(methodScript()), "");
     EXPECT_EQ(
         eval("::counts <- spriteMethodCalls.len() + \",\" + offersExactly(SQSprite, [], []);", "counts"),
-        "214,214,214");
+        rowCounts<SQSprite>(3));
+}
+
+// The order of registration is the order in which scripts meet the
+// methods when they walk the class (and a saved instance lists them).
+TEST_F(SQSpriteTest, ClassIsWalkedInTheListedOrder)
+{
+    ASSERT_EQ(run(methodScript()), "");
+    EXPECT_EQ(eval("", "firstOutOfOrder(SQSprite)"), "null");
 }
 
 // A mask and a render target offer the sprite's methods but those of a
@@ -490,7 +516,7 @@ TEST_F(SQSpriteTest, MaskAndRenderTargetOfferTheSpriteMethodsTheyShare)
             "   \"setChangeCursor\", \"isOver\", \"getVolumeTimer\", \"setVolumeTimer\"],\n"
             "  [\"setDiffuseOnly\", \"setInverseAlpha\"]);",
             "counts"),
-        "207,207");
+        rowCounts<Vaskel::Squirrel::SQSpriteMask>(2));
     EXPECT_EQ(
         eval(
             "::counts <- offersExactly(SQSpriteRenderTarget,\n"
@@ -502,7 +528,7 @@ TEST_F(SQSpriteTest, MaskAndRenderTargetOfferTheSpriteMethodsTheyShare)
             "  [\"setCopyTarget\", \"setCaptureTarget\", \"setDelayRendering\", \"isDelayedRendering\",\n"
             "   \"clear\", \"createCustomEffect\", \"setCustomEffectParameter\"]);",
             "counts"),
-        "201,201");
+        rowCounts<Vaskel::Squirrel::SQSpriteRenderTarget>(2));
 }
 
 // Without an engine sprite every method answers its empty result (the
