@@ -133,36 +133,28 @@ float readTimers(HSQUIRRELVM v)
 
 void BM_CharacterFrame(benchmark::State& state)
 {
-    Vurne::EnableTestClock();
-    Vurne::ICore* core = CreateVurne();
-    {
-        SceneTestApp testApp;
-        testApp.app->core = core;
-        testApp.app->fileSystem = Vurne::CreatePlainFileSystem();
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vaskel-character-bench";
-        std::filesystem::create_directories(dir);
-        CModelFileWriter::save(dir / "figure.bin", CModelFileWriter::binaryModel(figure()));
-        writeLipTimeline(dir / "line.lip");
-        CModelFileWriter::save(dir / "motions.bin", CModelFileWriter::binaryMotions(motions()));
-        if (!testApp.run(setUpScript(dir.string())).empty()) state.SkipWithError("set-up script failed");
-        std::vector<Vaskel::CTaskObject*> objects;
-        for (int i = 0; i < kCharacters; ++i)
-            objects.push_back(testApp.task->findObject("c" + std::to_string(i)));
-        for (auto _ : state) {
-            Vurne::StepTestClock(16);
-            testApp.app->setFrameTime(0.96f, 16.0f);
-            for (Vaskel::CTaskObject* object : objects) {
-                object->update();
-                object->getEngineObject()->updateWorldMatrix();
-            }
-            benchmark::DoNotOptimize(readTimers(testApp.app->scriptHost->vm));
+    SceneTestApp testApp(SceneTestApp::options().withCore(Harness::ECore::Made).withTestClock());
+    testApp.app->fileSystem = Vurne::CreatePlainFileSystem();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vaskel-character-bench";
+    std::filesystem::create_directories(dir);
+    CModelFileWriter::save(dir / "figure.bin", CModelFileWriter::binaryModel(figure()));
+    writeLipTimeline(dir / "line.lip");
+    CModelFileWriter::save(dir / "motions.bin", CModelFileWriter::binaryMotions(motions()));
+    if (!testApp.run(setUpScript(dir.string())).empty()) state.SkipWithError("set-up script failed");
+    std::vector<Vaskel::CTaskObject*> objects;
+    for (int i = 0; i < kCharacters; ++i)
+        objects.push_back(testApp.task->findObject("c" + std::to_string(i)));
+    for (auto _ : state) {
+        Vurne::StepTestClock(16);
+        testApp.app->setFrameTime(0.96f, 16.0f);
+        for (Vaskel::CTaskObject* object : objects) {
+            object->update();
+            object->getEngineObject()->updateWorldMatrix();
         }
-        Vurne::SafeRelease(testApp.app->fileSystem);
-        testApp.app->core = nullptr;
-        std::filesystem::remove_all(dir);
+        benchmark::DoNotOptimize(readTimers(testApp.app->scriptHost->vm));
     }
-    ReleaseVurne(core);
-    Vurne::DisableTestClock();
+    Vurne::SafeRelease(testApp.app->fileSystem);
+    std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_CharacterFrame)->Unit(benchmark::kMicrosecond);
 

@@ -139,8 +139,8 @@ void BM_MaskShadedFrame(benchmark::State& state)
 {
     CSpriteStage stage(kWidth, kHeight, static_cast<int>(state.range(0)));
     Background(stage);
-    const int cw = kWidth / 2, ch = kHeight * 4 / 5;
-    auto* character = stage.keep(MakeTexture(stage.device(), cw, ch, [cw, ch](int x, int y) {
+    constexpr int cw = kWidth / 2, ch = kHeight * 4 / 5;
+    auto* character = stage.keep(MakeTexture(stage.device(), cw, ch, [](int x, int y) {
         const float dx = (x - cw * 0.5f) / (cw * 0.4f), dy = (y - ch * 0.5f) / (ch * 0.5f);
         return (dx * dx + dy * dy < 1.0f ? 0xFF000000u : 0u) | 0x8090A0u;
     }));
@@ -175,8 +175,8 @@ void BM_MaskUnshadedFrame(benchmark::State& state)
 {
     CSpriteStage stage(kWidth, kHeight, static_cast<int>(state.range(0)));
     Background(stage);
-    const int cw = kWidth / 2, ch = kHeight * 4 / 5;
-    auto* character = stage.keep(MakeTexture(stage.device(), cw, ch, [cw, ch](int x, int y) {
+    constexpr int cw = kWidth / 2, ch = kHeight * 4 / 5;
+    auto* character = stage.keep(MakeTexture(stage.device(), cw, ch, [](int x, int y) {
         const float dx = (x - cw * 0.5f) / (cw * 0.4f), dy = (y - ch * 0.5f) / (ch * 0.5f);
         return (dx * dx + dy * dy < 1.0f ? 0xFF000000u : 0u) | 0x8090A0u;
     }));

@@ -322,7 +322,7 @@ SQInteger DispatchValueConstructor(HSQUIRRELVM v)
 // every method of every table, in order.
 template <class T>
 SquirrelObject RegisterScriptClass(HSQUIRRELVM v, const char* className,
-                                   std::initializer_list<std::span<const SScriptMethod<T>>> methodTables)
+                                   std::span<const std::span<const SScriptMethod<T>>> methodTables)
 {
     ClassDef def{v, className, {}, nullptr};
     def.classObject =
@@ -336,6 +336,15 @@ SquirrelObject RegisterScriptClass(HSQUIRRELVM v, const char* className,
         }
     }
     return def.classObject;
+}
+
+template <class T>
+SquirrelObject RegisterScriptClass(HSQUIRRELVM v, const char* className,
+                                   std::initializer_list<std::span<const SScriptMethod<T>>> methodTables)
+{
+    return RegisterScriptClass<T>(
+        v, className,
+        std::span<const std::span<const SScriptMethod<T>>>(methodTables.begin(), methodTables.size()));
 }
 
 template <class T>

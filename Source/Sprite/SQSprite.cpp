@@ -139,6 +139,11 @@ int SQSprite::deserialize(const char* fileObjectName)
 
 void SQSprite::registerClass(HSQUIRRELVM v)
 {
+    RegisterScriptClass<SQSprite>(v, "SQSprite", scriptMethods());
+}
+
+std::span<const std::span<const SScriptMethod<SQSprite>>> SQSprite::scriptMethods()
+{
     using C = SQSpriteCommon;
     using Shared = SQSpriteCommon::SSharedRows<SQSprite>;
     static const SScriptMethod<SQSprite> creation[] = {
@@ -201,36 +206,36 @@ void SQSprite::registerClass(HSQUIRRELVM v)
         {"saveImage", &C::saveImage},
     };
     // The class's own rows and the shared runs, in the class's method order.
-    RegisterScriptClass<SQSprite>(v, "SQSprite",
-                                  {Shared::priorityAndErase(),
-                                   creation,
-                                   Shared::linkAndMotions(),
-                                   maskAndSurface,
-                                   Shared::attachments(),
-                                   capture,
-                                   Shared::blendAndPivot(),
-                                   size,
-                                   Shared::motionGetters(),
-                                   movie,
-                                   Shared::pathsAndAfterimages(),
-                                   Shared::colourSetters(),
-                                   colourAndBalance,
-                                   Shared::colourAdjustmentGetters(),
-                                   Shared::motionModes(),
-                                   Shared::colourEffectSetters(),
-                                   Shared::colourLevel(),
-                                   Shared::colourEffectGetters(),
-                                   blurTimesAndInput,
-                                   Shared::motionStates(),
-                                   movieStatesAndBlurs,
-                                   Shared::warpEffects(),
-                                   Shared::motionTimerGetters(),
-                                   volumeTimerGetter,
-                                   Shared::effectTimerGetters(),
-                                   Shared::motionTimerSetters(),
-                                   volumeTimerSetter,
-                                   Shared::effectTimerSetters(),
-                                   soundStateAndImage});
+    static const std::span<const SScriptMethod<SQSprite>> tables[] = {Shared::priorityAndErase(),
+                                                                      creation,
+                                                                      Shared::linkAndMotions(),
+                                                                      maskAndSurface,
+                                                                      Shared::attachments(),
+                                                                      capture,
+                                                                      Shared::blendAndPivot(),
+                                                                      size,
+                                                                      Shared::motionGetters(),
+                                                                      movie,
+                                                                      Shared::pathsAndAfterimages(),
+                                                                      Shared::colourSetters(),
+                                                                      colourAndBalance,
+                                                                      Shared::colourAdjustmentGetters(),
+                                                                      Shared::motionModes(),
+                                                                      Shared::colourEffectSetters(),
+                                                                      Shared::colourLevel(),
+                                                                      Shared::colourEffectGetters(),
+                                                                      blurTimesAndInput,
+                                                                      Shared::motionStates(),
+                                                                      movieStatesAndBlurs,
+                                                                      Shared::warpEffects(),
+                                                                      Shared::motionTimerGetters(),
+                                                                      volumeTimerGetter,
+                                                                      Shared::effectTimerGetters(),
+                                                                      Shared::motionTimerSetters(),
+                                                                      volumeTimerSetter,
+                                                                      Shared::effectTimerSetters(),
+                                                                      soundStateAndImage};
+    return tables;
 }
 
 }  // namespace Vaskel::Squirrel

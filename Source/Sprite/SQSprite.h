@@ -35,6 +35,8 @@ public:
 
     // Defines the script class "SQSprite" with a constructor that takes the name.
     static void registerClass(HSQUIRRELVM v);
+    // The tables of its script methods, as registerClass registers them.
+    static std::span<const std::span<const SScriptMethod<SQSprite>>> scriptMethods();
 
     // Creation: 0, or -1 with no engine sprite left.
     int create(const char* textureName, int x, int y, int width, int height);

@@ -53,7 +53,10 @@ public:
     // places; the rows that differ stay in each class's own table, and so
     // do shared rows that stand alone between differing ones (a run of one
     // or two would only cut the tables up). Rows of class T for members of
-    // this class (and of SQRenderingObject).
+    // this class (and of SQRenderingObject). The places keep each class's
+    // order of registration, which scripts see: it lays out the class's
+    // member table, whose order foreach over the class or an instance walks
+    // and a saved instance lists its members in.
     template <class T>
     struct SSharedRows {
         // Priority and erase flag; link and the motions (fade to scroll);

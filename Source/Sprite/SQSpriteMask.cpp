@@ -138,6 +138,11 @@ int SQSpriteMask::deserializeBlock(CFile& file)
 
 void SQSpriteMask::registerClass(HSQUIRRELVM v)
 {
+    RegisterScriptClass<SQSpriteMask>(v, "SQSpriteMask", scriptMethods());
+}
+
+std::span<const std::span<const SScriptMethod<SQSpriteMask>>> SQSpriteMask::scriptMethods()
+{
     using C = SQSpriteCommon;
     using T = SQSpriteMask;
     using Shared = SQSpriteCommon::SSharedRows<T>;
@@ -195,35 +200,35 @@ void SQSpriteMask::registerClass(HSQUIRRELVM v)
         {"deserialize", &T::deserialize},
     };
     // The class's own rows and the shared runs, in the class's method order.
-    RegisterScriptClass<SQSpriteMask>(v, "SQSpriteMask",
-                                      {Shared::priorityAndErase(),
-                                       creation,
-                                       Shared::linkAndMotions(),
-                                       maskAndSurface,
-                                       Shared::attachments(),
-                                       Shared::blendAndPivot(),
-                                       size,
-                                       Shared::motionGetters(),
-                                       movie,
-                                       Shared::pathsAndAfterimages(),
-                                       coverage,
-                                       Shared::colourSetters(),
-                                       Shared::motionModes(),
-                                       colourAndBalance,
-                                       Shared::colourAdjustmentGetters(),
-                                       Shared::colourEffectSetters(),
-                                       Shared::colourEffectGetters(),
-                                       Shared::colourLevel(),
-                                       timesAndFiltering,
-                                       Shared::motionStates(),
-                                       movieStatesAndBlurs,
-                                       Shared::warpEffects(),
-                                       imageAndSound,
-                                       Shared::motionTimerGetters(),
-                                       Shared::effectTimerGetters(),
-                                       Shared::motionTimerSetters(),
-                                       Shared::effectTimerSetters(),
-                                       state});
+    static const std::span<const SScriptMethod<T>> tables[] = {Shared::priorityAndErase(),
+                                                               creation,
+                                                               Shared::linkAndMotions(),
+                                                               maskAndSurface,
+                                                               Shared::attachments(),
+                                                               Shared::blendAndPivot(),
+                                                               size,
+                                                               Shared::motionGetters(),
+                                                               movie,
+                                                               Shared::pathsAndAfterimages(),
+                                                               coverage,
+                                                               Shared::colourSetters(),
+                                                               Shared::motionModes(),
+                                                               colourAndBalance,
+                                                               Shared::colourAdjustmentGetters(),
+                                                               Shared::colourEffectSetters(),
+                                                               Shared::colourEffectGetters(),
+                                                               Shared::colourLevel(),
+                                                               timesAndFiltering,
+                                                               Shared::motionStates(),
+                                                               movieStatesAndBlurs,
+                                                               Shared::warpEffects(),
+                                                               imageAndSound,
+                                                               Shared::motionTimerGetters(),
+                                                               Shared::effectTimerGetters(),
+                                                               Shared::motionTimerSetters(),
+                                                               Shared::effectTimerSetters(),
+                                                               state};
+    return tables;
 }
 
 }  // namespace Vaskel::Squirrel

@@ -32,6 +32,8 @@ public:
 
     // Defines the script class "SQSpriteMask" with a constructor that takes the name.
     static void registerClass(HSQUIRRELVM v);
+    // The tables of its script methods, as registerClass registers them.
+    static std::span<const std::span<const SScriptMethod<SQSpriteMask>>> scriptMethods();
 
     CSpriteMask* mask() const;
 

@@ -311,6 +311,11 @@ int SQSpriteRenderTarget::deserialize(const char* fileObjectName)
 
 void SQSpriteRenderTarget::registerClass(HSQUIRRELVM v)
 {
+    RegisterScriptClass<SQSpriteRenderTarget>(v, "SQSpriteRenderTarget", scriptMethods());
+}
+
+std::span<const std::span<const SScriptMethod<SQSpriteRenderTarget>>> SQSpriteRenderTarget::scriptMethods()
+{
     using C = SQSpriteCommon;
     using T = SQSpriteRenderTarget;
     using Shared = SQSpriteCommon::SSharedRows<T>;
@@ -365,34 +370,34 @@ void SQSpriteRenderTarget::registerClass(HSQUIRRELVM v)
         {"deserialize", &T::deserialize},
     };
     // The class's own rows and the shared runs, in the class's method order.
-    RegisterScriptClass<SQSpriteRenderTarget>(v, "SQSpriteRenderTarget",
-                                              {Shared::priorityAndErase(),
-                                               creation,
-                                               Shared::linkAndMotions(),
-                                               maskAndSurface,
-                                               Shared::attachments(),
-                                               Shared::blendAndPivot(),
-                                               size,
-                                               Shared::motionGetters(),
-                                               transitionName,
-                                               Shared::pathsAndAfterimages(),
-                                               Shared::colourSetters(),
-                                               Shared::motionModes(),
-                                               colourAndBalance,
-                                               Shared::colourAdjustmentGetters(),
-                                               Shared::colourEffectSetters(),
-                                               Shared::colourEffectGetters(),
-                                               Shared::colourLevel(),
-                                               filteringAndCapture,
-                                               Shared::motionStates(),
-                                               captureStatesAndBlurs,
-                                               Shared::warpEffects(),
-                                               playbackAndEffects,
-                                               Shared::motionTimerGetters(),
-                                               Shared::effectTimerGetters(),
-                                               Shared::motionTimerSetters(),
-                                               Shared::effectTimerSetters(),
-                                               state});
+    static const std::span<const SScriptMethod<T>> tables[] = {Shared::priorityAndErase(),
+                                                               creation,
+                                                               Shared::linkAndMotions(),
+                                                               maskAndSurface,
+                                                               Shared::attachments(),
+                                                               Shared::blendAndPivot(),
+                                                               size,
+                                                               Shared::motionGetters(),
+                                                               transitionName,
+                                                               Shared::pathsAndAfterimages(),
+                                                               Shared::colourSetters(),
+                                                               Shared::motionModes(),
+                                                               colourAndBalance,
+                                                               Shared::colourAdjustmentGetters(),
+                                                               Shared::colourEffectSetters(),
+                                                               Shared::colourEffectGetters(),
+                                                               Shared::colourLevel(),
+                                                               filteringAndCapture,
+                                                               Shared::motionStates(),
+                                                               captureStatesAndBlurs,
+                                                               Shared::warpEffects(),
+                                                               playbackAndEffects,
+                                                               Shared::motionTimerGetters(),
+                                                               Shared::effectTimerGetters(),
+                                                               Shared::motionTimerSetters(),
+                                                               Shared::effectTimerSetters(),
+                                                               state};
+    return tables;
 }
 
 }  // namespace Vaskel::Squirrel

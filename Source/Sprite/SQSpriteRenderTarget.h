@@ -51,6 +51,8 @@ public:
 
     // Defines the script class "SQSpriteRenderTarget" with a constructor that takes the name.
     static void registerClass(HSQUIRRELVM v);
+    // The tables of its script methods, as registerClass registers them.
+    static std::span<const std::span<const SScriptMethod<SQSpriteRenderTarget>>> scriptMethods();
 
     // The render target the frame operations work on.
     virtual CSpriteRenderTarget* getSprite();

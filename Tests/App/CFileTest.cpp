@@ -2,12 +2,12 @@
 // (so it sees its lookup rules), and through plain files before that.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "App/CApp.h"
 #include "App/CFile.h"
 #include "CTestApp.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IFileSystem.h"
@@ -15,12 +15,6 @@
 using namespace Vaskel;
 
 namespace {
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string loaded(CFile& file)
 {
@@ -34,7 +28,7 @@ TEST(EngineFile, PlainFilesBeforeTheCoreExists)
 {
     ASSERT_EQ(CApp::instance, nullptr);
     const auto folder = TestPaths::makeTempDir("engine-file-plain");
-    writeFile(folder / "Setting.ini", "CODE_PAGE=932\n");
+    TestFiles::writeText(folder / "Setting.ini", "CODE_PAGE=932\n");
 
     CFile file((folder / "Setting.ini").string());
     EXPECT_NE(file.isOpened(), 0);
@@ -50,7 +44,7 @@ TEST(EngineFile, PlainFilesBeforeTheCoreExists)
 TEST(EngineFile, TheCoresFileSystemOnceItExists)
 {
     const auto folder = TestPaths::makeTempDir("engine-file-core");
-    writeFile(folder / "Media" / "Script" / "Main.nut", "print(1)");
+    TestFiles::writeText(folder / "Media" / "Script" / "Main.nut", "print(1)");
 
     Harness::CTestApp app(
         Harness::STestAppOptions().named("engine file").sized(640, 480).withCore(Harness::ECore::Made));

@@ -9,6 +9,7 @@
 
 #include "../Vurne/ArchiveTestArchive.h"
 #include "GameRuns.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -22,7 +23,7 @@ TEST(OversizedSettingsGame, AClaimedSizeBeyondOneBlockIsRefusedBeforeAnyAllocati
     archive.entries.back().size = 0x80000000u;
     archive.entries.back().blocks[0].decodedSize = 0x80000000u;
     archive.entries.back().blocks[0].compressedSize = 0x80000000u;
-    ArchiveTest::writeFile((folder / "system.npk").string(), archive.build());
+    TestFiles::writeBytes((folder / "system.npk").string(), archive.build());
 
     const SChildRun game = GameRuns::runGame(
         folder, 1, {"ASAN_OPTIONS=max_allocation_size=268435456:allocator_may_return_null=0:detect_leaks=0"});

@@ -21,9 +21,6 @@ class CharacterTest : public testing::Test {
 protected:
     CharacterTest() : dir(TestPaths::makeTempDir("character"))
     {
-        Vurne::EnableTestClock();
-        core = CreateVurne();
-        testApp.app->core = core;
         testApp.app->fileSystem = Vurne::CreatePlainFileSystem();
         ModelFixture::CModelFileWriter::save(
             dir / "figure.bin", ModelFixture::CModelFileWriter::binaryModel(ModelTest::figure()));
@@ -35,9 +32,6 @@ protected:
             testApp.app->scriptHost = nullptr;
         }
         Vurne::SafeRelease(testApp.app->fileSystem);
-        testApp.app->core = nullptr;
-        if (core) ReleaseVurne(core);
-        Vurne::DisableTestClock();
         std::filesystem::remove_all(dir);
     }
 
@@ -55,9 +49,8 @@ protected:
         EXPECT_EQ(character->load(path("figure.bin")), 0);
         return character;
     }
-    uint32_t now() { return core->GetTime(); }
+    uint32_t now() { return testApp.app->core->GetTime(); }
 
-    SceneTestApp testApp;
-    Vurne::ICore* core = nullptr;
+    SceneTestApp testApp{SceneTestApp::options().withCore(Harness::ECore::Made).withTestClock()};
     std::filesystem::path dir;
 };

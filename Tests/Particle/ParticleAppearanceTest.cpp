@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "ParticleTestSupport.h"
 #include "RenderTestSupport.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 namespace {
@@ -33,18 +33,13 @@ protected:
     }
     static const CParticleObject& first(CParticle* system) { return *system->particles().front(); }
 
-    std::string writeFile(const std::string& name, const std::string& bytes)
-    {
-        const std::string path = (folder / name).string();
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
     std::string writeTexture(int width, int height)
     {
         std::vector<uint8_t> pixels(static_cast<size_t>(width * height * 4), 255);
         std::vector<uint8_t> png;
         Vurne::EncodePng(pixels.data(), width, height, width * 4, png);
-        return writeFile("texture.png", std::string(png.begin(), png.end()));
+        TestFiles::writeBytes(folder / "texture.png", png);
+        return (folder / "texture.png").string();
     }
 
     std::filesystem::path folder;
@@ -142,7 +137,8 @@ TEST_F(ParticleAppearanceTest, RelativeStartSizeTakesTheTextureSize)
 // animation starts again; not playing shows the start frame all along.
 TEST_F(ParticleAppearanceTest, AnimationStepsThroughItsFrames)
 {
-    const std::string frames = writeFile("sheet.txt", "100,0,0,8,8\r\n100,8,0,8,8\n100,16,0,8,8\n");
+    const std::string frames = (folder / "sheet.txt").string();
+    TestFiles::writeText(frames, "100,0,0,8,8\r\n100,8,0,8,8\n100,16,0,8,8\n");
     const struct {
         const char* name;
         int loop;

@@ -33,21 +33,12 @@ const char* const kPrelude =
 // Scripts on a task, with frames of 16 ms on the test clock.
 class SceneNodesTest : public testing::Test {
 protected:
-    SceneNodesTest()
-    {
-        Vurne::EnableTestClock();
-        core = CreateVurne();
-        testApp.app->core = core;
-    }
     ~SceneNodesTest() override
     {
         if (testApp.app->scriptHost) {
             testApp.app->scriptHost->release();
             testApp.app->scriptHost = nullptr;
         }
-        testApp.app->core = nullptr;
-        if (core) ReleaseVurne(core);
-        Vurne::DisableTestClock();
     }
     std::string run(const std::string& source) { return testApp.run(std::string(kPrelude) + source); }
     // One frame of updates for the named objects.
@@ -63,8 +54,7 @@ protected:
         return *dynamic_cast<T*>(testApp.task->findObject(name));
     }
 
-    SceneTestApp testApp;
-    Vurne::ICore* core = nullptr;
+    SceneTestApp testApp{SceneTestApp::options().withCore(Harness::ECore::Made).withTestClock()};
 };
 
 TEST_F(SceneNodesTest, LineCallsBeforeCreateAnswerNothing)

@@ -62,7 +62,8 @@ Vurne::IMovie* fakeMovieSource()
 
 class Sprite3DTest : public testing::Test {
 protected:
-    Sprite3DTest() : folder(TestPaths::makeTempDir("sprite3d"))
+    explicit Sprite3DTest(const Harness::STestAppOptions& parts = SceneTestApp::options())
+        : testApp(parts), folder(TestPaths::makeTempDir("sprite3d"))
     {
         std::vector<uint8_t> pixels(256 * 128 * 4, 200);
         image = (folder / "logo.png").string();
@@ -245,29 +246,19 @@ TEST_F(Sprite3DTest, MovieThatCannotOpenKeepsTheEarlierPicture)
 class Sprite3DUpdateTest : public Sprite3DTest {
 protected:
     Sprite3DUpdateTest()
+        : Sprite3DTest(SceneTestApp::options().withCore(Harness::ECore::Made).withTestClock())
     {
-        Vurne::EnableTestClock();
-        core = CreateVurne();
-        testApp.app->core = core;
-    }
-    ~Sprite3DUpdateTest() override
-    {
-        testApp.app->core = nullptr;
-        if (core) ReleaseVurne(core);
-        Vurne::DisableTestClock();
     }
     void nextFrame()
     {
         Vurne::StepTestClock(16);
         testApp.app->setFrameTime(16 * 0.060000002f, 16.0f);
     }
-
-    Vurne::ICore* core = nullptr;
 };
 
 TEST_F(Sprite3DUpdateTest, EveryTweenAdvancesAndTheSplineWins)
 {
-    ASSERT_NE(core, nullptr);
+    ASSERT_NE(testApp.app->core, nullptr);
     SQSprite3D& s = *new SQSprite3D("s");
     ASSERT_EQ(s.create(0.0f, 0.0f, 0.0f, image.c_str()), 0);
     s.prepareRender();

@@ -280,9 +280,8 @@ TEST_F(CSquirrelTest, PackageDefinesConstantsAndRuns)
     EXPECT_EQ(global("plain").ToInteger(), 7);
 }
 
-// Writes the script package fuzz target's seeds (run on purpose:
-// VASKEL_PACKAGE_SEEDS=Tests/Data/script-package-corpus script_tests
-// --gtest_also_run_disabled_tests --gtest_filter='*WriteFuzzSeeds'): code with
+// Writes the script package fuzz target's seeds into the folder
+// VASKEL_PACKAGE_SEEDS names (run on purpose: scripts/write-fuzz-seeds): code with
 // nested functions, classes, generators, switches and exception handlers, so
 // that the closure reader meets every kind of prototype part.
 TEST(ScriptPackageSeeds, DISABLED_WriteFuzzSeeds)

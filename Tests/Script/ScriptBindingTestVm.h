@@ -3,6 +3,7 @@
 // script text and report the error a failed run left.
 #include <string>
 
+#include "RunScriptText.h"
 #include "Script/ScriptBinding.h"
 #include "Script/SquirrelObject.h"
 #include "sqstdaux.h"
@@ -24,20 +25,7 @@ public:
     ScriptBindingTestVm& operator=(const ScriptBindingTestVm&) = delete;
 
     // Runs the text; "" on success, else the error text ("<not a string>" for other values).
-    std::string run(const std::string& source)
-    {
-        SQInteger top = sq_gettop(v);
-        std::string error;
-        if (SQ_FAILED(sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), "test.nut",
-                                       SQFalse))) {
-            error = "compile: " + lastError();
-        } else {
-            sq_pushroottable(v);
-            if (SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse))) error = lastError();
-        }
-        sq_settop(v, top);
-        return error;
-    }
+    std::string run(const std::string& source) { return Harness::runScriptText(v, source, "test.nut"); }
 
     std::string lastError()
     {

@@ -337,9 +337,8 @@ function order(inst) { return inst.x == 2 ? 0x7FFFFFFD : inst.x; }
     }
 }
 
-// Writes the state_file fuzz target's seeds (run on purpose:
-// VASKEL_STATE_SEEDS=Tests/Fuzz/corpus/state_file script_tests
-// --gtest_also_run_disabled_tests --gtest_filter='*WriteFuzzSeeds'): machines
+// Writes the state_file fuzz target's seeds into the folder
+// VASKEL_STATE_SEEDS names (run on purpose: scripts/write-fuzz-seeds): machines
 // holding closures with free variables and default values, a class line with
 // static members and attributes, a suspended generator, and values at the
 // ends of their ranges, each saved as the game would.

@@ -5,13 +5,18 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
+#include <string>
 
 #include "App/CTask.h"
 #include "Script/CSquirrel.h"
+#include "Script/ScriptCall.h"
+#include "ScriptSpriteFixture.h"
 #include "Sprite/CSprite.h"
 #include "Sprite/CTextureWacher.h"
 #include "Sprite/SQSprite.h"
-#include "SpriteFixture.h"
+#include "Sprite/SQSpriteMask.h"
+#include "Sprite/SQSpriteRenderTarget.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/ITexture.h"
@@ -21,64 +26,9 @@ using Vaskel::Squirrel::SQSprite;
 
 namespace {
 
-constexpr const char* kHelpers = R"(
-function show(value) { return value == null ? "null" : value.tostring() }
-function fails(f) { try { f(); return "no error" } catch (e) { return e } }
-)";
-
-class SQSpriteTest : public SpriteFixture {
+class SQSpriteTest : public ScriptSpriteFixture {
 protected:
-    // Runs script text on the application's host: "" or the error text.
-    std::string run(const std::string& source)
-    {
-        HSQUIRRELVM v = app().scriptHost->vm;
-        const SQInteger top = sq_gettop(v);
-        std::string error;
-        const std::string text = std::string(kHelpers) + source;
-        if (SQ_FAILED(
-                sq_compilebuffer(v, text.c_str(), static_cast<SQInteger>(text.size()), "test", SQFalse))) {
-            error = "compile error";
-        } else {
-            sq_pushroottable(v);
-            if (SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse))) {
-                sq_getlasterror(v);
-                const SQChar* message = nullptr;
-                error = SQ_SUCCEEDED(sq_getstring(v, -1, &message)) ? message : "<not a string>";
-            }
-        }
-        sq_settop(v, top);
-        return error;
-    }
-    // The text of the script expression, after the setup script.
-    std::string eval(const std::string& setup, const std::string& expression)
-    {
-        const std::string error = run(setup + "\n::result <- show(" + expression + ")");
-        if (!error.empty()) return "error: " + error;
-        HSQUIRRELVM v = app().scriptHost->vm;
-        const SQInteger top = sq_gettop(v);
-        sq_pushroottable(v);
-        sq_pushstring(v, "result", -1);
-        std::string text = "<missing>";
-        const SQChar* value = nullptr;
-        if (SQ_SUCCEEDED(sq_get(v, -2)) && SQ_SUCCEEDED(sq_getstring(v, -1, &value))) text = value;
-        sq_settop(v, top);
-        return text;
-    }
-    SQSprite* object(const char* name) { return dynamic_cast<SQSprite*>(mainTask().findObject(name)); }
-    // A frame as the application draws it, on an opaque black screen.
-    Vurne::ITexture* frame()
-    {
-        device().BeginScene();
-        const uint32_t black = 0xFF000000u;
-        device().Clear(1, &black);
-        Vaskel::CTask& task = mainTask();
-        task.updateWorldMatrix();
-        task.buildDrawLists();
-        task.render();
-        task.updateObjects();
-        nextFrame(16);
-        return device().GetBackBuffer();
-    }
+    SQSprite* object(const char* name) { return ScriptSpriteFixture::object<SQSprite>(name); }
     // Puts a named texture into the task's resources: a w x h picture of one colour.
     void addPicture(const char* name, int w, int h, uint32_t colour)
     {
@@ -469,12 +419,33 @@ std::string methodScript()
     return TestFiles::readText(TestPaths::dataDir() / "sprite" / "sqsprite_methods.nut");
 }
 
+// The number of rows of class T's method tables, `times` times over, joined
+// by commas: what the counts below read when the list has a call per row
+// and the class offers a method per row (no row's name taken again).
+template <class T>
+std::string rowCounts(int times)
+{
+    std::size_t rows = 0;
+    for (std::span<const Vaskel::Squirrel::SScriptMethod<T>> table : T::scriptMethods()) rows += table.size();
+    std::string counts = std::to_string(rows);
+    for (int i = 1; i < times; ++i) counts += "," + std::to_string(rows);
+    return counts;
+}
+
 TEST_F(SQSpriteTest, ClassHasExactlyTheListedMethods)
 {
     ASSERT_EQ(run(methodScript()), "");
     EXPECT_EQ(
         eval("::counts <- spriteMethodCalls.len() + \",\" + offersExactly(SQSprite, [], []);", "counts"),
-        "214,214,214");
+        rowCounts<SQSprite>(3));
+}
+
+// The order of registration is the order in which scripts meet the
+// methods when they walk the class (and a saved instance lists them).
+TEST_F(SQSpriteTest, ClassIsWalkedInTheListedOrder)
+{
+    ASSERT_EQ(run(methodScript()), "");
+    EXPECT_EQ(eval("", "firstOutOfOrder(SQSprite)"), "null");
 }
 
 // A mask and a render target offer the sprite's methods but those of a
@@ -490,7 +461,7 @@ TEST_F(SQSpriteTest, MaskAndRenderTargetOfferTheSpriteMethodsTheyShare)
             "   \"setChangeCursor\", \"isOver\", \"getVolumeTimer\", \"setVolumeTimer\"],\n"
             "  [\"setDiffuseOnly\", \"setInverseAlpha\"]);",
             "counts"),
-        "207,207");
+        rowCounts<Vaskel::Squirrel::SQSpriteMask>(2));
     EXPECT_EQ(
         eval(
             "::counts <- offersExactly(SQSpriteRenderTarget,\n"
@@ -502,7 +473,7 @@ TEST_F(SQSpriteTest, MaskAndRenderTargetOfferTheSpriteMethodsTheyShare)
             "  [\"setCopyTarget\", \"setCaptureTarget\", \"setDelayRendering\", \"isDelayedRendering\",\n"
             "   \"clear\", \"createCustomEffect\", \"setCustomEffectParameter\"]);",
             "counts"),
-        "201,201");
+        rowCounts<Vaskel::Squirrel::SQSpriteRenderTarget>(2));
 }
 
 // Without an engine sprite every method answers its empty result (the

@@ -1,6 +1,7 @@
 #include "ScriptSpriteFixture.h"
 
 #include "App/CTask.h"
+#include "RunScriptText.h"
 #include "Script/CSquirrel.h"
 
 namespace {
@@ -14,22 +15,7 @@ function fails(f) { try { f(); return "no error" } catch (e) { return e } }
 
 std::string ScriptSpriteFixture::run(const std::string& source)
 {
-    HSQUIRRELVM v = app().scriptHost->vm;
-    const SQInteger top = sq_gettop(v);
-    std::string error;
-    const std::string text = std::string(kHelpers) + source;
-    if (SQ_FAILED(sq_compilebuffer(v, text.c_str(), static_cast<SQInteger>(text.size()), "test", SQFalse))) {
-        error = "compile error";
-    } else {
-        sq_pushroottable(v);
-        if (SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse))) {
-            sq_getlasterror(v);
-            const SQChar* message = nullptr;
-            error = SQ_SUCCEEDED(sq_getstring(v, -1, &message)) ? message : "<not a string>";
-        }
-    }
-    sq_settop(v, top);
-    return error;
+    return Harness::runScriptText(app().scriptHost->vm, std::string(kHelpers) + source);
 }
 
 std::string ScriptSpriteFixture::eval(const std::string& setup, const std::string& expression)

@@ -6,13 +6,14 @@
 #include <functional>
 #include <string>
 
+#include "RunScriptText.h"
 #include "Script/CSquirrel.h"
+#include "Script/ScriptBinding.h"
 #include "Script/SquirrelObject.h"
 #include "Sprite/SplitActionTable.h"
 #include "SpriteFixture.h"
 
 using Vaskel::SSplitActionDesc;
-using Vaskel::Squirrel::SquirrelObject;
 using Vurne::Vector2D;
 using Vurne::Vector3D;
 
@@ -20,27 +21,17 @@ namespace {
 
 class SplitActionTableTest : public SpriteFixture {
 protected:
-    // Reads the value of the script expression; the reader's result.
+    // Reads the value of the script expression; the reader's result (-2
+    // when the expression did not run).
     int read(const std::string& expression, SSplitActionDesc& desc)
     {
-        HSQUIRRELVM v = app().scriptHost->vm;
-        const SQInteger top = sq_gettop(v);
         const std::string text =
             "local big = 1000000.0; big = big * big * big * big * big;\n"
-            "local nan = 0.0 / 0.0;\nreturn " +
+            "local nan = 0.0 / 0.0;\n::stage <- " +
             expression;
-        int result = -2;
-        if (SQ_SUCCEEDED(
-                sq_compilebuffer(v, text.c_str(), static_cast<SQInteger>(text.size()), "t", SQFalse))) {
-            sq_pushroottable(v);
-            if (SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQFalse))) {
-                SquirrelObject value;
-                value.AttachToStackObject(-1);
-                result = Vaskel::Squirrel::readSplitActionTable(value, desc);
-            }
-        }
-        sq_settop(v, top);
-        return result;
+        if (!Harness::runScriptText(app().scriptHost->vm, text).empty()) return -2;
+        return Vaskel::Squirrel::readSplitActionTable(Vaskel::Squirrel::GetRootTable().GetValue("stage"),
+                                                      desc);
     }
 };
 

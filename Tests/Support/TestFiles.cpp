@@ -17,10 +17,25 @@ std::string readText(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+namespace {
+
+void writeWhole(const std::filesystem::path& path, const char* data, std::size_t size)
+{
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data, static_cast<std::streamsize>(size));
+}
+
+}  // namespace
+
 void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    writeWhole(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+void writeText(const std::filesystem::path& path, const std::string& text)
+{
+    writeWhole(path, text.data(), text.size());
 }
 
 uint32_t wordAt(const std::vector<uint8_t>& bytes, std::size_t at)

@@ -10,7 +10,9 @@ namespace TestFiles {
 
 std::vector<uint8_t> readBytes(const std::filesystem::path& path);  // empty when unreadable
 std::string readText(const std::filesystem::path& path);            // empty when unreadable
+// The whole file, as it is (no line ends converted); the folders on the way are made.
 void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+void writeText(const std::filesystem::path& path, const std::string& text);
 // The little-endian 32-bit word at a byte position.
 uint32_t wordAt(const std::vector<uint8_t>& bytes, std::size_t at);
 // Writes a little-endian 32-bit word over the four bytes at a position.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "App/CTaskObject.h"
+#include "RunScriptText.h"
 #include "Scene/CLine.h"
 #include "Scene/SQLine.h"
 #include "Script/CSquirrel.h"
@@ -49,22 +50,7 @@ protected:
     // Runs script text on the application's script host: "" or the error text.
     std::string run(const std::string& source)
     {
-        HSQUIRRELVM v = app().scriptHost->vm;
-        const SQInteger top = sq_gettop(v);
-        std::string error;
-        if (SQ_FAILED(sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), "test",
-                                       SQFalse))) {
-            error = "compile error";
-        } else {
-            sq_pushroottable(v);
-            if (SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse))) {
-                sq_getlasterror(v);
-                const SQChar* message = nullptr;
-                error = SQ_SUCCEEDED(sq_getstring(v, -1, &message)) ? message : "<not a string>";
-            }
-        }
-        sq_settop(v, top);
-        return error;
+        return Harness::runScriptText(app().scriptHost->vm, source);
     }
     template <class T>
     T* object(const char* name)

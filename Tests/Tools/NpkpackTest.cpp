@@ -28,13 +28,7 @@ namespace {
 const std::string kOtherKey = "f0e1d2c3b4a5968778695a4b3c2d1e0ff0e1d2c3b4a5968778695a4b3c2d1e0f";
 
 using TestFiles::readBytes;
-
-void writeFile(const fs::path& path, const Bytes& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using TestFiles::writeBytes;
 
 Bytes textOf(size_t size)
 {
@@ -79,7 +73,7 @@ protected:
             {"cg/exact.bin", noiseOf(kArchiveBlockSize)},
             {"sound/empty.ogg", {}},
         };
-        for (const auto& [name, contents] : m_files) writeFile(m_dir / "in" / name, contents);
+        for (const auto& [name, contents] : m_files) writeBytes(m_dir / "in" / name, contents);
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
@@ -201,14 +195,14 @@ TEST_F(Npkpack, MalformedKeyIsAClearErrorThatDoesNotShowIt)
 
 TEST_F(Npkpack, RefusesBadInputClearly)
 {
-    writeFile(m_dir / "in" / "SETTING.INI", textOf(10));  // the same stored name as Setting.ini
+    writeBytes(m_dir / "in" / "SETTING.INI", textOf(10));  // the same stored name as Setting.ini
     const SRun clash = run({"pack", path("a.npk"), path("in")});
     EXPECT_EQ(clash.status, 1);
     EXPECT_NE(clash.output.find("setting.ini"), std::string::npos) << clash.output;
     EXPECT_FALSE(fs::exists(m_dir / "a.npk"));
 
     EXPECT_EQ(run({"pack", path("a.npk"), path("missing")}).status, 1);
-    writeFile(m_dir / "junk.npk", textOf(100));
+    writeBytes(m_dir / "junk.npk", textOf(100));
     EXPECT_EQ(run({"list", path("junk.npk")}).status, 1);
     EXPECT_EQ(run({"frobnicate"}).status, 2);
     EXPECT_EQ(run({"list"}).status, 2);
@@ -236,8 +230,8 @@ TEST_F(Npkpack, DamagedEntryLeavesNoHalfFileAndKeepsTheFileThere)
     ASSERT_NE(spoilAt, 0u);
     Bytes archive = readBytes(path("a.npk"));
     archive[spoilAt] ^= 0x5A;
-    writeFile(path("a.npk"), archive);
-    writeFile(m_dir / "out/script/main.nut", textOf(10));
+    writeBytes(path("a.npk"), archive);
+    writeBytes(m_dir / "out/script/main.nut", textOf(10));
 
     const SRun extracted = run({"extract", path("a.npk"), path("out")});
     EXPECT_EQ(extracted.status, 1);
@@ -270,7 +264,7 @@ TEST_F(Npkpack, DamageInsideCompressedDataIsFound)
     for (uint64_t at = block.offset; at < block.offset + block.storedSize; ++at) {
         Bytes damaged = intact;
         damaged[at] ^= 0x01;
-        writeFile(path("damaged.npk"), damaged);
+        writeBytes(path("damaged.npk"), damaged);
         CArchiveList archives;
         ASSERT_EQ(archives.mountArchive(path("damaged.npk"), developmentArchiveKey()), kArchiveOk);
         SArchiveHandle* handle = nullptr;
@@ -290,7 +284,7 @@ TEST_F(Npkpack, DamageInsideCompressedDataIsFound)
 
     Bytes damaged = intact;
     damaged[refusedAt.front()] ^= 0x01;
-    writeFile(path("damaged.npk"), damaged);
+    writeBytes(path("damaged.npk"), damaged);
     const SRun extracted = run({"extract", path("damaged.npk"), path("out")});
     EXPECT_EQ(extracted.status, 1);
     EXPECT_NE(extracted.output.find("setting.ini: the entry has a damaged block"), std::string::npos)
@@ -352,7 +346,7 @@ SReadOutcome readEverything(const std::string& archivePath)
 TEST_F(Npkpack, NoSingleBitFlipReadsAsOtherFiles)
 {
     const std::map<std::string, Bytes> packed = {{"setting.ini", textOf(300)}, {"key.bin", noiseOf(24)}};
-    for (const auto& [name, contents] : packed) writeFile(m_dir / "small" / name, contents);
+    for (const auto& [name, contents] : packed) writeBytes(m_dir / "small" / name, contents);
     ASSERT_EQ(run({"pack", path("small.npk"), path("small")}).status, 0);
     const Bytes intact = readBytes(path("small.npk"));
     ASSERT_EQ(readEverything(path("small.npk")).files, packed);
@@ -392,7 +386,7 @@ TEST_F(Npkpack, NoSingleBitFlipReadsAsOtherFiles)
     ASSERT_EQ(raw.compressedSize, raw.decodedSize) << "the fixture entry must be stored raw";
     Bytes damaged = intact;
     damaged[raw.offset + 3] ^= 0x10;
-    writeFile(path("damaged.npk"), damaged);
+    writeBytes(path("damaged.npk"), damaged);
     const SRun extracted = run({"extract", path("damaged.npk"), path("out")});
     EXPECT_EQ(extracted.status, 1);
     EXPECT_NE(extracted.output.find("key.bin: the entry has a damaged block"), std::string::npos)
@@ -407,7 +401,7 @@ TEST_F(Npkpack, ExtractionFollowsNoLinkInTheTargetFolder)
 {
     ASSERT_EQ(run({"pack", path("a.npk"), path("in")}).status, 0);
     fs::create_directories(m_dir / "elsewhere");
-    writeFile(m_dir / "victim.txt", textOf(5));
+    writeBytes(m_dir / "victim.txt", textOf(5));
     fs::create_directories(m_dir / "out" / "cg");
     fs::create_directory_symlink(m_dir / "elsewhere", m_dir / "out" / "script");
     fs::create_symlink(m_dir / "victim.txt", m_dir / "out" / "setting.ini");

@@ -273,9 +273,8 @@ TEST_F(TweenRecordTest, DamagedShakeRecordsAreRefusedAndSkipped)
     }
 }
 
-// Writes the tween_record fuzz target's seeds (run on purpose:
-// VASKEL_TWEEN_SEEDS=Tests/Fuzz/corpus/tween_record tween_tests
-// --gtest_also_run_disabled_tests --gtest_filter='*WriteFuzzSeeds'): the four
+// Writes the tween_record fuzz target's seeds into the folder
+// VASKEL_TWEEN_SEEDS names (run on purpose: scripts/write-fuzz-seeds): the four
 // records the target reads, in its order, for one easing of each curve family
 // in both shake modes, caught running, settling and finished.
 TEST_F(TweenRecordTest, DISABLED_WriteFuzzSeeds)

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ArchiveTestArchive.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/CArchiveWriter.h"
@@ -208,7 +209,7 @@ TEST_F(ArchiveFileSystem, SingleBlockEntryLargerThanABlockIsRefused)
     // so a damaged index cannot make the reader size a huge buffer.
     ArchiveTest::SArchive archive;
     archive.entries.push_back(ArchiveTest::wholeEntry("big.txt", kText, true));
-    ArchiveTest::writeFile(path("big.npk"), archive.build());
+    TestFiles::writeBytes(path("big.npk"), archive.build());
     ASSERT_EQ(mount(path("big.npk")), 0);
     IFile* file = m_fileSystem->Open("big.txt", 0, 0, 0);
     ASSERT_NE(file, nullptr);
@@ -226,7 +227,7 @@ TEST_F(ArchiveFileSystem, SizeNotBackedByTheBlocksReadsNothing)
     archive.entries.back().size = 0xFFFFFFF0;
     archive.entries.push_back(ArchiveTest::blockEntry("blocks", Bytes(kBlock + 10, 'b'), true));
     archive.entries.back().size = 0xFFFFFFF0;
-    ArchiveTest::writeFile(path("claims.npk"), archive.build());
+    TestFiles::writeBytes(path("claims.npk"), archive.build());
     ASSERT_EQ(mount(path("claims.npk")), 0);
     for (const char* name : {"whole", "blocks"}) {
         SCOPED_TRACE(name);

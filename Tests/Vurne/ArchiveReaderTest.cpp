@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "ArchiveTestArchive.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/ArchiveReader.h"
@@ -37,7 +38,7 @@ protected:
     std::string write(const Bytes& bytes, const std::string& name = "test.npk")
     {
         const std::string path = (m_dir / name).string();
-        ArchiveTest::writeFile(path, bytes);
+        TestFiles::writeBytes(path, bytes);
         return path;
     }
     std::string write(const ArchiveTest::SArchive& archive, const std::string& name = "test.npk")
@@ -341,7 +342,7 @@ TEST_F(ArchiveReader, FailedBlockReadLeavesTheHandleUsable)
     readFrom(handle, kBlock, result);
     EXPECT_EQ(result, kArchiveReadFailed);
     EXPECT_EQ(handle->position, kBlock);
-    ArchiveTest::writeFile(path, file);
+    TestFiles::writeBytes(path, file);
     EXPECT_EQ(readFrom(handle, kBlock, result), Bytes(kNoise.begin() + kBlock, kNoise.end()));
     EXPECT_EQ(result, kArchiveOk);
 }

@@ -7,7 +7,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,13 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 using TestFiles::readText;
+using TestFiles::writeText;
 
 class FileSystemTest : public ::testing::Test {
 protected:
@@ -65,8 +59,8 @@ protected:
 
 TEST_F(FileSystemTest, ReadingFindsExactThenCaseInsensitiveNames)
 {
-    writeFile(m_folder / "Media" / "Script" / "Main.nut", "main");
-    writeFile(m_folder / "Media" / "Script" / "Other.NUT", "other");
+    writeText(m_folder / "Media" / "Script" / "Main.nut", "main");
+    writeText(m_folder / "Media" / "Script" / "Other.NUT", "other");
     struct Case {
         const char* asked;
         std::optional<std::string> content;
@@ -86,7 +80,7 @@ TEST_F(FileSystemTest, ReadingFindsExactThenCaseInsensitiveNames)
 
 TEST_F(FileSystemTest, WritingCreatesOrTruncatesAndAllowsBackPatching)
 {
-    writeFile(m_folder / "save.dat", "old contents that are long");
+    writeText(m_folder / "save.dat", "old contents that are long");
     IFile* file = m_fileSystem->Open(path("save.dat").c_str(), 0, 1, 0);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->GetFileSize(), 0u);
@@ -108,7 +102,7 @@ TEST_F(FileSystemTest, CreateDirectoryMakesParentsAndAcceptsExisting)
     EXPECT_EQ(m_fileSystem->CreateDirectory(path("dev\\Save\\slot").c_str()), 0);
     EXPECT_TRUE(fs::is_directory(m_folder / "dev" / "Save" / "slot"));
     EXPECT_EQ(m_fileSystem->CreateDirectory(path("dev/Save").c_str()), 0);
-    writeFile(m_folder / "file", "x");
+    writeText(m_folder / "file", "x");
     EXPECT_LT(m_fileSystem->CreateDirectory(path("file").c_str()), 0);
     EXPECT_LT(m_fileSystem->CreateDirectory(path("file/sub").c_str()), 0);
     EXPECT_LT(m_fileSystem->CreateDirectory(""), 0);
@@ -116,8 +110,8 @@ TEST_F(FileSystemTest, CreateDirectoryMakesParentsAndAcceptsExisting)
 
 TEST_F(FileSystemTest, DeleteMoveAndCopyWorkOnPlainFiles)
 {
-    writeFile(m_folder / "a.dat", "A");
-    writeFile(m_folder / "b.dat", "B");
+    writeText(m_folder / "a.dat", "A");
+    writeText(m_folder / "b.dat", "B");
     fs::create_directories(m_folder / "folder");
 
     EXPECT_EQ(m_fileSystem->Move(path("a.dat").c_str(), path("b.dat").c_str()), 0);  // never overwrites
@@ -175,7 +169,7 @@ private:
 // beside it, and one line on standard error names the copy and the reason.
 TEST_F(FileSystemTest, AFailedCopyKeepsTheOldDestination)
 {
-    writeFile(m_folder / "big.dat", std::string(256 * 1024, 'n'));
+    writeText(m_folder / "big.dat", std::string(256 * 1024, 'n'));
     struct SCase {
         const char* name;
         std::string source;
@@ -190,7 +184,7 @@ TEST_F(FileSystemTest, AFailedCopyKeepsTheOldDestination)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile(m_folder / "old.dat", "the old contents");
+        writeText(m_folder / "old.dat", "the old contents");
         if (c.folderBeside) fs::create_directory(m_folder / "old.dat.new");
         const int overwrite = 0;
         int result = -1;
@@ -218,9 +212,9 @@ TEST_F(FileSystemTest, AFailedCopyKeepsTheOldDestination)
 // through, and a link at the destination is replaced, not followed.
 TEST_F(FileSystemTest, CopyReplacesTheDestinationWhole)
 {
-    writeFile(m_folder / "new.dat", "the new contents");
-    writeFile(m_folder / "victim.dat", "untouched");
-    writeFile(m_folder / "old.dat", "the old contents");
+    writeText(m_folder / "new.dat", "the new contents");
+    writeText(m_folder / "victim.dat", "untouched");
+    writeText(m_folder / "old.dat", "the old contents");
     fs::create_symlink(m_folder / "victim.dat", m_folder / "old.dat.new");
     fs::create_symlink(m_folder / "victim.dat", m_folder / "linked.dat");
     const int overwrite = 0;
@@ -237,7 +231,7 @@ TEST_F(FileSystemTest, FileTimeIsTheLocalModificationTime)
 {
     CScopedEnvironment zone("TZ", "UTC0");
     tzset();
-    writeFile(m_folder / "stamp.dat", "x");
+    writeText(m_folder / "stamp.dat", "x");
     // 2024-02-29 13:45:56 UTC, a Thursday.
     const struct timespec times[2] = {{1709214356, 0}, {1709214356, 250000000}};
     ASSERT_EQ(utimensat(AT_FDCWD, path("stamp.dat").c_str(), times, 0), 0);
@@ -285,7 +279,7 @@ TEST_F(FileSystemTest, SystemCallOpensOnlyAddressesAndSaveFolderFiles)
         });
     CScopedEnvironment temp("TMPDIR", m_folder.string());
     CScopedEnvironment data("XDG_DATA_HOME", (m_folder / "data").string());
-    writeFile(m_folder / "Save" / "manual.pdf", "%PDF");
+    writeText(m_folder / "Save" / "manual.pdf", "%PDF");
     const std::string canonicalManual = fs::canonical(m_folder / "Save" / "manual.pdf").string();
 
     struct Case {

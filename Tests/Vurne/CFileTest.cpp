@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/CFile.h"
 
@@ -14,9 +14,8 @@ namespace {
 std::string writeFixture(const std::filesystem::path& folder, const std::string& name,
                          const std::string& bytes)
 {
-    const std::filesystem::path path = folder / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
+    TestFiles::writeText(folder / name, bytes);
+    return (folder / name).string();
 }
 
 }  // namespace

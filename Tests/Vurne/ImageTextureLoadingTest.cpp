@@ -5,12 +5,12 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Render/CTexture.h"
 #include "Render/ImageTextureLoading.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/ImageCodec.h"
 
@@ -26,11 +26,6 @@ std::vector<uint8_t> patternPixels()
     std::vector<uint8_t> rgba(static_cast<size_t>(kWidth) * kHeight * 4);
     for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 11 + i / 7);
     return rgba;
-}
-
-void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 // The pixels of the part x, y, w, h of the pattern.
@@ -56,7 +51,7 @@ struct ImageTextureLoading : testing::Test {
         folder = TestPaths::makeTempDir("image-texture");
         const std::vector<uint8_t> rgba = patternPixels();
         ASSERT_TRUE(EncodePng(rgba.data(), kWidth, kHeight, kWidth * 4, png));
-        writeFile(folder / "pattern.png", png);
+        TestFiles::writeBytes(folder / "pattern.png", png);
     }
     std::string path(const char* name) const { return (folder / name).string(); }
 
@@ -98,9 +93,10 @@ TEST_F(ImageTextureLoading, WholePicturesAndClippedParts)
 
 TEST_F(ImageTextureLoading, FailuresGiveTheReason)
 {
-    writeFile(folder / "empty.png", {});
-    writeFile(folder / "text.png", {'h', 'e', 'l', 'l', 'o'});
-    writeFile(folder / "cut.png", std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2));
+    TestFiles::writeBytes(folder / "empty.png", {});
+    TestFiles::writeBytes(folder / "text.png", {'h', 'e', 'l', 'l', 'o'});
+    TestFiles::writeBytes(folder / "cut.png",
+                          std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2));
     const int32_t outside[4] = {kWidth, 0, 4, 4};
     struct SCase {
         std::string file;

@@ -413,9 +413,8 @@ TEST_F(SoundDeviceTest, TheFrameClockPullsExactlyTheTimeThatPassed)
 
 namespace {
 
-// Writes the sound_file fuzz target's seeds (run on purpose:
-// VASKEL_SOUND_SEEDS=Tests/Fuzz/corpus/sound_file vurne_tests
-// --gtest_also_run_disabled_tests --gtest_filter='*WriteFuzzSeeds'): a short
+// Writes the sound_file fuzz target's seeds into the folder
+// VASKEL_SOUND_SEEDS names (run on purpose: scripts/write-fuzz-seeds): a short
 // tone in every format, whole and cut after a third and two thirds.
 TEST(SoundFuzzSeeds, DISABLED_WriteFuzzSeeds)
 {

@@ -8,6 +8,7 @@
 #include "App/CApp.h"
 #include "App/CTask.h"
 #include "CTestApp.h"
+#include "RunScriptText.h"
 #include "Scene/CScene.h"
 #include "Script/CSquirrel.h"
 #include "Script/ScriptBinding.h"
@@ -25,12 +26,12 @@ public:
 class SceneTestApp {
 public:
     SceneTestApp(int width = 64, int height = 48, int enable3D = 0)
-        : m_base(Harness::STestAppOptions()
-                     .named("scene")
-                     .sized(width, height)
-                     .withDevice(Harness::EDevice::Cpu)
-                     .with3D(enable3D)),
-          app(m_base.app)
+        : SceneTestApp(options(width, height, enable3D))
+    {
+    }
+    // With more parts than the CPU device, e.g. a core and the test clock:
+    // SceneTestApp(SceneTestApp::options().withCore(...).withTestClock()).
+    explicit SceneTestApp(const Harness::STestAppOptions& parts) : m_base(parts), app(m_base.app)
     {
         task = new CSceneTestTask("TEST");
         app->taskStack = {task};
@@ -49,6 +50,16 @@ public:
     SceneTestApp(const SceneTestApp&) = delete;
     SceneTestApp& operator=(const SceneTestApp&) = delete;
 
+    // What the first constructor asks for: the size, a CPU render device and the 3D switch.
+    static Harness::STestAppOptions options(int width = 64, int height = 48, int enable3D = 0)
+    {
+        return Harness::STestAppOptions()
+            .named("scene")
+            .sized(width, height)
+            .withDevice(Harness::EDevice::Cpu)
+            .with3D(enable3D);
+    }
+
     // The task's default render target, made (and its scene initialised) on first use.
     Vaskel::CSpriteRenderTarget* defaultTarget()
     {
@@ -62,23 +73,7 @@ public:
     std::string run(const std::string& source)
     {
         if (!app->scriptHost) app->scriptHost = new Vaskel::CSquirrel();
-        HSQUIRRELVM v = app->scriptHost->vm;
-        const SQInteger top = sq_gettop(v);
-        std::string error;
-        if (SQ_FAILED(sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), "test",
-                                       SQFalse))) {
-            error = "compile error";
-        } else {
-            sq_pushroottable(v);
-            if (SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse))) {
-                sq_getlasterror(v);
-                const SQChar* text = nullptr;
-                error = SQ_SUCCEEDED(sq_getstring(v, -1, &text)) ? text : "<not a string>";
-                sq_pop(v, 1);
-            }
-        }
-        sq_settop(v, top);
-        return error;
+        return Harness::runScriptText(app->scriptHost->vm, source);
     }
     float ret(int index)
     {

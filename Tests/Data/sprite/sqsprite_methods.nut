@@ -248,3 +248,24 @@ function offersExactly(cls, dropped, added) {
     foreach (name, _ in listed) if (!(name in cls)) throw "missing " + name;
     return listed.len() + "," + own;
 }
+
+// Walks the class and a script class made the way the binding makes one
+// (its constructor, then the slots __ot and __ca) with the listed methods
+// added in the listed order: the first name where the two walks part, or
+// null when they agree.
+function firstOutOfOrder(cls) {
+    local reference = class {
+        constructor() {}
+        __ot = null
+        __ca = null
+    };
+    foreach (call in spriteMethodCalls) reference[call[0]] <- function() {};
+    local walked = [];
+    foreach (name, _ in cls) walked.append(name);
+    local i = 0;
+    foreach (name, _ in reference) {
+        if (i >= walked.len() || walked[i] != name) return name;
+        i++;
+    }
+    return i == walked.len() ? null : walked[i];
+}

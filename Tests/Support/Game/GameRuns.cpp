@@ -1,7 +1,5 @@
 #include "GameRuns.h"
 
-#include <fstream>
-
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/ImageCodec.h"
@@ -11,12 +9,6 @@ namespace fs = std::filesystem;
 namespace GameRuns {
 
 namespace {
-
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::string settingsText(const SGame& game)
 {
@@ -32,9 +24,9 @@ testing::AssertionResult makeGame(const std::string& tag, const SGame& game, fs:
     folder = TestPaths::makeTempDir(tag);
     const fs::path sources = folder / "src";
     fs::create_directories(folder / "save");
-    writeFile(sources / "system" / "Setting.ini", settingsText(game));
-    writeFile(sources / "script" / "media" / "script" / "main.nut", game.script);
-    for (const auto& [path, bytes] : game.files) writeFile(sources / path, bytes);
+    TestFiles::writeText(sources / "system" / "Setting.ini", settingsText(game));
+    TestFiles::writeText(sources / "script" / "media" / "script" / "main.nut", game.script);
+    for (const auto& [path, bytes] : game.files) TestFiles::writeText(sources / path, bytes);
     for (const fs::directory_entry& archive : fs::directory_iterator(sources)) {
         const std::string name = archive.path().filename().string();
         const SChildRun packed = pack(folder / (name + ".npk"), archive.path());
