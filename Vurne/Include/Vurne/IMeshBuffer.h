@@ -35,7 +35,6 @@ public:
 
     // Read-back for tests.
     virtual int GetVertexCount() = 0;
-    virtual int GetIndexCount() = 0;
     virtual const std::vector<uint8_t>& GetPositionBytes() = 0;
     virtual const std::vector<uint8_t>& GetIndexBytes() = 0;
     virtual int GetDrawCount() = 0;

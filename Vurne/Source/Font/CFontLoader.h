@@ -25,9 +25,6 @@ public:
     IFontFace* CreateFont(const char* faceName, int charset, int size, int weight, int vertical, int variant,
                           int bias) override;
 
-    const std::vector<std::string>& addedFiles() const { return m_addedFiles; }
-    bool isCommitted() const { return m_committed; }
-
 private:
     struct SAddedFace {
         SFaceSource source;
@@ -44,7 +41,6 @@ private:
     std::shared_ptr<CFreeTypeLibrary> m_library;
     std::vector<std::string> m_addedFiles;
     std::vector<SAddedFace> m_addedFaces;
-    bool m_committed = false;
     // fontconfig's sorted candidates per request: the installed fonts do not
     // change while the game runs, and sorting them costs as much as opening
     // a face. Faces share the list they were made with.
