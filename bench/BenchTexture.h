@@ -1,6 +1,7 @@
 #pragma once
 // A dynamic texture of the device filled texel by texel from colourAt(x, y),
-// a 0xAARRGGBB word per texel: the benchmarks' pictures.
+// a 0xAABBGGRR word per texel (red in the low byte, which lands in the
+// texel's first byte): the benchmarks' pictures.
 #include <cstdint>
 
 #include "Vurne/IRenderDevice.h"

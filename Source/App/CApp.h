@@ -177,8 +177,6 @@ private:
     void setWindowedScreenMode(int fullScreen);
     int createScreenSprite();
     void releaseInterfaces();
-
-    bool m_shutDown = false;
 };
 
 // Builds the application object (releasing an earlier one) and initializes it.

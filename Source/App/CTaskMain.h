@@ -33,8 +33,6 @@ public:
     int drawRenderTarget(IRenderTarget* target);
     int renderScene(IRenderTarget* target);
 
-    int getScriptErrorFlag() const { return m_scriptError; }
-
 private:
     // The objects of one run of batchable objects with the same key, drawn
     // when the run closes: flushBatch on the last, then render of each.

@@ -33,7 +33,6 @@ public:
 
     bool isEmpty() const { return m_keys.empty(); }
     const std::vector<SLipKey>& getKeys() const { return m_keys; }
-    float getElapsed() const { return m_elapsed; }
 
 private:
     std::vector<SLipKey> m_keys;

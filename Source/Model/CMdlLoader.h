@@ -88,7 +88,6 @@ public:
     int loadMorphTarget(const std::string& meshName);
 
     const std::string& token() const { return m_token; }
-    uint32_t getVersion() const { return version; }
 
 protected:
     static constexpr uint32_t tag(const char (&text)[5])

@@ -68,12 +68,9 @@ public:
     float getMouthTarget() const { return m_mouthTarget; }
     float getBlinkWeight() const { return m_blinkWeight; }
     float getProgressA() const { return m_progressA; }
-    float getProgressB() const { return m_progressB; }
     float getQueueTimer() const { return m_queueTimer; }
     uint32_t getNextBlinkInterval() const { return m_nextInterval; }
     const std::string& getCurrentName() const { return m_currentName; }
-    const std::string& getBaseNameA() const { return m_baseNameA; }
-    const std::string& getBaseNameB() const { return m_baseNameB; }
     const std::string& getPairAFrom() const { return m_pairAFrom; }
     const std::string& getPairATo() const { return m_pairATo; }
     const std::string& getPairBFrom() const { return m_pairBFrom; }

@@ -180,7 +180,6 @@ public:
     const SParticleDefinition& definition() const { return m_definition; }
     int isActive() const { return m_active; }
     int isPlaying() const { return m_playing; }
-    int hasChildrenAlive() const { return m_childrenAlive; }
     // Active and playing, or a child still running.
     bool isRunning() const { return (m_active && m_playing) || m_childrenAlive; }
     int get3DMode() const { return m_3DMode; }
@@ -188,7 +187,6 @@ public:
     void setDelay(float delay) { m_delay = delay; }
     float getDuration() const { return m_duration; }
     float getElapsedTime() const { return m_elapsedTime; }
-    uint32_t getSeed() const { return m_seed; }
     int trailPoints() const { return m_trailPoints; }
     float trailTime() const { return m_trailTime; }
     const Vurne::Matrix4x4& billboardMatrix() const { return m_billboardMatrix; }

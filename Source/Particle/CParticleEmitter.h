@@ -33,7 +33,6 @@ public:
 
     // The frame parent's scale, (1, 1, 1) without one.
     Vurne::Vector3D getScale() override;
-    int getShape() const { return m_shape; }
 
 private:
     Vurne::Vector3D circlePoint(int k, int count);

@@ -30,7 +30,6 @@ public:
     int update() override;
     // The position takes the path's current value.
     void followPath();
-    bool hasLight() const { return lightObject != nullptr; }
 
     Vurne::IInterface* lightObject = nullptr;  // one reference
     CTweenValue3D position;

@@ -41,8 +41,6 @@ public:
     void setBreakingImpulseThreshold(float value);
     float getBreakingImpulseThreshold();
 
-    CJoint* getHeldJoint() const { return heldJoint; }
-
 private:
     void hold(CJoint* joint);
 

@@ -38,8 +38,9 @@ private:
     int m_erase = 0;
 };
 
-// The script methods every drawn class shares; list them with the class's own:
-//     RegisterScriptClass<SQSprite>(v, "SQSprite", {renderingObjectMethods<SQSprite>(), methods});
+// The script methods of this class, for a drawn class that offers all six
+// ahead of its own (the sprite classes place them among their own rows):
+//     RegisterScriptClass<SQLine>(v, "SQLine", {renderingObjectMethods<SQLine>(), methods});
 template <class T>
 std::span<const SScriptMethod<T>> renderingObjectMethods()
 {

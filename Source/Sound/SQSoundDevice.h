@@ -25,9 +25,6 @@ public:
     void moveListener(float x, float y, float z, int durationMs, int easing);
     void rotateListener(float x, float y, float z, int durationMs, int easing);
 
-    const CTweenValue3D& listenerPosition() const { return m_listenerPosition; }
-    const CTweenValue3D& listenerRotation() const { return m_listenerRotation; }
-
 private:
     CTweenValue3D m_listenerPosition;
     CTweenValue3D m_listenerRotation;

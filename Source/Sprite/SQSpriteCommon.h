@@ -7,14 +7,16 @@
 // owns: one reference, released when it is replaced and when the object goes.
 // Without an engine sprite every method does nothing and answers 0.
 //
-// A derived script class lists the methods it offers, in its own order, in
-// its registration table, taking the member pointers from this class:
+// A derived script class registers the shared runs of SSharedRows (below)
+// together with tables of its own rows, which take the member pointers from
+// this class where the behaviour is shared:
 //
-//     const SScriptMethod<SQSprite> methods[] = {
-//         {"link", &SQSpriteCommon::link},
+//     using Shared = SQSpriteCommon::SSharedRows<SQSprite>;
+//     static const SScriptMethod<SQSprite> maskAndSurface[] = {
 //         {"setMask", &SQSpriteCommon::setMask},
-//         {"getSize", &SQSpriteCommon::getSizeOfSprite},
+//         {"setSurface", &SQSpriteCommon::setSurface},
 //     };
+//     RegisterScriptClass<SQSprite>(v, "SQSprite", {..., Shared::linkAndMotions(), maskAndSurface, ...});
 //
 // and puts its engine sprite in place with replaceSprite (then, after a
 // successful create, finishCreate). A class whose engine object is not a

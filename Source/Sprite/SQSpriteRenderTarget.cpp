@@ -232,6 +232,12 @@ int SQSpriteRenderTarget::setCustomEffectParameter(SquirrelObject /*parameters*/
     return -1;
 }
 
+void SQSpriteRenderTarget::getColorBalance()
+{
+    const Vurne::Vector3D value = sprite() ? sprite()->getColorBalance() : Vurne::Vector3D(0.0f, 0.0f, 0.0f);
+    writeScriptValues(value.x, value.y, value.z, 0.0f);
+}
+
 // ---- frame operations ----
 
 int SQSpriteRenderTarget::update()
@@ -288,12 +294,6 @@ int SQSpriteRenderTarget::capture()
 }
 
 // ---- saved state ----
-
-void SQSpriteRenderTarget::getColorBalance()
-{
-    const Vurne::Vector3D value = sprite() ? sprite()->getColorBalance() : Vurne::Vector3D(0.0f, 0.0f, 0.0f);
-    writeScriptValues(value.x, value.y, value.z, 0.0f);
-}
 
 int SQSpriteRenderTarget::serialize(const char* fileObjectName)
 {

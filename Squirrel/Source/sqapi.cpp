@@ -1,4 +1,26 @@
 // The sq_* functions through which native code drives the machine.
+// A stack index counts from 1 at the current call's base when positive and
+// from the top (-1) when negative (stack_get). A function that fails sets
+// the machine's last error (Raise_Error, sq_throwerror) and returns
+// SQ_ERROR; one that reads or checks an argument does so through the
+// sq_aux helpers at the top of the file.
+//
+// In this file, in order:
+//  - machines: open, new thread, state, error and debug hooks, close;
+//  - compiling source text and buffers (through sqcompiler's Compile);
+//  - references and conversions of held objects (sq_addref, sq_objto*);
+//  - pushing values and making tables, arrays, classes, user data and
+//    closures; array operations; closure information, names, parameter
+//    checks and environments;
+//  - the root, registry and constant tables; reading values off the stack
+//    (sq_get* for types, sizes, user data, type tags, instance pointers);
+//  - stack manipulation (top, pop, remove, compare);
+//  - slots: new, delete, set and get (plain and raw), delegates;
+//  - the stack object, locals, errors, calls, suspend and wake-up, release
+//    hooks, closure serialisation, the scratch pad and garbage collection;
+//  - free variables, class attributes, classes and instances, weak
+//    references, default delegates, iteration (sq_next), the print
+//    function and sq_move between machines.
 #include "sqarray.h"
 #include "sqclass.h"
 #include "sqclosure.h"

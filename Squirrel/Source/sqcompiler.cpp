@@ -1,3 +1,33 @@
+// The compiler proper: one pass of recursive descent over the lexer's
+// tokens that emits each function's instructions straight into its
+// SQFuncState, with no syntax tree in between. An expression leaves its
+// value in the function's target stack (a stack of registers); SQExpState
+// says whether what was just named is still to be fetched (a field whose
+// object and key sit on the target stack) or is a register (a local, a
+// free variable, a constant).
+//
+// In this file, in order:
+//  - SQCompiler's declaration; Compile (the main function, and where every
+//    error, thrown as SQCompileError, becomes the message, line and column
+//    of the result); token helpers (Expect, OptionalSemicolon);
+//  - statements: Statement dispatches on the first token to if, while,
+//    do, for, foreach, switch, local, return and yield, break and continue
+//    (their jumps resolved when the loop ends: BreakableBlock), function,
+//    class, enum, const, try and catch;
+//  - expressions, loosest binding first: Expression (assignments and
+//    ?:), LogicalOrExp down to MultExp, PrefixedExpr (fields, indexing,
+//    calls, postfix ++ and --) and Factor (literals, names, the unary
+//    operators with the engine's "@" to-string, tables, arrays, functions,
+//    classes, delete, delegate);
+//  - the constant loads (EmitLoadConst*) and the rest of Factor's pieces
+//    (UnaryOP, PrefixIncDec, DeleteExpr, DelegateExpr, FunctionExp,
+//    ClassExp);
+//  - ParseTableOrClass and CreateFunction, which compile table and class
+//    bodies and nested functions (each into an SQFuncState of its own);
+//  - SQCompileSource, the entry point.
+//
+// Source nested deeper than kMaxNesting is refused with an error rather
+// than left to exhaust the native stack.
 #include "sqcompiler.h"
 
 #include <cstring>

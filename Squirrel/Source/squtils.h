@@ -107,7 +107,6 @@ public:
     void remove(SQUnsignedInteger idx) { this->erase(this->begin() + idx); }
     void insert(SQUnsignedInteger idx, const T& val) { base::insert(this->begin() + idx, val); }
     void copy(const sqvector<T>& v) { base::operator=(v); }
-    void shrinktofit() { this->shrink_to_fit(); }
     // Makes room for n more elements, growing as push_back does.
     void reservemore(SQUnsignedInteger n)
     {

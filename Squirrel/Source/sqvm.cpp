@@ -507,19 +507,6 @@ void SQVM::TypeOf(const SQObjectPtr& obj1, SQObjectPtr& dest)
     dest = SQString::Create(_ss(this), GetTypeName(obj1));
 }
 
-bool SQVM::IsEqual(const SQObjectPtr& o1, const SQObjectPtr& o2, bool& res)
-{
-    if (sq_type(o1) == sq_type(o2)) {
-        res = (_rawval(o1) == _rawval(o2));
-    } else {
-        if (sq_isnumeric(o1) && sq_isnumeric(o2))
-            res = (tofloat(o1) == tofloat(o2));
-        else
-            res = false;
-    }
-    return true;
-}
-
 bool SQVM::NEG_OP(SQObjectPtr& trg, const SQObjectPtr& o)
 {
     switch (sq_type(o)) {

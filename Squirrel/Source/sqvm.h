@@ -177,7 +177,6 @@ public:
     bool ObjCmp(const SQObjectPtr& o1, const SQObjectPtr& o2, SQInteger& res);
     bool StringCat(const SQObjectPtr& str, const SQObjectPtr& obj, SQObjectPtr& dest);
     void TextOf(const SQObjectPtr& o, SQChar* buf, SQObjectPtr& holder, const SQChar*& text, SQInteger& len);
-    bool IsEqual(const SQObjectPtr& o1, const SQObjectPtr& o2, bool& res);
     void ToString(const SQObjectPtr& o, SQObjectPtr& res);
     SQString* PrintObjVal(const SQObject& o);
 
@@ -213,7 +212,6 @@ public:
     bool PLOCAL_INC(SQInteger op, SQObjectPtr& target, SQObjectPtr& a, SQObjectPtr& incr);
     bool DerefInc(SQInteger op, SQObjectPtr& target, SQObjectPtr& self, SQObjectPtr& key, SQObjectPtr& incr,
                   bool postfix);
-    bool EnterFrame(SQInteger newbase, SQInteger newtop, bool tailcall);
     // Doubles the room for call records; on a failed allocation (which
     // throws) the records and their count stay as they were.
     void GrowCallStack();
@@ -243,7 +241,6 @@ public:
     // Push when the stack is full: grows it first.
     void PushGrowing(const SQObjectPtr& o);
     SQObjectPtr& Top() { return _stack[_top - 1]; }
-    SQObjectPtr& PopGet() { return _stack[--_top]; }
     SQObjectPtr& GetUp(SQInteger n) { return _stack[_top + n]; }
     SQObjectPtr& GetAt(SQInteger n) { return _stack[n]; }
     // Grows the value stack so that `needed` slots from the current top exist.
@@ -281,8 +278,6 @@ public:
     SQInteger _suspended_target;
     SQInteger _suspended_traps;
     VarArgs _suspend_varargs;
-    // Traps of the running interpreter loops (innermost last).
-    SQInteger _nexecutiontraps = 0;
     bool _inerrorhandler = false;
 
     // Asked once one more call frame, or one more native call, would pass

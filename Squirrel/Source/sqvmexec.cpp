@@ -550,8 +550,8 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 {
                 equality:
                     // variant: EQ rather than NE.
-                    // IsEqual written out: values of one type are equal when their bits
-                    // are, numbers of two types when their values are.
+                    // Values of one type are equal when their bits are, numbers
+                    // of two types when their values are.
                     const SQObjectPtr& a = STK(arg2);
                     const SQObjectPtr& b = arg3 ? ci->_literals[arg1] : STK(arg1);
                     bool res;

@@ -332,4 +332,26 @@ TEST_F(AppTest, EqualPrioritiesDrawOlderObjectsFirst)
     newer.setRenderTarget(nullptr);
 }
 
+// A headless application sets process-wide globals for its test; the tests
+// after it in the same process must find them as they were.
+TEST(HeadlessApp, PutsBackTheGlobalsItSets)
+{
+    Vaskel::SAppGlobals& globals = Vaskel::appGlobals();
+    const Vaskel::SAppGlobals before = globals;
+    globals.englishText = 0;
+    globals.enable3D = 1;
+    globals.systemSettingsFileName = "own.dat";
+    globals.savePathRoot = "own/";
+    {
+        CHeadlessApp headless("globals", CHeadlessApp::EFolder::Keep);
+        EXPECT_EQ(globals.englishText, 1);
+        EXPECT_EQ(globals.enable3D, 0);
+    }
+    EXPECT_EQ(globals.englishText, 0);
+    EXPECT_EQ(globals.enable3D, 1);
+    EXPECT_EQ(globals.systemSettingsFileName, "own.dat");
+    EXPECT_EQ(globals.savePathRoot, "own/");
+    globals = before;
+}
+
 }  // namespace

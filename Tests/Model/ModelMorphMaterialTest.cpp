@@ -32,11 +32,6 @@ protected:
     ~ModelMorphs() override { model->release(); }
 
     SModelMesh& body() { return *model->findMesh("body"); }
-    std::vector<uint8_t> morphConstants()
-    {
-        const uint8_t* data = body().morphConstants->GetData();
-        return {data, data + 20};
-    }
     float constantWeight()
     {
         float weight = -1;

@@ -135,7 +135,6 @@ protected:
         ASSERT_FALSE(frames().empty());
         EXPECT_EQ(frames().back().marker[3], 1.0f) << "the script did not reach its end";
     }
-    float marker(std::size_t frame, int index) const { return frames().at(frame).marker[index]; }
 
     std::optional<CScopedEnvironment> inputScript;  // outlives the application
     CHeadlessApp headless{"sqapp"};

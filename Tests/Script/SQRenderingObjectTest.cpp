@@ -30,7 +30,6 @@ public:
     explicit CTestTask(const std::string& name) : CTask(name) {}
     int run() override { return 0; }
     int render() override { return 0; }
-    bool holds(Vaskel::CTaskObject* object) const { return findObject(object->getName()) == object; }
 };
 
 class SQRenderingObjectTest : public testing::Test {

@@ -69,15 +69,6 @@ protected:
         ASSERT_NE(makeCore(), nullptr);
         ASSERT_EQ(core->Initialize(), 0);
     }
-    // Runs the pump until its next idle turn; the number of messages handled.
-    int runToIdle()
-    {
-        int messages = 0;
-        for (int r; (r = core->ProcessMessage()) != 0; ++messages) {
-            if (r < 0) return -1;
-        }
-        return messages;
-    }
 
     ICore* core = nullptr;
 };

@@ -1,7 +1,21 @@
-// Drawing quads: coverage rules, texture mapping, sampling, corner colours,
-// perspective, blend modes, masks, transitions, dither, lines, particles and
-// thread-count independence. Pictures are compared with exact goldens in
-// Tests/Data/render (see RenderTestSupport.h to regenerate them).
+// Drawing quads with the CPU device. Pictures are compared with exact
+// goldens in Tests/Data/render (see RenderTestSupport.h to regenerate
+// them), or with the bytes of another way of drawing the same thing.
+//
+// In this file, in order:
+//  - RenderDraw, on a 48 x 32 target over a background with structure:
+//    coverage rules, texture mapping and sampling, corner colours,
+//    perspective, blend modes, masks, rule transitions, dither, the shadow
+//    kind, draw arguments, UV offsets, render targets, non-finite corners,
+//    lines, particles, inputs as they were at draw time, debug text;
+//  - RenderThreads: one thread and all threads give the same bytes, for
+//    plain draws and for shared set-up, thin bands, copies, effects and
+//    queues sealed while the worker threads draw;
+//  - RenderFastPaths: the fast paths (one texel per pixel, flat colours,
+//    skipped clear blocks, the 256-bit word blender) against the general
+//    stages, bit for bit;
+//  - RenderReplacingDraws: draws whose spans replace pixels, drawn with
+//    spans skipped and rows merged, against drawing every span.
 #include <gtest/gtest.h>
 
 #include <cmath>

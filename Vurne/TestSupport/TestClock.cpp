@@ -15,11 +15,6 @@ void DisableTestClock()
     g_testClockOn = false;
 }
 
-bool IsTestClockEnabled()
-{
-    return g_testClockOn;
-}
-
 void StepTestClock(uint32_t milliseconds)
 {
     g_testClockMilliseconds += milliseconds;

@@ -1,5 +1,8 @@
-// Every script method of SQSprite in the class's order, each with arguments
-// of its parameter types.
+// Every script method of SQSprite, each with arguments of its parameter
+// types. The sprite tests take the names as a set (offersExactly: the class
+// offers these and no others) and call the methods in this list's order
+// (callSpriteMethods); nothing here checks the order in which the class
+// registers them.
 spriteMethodCalls <- [
     ["setPriority", 1],
     ["getPriority"],

@@ -43,6 +43,8 @@ CHeadlessApp::CHeadlessApp(const SExistingFolder& existing, EFolder folder) : m_
         return Platform::IDOK;
     });
     auto& globals = Vaskel::appGlobals();
+    m_previousGlobals = {globals.englishText, globals.enable3D, globals.systemSettingsFileName,
+                         globals.savePathRoot};
     globals.englishText = 1;
     globals.enable3D = 0;
     globals.systemSettingsFileName = "system.dat";
@@ -52,6 +54,11 @@ CHeadlessApp::CHeadlessApp(const SExistingFolder& existing, EFolder folder) : m_
 CHeadlessApp::~CHeadlessApp()
 {
     shutdown();
+    auto& globals = Vaskel::appGlobals();
+    globals.englishText = m_previousGlobals.englishText;
+    globals.enable3D = m_previousGlobals.enable3D;
+    globals.systemSettingsFileName = m_previousGlobals.systemSettingsFileName;
+    globals.savePathRoot = m_previousGlobals.savePathRoot;
     Platform::setMessageBoxPresenter(m_previousPresenter);
     Vurne::DisableTestClock();
     if (!m_previousFolder.empty()) std::filesystem::current_path(m_previousFolder);

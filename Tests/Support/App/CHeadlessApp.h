@@ -1,10 +1,12 @@
 #pragma once
 // One headless application for a test, and everything it changes around it:
 // the test clock, a message-box presenter that records the texts instead of
-// showing them, English text with 3D off, saves under a fresh (or a given)
-// folder, and (when asked) that folder as the working folder, where the
-// start script is media/script/main.nut. Going out of scope shuts the application down and
-// puts all of it back.
+// showing them, English text with 3D off and the settings file "system.dat"
+// (in the application globals), saves under a fresh (or a given) folder,
+// and (when asked) that folder as the working folder, where the start
+// script is media/script/main.nut. Going out of scope shuts the application
+// down and puts all of it back (the clock back to the core's own), so that
+// later tests in the process start from what they would have had.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -51,4 +53,11 @@ private:
     std::filesystem::path m_previousFolder;  // empty when the folder was kept
     std::vector<std::string> m_boxes;
     Platform::MessageBoxPresenter m_previousPresenter;
+    // The application globals the constructor sets, as they were before.
+    struct SPreviousGlobals {
+        int englishText = 0;
+        int enable3D = 0;
+        std::string systemSettingsFileName;
+        std::string savePathRoot;
+    } m_previousGlobals;
 };

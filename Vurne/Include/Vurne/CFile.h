@@ -38,8 +38,6 @@ public:
     // or flush failed.
     int Flush();
     void Close();
-    // The errno of the first failed write or flush, 0 while none failed.
-    int GetFailure() const { return m_failure; }
 
 private:
     enum class EDirection { None, Reading, Writing };

@@ -35,7 +35,6 @@ public:
 
     // Read-back: with 3D drawing off, what the mesh was given and drawn shows only here.
     virtual int GetVertexCount() = 0;
-    virtual int GetIndexCount() = 0;
     virtual const std::vector<uint8_t>& GetPositionBytes() = 0;
     virtual const std::vector<uint8_t>& GetIndexBytes() = 0;
     virtual int GetDrawCount() = 0;

@@ -27,8 +27,6 @@ using PixelTarget = std::function<uint8_t*(int width, int height)>;
 // As DecodeImage, with the same errors; on failure the target's memory may
 // hold part of the picture.
 bool DecodeImageInto(const uint8_t* data, size_t size, const PixelTarget& target, std::string& error);
-bool DecodePng(const uint8_t* data, size_t size, SImage& out, std::string& error);
-bool DecodeJpeg(const uint8_t* data, size_t size, SImage& out, std::string& error);
 
 // Encodes RGBA8 rows as a PNG file image (pitch in bytes per row).
 bool EncodePng(const uint8_t* rgba, int width, int height, int pitch, std::vector<uint8_t>& out);

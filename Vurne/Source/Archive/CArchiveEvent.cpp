@@ -17,10 +17,4 @@ void CArchiveEvent::wait()
     m_changed.wait(lock, [this] { return m_signalled; });
 }
 
-bool CArchiveEvent::isSignalled()
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_signalled;
-}
-
 }  // namespace Vurne

@@ -54,11 +54,6 @@ void CSdlWindow::destroy()
     m_window = nullptr;
 }
 
-uint32_t CSdlWindow::windowId() const
-{
-    return m_window ? SDL_GetWindowID(m_window) : 0;
-}
-
 bool CSdlWindow::setTitle(const char* utf8)
 {
     if (!m_window) return false;

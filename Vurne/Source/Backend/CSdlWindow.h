@@ -23,7 +23,6 @@ public:
     void destroy();
     bool exists() const { return m_window != nullptr; }
     SDL_Window* window() const { return m_window; }
-    uint32_t windowId() const;
 
     bool setTitle(const char* utf8);
     bool applyMode(const SWindowMode& mode);

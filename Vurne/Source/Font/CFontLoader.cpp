@@ -67,7 +67,6 @@ void CFontLoader::AddFontFile(const char* path)
 
 void CFontLoader::CommitFontFiles()
 {
-    m_committed = true;
     m_addedFaces.clear();
     for (const std::string& path : m_addedFiles) commitFile(path);
 }

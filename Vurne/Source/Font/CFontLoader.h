@@ -30,9 +30,6 @@ public:
     // missing family is not reported.
     bool hasInstalledFamily(const std::string& name);
 
-    const std::vector<std::string>& addedFiles() const { return m_addedFiles; }
-    bool isCommitted() const { return m_committed; }
-
 private:
     struct SAddedFace {
         SFaceSource source;
@@ -49,7 +46,6 @@ private:
     std::shared_ptr<CFreeTypeLibrary> m_library;
     std::vector<std::string> m_addedFiles;
     std::vector<SAddedFace> m_addedFaces;
-    bool m_committed = false;
     // fontconfig's sorted candidates per request: the installed fonts do not
     // change while the game runs, and sorting them costs as much as opening
     // a face. Faces share the list they were made with.

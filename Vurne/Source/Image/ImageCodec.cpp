@@ -177,23 +177,6 @@ void OnPngFlush(png_structp) {}
 
 }  // namespace
 
-// The picture decodes into a new SImage, which replaces out only on success.
-bool DecodePng(const uint8_t* data, size_t size, SImage& out, std::string& error)
-{
-    SImage image;
-    if (!DecodePngInto(data, size, ImageTarget(image), error)) return false;
-    out = std::move(image);
-    return true;
-}
-
-bool DecodeJpeg(const uint8_t* data, size_t size, SImage& out, std::string& error)
-{
-    SImage image;
-    if (!DecodeJpegInto(data, size, ImageTarget(image), error)) return false;
-    out = std::move(image);
-    return true;
-}
-
 bool DecodeImageInto(const uint8_t* data, size_t size, const PixelTarget& target, std::string& error)
 {
     if (data == nullptr || size == 0) {
@@ -206,6 +189,7 @@ bool DecodeImageInto(const uint8_t* data, size_t size, const PixelTarget& target
     return false;
 }
 
+// The picture decodes into a new SImage, which replaces out only on success.
 bool DecodeImage(const uint8_t* data, size_t size, SImage& out, std::string& error)
 {
     SImage image;

@@ -38,9 +38,6 @@ public:
     void SetVolume(float gain) override;
     void SetTimeScale(float rate) override;
 
-    // The sound the mixer pulls (for tests); null while nothing is open.
-    CMovieSoundBuffer* soundBuffer() const { return m_sound.get(); }
-
 private:
     void close();
     void syncClock();

@@ -48,7 +48,6 @@ public:
     void DrawSubset(int, int) override { ++m_draws; }
 
     int GetVertexCount() override { return m_vertexCount; }
-    int GetIndexCount() override { return m_indexCount; }
     const std::vector<uint8_t>& GetPositionBytes() override { return m_positions; }
     const std::vector<uint8_t>& GetIndexBytes() override { return m_indices; }
     int GetDrawCount() override { return m_draws; }

@@ -31,7 +31,7 @@ struct SPendingDraw {
     std::string text;
     int textX = 0, textY = 0;
     uint8_t textColour[4] = {0, 0, 0, 0};
-    int rowBegin, rowEnd;
+    int rowBegin = 0, rowEnd = 0;
     int columnBegin = 0, columnEnd = 0;  // with rowBegin, rowEnd: every pixel the draw may write
     bool replacesPixels = false;
     // Of a draw whose spans all replace pixels with this one word.

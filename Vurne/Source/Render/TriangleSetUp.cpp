@@ -107,6 +107,9 @@ SPlane MakePlane(const SScreenVertex* v, float f0, float f1, float f2, float det
     return plane;
 }
 
+// Steps are limited so that a span's start (ToFixed16 keeps it within
+// 2^30) plus 63 steps (the last pixel of a kSpan-pixel span) stays inside
+// 32 bits: 2^30 + 63 x 2^23 < 2^31.
 int32_t StepOf(float perPixel)
 {
     constexpr int32_t kMaxStep = 1 << 23;

@@ -10,7 +10,6 @@ class CArchiveEvent {
 public:
     void signal();
     void wait();
-    bool isSignalled();
 
 private:
     std::mutex m_lock;

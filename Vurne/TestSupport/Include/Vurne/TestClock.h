@@ -9,9 +9,8 @@
 
 namespace Vurne {
 
-void EnableTestClock();   // on, at 1,000,000 ms
-void DisableTestClock();  // back to the core's own clock
-bool IsTestClockEnabled();
+void EnableTestClock();                     // on, at 1,000,000 ms
+void DisableTestClock();                    // back to the core's own clock
 void StepTestClock(uint32_t milliseconds);  // wraps at 2^32 like the real clock
 
 }  // namespace Vurne
