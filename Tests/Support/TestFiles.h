@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@ namespace TestFiles {
 
 std::vector<uint8_t> readBytes(const std::filesystem::path& path);  // empty when unreadable
 std::string readText(const std::filesystem::path& path);            // empty when unreadable
+// The names of the entries of a folder (files, links and folders alike).
+std::set<std::string> namesIn(const std::filesystem::path& folder);
 void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 // The little-endian 32-bit word at a byte position.
 uint32_t wordAt(const std::vector<uint8_t>& bytes, std::size_t at);
