@@ -16,7 +16,10 @@
 // bytes; archives of the older, unchecked version are still read. Extracting
 // writes nothing through a symbolic link found in the target folder; a
 // damaged or refused entry is named and the exit status is 1.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +37,7 @@
 #include "Vurne/Archive/ArchiveReader.h"
 #include "Vurne/Archive/CArchiveList.h"
 #include "Vurne/Archive/CArchiveWriter.h"
+#include "Vurne/CFileReplacement.h"
 
 namespace fs = std::filesystem;
 using namespace Vurne;
@@ -118,14 +122,13 @@ int pack(const ArchiveKey& key, const std::string& archive, const std::string& f
     if (!fs::is_directory(folder, failure)) return fail(folder + " is not a folder");
     // The archive may be written inside the folder it packs; it is never packed into itself.
     const fs::path archivePath = fs::absolute(archive).lexically_normal();
-    const fs::path temporaryPath = fs::path(archivePath.string() + ".tmp");
 
     std::map<std::string, fs::path> files;
     for (fs::recursive_directory_iterator it(folder, failure), end; it != end; it.increment(failure)) {
         if (failure) break;
         if (!it->is_regular_file(failure)) continue;
         const fs::path absolute = fs::absolute(it->path()).lexically_normal();
-        if (absolute == archivePath || absolute == temporaryPath) continue;
+        if (absolute == archivePath) continue;
         const std::string name = storedNameOf(it->path().lexically_relative(folder));
         const auto inserted = files.emplace(name, it->path());
         if (!inserted.second)
@@ -176,7 +179,7 @@ bool isSafeRelativePath(const std::string& name)
 
 // A whole entry is a single block: it is read in one piece.
 int readWholeEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry,
-                   SArchiveHandle* handle, std::ofstream& out)
+                   SArchiveHandle* handle, std::FILE* out)
 {
     // The size comes from the archive: only a size that the block records back up sizes the buffer.
     std::vector<uint8_t> contents;
@@ -187,15 +190,13 @@ int readWholeEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry
     }
     const int result =
         readArchiveEntryWhole(archive.get(), &entry, &handle->file, contents.data(), entry.size);
-    if (result == kArchiveOk)
-        out.write(reinterpret_cast<const char*>(contents.data()),
-                  static_cast<std::streamsize>(contents.size()));
+    if (result == kArchiveOk && !contents.empty()) std::fwrite(contents.data(), 1, contents.size(), out);
     return result;
 }
 
 // An entry in blocks is copied in steps, so that even a very large one never
 // sits whole in memory.
-int streamEntry(SArchiveHandle* handle, const SArchiveEntry& entry, std::ofstream& out)
+int streamEntry(SArchiveHandle* handle, const SArchiveEntry& entry, std::FILE* out)
 {
     constexpr uint32_t kStep = 1u << 20;
     std::vector<uint8_t> step(std::min(kStep, entry.size));
@@ -206,12 +207,12 @@ int streamEntry(SArchiveHandle* handle, const SArchiveEntry& entry, std::ofstrea
         result = readArchiveEntry(handle, step.data(), wanted);
         // The reader delivers what the blocks hold; an entry whose blocks are short is damaged.
         if (result == kArchiveOk && handle->position != before + wanted) result = kArchiveBadBlock;
-        if (result == kArchiveOk) out.write(reinterpret_cast<const char*>(step.data()), wanted);
+        if (result == kArchiveOk) std::fwrite(step.data(), 1, wanted, out);
     }
     return result;
 }
 
-int copyEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry, std::ofstream& out)
+int copyEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry, std::FILE* out)
 {
     if (!archiveEntrySizeIsBacked(entry)) return kArchiveBadBlock;
     SArchiveHandle* handle = nullptr;
@@ -225,11 +226,10 @@ int copyEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& ent
     return result;
 }
 
-// The first symbolic link on the way from folder to folder/name (the parts
-// of name and the partial file beside it), or an empty path. Writing goes
-// through none of them: a link planted in the target folder could send an
-// entry anywhere.
-fs::path linkOnTheWay(const fs::path& folder, const std::string& name, const fs::path& partial)
+// The first symbolic link on the way from folder to folder/name, or an
+// empty path. Writing goes through none of them: a link planted in the
+// target folder could send an entry anywhere.
+fs::path linkOnTheWay(const fs::path& folder, const std::string& name)
 {
     std::error_code failure;
     fs::path at = folder;
@@ -237,13 +237,36 @@ fs::path linkOnTheWay(const fs::path& folder, const std::string& name, const fs:
         at /= part;
         if (fs::is_symlink(fs::symlink_status(at, failure))) return at;
     }
-    if (fs::is_symlink(fs::symlink_status(partial, failure))) return partial;
     return {};
+}
+
+// Copies the entry into the new file of a replacement of its target and
+// puts it in the target's place once it has come out whole: "" or why the
+// file could not be written; `result` gets the archive's answer.
+std::string writeEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry,
+                       const fs::path& target, int& result)
+{
+    result = kArchiveOk;
+    CFileReplacement replacement(target);
+    const int descriptor = replacement.DuplicateDescriptor();
+    std::FILE* out = descriptor >= 0 ? ::fdopen(descriptor, "wb") : nullptr;
+    if (!out) {
+        const std::string reason =
+            replacement.IsOpen() ? std::strerror(errno) : replacement.CreationFailure();
+        if (descriptor >= 0) ::close(descriptor);
+        return reason;
+    }
+    result = copyEntry(archive, entry, out);
+    const bool complete = std::fflush(out) == 0 && !std::ferror(out);
+    const std::string reason = complete ? "" : std::strerror(errno);
+    std::fclose(out);
+    if (result != kArchiveOk) return {};  // the new file goes with the replacement
+    return complete ? replacement.Commit() : reason;
 }
 
 // Each entry is written beside its target first and takes the target's name
 // only once it has come out whole, so a damaged entry leaves no half file and
-// never replaces a file already there.
+// never replaces a file already there; nothing else in the folder is touched.
 int extract(const ArchiveKey& key, const std::string& archive, const std::string& folder)
 {
     CArchiveList archives;
@@ -257,28 +280,19 @@ int extract(const ArchiveKey& key, const std::string& archive, const std::string
             continue;
         }
         const fs::path target = fs::path(folder) / name;
-        fs::path partial = target;
-        partial += ".npkpack-partial";
-        if (const fs::path link = linkOnTheWay(folder, name, partial); !link.empty()) {
+        if (const fs::path link = linkOnTheWay(folder, name); !link.empty()) {
             status = fail("skipped " + printable(name) + ": " + printable(link.string()) +
                           " is a symbolic link, which extracting does not follow");
             continue;
         }
         std::error_code failure;
         fs::create_directories(target.parent_path(), failure);
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        const int result = copyEntry(mounted, entry, out);
-        out.close();
-        if (result != kArchiveOk) {
-            fs::remove(partial, failure);
+        int result = kArchiveOk;
+        const std::string reason = writeEntry(mounted, entry, target, result);
+        if (result != kArchiveOk)
             status = fail("skipped " + printable(name) + ": the entry " + describeResult(result));
-            continue;
-        }
-        if (!failure && out) fs::rename(partial, target, failure);
-        if (failure || !out) {
-            fs::remove(partial, failure);
-            status = fail("cannot write " + target.string());
-        }
+        else if (!reason.empty())
+            status = fail("cannot write " + target.string() + ": " + reason);
     }
     return status;
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "Platform/CMessageQueue.h"
 #include "Platform/Messages.h"
 
 namespace Platform {
@@ -15,7 +16,9 @@ namespace {
 std::atomic<int> g_pendingSignal{0};   // the request that waits
 std::atomic<bool> g_signalled{false};  // a stop signal came in this run
 std::atomic<bool> g_ending{false};
-std::atomic<int> g_stoppedBy{0};  // the signal that stopped the game
+std::atomic<int> g_stoppedBy{0};       // the signal that stopped the game
+std::atomic<bool> g_delivered{false};  // the pump took a request; its answer is not known yet
+std::atomic<bool> g_refused{false};    // the game went on after the close request of one
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM};
@@ -33,7 +36,8 @@ void endAtOnce(int signal)
 void onStopSignal(int signal)
 {
     const int savedErrno = errno;
-    const bool repeated = g_pendingSignal.load() != 0 || (g_ending.load() && g_signalled.load());
+    const bool repeated =
+        g_pendingSignal.load() != 0 || g_refused.load() || (g_ending.load() && g_signalled.load());
     if (repeated) {
         endAtOnce(signal);
     } else {
@@ -64,7 +68,14 @@ int PendingStopSignal()
 int TakeStopRequest()
 {
     if (IsGameStopped()) return 0;
-    return g_pendingSignal.exchange(0);
+    const int signal = g_pendingSignal.exchange(0);
+    if (signal != 0) g_delivered.store(true);
+    return signal;
+}
+
+void MarkFrameStarted()
+{
+    if (g_delivered.exchange(false) && !CMessageQueue::instance().isQuitPosted()) g_refused.store(true);
 }
 
 void StopGame(int signal)
@@ -97,6 +108,8 @@ void ResetStopSignals()
     g_signalled.store(false);
     g_ending.store(false);
     g_stoppedBy.store(0);
+    g_delivered.store(false);
+    g_refused.store(false);
 }
 
 }  // namespace Platform

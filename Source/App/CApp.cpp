@@ -188,6 +188,13 @@ int CApp::failInitialization(int errorCode)
     return -1;
 }
 
+int CApp::refuseStartup(int errorCode)
+{
+    exitStatus = 1;
+    if (errorCode != 0 && Platform::hasMessageBoxPresenter()) showError(initializeErrorFormat(), errorCode);
+    return -1;
+}
+
 int CApp::initialize(CInitializeCallback* hook)
 {
     soundType = appGlobals().soundType;
@@ -195,7 +202,7 @@ int CApp::initialize(CInitializeCallback* hook)
     if (parts) parts->prepareTables();
 
     core = CreateVurne();
-    if (!core) return failStartup("the middleware core could not be made");
+    if (!core) return refuseStartup(0);  // no box: the core names why
     fileSystem = core->CreateFileSystem();
     if (!fileSystem) return failInitialization(kErrorFileSystem);
     fontLoader = core->CreateFontLoader();
@@ -213,7 +220,7 @@ int CApp::initialize(CInitializeCallback* hook)
     core->SetWindowSize(screenWidth, screenHeight);
     core->SetScreenMode(systemState->width, systemState->height, 0, systemState->fixedAspect);
     core->SetMultiSample(systemState->antiAliasType);
-    if (core->Initialize() < 0) return failInitialization(kErrorCoreInitialize);
+    if (core->Initialize() < 0) return refuseStartup(kErrorCoreInitialize);
 
     for (const SPendingMount& mount : appGlobals().pendingMounts) {
         const uint32_t keyLength = static_cast<uint32_t>(mount.key.size());

@@ -172,6 +172,10 @@ private:
     // Names the failed step on standard error, marks the exit status, -1.
     int failStartup(const std::string& step);
     int failInitialization(int errorCode);
+    // A start-up step that refused and has printed its reason: that line is
+    // the whole report. Marks the exit status, shows the player's box where
+    // a desktop shows one (it is not printed again without one), -1.
+    int refuseStartup(int errorCode);
     void showBox(int style, const char* format, va_list arguments);
     int createSoundDevice();
     void setWindowedScreenMode(int fullScreen);

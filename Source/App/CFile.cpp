@@ -6,6 +6,7 @@
 
 #include "App/CApp.h"
 #include "Vurne/CFile.h"
+#include "Vurne/CFileReplacement.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IFile.h"
 #include "Vurne/IFileSystem.h"
@@ -74,6 +75,17 @@ int CFile::open(const std::string& path, int reserved, int mode, int flag)
         m_plainFile = std::make_unique<Vurne::CFile>();
         result = m_plainFile->Open(path.c_str(), mode);
     }
+    if (result < 0) fail(errno);
+    return result;
+}
+
+int CFile::openReplacement(const Vurne::CFileReplacement& replacement)
+{
+    giveBack();
+    errno = 0;
+    // A plain file whatever the file system: saves never go into an archive.
+    m_plainFile = std::make_unique<Vurne::CFile>();
+    const int result = m_plainFile->OpenDescriptor(replacement.DuplicateDescriptor());
     if (result < 0) fail(errno);
     return result;
 }

@@ -20,6 +20,7 @@
 
 namespace Vurne {
 class CFile;
+class CFileReplacement;
 class IFile;
 }  // namespace Vurne
 
@@ -38,6 +39,9 @@ public:
     // truncates for writing. 0, or negative on failure. reserved and flag
     // are passed on (the file system ignores them).
     int open(const std::string& path, int reserved, int mode, int flag);
+    // Gives back the file held, then writes (and reads) the new file of a
+    // replacement, as mode 1 does. 0, or negative on failure.
+    int openReplacement(const Vurne::CFileReplacement& replacement);
     // Gives back the file held and holds bytes standing at base; the position
     // starts at base.
     void openBuffer(uint32_t base, std::vector<uint8_t> bytes = {});

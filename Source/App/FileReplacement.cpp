@@ -8,7 +8,6 @@
 
 #include "App/AppGlobals.h"
 #include "Platform/UserFolders.h"
-#include "Vurne/FileReplacement.h"
 
 namespace Vaskel {
 
@@ -32,31 +31,30 @@ bool isInSaveFolder(const fs::path& folder)
 
 }  // namespace
 
-std::string besidePath(const std::string& path)
-{
-    return Vurne::besidePath(path).string();
-}
-
-std::string startReplacement(const std::string& path)
+std::unique_ptr<Vurne::CFileReplacement> startReplacement(const std::string& path)
 {
     const fs::path folder = plainPath(path).parent_path();
     std::error_code error;
     if (!folder.empty() && isInSaveFolder(folder)) fs::create_directories(folder, error);
-    Vurne::clearBeside(Platform::expandPathPlaceholders(path));
-    return besidePath(path);
+    return std::make_unique<Vurne::CFileReplacement>(Platform::expandPathPlaceholders(path));
 }
 
-bool finishReplacement(const std::string& path, const std::string& failure)
+bool finishReplacement(const std::string& path, Vurne::CFileReplacement& replacement,
+                       const std::string& failure)
 {
-    const fs::path target = Platform::expandPathPlaceholders(path);
     std::string reason = failure;
     if (reason.empty())
-        reason = Vurne::replaceFromBeside(target);
+        reason = replacement.Commit();
     else
-        Vurne::clearBeside(target);
+        replacement.Abandon();
     if (reason.empty()) return true;
-    std::fprintf(stderr, "cannot save %s: %s\n", path.c_str(), reason.c_str());
+    reportSaveFailure(path, reason);
     return false;
+}
+
+void reportSaveFailure(const std::string& path, const std::string& reason)
+{
+    std::fprintf(stderr, "cannot save %s: %s\n", path.c_str(), reason.c_str());
 }
 
 std::string failureReason(int error)

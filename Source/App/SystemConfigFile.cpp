@@ -19,10 +19,11 @@ int saveSystemConfigFile(const std::string& path, CAppSystemState& state, CSeria
 {
     if (path.empty()) return -2;
     int result = -1;
-    std::string failure;
-    {
+    const std::unique_ptr<Vurne::CFileReplacement> replacement = startReplacement(path);
+    std::string failure = replacement->CreationFailure();
+    if (failure.empty()) {
         CFile file;
-        if (file.open(startReplacement(path), 0, 1, 0) == 0) {
+        if (file.openReplacement(*replacement) == 0) {
             result = state.save(file);
             if (result >= 0 && gameRecord) result = gameRecord->save(file);
         }
@@ -32,7 +33,7 @@ int saveSystemConfigFile(const std::string& path, CAppSystemState& state, CSeria
             failure = "the settings could not be written";
         file.close();
     }
-    if (!finishReplacement(path, failure)) result = -1;
+    if (!finishReplacement(path, *replacement, failure)) result = -1;
     return result;
 }
 

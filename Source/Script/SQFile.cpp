@@ -133,23 +133,31 @@ int SQFile::open(const char* path, int mode, int flag)
     finishFile();
     m_fileName = path;
     m_file = std::make_unique<CFile>();
-    const bool writing = mode == 1;
-    if (writing) {
-        // What stands in the way of the file is known now: the save fails at
-        // once instead of after every write was taken.
-        if (const std::string blocked = writeObstacle(m_fileName); !blocked.empty()) {
-            m_file.reset();
-            finishReplacement(m_fileName, blocked);
-            return -1;
-        }
-        m_replacedPath = m_fileName;
-    }
-    if (m_file->open(writing ? startReplacement(m_fileName) : m_fileName, 0, mode, flag) < 0 ||
-        !m_file->isOpened()) {
-        finishFile();  // a save that cannot start says why
+    if (mode == 1) return openForSaving();
+    if (m_file->open(m_fileName, 0, mode, flag) < 0 || !m_file->isOpened()) {
+        finishFile();
         return -1;
     }
     return 0;
+}
+
+int SQFile::openForSaving()
+{
+    // What stands in the way of the file is known now: the save fails at
+    // once instead of after every write was taken.
+    std::string failure = writeObstacle(m_fileName);
+    if (failure.empty()) {
+        m_replacement = startReplacement(m_fileName);
+        failure = m_replacement->CreationFailure();
+    }
+    if (failure.empty() && m_file->openReplacement(*m_replacement) < 0)
+        failure = failureReason(m_file->failure());
+    if (failure.empty()) return 0;
+    // A save that cannot start says why; a new file made for it goes.
+    m_file.reset();
+    m_replacement.reset();
+    reportSaveFailure(m_fileName, failure);
+    return -1;
 }
 
 // Why the file being written is not complete, "" when it is.
@@ -162,11 +170,11 @@ std::string SQFile::writeFailure()
 void SQFile::finishFile()
 {
     if (!m_file) return;
-    const std::string failure = m_replacedPath.empty() ? "" : writeFailure();
+    const std::string failure = m_replacement ? writeFailure() : "";
     m_file->close();
     m_file.reset();
-    if (!m_replacedPath.empty()) finishReplacement(m_replacedPath, failure);
-    m_replacedPath.clear();
+    if (m_replacement) finishReplacement(m_fileName, *m_replacement, failure);
+    m_replacement.reset();
     m_writeFailed = false;
 }
 

@@ -14,6 +14,9 @@
 namespace Vaskel {
 class CFile;
 }
+namespace Vurne {
+class CFileReplacement;
+}
 
 namespace Vaskel::Squirrel {
 
@@ -30,8 +33,9 @@ public:
     // Defines the script class "SQFile": a constructor that takes the name and 14 methods.
     static void registerClass(HSQUIRRELVM v);
 
-    // Mode 1 writes beside the file ("<path>.new", the save folder made
-    // when missing); the new file replaces the old one when this object
+    // Mode 1 writes a new file beside the file (named after it with a
+    // random part, never one that was there; the save folder made when
+    // missing); the new file replaces the old one when this object
     // opens another file or goes away, and only when every write (its own
     // and those of the objects that save their state into it) succeeded, so
     // a failed save never destroys the previous one. A save that fails says
@@ -63,6 +67,7 @@ public:
 private:
     // Closes the open file; a file written beside its target replaces it now.
     void finishFile();
+    int openForSaving();
     std::string writeFailure();
     bool readWord(uint32_t& word);
     CFile* getWritableFile();
@@ -70,7 +75,7 @@ private:
 
     std::string m_fileName;
     std::unique_ptr<CFile> m_file;
-    std::string m_replacedPath;  // the target of a file written beside it, else empty
+    std::unique_ptr<Vurne::CFileReplacement> m_replacement;  // while a save is open
     bool m_writeFailed = false;
     int m_codePage = kDefaultCodePage;
 };

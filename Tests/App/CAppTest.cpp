@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "App/CTaskMain.h"
 #include "App/INullKeyboard.h"
 #include "CHeadlessApp.h"
+#include "CScopedEnvironment.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Messages.h"
 #include "Script/CSquirrel.h"
@@ -352,6 +354,35 @@ TEST(HeadlessApp, PutsBackTheGlobalsItSets)
     EXPECT_EQ(globals.systemSettingsFileName, "own.dat");
     EXPECT_EQ(globals.savePathRoot, "own/");
     globals = before;
+}
+
+}  // namespace
+
+namespace {
+
+// A start-up setting that the core refuses (here its input file) has its
+// reason printed by the core, and that line is all of standard error. Where
+// a desktop shows boxes the player still gets the start-up failure box;
+// without one, nothing repeats the reason.
+TEST(AppStartup, ARefusedSettingIsReportedOnceAndBoxedOnlyOnADesktop)
+{
+    const CScopedEnvironment input("VURNE_INPUT", "/dev/zero");
+    for (const bool desktop : {true, false}) {
+        SCOPED_TRACE(desktop ? "desktop boxes" : "no desktop");
+        CHeadlessApp headless("app-refused-input", CHeadlessApp::EFolder::Keep);
+        std::optional<Platform::MessageBoxPresenter> desktopPresenter;
+        if (!desktop) desktopPresenter = Platform::setMessageBoxPresenter({});
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(headless.create(320, 240, "AppTest"), -1);
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (desktopPresenter) Platform::setMessageBoxPresenter(*desktopPresenter);
+
+        EXPECT_EQ(said, "vurne: VURNE_INPUT: the input script '/dev/zero' is not a regular file\n");
+        const std::vector<std::string> box = {"Application failed to initialize.\nError code: 144"};
+        EXPECT_EQ(headless.boxes(), desktop ? box : std::vector<std::string>{});
+        ASSERT_NE(CApp::instance, nullptr);
+        EXPECT_EQ(CApp::instance->exitStatus, 1);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <vector>
 
 #include "App/AppGlobals.h"
@@ -57,7 +58,7 @@ TEST_F(SystemConfigFileTest, DefaultsSaveAsTheDocumentedBytes)
     state.applyPresetConfig(2);
     ASSERT_EQ(Vaskel::saveSystemConfigFile(path, state, nullptr), 0);
     EXPECT_EQ(readBytes(path), defaultEngineRecord());
-    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    EXPECT_EQ(TestFiles::namesIn(dir), std::set<std::string>{"system.dat"});
 }
 
 TEST_F(SystemConfigFileTest, RoundTripSetsTheUserSettingFlag)
@@ -147,22 +148,32 @@ TEST_F(SystemConfigFileTest, FailedSaveKeepsThePreviousFile)
     ASSERT_EQ(Vaskel::saveSystemConfigFile(path, state, nullptr), 0);
     const Bytes good = readBytes(path);
 
-    // A folder in the way of the temporary file makes the write fail.
-    std::filesystem::create_directory(path + ".new");
+    // A full disk makes the write fail.
     state.width = 1;
-    EXPECT_EQ(Vaskel::saveSystemConfigFile(path, state, nullptr), -1);
-    EXPECT_EQ(readBytes(path), good);
-
-    // So does a full disk.
-    std::filesystem::remove(path + ".new");
     Vurne::LimitWritableBytesForTests(10);
     EXPECT_EQ(Vaskel::saveSystemConfigFile(path, state, nullptr), -1);
     Vurne::LimitWritableBytesForTests(-1);
     EXPECT_EQ(readBytes(path), good);
-    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    EXPECT_EQ(TestFiles::namesIn(dir), std::set<std::string>{"system.dat"});
 
     // A missing folder fails too, and reports it.
     EXPECT_EQ(Vaskel::saveSystemConfigFile((dir / "no" / "system.dat").string(), state, nullptr), -1);
+}
+
+// Files beside system.dat are not the save's to touch: a file named like it
+// with ".new" added stays, and so does a folder there.
+TEST_F(SystemConfigFileTest, WhatLiesBesideTheFileIsLeftAlone)
+{
+    std::ofstream(path + ".new") << "the player's own";
+    std::filesystem::create_directory(dir / "system.dat.bak.new");
+    CAppSystemState state(1280, 720);
+    state.applyPresetConfig(2);
+    ASSERT_EQ(Vaskel::saveSystemConfigFile(path, state, nullptr), 0);
+    ASSERT_EQ(Vaskel::saveSystemConfigFile(path + ".bak", state, nullptr), 0);
+    EXPECT_EQ(readBytes(path), defaultEngineRecord());
+    EXPECT_EQ(readBytes(path + ".bak"), defaultEngineRecord());
+    EXPECT_EQ(TestFiles::readText(path + ".new"), "the player's own");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "system.dat.bak.new"));
 }
 
 // Whatever started the game, a save folder that does not exist yet is made

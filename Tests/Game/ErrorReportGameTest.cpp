@@ -146,10 +146,6 @@ TEST(ErrorReportGame, StartupFailuresNameWhatFailed)
          },
          {},
          "vaskel: the game cannot start: system.npk holds no Setting.ini"},
-        {"bad-input-file",
-         nullptr,
-         {"VURNE_INPUT=/nonexistent/input.txt"},
-         "vaskel: the game cannot start: the window and core could not be initialized (error code 144)"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,6 +155,38 @@ TEST(ErrorReportGame, StartupFailuresNameWhatFailed)
         const SChildRun run = GameRuns::runGame(folder, 5, c.settings);
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_NE(run.output.find(c.printed), std::string::npos) << run.output;
+    }
+}
+
+// A setting of the middleware that it refuses at start-up (an input file,
+// a VURNE_* value) is reported by the middleware's own line, and that line
+// is all of the report: no line and no box of the engine repeat it under
+// another name. Start-up ends with status 1.
+TEST(ErrorReportGame, ARefusedSettingIsReportedByItsReasonAlone)
+{
+    struct SCase {
+        const char* name;
+        std::string setting;
+        std::string printed;
+    };
+    const SCase cases[] = {
+        {"input-not-a-file", "VURNE_INPUT=/dev/zero",
+         "vurne: VURNE_INPUT: the input script '/dev/zero' is not a regular file\n"},
+        {"input-missing", "VURNE_INPUT=/nonexistent/input.txt",
+         "vurne: VURNE_INPUT: cannot read the input script '/nonexistent/input.txt': No such file or "
+         "directory\n"},
+        {"input-bad-line", "VURNE_INPUT=bad-input.txt",
+         "vurne: VURNE_INPUT: bad-input.txt:3: not an event: '20 jump'\n"},
+        {"frames", "VURNE_FRAMES=many", "vurne: VURNE_FRAMES must be a positive whole number, not 'many'\n"},
+    };
+    fs::path folder;
+    ASSERT_TRUE(GameRuns::makeGame("startup-refused-setting", smallGame(kSuspendForever), folder));
+    std::ofstream(folder / "bad-input.txt") << "# one good line, one bad\n10 key down 0x3C\n20 jump\n";
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SChildRun run = GameRuns::runGame(folder, 5, {c.setting});
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_EQ(run.output, c.printed);
     }
 }
 

@@ -130,6 +130,49 @@ TEST(StopSignalGame, HeadlessASignalEndsTheGameAndTheLastFrameAndSoundAreWritten
     }
 }
 
+// Refuses every close request; after each refusal, once the game went on
+// to its next frame, writes "refused.txt" into the save folder.
+constexpr const char* kRefusesToClose = R"(
+::asked <- false
+SQApp("app").setCloseCallback(function() { ::asked = true })
+for (local frame = 1; true; frame++) {
+  if (frame == 10 || ::asked) {
+    local note = SQFile("note")
+    if (note.open(GetSavePathRoot() + (::asked ? "refused.txt" : "ready.txt"), 1, 0) == 0)
+      note.writeString("written", 0)
+    note = null
+    ::asked = false
+  }
+  Suspend()
+}
+)";
+
+// A game whose close callback refuses takes the first signal as its close
+// request and goes on; the second ends it at once, as a second Ctrl+C ends
+// any terminal program: killed by the signal, which a shell reports as 130
+// or 143.
+TEST(StopSignalGame, ASecondSignalEndsAGameThatRefusedTheFirst)
+{
+    for (const SSignal& signal : kStopSignals) {
+        SCOPED_TRACE(signal.name);
+        fs::path folder;
+        ASSERT_TRUE(GameRuns::makeGame(std::string("stop-refused-") + signal.name, smallGame(kRefusesToClose),
+                                       folder));
+        CChildProcess game;
+        ASSERT_TRUE(startGame(game, folder, GameRuns::gameEnvironment(folder, 0)));
+        const fs::path output = folder / "output.txt";
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(folder / "save" / "ready.txt"); }))
+            << TestFiles::readText(output);
+        ASSERT_TRUE(game.sendSignal(signal.number));
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(folder / "save" / "refused.txt"); }))
+            << TestFiles::readText(output);
+        ASSERT_TRUE(game.sendSignal(signal.number));
+        EXPECT_EQ(game.wait(std::chrono::seconds(60)), -1) << TestFiles::readText(output);
+        EXPECT_EQ(game.endingSignal(), signal.number) << TestFiles::readText(output);
+        if (!HasFailure()) fs::remove_all(folder);
+    }
+}
+
 // In a window the script error box is up until the player answers it; a
 // signal ends the box and the game, which says so by its exit status, and
 // the ending still writes the last frame.

@@ -1,7 +1,7 @@
 // SIGINT and SIGTERM as stop requests: the message pump takes them, a
 // message box ends on one and stops the game, and a signal after an earlier
-// one that the game did not take, or once it is ending after one, ends the
-// process at once. Signals are raised in this process, with the handler
+// one that the game did not take, or whose close request it refused, or
+// once it is ending after one, ends the process at once. Signals are raised in this process, with the handler
 // installed for the test and the previous ones restored after it; the cases
 // that end the process run in a child (death tests).
 #include <gtest/gtest.h>
@@ -44,8 +44,8 @@ TEST_F(StopSignalsTest, TheMessagePumpTakesTheRequestAndTheGameGoesOn)
     EXPECT_EQ(TakeStopRequest(), SIGINT);
     EXPECT_EQ(PendingStopSignal(), 0);
     EXPECT_EQ(TakeStopRequest(), 0);
-    // The game answered with its close request and did not end: a later
-    // signal is a new request.
+    // The close request is being handled (the script may be asking the
+    // player): a later signal is a new request.
     raise(SIGTERM);
     EXPECT_EQ(TakeStopRequest(), SIGTERM);
     EXPECT_FALSE(IsGameStopped());
@@ -117,11 +117,28 @@ TEST(StopSignalsDeathTest, ASecondSignalEndsTheProcessAtOnce)
                     raise(SIGINT);
                 }),
                 testing::KilledBySignal(SIGINT), "");
-    // Taken, and the game went on (its close callback said no).
+    // Taken, and the game went on from its close request (its close
+    // callback said no).
+    EXPECT_EXIT(stays([] {
+                    raise(SIGINT);
+                    TakeStopRequest();
+                    MarkFrameStarted();
+                    raise(SIGTERM);
+                }),
+                testing::KilledBySignal(SIGTERM), "");
+    // Taken, and its close request not yet answered (the script asks the
+    // player): the next signal is a new request.
     EXPECT_EXIT(stays([] {
                     raise(SIGINT);
                     TakeStopRequest();
                     raise(SIGINT);
+                }),
+                testing::ExitedWithCode(0), "");
+    // The game goes on with no signal's request taken (the close button's
+    // was refused): the first signal is a request like any other.
+    EXPECT_EXIT(stays([] {
+                    MarkFrameStarted();
+                    raise(SIGTERM);
                 }),
                 testing::ExitedWithCode(0), "");
     // The game is ending for another reason (its frame limit): the first

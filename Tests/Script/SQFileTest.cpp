@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "App/AppGlobals.h"
@@ -239,7 +240,7 @@ TEST(SQFileReplace, NewFileReplacesTheOldOneOnlyWhenComplete)
         file.markWriteFailed();
     }
     EXPECT_EQ(contents(), "old");
-    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    EXPECT_EQ(TestFiles::namesIn(folder), std::set<std::string>{"save.dat"});
     {
         Vaskel::Squirrel::SQFile file("second");
         ASSERT_EQ(file.open(path.c_str(), 1, 0), 0);
@@ -265,8 +266,8 @@ void saveIgnoringResults(const std::string& path, const std::string& bytes)
 }
 
 // A disk that fills up while a save is written: injected (any user), or a
-// real small tmpfs (needs root). Either way the good save stays, no ".new"
-// is left behind, and one line on standard error names the file and why.
+// real small tmpfs (needs root). Either way the good save stays, nothing is
+// left beside it, and one line on standard error names the file and why.
 TEST(SQFileReplace, AFullDiskKeepsThePreviousSave)
 {
     const std::string big(200 * 1024, 'x');
@@ -294,7 +295,7 @@ TEST(SQFileReplace, AFullDiskKeepsThePreviousSave)
         Vurne::LimitWritableBytesForTests(-1);
 
         EXPECT_EQ(readText(path), "good save");
-        EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+        EXPECT_EQ(TestFiles::namesIn(folder), std::set<std::string>{"snow.sav"});
         EXPECT_EQ(said, "cannot save " + path + ": No space left on device\n");
     }
 }
@@ -334,24 +335,39 @@ TEST(SQFileReplace, TheSaveFolderIsMadeWhenASaveNeedsIt)
     Vaskel::setSavePathRoot(previousRoot);
 }
 
-// A save killed half way leaves its ".new" behind; the next save of that
-// file starts from nothing, and never writes through a link found there.
-TEST(SQFileReplace, ALeftOverNewFileIsRemovedByTheNextSave)
+// What lies beside a save is not the save's to touch: a file of the
+// player's named like the save with ".new" added, or a link there (left,
+// say, by an older version's save that was killed half way), stays as it
+// was, whether the save succeeds or fails.
+TEST(SQFileReplace, WhatLiesBesideASaveIsLeftAlone)
 {
-    const auto folder = TestPaths::makeTempDir("sqfile-left-over");
+    const auto folder = TestPaths::makeTempDir("sqfile-beside");
     const std::string path = (folder / "slot.sav").string();
     const auto elsewhere = folder / "elsewhere.txt";
     std::ofstream(elsewhere) << "not a save";
-    std::filesystem::create_symlink(elsewhere, path + ".new");
-    {
-        Vaskel::Squirrel::SQFile file("save");
-        ASSERT_EQ(file.open(path.c_str(), 1, 0), 0);
-        file.writeString("saved", 0);
+    std::ofstream(path + ".new") << "the player's own";
+    std::filesystem::create_symlink(elsewhere, path + ".bak.new");
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failed save" : "save");
+        for (const std::string& target : {path, path + ".bak"}) {
+            Vaskel::Squirrel::SQFile file("save");
+            ASSERT_EQ(file.open(target.c_str(), 1, 0), 0);
+            file.writeString(fails ? "not saved" : "saved", 0);
+            if (fails) file.markWriteFailed();
+            testing::internal::CaptureStderr();
+            file.open(path.c_str(), 0, 0);
+            testing::internal::GetCapturedStderr();
+        }
+        EXPECT_EQ(readText(path), "saved");
+        EXPECT_EQ(readText(path + ".bak"), "saved");
+        EXPECT_FALSE(std::filesystem::is_symlink(path + ".bak"));
+        EXPECT_EQ(readText(path + ".new"), "the player's own");
+        EXPECT_EQ(std::filesystem::read_symlink(path + ".bak.new"), elsewhere);
+        EXPECT_EQ(readText(elsewhere), "not a save");
+        EXPECT_EQ(TestFiles::namesIn(folder),
+                  (std::set<std::string>{"slot.sav", "slot.sav.new", "slot.sav.bak", "slot.sav.bak.new",
+                                         "elsewhere.txt"}));
     }
-    EXPECT_EQ(readText(path), "saved");
-    EXPECT_EQ(readText(elsewhere), "not a save");
-    EXPECT_FALSE(std::filesystem::is_symlink(path));
-    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
 }
 
 }  // namespace

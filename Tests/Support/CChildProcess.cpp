@@ -26,6 +26,7 @@ bool CChildProcess::start(const std::vector<std::string>& arguments,
 
 int CChildProcess::wait(std::chrono::seconds limit)
 {
+    m_endingSignal = 0;
     if (!running()) return -1;
     const auto end = std::chrono::steady_clock::now() + limit;
     int status = 0;
@@ -37,6 +38,7 @@ int CChildProcess::wait(std::chrono::seconds limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     m_pid = 0;
+    if (WIFSIGNALED(status)) m_endingSignal = WTERMSIG(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -23,6 +23,9 @@ public:
     // The exit code; -1 when the process ended by a signal, or did not end
     // within `limit` and was killed.
     int wait(std::chrono::seconds limit = std::chrono::seconds(300));
+    // The signal that ended the process that the last wait reaped (a shell
+    // reports status 128 + it); 0 when it exited or was not reaped.
+    int endingSignal() const { return m_endingSignal; }
     // Kills the process, if it still runs, and reaps it.
     void stop();
     // Sends the signal to the process; false when it does not run.
@@ -38,6 +41,7 @@ public:
 
 private:
     pid_t m_pid = 0;
+    int m_endingSignal = 0;
 };
 
 struct SChildRun {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@ namespace TestFiles {
 
 std::vector<uint8_t> readBytes(const std::filesystem::path& path);  // empty when unreadable
 std::string readText(const std::filesystem::path& path);            // empty when unreadable
+// The names of the entries of a folder (files, links and folders alike).
+std::set<std::string> namesIn(const std::filesystem::path& folder);
 // The whole file, as it is (no line ends converted); the folders on the way are made.
 void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 void writeText(const std::filesystem::path& path, const std::string& text);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "CChildProcess.h"
@@ -215,6 +216,19 @@ TEST_F(Npkpack, ArchiveInsideThePackedFolderIsNotPackedIntoItself)
     EXPECT_EQ(run({"list", path("in/self.npk")}).output.find("self.npk"), std::string::npos);
 }
 
+// Packing writes the archive beside its place first, under a name that was
+// free: a file of the folder named like the archive with ".tmp" added (where
+// it was once written first) is packed like any other, and stays.
+TEST_F(Npkpack, AFileNamedLikeTheArchiveIsPackedAndKept)
+{
+    writeBytes(m_dir / "in" / "self.npk.tmp", textOf(40));
+    ASSERT_EQ(run({"pack", path("in/self.npk"), path("in")}).status, 0);
+    EXPECT_EQ(readBytes(m_dir / "in" / "self.npk.tmp"), textOf(40));
+    EXPECT_NE(run({"list", path("in/self.npk")}).output.find("self.npk.tmp"), std::string::npos);
+    EXPECT_EQ(TestFiles::namesIn(m_dir / "in"),
+              (std::set<std::string>{"Setting.ini", "cg", "script", "self.npk", "self.npk.tmp", "sound"}));
+}
+
 TEST_F(Npkpack, DamagedEntryLeavesNoHalfFileAndKeepsTheFileThere)
 {
     ASSERT_EQ(run({"pack", path("a.npk"), path("in")}).status, 0);
@@ -397,6 +411,8 @@ TEST_F(Npkpack, NoSingleBitFlipReadsAsOtherFiles)
 
 // Links already in the target folder are never written through: an entry
 // whose way leads through one is skipped with its name, the others come out.
+// A link beside an entry's file (where it was once written first) is not on
+// its way: it stays as it is, and the entry comes out.
 TEST_F(Npkpack, ExtractionFollowsNoLinkInTheTargetFolder)
 {
     ASSERT_EQ(run({"pack", path("a.npk"), path("in")}).status, 0);
@@ -409,13 +425,16 @@ TEST_F(Npkpack, ExtractionFollowsNoLinkInTheTargetFolder)
 
     const SRun extracted = run({"extract", path("a.npk"), path("out")});
     EXPECT_EQ(extracted.status, 1);
-    for (const char* name : {"script/main.nut", "setting.ini", "cg/exact.bin"})
+    for (const char* name : {"script/main.nut", "setting.ini"})
         EXPECT_NE(extracted.output.find(std::string("skipped ") + name), std::string::npos)
             << extracted.output;
+    EXPECT_EQ(extracted.output.find("cg/exact.bin"), std::string::npos) << extracted.output;
     EXPECT_NE(extracted.output.find("symbolic link"), std::string::npos) << extracted.output;
     EXPECT_TRUE(fs::is_empty(m_dir / "elsewhere"));
     EXPECT_EQ(readBytes(m_dir / "victim.txt"), textOf(5));
     EXPECT_TRUE(fs::is_symlink(m_dir / "out" / "setting.ini"));
+    EXPECT_EQ(fs::read_symlink(m_dir / "out" / "cg" / "exact.bin.npkpack-partial"), m_dir / "victim.txt");
+    EXPECT_EQ(readBytes(m_dir / "out" / "cg" / "exact.bin"), m_files["cg/exact.bin"]);
     EXPECT_EQ(readBytes(m_dir / "out" / "cg" / "noise.bin"), m_files["cg/Noise.bin"]);
 }
 

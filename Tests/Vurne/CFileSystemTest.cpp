@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -173,49 +174,43 @@ TEST_F(FileSystemTest, AFailedCopyKeepsTheOldDestination)
     struct SCase {
         const char* name;
         std::string source;
-        bool fullDisk;      // the disk takes no more than 64 KiB of the copy
-        bool folderBeside;  // a folder stands where the copy is written
+        std::string destination;
+        bool fullDisk;  // the disk takes no more than 64 KiB of the copy
         std::string reason;
     };
     const SCase cases[] = {
-        {"unreadable source", "/proc/self/mem", false, false, "Input/output error"},
-        {"full disk", path("big.dat"), true, false, "File too large"},
-        {"folder beside", path("big.dat"), false, true, path("old.dat.new") + " is in the way"},
+        {"unreadable source", "/proc/self/mem", path("old.dat"), false, "Input/output error"},
+        {"full disk", path("big.dat"), path("old.dat"), true, "File too large"},
+        {"missing folder", path("big.dat"), path("missing/old.dat"), false, "No such file or directory"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         writeText(m_folder / "old.dat", "the old contents");
-        if (c.folderBeside) fs::create_directory(m_folder / "old.dat.new");
+        const std::set<std::string> before = TestFiles::namesIn(m_folder);
         const int overwrite = 0;
         int result = -1;
         testing::internal::CaptureStderr();
         {
             std::optional<CFileSizeLimit> limit;
             if (c.fullDisk) limit.emplace(64 * 1024);
-            result = m_fileSystem->Copy(c.source.c_str(), path("old.dat").c_str(), &overwrite);
+            result = m_fileSystem->Copy(c.source.c_str(), c.destination.c_str(), &overwrite);
         }
         const std::string said = testing::internal::GetCapturedStderr();
 
         EXPECT_EQ(result, 0);
         EXPECT_TRUE(readText(m_folder / "old.dat") == "the old contents");  // not printed: it may be big
-        EXPECT_EQ(said, "cannot copy " + c.source + " to " + path("old.dat") + ": " + c.reason + "\n");
-        EXPECT_EQ(fs::is_directory(m_folder / "old.dat.new"), c.folderBeside);
-        if (c.folderBeside) {
-            EXPECT_TRUE(fs::is_empty(m_folder / "old.dat.new"));
-        }
-        fs::remove(m_folder / "old.dat.new");
+        EXPECT_EQ(said, "cannot copy " + c.source + " to " + c.destination + ": " + c.reason + "\n");
+        EXPECT_EQ(TestFiles::namesIn(m_folder), before);
     }
 }
 
-// The copy is written beside the destination and renamed over it: a file
-// left beside by a copy that never finished is replaced, not written
-// through, and a link at the destination is replaced, not followed.
+// The copy is written beside the destination and renamed over it: a link at
+// the destination is replaced, not followed.
 TEST_F(FileSystemTest, CopyReplacesTheDestinationWhole)
 {
     writeText(m_folder / "new.dat", "the new contents");
     writeText(m_folder / "victim.dat", "untouched");
     writeText(m_folder / "old.dat", "the old contents");
-    fs::create_symlink(m_folder / "victim.dat", m_folder / "old.dat.new");
     fs::create_symlink(m_folder / "victim.dat", m_folder / "linked.dat");
     const int overwrite = 0;
     EXPECT_EQ(m_fileSystem->Copy(path("new.dat").c_str(), path("old.dat").c_str(), &overwrite), 1);
@@ -224,7 +219,38 @@ TEST_F(FileSystemTest, CopyReplacesTheDestinationWhole)
     EXPECT_EQ(readText(m_folder / "linked.dat"), "the new contents");
     EXPECT_FALSE(fs::is_symlink(m_folder / "linked.dat"));
     EXPECT_EQ(readText(m_folder / "victim.dat"), "untouched");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(m_folder / "old.dat.new")));
+    EXPECT_EQ(TestFiles::namesIn(m_folder),
+              (std::set<std::string>{"new.dat", "old.dat", "linked.dat", "victim.dat"}));
+}
+
+// Whatever lies beside the destination is not the copy's to touch: a source
+// named like the destination with ".new" added (the name the copy was once
+// written to) is copied and kept, and a file, a link or a folder under that
+// name stays as it was.
+TEST_F(FileSystemTest, CopyLeavesWhatLiesBesideTheDestinationAlone)
+{
+    const int overwrite = 0;
+    writeText(m_folder / "d.txt.new", "the source");
+    EXPECT_EQ(m_fileSystem->Copy(path("d.txt.new").c_str(), path("d.txt").c_str(), &overwrite), 1);
+    EXPECT_EQ(readText(m_folder / "d.txt"), "the source");
+    EXPECT_EQ(readText(m_folder / "d.txt.new"), "the source");
+
+    writeText(m_folder / "victim.dat", "untouched");
+    writeText(m_folder / "source.dat", "copied");
+    fs::create_symlink(m_folder / "victim.dat", m_folder / "linked.dat.new");
+    fs::create_directory(m_folder / "folder.dat.new");
+    for (const char* destination : {"d.txt", "linked.dat", "folder.dat"}) {
+        SCOPED_TRACE(destination);
+        EXPECT_EQ(m_fileSystem->Copy(path("source.dat").c_str(), path(destination).c_str(), &overwrite), 1);
+        EXPECT_EQ(readText(m_folder / destination), "copied");
+    }
+    EXPECT_EQ(readText(m_folder / "d.txt.new"), "the source");
+    EXPECT_EQ(fs::read_symlink(m_folder / "linked.dat.new"), m_folder / "victim.dat");
+    EXPECT_EQ(readText(m_folder / "victim.dat"), "untouched");
+    EXPECT_TRUE(fs::is_directory(m_folder / "folder.dat.new"));
+    EXPECT_EQ(TestFiles::namesIn(m_folder),
+              (std::set<std::string>{"d.txt", "d.txt.new", "victim.dat", "source.dat", "linked.dat",
+                                     "linked.dat.new", "folder.dat", "folder.dat.new"}));
 }
 
 TEST_F(FileSystemTest, FileTimeIsTheLocalModificationTime)

@@ -8,8 +8,10 @@
 // it whatever its script would answer.
 //
 // A signal while an earlier one still waits (the game does not react: a
-// script that never yields, a box that cannot be ended), or once the game is
-// ending after one, ends the process at once by the signal's default action.
+// script that never yields, a box that cannot be ended), after the game went
+// on from the close request of an earlier one (its script refused to end),
+// or once the game is ending after one, ends the process at once by the
+// signal's default action: as a second Ctrl+C ends any terminal program.
 namespace Platform {
 
 // Installs the handler of SIGINT and SIGTERM; the program does so once, first.
@@ -22,6 +24,12 @@ int PendingStopSignal();
 // The message pump takes the waiting request (and answers it with the close
 // request): its signal number, or 0 when none waits or the game is stopped.
 int TakeStopRequest();
+
+// The message pump starts a frame, every message before it handled: a
+// signal's close request taken before it that did not end the game (no
+// quit is posted) was refused by the game's script, and the next signal
+// ends the process at once.
+void MarkFrameStarted();
 
 // Ends the game on the waiting request (a modal wait that it ended calls
 // this): the quit is posted, and no message box is shown from now on.

@@ -22,6 +22,10 @@ public:
     // mode 0 reads; mode 1 creates or truncates, opened read-write.
     // 0, or negative on failure. An open file is closed first.
     int Open(const char* path, int mode);
+    // Takes over descriptor, a file opened read-write, and writes it as mode
+    // 1 does (without truncating it); the file closes it. 0, or negative
+    // (the descriptor closed) on failure.
+    int OpenDescriptor(int descriptor);
     uint32_t Read(void* buffer, uint32_t count);
     uint32_t Write(const void* buffer, uint32_t count);  // 0 when opened for reading
     int SeekStart(uint32_t position);

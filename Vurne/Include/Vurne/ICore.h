@@ -48,7 +48,9 @@ public:
     // Window size and full-screen switch. 0 = failure (w or h <= 0).
     virtual int SetScreenMode(int w, int h, int full, int fixedAspect) = 0;
     virtual void SetMultiSample(int samples) = 0;  // 0..16, stored only
-    // Creates the window (or the headless stand-in). Negative = failure.
+    // Creates the window (or the headless stand-in). Negative = failure,
+    // whose reason (a refused VURNE_* setting or input file, a window that
+    // cannot be made) is printed on standard error first.
     virtual int Initialize() = 0;
 
     // One turn of the message pump: > 0 one message went to the window
@@ -110,7 +112,8 @@ public:
 
 }  // namespace Vurne
 
-// The library entry. CreateVurne gives null while another core exists.
+// The library entry. CreateVurne gives null while another core exists, and
+// says so on standard error.
 // ReleaseVurne terminates the core if that was not done, and releases it.
 Vurne::ICore* CreateVurne();
 void ReleaseVurne(Vurne::ICore* core);

@@ -1,8 +1,10 @@
 #include "Vurne/Archive/CArchiveWriter.h"
 
 #include <sys/random.h>
+#include <unistd.h>
 #include <zstd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/ArchiveReader.h"
 #include "Vurne/Archive/Xxh64.h"
+#include "Vurne/CFileReplacement.h"
 
 namespace Vurne {
 
@@ -64,6 +67,13 @@ SArchiveBlock encodeBlock(const uint8_t* data, uint32_t size, ZSTD_CCtx* compres
     stored.resize(block.storedSize);
     aesCbcEncrypt(key.data(), iv, stored.data(), stored.size());
     return block;
+}
+
+bool seekTo(std::FILE* out, uint64_t offset, std::string& error)
+{
+    if (::fseeko(out, static_cast<off_t>(offset), SEEK_SET) == 0) return true;
+    error = std::string("cannot write the archive: ") + std::strerror(errno);
+    return false;
 }
 
 }  // namespace
@@ -128,18 +138,28 @@ bool CArchiveWriter::addFile(const std::string& storedName, const std::string& p
 
 bool CArchiveWriter::write(const std::string& archivePath, std::string& error)
 {
-    const std::string temporary = archivePath + ".tmp";
-    if (writeTo(temporary, error)) {
-        std::error_code failure;
-        std::filesystem::rename(temporary, archivePath, failure);
-        if (!failure) return true;
-        error = "cannot write " + archivePath + ": " + failure.message();
+    CFileReplacement replacement(archivePath);
+    const int descriptor = replacement.DuplicateDescriptor();
+    std::FILE* out = descriptor >= 0 ? ::fdopen(descriptor, "wb") : nullptr;
+    if (!out) {
+        const std::string reason =
+            replacement.IsOpen() ? std::strerror(errno) : replacement.CreationFailure();
+        if (descriptor >= 0) ::close(descriptor);
+        error = "cannot create " + archivePath + ": " + reason;
+        return false;
     }
-    std::remove(temporary.c_str());
+    const bool written = writeTo(out, error);
+    const bool complete = std::fflush(out) == 0 && !std::ferror(out);
+    const std::string reason = complete ? "" : std::strerror(errno);
+    std::fclose(out);
+    if (!written) return false;  // the new file goes with the replacement
+    const std::string failure = complete ? replacement.Commit() : reason;
+    if (failure.empty()) return true;
+    error = "cannot write " + archivePath + ": " + failure;
     return false;
 }
 
-bool CArchiveWriter::writeTo(const std::string& path, std::string& error)
+bool CArchiveWriter::writeTo(std::FILE* out, std::string& error)
 {
     uint8_t iv[16];
     if (getrandom(iv, sizeof(iv), 0) != static_cast<ssize_t>(sizeof(iv))) {
@@ -155,11 +175,6 @@ bool CArchiveWriter::writeTo(const std::string& path, std::string& error)
         return false;
     }
 
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        error = "cannot create " + path;
-        return false;
-    }
     std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> compressor(ZSTD_createCCtx(), ZSTD_freeCCtx);
     // Every frame carries the checksum of its contents, so a reader finds
     // damage inside compressed data instead of handing out wrong bytes.
@@ -172,7 +187,7 @@ bool CArchiveWriter::writeTo(const std::string& path, std::string& error)
 
     // The blocks follow the index; the index is written last, once their places are known.
     uint64_t offset = kArchiveHeaderSize + indexSize;
-    out.seekp(static_cast<std::streamoff>(offset));
+    if (!seekTo(out, offset, error)) return false;
     ByteIO::CByteWriter index;
     static constexpr uint8_t kNoEntryData[kArchiveEntryDataSize] = {};
     std::vector<uint8_t> chunk(kArchiveBlockSize), stored;
@@ -208,8 +223,7 @@ bool CArchiveWriter::writeTo(const std::string& path, std::string& error)
             }
             SArchiveBlock block = encodeBlock(data, length, compressor.get(), m_key, iv, stored);
             block.offset = offset;
-            out.write(reinterpret_cast<const char*>(stored.data()),
-                      static_cast<std::streamsize>(stored.size()));
+            std::fwrite(stored.data(), 1, stored.size(), out);
             offset += stored.size();
             index.u64(block.offset);
             index.u32(block.storedSize);
@@ -231,16 +245,9 @@ bool CArchiveWriter::writeTo(const std::string& path, std::string& error)
     indexBytes.resize(indexBytes.size() + kArchiveChecksumSize);
     putChecksum(indexBytes.data() + indexBytes.size() - kArchiveChecksumSize, indexChecksum);
     aesCbcEncrypt(m_key.data(), iv, indexBytes.data(), indexBytes.size());
-    out.seekp(0);
-    out.write(reinterpret_cast<const char*>(header.buffer().data()),
-              static_cast<std::streamsize>(header.buffer().size()));
-    out.write(reinterpret_cast<const char*>(indexBytes.data()),
-              static_cast<std::streamsize>(indexBytes.size()));
-    out.close();
-    if (!out) {
-        error = "cannot write " + path;
-        return false;
-    }
+    if (!seekTo(out, 0, error)) return false;
+    std::fwrite(header.buffer().data(), 1, header.buffer().size(), out);
+    std::fwrite(indexBytes.data(), 1, indexBytes.size(), out);
     return true;
 }
 

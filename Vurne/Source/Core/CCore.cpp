@@ -153,6 +153,8 @@ int CCore::ProcessMessage()
             return -1;
         }
         if (waitForNextFrame()) {
+            // A stop signal's close request that the game went on from lets the next signal end it.
+            Platform::MarkFrameStarted();
             startFrame();
             return 0;
         }

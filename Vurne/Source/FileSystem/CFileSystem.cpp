@@ -17,7 +17,7 @@
 #include "FileSystem/CaseInsensitivePath.h"
 #include "Platform/UserFolders.h"
 #include "Platform/Viewer.h"
-#include "Vurne/FileReplacement.h"
+#include "Vurne/CFileReplacement.h"
 #include "Vurne/FileSystemFactory.h"
 
 namespace Vurne {
@@ -76,23 +76,18 @@ bool isInside(const fs::path& path, const fs::path& folder)
     return true;
 }
 
-// Copies the bytes of `from` into a new file beside `to`, with the
-// source's permissions: "" or the reason it failed.
-std::string copyBeside(const std::string& from, const fs::path& to)
+// Copies the bytes of `from` into the new file of a replacement of `to`,
+// made with the source's permissions, and puts it in the destination's
+// place: "" or the reason it failed.
+std::string copyOver(const std::string& from, const fs::path& to)
 {
-    clearBeside(to);
-    const fs::path beside = besidePath(to);
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return std::strerror(errno);
     struct stat status {};
     if (::fstat(in, &status) != 0) status.st_mode = S_IRUSR | S_IWUSR;
-    const int out = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 0777);
-    if (out < 0) {
-        const int reason = errno;
-        ::close(in);
-        return reason == EEXIST ? beside.string() + " is in the way" : std::strerror(reason);
-    }
-    std::string failure;
+    CFileReplacement replacement(to, status.st_mode & 0777);
+    const int out = replacement.Descriptor();
+    std::string failure = replacement.CreationFailure();
     std::vector<char> buffer(kCopyStep);
     while (failure.empty()) {
         const ssize_t got = ::read(in, buffer.data(), buffer.size());
@@ -106,8 +101,8 @@ std::string copyBeside(const std::string& from, const fs::path& to)
         }
     }
     ::close(in);
-    if (::close(out) != 0 && failure.empty()) failure = std::strerror(errno);
-    return failure;
+    // The copy takes the destination's place only once it is whole and on the disk.
+    return failure.empty() ? replacement.Commit() : failure;
 }
 
 }  // namespace
@@ -233,10 +228,8 @@ int CFileSystem::Copy(const char* source, const char* destination, const int* fa
         failure = "the source is not a file";
     else if (fs::equivalent(from, to, error))
         failure = "the source and the destination are the same file";
-    else if (failure = copyBeside(from, to); !failure.empty())
-        clearBeside(to);
-    else  // the copy takes the destination's place only once it is whole and on the disk
-        failure = replaceFromBeside(to);
+    else
+        failure = copyOver(from, to);
     if (failure.empty()) return 1;
     std::fprintf(stderr, "cannot copy %s to %s: %s\n", source, destination, failure.c_str());
     return 0;

@@ -1,6 +1,7 @@
 #include "Vurne/CFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -46,6 +47,21 @@ int CFile::Open(const char* path, int mode)
     m_file = std::fopen(plainPath.c_str(), mode == 0 ? "rb" : "w+b");
     if (!m_file) return -1;
     m_writable = mode == 1;
+    return 0;
+}
+
+int CFile::OpenDescriptor(int descriptor)
+{
+    Close();
+    if (descriptor < 0) return -1;
+    m_file = ::fdopen(descriptor, "w+b");
+    if (!m_file) {
+        const int reason = errno;
+        ::close(descriptor);
+        errno = reason;
+        return -1;
+    }
+    m_writable = true;
     return 0;
 }
 

@@ -9,6 +9,7 @@
 // stored exactly as given: callers choose them (the packer lowers ASCII
 // letters so that the reader finds them).
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,8 +30,9 @@ public:
     bool addData(const std::string& storedName, std::vector<uint8_t> contents, std::string& error);
     bool addFile(const std::string& storedName, const std::string& path, std::string& error);
 
-    // Writes the archive through a temporary file beside it, so a failure
-    // leaves no partial archive behind.
+    // Writes the archive through a new file beside it (CFileReplacement.h),
+    // so a failure leaves no partial archive behind and nothing else beside
+    // it is touched.
     bool write(const std::string& archivePath, std::string& error);
 
 private:
@@ -40,7 +42,7 @@ private:
         uint64_t size = 0;
     };
     bool checkName(const std::string& storedName, std::string& error) const;
-    bool writeTo(const std::string& path, std::string& error);
+    bool writeTo(std::FILE* out, std::string& error);
 
     ArchiveKey m_key;
     std::map<std::string, SSource> m_entries;

@@ -1,0 +1,155 @@
+// Replacing a file through a new file beside it: the new file is always one
+// made here, under a name that was free, so nothing that lay beside the
+// target is written, followed or removed, whether the replacement is
+// committed or abandoned.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "TestFiles.h"
+#include "TestPaths.h"
+#include "Vurne/CFileReplacement.h"
+
+using TestFiles::namesIn;
+using TestFiles::readText;
+using Vurne::CFileReplacement;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool writeAll(int descriptor, const std::string& bytes)
+{
+    return ::write(descriptor, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+// "system.dat.", twelve lower-case hexadecimal digits, ".new".
+bool isNewFileName(const std::string& name)
+{
+    const std::string head = "system.dat.", tail = ".new";
+    if (name.size() != head.size() + 12 + tail.size()) return false;
+    if (name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string digits = name.substr(head.size(), 12);
+    return digits.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// What may lie beside a target under the name an earlier version wrote its
+// new file to: a file of the player's, a link elsewhere, a folder.
+struct SBeside {
+    const char* name;
+    void (*make)(const fs::path& at, const fs::path& elsewhere);
+    bool (*intact)(const fs::path& at, const fs::path& elsewhere);
+};
+const SBeside kBeside[] = {
+    {"file", [](const fs::path& at, const fs::path&) { TestFiles::writeText(at, "the player's own"); },
+     [](const fs::path& at, const fs::path&) { return readText(at) == "the player's own"; }},
+    {"link", [](const fs::path& at, const fs::path& elsewhere) { fs::create_symlink(elsewhere, at); },
+     [](const fs::path& at, const fs::path& elsewhere) {
+         return fs::is_symlink(at) && fs::read_symlink(at) == elsewhere && readText(elsewhere) == "elsewhere";
+     }},
+    {"folder", [](const fs::path& at, const fs::path&) { fs::create_directory(at); },
+     [](const fs::path& at, const fs::path&) { return fs::is_directory(at) && fs::is_empty(at); }},
+};
+
+TEST(CFileReplacement, WhatLiesBesideTheTargetIsLeftAlone)
+{
+    for (const SBeside& beside : kBeside) {
+        for (const bool commit : {true, false}) {
+            SCOPED_TRACE(std::string(beside.name) + (commit ? ", committed" : ", abandoned"));
+            const fs::path folder = TestPaths::makeTempDir("replacement-beside");
+            const fs::path target = folder / "slot.sav";
+            const fs::path elsewhere = folder / "elsewhere.txt";
+            TestFiles::writeText(target, "old");
+            TestFiles::writeText(elsewhere, "elsewhere");
+            beside.make(folder / "slot.sav.new", elsewhere);
+            const std::set<std::string> before = namesIn(folder);
+            {
+                CFileReplacement replacement(target);
+                ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
+                ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
+                if (commit)
+                    EXPECT_EQ(replacement.Commit(), "");
+                else
+                    replacement.Abandon();
+            }
+            EXPECT_EQ(readText(target), commit ? "new" : "old");
+            EXPECT_TRUE(beside.intact(folder / "slot.sav.new", elsewhere));
+            EXPECT_EQ(namesIn(folder), before);
+            fs::remove_all(folder);
+        }
+    }
+}
+
+// Named after the target with a random part, in its folder; each
+// replacement gets a file of its own, empty and with the permissions asked.
+TEST(CFileReplacement, EachNewFileIsOneOfItsOwnBesideTheTarget)
+{
+    const fs::path folder = TestPaths::makeTempDir("replacement-names");
+    const fs::path target = folder / "system.dat";
+    const mode_t mask = ::umask(022);
+    CFileReplacement first(target, 0640);
+    CFileReplacement second(target);
+    ::umask(mask);
+    ASSERT_TRUE(first.IsOpen());
+    ASSERT_TRUE(second.IsOpen());
+    for (const CFileReplacement* replacement : {&first, &second}) {
+        EXPECT_EQ(replacement->NewPath().parent_path(), folder);
+        EXPECT_TRUE(isNewFileName(replacement->NewPath().filename().string())) << replacement->NewPath();
+        EXPECT_EQ(fs::file_size(replacement->NewPath()), 0u);
+    }
+    EXPECT_NE(first.NewPath(), second.NewPath());
+    EXPECT_EQ(fs::status(first.NewPath()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_FALSE(fs::exists(target));
+}
+
+// A name too long for a random part beside it is shortened for the new file.
+TEST(CFileReplacement, ALongNameIsReplacedToo)
+{
+    const fs::path folder = TestPaths::makeTempDir("replacement-long");
+    const fs::path target = folder / std::string(250, 'a');
+    CFileReplacement replacement(target);
+    ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
+    ASSERT_TRUE(writeAll(replacement.Descriptor(), "long"));
+    EXPECT_EQ(replacement.Commit(), "");
+    EXPECT_EQ(readText(target), "long");
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{target.filename().string()});
+}
+
+// Only the file made here is removed: a file that took its name since (put
+// there by someone else) stays.
+TEST(CFileReplacement, AbandoningRemovesOnlyTheFileMadeHere)
+{
+    const fs::path folder = TestPaths::makeTempDir("replacement-own");
+    const fs::path target = folder / "slot.sav";
+    fs::path newPath;
+    {
+        CFileReplacement replacement(target);
+        ASSERT_TRUE(replacement.IsOpen());
+        newPath = replacement.NewPath();
+        TestFiles::writeText(folder / "other", "someone else's");
+        fs::rename(folder / "other", newPath);
+    }
+    EXPECT_EQ(readText(newPath), "someone else's");
+    EXPECT_FALSE(fs::exists(target));
+}
+
+// A new file that cannot be made: the reason, and nothing is made or replaced.
+TEST(CFileReplacement, ANewFileThatCannotBeMadeSaysWhy)
+{
+    const fs::path folder = TestPaths::makeTempDir("replacement-missing");
+    CFileReplacement replacement(folder / "missing" / "slot.sav");
+    EXPECT_FALSE(replacement.IsOpen());
+    EXPECT_EQ(replacement.Descriptor(), -1);
+    EXPECT_EQ(replacement.DuplicateDescriptor(), -1);
+    EXPECT_EQ(replacement.CreationFailure(), "No such file or directory");
+    EXPECT_EQ(replacement.Commit(), "No such file or directory");
+    EXPECT_TRUE(namesIn(folder).empty());
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#pragma once
+// Replacing a plain file without ever losing the one there: the new contents
+// are written to a new file beside the target, in the same folder, and take
+// the target's place by a rename only once they are complete and on the
+// disk. A crash or a power cut at any moment leaves either the old file or
+// the new one, whole. The engine's saves, its settings file and the file
+// system's copy all go this way.
+//
+// The new file is created exclusively under a name with a random part, so
+// it is never a file, a link or a folder that was there before: whatever
+// lies beside the target (a file named like it, or one left by a replacement
+// that never finished) is never written, followed or removed. Only the new
+// file this object created is ever removed. Paths are taken as they are:
+// callers expand placeholders first.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+namespace Vurne {
+
+class CFileReplacement {
+public:
+    // Creates the new file for target, opened read-write, with permissions
+    // (less the umask): in target's folder, so that the rename never crosses
+    // disks, named "<target's name>.<random hexadecimal digits>.new". A name
+    // that is taken is passed over for another.
+    explicit CFileReplacement(std::filesystem::path target, mode_t permissions = 0666);
+    // A new file that did not take the target's place is removed.
+    ~CFileReplacement();
+    CFileReplacement(const CFileReplacement&) = delete;
+    CFileReplacement& operator=(const CFileReplacement&) = delete;
+
+    // True while the new file is open: created, and neither committed nor
+    // abandoned.
+    bool IsOpen() const { return m_descriptor >= 0; }
+    // Why the new file could not be created; "" when it was.
+    const std::string& CreationFailure() const { return m_creationFailure; }
+    const std::filesystem::path& Target() const { return m_target; }
+    const std::filesystem::path& NewPath() const { return m_newPath; }
+    // The new file's descriptor while it is open, else -1. This object
+    // closes it.
+    int Descriptor() const { return m_descriptor; }
+    // A descriptor of the new file that the caller owns and closes; -1 when
+    // there is no new file or none can be made.
+    int DuplicateDescriptor() const;
+
+    // Puts the complete new file in the target's place: the file is synced
+    // to the disk, renamed over the target, and the folder synced. "" on
+    // success, else the reason; the new file is then removed and the target
+    // keeps what it held.
+    std::string Commit();
+    // Removes the new file; the target keeps what it held.
+    void Abandon();
+
+private:
+    void CreateNewFile(mode_t permissions);
+    void Close();
+
+    std::filesystem::path m_target;
+    std::filesystem::path m_newPath;
+    std::string m_creationFailure;
+    int m_descriptor = -1;
+};
+
+}  // namespace Vurne

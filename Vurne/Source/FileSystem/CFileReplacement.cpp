@@ -1,0 +1,128 @@
+#include "Vurne/CFileReplacement.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace Vurne {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kNameAttempts = 100;
+constexpr std::size_t kLongestName = 255;  // bytes of one name in a folder (NAME_MAX)
+constexpr std::size_t kRandomDigits = 12;
+
+// Bits for the random part of a name. Without the system's random bytes a
+// mix of the process, the clock and a count still differs from call to
+// call; taken names are passed over in any case.
+uint64_t randomBits()
+{
+    uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) return bits;
+    static std::atomic<uint64_t> count{0};
+    const auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return (uint64_t(::getpid()) << 40) ^ now ^ (++count * 0x9E3779B97F4A7C15u);
+}
+
+// target's name with a random part and ".new" added; a name too long for
+// the folder with them is shortened first (at a character's start).
+std::string newFileName(const fs::path& target)
+{
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%0*llx.new", static_cast<int>(kRandomDigits),
+                  static_cast<unsigned long long>(randomBits() & 0xFFFFFFFFFFFFull));
+    std::string name = target.filename().string();
+    const std::size_t room = kLongestName - std::strlen(suffix);
+    if (name.size() > room) {
+        std::size_t end = room;
+        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+        name.resize(end);
+    }
+    return name + suffix;
+}
+
+bool isSameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+CFileReplacement::CFileReplacement(fs::path target, mode_t permissions) : m_target(std::move(target))
+{
+    CreateNewFile(permissions);
+}
+
+CFileReplacement::~CFileReplacement()
+{
+    Abandon();
+}
+
+void CFileReplacement::CreateNewFile(mode_t permissions)
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        m_newPath = m_target.parent_path() / newFileName(m_target);
+        m_descriptor = ::open(m_newPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+        if (m_descriptor >= 0) return;
+        if (errno != EEXIST) break;
+    }
+    m_creationFailure = std::strerror(errno);
+    m_newPath.clear();
+}
+
+int CFileReplacement::DuplicateDescriptor() const
+{
+    return IsOpen() ? ::fcntl(m_descriptor, F_DUPFD_CLOEXEC, 0) : -1;
+}
+
+std::string CFileReplacement::Commit()
+{
+    if (!IsOpen()) return m_creationFailure.empty() ? "the new file was given up" : m_creationFailure;
+    std::string failure;
+    if (::fsync(m_descriptor) != 0 || ::rename(m_newPath.c_str(), m_target.c_str()) != 0)
+        failure = std::strerror(errno);
+    if (!failure.empty()) {
+        Abandon();
+        return failure;
+    }
+    Close();
+    // The new file is in place; a folder that cannot be synced is no reason
+    // to call the replacement failed.
+    const fs::path folder = m_target.parent_path();
+    const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+    return {};
+}
+
+void CFileReplacement::Abandon()
+{
+    if (!IsOpen()) return;
+    // Removed only while the name still holds the file made here.
+    struct stat made {
+    }, named{};
+    if (::fstat(m_descriptor, &made) == 0 && ::lstat(m_newPath.c_str(), &named) == 0 &&
+        isSameFile(made, named))
+        ::unlink(m_newPath.c_str());
+    Close();
+}
+
+void CFileReplacement::Close()
+{
+    if (m_descriptor >= 0) ::close(m_descriptor);
+    m_descriptor = -1;
+}
+
+}  // namespace Vurne
