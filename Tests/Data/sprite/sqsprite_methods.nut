@@ -1,8 +1,8 @@
 // Every script method of SQSprite, each with arguments of its parameter
-// types. The sprite tests take the names as a set (offersExactly: the class
-// offers these and no others) and call the methods in this list's order
-// (callSpriteMethods); nothing here checks the order in which the class
-// registers them.
+// types, in the order the class registers them. The sprite tests take the
+// names as a set (offersExactly: the class offers these and no others), call
+// the methods in this list's order (callSpriteMethods) and check that the
+// class is walked in that order too (firstOutOfOrder).
 spriteMethodCalls <- [
     ["setPriority", 1],
     ["getPriority"],
