@@ -248,14 +248,9 @@ std::string writeEntry(const std::shared_ptr<SArchive>& archive, const SArchiveE
 {
     result = kArchiveOk;
     CFileReplacement replacement(target);
-    const int descriptor = replacement.DuplicateDescriptor();
-    std::FILE* out = descriptor >= 0 ? ::fdopen(descriptor, "wb") : nullptr;
-    if (!out) {
-        const std::string reason =
-            replacement.IsOpen() ? std::strerror(errno) : replacement.CreationFailure();
-        if (descriptor >= 0) ::close(descriptor);
-        return reason;
-    }
+    std::string unopened;
+    std::FILE* out = replacement.OpenStream(unopened);
+    if (!out) return unopened;
     result = copyEntry(archive, entry, out);
     const bool complete = std::fflush(out) == 0 && !std::ferror(out);
     const std::string reason = complete ? "" : std::strerror(errno);

@@ -14,6 +14,7 @@
 // callers expand placeholders first.
 #include <sys/types.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -44,6 +45,9 @@ public:
     // A descriptor of the new file that the caller owns and closes; -1 when
     // there is no new file or none can be made.
     int DuplicateDescriptor() const;
+    // A binary stdio stream on such a descriptor, which the caller closes;
+    // null with the reason in `failure` when none can be made.
+    std::FILE* OpenStream(std::string& failure) const;
 
     // Puts the complete new file in the target's place: the file is synced
     // to the disk, renamed over the target, and the folder synced. "" on

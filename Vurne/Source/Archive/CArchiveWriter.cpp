@@ -139,13 +139,10 @@ bool CArchiveWriter::addFile(const std::string& storedName, const std::string& p
 bool CArchiveWriter::write(const std::string& archivePath, std::string& error)
 {
     CFileReplacement replacement(archivePath);
-    const int descriptor = replacement.DuplicateDescriptor();
-    std::FILE* out = descriptor >= 0 ? ::fdopen(descriptor, "wb") : nullptr;
+    std::string unopened;
+    std::FILE* out = replacement.OpenStream(unopened);
     if (!out) {
-        const std::string reason =
-            replacement.IsOpen() ? std::strerror(errno) : replacement.CreationFailure();
-        if (descriptor >= 0) ::close(descriptor);
-        error = "cannot create " + archivePath + ": " + reason;
+        error = "cannot create " + archivePath + ": " + unopened;
         return false;
     }
     const bool written = writeTo(out, error);

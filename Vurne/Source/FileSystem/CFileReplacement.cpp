@@ -85,6 +85,21 @@ int CFileReplacement::DuplicateDescriptor() const
     return IsOpen() ? ::fcntl(m_descriptor, F_DUPFD_CLOEXEC, 0) : -1;
 }
 
+std::FILE* CFileReplacement::OpenStream(std::string& failure) const
+{
+    if (!IsOpen()) {
+        failure = m_creationFailure.empty() ? "the new file was given up" : m_creationFailure;
+        return nullptr;
+    }
+    const int descriptor = DuplicateDescriptor();
+    std::FILE* stream = descriptor >= 0 ? ::fdopen(descriptor, "wb") : nullptr;
+    if (!stream) {
+        failure = std::strerror(errno);
+        if (descriptor >= 0) ::close(descriptor);
+    }
+    return stream;
+}
+
 std::string CFileReplacement::Commit()
 {
     if (!IsOpen()) return m_creationFailure.empty() ? "the new file was given up" : m_creationFailure;
