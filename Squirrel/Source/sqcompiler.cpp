@@ -26,14 +26,16 @@
 //    bodies and nested functions (each into an SQFuncState of its own);
 //  - SQCompileSource, the entry point.
 //
-// Source nested deeper than kMaxNesting is refused with an error rather
-// than left to exhaust the native stack.
+// Source nested deeper than kMaxNesting, or deeper than the running
+// thread's C stack holds, is refused with an error rather than left to
+// exhaust the native stack.
 #include "sqcompiler.h"
 
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
+#include "sqcstack.h"
 #include "sqlexer.h"
 
 namespace {
@@ -44,7 +46,10 @@ namespace {
 constexpr SQInteger DEREF_NO_DEREF = -1;
 constexpr SQInteger DEREF_FIELD = -2;
 
-// Deeply nested source would exhaust the native stack; it is refused.
+// Deeply nested source would exhaust the native stack; it is refused. The
+// count bounds what a compiled function may hold; the C stack left bounds
+// how deep the compiler may go where it starts (it may be called near the
+// end of the stack, from a deep recursion's error handling).
 constexpr int kMaxNesting = 400;
 
 struct SQExpState {
@@ -69,6 +74,7 @@ private:
         explicit NestingGuard(SQCompiler& c) : _c(c)
         {
             if (++_c._nesting > kMaxNesting) _c.Error("script too deeply nested");
+            if (SQCStackExhausted(SQCSTACK_NESTING)) _c.Error("stack overflow");
         }
         ~NestingGuard() { --_c._nesting; }
         NestingGuard(const NestingGuard&) = delete;

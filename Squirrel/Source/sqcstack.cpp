@@ -1,10 +1,19 @@
 #include "sqcstack.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+
+extern "C" {
+// The top of the main thread's stack, as the C library found it at start-up.
+extern void* __libc_stack_end;
+}
+
+constinit thread_local SQCStackFloors sq_cstackfloors = {{UINTPTR_MAX, UINTPTR_MAX}, 0};
 
 namespace {
 
@@ -15,41 +24,79 @@ namespace {
 constexpr size_t kMinReserve = 64 * 1024;
 constexpr size_t kMaxReserve = 1024 * 1024;
 
-struct SLimits {
-    bool known = false;
-    // The lowest address at which a call may start; for the error handler.
-    uintptr_t calls = 0;
-    uintptr_t errorHandler = 0;
+// When a thread's bounds cannot be read: the main thread's stack is taken as
+// large as its limit allows (this size when unlimited or unknown), another
+// thread's as this size below the frame of its first check, less than any
+// stack this program gives a thread that runs scripts.
+constexpr size_t kMainStackWhenUnlimited = 8 * 1024 * 1024;
+constexpr size_t kOtherStackWhenUnknown = 256 * 1024;
+
+thread_local bool t_boundsUnreadableForTests = false;
+
+struct SStack {
+    uintptr_t low = 0;
+    size_t size = 0;
 };
 
-thread_local SLimits t_limits;
-
-// The bounds of the running thread's stack as the thread library knows them:
-// for the main thread, the size the process's stack limit allows.
-SLimits stackLimits()
+// The bounds of the running thread's stack as the thread library knows them
+// (for the main thread, the size the process's stack limit allows); a size
+// of 0 when they cannot be read.
+SStack readStack()
 {
-    SLimits limits;
-    limits.known = true;
+    SStack stack;
+    if (t_boundsUnreadableForTests) return stack;
     pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return limits;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return stack;
     void* low = nullptr;
     size_t size = 0;
-    const bool found = pthread_attr_getstack(&attr, &low, &size) == 0;
+    if (pthread_attr_getstack(&attr, &low, &size) == 0 && low && size > 0) {
+        stack.low = reinterpret_cast<uintptr_t>(low);
+        stack.size = size;
+    }
     pthread_attr_destroy(&attr);
-    if (!found || !low || size == 0) return limits;
-    const size_t reserve = std::clamp(size / 4, std::min(kMinReserve, size / 2), kMaxReserve);
-    limits.calls = reinterpret_cast<uintptr_t>(low) + reserve;
-    limits.errorHandler = reinterpret_cast<uintptr_t>(low) + reserve / 2;
-    return limits;
+    return stack;
+}
+
+SStack estimateStack(uintptr_t here)
+{
+    const uintptr_t page = static_cast<uintptr_t>(std::max(sysconf(_SC_PAGESIZE), 4096L));
+    if (getpid() == gettid()) {
+        size_t size = kMainStackWhenUnlimited;
+        rlimit limit;
+        if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) size = limit.rlim_cur;
+        const uintptr_t top = (reinterpret_cast<uintptr_t>(__libc_stack_end) + page - 1) & ~(page - 1);
+        return {top > size ? top - size : 0, size};
+    }
+    const uintptr_t top = (here + page - 1) & ~(page - 1);
+    return {top > kOtherStackWhenUnknown ? top - kOtherStackWhenUnknown : 0, kOtherStackWhenUnknown};
+}
+
+void setFloors(uintptr_t here)
+{
+    SStack stack = readStack();
+    if (stack.size == 0) stack = estimateStack(here);
+    const size_t reserve = std::clamp(stack.size / 4, std::min(kMinReserve, stack.size / 2), kMaxReserve);
+    sq_cstackfloors.floor[SQCSTACK_CALL] = stack.low + reserve;
+    sq_cstackfloors.floor[SQCSTACK_ERRORHANDLER] = stack.low + reserve / 2;
+    // Never 0, so that the floors count as set.
+    sq_cstackfloors.low = std::max<uintptr_t>(stack.low, 1);
 }
 
 }  // namespace
 
-// Out of line, so that the callers (the interpreter loop among them) need no
-// frame address of their own; this function's frame lies just below theirs.
-__attribute__((noinline)) bool SQCStackExhausted(bool inerrorhandler)
+__attribute__((noinline, cold)) bool SQCStackBelowFloor(uintptr_t here, SQCStackUse use)
 {
-    if (!t_limits.known) t_limits = stackLimits();
-    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    return here < (inerrorhandler ? t_limits.errorHandler : t_limits.calls);
+    if (sq_cstackfloors.low == 0) {
+        setFloors(here);
+        if (here >= sq_cstackfloors.floor[use]) return false;
+    }
+    // A frame below the known stack runs on a stack of its own, whose bounds
+    // nothing tells: it is not taken as an overflow.
+    return here >= sq_cstackfloors.low;
+}
+
+void SQCStackResetForTests(bool boundsunreadable)
+{
+    t_boundsUnreadableForTests = boundsunreadable;
+    sq_cstackfloors = {{UINTPTR_MAX, UINTPTR_MAX}, 0};
 }

@@ -224,6 +224,30 @@ std::vector<std::string> outputsOnThreadWithStack(size_t stackBytes, const std::
     return task.outputs;
 }
 
+// Legal source nested as deep as the compiler takes it (::deep), and a
+// recursion that nests up to 90 calls in each script thread before it starts
+// the next, so that it reaches the end of a large stack with few threads.
+// The innermost catch runs the given statements: a native that starts at
+// the edge of the stack; the answer it returns is printed.
+std::string deepRecursionThen(const std::string& atTheEdge)
+{
+    return "::deep <- \"local x = 0\\n\"\n"
+           "for (local i = 0; i < 380; i++) ::deep += \"{\"\n"
+           "::deep += \"x++\"\n"
+           "for (local i = 0; i < 380; i++) ::deep += \"}\"\n"
+           "function down(n) {\n"
+           "  try {\n"
+           "    return n % 90 == 89 ? ::newthread(down).call(n + 1) : down.call(this, n + 1)\n"
+           "  } catch (e) {\n"
+           "    if (e != \"stack overflow\") throw e\n"
+           "    return (function() {" +
+           atTheEdge +
+           "})()\n"
+           "  }\n"
+           "}\n"
+           "print(down(0))\n";
+}
+
 // Every script thread counts its native calls afresh, but they all run on
 // the C stack of one system thread: a recursion through thread calls and
 // wake-ups, also from a sort's comparison function, ends as a stack overflow
@@ -258,6 +282,84 @@ TEST(VmErrorTest, RecursionThroughScriptThreadsIsAStackOverflow)
     };
     const std::vector<std::string> outputs = outputsOnThreadWithStack(256 * 1024, scripts);
     EXPECT_EQ(outputs, std::vector<std::string>(scripts.size(), "stack overflow"));
+    // The main thread's stack is as large as the process's limit; a
+    // recursion that starts a thread for each level takes long to reach its
+    // end, one that nests calls within each thread does not.
+    Machine m;
+    m.run(deepRecursionThen("return e"));
+    EXPECT_EQ(m.output(), "stack overflow");
+}
+
+// A native that starts where a recursion stopped, with less room left than
+// a call may have, ends with an error of its own instead of running past the
+// end of the stack: the compiler on source it takes anywhere else, a regular
+// expression nested deeply; on small thread stacks and on the main thread's.
+TEST(VmErrorTest, NativesThatStartAtTheStacksEndHold)
+{
+    const std::string compile = "try { compilestring(::deep); return \"compiled\" } catch (e) { return e }";
+    const std::string regexp =
+        "local p = \"\"; for (local i = 0; i < 190; i++) p += \"(\"; p += \"a\";"
+        "for (local i = 0; i < 190; i++) p += \")\";"
+        "try { return regexp(p).match(\"a\") ? \"matched\" : \"not matched\" } catch (e) { return e }";
+    // What the native at the edge may answer: its own success, or the
+    // overflow (or the refusal of its input) reported as an error.
+    const std::vector<std::string> compiled = {"compiled", "stack overflow"};
+    const std::vector<std::string> matched = {"matched", "stack overflow", "pattern nested too deeply"};
+    for (const size_t stackBytes : {size_t{256} * 1024, size_t{512} * 1024}) {
+        const std::vector<std::string> outputs =
+            outputsOnThreadWithStack(stackBytes, {deepRecursionThen(compile), deepRecursionThen(regexp)});
+        ASSERT_EQ(outputs.size(), 2u);
+        EXPECT_NE(std::find(compiled.begin(), compiled.end(), outputs[0]), compiled.end())
+            << stackBytes << ": " << outputs[0];
+        EXPECT_NE(std::find(matched.begin(), matched.end(), outputs[1]), matched.end())
+            << stackBytes << ": " << outputs[1];
+    }
+    Machine edge;
+    edge.run(deepRecursionThen(compile));
+    EXPECT_NE(std::find(compiled.begin(), compiled.end(), edge.output()), compiled.end()) << edge.output();
+}
+
+// Blocks nested as deep as the compiler takes them need more room than a
+// small stack has: the compiler ends with an error, on the stack's own thread
+// and from a script's compilestring.
+TEST(VmErrorTest, CompilingPastTheEndOfTheStackIsACompileError)
+{
+    std::string blocks = "local x = 0\n";
+    for (int i = 0; i < 400; ++i) blocks += "{";
+    blocks += "x++";
+    for (int i = 0; i < 400; ++i) blocks += "}";
+    struct STask {
+        const std::string* source;
+        bool compiled = true;
+        std::string error;
+    } task{&blocks};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 128 * 1024);
+    pthread_t thread;
+    const int created = pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+            auto* t = static_cast<STask*>(p);
+            Machine m;
+            t->compiled = m.compile(*t->source);
+            t->error = m.lastError();
+            return nullptr;
+        },
+        &task);
+    pthread_attr_destroy(&attr);
+    ASSERT_EQ(created, 0);
+    pthread_join(thread, nullptr);
+    EXPECT_FALSE(task.compiled);
+    EXPECT_EQ(task.error, "stack overflow");
+
+    const std::vector<std::string> outputs = outputsOnThreadWithStack(
+        128 * 1024, {"local src = \"local x = 0\\n\"\n"
+                     "for (local i = 0; i < 400; i++) src += \"{\"\n"
+                     "src += \"x++\"\n"
+                     "for (local i = 0; i < 400; i++) src += \"}\"\n"
+                     "try { compilestring(src); print(\"compiled\") } catch (e) { print(e) }\n"});
+    EXPECT_EQ(outputs, std::vector<std::string>{"stack overflow"});
 }
 
 // ---- edge cases handled safely: no crash, overflow or wrong result ----------------
