@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "sqcstack.h"
+
 namespace {
 
 using Node = SQRex::Node;
@@ -115,6 +117,8 @@ private:
     bool parseAlternatives(std::vector<SQRex::Sequence>& out, int depth)
     {
         if (depth > kMaxNesting) return fail("pattern nested too deeply");
+        // A pattern may be compiled near the end of the C stack.
+        if (SQCStackExhausted(SQCSTACK_NESTING)) return fail("stack overflow");
         for (;;) {
             SQRex::Sequence seq;
             if (!parseSequence(seq, depth)) return false;

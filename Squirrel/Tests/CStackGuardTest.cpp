@@ -16,13 +16,18 @@ namespace {
 
 using script_test::Machine;
 
-// Nests up to 90 calls in each script thread before it starts the next, so
+// Nests up to 45 calls in each script thread before it starts the next, so
 // that it reaches the end of a large stack with few threads.
+// The innermost level's error is returned and printed.
 const char* const kDeepRecursion =
     "function down(n) {\n"
-    "  return n % 90 == 89 ? ::newthread(down).call(n + 1) : down.call(this, n + 1)\n"
+    "  try {\n"
+    "    return n % 45 == 44 ? ::newthread(down).call(n + 1) : down.call(this, n + 1)\n"
+    "  } catch (e) {\n"
+    "    return e\n"
+    "  }\n"
     "}\n"
-    "try { down(0) } catch (e) { print(e) }\n";
+    "print(down(0))\n";
 
 // Runs kDeepRecursion with the thread's stack bounds taken as unreadable,
 // and puts the thread's guard back as it was.

@@ -225,10 +225,11 @@ std::vector<std::string> outputsOnThreadWithStack(size_t stackBytes, const std::
 }
 
 // Legal source nested as deep as the compiler takes it (::deep), and a
-// recursion that nests up to 90 calls in each script thread before it starts
+// recursion that nests up to 45 calls in each script thread before it starts
 // the next, so that it reaches the end of a large stack with few threads.
-// The innermost catch runs the given statements: a native that starts at
-// the edge of the stack; the answer it returns is printed.
+// The innermost catch runs the given statements (with its error as e): a
+// native that starts at the edge of the stack; the answer it returns is
+// printed.
 std::string deepRecursionThen(const std::string& atTheEdge)
 {
     return "::deep <- \"local x = 0\\n\"\n"
@@ -237,12 +238,12 @@ std::string deepRecursionThen(const std::string& atTheEdge)
            "for (local i = 0; i < 380; i++) ::deep += \"}\"\n"
            "function down(n) {\n"
            "  try {\n"
-           "    return n % 90 == 89 ? ::newthread(down).call(n + 1) : down.call(this, n + 1)\n"
+           "    return n % 45 == 44 ? ::newthread(down).call(n + 1) : down.call(this, n + 1)\n"
            "  } catch (e) {\n"
            "    if (e != \"stack overflow\") throw e\n"
-           "    return (function() {" +
+           "    return (function(e) {" +
            atTheEdge +
-           "})()\n"
+           "})(e)\n"
            "  }\n"
            "}\n"
            "print(down(0))\n";
@@ -292,26 +293,26 @@ TEST(VmErrorTest, RecursionThroughScriptThreadsIsAStackOverflow)
 
 // A native that starts where a recursion stopped, with less room left than
 // a call may have, ends with an error of its own instead of running past the
-// end of the stack: the compiler on source it takes anywhere else, a regular
-// expression nested deeply; on small thread stacks and on the main thread's.
+// end of the stack: the compiler on source it takes anywhere else, and a
+// regular expression's on a pattern nested deeply; on small thread stacks
+// and on the main thread's.
 TEST(VmErrorTest, NativesThatStartAtTheStacksEndHold)
 {
     const std::string compile = "try { compilestring(::deep); return \"compiled\" } catch (e) { return e }";
     const std::string regexp =
         "local p = \"\"; for (local i = 0; i < 190; i++) p += \"(\"; p += \"a\";"
         "for (local i = 0; i < 190; i++) p += \")\";"
-        "try { return regexp(p).match(\"a\") ? \"matched\" : \"not matched\" } catch (e) { return e }";
+        "try { regexp(p); return \"compiled\" } catch (e) { return e }";
     // What the native at the edge may answer: its own success, or the
-    // overflow (or the refusal of its input) reported as an error.
+    // overflow reported as an error.
     const std::vector<std::string> compiled = {"compiled", "stack overflow"};
-    const std::vector<std::string> matched = {"matched", "stack overflow", "pattern nested too deeply"};
     for (const size_t stackBytes : {size_t{256} * 1024, size_t{512} * 1024}) {
         const std::vector<std::string> outputs =
             outputsOnThreadWithStack(stackBytes, {deepRecursionThen(compile), deepRecursionThen(regexp)});
         ASSERT_EQ(outputs.size(), 2u);
         EXPECT_NE(std::find(compiled.begin(), compiled.end(), outputs[0]), compiled.end())
             << stackBytes << ": " << outputs[0];
-        EXPECT_NE(std::find(matched.begin(), matched.end(), outputs[1]), matched.end())
+        EXPECT_NE(std::find(compiled.begin(), compiled.end(), outputs[1]), compiled.end())
             << stackBytes << ": " << outputs[1];
     }
     Machine edge;
@@ -332,7 +333,7 @@ TEST(VmErrorTest, CompilingPastTheEndOfTheStackIsACompileError)
         const std::string* source;
         bool compiled = true;
         std::string error;
-    } task{&blocks};
+    } task{&blocks, true, {}};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, 128 * 1024);
