@@ -8,6 +8,7 @@
 #include "ByteIO/CByteReader.h"
 #include "ByteIO/CByteWriter.h"
 #include "sqclosure.h"
+#include "sqcstack.h"
 #include "sqinstructioncode.h"
 #include "sqpcheader.h"
 #include "sqstate.h"
@@ -273,8 +274,14 @@ bool ReadInstruction(StreamIn& s, SQInstruction& ins)
     return s.checked();
 }
 
+// Nested functions are written, read and verified by recursion; a stream
+// may be handled near the end of the C stack.
 bool SaveProto(StreamOut& s, SQFunctionProto* f)
 {
+    if (SQCStackExhausted(SQCSTACK_NESTING)) {
+        s.v->Raise_Error(_SC("stack overflow"));
+        return false;
+    }
     _CHECK_IO(s.u32(SQ_CLOSURESTREAM_PART));
     _CHECK_IO(WriteObject(s, f->_sourcename));
     _CHECK_IO(WriteObject(s, f->_name));
@@ -323,6 +330,10 @@ const SQInteger kMaxCount = 0x00FFFFFF;
 bool LoadProto(StreamIn& s, SQObjectPtr& ret, SQInteger depth)
 {
     if (depth > kMaxNesting) return s.corrupted();
+    if (SQCStackExhausted(SQCSTACK_NESTING)) {
+        s.v->Raise_Error(_SC("stack overflow"));
+        return false;
+    }
     SQObjectPtr sourcename, name;
     _CHECK_IO(s.tag(SQ_CLOSURESTREAM_PART));
     _CHECK_IO(ReadObject(s, sourcename));
@@ -618,6 +629,7 @@ bool verifyProto(SQFunctionProto* f, SQFunctionProto* parent, const SQChar** err
         return false;
     };
     if (depth > kMaxNesting) return fail(_SC("functions nested too deeply"));
+    if (SQCStackExhausted(SQCSTACK_NESTING)) return fail(_SC("stack overflow"));
     if (f->_stacksize < 1 || f->_stacksize > 0x1000) return fail(_SC("invalid stack size"));
     if (f->_nparameters < 1 || f->_nparameters > f->_stacksize) return fail(_SC("invalid parameter count"));
     if (f->_ndefaultparams > f->_nparameters - 1) return fail(_SC("invalid default parameters"));

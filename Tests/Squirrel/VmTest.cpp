@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ScriptTestSupport.h"
+#include "TestPaths.h"
 
 namespace {
 
@@ -293,31 +294,46 @@ TEST(VmErrorTest, RecursionThroughScriptThreadsIsAStackOverflow)
 
 // A native that starts where a recursion stopped, with less room left than
 // a call may have, ends with an error of its own instead of running past the
-// end of the stack: the compiler on source it takes anywhere else, and a
-// regular expression's on a pattern nested deeply; on small thread stacks
-// and on the main thread's.
+// end of the stack: the compiler on source it takes anywhere else, a regular
+// expression's on a pattern nested deeply, the closure stream's writer and
+// reader on nested functions; on small thread stacks and on the main
+// thread's.
 TEST(VmErrorTest, NativesThatStartAtTheStacksEndHold)
 {
-    const std::string compile = "try { compilestring(::deep); return \"compiled\" } catch (e) { return e }";
-    const std::string regexp =
+    const std::string stream = (TestPaths::makeTempDir("cstack-edge") / "nested.cnut").string();
+    // Functions nested in functions, written to a closure stream and read
+    // back from it, each by recursion.
+    const std::string nested =
+        "local src = \"return 1\"\n"
+        "for (local i = 0; i < 8; i++) src = \"return function() { \" + src + \" }\"\n"
+        "::nested <- compilestring(src)\n"
+        "writeclosuretofile(\"" +
+        stream + "\", ::nested)\n";
+    const std::string atTheEdge[] = {
+        "try { compilestring(::deep); return \"done\" } catch (e) { return e }",
         "local p = \"\"; for (local i = 0; i < 190; i++) p += \"(\"; p += \"a\";"
         "for (local i = 0; i < 190; i++) p += \")\";"
-        "try { regexp(p); return \"compiled\" } catch (e) { return e }";
+        "try { regexp(p); return \"done\" } catch (e) { return e }",
+        "try { writeclosuretofile(\"" + stream + ".2\", ::nested); return \"done\" } catch (e) { return e }",
+        "try { loadfile(\"" + stream + "\"); return \"done\" } catch (e) { return e }",
+    };
     // What the native at the edge may answer: its own success, or the
     // overflow reported as an error.
-    const std::vector<std::string> compiled = {"compiled", "stack overflow"};
+    const std::vector<std::string> answers = {"done", "stack overflow"};
+    auto holds = [&](const std::string& output) {
+        return std::find(answers.begin(), answers.end(), output) != answers.end();
+    };
+    std::vector<std::string> scripts;
+    for (const std::string& edge : atTheEdge) scripts.push_back(nested + deepRecursionThen(edge));
     for (const size_t stackBytes : {size_t{256} * 1024, size_t{512} * 1024}) {
-        const std::vector<std::string> outputs =
-            outputsOnThreadWithStack(stackBytes, {deepRecursionThen(compile), deepRecursionThen(regexp)});
-        ASSERT_EQ(outputs.size(), 2u);
-        EXPECT_NE(std::find(compiled.begin(), compiled.end(), outputs[0]), compiled.end())
-            << stackBytes << ": " << outputs[0];
-        EXPECT_NE(std::find(compiled.begin(), compiled.end(), outputs[1]), compiled.end())
-            << stackBytes << ": " << outputs[1];
+        const std::vector<std::string> outputs = outputsOnThreadWithStack(stackBytes, scripts);
+        ASSERT_EQ(outputs.size(), scripts.size());
+        for (size_t i = 0; i < scripts.size(); ++i)
+            EXPECT_TRUE(holds(outputs[i])) << stackBytes << " " << atTheEdge[i] << ": " << outputs[i];
     }
     Machine edge;
-    edge.run(deepRecursionThen(compile));
-    EXPECT_NE(std::find(compiled.begin(), compiled.end(), edge.output()), compiled.end()) << edge.output();
+    edge.run(nested + deepRecursionThen(atTheEdge[0]));
+    EXPECT_TRUE(holds(edge.output())) << edge.output();
 }
 
 // Blocks nested as deep as the compiler takes them need more room than a
