@@ -55,10 +55,10 @@ public:
     }
     bool SetAttributes(const SQObjectPtr& key, const SQObjectPtr& val);
     bool GetAttributes(const SQObjectPtr& key, SQObjectPtr& outval);
+    // Locks the class and its bases, in a loop: inheritance chains may be long.
     void Lock()
     {
-        _locked = true;
-        if (_base) _base->Lock();
+        for (SQClass* c = this; c; c = c->_base) c->_locked = true;
     }
     void Release() override;
     void Finalize() override;
