@@ -403,15 +403,15 @@ bool SQVM::NewSlot(const SQObjectPtr& self, const SQObjectPtr& key, const SQObje
             return false;
         }
         case OT_CLASS:
-            if (!_class(self)->NewSlot(_ss(this), key, val, bstatic)) {
-                if (_class(self)->_locked) {
+            switch (_class(self)->NewSlot(_ss(this), key, val, bstatic)) {
+                case SQClass::NewSlotResult::Done:
+                    break;
+                case SQClass::NewSlotResult::Locked:
                     Raise_Error(_SC("trying to modify a class that has already been instantiated"));
                     return false;
-                } else {
-                    SQObjectPtr oval = PrintObjVal(key);
-                    Raise_Error(_SC("the property '%s' already exists"), _stringval(oval));
+                case SQClass::NewSlotResult::TooManyMembers:
+                    Raise_Error(_SC("too many members"));
                     return false;
-                }
             }
             break;
         default:
