@@ -792,10 +792,12 @@ SQRESULT sq_rawset(HSQUIRRELVM v, SQInteger idx)
             _table(self)->NewSlot(v->GetUp(-2), v->GetUp(-1));
             v->Pop(2);
             return SQ_OK;
-        case OT_CLASS:
-            _class(self)->NewSlot(_ss(v), v->GetUp(-2), v->GetUp(-1), false);
+        case OT_CLASS: {
+            const bool full = _class(self)->NewSlot(_ss(v), v->GetUp(-2), v->GetUp(-1), false) ==
+                              SQClass::NewSlotResult::TooManyMembers;
             v->Pop(2);
-            return SQ_OK;
+            return full ? sq_throwerror(v, _SC("too many members")) : SQ_OK;
+        }
         case OT_INSTANCE:
             if (_instance(self)->Set(v->GetUp(-2), v->GetUp(-1))) {
                 v->Pop(2);

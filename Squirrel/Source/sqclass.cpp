@@ -71,13 +71,20 @@ void SQClass::Release()
     EndRelease();
 }
 
-bool SQClass::NewSlot(SQSharedState* ss, const SQObjectPtr& key, const SQObjectPtr& val, bool bstatic)
+SQUnsignedInteger SQClass::MaxMembers()
+{
+    const size_t countLimit = sq_vm_maxcount.load(std::memory_order_relaxed);
+    return countLimit < SQ_MAX_CLASS_MEMBERS ? (SQUnsignedInteger)countLimit : SQ_MAX_CLASS_MEMBERS;
+}
+
+SQClass::NewSlotResult SQClass::NewSlot(SQSharedState* ss, const SQObjectPtr& key, const SQObjectPtr& val,
+                                        bool bstatic)
 {
     SQObjectPtr temp;
-    if (_locked) return false;
+    if (_locked) return NewSlotResult::Locked;
     if (_members->Get(key, temp) && _isfield(temp)) {
         _defaultvalues[_member_idx(temp)].val = val;
-        return true;
+        return NewSlotResult::Done;
     }
     bool isfunc = sq_type(val) == OT_CLOSURE || sq_type(val) == OT_NATIVECLOSURE;
     if (isfunc || bstatic) {
@@ -85,6 +92,7 @@ bool SQClass::NewSlot(SQSharedState* ss, const SQObjectPtr& key, const SQObjectP
         if (isfunc && (mmidx = ss->GetMetaMethodIdxByName(key)) != -1) {
             _metamethods[mmidx] = val;
         } else if (sq_type(temp) == OT_NULL) {
+            if (_methods.size() >= MaxMembers()) return NewSlotResult::TooManyMembers;
             SQClassMember m;
             m.val = val;
             // Room first: a member table that cannot grow then leaves no
@@ -95,14 +103,15 @@ bool SQClass::NewSlot(SQSharedState* ss, const SQObjectPtr& key, const SQObjectP
         } else {
             _methods[_member_idx(temp)].val = val;
         }
-        return true;
+        return NewSlotResult::Done;
     }
+    if (_defaultvalues.size() >= MaxMembers()) return NewSlotResult::TooManyMembers;
     SQClassMember m;
     m.val = val;
     _defaultvalues.reservemore(1);
     _members->NewSlot(key, SQObjectPtr(_make_field_idx((SQInteger)_defaultvalues.size())));
     _defaultvalues.push_back(m);
-    return true;
+    return NewSlotResult::Done;
 }
 
 SQInstance* SQClass::CreateInstance()

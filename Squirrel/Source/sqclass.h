@@ -28,10 +28,15 @@ typedef sqvector<SQClassMember> SQClassMemberVec;
 
 #define _ismethod(o) (_integer(o) & MEMBER_TYPE_METHOD)
 #define _isfield(o) (_integer(o) & MEMBER_TYPE_FIELD)
-#define _make_method_idx(i) ((SQInteger)(MEMBER_TYPE_METHOD | i))
-#define _make_field_idx(i) ((SQInteger)(MEMBER_TYPE_FIELD | i))
+#define _make_method_idx(i) ((SQInteger)(MEMBER_TYPE_METHOD | (i)))
+#define _make_field_idx(i) ((SQInteger)(MEMBER_TYPE_FIELD | (i)))
 #define _member_type(o) (_integer(o) & 0xFF000000)
 #define _member_idx(o) (_integer(o) & 0x00FFFFFF)
+
+// The most fields, and the most methods and statics, a class holds: their
+// indexes must fit below the kind bits. Lower while a test lowers the count
+// limit (sq_vm_setcountlimit).
+constexpr SQUnsignedInteger SQ_MAX_CLASS_MEMBERS = MEMBER_TYPE_METHOD;
 
 struct SQClass : public CHAINABLE_OBJ {
     SQClass(SQSharedState* ss, SQClass* base);
@@ -39,7 +44,10 @@ struct SQClass : public CHAINABLE_OBJ {
 public:
     static SQClass* Create(SQSharedState* ss, SQClass* base);
     ~SQClass();
-    bool NewSlot(SQSharedState* ss, const SQObjectPtr& key, const SQObjectPtr& val, bool bstatic);
+    enum class NewSlotResult { Done, Locked, TooManyMembers };
+    NewSlotResult NewSlot(SQSharedState* ss, const SQObjectPtr& key, const SQObjectPtr& val, bool bstatic);
+    // The member limit in force: SQ_MAX_CLASS_MEMBERS or the count limit, the lower.
+    static SQUnsignedInteger MaxMembers();
     bool Get(const SQObjectPtr& key, SQObjectPtr& val)
     {
         if (_members->Get(key, val)) {
@@ -55,10 +63,10 @@ public:
     }
     bool SetAttributes(const SQObjectPtr& key, const SQObjectPtr& val);
     bool GetAttributes(const SQObjectPtr& key, SQObjectPtr& outval);
+    // Locks the class and its bases, in a loop: inheritance chains may be long.
     void Lock()
     {
-        _locked = true;
-        if (_base) _base->Lock();
+        for (SQClass* c = this; c; c = c->_base) c->_locked = true;
     }
     void Release() override;
     void Finalize() override;

@@ -31,14 +31,19 @@ public:
         return n;
     }
 
-    // Writing past the end grows the blob.
+    // Writing past the end grows the blob. The bytes may be the blob's own
+    // (b.writeblob(b)): they are found again at their offset after the
+    // growth moved them, and copied as they were before the write.
     SQInteger Write(const void* buffer, SQInteger size) override
     {
         if (size <= 0) return 0;
         int64_t end = static_cast<int64_t>(position_) + size;
         if (end > kMaxBlobSize) return 0;
+        const auto* bytes = static_cast<const unsigned char*>(buffer);
+        const std::ptrdiff_t ownOffset = OffsetOf(bytes);
         if (end > Len()) data_.resize(static_cast<size_t>(end));
-        std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(size));
+        if (ownOffset >= 0) bytes = data_.data() + ownOffset;
+        std::memmove(data_.data() + position_, bytes, static_cast<size_t>(size));
         position_ = static_cast<SQInteger>(end);
         return size;
     }
@@ -92,6 +97,15 @@ public:
     unsigned char& At(SQInteger index) { return data_[static_cast<size_t>(index)]; }
 
 private:
+    // Where p lies in the blob's bytes, or -1 when it lies outside them.
+    std::ptrdiff_t OffsetOf(const unsigned char* p) const
+    {
+        const auto address = reinterpret_cast<uintptr_t>(p);
+        const auto start = reinterpret_cast<uintptr_t>(data_.data());
+        if (data_.empty() || address < start || address >= start + data_.size()) return -1;
+        return static_cast<std::ptrdiff_t>(address - start);
+    }
+
     std::vector<unsigned char> data_;
     SQInteger position_ = 0;
 };

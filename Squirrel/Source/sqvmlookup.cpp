@@ -6,6 +6,7 @@
 #include "sqfuncproto.h"
 #include "sqopcodes.h"
 #include "sqpcheader.h"
+#include "sqsmallvector.h"
 #include "sqstate.h"
 #include "sqstring.h"
 #include "sqtable.h"
@@ -102,6 +103,91 @@ bool SQVM::LookupOverflowed()
 
 // ---- lookups ------------------------------------------------------------------------
 
+namespace {
+
+// The links of a delegate chain whose delegate holds a given metamethod,
+// collected from the head down. A chain rarely has more than a few.
+using SQChainLinks = sqsmallvector<SQObjectPtr, 4>;
+
+// The links of self's delegate chain (self, its delegate, that one's
+// delegate, ...) whose delegate holds metamethod mm: the objects the
+// metamethod would be called for, head first.
+void CollectLinksWithMetaMethod(SQVM* v, const SQObjectPtr& self, SQMetaMethod mm, SQChainLinks& links)
+{
+    const SQObjectPtr& name = (*_ss(v)->_metamethods)[mm];
+    SQObjectPtr found;
+    SQTable* del = _delegable(self)->_delegate;
+    if (del && del->Get(name, found)) links.push_back(self);
+    for (; del && del->_delegate; del = del->_delegate) {
+        if (del->_delegate->Get(name, found)) links.push_back(SQObjectPtr(del));
+    }
+}
+
+// Calls metamethod mm (_get or _set) for each link in turn from the deepest
+// up, as the lookup reaches them: the first that succeeds ends the lookup.
+// With val, _set is called with (link, key, val), else _get with (link, key)
+// and its result is left in dest. A metamethod is looked up again when its
+// turn comes, since an earlier one may have changed the chain. Key and value
+// are copied first: they may lie on the stack, which a call may move. False
+// when none succeeded; _lookupoverflowed then tells whether one ran into a
+// stack overflow that the lookup fails with.
+bool CallChainMetaMethods(SQVM* v, SQChainLinks& links, SQMetaMethod mm, const SQObjectPtr& key,
+                          const SQObjectPtr* val, SQObjectPtr& dest)
+{
+    if (links.empty()) return false;
+    const SQObjectPtr heldKey = key;
+    const SQObjectPtr heldVal = val ? *val : SQObjectPtr();
+    for (SQUnsignedInteger i = links.size(); i-- > 0;) {
+        const SQObjectPtr& link = links[i];
+        SQObjectPtr closure;
+        if (!_delegable(link)->GetMetaMethod(v, mm, closure)) continue;
+        v->Push(link);
+        v->Push(heldKey);
+        if (val) v->Push(heldVal);
+        if (v->CallMetaMethod(nullptr, mm, val ? 3 : 2, closure)) {
+            dest = closure;
+            return true;
+        }
+        if (v->LookupOverflowed()) return false;
+        v->_lookupoverflowed = false;
+    }
+    return false;
+}
+
+// A key that a table or userdata lacks, looked for along its delegate chain
+// in a loop, so that a chain of any length takes no stack: the slots of each
+// delegate down the chain, the tables' default delegate (when the chain ends
+// in a table), then the _get of each link, from the deepest up.
+bool DelegatedGet(SQVM* v, const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest)
+{
+    SQTable* first = _delegable(self)->_delegate;
+    for (SQTable* del = first; del; del = del->_delegate) {
+        if (del->Get(key, dest)) return true;
+    }
+    const bool endsInTable = first || sq_type(self) == OT_TABLE;
+    if (endsInTable && _table(_ss(v)->_table_default_delegate)->Get(key, dest)) return true;
+    if (!first) return false;
+    SQChainLinks links;
+    CollectLinksWithMetaMethod(v, self, MT_GET, links);
+    return CallChainMetaMethods(v, links, MT_GET, key, nullptr, dest);
+}
+
+// A store to a key that a table lacks, tried along its delegate chain in a
+// loop: the first delegate down the chain that has the slot takes the value;
+// else the _set of each link, from the deepest up.
+bool DelegatedSet(SQVM* v, const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val)
+{
+    for (SQTable* del = _table(self)->_delegate; del; del = del->_delegate) {
+        if (del->Set(key, val)) return true;
+    }
+    SQChainLinks links;
+    CollectLinksWithMetaMethod(v, self, MT_SET, links);
+    SQObjectPtr unused;
+    return CallChainMetaMethods(v, links, MT_SET, key, &val, unused);
+}
+
+}  // namespace
+
 bool SQVM::Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool fetchroot)
 {
     _lookupoverflowed = false;
@@ -155,26 +241,8 @@ bool SQVM::FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObject
 {
     switch (sq_type(self)) {
         case OT_TABLE:
-        case OT_USERDATA: {
-            SQTable* del = _delegable(self)->_delegate;
-            if (del) {
-                SQObjectPtr delobj(del);
-                if (Get(delobj, key, dest, false, false)) return true;
-                if (_lookupoverflowed) return false;
-                SQObjectPtr closure;
-                if (_delegable(self)->GetMetaMethod(this, MT_GET, closure)) {
-                    Push(self);
-                    Push(key);
-                    if (CallMetaMethod(nullptr, MT_GET, 2, closure)) {
-                        dest = closure;
-                        return true;
-                    }
-                    if (LookupOverflowed()) return false;
-                }
-            }
-            if (sq_type(self) == OT_TABLE) return _table_ddel->Get(key, dest);
-            return false;
-        }
+        case OT_USERDATA:
+            return DelegatedGet(this, self, key, dest);
         case OT_INSTANCE: {
             SQObjectPtr closure;
             if (_instance(self)->GetMetaMethod(this, MT_GET, closure)) {
@@ -216,19 +284,9 @@ bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPt
     switch (sq_type(self)) {
         case OT_TABLE: {
             if (_table(self)->Set(key, val)) return true;
-            SQTable* del = _table(self)->_delegate;
-            if (del) {
-                SQObjectPtr delobj(del);
-                if (Set(delobj, key, val, false)) return true;
+            if (_table(self)->_delegate) {
+                if (DelegatedSet(this, self, key, val)) return true;
                 if (_lookupoverflowed) return false;
-                SQObjectPtr closure;
-                if (_table(self)->GetMetaMethod(this, MT_SET, closure)) {
-                    Push(self);
-                    Push(key);
-                    Push(val);
-                    if (CallMetaMethod(nullptr, MT_SET, 3, closure)) return true;
-                    if (LookupOverflowed()) return false;
-                }
             }
             break;
         }
@@ -345,15 +403,15 @@ bool SQVM::NewSlot(const SQObjectPtr& self, const SQObjectPtr& key, const SQObje
             return false;
         }
         case OT_CLASS:
-            if (!_class(self)->NewSlot(_ss(this), key, val, bstatic)) {
-                if (_class(self)->_locked) {
+            switch (_class(self)->NewSlot(_ss(this), key, val, bstatic)) {
+                case SQClass::NewSlotResult::Done:
+                    break;
+                case SQClass::NewSlotResult::Locked:
                     Raise_Error(_SC("trying to modify a class that has already been instantiated"));
                     return false;
-                } else {
-                    SQObjectPtr oval = PrintObjVal(key);
-                    Raise_Error(_SC("the property '%s' already exists"), _stringval(oval));
+                case SQClass::NewSlotResult::TooManyMembers:
+                    Raise_Error(_SC("too many members"));
                     return false;
-                }
             }
             break;
         default:

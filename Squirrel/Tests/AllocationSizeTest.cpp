@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ScriptTestSupport.h"
+#include "sqclass.h"
 #include "sqobject.h"
 #include "sqstate.h"
 #include "sqstring.h"
@@ -179,6 +180,53 @@ TEST(AllocationSizeTest, GrowingPastTheCountLimitIsAScriptError)
         EXPECT_EQ(
             m.eval("local a = []\nfor (local i = 0; i < 3000; i++) a.append(\"x\" + i)\nreturn a.len()"),
             "3000");
+    }
+}
+
+// A class's member map keeps a field's or a method's index below its kind
+// bits: the limit on each is the first index those bits cannot hold.
+TEST(AllocationSizeTest, AClassHoldsNoMoreMembersThanItsIndexesCanName)
+{
+    const SQInteger last = (SQInteger)SQ_MAX_CLASS_MEMBERS - 1;
+    EXPECT_EQ(SQClass::MaxMembers(), SQUnsignedInteger(1) << 24);
+    EXPECT_EQ(_member_idx(SQObjectPtr(_make_field_idx(last))), last);
+    EXPECT_EQ(_member_idx(SQObjectPtr(_make_method_idx(last))), last);
+    EXPECT_NE(_member_idx(SQObjectPtr(_make_field_idx(last + 1))), last + 1);
+    CountLimit limit(600);
+    EXPECT_EQ(SQClass::MaxMembers(), 600u);
+}
+
+// A class filled to the member limit (lowered with the count limit) refuses
+// the next field or method with a script error, and keeps what it has: its
+// members and its instances' values read as they were, a member it has can
+// still be set, and the other kind still has room.
+TEST(AllocationSizeTest, TheMemberPastTheLimitIsAScriptError)
+{
+    const ScriptCase cases[] = {
+        {"fields",
+         "for (local i = 0; i < 600; i++) C[\"m\" + i] <- i\n"
+         "::probe <- function() {\n"
+         "  try { C.m600 <- 600 } catch (e) {\n"
+         "    C.m0 <- -1; C.f <- function() { return \"f\" }\n"
+         "    return e + \" \" + (\"m600\" in C) + \" \" + C.m599 + \" \" + C().m599 + \" \" + C.m0 + \" \" "
+         "+ C().f() }\n"
+         "}\n",
+         "too many members false 599 599 -1 f"},
+        {"methods",
+         "for (local i = 0; i < 600; i++) C[\"f\" + i] <- function() { return 7 }\n"
+         "::probe <- function() {\n"
+         "  try { C.f600 <- function() { return 8 } } catch (e) {\n"
+         "    C.x <- 1\n"
+         "    return e + \" \" + (\"f600\" in C) + \" \" + C().f599() + \" \" + C().x }\n"
+         "}\n",
+         "too many members false 7 1"},
+    };
+    for (const ScriptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        ASSERT_TRUE(m.run(std::string("class C {}\n") + c.script)) << m.output();
+        CountLimit limit(600);
+        EXPECT_EQ(m.eval("return ::probe()"), c.result);
     }
 }
 

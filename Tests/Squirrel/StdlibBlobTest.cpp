@@ -2,6 +2,7 @@
 // metamethods and the global byte-casting helpers.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -202,6 +203,39 @@ TEST(StdlibBlobTest, WriteblobAppendsAnotherBlob)
     EXPECT_EQ(intMethod(vm, a, "writeblob", {Slot{b}}), 3);
     EXPECT_EQ(blobBytes(vm, a), (std::vector<unsigned char>{1, 2, 7, 8, 9}));
     EXPECT_FALSE(vm.method(a, "writeblob", {SQInteger{5}})) << "the argument must be a blob";
+}
+
+// A blob written into itself gets its bytes as they were before the write,
+// also when the write grows it (and so moves its bytes) and when the copy
+// overlaps its source.
+TEST(StdlibBlobTest, WriteblobOfTheBlobItselfWritesItsOldBytes)
+{
+    struct Case {
+        const char* name;
+        size_t size;
+        size_t position;
+    };
+    const Case cases[] = {
+        {"empty", 0, 0},
+        {"at the start", 5, 0},
+        {"in the middle, growing", 5, 2},
+        {"at the end, doubling", 5, 5},
+        {"large, growing from the middle", 1000000, 500000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StdlibTestVm vm;
+        std::vector<unsigned char> old(c.size);
+        for (size_t i = 0; i < c.size; ++i) old[i] = static_cast<unsigned char>(i % 251 + 1);
+        SQInteger b = makeBlob(vm, old);
+        ASSERT_TRUE(vm.method(b, "seek", {static_cast<SQInteger>(c.position)}));
+        EXPECT_EQ(intMethod(vm, b, "writeblob", {Slot{b}}), static_cast<SQInteger>(c.size));
+        std::vector<unsigned char> expected(old.begin(),
+                                            old.begin() + static_cast<std::ptrdiff_t>(c.position));
+        expected.insert(expected.end(), old.begin(), old.end());
+        EXPECT_TRUE(blobBytes(vm, b) == expected);
+        EXPECT_EQ(intMethod(vm, b, "tell"), static_cast<SQInteger>(c.position + c.size));
+    }
 }
 
 TEST(StdlibBlobTest, IndexingReadsAndWritesBytes)

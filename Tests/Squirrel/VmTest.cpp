@@ -381,6 +381,66 @@ TEST(VmErrorTest, CompilingPastTheEndOfTheStackIsACompileError)
 
 // ---- edge cases handled safely: no crash, overflow or wrong result ----------------
 
+// Lookups follow delegate chains and class bases in a loop: on a C stack of
+// 256 KiB, chains of 100000 links answer as short ones do. A delegate chain
+// is looked through for the slot first, then the tables' default delegate,
+// then the _get (or _set) of each link from the deepest up, each called with
+// the object whose delegate holds it.
+TEST(VmEdgeCaseTest, LongDelegateChainsAndClassBasesAreWalkedInALoop)
+{
+    const std::string chain =
+        "::top <- {}\n"
+        "::bottom <- ::top\n"
+        "for (local i = 0; i < 100000; i++) { local n = {}; delegate n : ::bottom; ::bottom = n }\n"
+        "::bottom.x <- 5\n";
+    const std::string bases =
+        "class Root { x = 1; function f() { return \"f\" } }\n"
+        "local c = Root\n"
+        "for (local i = 0; i < 100000; i++) c = class extends c {}\n"
+        "local i = c()\n";
+    struct Case {
+        const char* name;
+        std::string script;
+        const char* output;
+    };
+    const std::vector<Case> cases = {
+        {"get",
+         chain + "print(::top.x + \" \" + ::top.len() + \" \")\n"
+                 "try { ::top.missing } catch (e) { print(e) }\n",
+         "5 0 the index 'missing' does not exist"},
+        {"set",
+         chain + "::top.x = 6\n"
+                 "print(::bottom.x + \" \" + ::top.rawin(\"x\") + \" \")\n"
+                 "try { ::top.missing = 1 } catch (e) { print(e) }\n",
+         "6 false the index 'missing' does not exist"},
+        {"in", chain + "print((\"x\" in ::top) + \" \" + (\"missing\" in ::top))\n", "true false"},
+        {"get and set through the deepest metamethods",
+         chain + "delegate { _get = function(k) { return this == ::bottom ? \"got \" + k : null },\n"
+                 "  _set = function(k, v) { ::stored <- k + \"=\" + v } } : ::bottom\n"
+                 "::top.y = 3\n"
+                 "print(::top.missing + \" \" + ::stored)\n",
+         "got missing y=3"},
+        {"metamethods from the deepest up",
+         "::log <- \"\"\n"
+         "local c = { _get = function(k) { ::log += \"c \" + (this == ::b) + \" \"; throw \"no\" } }\n"
+         "::b <- { _get = function(k) { ::log += \"b \" + (this == ::a) + \" \"; return \"from b\" } }\n"
+         "::a <- {}\n"
+         "delegate c : ::b\n"
+         "delegate ::b : ::a\n"
+         "print(::a.key + \": \" + ::log)\n",
+         "from b: c true b true "},
+        {"class bases",
+         bases + "print(i.x + \" \" + i.f() + \" \" + (i instanceof Root) + \" \")\n"
+                 "try { i.missing } catch (e) { print(e) }\n",
+         "1 f true the index 'missing' does not exist"},
+    };
+    std::vector<std::string> scripts;
+    for (const Case& c : cases) scripts.push_back(c.script);
+    const std::vector<std::string> outputs = outputsOnThreadWithStack(256 * 1024, scripts);
+    ASSERT_EQ(outputs.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(outputs[i], cases[i].output) << cases[i].name;
+}
+
 TEST(VmEdgeCaseTest, ArithmeticEdgeCases)
 {
     struct Case {
