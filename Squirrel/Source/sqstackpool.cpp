@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <new>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #endif
@@ -27,6 +28,9 @@ constexpr size_t RoundUp(size_t n, size_t to)
 {
     return (n + to - 1) / to * to;
 }
+
+// Bytes of a stack range: room for the largest stack.
+const size_t kStackBytes = RoundUp(sizeof(SQObjectPtr) * (size_t)RESERVED_STACK_SLOTS, kRangeAlign);
 
 // The kept pages of a warm range are unusable under AddressSanitizer, so
 // that a thread's stack used after the thread ended is caught. (Cold ranges
@@ -58,9 +62,6 @@ void GiveBackPages(char* from, size_t bytes)
 }
 
 }  // namespace
-
-const size_t SQStackPool::kStackBytes =
-    RoundUp(sizeof(SQObjectPtr) * (size_t)RESERVED_STACK_SLOTS, kRangeAlign);
 
 SQStackPool::SQStackPool() : _nextStacks(kFirstReservationStacks)
 {

@@ -21,8 +21,6 @@ struct SQObjectPtr;
 // the others go back to the system at once. Reservations last as long as
 // the pool (the machine's shared state).
 struct SQStackPool {
-    // Bytes of a stack range: room for RESERVED_STACK_SLOTS slots.
-    static const size_t kStackBytes;
     // Backed memory a released range keeps for its next thread.
     static constexpr size_t kKeptBytes = 64 * 1024;
     // Released ranges that keep their first pages backed.
@@ -37,12 +35,6 @@ struct SQStackPool {
     SQObjectPtr* Acquire();
     // Takes back a range of which at most the first usedBytes were written.
     void Release(SQObjectPtr* vals, size_t usedBytes);
-
-    // Released ranges that kept their first pages / gave all their pages back.
-    size_t WarmCount() const { return _warm.size(); }
-    size_t ColdCount() const { return _cold.size(); }
-    // Reservations made so far (one memory map each).
-    size_t ReservationCount() const { return _reservations.size(); }
 
 private:
     struct Reservation {

@@ -128,8 +128,8 @@ public:
     bool _debuginfo;
     bool _notifyallexceptions;
     bool _collecting;  // a collection is running; releases are deferred to it
-    // Value stack ranges of the threads. Declared last of the public members
-    // so that it outlives every thread the destructor releases.
+    // Value stack ranges of the threads. The threads the destructor releases
+    // give theirs back here: as a member it is destroyed after them.
     SQStackPool _stackpool;
 
 private:
