@@ -2,6 +2,7 @@
 #include "sqstackpool.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <new>
@@ -63,15 +64,15 @@ void GiveBackPages(char* from, size_t bytes)
 
 }  // namespace
 
-SQStackPool::SQStackPool() : _nextStacks(kFirstReservationStacks)
+SQStackPool::SQStackPool() : _nextStacks(kFirstReservationStacks), _pageBytes((size_t)sysconf(_SC_PAGESIZE))
 {
     // Release never allocates for the ranges it keeps warm.
-    _warm.reserve(kMaxWarmStacks);
+    _warm.reserve(kMaxWarmBytes / _pageBytes);
 }
 
 SQStackPool::~SQStackPool()
 {
-    for (SQObjectPtr* vals : _warm) MarkInUse(vals, kKeptBytes);
+    for (const WarmRange& w : _warm) MarkInUse(w.vals, w.keptBytes);
     for (const Reservation& r : _reservations) munmap(r.base, r.bytes);
 }
 
@@ -105,9 +106,11 @@ SQObjectPtr* SQStackPool::Acquire()
 {
     SQObjectPtr* vals;
     if (!_warm.empty()) {
-        vals = _warm.back();
+        const WarmRange w = _warm.back();
         _warm.pop_back();
-        MarkInUse(vals, kKeptBytes);
+        _warmBytes -= w.keptBytes;
+        vals = w.vals;
+        MarkInUse(vals, w.keptBytes);
     } else if (!_cold.empty()) {
         vals = _cold.back();
         _cold.pop_back();
@@ -122,10 +125,12 @@ SQObjectPtr* SQStackPool::Acquire()
 void SQStackPool::Release(SQObjectPtr* vals, size_t usedBytes)
 {
     char* base = (char*)vals;
-    if (_warm.size() < kMaxWarmStacks) {
-        if (usedBytes > kKeptBytes) GiveBackPages(base + kKeptBytes, usedBytes - kKeptBytes);
-        _warm.push_back(vals);
-        MarkFree(vals, kKeptBytes);
+    const size_t keptBytes = std::clamp(RoundUp(usedBytes, _pageBytes), _pageBytes, kKeptBytes);
+    if (_warmBytes + keptBytes <= kMaxWarmBytes) {
+        if (usedBytes > keptBytes) GiveBackPages(base + keptBytes, usedBytes - keptBytes);
+        _warm.push_back({vals, keptBytes});
+        _warmBytes += keptBytes;
+        MarkFree(vals, keptBytes);
         return;
     }
     GiveBackPages(base, usedBytes);

@@ -16,15 +16,15 @@ struct SQObjectPtr;
 // and the number of live threads is bounded by memory, not by the system's
 // limit on maps. A stack that ends gives its range back here, and the next
 // thread takes it without a system call. Memory stays bounded: a released
-// range keeps at most its first kKeptBytes backed, and only the
-// kMaxWarmStacks most recently released ranges keep even that; the pages of
-// the others go back to the system at once. Reservations last as long as
-// the pool (the machine's shared state).
+// range keeps at most its first kKeptBytes backed, and released ranges keep
+// kMaxWarmBytes in all (a page at least counted for each); the pages of the
+// ranges beyond that go back to the system at once. Reservations last as
+// long as the pool (the machine's shared state).
 struct SQStackPool {
     // Backed memory a released range keeps for its next thread.
     static constexpr size_t kKeptBytes = 64 * 1024;
-    // Released ranges that keep their first pages backed.
-    static constexpr size_t kMaxWarmStacks = 256;
+    // Backed memory all released ranges keep together.
+    static constexpr size_t kMaxWarmBytes = 16 * 1024 * 1024;
 
     SQStackPool();
     ~SQStackPool();
@@ -47,7 +47,14 @@ private:
     std::vector<Reservation> _reservations;
     char* _carve = nullptr;  // the last reservation's first range never handed out
     char* _carveEnd = nullptr;
-    size_t _nextStacks;               // ranges the next reservation holds
-    std::vector<SQObjectPtr*> _warm;  // newest last: its pages are the likeliest cached
+    // A released range that kept keptBytes backed.
+    struct WarmRange {
+        SQObjectPtr* vals;
+        size_t keptBytes;
+    };
+    size_t _nextStacks;  // ranges the next reservation holds
+    size_t _pageBytes;
+    std::vector<WarmRange> _warm;  // newest last: its pages are the likeliest cached
+    size_t _warmBytes = 0;
     std::vector<SQObjectPtr*> _cold;
 };
