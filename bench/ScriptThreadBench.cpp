@@ -80,6 +80,9 @@ struct ThreadScript {
 void runThreads(benchmark::State& state, const char* name)
 {
     ThreadScript script;
+    // A machine's first threads back their stacks' first pages; what is
+    // timed is the machine once its threads have come and gone.
+    if (!script.call(name)) state.SkipWithError("script failed");
     for (auto _ : state) {
         if (!script.call(name)) {
             state.SkipWithError("script failed");
