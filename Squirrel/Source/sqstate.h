@@ -10,6 +10,7 @@
 #endif
 
 #include "sqobject.h"
+#include "sqstackpool.h"
 
 struct SQString;
 struct SQTable;
@@ -127,6 +128,9 @@ public:
     bool _debuginfo;
     bool _notifyallexceptions;
     bool _collecting;  // a collection is running; releases are deferred to it
+    // Value stack ranges of the threads. The threads the destructor releases
+    // give theirs back here: as a member it is destroyed after them.
+    SQStackPool _stackpool;
 
 private:
     SQChar* _scratchpad;

@@ -3,8 +3,6 @@
 // of instructions too long to sit in the dispatch loop.
 #include "sqvm.h"
 
-#include <sys/mman.h>
-
 #include <cmath>
 #include <string>
 
@@ -14,6 +12,7 @@
 #include "sqfuncproto.h"
 #include "sqopcodes.h"
 #include "sqpcheader.h"
+#include "sqstackpool.h"
 #include "sqstate.h"
 #include "sqstring.h"
 #include "sqtable.h"
@@ -21,33 +20,21 @@
 
 // ---- the value stack ------------------------------------------------------------
 
-static const size_t kStackCommitSlots = 4096;
-
-SQStack::SQStack() : _vals(nullptr), _size(0), _committed(0)
-{
-    void* p = mmap(nullptr, sizeof(SQObjectPtr) * (size_t)RESERVED_STACK_SLOTS, PROT_NONE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) p = nullptr;
-    _vals = (SQObjectPtr*)p;
-}
+SQStack::SQStack(SQStackPool* pool) : _vals(nullptr), _size(0), _used(0), _pool(pool) {}
 
 SQStack::~SQStack()
 {
     resize(0);
-    if (_vals) munmap(_vals, sizeof(SQObjectPtr) * (size_t)RESERVED_STACK_SLOTS);
+    if (_vals) _pool->Release(_vals, _used * sizeof(SQObjectPtr));
 }
 
 bool SQStack::resize(SQUnsignedInteger n)
 {
-    if (!_vals || n > (SQUnsignedInteger)RESERVED_STACK_SLOTS) return false;
-    if (n > _committed) {
-        size_t want = ((n + kStackCommitSlots - 1) / kStackCommitSlots) * kStackCommitSlots;
-        if (want > (size_t)RESERVED_STACK_SLOTS) want = RESERVED_STACK_SLOTS;
-        if (mprotect(_vals, want * sizeof(SQObjectPtr), PROT_READ | PROT_WRITE) != 0) return false;
-        _committed = want;
-    }
+    if (n > (SQUnsignedInteger)RESERVED_STACK_SLOTS) return false;
+    if (!_vals && n > 0 && !(_vals = _pool->Acquire())) return false;
     while (_size < n) new (&_vals[_size++]) SQObjectPtr();
     while (_size > n) _vals[--_size].~SQObjectPtr();
+    if (_size > _used) _used = _size;
     return true;
 }
 
@@ -167,7 +154,7 @@ bool SQVM::ARITH_OP(SQUnsignedInteger op, SQObjectPtr& trg, const SQObjectPtr& o
     return true;
 }
 
-SQVM::SQVM(SQSharedState* ss)
+SQVM::SQVM(SQSharedState* ss) : _stack(&ss->_stackpool)
 {
     _sharedstate = ss;
     _suspended = SQFalse;

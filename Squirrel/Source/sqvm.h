@@ -24,6 +24,7 @@
 
 struct SQGenerator;
 struct SQClosure;
+struct SQStackPool;
 struct SQNativeClosure;
 struct SQFunctionProto;
 
@@ -46,23 +47,25 @@ struct SQExceptionTrap {
 
 typedef sqvector<SQExceptionTrap> ExceptionsTraps;
 
-// The value stack of a thread. Its slots never move when it grows (the
-// address range is reserved up front and committed on demand), so
-// references to slots stay valid across calls that push or enter frames.
+// The value stack of a thread. Its slots never move when it grows (its
+// address range, from the machine's stack pool, has room for the largest
+// stack from the start), so references to slots stay valid across calls
+// that push or enter frames.
 struct SQStack {
-    SQStack();
+    explicit SQStack(SQStackPool* pool);
     ~SQStack();
     SQStack(const SQStack&) = delete;
     SQStack& operator=(const SQStack&) = delete;
-    // False when n exceeds the maximum stack size.
+    // False when n exceeds the maximum stack size or no range is left.
     bool resize(SQUnsignedInteger n);
     SQUnsignedInteger size() const { return (SQUnsignedInteger)_size; }
     SQObjectPtr& operator[](SQInteger i) { return _vals[i]; }
     const SQObjectPtr& operator[](SQInteger i) const { return _vals[i]; }
     SQObjectPtr* data() { return _vals; }
-    SQObjectPtr* _vals;
+    SQObjectPtr* _vals;  // null until the first slot is needed
     size_t _size;
-    size_t _committed;  // slots whose memory is usable
+    size_t _used;  // most slots ever in use: how much of the range holds memory
+    SQStackPool* _pool;
 };
 
 struct SQVM : public CHAINABLE_OBJ {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -439,6 +441,47 @@ TEST(VmEdgeCaseTest, LongDelegateChainsAndClassBasesAreWalkedInALoop)
     const std::vector<std::string> outputs = outputsOnThreadWithStack(256 * 1024, scripts);
     ASSERT_EQ(outputs.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(outputs[i], cases[i].output) << cases[i].name;
+}
+
+size_t memoryMapCount()
+{
+    std::ifstream maps("/proc/self/maps");
+    return (size_t)std::count(std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>(), '\n');
+}
+
+// Live script threads are bounded by memory, not by the system's limit on
+// memory maps: thousands of threads waiting suspended at once share a few
+// maps, and each is woken with its own values intact. Threads that grew
+// their stacks to the limit and ended leave the next threads the same
+// limit, reported the same way.
+TEST(VmThreadTest, LiveThreadsShareMemoryMapsAndEndedStacksAreReused)
+{
+    Machine m;
+    const size_t mapsBefore = memoryMapCount();
+    ASSERT_TRUE(
+        m.run("::threads <- []\n"
+              "for (local i = 0; i < 2000; i++) {\n"
+              "  local t = ::newthread(function(i) { local got = ::suspend(i * 2); return got + i })\n"
+              "  if (t.call(i) != i * 2) throw \"wrong value from the call of \" + i\n"
+              "  threads.append(t)\n"
+              "}\n"))
+        << m.output();
+    EXPECT_LT(memoryMapCount(), mapsBefore + 100);
+    ASSERT_TRUE(
+        m.run("local sum = 0\n"
+              "foreach (i, t in threads) sum += t.wakeup(1) - i\n"
+              "print(threads.len() + \" \" + sum + \" \" + threads[1999].getstatus())\n"))
+        << m.output();
+    EXPECT_EQ(m.output(), "2000 2000 idle");
+    Machine deep;
+    ASSERT_TRUE(
+        deep.run("function f(n) { return 1 + f(n + 1) }\n"
+                 "for (local i = 0; i < 2; i++) {\n"
+                 "  local t = ::newthread(function() { try { f(0) } catch (e) { return e } })\n"
+                 "  print(t.call() + \";\")\n"
+                 "}\n"))
+        << deep.output();
+    EXPECT_EQ(deep.output(), "stack overflow;stack overflow;");
 }
 
 TEST(VmEdgeCaseTest, ArithmeticEdgeCases)
