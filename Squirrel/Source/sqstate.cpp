@@ -206,6 +206,9 @@ SQSharedState::~SQSharedState()
     _suspendedstring.Null();
     _deadstring.Null();
     _outofmemory.Null();
+    for (SQObjectPtr& name : _typenames) name.Null();
+    _missingkey.Null();
+    _missingkeyerror.Null();
     _table_default_delegate.Null();
     _array_default_delegate.Null();
     _string_default_delegate.Null();

@@ -99,6 +99,14 @@ public:
     // The error a failed allocation raises, made up front so that raising it
     // needs no memory.
     SQObjectPtr _outofmemory;
+    // typeof's names, one per raw type bit, each made at its first use.
+    static constexpr int kTypeNames = 17;
+    SQObjectPtr _typenames[kTypeNames];
+    // The last string key whose lookup failed and the error text it gave:
+    // scripts that test for a key by catching the error ask for the same
+    // missing key again and again.
+    SQObjectPtr _missingkey;
+    SQObjectPtr _missingkeyerror;
     SQCollectable* _gc_chain;
     SQObjectPtr _root_vm;
     SQObjectPtr _table_default_delegate;

@@ -5,6 +5,7 @@
 
 #include <sys/mman.h>
 
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -503,6 +504,14 @@ void SQVM::TypeOf(const SQObjectPtr& obj1, SQObjectPtr& dest)
                 return;
             }
         }
+    }
+    const unsigned raw = (unsigned)_RAW_TYPE(sq_type(obj1));
+    const int bit = std::countr_zero(raw);
+    if (raw != 0 && (raw & (raw - 1)) == 0 && bit < SQSharedState::kTypeNames) {
+        SQObjectPtr& name = _ss(this)->_typenames[bit];
+        if (sq_type(name) == OT_NULL) name = SQString::Create(_ss(this), GetTypeName(obj1));
+        dest = name;
+        return;
     }
     dest = SQString::Create(_ss(this), GetTypeName(obj1));
 }
