@@ -242,14 +242,22 @@ SQSharedState::~SQSharedState()
     delete _metamethods;
     delete _stringtable;
     if (_scratchpad) SQ_FREE(_scratchpad, _scratchpadsize);
-    while (_closureblocks) {
-        void* block = _closureblocks;
+    FreeCachedBlocks(_closureblocks, sizeof(SQClosure));
+    FreeCachedBlocks(_tableblocks, sizeof(SQTable));
+    FreeCachedBlocks(_instanceblocks, sizeof(SQInstance));
+}
+
+void SQSharedState::FreeCachedBlocks(BlockCache& cache, SQUnsignedInteger size)
+{
+    while (cache.head) {
+        void* block = cache.head;
 #if defined(__SANITIZE_ADDRESS__)
-        ASAN_UNPOISON_MEMORY_REGION(block, sizeof(SQClosure));
+        ASAN_UNPOISON_MEMORY_REGION(block, size);
 #endif
-        std::memcpy(&_closureblocks, block, sizeof(void*));
-        SQ_FREE(block, sizeof(SQClosure));
+        std::memcpy(&cache.head, block, sizeof(void*));
+        SQ_FREE(block, size);
     }
+    cache.count = 0;
 }
 
 SQInteger SQSharedState::GetMetaMethodIdxByName(const SQObjectPtr& name)
