@@ -14,104 +14,88 @@
 
 namespace {
 
-const char* const kWorkloads = R"(
+const char* const kWorkloads = R"nut(
 function compileScripts(n) {
   local total = 0
   for (local i = 0; i < n; i++) {
     local text = "local a = " + i + ", b = [a, a * 2, \"x\"], s = 0\n" +
                  "local g = function(x) { return x + 1 }\n" +
                  "for (local j = 0; j < 3; j++) if (j != 1) s += g(b[j % 2])\n" +
-                 "return s + b.len()" total += compilestring(text)()
-}
-return total
+                 "return s + b.len()"
+    total += compilestring(text)()
+  }
+  return total
 }
 
 class Num {
-    v = 0;
-    last =
-        0 constructor(x){v = x} function _get(k){return k.len()} function _set(k, x){last = x} function _add(
-            o){return v + o.v} function
-        _cmp(o){return v - o.v} function
-        _call(self, k)
-    {
-        return v * k
-    }
+  v = 0; last = 0
+  constructor(x) { v = x }
+  function _get(k) { return k.len() }
+  function _set(k, x) { last = x }
+  function _add(o) { return v + o.v }
+  function _cmp(o) { return v - o.v }
+  function _call(self, k) { return v * k }
 }
 
-function
-metamethods(n)
-{
-    local a = Num(1), b = Num(2), base = {scale = 3},
-          t = {own = 1} delegate base : t local total = 0 for (local i = 0; i < n; i++)
-    {
-        a.other = i total += a.missing + (a + b) + a(i & 7) + t.scale if (a < b) total++
-    }
-    return total
+function metamethods(n) {
+  local a = Num(1), b = Num(2), base = {scale = 3}, t = {own = 1}
+  delegate base : t
+  local total = 0
+  for (local i = 0; i < n; i++) {
+    a.other = i
+    total += a.missing + (a + b) + a(i & 7) + t.scale
+    if (a < b) total++
+  }
+  return total
 }
 
 class Node {
-    a = 0;
-    b = null constructor(x) { a = x }
+  a = 0; b = null
+  constructor(x) { a = x }
 }
 
-function
-makeAndDrop(n)
-{
-    local total = 0 for (local i = 0; i < n; i++)
-    {
-        local node = Node(i) local t = {x = i, y = i + 1, z = "s"} local f =
-            function() : (node){return node.a} total += t.y + f()
-    }
-    return total
+function makeAndDrop(n) {
+  local total = 0
+  for (local i = 0; i < n; i++) {
+    local node = Node(i)
+    local t = {x = i, y = i + 1, z = "s"}
+    local f = function() : (node) { return node.a }
+    total += t.y + f()
+  }
+  return total
 }
 
-function fail(i)
-{
-    if (i & 1) throw "odd" throw
-        {
-            code = i
-        }
+function fail(i) {
+  if (i & 1) throw "odd"
+  throw {code = i}
 }
 
-function throwAndCatch(n)
-{
-    local t = {here = 1}, total = 0 for (local i = 0; i < n; i++)
-    {
-        try {
-            fail(i)
-        } catch (e) {
-            total += typeof e == "string" ? 1 : e.code % 7
-        }
-        try {
-            total += t.missing
-        } catch (e) {
-            total += 2
-        }
-    }
-    return total
+function throwAndCatch(n) {
+  local t = {here = 1}, total = 0
+  for (local i = 0; i < n; i++) {
+    try { fail(i) } catch (e) { total += typeof e == "string" ? 1 : e.code % 7 }
+    try { total += t.missing } catch (e) { total += 2 }
+  }
+  return total
 }
 
-function stringLibrary(n)
-{
-    local total = 0 for (local i = 0; i < n; i++)
-    {
-        local t = strip(format("  %d;%s;%.3f;%x  ", i, "name" + (i % 10), i * 0.5, i)) local parts =
-            split(t, ";") total +=
-            parts[0].tointeger() + parts[2].tofloat().tointeger() + t.find(";", 6) + t.slice(0, 4).len()
-    }
-    return total
+function stringLibrary(n) {
+  local total = 0
+  for (local i = 0; i < n; i++) {
+    local t = strip(format("  %d;%s;%.3f;%x  ", i, "name" + (i % 10), i * 0.5, i))
+    local parts = split(t, ";")
+    total += parts[0].tointeger() + parts[2].tofloat().tointeger() + t.find(";", 6) + t.slice(0, 4).len()
+  }
+  return total
 }
 
-function sortWithComparator(n)
-{
-    local a = [], x = 12345 for (local i = 0; i < n; i++)
-    {
-        x = (x * 1103515245 + 12345) & 0x7FFFFFFF;
-        a.push(x % 100000)
-    }
-    a.sort(function(p, q){return q - p}) return a[0]
+function sortWithComparator(n) {
+  local a = [], x = 12345
+  for (local i = 0; i < n; i++) { x = (x * 1103515245 + 12345) & 0x7FFFFFFF; a.push(x % 100000) }
+  a.sort(function(p, q) { return q - p })
+  return a[0]
 }
-)";
+)nut";
 
 class WorkloadScript {
 public:
