@@ -530,11 +530,13 @@ static bool _sort_compare(HSQUIRRELVM v, SQObjectPtr& a, SQObjectPtr& b, SQInteg
                           SQInteger& ret)
 {
     if (func < 0) return v->ObjCmp(a, b, ret);
-    // The slots above the function are null, so they are filled without
-    // releasing anything; the room is made by the first comparison.
+    // The call's `this` and arguments stay in the slots above the function
+    // from one comparison to the next, each overwriting the last, and the
+    // sort clears them at its end; the room is made by the first comparison.
     if (base + 4 > (SQInteger)v->_stack.size() && !v->EnsureStack(3)) return false;
     SQObjectPtr* slots = &v->_stack[base];
-    slots[1] = v->_roottable;
+    if (sq_type(slots[1]) != sq_type(v->_roottable) || _rawval(slots[1]) != _rawval(v->_roottable))
+        slots[1] = v->_roottable;
     slots[2] = a;
     slots[3] = b;
     v->_top = base + 4;
@@ -551,8 +553,6 @@ static bool _sort_compare(HSQUIRRELVM v, SQObjectPtr& a, SQObjectPtr& b, SQInteg
     }
     const bool numeric = sq_isnumeric(r);
     if (numeric) ret = tointeger(r);
-    r.Null();
-    while (v->_top > base + 1) v->Pop();
     if (!numeric) {
         v->Raise_Error(_SC("the compare function must return a number"));
         return false;
@@ -563,8 +563,9 @@ static bool _sort_compare(HSQUIRRELVM v, SQObjectPtr& a, SQObjectPtr& b, SQInteg
 // Quicksort with the first element as pivot. Ranges wait on an explicit
 // stack (left part first, as a recursive version would take them), so that
 // sorted input, the worst case, cannot exhaust the native stack. A comparison
-// function is put in the slot at the top for the whole sort; it is popped at
-// the end, or left for the native call's return to clear after an error.
+// function is put in the slot at the top for the whole sort, with the slots
+// of its calls above it; they are popped at the end, or left for the native
+// call's return to clear after an error.
 static bool _qsort(HSQUIRRELVM v, SQObjectPtr& arr, SQInteger left, SQInteger right, SQInteger func)
 {
     SQArray* a = _array(arr);
@@ -619,7 +620,7 @@ static bool _qsort(HSQUIRRELVM v, SQObjectPtr& arr, SQInteger left, SQInteger ri
         ranges.emplace_back(j + 1, r);
         ranges.emplace_back(l, j - 1);
     }
-    if (func >= 0) v->Pop();
+    while (v->_top > base) v->Pop();
     return true;
 }
 

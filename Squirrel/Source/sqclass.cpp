@@ -219,8 +219,13 @@ SQInstance::SQInstance(SQSharedState* ss, SQInstance* i)
 
 SQInstance* SQInstance::Create(SQSharedState* ss, SQClass* theclass)
 {
-    SQInstance* newinst = (SQInstance*)SQ_MALLOC(sizeof(SQInstance));
-    new (newinst) SQInstance(ss, theclass);
+    SQInstance* newinst = (SQInstance*)ss->AllocInstanceBlock(sizeof(SQInstance));
+    try {
+        new (newinst) SQInstance(ss, theclass);
+    } catch (...) {
+        ss->FreeInstanceBlock(newinst, sizeof(SQInstance));
+        throw;
+    }
     return newinst;
 }
 
@@ -253,8 +258,9 @@ void SQInstance::Release()
         _hook = nullptr;
         hook(_userpointer, 0);
     }
-    SQInstance* self = this;
-    sq_delete(self, SQInstance);
+    SQSharedState* ss = _sharedstate;
+    this->SQInstance::~SQInstance();
+    ss->FreeInstanceBlock(this, sizeof(SQInstance));
     EndRelease();
 }
 

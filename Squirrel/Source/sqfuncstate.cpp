@@ -11,6 +11,17 @@ constexpr SQInteger kMaxRegisters = MAX_FUNC_STACKSIZE;
 
 }  // namespace
 
+// Room for a small function's code, registers and lines from the start:
+// growing each of these from empty costs several allocations per function,
+// which is most of the cost of compiling a small script.
+SQFuncState::SQFuncState(SQFuncState* parent) : _parent(parent)
+{
+    _instructions.reserve(32);
+    _vlocals.reserve(16);
+    _targetstack.reserve(16);
+    _lineinfos.reserve(16);
+}
+
 SQCompiledValue SQCompiledValue::Integer(SQInteger v)
 {
     SQCompiledValue r;
@@ -328,17 +339,17 @@ void SQFuncState::AddLineInfos(SQInteger line, bool lineop, bool force)
 std::unique_ptr<SQCompiledFunction> SQFuncState::BuildProto()
 {
     auto f = std::make_unique<SQCompiledFunction>();
-    f->sourcename = _sourcename;
-    f->name = _name;
+    f->sourcename = std::move(_sourcename);
+    f->name = std::move(_name);
     f->literals.resize(_literals.size());
     for (const auto& [value, index] : _literals) f->literals[index] = value;
-    f->parameters = _parameters;
+    f->parameters = std::move(_parameters);
     f->functions = std::move(_functions);
-    f->outervalues = _outervalues;
-    f->localvarinfos = _localvarinfos;
-    f->lineinfos = _lineinfos;
-    f->defaultparams = _defaultparams;
-    f->instructions = _instructions;
+    f->outervalues = std::move(_outervalues);
+    f->localvarinfos = std::move(_localvarinfos);
+    f->lineinfos = std::move(_lineinfos);
+    f->defaultparams = std::move(_defaultparams);
+    f->instructions = std::move(_instructions);
     f->stacksize = _stacksize;
     f->bgenerator = _bgenerator;
     f->varparams = _varparams;

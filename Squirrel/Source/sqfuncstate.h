@@ -66,7 +66,7 @@ struct SQCompiledFunction {
 
 class SQFuncState {
 public:
-    explicit SQFuncState(SQFuncState* parent) : _parent(parent) {}
+    explicit SQFuncState(SQFuncState* parent);
 
     void AddInstruction(SQOpcode op, SQInteger arg0 = 0, SQInteger arg1 = 0, SQInteger arg2 = 0,
                         SQInteger arg3 = 0)
@@ -102,6 +102,7 @@ public:
     void AddDefaultParam(SQInteger trg) { _defaultparams.push_back(trg); }
     void AddLineInfos(SQInteger line, bool lineop, bool force = false);
 
+    // The finished function. Its parts are moved out: the state is done with.
     std::unique_ptr<SQCompiledFunction> BuildProto();
 
     std::optional<std::string> _name;

@@ -3,11 +3,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
 struct Keyword {
-    const char* text;
+    std::string_view text;
     SQInteger token;
 };
 
@@ -52,6 +53,33 @@ constexpr Keyword kKeywords[] = {
     {"const", TK_CONST},
 };
 
+// The keywords grouped by length, so that an identifier is compared only
+// with the keywords as long as it.
+constexpr size_t kMaxKeywordLength = 11;
+constexpr size_t kKeywordCount = sizeof(kKeywords) / sizeof(kKeywords[0]);
+
+struct KeywordsByLength {
+    Keyword keywords[kKeywordCount] = {};
+    size_t start[kMaxKeywordLength + 2] = {};  // keywords of length n: [start[n], start[n + 1])
+};
+
+constexpr KeywordsByLength groupKeywords()
+{
+    KeywordsByLength g;
+    size_t next = 0;
+    for (size_t length = 0; length <= kMaxKeywordLength; length++) {
+        g.start[length] = next;
+        for (const Keyword& k : kKeywords) {
+            if (k.text.size() == length) g.keywords[next++] = k;
+        }
+    }
+    g.start[kMaxKeywordLength + 1] = next;
+    return g;
+}
+
+constexpr KeywordsByLength kKeywordsByLength = groupKeywords();
+static_assert(kKeywordsByLength.start[kMaxKeywordLength + 1] == kKeywordCount, "a keyword is too long");
+
 // Length of a UTF-8 sequence by the high four bits of its first byte; 0 for
 // a continuation byte. Bytes 0xF8-0xFF count as four, as the games expect.
 constexpr int kUtf8Length[16] = {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 2, 2, 3, 4};
@@ -63,7 +91,8 @@ int utf8Length(int c)
 
 bool isAsciiAlpha(int c)
 {
-    return c >= 0 && c < 0x80 && std::isalpha(c);
+    // Every locale agrees on the ASCII letters.
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 bool isAsciiDigit(int c)
@@ -112,7 +141,7 @@ void SQLexer::Error(const std::string& message) const
 const char* SQLexer::Tok2Str(SQInteger tok)
 {
     for (const Keyword& k : kKeywords) {
-        if (k.token == tok) return k.text;
+        if (k.token == tok) return k.text.data();
     }
     return nullptr;
 }
@@ -372,8 +401,11 @@ SQInteger SQLexer::ReadID()
             Next();
         }
     } while (continuesIdentifier(Cur()));
-    for (const Keyword& k : kKeywords) {
-        if (_svalue == k.text) return k.token;
+    const std::string_view id(_svalue);
+    if (id.size() <= kMaxKeywordLength) {
+        for (size_t i = kKeywordsByLength.start[id.size()]; i < kKeywordsByLength.start[id.size() + 1]; i++) {
+            if (id == kKeywordsByLength.keywords[i].text) return kKeywordsByLength.keywords[i].token;
+        }
     }
     return TK_IDENTIFIER;
 }

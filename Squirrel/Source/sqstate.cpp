@@ -206,6 +206,9 @@ SQSharedState::~SQSharedState()
     _suspendedstring.Null();
     _deadstring.Null();
     _outofmemory.Null();
+    for (SQObjectPtr& name : _typenames) name.Null();
+    _missingkey.Null();
+    _missingkeyerror.Null();
     _table_default_delegate.Null();
     _array_default_delegate.Null();
     _string_default_delegate.Null();
@@ -239,14 +242,22 @@ SQSharedState::~SQSharedState()
     delete _metamethods;
     delete _stringtable;
     if (_scratchpad) SQ_FREE(_scratchpad, _scratchpadsize);
-    while (_closureblocks) {
-        void* block = _closureblocks;
+    FreeCachedBlocks(_closureblocks, sizeof(SQClosure));
+    FreeCachedBlocks(_tableblocks, sizeof(SQTable));
+    FreeCachedBlocks(_instanceblocks, sizeof(SQInstance));
+}
+
+void SQSharedState::FreeCachedBlocks(BlockCache& cache, SQUnsignedInteger size)
+{
+    while (cache.head) {
+        void* block = cache.head;
 #if defined(__SANITIZE_ADDRESS__)
-        ASAN_UNPOISON_MEMORY_REGION(block, sizeof(SQClosure));
+        ASAN_UNPOISON_MEMORY_REGION(block, size);
 #endif
-        std::memcpy(&_closureblocks, block, sizeof(void*));
-        SQ_FREE(block, sizeof(SQClosure));
+        std::memcpy(&cache.head, block, sizeof(void*));
+        SQ_FREE(block, size);
     }
+    cache.count = 0;
 }
 
 SQInteger SQSharedState::GetMetaMethodIdxByName(const SQObjectPtr& name)

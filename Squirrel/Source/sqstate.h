@@ -78,10 +78,24 @@ public:
     // Cycle collection: returns the number of unreachable objects freed.
     SQInteger CollectGarbage(SQVM* vm);
     static void MarkObject(SQObjectPtr& o, sqvector<SQCollectable*>& worklist);
-    // Memory for a closure: a block a freed closure left, or a new one.
-    inline void* AllocClosureBlock(SQUnsignedInteger size);
-    // Keeps a freed closure's block for the next closure, up to a few.
-    inline void FreeClosureBlock(void* block, SQUnsignedInteger size);
+    // Blocks of freed objects of one size, linked through their first word.
+    // Closures, tables and instances are made and freed at a high rate (a
+    // function expression, a table literal or a class call each makes one),
+    // and a kept block spares the allocator a round trip.
+    struct BlockCache {
+        void* head = nullptr;
+        SQInteger count = 0;
+    };
+    // Memory for an object: a block a freed one left, or a new one.
+    inline void* AllocBlock(BlockCache& cache, SQUnsignedInteger size);
+    // Keeps a freed object's block for the next one, up to a few.
+    inline void FreeBlock(BlockCache& cache, void* block, SQUnsignedInteger size);
+    void* AllocClosureBlock(SQUnsignedInteger size) { return AllocBlock(_closureblocks, size); }
+    void FreeClosureBlock(void* block, SQUnsignedInteger size) { FreeBlock(_closureblocks, block, size); }
+    void* AllocTableBlock(SQUnsignedInteger size) { return AllocBlock(_tableblocks, size); }
+    void FreeTableBlock(void* block, SQUnsignedInteger size) { FreeBlock(_tableblocks, block, size); }
+    void* AllocInstanceBlock(SQUnsignedInteger size) { return AllocBlock(_instanceblocks, size); }
+    void FreeInstanceBlock(void* block, SQUnsignedInteger size) { FreeBlock(_instanceblocks, block, size); }
 
     SQObjectPtrVec* _metamethods;
     SQObjectPtr _metamethodsmap;
@@ -100,6 +114,14 @@ public:
     // The error a failed allocation raises, made up front so that raising it
     // needs no memory.
     SQObjectPtr _outofmemory;
+    // typeof's names, one per raw type bit, each made at its first use.
+    static constexpr int kTypeNames = 17;
+    SQObjectPtr _typenames[kTypeNames];
+    // The last string key whose lookup failed and the error text it gave:
+    // scripts that test for a key by catching the error ask for the same
+    // missing key again and again.
+    SQObjectPtr _missingkey;
+    SQObjectPtr _missingkeyerror;
     SQCollectable* _gc_chain;
     SQObjectPtr _root_vm;
     SQObjectPtr _table_default_delegate;
@@ -135,40 +157,39 @@ public:
 private:
     SQChar* _scratchpad;
     SQInteger _scratchpadsize;
-    // Blocks of freed closures, linked through their first word. Closures are
-    // made and freed at a high rate (one per function expression run), and a
-    // kept block spares the allocator a round trip.
-    void* _closureblocks = nullptr;
-    SQInteger _nclosureblocks = 0;
+    static void FreeCachedBlocks(BlockCache& cache, SQUnsignedInteger size);
+    BlockCache _closureblocks;
+    BlockCache _tableblocks;
+    BlockCache _instanceblocks;
 };
 
-// Enough for the closures a loop makes and drops, little memory held.
-constexpr SQInteger kMaxClosureBlocks = 32;
+// Enough for the objects a loop makes and drops, little memory held.
+constexpr SQInteger kMaxCachedBlocks = 32;
 
 // While an allocation cap is set, blocks come from and go to the capped
-// allocator, so that the cap counts closures as it counts everything else.
-inline void* SQSharedState::AllocClosureBlock(SQUnsignedInteger size)
+// allocator, so that the cap counts these objects as it counts everything else.
+inline void* SQSharedState::AllocBlock(BlockCache& cache, SQUnsignedInteger size)
 {
-    if (_closureblocks && !sq_vm_allocationcapped()) {
-        void* block = _closureblocks;
+    if (cache.head && !sq_vm_allocationcapped()) {
+        void* block = cache.head;
 #if defined(__SANITIZE_ADDRESS__)
         ASAN_UNPOISON_MEMORY_REGION(block, size);
 #endif
-        std::memcpy(&_closureblocks, block, sizeof(void*));
-        --_nclosureblocks;
+        std::memcpy(&cache.head, block, sizeof(void*));
+        --cache.count;
         return block;
     }
     return SQ_MALLOC(size);
 }
 
-inline void SQSharedState::FreeClosureBlock(void* block, SQUnsignedInteger size)
+inline void SQSharedState::FreeBlock(BlockCache& cache, void* block, SQUnsignedInteger size)
 {
-    if (_nclosureblocks < kMaxClosureBlocks && !sq_vm_allocationcapped()) {
-        std::memcpy(block, &_closureblocks, sizeof(void*));
-        _closureblocks = block;
-        ++_nclosureblocks;
+    if (cache.count < kMaxCachedBlocks && !sq_vm_allocationcapped()) {
+        std::memcpy(block, &cache.head, sizeof(void*));
+        cache.head = block;
+        ++cache.count;
         // The rest of a kept block stays unusable under AddressSanitizer,
-        // so that a closure used after its release is still caught.
+        // so that an object used after its release is still caught.
 #if defined(__SANITIZE_ADDRESS__)
         ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + sizeof(void*), size - sizeof(void*));
 #endif

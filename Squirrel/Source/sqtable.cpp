@@ -25,11 +25,11 @@ SQTable::SQTable(SQSharedState* ss, SQInteger nInitialSize)
 
 SQTable* SQTable::Create(SQSharedState* ss, SQInteger nInitialSize)
 {
-    SQTable* newtable = (SQTable*)SQ_MALLOC(sizeof(SQTable));
+    SQTable* newtable = (SQTable*)ss->AllocTableBlock(sizeof(SQTable));
     try {
         new (newtable) SQTable(ss, nInitialSize);
     } catch (...) {
-        SQ_FREE(newtable, sizeof(SQTable));
+        ss->FreeTableBlock(newtable, sizeof(SQTable));
         throw;
     }
     newtable->_delegate = nullptr;
@@ -46,8 +46,9 @@ SQTable::~SQTable()
 void SQTable::Release()
 {
     if (!BeginRelease()) return;
-    SQTable* self = this;
-    sq_delete(self, SQTable);
+    SQSharedState* ss = _sharedstate;
+    this->SQTable::~SQTable();
+    ss->FreeTableBlock(this, sizeof(SQTable));
     EndRelease();
 }
 

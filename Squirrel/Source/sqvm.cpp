@@ -3,6 +3,7 @@
 // of instructions too long to sit in the dispatch loop.
 #include "sqvm.h"
 
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -490,6 +491,14 @@ void SQVM::TypeOf(const SQObjectPtr& obj1, SQObjectPtr& dest)
                 return;
             }
         }
+    }
+    const unsigned raw = (unsigned)_RAW_TYPE(sq_type(obj1));
+    const int bit = std::countr_zero(raw);
+    if (raw != 0 && (raw & (raw - 1)) == 0 && bit < SQSharedState::kTypeNames) {
+        SQObjectPtr& name = _ss(this)->_typenames[bit];
+        if (sq_type(name) == OT_NULL) name = SQString::Create(_ss(this), GetTypeName(obj1));
+        dest = name;
+        return;
     }
     dest = SQString::Create(_ss(this), GetTypeName(obj1));
 }

@@ -229,10 +229,12 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
 bool SQVM::Call(SQObjectPtr& closure, SQInteger nparams, SQInteger stackbase, SQObjectPtr& outres,
                 SQBool raiseerror)
 {
+    // A script function goes straight to the interpreter, which holds its
+    // own reference to it; the other kinds are held here for the call.
+    if (sq_type(closure) == OT_CLOSURE)
+        return Execute(closure, _top - nparams, nparams, stackbase, outres, raiseerror);
     SQObjectPtr clo = closure;
     switch (sq_type(clo)) {
-        case OT_CLOSURE:
-            return Execute(clo, _top - nparams, nparams, stackbase, outres, raiseerror);
         case OT_NATIVECLOSURE: {
             bool suspend;
             return CallNative(_nativeclosure(clo), nparams, stackbase, outres, suspend);

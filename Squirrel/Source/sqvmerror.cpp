@@ -1,6 +1,8 @@
 // Raising errors, the error handler and the debug hook, and unwinding the
 // frames of an interpreter loop to the nearest exception trap.
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "sqarray.h"
 #include "sqclass.h"
@@ -38,8 +40,35 @@ void SQVM::Raise_IdxError(const SQObject& o)
         _lookupoverflowed = false;
         return;
     }
+    // Scripts catch this error often (a missing key is how they test for
+    // one), so the text is put together without a formatting pass. The key
+    // ends at its first zero byte, as a "%s" would end it.
+    SQSharedState* ss = _ss(this);
+    if (sq_type(o) == OT_STRING && sq_type(ss->_missingkey) == OT_STRING &&
+        _string(o) == _string(ss->_missingkey)) {
+        Raise_Error(ss->_missingkeyerror);
+        return;
+    }
     SQObjectPtr oval = PrintObjVal(o);
-    Raise_Error(_SC("the index '%s' does not exist"), _stringval(oval));
+    static constexpr std::string_view kBefore = "the index '", kAfter = "' does not exist";
+    const std::string_view key(_stringval(oval));
+    SQChar small[128];
+    const size_t len = kBefore.size() + key.size() + kAfter.size();
+    std::string large;
+    SQChar* text = small;
+    if (len > sizeof(small)) {
+        large.resize(len);
+        text = large.data();
+    }
+    std::memcpy(text, kBefore.data(), kBefore.size());
+    std::memcpy(text + kBefore.size(), key.data(), key.size());
+    std::memcpy(text + kBefore.size() + key.size(), kAfter.data(), kAfter.size());
+    SQObjectPtr error(SQString::Create(ss, text, (SQInteger)len));
+    if (sq_type(o) == OT_STRING) {
+        ss->_missingkey = o;
+        ss->_missingkeyerror = error;
+    }
+    Raise_Error(error);
 }
 
 void SQVM::Raise_CompareError(const SQObject& o1, const SQObject& o2)
@@ -70,13 +99,21 @@ void SQVM::Raise_Error(const SQChar* s, ...)
     va_start(vl, s);
     va_list vl2;
     va_copy(vl2, vl);
-    int n = std::vsnprintf(nullptr, 0, s, vl2);
+    // Most messages fit the buffer on the stack: one formatting pass, no
+    // allocation. A longer one is formatted again at its length.
+    SQChar small[256];
+    int n = std::vsnprintf(small, sizeof(small), s, vl2);
     va_end(vl2);
     if (n < 0) n = 0;
-    std::string buf((size_t)n + 1, '\0');
-    std::vsnprintf(buf.data(), (size_t)n + 1, s, vl);
-    va_end(vl);
-    _lasterror = SQString::Create(_ss(this), buf.c_str(), n);
+    if ((size_t)n < sizeof(small)) {
+        va_end(vl);
+        _lasterror = SQString::Create(_ss(this), small, n);
+    } else {
+        std::string buf((size_t)n + 1, '\0');
+        std::vsnprintf(buf.data(), (size_t)n + 1, s, vl);
+        va_end(vl);
+        _lasterror = SQString::Create(_ss(this), buf.c_str(), n);
+    }
     _overflowraised = false;
     _lookupoverflowed = false;
 }

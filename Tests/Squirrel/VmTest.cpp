@@ -551,6 +551,34 @@ TEST(VmEdgeCaseTest, ErrorsOfOperators)
     }
 }
 
+// Errors of missing keys and typeof's names are kept from one use to the
+// next: a different key, a key cut at a zero byte, a long key and a key of
+// another type each still get their own text, in one machine.
+TEST(VmEdgeCaseTest, RepeatedMissingKeysAndTypeNamesKeepTheirText)
+{
+    const std::string longKey(300, 'k');
+    struct Case {
+        std::string code;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"local t = {}\nt.first", "<error: the index 'first' does not exist>"},
+        {"local t = {}\nt.first", "<error: the index 'first' does not exist>"},
+        {"local t = {}\nt.second", "<error: the index 'second' does not exist>"},
+        {"local t = {}\nt[\"cut\\x00tail\"]", "<error: the index 'cut' does not exist>"},
+        {"local t = {}\nt[\"" + longKey + "\"]", "<error: the index '" + longKey + "' does not exist>"},
+        {"local t = {}\nt[7]", "<error: the index '7' does not exist>"},
+        {"local t = {}\nt.first", "<error: the index 'first' does not exist>"},
+        {"local s = \"\"\nforeach (v in [null, 1, 1.5, true, \"s\", {}, [], print, function() {}, "
+         "class {}, getroottable().weakref()]) s += typeof v + \",\"\nreturn s + typeof 2 + typeof \"t\"",
+         "null,integer,float,bool,string,table,array,function,function,class,table,integerstring"},
+    };
+    Machine m;
+    for (const auto& c : cases) {
+        EXPECT_EQ(m.eval(c.code), c.result) << c.code;
+    }
+}
+
 TEST(VmEdgeCaseTest, OversizedArraysAndSortedInputAreHandled)
 {
     Machine m;
