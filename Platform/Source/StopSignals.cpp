@@ -19,8 +19,7 @@ std::atomic<bool> g_ending{false};
 std::atomic<int> g_stoppedBy{0};       // the signal that stopped the game
 std::atomic<bool> g_delivered{false};  // the pump took a request; its answer is not known yet
 std::atomic<bool> g_refused{false};    // the game went on after the close request of one
-
-std::atomic<int> g_modalWaits{0};  // message boxes up now
+std::atomic<int> g_modalWaits{0};      // message boxes up now
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 // SIGHUP: the terminal that started the game was closed.

@@ -75,15 +75,20 @@ bool waitUntil(Ready ready)
     return true;
 }
 
-// The script has begun writing its file (it is saved under its name when
-// the game ends).
-bool scriptIsReady(const fs::path& folder)
+// The script has begun writing the file `name` (it is saved under its name
+// once released, or when the game ends).
+bool scriptWrote(const fs::path& folder, const std::string& name)
 {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder / "save", error)) {
-        if (entry.path().filename().string().rfind("ready.txt", 0) == 0) return true;
+        if (entry.path().filename().string().rfind(name, 0) == 0) return true;
     }
     return false;
+}
+
+bool scriptIsReady(const fs::path& folder)
+{
+    return scriptWrote(folder, "ready.txt");
 }
 
 testing::AssertionResult isWav(const fs::path& file)
@@ -204,10 +209,9 @@ TEST(StopSignalGame, ASecondSignalEndsAGameWhoseCloseCallbackNeverReturns)
         CChildProcess game;
         ASSERT_TRUE(startGame(game, folder, GameRuns::gameEnvironment(folder, 0)));
         const fs::path output = folder / "output.txt";
-        ASSERT_TRUE(waitUntil([&] { return fs::exists(folder / "save" / "ready.txt"); }))
-            << TestFiles::readText(output);
+        ASSERT_TRUE(waitUntil([&] { return scriptIsReady(folder); })) << TestFiles::readText(output);
         ASSERT_TRUE(game.sendSignal(signal.number));
-        ASSERT_TRUE(waitUntil([&] { return fs::exists(folder / "save" / "asked.txt"); }))
+        ASSERT_TRUE(waitUntil([&] { return scriptWrote(folder, "asked.txt"); }))
             << TestFiles::readText(output);
         ASSERT_TRUE(game.sendSignal(signal.number));
         EXPECT_EQ(game.wait(std::chrono::seconds(20)), -1) << TestFiles::readText(output);
