@@ -15,7 +15,10 @@
 #include "Script/ScriptPreprocessor.h"
 #include "Script/SquirrelObject.h"
 #include "TestPaths.h"
-#include "squtils.h"
+
+// The language's cap on the growth of its machines' memory, for tests
+// (declared in its own private header).
+void sq_vm_setallocationlimit(SQInteger bytes);
 
 namespace {
 
