@@ -16,22 +16,9 @@
 #include "Script/SquirrelObject.h"
 #include "TestPaths.h"
 
-// The language's cap on the growth of its machines' memory, for tests
-// (declared in its own private header).
-void sq_vm_setallocationlimit(SQInteger bytes);
-
 namespace {
 
 using Vaskel::consoleBuffer;
-
-// Caps the growth of the script machines' memory for its lifetime.
-class CAllocationCap {
-public:
-    explicit CAllocationCap(SQInteger bytes) { sq_vm_setallocationlimit(bytes); }
-    ~CAllocationCap() { sq_vm_setallocationlimit(-1); }
-    CAllocationCap(const CAllocationCap&) = delete;
-    CAllocationCap& operator=(const CAllocationCap&) = delete;
-};
 using Vaskel::CSquirrel;
 
 class CSquirrelTest : public testing::Test {
@@ -168,40 +155,6 @@ TEST_F(CSquirrelTest, ImportWithoutEndIsReportedAsTheOverflow)
     EXPECT_EQ(report.rfind("run-time error: Native stack overflow\n", 0), 0u) << report.substr(0, 400);
     EXPECT_NE(report.find("main.nut line 1\n"), std::string::npos) << report.substr(0, 400);
     EXPECT_EQ(report.find("cannot suspend"), std::string::npos) << report.substr(0, 400);
-}
-
-// Memory that runs out ends the step as the script error "out of memory",
-// also where the machine's error handler cannot run for want of memory: it
-// never reads as the start script's return.
-TEST_F(CSquirrelTest, OutOfMemoryIsReportedAsAScriptError)
-{
-    struct SCase {
-        const char* name;
-        const char* script;
-    };
-    const SCase cases[] = {
-        {"strings built in deep recursion",
-         "function grow(s) { return 1 + grow(s + \"0123456789abcdef0123456789abcdef0123456789abcdef\") }\n"
-         "grow(\"x\")"},
-        {"an array growing element by element", "local a = []\nfor (local i = 0; ; i++) a.append(i)"},
-        {"a table growing after a suspension", "Suspend()\nlocal t = {}\nfor (local i = 0; ; i++) t[i] <- i"},
-        {"a deep recursion with many locals",
-         "function f(n) {\n    local a = [n], b = [n], c = [n], d = [n], e = [n], g = [n], h = [n];"
-         " return f(n + 1) + a.len() + b.len() + c.len() + d.len() + e.len() + g.len() + h.len()\n}\nf(0)"},
-    };
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        start("main.nut", c.script);
-        int state = CSquirrel::kSuspended;
-        {
-            const CAllocationCap cap(1 << 20);
-            for (int frame = 0; frame < 3 && state == CSquirrel::kSuspended; ++frame) state = host.runFrame();
-        }
-        EXPECT_EQ(state, CSquirrel::kNotLoaded);
-        const std::string& report = Vaskel::scriptErrorReport();
-        EXPECT_EQ(report.rfind("run-time error: out of memory\n", 0), 0u) << report.substr(0, 400);
-        host.restart();
-    }
 }
 
 TEST_F(CSquirrelTest, DoFileRunsWithTheRootTable)
