@@ -228,7 +228,7 @@ int CLauncherDialog::run(CLauncherModel& model)
     if (controls.banner) g_object_unref(controls.banner);
     // Let the window close on the screen before start-up goes on.
     while (gtk_events_pending()) gtk_main_iteration();
-    // Ctrl+C or SIGTERM while the launcher is up: the game ends without starting.
+    // A stop signal (Ctrl+C, SIGTERM, SIGHUP) while the launcher is up: the game ends without starting.
     if (response == kResponseStopped) Platform::StopGame(Platform::PendingStopSignal());
     return response == kResponseStart ? kStart : kQuit;
 }

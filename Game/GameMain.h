@@ -6,7 +6,7 @@ namespace Game {
 
 // 0 after a normal run (or the player quit the launcher); 1 when start-up
 // failed or a script error stopped the game; -1 when another copy runs;
-// 128 + the signal's number when SIGINT or SIGTERM ended a message box or
+// 128 + the signal's number when SIGINT, SIGTERM or SIGHUP ended a message box or
 // the launcher, and the game with it.
 int gameMain(int argc, char** argv);
 

@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +36,7 @@
 #include "Vurne/Archive/ArchiveReader.h"
 #include "Vurne/Archive/CArchiveList.h"
 #include "Vurne/Archive/CArchiveWriter.h"
+#include "Vurne/CCheckedOutput.h"
 #include "Vurne/CFileReplacement.h"
 
 namespace fs = std::filesystem;
@@ -179,7 +179,7 @@ bool isSafeRelativePath(const std::string& name)
 
 // A whole entry is a single block: it is read in one piece.
 int readWholeEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry,
-                   SArchiveHandle* handle, std::FILE* out)
+                   SArchiveHandle* handle, CCheckedOutput& out)
 {
     // The size comes from the archive: only a size that the block records back up sizes the buffer.
     std::vector<uint8_t> contents;
@@ -190,29 +190,29 @@ int readWholeEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry
     }
     const int result =
         readArchiveEntryWhole(archive.get(), &entry, &handle->file, contents.data(), entry.size);
-    if (result == kArchiveOk && !contents.empty()) std::fwrite(contents.data(), 1, contents.size(), out);
+    if (result == kArchiveOk) out.Write(contents.data(), contents.size());
     return result;
 }
 
 // An entry in blocks is copied in steps, so that even a very large one never
 // sits whole in memory.
-int streamEntry(SArchiveHandle* handle, const SArchiveEntry& entry, std::FILE* out)
+int streamEntry(SArchiveHandle* handle, const SArchiveEntry& entry, CCheckedOutput& out)
 {
     constexpr uint32_t kStep = 1u << 20;
     std::vector<uint8_t> step(std::min(kStep, entry.size));
     int result = seekArchiveEntry(handle, 0, kArchiveSeekStart);
-    while (result == kArchiveOk && handle->position < entry.size) {
+    while (result == kArchiveOk && !out.Failed() && handle->position < entry.size) {
         const int64_t before = handle->position;
         const uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(kStep, entry.size - before));
         result = readArchiveEntry(handle, step.data(), wanted);
         // The reader delivers what the blocks hold; an entry whose blocks are short is damaged.
         if (result == kArchiveOk && handle->position != before + wanted) result = kArchiveBadBlock;
-        if (result == kArchiveOk) std::fwrite(step.data(), 1, wanted, out);
+        if (result == kArchiveOk) out.Write(step.data(), wanted);
     }
     return result;
 }
 
-int copyEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry, std::FILE* out)
+int copyEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry, CCheckedOutput& out)
 {
     if (!archiveEntrySizeIsBacked(entry)) return kArchiveBadBlock;
     SArchiveHandle* handle = nullptr;
@@ -249,14 +249,13 @@ std::string writeEntry(const std::shared_ptr<SArchive>& archive, const SArchiveE
     result = kArchiveOk;
     CFileReplacement replacement(target);
     std::string unopened;
-    std::FILE* out = replacement.OpenStream(unopened);
-    if (!out) return unopened;
+    std::FILE* stream = replacement.OpenStream(unopened);
+    if (!stream) return unopened;
+    CCheckedOutput out(stream);
     result = copyEntry(archive, entry, out);
-    const bool complete = std::fflush(out) == 0 && !std::ferror(out);
-    const std::string reason = complete ? "" : std::strerror(errno);
-    std::fclose(out);
+    const std::string reason = out.Close();
     if (result != kArchiveOk) return {};  // the new file goes with the replacement
-    return complete ? replacement.Commit() : reason;
+    return reason.empty() ? replacement.Commit() : reason;
 }
 
 // Each entry is written beside its target first and takes the target's name

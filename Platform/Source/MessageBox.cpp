@@ -104,7 +104,9 @@ int messageBox(void* owner, const std::string& text, const std::string& caption,
     }
     int answer = 0;
     if (presenter) {
+        BeginModalWait();
         answer = presenter(request);
+        EndModalWait();
     } else {
         printBox(request);
         answer = defaultMessageBoxAnswer(style);

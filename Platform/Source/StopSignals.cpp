@@ -19,9 +19,11 @@ std::atomic<bool> g_ending{false};
 std::atomic<int> g_stoppedBy{0};       // the signal that stopped the game
 std::atomic<bool> g_delivered{false};  // the pump took a request; its answer is not known yet
 std::atomic<bool> g_refused{false};    // the game went on after the close request of one
+std::atomic<int> g_modalWaits{0};      // message boxes up now
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+// SIGHUP: the terminal that started the game was closed.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void endAtOnce(int signal)
 {
@@ -36,8 +38,11 @@ void endAtOnce(int signal)
 void onStopSignal(int signal)
 {
     const int savedErrno = errno;
-    const bool repeated =
-        g_pendingSignal.load() != 0 || g_refused.load() || (g_ending.load() && g_signalled.load());
+    // While the close request is being answered (the close callback runs)
+    // the pump takes no request: only a box the callback shows ends on one.
+    const bool answering = g_delivered.load() && g_modalWaits.load() == 0;
+    const bool repeated = g_pendingSignal.load() != 0 || g_refused.load() || answering ||
+                          (g_ending.load() && g_signalled.load());
     if (repeated) {
         endAtOnce(signal);
     } else {
@@ -57,7 +62,13 @@ void InstallStopSignals()
     sigemptyset(&action.sa_mask);
     for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
     action.sa_flags = SA_RESTART;
-    for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
+    for (int signal : kStopSignals) {
+        struct sigaction previous {};
+        sigaction(signal, nullptr, &previous);
+        // A game started to outlive its terminal (nohup) keeps ignoring the hang-up.
+        if (signal == SIGHUP && previous.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 int PendingStopSignal()
@@ -67,15 +78,25 @@ int PendingStopSignal()
 
 int TakeStopRequest()
 {
-    if (IsGameStopped()) return 0;
-    const int signal = g_pendingSignal.exchange(0);
-    if (signal != 0) g_delivered.store(true);
-    return signal;
+    if (IsGameStopped() || g_pendingSignal.load() == 0) return 0;
+    // Marked before the request leaves the slot, so that a signal in between counts as a second one.
+    g_delivered.store(true);
+    return g_pendingSignal.exchange(0);
 }
 
 void MarkFrameStarted()
 {
     if (g_delivered.exchange(false) && !CMessageQueue::instance().isQuitPosted()) g_refused.store(true);
+}
+
+void BeginModalWait()
+{
+    g_modalWaits.fetch_add(1);
+}
+
+void EndModalWait()
+{
+    g_modalWaits.fetch_sub(1);
 }
 
 void StopGame(int signal)
@@ -110,6 +131,7 @@ void ResetStopSignals()
     g_stoppedBy.store(0);
     g_delivered.store(false);
     g_refused.store(false);
+    g_modalWaits.store(0);
 }
 
 }  // namespace Platform

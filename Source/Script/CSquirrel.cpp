@@ -174,7 +174,9 @@ int CSquirrel::doFile(const std::string& path, int rewriteFlag)
         return -1;
     }
     sq_pushroottable(vm);
-    sq_call(vm, 1, SQFalse, SQTrue);
+    // A script too deep to start (an Import of itself without end) fails
+    // before the handler runs: its error is named here, where it was imported.
+    if (SQ_FAILED(sq_call(vm, 1, SQFalse, SQTrue))) reportUnhandledScriptError(vm);
     if (!consoleBuffer().empty()) scriptErrorHandler(vm);
     sq_settop(vm, top);
     sq_collectgarbage(vm);
@@ -189,7 +191,7 @@ int CSquirrel::runFrame()
             SQInteger top = sq_gettop(vm);
             if (loadScript(startScriptPath, 0) >= 0) {
                 sq_pushroottable(vm);
-                sq_call(vm, 1, SQFalse, SQTrue);
+                if (SQ_FAILED(sq_call(vm, 1, SQFalse, SQTrue))) reportUnhandledScriptError(vm);
             } else {
                 // Nothing ran and the console stays empty; only the report says why.
                 reportScriptError("the start script " + scriptPath(startScriptPath) +
@@ -199,7 +201,9 @@ int CSquirrel::runFrame()
             // A suspended script keeps its frame on the stack until it is resumed.
             if (sq_getvmstate(vm) != SQ_VMSTATE_SUSPENDED) sq_settop(vm, top);
         } else if (runState == kSuspended) {
-            sq_wakeupvm(vm, SQTrue, SQTrue, SQTrue, SQFalse);
+            // An error that no handler reported (memory too short to run
+            // it) still ends the script as an error, not as its return.
+            if (SQ_FAILED(sq_wakeupvm(vm, SQTrue, SQTrue, SQTrue, SQFalse))) reportUnhandledScriptError(vm);
         }
     } catch (const Squirrel::SquirrelError&) {
         // the error text is in the console buffer

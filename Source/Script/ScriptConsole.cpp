@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace Vaskel {
@@ -241,22 +242,48 @@ void dumpCallStack(HSQUIRRELVM v)
     }
 }
 
+namespace {
+
+// The report and the console text of a run-time error; `message` is null
+// when the error is no string.
+void reportRunTimeError(HSQUIRRELVM v, const SQChar* message)
+{
+    reportScriptError(std::string("run-time error: ") + (message ? message : "(no message)") + "\n" +
+                      describeCallStack(v));
+    consolePrintf("エラーの詳細：");
+    consolePrintf("%s", message ? message : "不明");
+    dumpCallStack(v);
+}
+
+}  // namespace
+
 SQInteger scriptErrorHandler(HSQUIRRELVM v)
 {
     if (sq_gettop(v) < 1) return 0;
     const SQChar* message = nullptr;
     const bool hasMessage =
         sq_gettop(v) >= 2 && sq_gettype(v, 2) == OT_STRING && SQ_SUCCEEDED(sq_getstring(v, 2, &message));
-    reportScriptError(std::string("run-time error: ") + (hasMessage ? message : "(no message)") + "\n" +
-                      describeCallStack(v));
-    consolePrintf("エラーの詳細：");
-    if (hasMessage) {
-        consolePrintf("%s", message);
-    } else {
-        consolePrintf("%s", "不明");
-    }
-    dumpCallStack(v);
+    reportRunTimeError(v, hasMessage ? message : nullptr);
     return 0;
+}
+
+void reportUnhandledScriptError(HSQUIRRELVM v)
+{
+    if (!consoleBuffer().empty()) return;
+    const SQInteger top = sq_gettop(v);
+    try {
+        sq_getlasterror(v);
+    } catch (const std::bad_alloc&) {
+        // No room to take the error onto the stack: memory is what ran out.
+        reportScriptError("run-time error: out of memory\n");
+        consolePrintf("エラーの詳細：out of memory");
+        return;
+    }
+    const SQChar* message = nullptr;
+    if (sq_gettype(v, -1) != OT_STRING || SQ_FAILED(sq_getstring(v, -1, &message))) message = nullptr;
+    // The message stays on the stack, and so alive, while it is written.
+    reportRunTimeError(v, message);
+    sq_settop(v, top);
 }
 
 void compileErrorHandler(HSQUIRRELVM, const SQChar* description, const SQChar* source, SQInteger line,

@@ -26,6 +26,12 @@ void clearScriptErrorReport();
 
 // The machine's run-time error handler (also called directly by the host).
 SQInteger scriptErrorHandler(HSQUIRRELVM v);
+// A call of the host into the machine failed and no error handler reported
+// it (the machine raised the error before its handler could run: a call too
+// deep to start, or memory too short to run the handler): reports the
+// machine's last error as the handler would, with the call levels still in
+// place. Does nothing when an error was reported already.
+void reportUnhandledScriptError(HSQUIRRELVM v);
 void compileErrorHandler(HSQUIRRELVM v, const SQChar* description, const SQChar* source, SQInteger line,
                          SQInteger column);
 // The call levels and the locals of the levels 0 to 9.

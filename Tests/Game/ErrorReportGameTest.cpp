@@ -87,6 +87,14 @@ TEST(ErrorReportGame, ScriptErrorsArePrintedAndEndTheGameWithAFailure)
           "  in function 'f' at media/script/main.nut line 2\n      n = 0\n",
           "  in function 'main' at media/script/main.nut line 4\n"},
          {"returned"}},
+        // Each level runs inside the Import above it until one is too deep
+        // to start: that is the error named, not what the levels above do
+        // after their Import (a Suspend inside a native call).
+        {"Import of itself",
+         "Import(\"main.nut\")\nwhile (true) Suspend()\n",
+         {"vaskel: the game stops: run-time error: ", "stack overflow\n",
+          "  in function 'main' at media/script/main.nut line 1\n"},
+         {"returned", "cannot suspend"}},
         // The lookup of C inside _get goes to _get again.
         {"stack overflow in _get",
          "class C {\n    function _get(k) { local c = C(); return c[k] }\n}\nlocal v = C().a\n",

@@ -1,5 +1,5 @@
-// Ctrl+C (SIGINT) and SIGTERM ask the running game to end as the window's
-// close button does: the built executable, started here, ends its normal way
+// Ctrl+C (SIGINT), SIGTERM and SIGHUP ask the running game to end as the
+// window's close button does: the built executable, started here, ends its normal way
 // and writes what it writes at the end. Headless, and in a window on a
 // virtual X display (Xvfb; skipped when it is missing) while the script
 // error box is up.
@@ -75,15 +75,20 @@ bool waitUntil(Ready ready)
     return true;
 }
 
-// The script has begun writing its file (it is saved under its name when
-// the game ends).
-bool scriptIsReady(const fs::path& folder)
+// The script has begun writing the file `name` (it is saved under its name
+// once released, or when the game ends).
+bool scriptWrote(const fs::path& folder, const std::string& name)
 {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder / "save", error)) {
-        if (entry.path().filename().string().rfind("ready.txt", 0) == 0) return true;
+        if (entry.path().filename().string().rfind(name, 0) == 0) return true;
     }
     return false;
+}
+
+bool scriptIsReady(const fs::path& folder)
+{
+    return scriptWrote(folder, "ready.txt");
 }
 
 testing::AssertionResult isWav(const fs::path& file)
@@ -98,7 +103,7 @@ struct SSignal {
     const char* name;
     int number;
 };
-constexpr SSignal kStopSignals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
+constexpr SSignal kStopSignals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
 
 TEST(StopSignalGame, HeadlessASignalEndsTheGameAndTheLastFrameAndSoundAreWritten)
 {
@@ -168,6 +173,48 @@ TEST(StopSignalGame, ASecondSignalEndsAGameThatRefusedTheFirst)
             << TestFiles::readText(output);
         ASSERT_TRUE(game.sendSignal(signal.number));
         EXPECT_EQ(game.wait(std::chrono::seconds(60)), -1) << TestFiles::readText(output);
+        EXPECT_EQ(game.endingSignal(), signal.number) << TestFiles::readText(output);
+        if (!HasFailure()) fs::remove_all(folder);
+    }
+}
+
+// Its close callback, once asked, writes "asked.txt" into the save folder
+// and never returns.
+constexpr const char* kNeverAnswers = R"(
+SQApp("app").setCloseCallback(function() {
+  local note = SQFile("note")
+  if (note.open(GetSavePathRoot() + "asked.txt", 1, 0) == 0) note.writeString("asked", 0)
+  note = null
+  while (true) {}
+})
+for (local frame = 1; true; frame++) {
+  if (frame == 10) {
+    local note = SQFile("note")
+    if (note.open(GetSavePathRoot() + "ready.txt", 1, 0) == 0) note.writeString("ready", 0)
+    note = null
+  }
+  Suspend()
+}
+)";
+
+// The first signal's close request is still being answered: the second
+// ends the game at once (a shell reports 130, 143 or 129).
+TEST(StopSignalGame, ASecondSignalEndsAGameWhoseCloseCallbackNeverReturns)
+{
+    for (const SSignal& signal : kStopSignals) {
+        SCOPED_TRACE(signal.name);
+        fs::path folder;
+        ASSERT_TRUE(
+            GameRuns::makeGame(std::string("stop-stuck-") + signal.name, smallGame(kNeverAnswers), folder));
+        CChildProcess game;
+        ASSERT_TRUE(startGame(game, folder, GameRuns::gameEnvironment(folder, 0)));
+        const fs::path output = folder / "output.txt";
+        ASSERT_TRUE(waitUntil([&] { return scriptIsReady(folder); })) << TestFiles::readText(output);
+        ASSERT_TRUE(game.sendSignal(signal.number));
+        ASSERT_TRUE(waitUntil([&] { return scriptWrote(folder, "asked.txt"); }))
+            << TestFiles::readText(output);
+        ASSERT_TRUE(game.sendSignal(signal.number));
+        EXPECT_EQ(game.wait(std::chrono::seconds(20)), -1) << TestFiles::readText(output);
         EXPECT_EQ(game.endingSignal(), signal.number) << TestFiles::readText(output);
         if (!HasFailure()) fs::remove_all(folder);
     }

@@ -1,9 +1,10 @@
-// SIGINT and SIGTERM as stop requests: the message pump takes them, a
-// message box ends on one and stops the game, and a signal after an earlier
-// one that the game did not take, or whose close request it refused, or
-// once it is ending after one, ends the process at once. Signals are raised in this process, with the handler
-// installed for the test and the previous ones restored after it; the cases
-// that end the process run in a child (death tests).
+// SIGINT, SIGTERM and SIGHUP as stop requests: the message pump takes them,
+// a message box ends on one and stops the game, and a signal after an
+// earlier one that the game did not take, or whose close request it is still
+// answering or refused, or once it is ending after one, ends the process at
+// once. Signals are raised in this process, with the handler installed for
+// the test and the previous ones restored after it; the cases that end the
+// process run in a child (death tests).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -44,34 +45,55 @@ TEST_F(StopSignalsTest, TheMessagePumpTakesTheRequestAndTheGameGoesOn)
     EXPECT_EQ(TakeStopRequest(), SIGINT);
     EXPECT_EQ(PendingStopSignal(), 0);
     EXPECT_EQ(TakeStopRequest(), 0);
-    // The close request is being handled (the script may be asking the
-    // player): a later signal is a new request.
-    raise(SIGTERM);
-    EXPECT_EQ(TakeStopRequest(), SIGTERM);
     EXPECT_FALSE(IsGameStopped());
     EXPECT_FALSE(CMessageQueue::instance().isQuitPosted());
 }
 
 TEST_F(StopSignalsTest, ASignalWhileABoxIsUpEndsTheBoxAndStopsTheGame)
 {
-    int shown = 0;
-    setMessageBoxPresenter([&](const SMessageBoxRequest&) {
-        ++shown;
-        // The player has not answered when the signal comes; the box ends.
+    struct SCase {
+        int signal;
+        int status;
+    };
+    for (const SCase& c : {SCase{SIGINT, 130}, SCase{SIGTERM, 143}, SCase{SIGHUP, 129}}) {
+        SCOPED_TRACE(c.signal);
+        ResetStopSignals();
+        CMessageQueue::instance().reset();
+        int shown = 0;
+        setMessageBoxPresenter([&](const SMessageBoxRequest&) {
+            ++shown;
+            // The player has not answered when the signal comes; the box ends.
+            raise(c.signal);
+            return IDYES;
+        });
+        EXPECT_EQ(messageBox(nullptr, "Quit?", "Game", MB_YESNO), 0);
+        EXPECT_TRUE(IsGameStopped());
+        EXPECT_EQ(StoppedExitStatus(), c.status);
+        EXPECT_TRUE(CMessageQueue::instance().isQuitPosted());
+        EXPECT_EQ(TakeStopRequest(), 0) << "no close request: the game is stopped";
+
+        // Later boxes are not shown and have no answer.
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(messageBox(nullptr, "Saved.", "Game", MB_OK), 0);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("Game: Saved."), std::string::npos);
+        EXPECT_EQ(shown, 1);
+    }
+}
+
+// The close callback of the first signal's request asks the player in a box:
+// the next signal ends the box and the game, which ends its normal way.
+TEST_F(StopSignalsTest, ASignalWhileTheCloseCallbackAsksThePlayerEndsTheBoxAndTheGame)
+{
+    raise(SIGHUP);
+    EXPECT_EQ(TakeStopRequest(), SIGHUP);
+    setMessageBoxPresenter([](const SMessageBoxRequest&) {
         raise(SIGTERM);
-        return IDYES;
+        return IDNO;
     });
     EXPECT_EQ(messageBox(nullptr, "Quit?", "Game", MB_YESNO), 0);
     EXPECT_TRUE(IsGameStopped());
     EXPECT_EQ(StoppedExitStatus(), 143);
     EXPECT_TRUE(CMessageQueue::instance().isQuitPosted());
-    EXPECT_EQ(TakeStopRequest(), 0) << "no close request: the game is stopped";
-
-    // Later boxes are not shown and have no answer.
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(messageBox(nullptr, "Saved.", "Game", MB_OK), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Game: Saved."), std::string::npos);
-    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(StopSignalsTest, ABoxAskedForWhileARequestWaitsIsNotShown)
@@ -126,12 +148,29 @@ TEST(StopSignalsDeathTest, ASecondSignalEndsTheProcessAtOnce)
                     raise(SIGTERM);
                 }),
                 testing::KilledBySignal(SIGTERM), "");
-    // Taken, and its close request not yet answered (the script asks the
-    // player): the next signal is a new request.
+    // Taken, and its close request not yet answered: the close callback runs
+    // (one that never returns).
     EXPECT_EXIT(stays([] {
                     raise(SIGINT);
                     TakeStopRequest();
+                    raise(SIGTERM);
+                }),
+                testing::KilledBySignal(SIGTERM), "");
+    // The hang-up as the others.
+    EXPECT_EXIT(stays([] {
+                    raise(SIGHUP);
+                    raise(SIGHUP);
+                }),
+                testing::KilledBySignal(SIGHUP), "");
+    // Taken, and its close callback asks the player in a box: the next
+    // signal is a new request, which ends the box.
+    EXPECT_EXIT(stays([] {
                     raise(SIGINT);
+                    TakeStopRequest();
+                    BeginModalWait();
+                    raise(SIGINT);
+                    EndModalWait();
+                    if (PendingStopSignal() != SIGINT) std::_Exit(1);
                 }),
                 testing::ExitedWithCode(0), "");
     // The game goes on with no signal's request taken (the close button's
@@ -148,6 +187,15 @@ TEST(StopSignalsDeathTest, ASecondSignalEndsTheProcessAtOnce)
                     raise(SIGTERM);
                 }),
                 testing::ExitedWithCode(0), "");
+    // Started to outlive its terminal (nohup): the hang-up stays ignored.
+    EXPECT_EXIT(
+        {
+            signal(SIGHUP, SIG_IGN);
+            InstallStopSignals();
+            raise(SIGHUP);
+            std::_Exit(PendingStopSignal() == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

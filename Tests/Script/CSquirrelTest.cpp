@@ -1,6 +1,6 @@
 // The script host: start script steps with suspend and resume, the console
 // texts of compile and run-time errors, precompiled packages, the
-// preprocessor, doFile and restart.
+// preprocessor, doFile and restart, and how a failed step is named.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -140,6 +140,21 @@ TEST_F(CSquirrelTest, SuspendThroughNativeCallsIsAnError)
     EXPECT_EQ(host.runFrame(), CSquirrel::kNotLoaded);
     EXPECT_NE(consoleBuffer().find("cannot suspend through native calls/metamethods"), std::string::npos)
         << consoleBuffer();
+}
+
+// Each level of a script that imports itself runs inside the native call of
+// the Import above it, until one is too deep to start. That level's error is
+// the one named, at the Import that made it, before any later error of the
+// levels that go on after their Import.
+TEST_F(CSquirrelTest, ImportWithoutEndIsReportedAsTheOverflow)
+{
+    const std::string path = (folder / "main.nut").string();
+    start("main.nut", "Import(\"" + path + "\")\nwhile (true) Suspend()\n");
+    EXPECT_EQ(host.runFrame(), CSquirrel::kNotLoaded);
+    const std::string& report = Vaskel::scriptErrorReport();
+    EXPECT_EQ(report.rfind("run-time error: Native stack overflow\n", 0), 0u) << report.substr(0, 400);
+    EXPECT_NE(report.find("main.nut line 1\n"), std::string::npos) << report.substr(0, 400);
+    EXPECT_EQ(report.find("cannot suspend"), std::string::npos) << report.substr(0, 400);
 }
 
 TEST_F(CSquirrelTest, DoFileRunsWithTheRootTable)

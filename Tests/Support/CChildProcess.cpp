@@ -20,7 +20,18 @@ bool CChildProcess::start(const std::vector<std::string>& arguments,
     std::vector<char*> envp;
     for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
-    if (posix_spawnp(&m_pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0) m_pid = 0;
+    // The child starts with the hang-up's default action even when the tests
+    // run where it is ignored (nohup): the game keeps an ignored hang-up
+    // ignored, and the tests send it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGHUP);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    if (posix_spawnp(&m_pid, argv[0], actions, &attributes, argv.data(), envp.data()) != 0) m_pid = 0;
+    posix_spawnattr_destroy(&attributes);
     return running();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The game's SIGINT and SIGTERM handler installed for one test, which raises
-// them in its own process, and the handlers before it put back afterwards.
+// The game's SIGINT, SIGTERM and SIGHUP handler installed for one test, which
+// raises them in its own process, and the handlers before it put back
+// afterwards.
 #include <signal.h>
 
 #include "Platform/StopSignals.h"
@@ -11,6 +12,7 @@ public:
     {
         sigaction(SIGINT, nullptr, &m_previousInt);
         sigaction(SIGTERM, nullptr, &m_previousTerm);
+        sigaction(SIGHUP, nullptr, &m_previousHangUp);
         Platform::ResetStopSignals();
         Platform::InstallStopSignals();
     }
@@ -18,6 +20,7 @@ public:
     {
         sigaction(SIGINT, &m_previousInt, nullptr);
         sigaction(SIGTERM, &m_previousTerm, nullptr);
+        sigaction(SIGHUP, &m_previousHangUp, nullptr);
         Platform::ResetStopSignals();
     }
     CScopedStopSignals(const CScopedStopSignals&) = delete;
@@ -26,4 +29,5 @@ public:
 private:
     struct sigaction m_previousInt {};
     struct sigaction m_previousTerm {};
+    struct sigaction m_previousHangUp {};
 };

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "CChildProcess.h"
+#include "CFileSizeLimit.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/Archive/Aes.h"
@@ -207,6 +208,42 @@ TEST_F(Npkpack, RefusesBadInputClearly)
     EXPECT_EQ(run({"list", path("junk.npk")}).status, 1);
     EXPECT_EQ(run({"frobnicate"}).status, 2);
     EXPECT_EQ(run({"list"}).status, 2);
+}
+
+// A write that fails (the disk takes no more than 64 KiB of a file) is named
+// by its own reason, and neither the archive nor the entry is left behind.
+TEST_F(Npkpack, AFailedWriteIsNamedByItsReason)
+{
+    ASSERT_EQ(run({"pack", path("a.npk"), path("in")}).status, 0);
+    struct SCase {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string printed;
+        fs::path notWritten;
+    };
+    const SCase cases[] = {
+        {"pack",
+         {"pack", path("b.npk"), path("in")},
+         "cannot write " + path("b.npk") + ": File too large\n",
+         path("b.npk")},
+        {"extract",
+         {"extract", path("a.npk"), path("out")},
+         "cannot write " + path("out") + "/script/main.nut: File too large\n",
+         m_dir / "out" / "script" / "main.nut"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SRun result;
+        {
+            const CFileSizeLimit fullDisk(64 * 1024);
+            result = run(c.arguments);
+        }
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.output.find(c.printed), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find("Success"), std::string::npos) << result.output;
+        EXPECT_FALSE(fs::exists(c.notWritten));
+    }
+    EXPECT_EQ(readBytes(m_dir / "out" / "setting.ini"), m_files["Setting.ini"]) << "a small entry fits";
 }
 
 TEST_F(Npkpack, ArchiveInsideThePackedFolderIsNotPackedIntoItself)

@@ -1,6 +1,6 @@
 #pragma once
-// SIGINT (Ctrl+C) and SIGTERM ask the game to end, as the window's close
-// button does. The handler only records the request: the message pump turns
+// SIGINT (Ctrl+C), SIGTERM and SIGHUP (the terminal was closed) ask the game
+// to end, as the window's close button does. The handler only records the request: the message pump turns
 // it into the close request (WM_CLOSE), so the game ends its normal way (the
 // script's close callback decides; saves finish; the last frame and the
 // captured sound are written). A modal wait (a message box, the launcher)
@@ -8,13 +8,17 @@
 // it whatever its script would answer.
 //
 // A signal while an earlier one still waits (the game does not react: a
-// script that never yields, a box that cannot be ended), after the game went
-// on from the close request of an earlier one (its script refused to end),
-// or once the game is ending after one, ends the process at once by the
-// signal's default action: as a second Ctrl+C ends any terminal program.
+// script that never yields, a box that cannot be ended), while the close
+// request of an earlier one is being answered (its close callback runs, and
+// shows no box), after the game went on from the close request of an earlier
+// one (its script refused to end), or once the game is ending after one, ends
+// the process at once by the signal's default action: as a second Ctrl+C
+// ends any terminal program. A hang-up that the game was started to ignore
+// (nohup) stays ignored.
 namespace Platform {
 
-// Installs the handler of SIGINT and SIGTERM; the program does so once, first.
+// Installs the handler of SIGINT, SIGTERM and SIGHUP; the program does so
+// once, first.
 void InstallStopSignals();
 
 // The number of the signal whose request waits; 0 when none waits. Modal
@@ -31,6 +35,12 @@ int TakeStopRequest();
 // ends the process at once.
 void MarkFrameStarted();
 
+// A message box is up from BeginModalWait to EndModalWait: a signal while
+// the close request is being answered ends the box (and the game with it,
+// the normal way) instead of the process.
+void BeginModalWait();
+void EndModalWait();
+
 // Ends the game on the waiting request (a modal wait that it ended calls
 // this): the quit is posted, and no message box is shown from now on.
 void StopGame(int signal);
@@ -39,7 +49,8 @@ void StopGame(int signal);
 bool IsGameStopped();
 
 // The exit status of a game that a signal stopped: 128 + the signal's number
-// (130 for SIGINT, 143 for SIGTERM), as a shell reports such an end.
+// (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP), as a shell reports such
+// an end.
 int StoppedExitStatus();
 
 // The message pump reported the quit: the game is ending, and a signal after

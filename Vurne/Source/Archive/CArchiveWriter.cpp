@@ -4,8 +4,6 @@
 #include <unistd.h>
 #include <zstd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +13,7 @@
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/ArchiveReader.h"
 #include "Vurne/Archive/Xxh64.h"
+#include "Vurne/CCheckedOutput.h"
 #include "Vurne/CFileReplacement.h"
 
 namespace Vurne {
@@ -67,13 +66,6 @@ SArchiveBlock encodeBlock(const uint8_t* data, uint32_t size, ZSTD_CCtx* compres
     stored.resize(block.storedSize);
     aesCbcEncrypt(key.data(), iv, stored.data(), stored.size());
     return block;
-}
-
-bool seekTo(std::FILE* out, uint64_t offset, std::string& error)
-{
-    if (::fseeko(out, static_cast<off_t>(offset), SEEK_SET) == 0) return true;
-    error = std::string("cannot write the archive: ") + std::strerror(errno);
-    return false;
 }
 
 }  // namespace
@@ -140,23 +132,23 @@ bool CArchiveWriter::write(const std::string& archivePath, std::string& error)
 {
     CFileReplacement replacement(archivePath);
     std::string unopened;
-    std::FILE* out = replacement.OpenStream(unopened);
-    if (!out) {
+    std::FILE* stream = replacement.OpenStream(unopened);
+    if (!stream) {
         error = "cannot create " + archivePath + ": " + unopened;
         return false;
     }
+    CCheckedOutput out(stream);
     const bool written = writeTo(out, error);
-    const bool complete = std::fflush(out) == 0 && !std::ferror(out);
-    const std::string reason = complete ? "" : std::strerror(errno);
-    std::fclose(out);
-    if (!written) return false;  // the new file goes with the replacement
-    const std::string failure = complete ? replacement.Commit() : reason;
+    const std::string reason = out.Close();
+    // Either way the new file goes with the replacement.
+    if (!written && reason.empty()) return false;
+    const std::string failure = reason.empty() ? replacement.Commit() : reason;
     if (failure.empty()) return true;
     error = "cannot write " + archivePath + ": " + failure;
     return false;
 }
 
-bool CArchiveWriter::writeTo(std::FILE* out, std::string& error)
+bool CArchiveWriter::writeTo(CCheckedOutput& out, std::string& error)
 {
     uint8_t iv[16];
     if (getrandom(iv, sizeof(iv), 0) != static_cast<ssize_t>(sizeof(iv))) {
@@ -184,7 +176,7 @@ bool CArchiveWriter::writeTo(std::FILE* out, std::string& error)
 
     // The blocks follow the index; the index is written last, once their places are known.
     uint64_t offset = kArchiveHeaderSize + indexSize;
-    if (!seekTo(out, offset, error)) return false;
+    if (!out.Seek(offset)) return false;
     ByteIO::CByteWriter index;
     static constexpr uint8_t kNoEntryData[kArchiveEntryDataSize] = {};
     std::vector<uint8_t> chunk(kArchiveBlockSize), stored;
@@ -220,7 +212,7 @@ bool CArchiveWriter::writeTo(std::FILE* out, std::string& error)
             }
             SArchiveBlock block = encodeBlock(data, length, compressor.get(), m_key, iv, stored);
             block.offset = offset;
-            std::fwrite(stored.data(), 1, stored.size(), out);
+            if (!out.Write(stored.data(), stored.size())) return false;
             offset += stored.size();
             index.u64(block.offset);
             index.u32(block.storedSize);
@@ -242,10 +234,8 @@ bool CArchiveWriter::writeTo(std::FILE* out, std::string& error)
     indexBytes.resize(indexBytes.size() + kArchiveChecksumSize);
     putChecksum(indexBytes.data() + indexBytes.size() - kArchiveChecksumSize, indexChecksum);
     aesCbcEncrypt(m_key.data(), iv, indexBytes.data(), indexBytes.size());
-    if (!seekTo(out, 0, error)) return false;
-    std::fwrite(header.buffer().data(), 1, header.buffer().size(), out);
-    std::fwrite(indexBytes.data(), 1, indexBytes.size(), out);
-    return true;
+    return out.Seek(0) && out.Write(header.buffer().data(), header.buffer().size()) &&
+           out.Write(indexBytes.data(), indexBytes.size());
 }
 
 }  // namespace Vurne

@@ -165,7 +165,7 @@ void CCore::pumpEvents()
 {
     if (m_state != EState::Running) return;
     m_backend->pumpEvents(m_router);
-    // Ctrl+C and SIGTERM ask the game to end as the close button does.
+    // Ctrl+C, SIGTERM and SIGHUP ask the game to end as the close button does.
     if (Platform::TakeStopRequest() != 0) m_router.closeRequested();
     if (!m_inputScript.isFinished()) {
         m_inputScript.replayDue((m_clock->nowMicros() - m_initializedMicros) / 1000u, m_router);

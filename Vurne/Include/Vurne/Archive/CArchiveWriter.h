@@ -9,7 +9,6 @@
 // stored exactly as given: callers choose them (the packer lowers ASCII
 // letters so that the reader finds them).
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +16,8 @@
 #include "Vurne/Archive/ArchiveKey.h"
 
 namespace Vurne {
+
+class CCheckedOutput;
 
 class CArchiveWriter {
 public:
@@ -32,7 +33,7 @@ public:
 
     // Writes the archive through a new file beside it (CFileReplacement.h),
     // so a failure leaves no partial archive behind and nothing else beside
-    // it is touched.
+    // it is touched. A failed write is named by its own reason.
     bool write(const std::string& archivePath, std::string& error);
 
 private:
@@ -42,7 +43,9 @@ private:
         uint64_t size = 0;
     };
     bool checkName(const std::string& storedName, std::string& error) const;
-    bool writeTo(std::FILE* out, std::string& error);
+    // False when the archive cannot be made (`error` says why) or a write
+    // failed (`out` keeps its reason).
+    bool writeTo(CCheckedOutput& out, std::string& error);
 
     ArchiveKey m_key;
     std::map<std::string, SSource> m_entries;
