@@ -467,6 +467,7 @@ void SQRex::prepareFirstBytes()
     }
     matchesEmpty_ = empty[root_];
     firstBytes_ = first[root_];
+    singleFirstByte_ = firstBytes_.count() == 1;
     anchored_ = true;
     for (const Sequence& alternative : nodes_[root_].alternatives) {
         if (alternative.nodes.empty() || nodes_[alternative.nodes[0]].type != Node::Type::Bol)
@@ -480,7 +481,7 @@ void SQRex::saveCaptures(const CaptureRange& range)
     // prepare() sized the stack for the deepest nesting of saves; growing it
     // is only a safety net.
     if (savedTop_ + n > saved_.size()) saved_.resize(savedTop_ + n);
-    std::copy_n(captures_.begin() + range.lo, n, saved_.begin() + static_cast<std::ptrdiff_t>(savedTop_));
+    for (size_t i = 0; i < n; ++i) saved_[savedTop_ + i] = captures_[range.lo + i];
     savedTop_ += n;
 }
 
@@ -488,7 +489,7 @@ void SQRex::restoreCaptures(const CaptureRange& range)
 {
     size_t n = static_cast<size_t>(range.size());
     savedTop_ -= n;
-    std::copy_n(saved_.begin() + static_cast<std::ptrdiff_t>(savedTop_), n, captures_.begin() + range.lo);
+    for (size_t i = 0; i < n; ++i) captures_[range.lo + i] = saved_[savedTop_ + i];
 }
 
 bool SQRex::matchesByte(const Node& node, const char* s) const
@@ -535,18 +536,10 @@ bool SQRex::stopsRepeat(int nextIndex, const char* s)
 
 const char* SQRex::matchRepeat(const Node& node, const char* s, int nextIndex)
 {
+    const Node& element = nodes_[node.element];
+    if (element.matchesOneByte()) return matchByteRepeat(node, element, s, nextIndex);
     int count = 0;
     const char* cur = s;
-    const Node& element = nodes_[node.element];
-    if (element.matchesOneByte()) {
-        // Each repetition consumes exactly one byte.
-        while (count < node.max && matchesByte(element, cur)) {
-            ++count;
-            ++cur;
-            if (count >= node.min && stopsRepeat(nextIndex, cur)) break;
-        }
-        return count >= node.min ? cur : nullptr;
-    }
     while (count < node.max) {
         const char* r = matchNode(node.element, cur, -1);
         if (r == nullptr) break;
@@ -563,19 +556,50 @@ const char* SQRex::matchRepeat(const Node& node, const char* s, int nextIndex)
     return count >= node.min ? cur : nullptr;
 }
 
+// matchRepeat() for a single-character element, where each repetition
+// consumes one byte; the test of the element after it (see stopsRepeat) is
+// chosen once, before the loop.
+const char* SQRex::matchByteRepeat(const Node& node, const Node& element, const char* s, int nextIndex)
+{
+    const Node* next = nextIndex >= 0 ? &nodes_[nextIndex] : nullptr;
+    if (next != nullptr && next->type == Node::Type::Repeat && next->min == 0) next = nullptr;
+    int count = 0;
+    const char* cur = s;
+    if (next == nullptr) {
+        while (count < node.max && matchesByte(element, cur)) {
+            ++count;
+            ++cur;
+        }
+    } else if (next->matchesOneByte()) {
+        while (count < node.max && matchesByte(element, cur)) {
+            ++count;
+            ++cur;
+            if (count >= node.min && matchesByte(*next, cur)) break;
+        }
+    } else {
+        while (count < node.max && matchesByte(element, cur)) {
+            ++count;
+            ++cur;
+            if (count >= node.min && stopsRepeat(nextIndex, cur)) break;
+        }
+    }
+    return count >= node.min ? cur : nullptr;
+}
+
 // A group commits to the first alternative that matches as a whole; a failed
 // alternative leaves no captures behind.
 const char* SQRex::matchGroup(const Node& node, const char* s)
 {
     for (const Sequence& alternative : node.alternatives) {
-        saveCaptures(alternative.captures);
+        const bool setsCaptures = alternative.captures.size() != 0;
+        if (setsCaptures) saveCaptures(alternative.captures);
         const char* end = matchSequence(alternative, s);
         if (end != nullptr) {
-            dropSavedCaptures(alternative.captures);
+            if (setsCaptures) dropSavedCaptures(alternative.captures);
             if (node.capture >= 0) captures_[node.capture] = {s, end};
             return end;
         }
-        restoreCaptures(alternative.captures);
+        if (setsCaptures) restoreCaptures(alternative.captures);
     }
     return nullptr;
 }
@@ -643,7 +667,7 @@ bool SQRex::search(const char* text, int start, SQRexMatch& found)
         }
         return false;
     }
-    if (firstBytes_.count() == 1) {
+    if (singleFirstByte_) {
         const unsigned char c = firstBytes_.first();
         for (const char* s = bol_; s < eol_; ++s) {
             s = static_cast<const char*>(std::memchr(s, c, static_cast<size_t>(eol_ - s)));

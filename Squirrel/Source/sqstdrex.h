@@ -83,6 +83,7 @@ private:
     const char* matchNode(int index, const char* s, int nextIndex);
     const char* matchGroup(const Node& node, const char* s);
     const char* matchRepeat(const Node& node, const char* s, int nextIndex);
+    const char* matchByteRepeat(const Node& node, const Node& element, const char* s, int nextIndex);
     bool stopsRepeat(int nextIndex, const char* s);
     bool atWordBoundary(const char* s) const;
     unsigned char charAt(const char* s) const { return s < eol_ ? static_cast<unsigned char>(*s) : 0; }
@@ -103,6 +104,7 @@ private:
     bool matchesEmpty_ = true;
     bool anchored_ = false;
     ByteSet firstBytes_;
+    bool singleFirstByte_ = false;  // then a search looks for it with memchr
 
     // Matching state.
     const char* text_ = nullptr;  // positions are reported relative to this
