@@ -628,18 +628,35 @@ const char* SQRex::matchNode(int index, const char* s, int nextIndex)
     return nullptr;
 }
 
-bool SQRex::matchAt(const char* s, const char*& end)
+void SQRex::startMatching(const char* text, const char* bol, const char* eol)
 {
+    text_ = text;
+    bol_ = bol;
+    eol_ = eol;
     std::fill(captures_.begin(), captures_.end(), Span{nullptr, nullptr});
     savedTop_ = 0;
-    end = matchNode(root_, s, -1);
-    return end != nullptr;
+}
+
+// The whole pattern at `s`, as its group would match it. Every capture is
+// unset on entry and after a failed try, so a failed alternative unsets the
+// groups it set rather than restoring saved ones.
+bool SQRex::matchAt(const char* s, const char*& end)
+{
+    for (const Sequence& alternative : nodes_[root_].alternatives) {
+        end = matchSequence(alternative, s);
+        if (end != nullptr) {
+            captures_[0] = {s, end};
+            return true;
+        }
+        const CaptureRange& set = alternative.captures;
+        std::fill(captures_.begin() + set.lo, captures_.begin() + set.hi, Span{nullptr, nullptr});
+    }
+    return false;
 }
 
 bool SQRex::match(const char* text)
 {
-    text_ = bol_ = text;
-    eol_ = text + std::strlen(text);
+    startMatching(text, text, text + std::strlen(text));
     const char* end = nullptr;
     return matchAt(bol_, end) && end == eol_;
 }
@@ -648,9 +665,7 @@ bool SQRex::search(const char* text, int start, SQRexMatch& found)
 {
     size_t length = std::strlen(text);
     if (start < 0 || static_cast<size_t>(start) > length) return false;
-    text_ = text;
-    bol_ = text + start;
-    eol_ = text + length;
+    startMatching(text, text + start, text + length);
     auto tryAt = [&](const char* s) {
         const char* end = nullptr;
         if (!matchAt(s, end)) return false;

@@ -88,6 +88,7 @@ private:
     bool atWordBoundary(const char* s) const;
     unsigned char charAt(const char* s) const { return s < eol_ ? static_cast<unsigned char>(*s) : 0; }
     bool matchesByte(const Node& node, const char* s) const;
+    void startMatching(const char* text, const char* bol, const char* eol);
     bool matchAt(const char* s, const char*& end);
     void saveCaptures(const CaptureRange& range);
     void restoreCaptures(const CaptureRange& range);

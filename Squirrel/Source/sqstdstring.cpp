@@ -312,10 +312,10 @@ void pushMatch(HSQUIRRELVM v, const SQRexMatch& m, const SMatchKeys& keys)
     sq_newtable(v);
     sq_push(v, keys.begin);
     sq_pushinteger(v, m.begin);
-    sq_newslot(v, -3, SQFalse);
+    sq_rawset(v, -3);
     sq_push(v, keys.end);
     sq_pushinteger(v, m.end);
-    sq_newslot(v, -3, SQFalse);
+    sq_rawset(v, -3);
 }
 
 SQInteger regexp_constructor(HSQUIRRELVM v)
