@@ -269,6 +269,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"a{99999}", "overflow in numeric constant"}, ErrorCase{"[]", "empty class"},
                       ErrorCase{"[^]", "empty class"}, ErrorCase{"ab)", "unexpected character"}));
 
+// Captures saved and restored at every level of the deepest nesting a
+// pattern may have.
+TEST(StdlibRegexpTest, CapturesAtTheNestingLimit)
+{
+    std::string pattern;
+    for (int i = 0; i < 200; ++i) pattern += i % 2 == 0 ? "(" : "(?:";
+    pattern += "a|b";
+    for (int i = 0; i < 200; ++i) pattern += i % 2 == 0 ? ")+" : ")";
+    pattern += "c";
+    StdlibTestVm vm;
+    ASSERT_TRUE(compileRegexp(vm, pattern.c_str())) << vm.lastError();
+    ASSERT_TRUE(vm.method(-1, "capture", {"xxabbac"})) << vm.lastError();
+    std::vector<Span> expected(101, Span(2, 6));
+    expected[0] = Span(2, 7);
+    EXPECT_EQ(captureSpans(vm), expected);
+}
+
 TEST(StdlibRegexpTest, DeeplyNestedPatternIsAnErrorNotACrash)
 {
     StdlibTestVm vm;
