@@ -1,7 +1,15 @@
 // Regular expressions: a recursive-descent parser into a node list and a
 // non-backtracking matcher over it (see sqstdrex.h for the matching rules).
+//
+// The parser adds every node after the nodes it contains, so a node's parts,
+// and the elements that follow one another inside a group, always have lower
+// indexes than the group: one pass over the list in order sees the parts of a
+// node before the node itself. Compiling uses this to work out, without
+// recursion, what each node matches first, which capture groups it sets and
+// how much of the capture save stack matching it can need.
 #include "sqstdrex.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -135,13 +143,13 @@ private:
             ++p_;
             Node bol;
             bol.type = Node::Type::Bol;
-            seq.push_back(add(std::move(bol)));
+            seq.nodes.push_back(add(std::move(bol)));
         }
         while (*p_ != '\0' && *p_ != '|' && *p_ != ')') {
             int atom = -1;
             if (!parseAtom(atom, depth)) return false;
             if (!parseQuantifier(atom)) return false;
-            seq.push_back(atom);
+            seq.nodes.push_back(atom);
         }
         return true;
     }
@@ -192,7 +200,7 @@ private:
         if (p_[0] == '?' && p_[1] == ':') {
             p_ += 2;
         } else {
-            group.capture = static_cast<int>(rex_.captureCount_++);
+            group.capture = rex_.captureCount_++;
         }
         if (!parseAlternatives(group.alternatives, depth + 1)) return false;
         if (*p_ != ')') return fail("expected paren");
@@ -314,12 +322,41 @@ std::unique_ptr<SQRex> SQRex::compile(const char* pattern, std::string& error)
     std::unique_ptr<SQRex> rex(new SQRex());
     SQRexParser parser(*rex, pattern, error);
     if (!parser.parse()) return nullptr;
-    rex->captureBegin_.assign(rex->captureCount_, nullptr);
-    rex->captureEnd_.assign(rex->captureCount_, nullptr);
+    rex->prepare();
     return rex;
 }
 
-bool SQRex::matchesClass(const Node& node, unsigned char c) const
+int SQRex::ByteSet::count() const
+{
+    int n = 0;
+    for (uint64_t word : bits_) n += __builtin_popcountll(word);
+    return n;
+}
+
+unsigned char SQRex::ByteSet::first() const
+{
+    for (size_t i = 0; i < bits_.size(); ++i) {
+        if (bits_[i] != 0) return static_cast<unsigned char>(i * 64 + __builtin_ctzll(bits_[i]));
+    }
+    return 0;
+}
+
+// Capture groups are numbered in the order of their opening parentheses, so
+// the groups inside any part of a pattern are consecutive numbers.
+void SQRex::CaptureRange::add(const CaptureRange& other)
+{
+    if (other.size() == 0) return;
+    if (size() == 0) {
+        *this = other;
+        return;
+    }
+    lo = std::min(lo, other.lo);
+    hi = std::max(hi, other.hi);
+}
+
+namespace {
+
+bool classHas(const Node& node, unsigned char c)
 {
     bool in = false;
     for (const Node::Range& range : node.ranges) {
@@ -330,6 +367,138 @@ bool SQRex::matchesClass(const Node& node, unsigned char c) const
         }
     }
     return in != node.negated;
+}
+
+// The bytes a single-character node matches.
+SQRex::ByteSet bytesOf(const Node& node)
+{
+    SQRex::ByteSet bytes;
+    for (int c = 0; c < 256; ++c) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        bool matches = node.type == Node::Type::Any || (node.type == Node::Type::Char && node.ch == byte) ||
+                       (node.type == Node::Type::Class && classHas(node, byte));
+        if (matches) bytes.add(byte);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// Works out, in one pass over the nodes (parts before wholes), the bytes each
+// single-character node matches, the capture groups each node and sequence
+// sets, and the room the capture save stack needs, then sizes the captures and
+// that stack once for every later match.
+void SQRex::prepare()
+{
+    // need[i]: the most capture spans saved at once while node i is matched
+    // with no element after it.
+    std::vector<int> need(nodes_.size(), 0);
+    auto stopTestNeed = [&](int next) {
+        if (next < 0) return 0;
+        const Node& n = nodes_[next];
+        if (n.type == Node::Type::Repeat && n.min == 0) return 0;
+        return n.captures.size() + need[next];
+    };
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+        Node& node = nodes_[i];
+        if (node.matchesOneByte()) node.bytes = bytesOf(node);
+        if (node.type == Node::Type::Repeat) {
+            node.captures = nodes_[node.element].captures;
+            need[i] = need[node.element];
+        }
+        if (node.type != Node::Type::Group) continue;
+        if (node.capture >= 0) node.captures = {node.capture, node.capture + 1};
+        for (Sequence& alternative : node.alternatives) {
+            int seqNeed = 0;
+            for (size_t k = 0; k < alternative.nodes.size(); ++k) {
+                int index = alternative.nodes[k];
+                const Node& element = nodes_[index];
+                alternative.captures.add(element.captures);
+                int elementNeed = need[index];
+                if (element.type == Node::Type::Repeat) {
+                    int next = k + 1 < alternative.nodes.size() ? alternative.nodes[k + 1] : -1;
+                    elementNeed = std::max(elementNeed, stopTestNeed(next));
+                }
+                seqNeed = std::max(seqNeed, elementNeed);
+            }
+            node.captures.add(alternative.captures);
+            need[i] = std::max(need[i], alternative.captures.size() + seqNeed);
+        }
+    }
+    captures_.assign(captureCount_, Span{nullptr, nullptr});
+    saved_.assign(need[root_], Span{nullptr, nullptr});
+    prepareFirstBytes();
+}
+
+// What a search may skip. A node that cannot match empty text must consume
+// its first byte with a single-character node reached through nodes that
+// matched empty, so a match of the whole pattern that consumes anything starts
+// with one of the bytes gathered here.
+void SQRex::prepareFirstBytes()
+{
+    std::vector<ByteSet> first(nodes_.size());
+    std::vector<bool> empty(nodes_.size(), true);
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+        const Node& node = nodes_[i];
+        switch (node.type) {
+            case Node::Type::Char:
+            case Node::Type::Any:
+            case Node::Type::Class:
+                first[i] = node.bytes;
+                empty[i] = false;
+                break;
+            case Node::Type::Repeat:
+                first[i] = first[node.element];
+                empty[i] = node.min == 0 || empty[node.element];
+                break;
+            case Node::Type::Group:
+                empty[i] = false;
+                for (const Sequence& alternative : node.alternatives) {
+                    bool alternativeEmpty = true;
+                    for (int index : alternative.nodes) {
+                        first[i].add(first[index]);
+                        if (!empty[index]) {
+                            alternativeEmpty = false;
+                            break;
+                        }
+                    }
+                    if (alternativeEmpty) empty[i] = true;
+                }
+                break;
+            default:
+                break;  // assertions match empty text
+        }
+    }
+    matchesEmpty_ = empty[root_];
+    firstBytes_ = first[root_];
+    singleFirstByte_ = firstBytes_.count() == 1;
+    anchored_ = true;
+    for (const Sequence& alternative : nodes_[root_].alternatives) {
+        if (alternative.nodes.empty() || nodes_[alternative.nodes[0]].type != Node::Type::Bol)
+            anchored_ = false;
+    }
+}
+
+void SQRex::saveCaptures(const CaptureRange& range)
+{
+    size_t n = static_cast<size_t>(range.size());
+    // prepare() sized the stack for the deepest nesting of saves; growing it
+    // is only a safety net.
+    if (savedTop_ + n > saved_.size()) saved_.resize(savedTop_ + n);
+    for (size_t i = 0; i < n; ++i) saved_[savedTop_ + i] = captures_[range.lo + i];
+    savedTop_ += n;
+}
+
+void SQRex::restoreCaptures(const CaptureRange& range)
+{
+    size_t n = static_cast<size_t>(range.size());
+    savedTop_ -= n;
+    for (size_t i = 0; i < n; ++i) captures_[range.lo + i] = saved_[savedTop_ + i];
+}
+
+bool SQRex::matchesByte(const Node& node, const char* s) const
+{
+    return s < eol_ && node.bytes.has(static_cast<unsigned char>(*s));
 }
 
 // A boundary is judged by white space alone, between the current character and
@@ -345,9 +514,10 @@ bool SQRex::atWordBoundary(const char* s) const
 
 const char* SQRex::matchSequence(const Sequence& seq, const char* s)
 {
-    for (size_t i = 0; i < seq.size() && s != nullptr; ++i) {
-        int next = i + 1 < seq.size() ? seq[i + 1] : -1;
-        s = matchNode(seq[i], s, next);
+    const std::vector<int>& nodes = seq.nodes;
+    for (size_t i = 0; i < nodes.size() && s != nullptr; ++i) {
+        int next = i + 1 < nodes.size() ? nodes[i + 1] : -1;
+        s = matchNode(nodes[i], s, next);
     }
     return s;
 }
@@ -360,16 +530,18 @@ bool SQRex::stopsRepeat(int nextIndex, const char* s)
     if (nextIndex < 0) return false;
     const Node& next = nodes_[nextIndex];
     if (next.type == Node::Type::Repeat && next.min == 0) return false;
-    std::vector<const char*> begins = captureBegin_;
-    std::vector<const char*> ends = captureEnd_;
+    if (next.matchesOneByte()) return matchesByte(next, s);
+    if (next.captures.size() == 0) return matchNode(nextIndex, s, -1) != nullptr;
+    saveCaptures(next.captures);
     bool stops = matchNode(nextIndex, s, -1) != nullptr;
-    captureBegin_.swap(begins);
-    captureEnd_.swap(ends);
+    restoreCaptures(next.captures);
     return stops;
 }
 
 const char* SQRex::matchRepeat(const Node& node, const char* s, int nextIndex)
 {
+    const Node& element = nodes_[node.element];
+    if (element.matchesOneByte()) return matchByteRepeat(node, element, s, nextIndex);
     int count = 0;
     const char* cur = s;
     while (count < node.max) {
@@ -388,16 +560,62 @@ const char* SQRex::matchRepeat(const Node& node, const char* s, int nextIndex)
     return count >= node.min ? cur : nullptr;
 }
 
+// matchRepeat() for a single-character element, where each repetition
+// consumes one byte; the test of the element after it (see stopsRepeat) is
+// chosen once, before the loop.
+const char* SQRex::matchByteRepeat(const Node& node, const Node& element, const char* s, int nextIndex)
+{
+    const Node* next = nextIndex >= 0 ? &nodes_[nextIndex] : nullptr;
+    if (next != nullptr && next->type == Node::Type::Repeat && next->min == 0) next = nullptr;
+    int count = 0;
+    const char* cur = s;
+    if (next == nullptr) {
+        while (count < node.max && matchesByte(element, cur)) {
+            ++count;
+            ++cur;
+        }
+    } else if (next->matchesOneByte()) {
+        while (count < node.max && matchesByte(element, cur)) {
+            ++count;
+            ++cur;
+            if (count >= node.min && matchesByte(*next, cur)) break;
+        }
+    } else {
+        while (count < node.max && matchesByte(element, cur)) {
+            ++count;
+            ++cur;
+            if (count >= node.min && stopsRepeat(nextIndex, cur)) break;
+        }
+    }
+    return count >= node.min ? cur : nullptr;
+}
+
+// A group commits to the first alternative that matches as a whole; a failed
+// alternative leaves no captures behind.
+const char* SQRex::matchGroup(const Node& node, const char* s)
+{
+    for (const Sequence& alternative : node.alternatives) {
+        const bool setsCaptures = alternative.captures.size() != 0;
+        if (setsCaptures) saveCaptures(alternative.captures);
+        const char* end = matchSequence(alternative, s);
+        if (end != nullptr) {
+            if (setsCaptures) dropSavedCaptures(alternative.captures);
+            if (node.capture >= 0) captures_[node.capture] = {s, end};
+            return end;
+        }
+        if (setsCaptures) restoreCaptures(alternative.captures);
+    }
+    return nullptr;
+}
+
 const char* SQRex::matchNode(int index, const char* s, int nextIndex)
 {
     const Node& node = nodes_[index];
     switch (node.type) {
         case Node::Type::Char:
-            return s < eol_ && static_cast<unsigned char>(*s) == node.ch ? s + 1 : nullptr;
         case Node::Type::Any:
-            return s < eol_ ? s + 1 : nullptr;
         case Node::Type::Class:
-            return s < eol_ && matchesClass(node, static_cast<unsigned char>(*s)) ? s + 1 : nullptr;
+            return matchesByte(node, s) ? s + 1 : nullptr;
         case Node::Type::Bol:
             return s == bol_ ? s : nullptr;
         case Node::Type::Eol:
@@ -409,45 +627,40 @@ const char* SQRex::matchNode(int index, const char* s, int nextIndex)
         case Node::Type::Repeat:
             return matchRepeat(node, s, nextIndex);
         case Node::Type::Group:
-            break;
-    }
-    // A group commits to the first alternative that matches as a whole; a failed
-    // alternative leaves no captures behind.
-    for (const Sequence& alternative : node.alternatives) {
-        std::vector<const char*> begins;
-        std::vector<const char*> ends;
-        if (captureCount_ > 1) {
-            begins = captureBegin_;
-            ends = captureEnd_;
-        }
-        const char* end = matchSequence(alternative, s);
-        if (end != nullptr) {
-            if (node.capture >= 0) {
-                captureBegin_[node.capture] = s;
-                captureEnd_[node.capture] = end;
-            }
-            return end;
-        }
-        if (captureCount_ > 1) {
-            captureBegin_.swap(begins);
-            captureEnd_.swap(ends);
-        }
+            return matchGroup(node, s);
     }
     return nullptr;
 }
 
+void SQRex::startMatching(const char* text, const char* bol, const char* eol)
+{
+    text_ = text;
+    bol_ = bol;
+    eol_ = eol;
+    std::fill(captures_.begin(), captures_.end(), Span{nullptr, nullptr});
+    savedTop_ = 0;
+}
+
+// The whole pattern at `s`, as its group would match it. Every capture is
+// unset on entry and after a failed try, so a failed alternative unsets the
+// groups it set rather than restoring saved ones.
 bool SQRex::matchAt(const char* s, const char*& end)
 {
-    captureBegin_.assign(captureCount_, nullptr);
-    captureEnd_.assign(captureCount_, nullptr);
-    end = matchNode(root_, s, -1);
-    return end != nullptr;
+    for (const Sequence& alternative : nodes_[root_].alternatives) {
+        end = matchSequence(alternative, s);
+        if (end != nullptr) {
+            captures_[0] = {s, end};
+            return true;
+        }
+        const CaptureRange& set = alternative.captures;
+        std::fill(captures_.begin() + set.lo, captures_.begin() + set.hi, Span{nullptr, nullptr});
+    }
+    return false;
 }
 
 bool SQRex::match(const char* text)
 {
-    text_ = bol_ = text;
-    eol_ = text + std::strlen(text);
+    startMatching(text, text, text + std::strlen(text));
     const char* end = nullptr;
     return matchAt(bol_, end) && end == eol_;
 }
@@ -456,24 +669,42 @@ bool SQRex::search(const char* text, int start, SQRexMatch& found)
 {
     size_t length = std::strlen(text);
     if (start < 0 || static_cast<size_t>(start) > length) return false;
-    text_ = text;
-    bol_ = text + start;
-    eol_ = text + length;
-    for (const char* s = bol_; s <= eol_; ++s) {
+    startMatching(text, text + start, text + length);
+    auto tryAt = [&](const char* s) {
         const char* end = nullptr;
-        if (matchAt(s, end)) {
-            found = {static_cast<int>(s - text), static_cast<int>(end - text)};
-            return true;
+        if (!matchAt(s, end)) return false;
+        found = {static_cast<int>(s - text), static_cast<int>(end - text)};
+        return true;
+    };
+    // Start positions that cannot begin a match are skipped: only the first
+    // one for an anchored pattern, and for a pattern that cannot match empty
+    // text those without one of its first bytes (and the end of the text).
+    if (anchored_) return tryAt(bol_);
+    if (matchesEmpty_) {
+        for (const char* s = bol_; s <= eol_; ++s) {
+            if (tryAt(s)) return true;
         }
+        return false;
+    }
+    if (singleFirstByte_) {
+        const unsigned char c = firstBytes_.first();
+        for (const char* s = bol_; s < eol_; ++s) {
+            s = static_cast<const char*>(std::memchr(s, c, static_cast<size_t>(eol_ - s)));
+            if (s == nullptr) return false;
+            if (tryAt(s)) return true;
+        }
+        return false;
+    }
+    for (const char* s = bol_; s < eol_; ++s) {
+        if (firstBytes_.has(static_cast<unsigned char>(*s)) && tryAt(s)) return true;
     }
     return false;
 }
 
 SQRexMatch SQRex::subExp(int n) const
 {
-    if (n < 0 || static_cast<size_t>(n) >= captureCount_ || captureBegin_[n] == nullptr ||
-        captureEnd_[n] == nullptr) {
+    if (n < 0 || n >= captureCount_ || captures_[n].begin == nullptr || captures_[n].end == nullptr) {
         return {};
     }
-    return {static_cast<int>(captureBegin_[n] - text_), static_cast<int>(captureEnd_[n] - text_)};
+    return {static_cast<int>(captures_[n].begin - text_), static_cast<int>(captures_[n].end - text_)};
 }

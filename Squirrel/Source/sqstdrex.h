@@ -8,6 +8,12 @@
 // Scripts were written against exactly this behaviour, so it is kept.
 //
 // Text is handled as C strings: matching stops at the first NUL byte.
+//
+// Matching allocates nothing: the captures and the stack that saves them while
+// an alternative or the look past a quantifier is tried are sized when the
+// pattern is compiled.
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,36 +34,86 @@ public:
     bool search(const char* text, int start, SQRexMatch& found);
 
     // Number of capture groups plus one (the whole match is group 0).
-    int subExpCount() const { return static_cast<int>(captureCount_); }
+    int subExpCount() const { return captureCount_; }
     // After a successful match or search: group `n`; {0, 0} when it took no part.
     SQRexMatch subExp(int n) const;
 
+    // A set of byte values.
+    class ByteSet {
+    public:
+        void add(unsigned char c) { bits_[c >> 6] |= uint64_t(1) << (c & 63); }
+        void add(const ByteSet& other)
+        {
+            for (size_t i = 0; i < bits_.size(); ++i) bits_[i] |= other.bits_[i];
+        }
+        bool has(unsigned char c) const { return (bits_[c >> 6] >> (c & 63)) & 1; }
+        int count() const;
+        // The lowest member; only meaningful when count() > 0.
+        unsigned char first() const;
+
+    private:
+        std::array<uint64_t, 4> bits_{};
+    };
+
+    // The capture groups numbered lo..hi-1 (empty when lo == hi).
+    struct CaptureRange {
+        int lo = 0;
+        int hi = 0;
+        void add(const CaptureRange& other);
+        int size() const { return hi - lo; }
+    };
+
     struct Node;
-    using Sequence = std::vector<int>;  // indexes into nodes_
+    struct Sequence {
+        std::vector<int> nodes;  // indexes into nodes_
+        CaptureRange captures;   // the groups inside it, saved while it is tried
+    };
 
 private:
     SQRex() = default;
 
+    struct Span {
+        const char* begin;
+        const char* end;
+    };
+
+    void prepare();
+    void prepareFirstBytes();
     const char* matchSequence(const Sequence& seq, const char* s);
     const char* matchNode(int index, const char* s, int nextIndex);
+    const char* matchGroup(const Node& node, const char* s);
     const char* matchRepeat(const Node& node, const char* s, int nextIndex);
+    const char* matchByteRepeat(const Node& node, const Node& element, const char* s, int nextIndex);
     bool stopsRepeat(int nextIndex, const char* s);
-    bool matchesClass(const Node& node, unsigned char c) const;
     bool atWordBoundary(const char* s) const;
     unsigned char charAt(const char* s) const { return s < eol_ ? static_cast<unsigned char>(*s) : 0; }
+    bool matchesByte(const Node& node, const char* s) const;
+    void startMatching(const char* text, const char* bol, const char* eol);
     bool matchAt(const char* s, const char*& end);
+    void saveCaptures(const CaptureRange& range);
+    void restoreCaptures(const CaptureRange& range);
+    void dropSavedCaptures(const CaptureRange& range) { savedTop_ -= range.size(); }
 
     friend class SQRexParser;
     std::vector<Node> nodes_;
     int root_ = -1;  // the group node that wraps the whole pattern
-    size_t captureCount_ = 1;
+    int captureCount_ = 1;
+
+    // What a search may skip: a pattern that cannot match empty text starts
+    // with one of `firstBytes_`; an anchored one matches only where the search
+    // starts.
+    bool matchesEmpty_ = true;
+    bool anchored_ = false;
+    ByteSet firstBytes_;
+    bool singleFirstByte_ = false;  // then a search looks for it with memchr
 
     // Matching state.
     const char* text_ = nullptr;  // positions are reported relative to this
     const char* bol_ = nullptr;
     const char* eol_ = nullptr;
-    std::vector<const char*> captureBegin_;
-    std::vector<const char*> captureEnd_;
+    std::vector<Span> captures_;
+    std::vector<Span> saved_;  // a stack of saved capture ranges
+    size_t savedTop_ = 0;
 };
 
 struct SQRex::Node {
@@ -71,10 +127,14 @@ struct SQRex::Node {
     unsigned char ch = 0;
     bool negated = false;                // Class: [^...]
     std::vector<Range> ranges;           // Class
+    ByteSet bytes;                       // Char, Any, Class: the bytes it matches
     int capture = -1;                    // Group: capture index, -1 for (?:...)
     std::vector<Sequence> alternatives;  // Group
     int element = -1;                    // Repeat: the repeated node
     int min = 0;                         // Repeat
     int max = 0;                         // Repeat; kUnbounded for no upper limit
+    CaptureRange captures;               // the groups it and its parts set
     static constexpr int kUnbounded = 0x7FFFFFFF;
+
+    bool matchesOneByte() const { return type == Type::Char || type == Type::Any || type == Type::Class; }
 };

@@ -282,23 +282,40 @@ SQRex* getRegexp(HSQUIRRELVM v)
     return static_cast<SQRex*>(up);
 }
 
+// search and capture make {begin, end} tables. Their closures carry the two
+// key strings as free variables, which the machine pushes after the
+// arguments, so that no call looks the keys up in the string table.
+constexpr SQUnsignedInteger kMatchKeyCount = 2;
+
+struct SMatchKeys {
+    SQInteger begin;  // stack slots of the key strings
+    SQInteger end;
+    SQInteger argumentCount;
+};
+
+SMatchKeys matchKeys(HSQUIRRELVM v)
+{
+    const SQInteger top = sq_gettop(v);
+    return {top - 1, top, top - static_cast<SQInteger>(kMatchKeyCount)};
+}
+
 // The start position argument of search/capture (default 0).
-SQInteger startArg(HSQUIRRELVM v)
+SQInteger startArg(HSQUIRRELVM v, const SMatchKeys& keys)
 {
     SQInteger start = 0;
-    if (sq_gettop(v) > 2) sq_getinteger(v, 3, &start);
+    if (keys.argumentCount > 2) sq_getinteger(v, 3, &start);
     return start;
 }
 
-void pushMatch(HSQUIRRELVM v, const SQRexMatch& m)
+void pushMatch(HSQUIRRELVM v, const SQRexMatch& m, const SMatchKeys& keys)
 {
     sq_newtable(v);
-    sq_pushstring(v, "begin", -1);
+    sq_push(v, keys.begin);
     sq_pushinteger(v, m.begin);
-    sq_newslot(v, -3, SQFalse);
-    sq_pushstring(v, "end", -1);
+    sq_rawset(v, -3);
+    sq_push(v, keys.end);
     sq_pushinteger(v, m.end);
-    sq_newslot(v, -3, SQFalse);
+    sq_rawset(v, -3);
 }
 
 SQInteger regexp_constructor(HSQUIRRELVM v)
@@ -325,29 +342,31 @@ SQInteger regexp_match(HSQUIRRELVM v)
 
 SQInteger regexp_search(HSQUIRRELVM v)
 {
+    const SMatchKeys keys = matchKeys(v);
     SQRex* self = getRegexp(v);
     if (self == nullptr) return SQ_ERROR;
     SQRexMatch found;
-    if (!self->search(stringArg(v, 2), startArg(v), found)) {
+    if (!self->search(stringArg(v, 2), startArg(v, keys), found)) {
         sq_pushnull(v);
         return 1;
     }
-    pushMatch(v, found);
+    pushMatch(v, found, keys);
     return 1;
 }
 
 SQInteger regexp_capture(HSQUIRRELVM v)
 {
+    const SMatchKeys keys = matchKeys(v);
     SQRex* self = getRegexp(v);
     if (self == nullptr) return SQ_ERROR;
     SQRexMatch found;
-    if (!self->search(stringArg(v, 2), startArg(v), found)) {
+    if (!self->search(stringArg(v, 2), startArg(v, keys), found)) {
         sq_pushnull(v);
         return 1;
     }
     sq_newarray(v, 0);
     for (int i = 0; i < self->subExpCount(); ++i) {
-        pushMatch(v, self->subExp(i));
+        pushMatch(v, self->subExp(i), keys);
         sq_arrayappend(v, -2);
     }
     return 1;
@@ -376,6 +395,26 @@ const SQRegFunction regexpMethods[] = {
     {"_typeof", regexp__typeof, 1, "x"},
     {nullptr, nullptr, 0, nullptr},
 };
+
+// As sqstd_registerfunctions, giving search and capture their key strings.
+void registerRegexpMethods(HSQUIRRELVM v)
+{
+    for (const SQRegFunction* f = regexpMethods; f->name != nullptr; ++f) {
+        sq_pushstring(v, f->name, -1);
+        SQUnsignedInteger freeVariables = 0;
+        if (f->f == regexp_search || f->f == regexp_capture) {
+            // sq_newclosure takes the free variables from the top down, and
+            // a call pushes them in that order: "begin" ends up below "end".
+            sq_pushstring(v, "end", -1);
+            sq_pushstring(v, "begin", -1);
+            freeVariables = kMatchKeyCount;
+        }
+        sq_newclosure(v, f->f, freeVariables);
+        sq_setparamscheck(v, f->nparamscheck, f->typemask);
+        sq_setnativeclosurename(v, -1, f->name);
+        sq_newslot(v, -3, SQFalse);
+    }
+}
 
 const SQRegFunction stringGlobals[] = {
     {"format", string_format, -2, ".s"}, {"strip", string_strip, 2, ".s"},
@@ -455,7 +494,7 @@ SQRESULT sqstd_register_stringlib(HSQUIRRELVM v)
     sq_pushstring(v, "regexp", -1);
     sq_newclass(v, SQFalse);
     sq_settypetag(v, -1, regexpTag());
-    sqstd_registerfunctions(v, regexpMethods);
+    registerRegexpMethods(v);
     sq_newslot(v, -3, SQFalse);
     sqstd_registerfunctions(v, stringGlobals);
     return SQ_OK;

@@ -2,6 +2,7 @@
 // captures, start positions and compile errors.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +94,91 @@ INSTANTIATE_TEST_SUITE_P(EngineRules, StdlibRegexpSearchTest,
                                            SearchCase{"foo\\B", "foox", true, {0, 3}, false},
                                            SearchCase{"(a?)*b", "cb", true, {1, 2}, false}));
 
+struct CaptureCase {
+    const char* pattern;
+    const char* text;
+    SQInteger start;
+    std::vector<Span> spans;  // empty: no match
+};
+
+void PrintTo(const CaptureCase& c, std::ostream* os)
+{
+    *os << '"' << c.pattern << "\" on \"" << c.text << '"';
+}
+
+class StdlibRegexpCaptureTest : public ::testing::TestWithParam<CaptureCase> {};
+
+TEST_P(StdlibRegexpCaptureTest, CapturesTheSpansOfThisEngine)
+{
+    const CaptureCase& c = GetParam();
+    StdlibTestVm vm;
+    ASSERT_TRUE(compileRegexp(vm, c.pattern)) << vm.lastError();
+    ASSERT_TRUE(vm.method(-1, "capture", {c.text, c.start})) << vm.lastError();
+    if (c.spans.empty()) {
+        EXPECT_EQ(vm.type(), OT_NULL);
+    } else {
+        ASSERT_EQ(vm.type(), OT_ARRAY);
+        EXPECT_EQ(captureSpans(vm), c.spans);
+    }
+}
+
+// Which groups a match leaves set, and where, under the engine's rules: the
+// last repetition of a group wins, an alternative or a repetition that fails
+// leaves no captures behind, the look at the element after a quantifier sets
+// none, and a group that took no part gives {0, 0}.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StdlibRegexpCaptureTest,
+    ::testing::Values(
+        CaptureCase{"(a|b)+c", "xabbac", 0, {{1, 6}, {4, 5}}},
+        CaptureCase{"(ab|a)(bc|c)", "abc", 0, {{0, 3}, {0, 2}, {2, 3}}},
+        CaptureCase{"(a|ab)(c|bcd)", "abcd", 0, {{0, 4}, {0, 1}, {1, 4}}},
+        CaptureCase{"((a)|(b))+", "abba", 0, {{0, 4}, {3, 4}, {3, 4}, {2, 3}}},
+        CaptureCase{"((a)|(b))*c", "abac", 0, {{0, 4}, {2, 3}, {2, 3}, {1, 2}}},
+        CaptureCase{
+            "(\\w+)@(\\w+)\\.(\\w+)", "mail bob@host.com now", 0, {{5, 17}, {5, 8}, {9, 13}, {14, 17}}},
+        CaptureCase{"(\\d+)-(\\d+)-(\\d+)", "on 2024-3-15 and 1-2", 0, {{3, 12}, {3, 7}, {8, 9}, {10, 12}}},
+        CaptureCase{"(\\d+)-(\\d+)-(\\d+)", "1-2 and 3-4-5", 0, {{8, 13}, {8, 9}, {10, 11}, {12, 13}}},
+        CaptureCase{"<(.*)>", "a <b> <c>", 0, {}}, CaptureCase{"<(.*)>$", "a <b> <c>", 0, {}},
+        CaptureCase{"(.*)(\\d)", "ab12c3", 0, {}}, CaptureCase{"(\\w*)(\\d)", "ab12c3", 0, {}},
+        CaptureCase{"x(.*)y(.*)z", "x1y2y3z", 0, {}}, CaptureCase{"(a*)(a)", "aaa", 0, {}},
+        CaptureCase{"(a*)(b)?(a)", "aaba", 0, {{0, 4}, {0, 2}, {2, 3}, {3, 4}}},
+        CaptureCase{"(?:(a)|b)*", "abab", 0, {{0, 4}, {2, 3}}},
+        CaptureCase{"(?:(a)|(b))*", "abab", 0, {{0, 4}, {2, 3}, {3, 4}}},
+        CaptureCase{"(?:(a)x|(a)y)", "ay", 0, {{0, 2}, {0, 0}, {0, 1}}},
+        CaptureCase{"((a)x|a(y))", "ay", 0, {{0, 2}, {0, 2}, {0, 0}, {1, 2}}},
+        CaptureCase{"(a)?(a)", "a", 0, {}}, CaptureCase{"(a?)(a)", "aa", 0, {{0, 2}, {0, 1}, {1, 2}}},
+        CaptureCase{"([a-c]+)([c-e]+)", "abcde", 0, {{0, 5}, {0, 3}, {3, 5}}},
+        CaptureCase{"([^ ]+) ([^ ]+)", "one two three", 0, {{0, 7}, {0, 3}, {4, 7}}},
+        CaptureCase{"^(\\w+)", "first second", 0, {{0, 5}, {0, 5}}},
+        CaptureCase{"^(\\w+)", "first second", 6, {{6, 12}, {6, 12}}},
+        CaptureCase{"(\\w+)$", "first second", 0, {{6, 12}, {6, 12}}},
+        CaptureCase{"(\\s*)(\\S+)", "  lead", 0, {{0, 6}, {0, 2}, {2, 6}}},
+        CaptureCase{"(ok|fail|skip)$", "state fail ok", 0, {{11, 13}, {11, 13}}},
+        CaptureCase{"(ok|fail|skip)$", "state fail okay", 0, {}},
+        CaptureCase{"\\b(\\w+)\\b", " two words", 0, {{3, 4}, {3, 4}}},
+        CaptureCase{"(\\w+)\\B(\\w)", "abc", 0, {}},
+        CaptureCase{"(a{2,3})(a*)", "aaaaa", 0, {{0, 5}, {0, 3}, {3, 5}}},
+        CaptureCase{"(a{2})(a{1,})", "aaaaa", 0, {{0, 5}, {0, 2}, {2, 5}}},
+        CaptureCase{"((\\w)(\\w))+", "abcde", 0, {{0, 4}, {2, 4}, {2, 3}, {3, 4}}},
+        CaptureCase{"((\\w)(\\w))+(e)", "abcde", 0, {{0, 5}, {2, 4}, {2, 3}, {3, 4}, {4, 5}}},
+        CaptureCase{"(a(b(c)?)?)+", "ababcab", 0, {{0, 7}, {5, 7}, {6, 7}, {4, 5}}},
+        CaptureCase{"(?:(\\d)|(\\a))+", "1a2", 0, {{0, 3}, {2, 3}, {1, 2}}},
+        CaptureCase{"(\\d)*(\\d)", "123", 0, {{0, 2}, {0, 1}, {1, 2}}},
+        CaptureCase{"((\\d)*)x", "12x", 0, {{0, 3}, {0, 2}, {1, 2}}},
+        CaptureCase{"(x)*(x)", "xxx", 0, {{0, 2}, {0, 1}, {1, 2}}},
+        CaptureCase{"(a|b)*?(c)", "ab?c", 0, {{0, 4}, {1, 2}, {3, 4}}},
+        CaptureCase{"(a)|(b)|(c)", "zzc", 0, {{2, 3}, {0, 0}, {0, 0}, {2, 3}}},
+        CaptureCase{"(.)(.)(.)", "ab", 0, {}},
+        CaptureCase{"(a)(b)?c|(a)", "abd", 0, {{0, 1}, {0, 0}, {0, 0}, {0, 1}}},
+        CaptureCase{"()a", "ba", 0, {{1, 2}, {1, 1}}},
+        CaptureCase{"(()|a)+b", "aab", 0, {{2, 3}, {2, 2}, {2, 2}}},
+        CaptureCase{"(a|)+b", "aab", 0, {{0, 3}, {1, 2}}},
+        CaptureCase{"(x(y)?)+z", "xyxz", 0, {{0, 4}, {2, 3}, {1, 2}}},
+        CaptureCase{"(x(y)?)+z", "xyxyz", 0, {{0, 5}, {2, 4}, {3, 4}}},
+        CaptureCase{"a*(?:x|(y))+x", "axxy", 0, {{0, 3}, {0, 0}}},
+        CaptureCase{"(?:a|(b))*(?:x|(y))+x", "abxxy", 0, {{0, 4}, {1, 2}, {0, 0}}},
+        CaptureCase{"a*(?:x|(y))+x|(z)", "z", 0, {{0, 1}, {0, 0}, {0, 1}}}));
+
 TEST(StdlibRegexpTest, CapturesGroupsInOrderOfTheirOpeningParenthesis)
 {
     StdlibTestVm vm;
@@ -182,6 +268,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"a{1,2", ", or } expected"},
                       ErrorCase{"a{99999}", "overflow in numeric constant"}, ErrorCase{"[]", "empty class"},
                       ErrorCase{"[^]", "empty class"}, ErrorCase{"ab)", "unexpected character"}));
+
+// Captures saved and restored at every level of the deepest nesting a
+// pattern may have.
+TEST(StdlibRegexpTest, CapturesAtTheNestingLimit)
+{
+    std::string pattern;
+    for (int i = 0; i < 200; ++i) pattern += i % 2 == 0 ? "(" : "(?:";
+    pattern += "a|b";
+    for (int i = 0; i < 200; ++i) pattern += i % 2 == 0 ? ")+" : ")";
+    pattern += "c";
+    StdlibTestVm vm;
+    ASSERT_TRUE(compileRegexp(vm, pattern.c_str())) << vm.lastError();
+    ASSERT_TRUE(vm.method(-1, "capture", {"xxabbac"})) << vm.lastError();
+    std::vector<Span> expected(101, Span(2, 6));
+    expected[0] = Span(2, 7);
+    EXPECT_EQ(captureSpans(vm), expected);
+}
 
 TEST(StdlibRegexpTest, DeeplyNestedPatternIsAnErrorNotACrash)
 {
