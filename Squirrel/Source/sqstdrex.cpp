@@ -594,6 +594,10 @@ const char* SQRex::matchByteRepeat(const Node& node, const Node& element, const 
 // alternative leaves no captures behind.
 const char* SQRex::matchGroup(const Node& node, const char* s)
 {
+    if (SQCStackExhausted(SQCSTACK_NESTING)) {
+        outOfStack_ = true;
+        return nullptr;
+    }
     for (const Sequence& alternative : node.alternatives) {
         const bool setsCaptures = alternative.captures.size() != 0;
         if (setsCaptures) saveCaptures(alternative.captures);
@@ -639,6 +643,7 @@ void SQRex::startMatching(const char* text, const char* bol, const char* eol)
     eol_ = eol;
     std::fill(captures_.begin(), captures_.end(), Span{nullptr, nullptr});
     savedTop_ = 0;
+    outOfStack_ = false;
 }
 
 // The whole pattern at `s`, as its group would match it. Every capture is
@@ -662,17 +667,23 @@ bool SQRex::match(const char* text)
 {
     startMatching(text, text, text + std::strlen(text));
     const char* end = nullptr;
-    return matchAt(bol_, end) && end == eol_;
+    return matchAt(bol_, end) && end == eol_ && !outOfStack_;
 }
 
 bool SQRex::search(const char* text, int start, SQRexMatch& found)
+{
+    outOfStack_ = false;
+    return searchFrom(text, start, found) && !outOfStack_;
+}
+
+bool SQRex::searchFrom(const char* text, int start, SQRexMatch& found)
 {
     size_t length = std::strlen(text);
     if (start < 0 || static_cast<size_t>(start) > length) return false;
     startMatching(text, text + start, text + length);
     auto tryAt = [&](const char* s) {
         const char* end = nullptr;
-        if (!matchAt(s, end)) return false;
+        if (!matchAt(s, end)) return outOfStack_;  // a stack that ran short ends the search
         found = {static_cast<int>(s - text), static_cast<int>(end - text)};
         return true;
     };

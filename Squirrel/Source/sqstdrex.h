@@ -32,6 +32,10 @@ public:
     bool match(const char* text);
     // Finds the first match at or after `text + start`; positions count from `text`.
     bool search(const char* text, int start, SQRexMatch& found);
+    // True when the last match or search gave up because the C stack ran
+    // short (matching recurses once per group level); its answer is then
+    // "no match" and the caller reports the overflow.
+    bool ranOutOfStack() const { return outOfStack_; }
 
     // Number of capture groups plus one (the whole match is group 0).
     int subExpCount() const { return captureCount_; }
@@ -90,6 +94,7 @@ private:
     bool matchesByte(const Node& node, const char* s) const;
     void startMatching(const char* text, const char* bol, const char* eol);
     bool matchAt(const char* s, const char*& end);
+    bool searchFrom(const char* text, int start, SQRexMatch& found);
     void saveCaptures(const CaptureRange& range);
     void restoreCaptures(const CaptureRange& range);
     void dropSavedCaptures(const CaptureRange& range) { savedTop_ -= range.size(); }
@@ -97,6 +102,7 @@ private:
     friend class SQRexParser;
     std::vector<Node> nodes_;
     int root_ = -1;  // the group node that wraps the whole pattern
+    bool outOfStack_ = false;
     int captureCount_ = 1;
 
     // What a search may skip: a pattern that cannot match empty text starts

@@ -336,7 +336,9 @@ SQInteger regexp_match(HSQUIRRELVM v)
 {
     SQRex* self = getRegexp(v);
     if (self == nullptr) return SQ_ERROR;
-    sq_pushbool(v, self->match(stringArg(v, 2)) ? SQTrue : SQFalse);
+    const bool matched = self->match(stringArg(v, 2));
+    if (self->ranOutOfStack()) return sq_throwerror(v, "stack overflow");
+    sq_pushbool(v, matched ? SQTrue : SQFalse);
     return 1;
 }
 
@@ -347,6 +349,7 @@ SQInteger regexp_search(HSQUIRRELVM v)
     if (self == nullptr) return SQ_ERROR;
     SQRexMatch found;
     if (!self->search(stringArg(v, 2), startArg(v, keys), found)) {
+        if (self->ranOutOfStack()) return sq_throwerror(v, "stack overflow");
         sq_pushnull(v);
         return 1;
     }
@@ -361,6 +364,7 @@ SQInteger regexp_capture(HSQUIRRELVM v)
     if (self == nullptr) return SQ_ERROR;
     SQRexMatch found;
     if (!self->search(stringArg(v, 2), startArg(v, keys), found)) {
+        if (self->ranOutOfStack()) return sq_throwerror(v, "stack overflow");
         sq_pushnull(v);
         return 1;
     }

@@ -310,12 +310,17 @@ TEST(VmErrorTest, NativesThatStartAtTheStacksEndHold)
         "for (local i = 0; i < 8; i++) src = \"return function() { \" + src + \" }\"\n"
         "::nested <- compilestring(src)\n"
         "writeclosuretofile(\"" +
-        stream + "\", ::nested)\n";
+        stream +
+        "\", ::nested)\n"
+        // A pattern of groups nested deep, compiled here and matched at the edge.
+        "local p = \"\"; for (local i = 0; i < 190; i++) p += \"(\"; p += \"a\";"
+        "for (local i = 0; i < 190; i++) p += \")\"; ::deepRex <- regexp(p)\n";
     const std::string atTheEdge[] = {
         "try { compilestring(::deep); return \"done\" } catch (e) { return e }",
         "local p = \"\"; for (local i = 0; i < 190; i++) p += \"(\"; p += \"a\";"
         "for (local i = 0; i < 190; i++) p += \")\";"
         "try { regexp(p); return \"done\" } catch (e) { return e }",
+        "try { ::deepRex.search(\"xa\"); ::deepRex.match(\"a\"); return \"done\" } catch (e) { return e }",
         "try { writeclosuretofile(\"" + stream + ".2\", ::nested); return \"done\" } catch (e) { return e }",
         "try { loadfile(\"" + stream + "\"); return \"done\" } catch (e) { return e }",
     };
