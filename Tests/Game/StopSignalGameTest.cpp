@@ -178,23 +178,15 @@ TEST(StopSignalGame, ASecondSignalEndsAGameThatRefusedTheFirst)
     }
 }
 
-// Its close callback, once asked, writes "asked.txt" into the save folder
-// and never returns.
-constexpr const char* kNeverAnswers = R"(
+// Set before the frames of kReadyAfterTenFrames: a close callback that, once
+// asked, writes "asked.txt" into the save folder and never returns.
+constexpr const char* kCloseCallbackNeverAnswers = R"(
 SQApp("app").setCloseCallback(function() {
   local note = SQFile("note")
   if (note.open(GetSavePathRoot() + "asked.txt", 1, 0) == 0) note.writeString("asked", 0)
   note = null
   while (true) {}
 })
-for (local frame = 1; true; frame++) {
-  if (frame == 10) {
-    local note = SQFile("note")
-    if (note.open(GetSavePathRoot() + "ready.txt", 1, 0) == 0) note.writeString("ready", 0)
-    note = null
-  }
-  Suspend()
-}
 )";
 
 // The first signal's close request is still being answered: the second
@@ -204,8 +196,9 @@ TEST(StopSignalGame, ASecondSignalEndsAGameWhoseCloseCallbackNeverReturns)
     for (const SSignal& signal : kStopSignals) {
         SCOPED_TRACE(signal.name);
         fs::path folder;
-        ASSERT_TRUE(
-            GameRuns::makeGame(std::string("stop-stuck-") + signal.name, smallGame(kNeverAnswers), folder));
+        ASSERT_TRUE(GameRuns::makeGame(
+            std::string("stop-stuck-") + signal.name,
+            smallGame(std::string(kCloseCallbackNeverAnswers) + kReadyAfterTenFrames), folder));
         CChildProcess game;
         ASSERT_TRUE(startGame(game, folder, GameRuns::gameEnvironment(folder, 0)));
         const fs::path output = folder / "output.txt";
