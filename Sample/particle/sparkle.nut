@@ -1,7 +1,8 @@
-// Twinkling stars in the lower left of the title: star glyphs of the sample's
-// font, each star a short life and then born again somewhere else. Two of
-// the three glyphs are in use at a time; once no star shows the older one
-// any more, the third takes its place.
+// The tour's particle page: a sparkle of twinkling stars that follows the
+// mouse pointer (the page moves the emitter box's middle under it). Star
+// glyphs of the sample's font, each star a short life and then born again
+// somewhere else in the box. Two of the three glyphs are in use at a time;
+// once no star shows the older one any more, the third takes its place.
 return {
     is_use_particle = 1
     particle_name = "sparkle"

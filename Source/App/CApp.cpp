@@ -279,8 +279,12 @@ int CApp::createSoundDevice()
         return -1;
     }
     if (soundDevice->hasPlaybackDevice() == 0) {
+        // One line, with the reason when the sound system gives one.
+        const char* reason = soundDevice->getPlaybackFailure();
+        const bool hasReason = reason && *reason;
         std::fprintf(stderr,
-                     "vaskel: The audio device could not be opened. The game goes on without sound.\n");
+                     "vaskel: The audio device could not be opened%s%s%s. The game goes on without sound.\n",
+                     hasReason ? " (" : "", hasReason ? reason : "", hasReason ? ")" : "");
         std::fflush(stderr);
     }
     return 0;

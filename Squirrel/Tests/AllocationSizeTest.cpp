@@ -83,8 +83,8 @@ TEST(AllocationSizeTest, BlockSizesAreComputedWithoutWrapping)
 }
 
 // Each grow path asked for a block whose byte size does not fit 32 bits (or
-// whose count does not fit an SQInteger): the request is refused whole, where
-// it used to be cut to a small block that the writes then ran past.
+// whose count does not fit an SQInteger): the request is refused whole, never
+// cut to a small block that the writes would then run past.
 TEST(AllocationSizeTest, RequestsPastFourGibibytesAreRefusedNotWrapped)
 {
     Machine m;

@@ -197,7 +197,6 @@ TEST_F(EndToEnd, TheSampleLoadsEveryFont)
         ASSERT_TRUE(fs::exists(built / archive)) << archive;
         fs::copy_file(built / archive, folder / archive);
     }
-    fs::create_directories(folder / "dev" / "Save");  // the sample's save folder
     const SProcess run =
         start(game, {"--nodlg"}, folder, {"VURNE_FRAMES=5", "XDG_DATA_HOME=" + folder.string()});
     EXPECT_EQ(waitFor(run), 0);

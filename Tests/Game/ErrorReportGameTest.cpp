@@ -252,17 +252,37 @@ TEST(ErrorReportGame, ScriptsCannotReadTheArchiveKey)
 }
 
 // A windowed game without an audio device names no platform library, shows
-// no box and plays on silently.
-TEST(ErrorReportGame, NoAudioDeviceOnlyWarnsOnStandardError)
+// no box and plays on silently. It says so in one line that names the
+// reason: the audio library's own error printing stays off standard error
+// (ALSA, on a machine without a sound card, prints eight lines of it).
+TEST(ErrorReportGame, NoAudioDeviceIsToldInOneLineWithItsReason)
 {
     fs::path folder;
     ASSERT_TRUE(GameRuns::makeGame("no-audio", smallGame(kSuspendForever), folder));
-    const SChildRun run = GameRuns::runGame(
-        folder, 5, {"VURNE_VIDEO=sdl", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=no-such-driver"});
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("vaskel: The audio device could not be opened."), std::string::npos)
-        << run.output;
-    EXPECT_EQ(run.output.find("XAudio2"), std::string::npos) << run.output;
+    const struct {
+        const char* driver;  // SDL_AUDIODRIVER
+        const char* reason;  // a part of the reason the line names
+    } cases[] = {
+        {"no-such-driver", "no-such-driver"},
+        {"alsa", "ALSA"},
+    };
+    const std::string told = "vaskel: The audio device could not be opened (";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.driver);
+        const SChildRun run = GameRuns::runGame(
+            folder, 5,
+            {"VURNE_VIDEO=sdl", "SDL_VIDEODRIVER=dummy", std::string("SDL_AUDIODRIVER=") + c.driver});
+        EXPECT_EQ(run.status, 0) << run.output;
+        if (std::string(c.driver) == "alsa" && run.output.find(told) == std::string::npos)
+            GTEST_SKIP() << "ALSA opened a sound card here:\n" << run.output;
+        const size_t at = run.output.find(told);
+        ASSERT_NE(at, std::string::npos) << run.output;
+        const size_t end = run.output.find('\n', at);
+        const std::string line = run.output.substr(at, end == std::string::npos ? end : end + 1 - at);
+        EXPECT_NE(line.find(c.reason, told.size()), std::string::npos) << line;
+        EXPECT_EQ(run.output, line) << "more than the one line";
+        EXPECT_EQ(run.output.find("XAudio2"), std::string::npos) << run.output;
+    }
 }
 
 }  // namespace

@@ -3,13 +3,14 @@
 // tour's first page match their reference pictures to the bit with one
 // render thread and with several; F2 shows and hides the debug text; Enter,
 // Space and the pad's A button go on with the story as a click does; the
-// question is answered and the save menu opened, used and closed from the
-// keyboard or the pad; each answer of the story's question leads to its own
-// lines, and a line saved in a slot comes back, the same to the bit and in
-// the language it was saved in, when the game is started again and the
-// slot loaded; the language chosen is kept across a restart; a slot's
-// summary joins the lines of an English text with a space; a save that
-// the disk refuses is told by the menu, whose slot keeps its old line.
+// title's buttons are taken, the question is answered and the save menu
+// opened, used and closed from the keyboard or the pad; each answer of the
+// story's question leads to its own lines, and a line saved in a slot comes
+// back, the same to the bit and in the language it was saved in, when the
+// game is started again and the slot loaded; the language chosen is kept
+// across a restart, in the sample's folder of the user's data folder; a
+// slot's summary joins the lines of an English text with a space; a save
+// that the disk refuses is told by the menu, whose slot keeps its old line.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
@@ -74,7 +75,7 @@ protected:
         return SampleRuns::playSample(folder, name, events, frames, threads, image);
     }
 
-    fs::path saveFolder() const { return folder / "dev" / "Save"; }
+    fs::path saveFolder() const { return SampleRuns::saveFolder(folder); }
 
     fs::path folder;
     fs::path shot;
@@ -95,7 +96,7 @@ TEST_F(SampleGame, TitleFirstLineAndTourPageMatchTheirPicturesWithOneOrSeveralRe
     for (const SCase& c : cases) {
         for (int threads : {1, 4}) {
             SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(threads) + " render threads");
-            fs::remove_all(folder / "dev");
+            fs::remove_all(saveFolder());
             Vurne::SImage image;
             ASSERT_TRUE(play(c.name, c.events, c.frames, threads, image));
             EXPECT_TRUE(Golden::matchesPicture(
@@ -216,14 +217,14 @@ TEST_F(SampleGame, TheQuestionAndTheSaveMenuAnswerTheKeyboardAndThePad)
                                  push(menuMs + 1700, w.close);
         const int frames = framesUntil(menuMs + 2600);
 
-        fs::remove_all(folder / "dev");
+        fs::remove_all(saveFolder());
         Vurne::SImage withMenu, without;
         ASSERT_TRUE(play(std::string(w.name) + "-menu", story + menu, frames, 2, withMenu));
         ASSERT_TRUE(fs::exists(saveFolder() / "slot1.sav")) << "nothing was saved; see " << shot;
         const SSlot slot = readSlot(saveFolder() / "slot1.sav");
         EXPECT_EQ(slot.line, answerLine[w.answer]);
         EXPECT_EQ(slot.answer, w.answer);
-        fs::remove_all(folder / "dev");
+        fs::remove_all(saveFolder());
         ASSERT_TRUE(play(w.name, story, frames, 2, without));
         EXPECT_TRUE(withMenu.rgba == without.rgba) << "the menu did not close; see " << shot;
     }
@@ -237,7 +238,7 @@ TEST_F(SampleGame, EachAnswerLeadsToItsOwnLineWhichASaveBringsBackAfterARestart)
     Vurne::SImage saved[2];
     for (int answer : {0, 1}) {
         SCOPED_TRACE("answer " + std::to_string(answer));
-        fs::remove_all(folder / "dev");
+        fs::remove_all(saveFolder());
         // Each click comes once the line is typed out and goes on to the next.
         std::string events = click(1900, kMenuX, kStartY);
         int ms = kFirstLineShownMs;
@@ -312,6 +313,7 @@ TEST_F(SampleGame, TheLanguageChosenIsKeptAcrossARestart)
     Vurne::SImage chosen;
     ASSERT_TRUE(play("choose-english", choose, framesUntil(menu + 2000), 2, chosen));
     EXPECT_EQ(TestFiles::readText(saveFolder() / "language.txt"), "en\n");
+    EXPECT_FALSE(fs::exists(folder / "dev")) << "the sample keeps saves in its working folder";
 
     const std::string awayFromButtons = "3600 mouse move 640 80\n";
     const std::string cont = click(1900, kMenuX, kContinueY) + awayFromButtons;
@@ -431,6 +433,72 @@ TEST_F(SampleGame, AFailedSaveIsToldAndTheSlotKeepsItsOldLine)
                            failed.rgba.begin() + kStatusBottom * kRow))
         << "the menu changed below the status line; see " << shot;
     EXPECT_FALSE(failed.rgba == before.rgba) << "the menu does not tell that the save failed; see " << shot;
+}
+
+// The title from the keyboard or the pad alone, each way against the same
+// button taken by a click: the first press shows the highlight (Down, the
+// cross or the stick on the first button, Up on the last), later ones move
+// it, and Enter, Space or the pad's A takes it. Start shows the story,
+// Continue the menu of the saves, Tour the tour's first page; Quit ends the
+// game on the title, before an F2 pressed later could show the debug text.
+TEST_F(SampleGame, TheTitleAnswersTheKeyboardAndThePad)
+{
+    const auto key = [](int ms, const char* code) { return press(ms, "key", code); };
+    const auto pad = [](int ms, const char* mask) { return press(ms, "pad", mask); };
+    const auto stickDown = [](int ms) {
+        return std::to_string(ms) + " pad thumb 0 0 0 -1\n" + std::to_string(ms + 80) +
+               " pad thumb 0 0 0 0\n";
+    };
+    const char* const kDown = "0xD0";
+    const char* const kUp = "0xC8";
+    const char* const kEnter = "0x1C";
+    const char* const kSpace = "0x39";
+    const char* const kF2 = "0x3C";
+    const char* const kPadDown = "0x2";
+    const char* const kPadA = "0x1000";
+    // The menu answers from 1.33 s on; the mouse comes in once the title is gone.
+    const std::string later = "2500 mouse move 700 300\n";
+    const int storyFrames = framesUntil(kFirstLineShownMs + 600);
+    const int pageFrames = framesUntil(3400);
+    struct SWay {
+        const char* name;
+        bool saved;  // slot 1 holds a save: the title offers Continue
+        std::string presses, clicks;
+        int frames;
+    };
+    const SWay ways[] = {
+        {"start-keys", false, key(1400, kDown) + key(1900, kEnter) + later,
+         click(1900, kMenuX, kStartY) + later, storyFrames},
+        {"start-pad", false, pad(1400, kPadDown) + pad(1900, kPadA) + later,
+         click(1900, kMenuX, kStartY) + later, storyFrames},
+        {"continue-keys", true, key(1400, kDown) + key(1600, kDown) + key(1900, kEnter) + later,
+         click(1900, kMenuX, kContinueY) + later, pageFrames},
+        {"tour-keys", false, key(1400, kUp) + key(1600, kUp) + key(1900, kSpace) + later,
+         click(1900, kMenuX, kTourY) + later, pageFrames},
+        {"tour-stick", false, stickDown(1400) + stickDown(1600) + pad(1900, kPadA) + later,
+         click(1900, kMenuX, kTourY) + later, pageFrames},
+    };
+    for (const SWay& w : ways) {
+        SCOPED_TRACE(w.name);
+        fs::remove_all(saveFolder());
+        if (w.saved) {
+            fs::create_directories(saveFolder());
+            writeVersion1Slot(saveFolder() / "slot1.sav", 2, -1);
+        }
+        Vurne::SImage pressed, clicked;
+        ASSERT_TRUE(play(std::string(w.name) + "-clicked", w.clicks, w.frames, 2, clicked));
+        ASSERT_TRUE(play(w.name, w.presses, w.frames, 2, pressed));
+        EXPECT_TRUE(pressed.rgba == clicked.rgba) << "the presses did not take the button; see " << shot;
+    }
+
+    // Quit: three steps down reach it (Start, Tour, Quit) once the title
+    // has come in whole. The game ends on the title as it was before Enter.
+    fs::remove_all(saveFolder());
+    const std::string toQuit = key(2000, kDown) + key(2200, kDown) + key(2400, kDown);
+    Vurne::SImage onQuit, quit;
+    ASSERT_TRUE(play("on-quit", toQuit, framesUntil(2700), 2, onQuit));
+    ASSERT_TRUE(play("quit-keys", toQuit + key(2700, kEnter) + key(3200, kF2), framesUntil(3800), 2, quit));
+    EXPECT_TRUE(quit.rgba == onQuit.rgba) << "Enter on Quit did not end the game; see " << shot;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The sample's tour pages that move, run headless with scripted input: the
 // particle page's sparkle gathers at the mouse pointer, on the saved-state
 // page Restore puts the scene back as it was at Save (the lantern
-// mid-glide with its trail, the line as far as it had typed), and the
-// movie page keeps playing after its clip has ended once.
+// mid-glide with its trail, the line as far as it had typed), the movie
+// page keeps playing after its clip has ended once, and the physics page's
+// falling petals never show through the caption bar.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,7 +56,7 @@ protected:
     testing::AssertionResult frameAt(const std::string& name, const std::string& events, int frames,
                                      Vurne::SImage& image)
     {
-        fs::remove_all(folder / "dev");
+        fs::remove_all(SampleRuns::saveFolder(folder));
         return SampleRuns::playSample(folder, name, events, frames, 1, image);
     }
 
@@ -134,7 +135,7 @@ TEST_F(SampleTour, RestoreOnTheSavedStatePageBringsBackTheSceneOfSave)
     ASSERT_TRUE(frameAt("state-saved", events, saveFrame, saved));
     ASSERT_TRUE(frameAt("state-before-restore", events, restoreFrame - 1, beforeRestore));
     ASSERT_TRUE(frameAt("state-restored", events, restoreFrame, restored));
-    EXPECT_TRUE(fs::exists(folder / "dev" / "Save" / "tour-state.sav"));
+    EXPECT_TRUE(fs::exists(SampleRuns::saveFolder(folder) / "tour-state.sav"));
     EXPECT_TRUE(sameStage(restored, saved))
         << "the restored scene differs from the saved one; see " << folder;
     EXPECT_FALSE(sameStage(beforeRestore, saved)) << "the scene did not move between Save and Restore";
@@ -156,6 +157,30 @@ TEST_F(SampleTour, TheMoviePageStartsTheClipOverAtItsEnd)
     EXPECT_TRUE(secondPass.rgba == firstPass.rgba)
         << "the second pass differs from the first; see " << folder;
     EXPECT_FALSE(laterInSecondPass.rgba == secondPass.rgba) << "the movie stands still after one pass";
+}
+
+// The petals of the physics page start above the screen and fall past the
+// caption bar, which is not quite opaque: none shows through it. Between
+// frames of the page the bar's rows are the same, with the petals falling
+// from the top of the screen (the page's fade-in from the page before is
+// over by the first of them).
+TEST_F(SampleTour, NoPetalShowsThroughTheCaptionBar)
+{
+    constexpr std::size_t kBarRows = 56;
+    constexpr std::size_t kRow = kScreenWidth * 4;
+    int enteredMs = 0;
+    const std::string events = tourToPage(8, enteredMs);
+    Vurne::SImage first;
+    ASSERT_TRUE(frameAt("petals-500", events, framesUntil(enteredMs + 500), first));
+    ASSERT_GE(first.rgba.size(), kBarRows * kRow);
+    for (int ms : {800, 1100, 1400, 1700, 2000}) {
+        SCOPED_TRACE(std::to_string(ms) + " ms after the page came");
+        Vurne::SImage later;
+        ASSERT_TRUE(frameAt("petals-" + std::to_string(ms), events, framesUntil(enteredMs + ms), later));
+        ASSERT_GE(later.rgba.size(), kBarRows * kRow);
+        EXPECT_TRUE(std::equal(first.rgba.begin(), first.rgba.begin() + kBarRows * kRow, later.rgba.begin()))
+            << "the caption bar changed; see " << folder;
+    }
 }
 
 }  // namespace

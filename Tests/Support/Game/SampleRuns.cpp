@@ -41,6 +41,11 @@ testing::AssertionResult makeSampleFolder(const std::string& tag, fs::path& fold
     return testing::AssertionSuccess();
 }
 
+fs::path saveFolder(const fs::path& folder)
+{
+    return folder / "vaskel-sample";
+}
+
 testing::AssertionResult playSample(const fs::path& folder, const std::string& name,
                                     const std::string& events, int frames, int threads, Vurne::SImage& image)
 {

@@ -25,6 +25,10 @@ std::string keyPress(int ms, int scanCode);
 // A fresh folder holding the built sample's archives.
 testing::AssertionResult makeSampleFolder(const std::string& tag, std::filesystem::path& folder);
 
+// Where the sample run in `folder` keeps its saves and language.txt: its
+// folder in the user's data folder, which the runs set to `folder`.
+std::filesystem::path saveFolder(const std::filesystem::path& folder);
+
 // Runs the sample in `folder` for `frames` frames with the input `events`
 // and `threads` render threads; its last frame is decoded into `image` and
 // kept as `<name>-<threads>.png` in the folder. A run that fails or

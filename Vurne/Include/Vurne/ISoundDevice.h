@@ -47,6 +47,9 @@ public:
     // 0 when no audio output could be opened (start-up then warns); a
     // headless run counts its pulled sink as a playback device.
     virtual int hasPlaybackDevice() = 0;
+    // Why hasPlaybackDevice is 0, in one short English phrase for that
+    // warning ("ALSA: Couldn't open audio device: ..."); "" otherwise.
+    virtual const char* getPlaybackFailure() = 0;
 
     // Decodes a sound file once and keeps it by name, so later opens of that
     // name need no file access: 0, or negative when the file is unreadable.

@@ -4,20 +4,17 @@
 
 #include <string>
 
+#include "Backend/AlsaErrors.h"
 #include "Backend/SdlFunctions.h"
-#include "Util/CoreLog.h"
 
 namespace Vurne {
 
-std::unique_ptr<CSdlAudioOutput> CSdlAudioOutput::open(PullFunction pull)
+std::unique_ptr<CSdlAudioOutput> CSdlAudioOutput::open(PullFunction pull, std::string& failure)
 {
-    std::string failure;
-    if (!LoadSdl(failure)) {
-        ReportFailure("no audio output: " + failure);
-        return nullptr;
-    }
+    if (!LoadSdl(failure)) return nullptr;
+    QuietAlsaErrors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        ReportFailure(std::string("no audio output: ") + SDL_GetError());
+        failure = SDL_GetError();
         return nullptr;
     }
     std::unique_ptr<CSdlAudioOutput> output(new CSdlAudioOutput());
@@ -33,7 +30,7 @@ std::unique_ptr<CSdlAudioOutput> CSdlAudioOutput::open(PullFunction pull)
     // No changes allowed: SDL converts to whatever the hardware takes.
     output->m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (output->m_device == 0) {
-        ReportFailure(std::string("no audio output: ") + SDL_GetError());
+        failure = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }

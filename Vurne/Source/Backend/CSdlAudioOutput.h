@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace Vurne {
 
@@ -11,8 +12,10 @@ class CSdlAudioOutput {
 public:
     using PullFunction = std::function<void(float* frames, int count)>;
 
-    // Null when no audio output opens. The output starts paused.
-    static std::unique_ptr<CSdlAudioOutput> open(PullFunction pull);
+    // Null, and why in `failure`, when no audio output opens. The output
+    // starts paused. The audio library's own error printing is kept off
+    // standard error: the caller tells the player, once.
+    static std::unique_ptr<CSdlAudioOutput> open(PullFunction pull, std::string& failure);
     ~CSdlAudioOutput();
 
     void setPaused(bool paused);

@@ -32,7 +32,8 @@ CSoundDevice::CSoundDevice(EOutput output, IFileSystem* fileSystem, std::string 
 {
     if (m_fileSystem) m_fileSystem->AddRef();
     if (m_output == EOutput::Sdl) {
-        m_sdl = CSdlAudioOutput::open([this](float* out, int frames) { pull(out, frames); });
+        m_sdl =
+            CSdlAudioOutput::open([this](float* out, int frames) { pull(out, frames); }, m_playbackFailure);
         if (!m_sdl) m_output = EOutput::None;
     }
 }

@@ -48,6 +48,7 @@ public:
     void pull(float* out, int frames);
 
     int hasPlaybackDevice() override { return m_output == EOutput::None ? 0 : 1; }
+    const char* getPlaybackFailure() override { return m_playbackFailure.c_str(); }
     int injectSoundFile(const char* name) override;
     int ejectSoundFile(const char* name) override;
 
@@ -98,6 +99,7 @@ private:
     void pullLocked(float* out, int64_t frames);
 
     EOutput m_output;
+    std::string m_playbackFailure;  // why the SDL output did not open
     IFileSystem* m_fileSystem;
     std::string m_capturePath;
     std::vector<float> m_capture;

@@ -5,9 +5,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Sound/OggStreamSerial.h"
+
 namespace Vurne {
 
 namespace {
+
+// The serial of every Ogg stream written here (libsndfile would draw one
+// from the clock): a file holds one stream, which needs no other to be told
+// apart from, and the same sound is then always the same bytes.
+constexpr uint32_t kOggStreamSerial = 0x5653'4B4C;
 
 struct SOutput {
     std::vector<uint8_t> bytes;
@@ -94,6 +101,9 @@ std::vector<uint8_t> CSoundEncoder::encode(EFormat format, const std::vector<flo
     const bool written = sf_writef_float(file, frames.data(), count) == count;
     sf_close(file);
     if (!written) return {};
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG &&
+        !SetOggStreamSerial(output.bytes, kOggStreamSerial))
+        return {};
     return std::move(output.bytes);
 }
 

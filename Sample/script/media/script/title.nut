@@ -1,7 +1,9 @@
 // The title: the winter-night background comes in through a rule image,
 // the game's name in the baked title font fades in over it, then the menu:
-// Start, Continue (when a save exists), Tour and Quit. The title tune
-// starts here and plays on into the story.
+// Start, Continue (when a save exists), Tour and Quit, taken by a click or,
+// as the question's answers are, from the keyboard or the pad (a
+// ButtonFocus over the column). The title tune starts here and plays on
+// into the story.
 
 // The music every page shares: the tune loops in the "bgm" group, where a
 // voice line ducks it to 0.3 of its volume.
@@ -32,6 +34,7 @@ function anySaveExists() {
     objects = {},
     frame = 0,
     buttons = [],
+    focus = null,  // the keyboard's and the pad's highlight over the buttons
 
     function enter(argument) {
         frame = 0;
@@ -54,12 +57,15 @@ function anySaveExists() {
         local entries = [["start", "Start"], ["tour", "Tour"], ["quit", "Quit"]];
         if (anySaveExists()) entries.insert(1, ["continue", "Continue"]);
         buttons = [];
+        local column = [];
         foreach (i, entry in entries) {
             local button = Button("title-" + entry[0], "latin", entry[1], 540, 360 + i * 64, 200, 48, 10);
             button.show(0.0, 0);
             button.tag = entry[0];
             buttons.append(button);
+            column.append([button]);
         }
+        focus = ButtonFocus(column);
         o.buttons <- buttons;
         startMusic();
     }
@@ -75,17 +81,22 @@ function anySaveExists() {
             o.english.fade(1.0, 1600, 0);
         }
         if (frame == 80) foreach (button in buttons) button.show(1.0, 600);
+        // The menu answers once it starts to show.
         if (frame < 80) return;
-        foreach (button in buttons) {
-            if (!button.step()) continue;
-            if (button.tag == "start") goToPage("story", null);
-            else if (button.tag == "continue") goToPage("story", "load");
-            else if (button.tag == "tour") goToPage("tour", 0);
-            else if (button.tag == "quit") ::input.app.exit();
-        }
+        local taken = focus.step();
+        foreach (button in buttons)
+            if (button.step() && taken == null) taken = button;
+        if (taken == null) return;
+        if (taken.tag == "start") goToPage("story", null);
+        else if (taken.tag == "continue") goToPage("story", "load");
+        else if (taken.tag == "tour") goToPage("tour", 0);
+        else if (taken.tag == "quit") ::input.app.exit();
     }
 
-    function leave() { buttons = []; }
+    function leave() {
+        buttons = [];
+        focus = null;
+    }
 
     function debugLines() {
         local lines = [];

@@ -218,7 +218,9 @@ function figurePhysicsEnter(o) {
         body.setAngularFactor(0.0, 0.0, 0.0);
         body.setLinearFactor(1.0, 1.0, 0.0);  // stays in the picture's plane
         local picture = figurePicture("physics-petal-" + i, "media/cg/tour_petal.png", 1.0);
-        o.petals.append({body = body, picture = picture, turn = 35.0 + i * 20.0, x = start[0], lain = 0});
+        picture.sprite.fade(0.0, 0, 0);  // shown once clear of the caption bar
+        o.petals.append({body = body, picture = picture, turn = 35.0 + i * 20.0, x = start[0], lain = 0,
+                         shown = false});
     }
 
     // The beam the pendulum hangs from, its string and its brass ball; the
@@ -237,6 +239,9 @@ function figurePhysicsEnter(o) {
 ::PETAL_LANDED <- 0.3;
 ::PETAL_LIES_FRAMES <- 60;
 ::PETAL_START_HEIGHT <- 13.5;
+// The caption bar's lower edge on the screen: the bar is not quite opaque,
+// so a petal shows only while no corner of it, turned any way, is above.
+::PETAL_SHOWN_BELOW <- 56.0;
 
 function figurePhysicsStep(o) {
     if (::input.click && !::input.used) {
@@ -248,8 +253,8 @@ function figurePhysicsStep(o) {
     o.string.move(1, bob[0], bob[1], 0, 0);
     placePicture(o.ball, bob[0], bob[1]);
     // A petal turns as it falls and lies still once it has landed; after
-    // a second on the ledge it starts again above the page, hidden by the
-    // caption bar.
+    // a second on the ledge it starts again above the page, and shows once
+    // it has fallen clear of the caption bar.
     foreach (petal in o.petals) {
         petal.body.getPosition();
         local x = ::SQMATH_RET_1, height = ::SQMATH_RET_2;
@@ -263,5 +268,10 @@ function figurePhysicsStep(o) {
         local place = physicsScreen(x, height);
         placePicture(petal.picture, place[0], place[1] - 4.0);
         petal.picture.sprite.rotate(0.0, 0.0, height * petal.turn, 0, 0);
+        local reach = sqrt(petal.picture.halfWidth * petal.picture.halfWidth +
+                           petal.picture.halfHeight * petal.picture.halfHeight);
+        local clear = place[1] - 4.0 - reach >= ::PETAL_SHOWN_BELOW;
+        if (clear != petal.shown) petal.picture.sprite.fade(clear ? 1.0 : 0.0, 0, 0);
+        petal.shown = clear;
     }
 }
