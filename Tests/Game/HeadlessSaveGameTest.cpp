@@ -1,8 +1,10 @@
 // A game started without the launcher (headless, --nodlg) has no save folder
-// yet: its first save makes it, and a second run reads the save back.
+// yet: its first save makes it, and a second run reads the save back. A save
+// left open when the game ends is kept or discarded by how it ends.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "GameRuns.h"
@@ -45,4 +47,42 @@ TEST(HeadlessSaveGame, TheFirstSaveMakesTheSaveFolder)
         EXPECT_EQ(TestFiles::readText(folder / "save" / "note.txt"), expected);
     }
     if (!HasFailure()) fs::remove_all(folder);
+}
+
+// A save still open when the game ends: a normal end (SQApp.exit, the end of
+// a headless run's frames) puts it in place; a game that fails (a script
+// error, the start script returning) discards it, and the old save stays
+// whole with nothing beside it.
+TEST(HeadlessSaveGame, ASaveStillOpenAtTheEndIsKeptOnlyOnANormalEnd)
+{
+    const char* const kOpenSave = R"(
+local f = SQFile("s")
+f.open(GetSavePathRoot() + "slot1.sav", 1, 0)
+f.writeString("NEW-HEADER", 1)
+)";
+    struct SCase {
+        const char* name;
+        const char* ending;
+        int status;
+        std::string kept;
+    };
+    const std::string newSave("NEW-HEADER\0", 11);
+    const SCase cases[] = {
+        {"script error", "throw \"x\"\n", 1, "OLD-SAVE-WHOLE"},
+        {"start script returned", "", 1, "OLD-SAVE-WHOLE"},
+        {"SQApp.exit", "SQApp(\"app\").exit()\nwhile (true) Suspend()\n", 0, newSave},
+        {"last frame", "while (true) Suspend()\n", 0, newSave},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path folder;
+        ASSERT_TRUE(GameRuns::makeGame("headless-open-save",
+                                       {32, 24, "Saves", "", std::string(kOpenSave) + c.ending, {}}, folder));
+        TestFiles::writeText(folder / "save" / "slot1.sav", "OLD-SAVE-WHOLE");
+        const SChildRun game = GameRuns::runGame(folder, 3);
+        EXPECT_EQ(game.status, c.status) << game.output;
+        EXPECT_EQ(TestFiles::readText(folder / "save" / "slot1.sav"), c.kept);
+        EXPECT_EQ(TestFiles::namesIn(folder / "save"), std::set<std::string>{"slot1.sav"});
+        if (!HasFailure()) fs::remove_all(folder);
+    }
 }
