@@ -53,7 +53,8 @@ int CTaskMain::run()
     CAppSubsystems* parts = CAppSubsystems::installed;
     if (!app || !app->scriptHost || !parts) return 0;
     if (parts->runScriptFrame(*app) <= 0) {
-        // The script stopped wherever it was: a save it left open is a part.
+        // The script stopped: saves it still holds open (in globals) are
+        // parts, discarded before a soft reset or the end could finish them.
         m_scriptError = 1;
         discardOpenSaves();
     }

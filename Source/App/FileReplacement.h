@@ -32,7 +32,9 @@ bool finishReplacement(const std::string& path, Vurne::CFileReplacement& replace
 // game that fails instead (a script error stops it, or it ends with a
 // failure status) discards the saves still open, since each holds only the
 // part written before the failure: their new files are removed, the old
-// files stay, and one line for each names it on standard error.
+// files stay, and one line for each names it on standard error. A script
+// error discards them as it is met, before the script's frames let go of
+// their objects.
 void holdOpenSave(const std::string& path, Vurne::CFileReplacement& replacement);
 void releaseOpenSave(const Vurne::CFileReplacement& replacement);
 void discardOpenSaves();

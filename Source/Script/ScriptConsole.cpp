@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "App/FileReplacement.h"
+
 namespace Vaskel {
 
 namespace {
@@ -241,8 +243,12 @@ void dumpCallStack(HSQUIRRELVM v)
     }
 }
 
+// An error that reaches here stops the game. The frames it leaves next
+// would let go of a save the script still holds open, and so finish it:
+// the saves still open are discarded first, as each holds only a part.
 SQInteger scriptErrorHandler(HSQUIRRELVM v)
 {
+    discardOpenSaves();
     if (sq_gettop(v) < 1) return 0;
     const SQChar* message = nullptr;
     const bool hasMessage =
