@@ -10,6 +10,7 @@
 #include "App/CSerializeObject.h"
 #include "App/CTask.h"
 #include "App/CTaskMain.h"
+#include "App/FileReplacement.h"
 #include "App/INullGamepad.h"
 #include "App/INullKeyboard.h"
 #include "App/INullMouse.h"
@@ -19,6 +20,7 @@
 #include "App/SystemConfigFile.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Messages.h"
+#include "Platform/StopSignals.h"
 #include "Vurne/CAutoLock.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IFileSystem.h"
@@ -307,6 +309,9 @@ int CApp::shutdown()
 {
     Vurne::CAutoLock lock(appLock);
     if (!core) return 0;
+    // Saves still open are finished as their objects go, unless the game
+    // ends with a failure status: then each holds only a part.
+    if (exitStatus != 0 || Platform::IsGameStopped()) discardOpenSaves();
     for (auto& [name, task] : taskMap) task->terminate();
     CAppSubsystems* parts = CAppSubsystems::installed;
     if (parts) parts->freeScriptHost(*this);

@@ -6,6 +6,7 @@
 #include "App/CApp.h"
 #include "App/CAppSubsystems.h"
 #include "App/CAppSystemState.h"
+#include "App/FileReplacement.h"
 #include "App/IRenderScene.h"
 #include "App/IRenderTarget.h"
 #include "App/ITaskCallback.h"
@@ -51,7 +52,12 @@ int CTaskMain::run()
     CApp* app = CApp::instance;
     CAppSubsystems* parts = CAppSubsystems::installed;
     if (!app || !app->scriptHost || !parts) return 0;
-    if (parts->runScriptFrame(*app) <= 0) m_scriptError = 1;
+    if (parts->runScriptFrame(*app) <= 0) {
+        // The script stopped: saves it still holds open (in globals) are
+        // parts, discarded before a soft reset or the end could finish them.
+        m_scriptError = 1;
+        discardOpenSaves();
+    }
     return 0;
 }
 

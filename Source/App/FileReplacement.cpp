@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "App/AppGlobals.h"
 #include "Platform/UserFolders.h"
@@ -29,6 +31,14 @@ bool isInSaveFolder(const fs::path& folder)
     return !relative.empty() && *relative.begin() != "..";
 }
 
+// The saves held open, with the paths the scripts gave them. Scripts run
+// on the main thread only.
+std::vector<std::pair<std::string, Vurne::CFileReplacement*>>& openSaves()
+{
+    static std::vector<std::pair<std::string, Vurne::CFileReplacement*>> saves;
+    return saves;
+}
+
 }  // namespace
 
 std::unique_ptr<Vurne::CFileReplacement> startReplacement(const std::string& path)
@@ -50,6 +60,25 @@ bool finishReplacement(const std::string& path, Vurne::CFileReplacement& replace
     if (reason.empty()) return true;
     reportSaveFailure(path, reason);
     return false;
+}
+
+void holdOpenSave(const std::string& path, Vurne::CFileReplacement& replacement)
+{
+    openSaves().emplace_back(path, &replacement);
+}
+
+void releaseOpenSave(const Vurne::CFileReplacement& replacement)
+{
+    std::erase_if(openSaves(), [&](const auto& save) { return save.second == &replacement; });
+}
+
+void discardOpenSaves()
+{
+    for (const auto& [path, replacement] : std::exchange(openSaves(), {})) {
+        if (!replacement->IsOpen()) continue;
+        replacement->Abandon();
+        reportSaveFailure(path, "the game failed before the save was finished");
+    }
 }
 
 void reportSaveFailure(const std::string& path, const std::string& reason)

@@ -26,6 +26,19 @@ std::unique_ptr<Vurne::CFileReplacement> startReplacement(const std::string& pat
 bool finishReplacement(const std::string& path, Vurne::CFileReplacement& replacement,
                        const std::string& failure);
 
+// The saves that scripts hold open while the game runs. Such a save takes
+// its file's place when the script is done with it: when the script opens
+// another file or lets the object go, and when the game ends normally. A
+// game that fails instead (a script error stops it, or it ends with a
+// failure status) discards the saves still open, since each holds only the
+// part written before the failure: their new files are removed, the old
+// files stay, and one line for each names it on standard error. A script
+// error discards them as it is met, before the script's frames let go of
+// their objects.
+void holdOpenSave(const std::string& path, Vurne::CFileReplacement& replacement);
+void releaseOpenSave(const Vurne::CFileReplacement& replacement);
+void discardOpenSaves();
+
 // The line of a save that failed: path and the reason, on standard error.
 void reportSaveFailure(const std::string& path, const std::string& reason);
 

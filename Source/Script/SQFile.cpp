@@ -152,7 +152,10 @@ int SQFile::openForSaving()
     }
     if (failure.empty() && m_file->openReplacement(*m_replacement) < 0)
         failure = failureReason(m_file->failure());
-    if (failure.empty()) return 0;
+    if (failure.empty()) {
+        holdOpenSave(m_fileName, *m_replacement);
+        return 0;
+    }
     // A save that cannot start says why; a new file made for it goes.
     m_file.reset();
     m_replacement.reset();
@@ -167,13 +170,17 @@ std::string SQFile::writeFailure()
     return m_writeFailed ? "the saved state is not complete" : "";
 }
 
+// A save that a failed game discarded already has nothing left to finish.
 void SQFile::finishFile()
 {
     if (!m_file) return;
     const std::string failure = m_replacement ? writeFailure() : "";
     m_file->close();
     m_file.reset();
-    if (m_replacement) finishReplacement(m_fileName, *m_replacement, failure);
+    if (m_replacement) {
+        releaseOpenSave(*m_replacement);
+        if (m_replacement->IsOpen()) finishReplacement(m_fileName, *m_replacement, failure);
+    }
     m_replacement.reset();
     m_writeFailed = false;
 }
@@ -261,11 +268,12 @@ SquirrelObject SQFile::readFloat()
 }
 
 // The open file while later writes can still count, else null: once the
-// file has failed it can no longer replace anything, so every later write
-// answers -1 too.
+// file has failed, or a failed game discarded it, it can no longer replace
+// anything, so every later write answers -1 too.
 CFile* SQFile::getWritableFile()
 {
-    return m_writeFailed ? nullptr : getOpenFile();
+    if (m_writeFailed || (m_replacement && !m_replacement->IsOpen())) return nullptr;
+    return getOpenFile();
 }
 
 // A script's write goes to the disk at once, so that a full disk refuses it

@@ -38,7 +38,9 @@ public:
     // missing); the new file replaces the old one when this object
     // opens another file or goes away, and only when every write (its own
     // and those of the objects that save their state into it) succeeded, so
-    // a failed save never destroys the previous one. A save that fails says
+    // a failed save never destroys the previous one. A game that ends
+    // normally finishes an open save too; one that fails discards it
+    // (discardOpenSaves in App/FileReplacement.h). A save that fails says
     // so on standard error. The script learns it too: open answers -1 when
     // a folder stands where the file goes, and the write methods put their
     // bytes on the disk at once, so the write that meets a full disk, and

@@ -7,6 +7,8 @@
 #include <new>
 #include <string>
 
+#include "App/FileReplacement.h"
+
 namespace Vaskel {
 
 namespace {
@@ -257,8 +259,12 @@ void reportRunTimeError(HSQUIRRELVM v, const SQChar* message)
 
 }  // namespace
 
+// An error that reaches here stops the game. The frames it leaves next
+// would let go of a save the script still holds open, and so finish it:
+// the saves still open are discarded first, as each holds only a part.
 SQInteger scriptErrorHandler(HSQUIRRELVM v)
 {
+    discardOpenSaves();
     if (sq_gettop(v) < 1) return 0;
     const SQChar* message = nullptr;
     const bool hasMessage =
@@ -270,6 +276,7 @@ SQInteger scriptErrorHandler(HSQUIRRELVM v)
 void reportUnhandledScriptError(HSQUIRRELVM v)
 {
     if (!consoleBuffer().empty()) return;
+    discardOpenSaves();
     const SQInteger top = sq_gettop(v);
     try {
         sq_getlasterror(v);

@@ -30,7 +30,8 @@ SQInteger scriptErrorHandler(HSQUIRRELVM v);
 // it (the machine raised the error before its handler could run: a call too
 // deep to start, or memory too short to run the handler): reports the
 // machine's last error as the handler would, with the call levels still in
-// place. Does nothing when an error was reported already.
+// place, and discards the saves still open as the handler does. Does nothing
+// when an error was reported already.
 void reportUnhandledScriptError(HSQUIRRELVM v);
 void compileErrorHandler(HSQUIRRELVM v, const SQChar* description, const SQChar* source, SQInteger line,
                          SQInteger column);

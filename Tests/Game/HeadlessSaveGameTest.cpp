@@ -1,8 +1,10 @@
 // A game started without the launcher (headless, --nodlg) has no save folder
-// yet: its first save makes it, and a second run reads the save back.
+// yet: its first save makes it, and a second run reads the save back. A save
+// left open when the game ends is kept or discarded by how it ends.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "GameRuns.h"
@@ -45,4 +47,50 @@ TEST(HeadlessSaveGame, TheFirstSaveMakesTheSaveFolder)
         EXPECT_EQ(TestFiles::readText(folder / "save" / "note.txt"), expected);
     }
     if (!HasFailure()) fs::remove_all(folder);
+}
+
+// A save still open when the game ends: a normal end (SQApp.exit, the end of
+// a headless run's frames) puts it in place; a game that fails (a script
+// error in the first frame or a later one, the start script returning while
+// a global holds the save) discards it, and the old save stays whole with
+// nothing beside it.
+TEST(HeadlessSaveGame, ASaveStillOpenAtTheEndIsKeptOnlyOnANormalEnd)
+{
+    const std::string openLocal = R"(
+local f = SQFile("s")
+f.open(GetSavePathRoot() + "slot1.sav", 1, 0)
+f.writeString("NEW-HEADER", 1)
+)";
+    const std::string openGlobal = R"(
+::f <- SQFile("s")
+::f.open(GetSavePathRoot() + "slot1.sav", 1, 0)
+::f.writeString("NEW-HEADER", 1)
+)";
+    const std::string old = "OLD-SAVE-WHOLE";
+    const std::string written("NEW-HEADER\0", 11);
+    struct SCase {
+        const char* name;
+        std::string script;
+        int status;
+        std::string kept;
+    };
+    const SCase cases[] = {
+        {"script error", openLocal + "throw \"x\"\n", 1, old},
+        {"script error in a later frame", openLocal + "Suspend()\nSuspend()\nthrow \"x\"\n", 1, old},
+        {"error in a called function", openLocal + "function deeper() { missing.x = 1 }\ndeeper()\n", 1, old},
+        {"start script returned", openGlobal, 1, old},
+        {"SQApp.exit", openLocal + "SQApp(\"app\").exit()\nwhile (true) Suspend()\n", 0, written},
+        {"last frame", openLocal + "while (true) Suspend()\n", 0, written},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path folder;
+        ASSERT_TRUE(GameRuns::makeGame("headless-open-save", {32, 24, "Saves", "", c.script, {}}, folder));
+        TestFiles::writeText(folder / "save" / "slot1.sav", old);
+        const SChildRun game = GameRuns::runGame(folder, 5);
+        EXPECT_EQ(game.status, c.status) << game.output;
+        EXPECT_EQ(TestFiles::readText(folder / "save" / "slot1.sav"), c.kept);
+        EXPECT_EQ(TestFiles::namesIn(folder / "save"), std::set<std::string>{"slot1.sav"});
+        if (!HasFailure()) fs::remove_all(folder);
+    }
 }

@@ -2,6 +2,7 @@
 // neutral answers without a file, and strict argument types.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "App/AppGlobals.h"
 #include "App/CFile.h"
+#include "App/FileReplacement.h"
 #include "Script/SQFile.h"
 #include "Script/ScriptCall.h"
 #include "ScriptBindingTestVm.h"
@@ -253,6 +255,65 @@ TEST(SQFileReplace, NewFileReplacesTheOldOneOnlyWhenComplete)
 
 using TestFiles::readText;
 
+// A save over a private file leaves a private file.
+TEST(SQFileReplace, ASaveKeepsThePermissionsOfTheOldSave)
+{
+    const auto folder = TestPaths::makeTempDir("sqfile-mode");
+    const std::string path = (folder / "save.dat").string();
+    TestFiles::writeText(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    {
+        Vaskel::Squirrel::SQFile file("save");
+        ASSERT_EQ(file.open(path.c_str(), 1, 0), 0);
+        EXPECT_EQ(file.writeString("new", 0), 0);
+    }
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(readText(path), "new");
+}
+
+// A game that fails discards the saves still open: the old files stay,
+// nothing is left beside them, each is named on standard error, and their
+// later writes answer -1. A save opened after it, or one already finished,
+// is untouched.
+TEST(SQFileReplace, AFailedGameDiscardsTheSavesStillOpen)
+{
+    const auto folder = TestPaths::makeTempDir("sqfile-discard");
+    const std::string first = (folder / "slot1.sav").string();
+    const std::string second = (folder / "slot2.sav").string();
+    const std::string finished = (folder / "slot3.sav").string();
+    for (const std::string& path : {first, second}) TestFiles::writeText(path, "old and whole");
+    Vaskel::Squirrel::SQFile one("one"), two("two"), three("three");
+    ASSERT_EQ(three.open(finished.c_str(), 1, 0), 0);
+    ASSERT_EQ(three.writeString("finished", 0), 0);
+    ASSERT_EQ(three.open(first.c_str(), 0, 0), 0);
+    ASSERT_EQ(one.open(first.c_str(), 1, 0), 0);
+    ASSERT_EQ(two.open(second.c_str(), 1, 0), 0);
+    ASSERT_EQ(one.writeString("NEW-HEADER", 1), 0);
+
+    testing::internal::CaptureStderr();
+    Vaskel::discardOpenSaves();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "cannot save " + first + ": the game failed before the save was finished\n" +
+                        "cannot save " + second + ": the game failed before the save was finished\n");
+    EXPECT_EQ(one.writeString("more", 0), -1);
+    EXPECT_EQ(two.writeInteger(1), -1);
+    testing::internal::CaptureStderr();
+    one.open(first.c_str(), 0, 0);
+    two.open(second.c_str(), 0, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(readText(first), "old and whole");
+    EXPECT_EQ(readText(second), "old and whole");
+    EXPECT_EQ(readText(finished), "finished");
+    EXPECT_EQ(TestFiles::namesIn(folder), (std::set<std::string>{"slot1.sav", "slot2.sav", "slot3.sav"}));
+
+    ASSERT_EQ(two.open(second.c_str(), 1, 0), 0);
+    ASSERT_EQ(two.writeString("saved later", 0), 0);
+    two.open(second.c_str(), 0, 0);
+    EXPECT_EQ(readText(second), "saved later");
+}
+
 // Saves `bytes` to path the way an engine object saves its state: straight
 // into the SQFile's open file, without looking at what each write answers.
 // The file's own record of failed writes has to keep the old save.
@@ -336,9 +397,8 @@ TEST(SQFileReplace, TheSaveFolderIsMadeWhenASaveNeedsIt)
 }
 
 // What lies beside a save is not the save's to touch: a file of the
-// player's named like the save with ".new" added, or a link there (left,
-// say, by an older version's save that was killed half way), stays as it
-// was, whether the save succeeds or fails.
+// player's named like the save with ".new" added, or a link there, stays as
+// it was, whether the save succeeds or fails.
 TEST(SQFileReplace, WhatLiesBesideASaveIsLeftAlone)
 {
     const auto folder = TestPaths::makeTempDir("sqfile-beside");

@@ -1,11 +1,13 @@
 // Replacing a file through a new file beside it: the new file is always one
 // made here, under a name that was free, so nothing that lay beside the
 // target is written, followed or removed, whether the replacement is
-// committed or abandoned.
+// committed or abandoned; it keeps the replaced file's permissions, and a
+// failed rename keeps the target.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -38,8 +40,8 @@ bool isNewFileName(const std::string& name)
     return digits.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-// What may lie beside a target under the name an earlier version wrote its
-// new file to: a file of the player's, a link elsewhere, a folder.
+// What may lie beside a target under a name a replacement could pick: a
+// file of the player's, a link elsewhere, a folder.
 struct SBeside {
     const char* name;
     void (*make)(const fs::path& at, const fs::path& elsewhere);
@@ -56,6 +58,19 @@ const SBeside kBeside[] = {
      [](const fs::path& at, const fs::path&) { return fs::is_directory(at) && fs::is_empty(at); }},
 };
 
+// A random part the test chooses: 1, 2, 3, ... or always `fixed`.
+CFileReplacement::RandomSource countingFrom(uint64_t first)
+{
+    return [next = first]() mutable { return next++; };
+}
+CFileReplacement::RandomSource always(uint64_t fixed)
+{
+    return [fixed] { return fixed; };
+}
+
+// The thing beside the target lies under the plain ".new" name and under
+// the name the first random part gives: the replacement passes that name
+// over for the next one and never writes, follows or removes either.
 TEST(CFileReplacement, WhatLiesBesideTheTargetIsLeftAlone)
 {
     for (const SBeside& beside : kBeside) {
@@ -64,13 +79,15 @@ TEST(CFileReplacement, WhatLiesBesideTheTargetIsLeftAlone)
             const fs::path folder = TestPaths::makeTempDir("replacement-beside");
             const fs::path target = folder / "slot.sav";
             const fs::path elsewhere = folder / "elsewhere.txt";
+            const fs::path taken[] = {folder / "slot.sav.new", folder / "slot.sav.000000000001.new"};
             TestFiles::writeText(target, "old");
             TestFiles::writeText(elsewhere, "elsewhere");
-            beside.make(folder / "slot.sav.new", elsewhere);
+            for (const fs::path& at : taken) beside.make(at, elsewhere);
             const std::set<std::string> before = namesIn(folder);
             {
-                CFileReplacement replacement(target);
+                CFileReplacement replacement(target, 0666, countingFrom(1));
                 ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
+                EXPECT_EQ(replacement.NewPath(), folder / "slot.sav.000000000002.new");
                 ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
                 if (commit)
                     EXPECT_EQ(replacement.Commit(), "");
@@ -78,10 +95,94 @@ TEST(CFileReplacement, WhatLiesBesideTheTargetIsLeftAlone)
                     replacement.Abandon();
             }
             EXPECT_EQ(readText(target), commit ? "new" : "old");
-            EXPECT_TRUE(beside.intact(folder / "slot.sav.new", elsewhere));
+            for (const fs::path& at : taken) EXPECT_TRUE(beside.intact(at, elsewhere)) << at;
             EXPECT_EQ(namesIn(folder), before);
             fs::remove_all(folder);
         }
+    }
+}
+
+// Every name the source gives is taken: the replacement gives up, says why
+// and makes nothing.
+TEST(CFileReplacement, WhenEveryNameIsTakenNothingIsMade)
+{
+    const fs::path folder = TestPaths::makeTempDir("replacement-taken");
+    const fs::path target = folder / "slot.sav";
+    TestFiles::writeText(folder / "slot.sav.00000000abcd.new", "the player's own");
+    CFileReplacement replacement(target, 0666, always(0xabcd));
+    EXPECT_FALSE(replacement.IsOpen());
+    EXPECT_EQ(replacement.CreationFailure(), "File exists");
+    EXPECT_EQ(replacement.Commit(), "File exists");
+    EXPECT_EQ(readText(folder / "slot.sav.00000000abcd.new"), "the player's own");
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"slot.sav.00000000abcd.new"});
+}
+
+// A rename that fails (a folder, with a file in it, stands at the target,
+// which no user may rename a file over): the reason, the new file removed,
+// the folder as it was.
+TEST(CFileReplacement, ACommitThatCannotRenameKeepsTheTarget)
+{
+    const fs::path folder = TestPaths::makeTempDir("replacement-rename");
+    const fs::path target = folder / "slot.sav";
+    TestFiles::writeText(target / "inside.txt", "inside");
+    CFileReplacement replacement(target);
+    ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
+    ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
+    EXPECT_EQ(replacement.Commit(), "Is a directory");
+    EXPECT_FALSE(replacement.IsOpen());
+    EXPECT_EQ(readText(target / "inside.txt"), "inside");
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"slot.sav"});
+}
+
+mode_t modeOf(const fs::path& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 07777;
+}
+
+// The new file has the permission bits of the file it replaces from the
+// start, whatever the umask; a target that is no file yet gets the bits
+// asked less the umask. A link at the target is replaced by the file itself
+// and takes the bits of the file it pointed to, which stays as it was.
+TEST(CFileReplacement, TheReplacedFilesPermissionsAreKept)
+{
+    struct SCase {
+        const char* name;
+        mode_t old;  // 0: no file there
+        bool linked;
+        mode_t expected;
+    };
+    const SCase cases[] = {
+        {"private file", 0600, false, 0600},          {"file shared with the group", 0660, false, 0660},
+        {"file readable by all", 0644, false, 0644},  {"new file", 0, false, 0640},
+        {"link to a private file", 0600, true, 0600},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = TestPaths::makeTempDir("replacement-mode");
+        const fs::path target = folder / "slot.sav";
+        const fs::path pointed = folder / "pointed.sav";
+        const fs::path old = c.linked ? pointed : target;
+        if (c.old != 0) {
+            TestFiles::writeText(old, "old");
+            ASSERT_EQ(::chmod(old.c_str(), c.old), 0);
+        }
+        if (c.linked) fs::create_symlink(pointed, target);
+        const mode_t mask = ::umask(027);
+        CFileReplacement replacement(target, 0666);
+        ::umask(mask);
+        ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
+        EXPECT_EQ(modeOf(replacement.NewPath()), c.expected);
+        ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
+        ASSERT_EQ(replacement.Commit(), "");
+        EXPECT_FALSE(fs::is_symlink(target));
+        EXPECT_EQ(readText(target), "new");
+        EXPECT_EQ(modeOf(target), c.expected);
+        if (c.linked) {
+            EXPECT_EQ(readText(pointed), "old");
+            EXPECT_EQ(modeOf(pointed), c.old);
+        }
+        fs::remove_all(folder);
     }
 }
 

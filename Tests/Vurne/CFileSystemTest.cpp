@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -168,9 +169,13 @@ private:
 
 // A copy that fails on the way leaves the old destination whole and nothing
 // beside it, and one line on standard error names the copy and the reason.
+// A source that gives more or fewer bytes than the size it reports when the
+// copy starts (system files that report none and never end, or that report
+// a page and give a line) is refused, as a file that changes meanwhile is.
 TEST_F(FileSystemTest, AFailedCopyKeepsTheOldDestination)
 {
     writeText(m_folder / "big.dat", std::string(256 * 1024, 'n'));
+    const std::string changed = "the source changed while it was copied";
     struct SCase {
         const char* name;
         std::string source;
@@ -182,9 +187,17 @@ TEST_F(FileSystemTest, AFailedCopyKeepsTheOldDestination)
         {"unreadable source", "/proc/self/mem", path("old.dat"), false, "Input/output error"},
         {"full disk", path("big.dat"), path("old.dat"), true, "File too large"},
         {"missing folder", path("big.dat"), path("missing/old.dat"), false, "No such file or directory"},
+        // Reads as 256 GiB; the small disk stops a copy that would not stop.
+        {"source without end", "/proc/self/pagemap", path("old.dat"), true, changed},
+        {"source longer than reported", "/proc/self/status", path("old.dat"), false, changed},
+        {"source shorter than reported", "/sys/kernel/uevent_seqnum", path("old.dat"), false, changed},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.source.starts_with("/sys/") && !fs::exists(c.source)) {
+            std::printf("skipped \"%s\": %s is missing\n", c.name, c.source.c_str());
+            continue;
+        }
         writeText(m_folder / "old.dat", "the old contents");
         const std::set<std::string> before = TestFiles::namesIn(m_folder);
         const int overwrite = 0;
@@ -221,6 +234,51 @@ TEST_F(FileSystemTest, CopyReplacesTheDestinationWhole)
     EXPECT_EQ(readText(m_folder / "victim.dat"), "untouched");
     EXPECT_EQ(TestFiles::namesIn(m_folder),
               (std::set<std::string>{"new.dat", "old.dat", "linked.dat", "victim.dat"}));
+}
+
+std::string modeOf(const fs::path& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return "none";
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", status.st_mode & 07777);
+    return text;
+}
+
+// A copy over a file keeps that file's permission bits, so a private file
+// stays private whatever the source's bits; a new destination gets the
+// source's bits less the umask.
+TEST_F(FileSystemTest, CopyKeepsTheDestinationsPermissions)
+{
+    struct SCase {
+        const char* name;
+        mode_t destination;  // 0: none there
+        std::string expected;
+    };
+    const SCase cases[] = {
+        {"private destination", 0600, "0600"},
+        {"destination shared with the group", 0660, "0660"},
+        {"new destination", 0, "0604"},
+    };
+    writeText(m_folder / "source.dat", "copied");
+    ASSERT_EQ(::chmod(path("source.dat").c_str(), 0606), 0);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path destination = m_folder / "destination.dat";
+        fs::remove(destination);
+        if (c.destination != 0) {
+            writeText(destination, "old");
+            ASSERT_EQ(::chmod(destination.c_str(), c.destination), 0);
+        }
+        const mode_t mask = ::umask(002);
+        const int overwrite = 0;
+        const int result = m_fileSystem->Copy(path("source.dat").c_str(), destination.c_str(), &overwrite);
+        ::umask(mask);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(readText(destination), "copied");
+        EXPECT_EQ(modeOf(destination), c.expected);
+    }
+    EXPECT_EQ(modeOf(m_folder / "source.dat"), "0606");
 }
 
 // Whatever lies beside the destination is not the copy's to touch: a source

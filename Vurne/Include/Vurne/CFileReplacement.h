@@ -12,21 +12,35 @@
 // that never finished) is never written, followed or removed. Only the new
 // file this object created is ever removed. Paths are taken as they are:
 // callers expand placeholders first.
+//
+// The new file takes the permission bits of the file it replaces (of the
+// file a link there points to), so a private file stays private; a target
+// that does not exist yet gets the permissions asked, less the umask. A
+// symbolic link at the target is itself replaced by the new file; the file
+// it pointed to is left as it was.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace Vurne {
 
 class CFileReplacement {
 public:
-    // Creates the new file for target, opened read-write, with permissions
-    // (less the umask): in target's folder, so that the rename never crosses
-    // disks, named "<target's name>.<random hexadecimal digits>.new". A name
-    // that is taken is passed over for another.
-    explicit CFileReplacement(std::filesystem::path target, mode_t permissions = 0666);
+    // Where the random part of a new file's name comes from: the system's
+    // random bytes unless a caller (a test) gives its own source.
+    using RandomSource = std::function<uint64_t()>;
+
+    // Creates the new file for target, opened read-write, with target's
+    // permission bits, or with permissions (less the umask) when target is
+    // no file yet: in target's folder, so that the rename never crosses
+    // disks, named "<target's name>.<12 random hexadecimal digits>.new". A
+    // name that is taken is passed over for another.
+    explicit CFileReplacement(std::filesystem::path target, mode_t permissions = 0666,
+                              RandomSource randomBits = {});
     // A new file that did not take the target's place is removed.
     ~CFileReplacement();
     CFileReplacement(const CFileReplacement&) = delete;
@@ -58,7 +72,8 @@ public:
     void Abandon();
 
 private:
-    void CreateNewFile(mode_t permissions);
+    void CreateNewFile(mode_t permissions, const RandomSource& randomBits);
+    void KeepTargetPermissions();
     void Close();
 
     std::filesystem::path m_target;

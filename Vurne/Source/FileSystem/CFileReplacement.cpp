@@ -25,7 +25,7 @@ constexpr std::size_t kRandomDigits = 12;
 // Bits for the random part of a name. Without the system's random bytes a
 // mix of the process, the clock and a count still differs from call to
 // call; taken names are passed over in any case.
-uint64_t randomBits()
+uint64_t systemRandomBits()
 {
     uint64_t bits = 0;
     if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) return bits;
@@ -36,11 +36,11 @@ uint64_t randomBits()
 
 // target's name with a random part and ".new" added; a name too long for
 // the folder with them is shortened first (at a character's start).
-std::string newFileName(const fs::path& target)
+std::string newFileName(const fs::path& target, uint64_t randomBits)
 {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%0*llx.new", static_cast<int>(kRandomDigits),
-                  static_cast<unsigned long long>(randomBits() & 0xFFFFFFFFFFFFull));
+                  static_cast<unsigned long long>(randomBits & 0xFFFFFFFFFFFFull));
     std::string name = target.filename().string();
     const std::size_t room = kLongestName - std::strlen(suffix);
     if (name.size() > room) {
@@ -58,9 +58,11 @@ bool isSameFile(const struct stat& a, const struct stat& b)
 
 }  // namespace
 
-CFileReplacement::CFileReplacement(fs::path target, mode_t permissions) : m_target(std::move(target))
+CFileReplacement::CFileReplacement(fs::path target, mode_t permissions, RandomSource randomBits)
+    : m_target(std::move(target))
 {
-    CreateNewFile(permissions);
+    CreateNewFile(permissions, randomBits);
+    if (IsOpen()) KeepTargetPermissions();
 }
 
 CFileReplacement::~CFileReplacement()
@@ -68,16 +70,28 @@ CFileReplacement::~CFileReplacement()
     Abandon();
 }
 
-void CFileReplacement::CreateNewFile(mode_t permissions)
+void CFileReplacement::CreateNewFile(mode_t permissions, const RandomSource& randomBits)
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        m_newPath = m_target.parent_path() / newFileName(m_target);
+        m_newPath =
+            m_target.parent_path() / newFileName(m_target, randomBits ? randomBits() : systemRandomBits());
         m_descriptor = ::open(m_newPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
         if (m_descriptor >= 0) return;
         if (errno != EEXIST) break;
     }
     m_creationFailure = std::strerror(errno);
     m_newPath.clear();
+}
+
+// Set while the new file is still empty, so that no byte of a private file's
+// new contents is ever readable by more people than the old ones were. A
+// file system that cannot hold the bits (refusing the change) has none to
+// keep.
+void CFileReplacement::KeepTargetPermissions()
+{
+    struct stat replaced {};
+    if (::stat(m_target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+        ::fchmod(m_descriptor, replaced.st_mode & 0777);
 }
 
 int CFileReplacement::DuplicateDescriptor() const

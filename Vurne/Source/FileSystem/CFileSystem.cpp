@@ -76,33 +76,69 @@ bool isInside(const fs::path& path, const fs::path& folder)
     return true;
 }
 
-// Copies the bytes of `from` into the new file of a replacement of `to`,
-// made with the source's permissions, and puts it in the destination's
-// place: "" or the reason it failed.
+constexpr const char* kSourceChanged = "the source changed while it was copied";
+
+// Writes all `count` bytes to the descriptor: "" or the reason it failed.
+std::string writeAll(int out, const char* bytes, size_t count)
+{
+    for (size_t done = 0; done < count;) {
+        const ssize_t put = ::write(out, bytes + done, count - done);
+        if (put < 0 && errno != EINTR) return std::strerror(errno);
+        if (put > 0) done += static_cast<size_t>(put);
+    }
+    return {};
+}
+
+// Reads up to `count` bytes: the number read (0 at the end), or -1 with errno.
+ssize_t readSome(int in, char* buffer, size_t count)
+{
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, count);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+// Copies exactly `size` bytes, the size the source reported when the copy
+// started: a source that ends sooner or goes on past it (one that changes
+// meanwhile, or a system file that reports no size and never ends) is
+// refused, so that a copy never runs unbounded nor passes a part for the
+// whole. "" or the reason it failed.
+std::string copyBytes(int in, int out, uint64_t size)
+{
+    std::vector<char> buffer(kCopyStep);
+    for (uint64_t copied = 0;;) {
+        const ssize_t got = readSome(in, buffer.data(), buffer.size());
+        if (got < 0) return std::strerror(errno);
+        if (got == 0) return copied == size ? "" : kSourceChanged;
+        if (static_cast<uint64_t>(got) > size - copied) return kSourceChanged;
+        if (std::string failure = writeAll(out, buffer.data(), static_cast<size_t>(got)); !failure.empty())
+            return failure;
+        copied += static_cast<uint64_t>(got);
+    }
+}
+
+// Copies the bytes of `from` into the new file of a replacement of `to`
+// (made with the source's permissions when `to` is no file yet) and puts it
+// in the destination's place: "" or the reason it failed. A copy that fails
+// removes its new file.
 std::string copyOver(const std::string& from, const fs::path& to)
 {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return std::strerror(errno);
     struct stat status {};
-    if (::fstat(in, &status) != 0) status.st_mode = S_IRUSR | S_IWUSR;
-    CFileReplacement replacement(to, status.st_mode & 0777);
-    const int out = replacement.Descriptor();
-    std::string failure = replacement.CreationFailure();
-    std::vector<char> buffer(kCopyStep);
-    while (failure.empty()) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) failure = std::strerror(errno);
-        if (got <= 0) break;
-        for (ssize_t done = 0; done < got && failure.empty();) {
-            const ssize_t put = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno != EINTR) failure = std::strerror(errno);
-            if (put > 0) done += put;
-        }
+    std::string failure;
+    if (::fstat(in, &status) != 0) failure = std::strerror(errno);
+    std::optional<CFileReplacement> replacement;
+    if (failure.empty()) {
+        replacement.emplace(to, status.st_mode & 0777);
+        failure = replacement->CreationFailure();
     }
+    if (failure.empty())
+        failure = copyBytes(in, replacement->Descriptor(),
+                            static_cast<uint64_t>(std::max<off_t>(status.st_size, 0)));
     ::close(in);
     // The copy takes the destination's place only once it is whole and on the disk.
-    return failure.empty() ? replacement.Commit() : failure;
+    return failure.empty() ? replacement->Commit() : failure;
 }
 
 }  // namespace
