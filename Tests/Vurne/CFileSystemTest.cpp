@@ -2,10 +2,8 @@
 // operations, file times, and what SystemCall may open.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CFileSizeLimit.h"
 #include "CScopedEnvironment.h"
 #include "Platform/Viewer.h"
 #include "TestFiles.h"
@@ -137,35 +136,6 @@ TEST_F(FileSystemTest, DeleteMoveAndCopyWorkOnPlainFiles)
     EXPECT_EQ(m_fileSystem->Delete(path("folder").c_str()), 0);
     EXPECT_TRUE(fs::is_directory(m_folder / "folder"));
 }
-
-namespace {
-
-// Lets every file of this process grow to `bytes` at most, as a disk that
-// fills up would: a write past that fails (EFBIG) instead of ending the
-// process. Lifted when it goes out of scope.
-class CFileSizeLimit {
-public:
-    explicit CFileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit limit = {bytes, m_previous.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~CFileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    CFileSizeLimit(const CFileSizeLimit&) = delete;
-    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
-
-private:
-    struct rlimit m_previous {};
-    void (*m_signal)(int) = SIG_DFL;
-};
-
-}  // namespace
 
 // A copy that fails on the way leaves the old destination whole and nothing
 // beside it, and one line on standard error names the copy and the reason.
