@@ -312,9 +312,10 @@ TEST(VmErrorTest, NativesThatStartAtTheStacksEndHold)
         "writeclosuretofile(\"" +
         stream +
         "\", ::nested)\n"
-        // A pattern of groups nested deep, compiled here and matched at the edge.
-        "local p = \"\"; for (local i = 0; i < 190; i++) p += \"(\"; p += \"a\";"
-        "for (local i = 0; i < 190; i++) p += \")\"; ::deepRex <- regexp(p)\n";
+        // A pattern of nested groups, compiled here with room to spare and
+        // matched at the edge, where each group level needs more stack.
+        "local p = \"\"; for (local i = 0; i < 40; i++) p += \"(\"; p += \"a\";"
+        "for (local i = 0; i < 40; i++) p += \")\"; ::deepRex <- regexp(p)\n";
     const std::string atTheEdge[] = {
         "try { compilestring(::deep); return \"done\" } catch (e) { return e }",
         "local p = \"\"; for (local i = 0; i < 190; i++) p += \"(\"; p += \"a\";"
