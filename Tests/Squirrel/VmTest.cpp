@@ -346,9 +346,14 @@ TEST(VmErrorTest, NativesThatStartAtTheStacksEndHold)
 
 // Blocks nested as deep as the compiler takes them need more room than a
 // small stack has: the compiler ends with an error, on the stack's own thread
-// and from a script's compilestring.
+// and from a script's compilestring. Which limit comes first, the stack's or
+// the nesting count's, depends on how large the build's frames are.
 TEST(VmErrorTest, CompilingPastTheEndOfTheStackIsACompileError)
 {
+    const std::vector<std::string> errors = {"stack overflow", "script too deeply nested"};
+    auto isError = [&](const std::string& text) {
+        return std::find(errors.begin(), errors.end(), text) != errors.end();
+    };
     std::string blocks = "local x = 0\n";
     for (int i = 0; i < 400; ++i) blocks += "{";
     blocks += "x++";
@@ -376,7 +381,7 @@ TEST(VmErrorTest, CompilingPastTheEndOfTheStackIsACompileError)
     ASSERT_EQ(created, 0);
     pthread_join(thread, nullptr);
     EXPECT_FALSE(task.compiled);
-    EXPECT_EQ(task.error, "stack overflow");
+    EXPECT_TRUE(isError(task.error)) << task.error;
 
     const std::vector<std::string> outputs = outputsOnThreadWithStack(
         128 * 1024, {"local src = \"local x = 0\\n\"\n"
@@ -384,7 +389,8 @@ TEST(VmErrorTest, CompilingPastTheEndOfTheStackIsACompileError)
                      "src += \"x++\"\n"
                      "for (local i = 0; i < 400; i++) src += \"}\"\n"
                      "try { compilestring(src); print(\"compiled\") } catch (e) { print(e) }\n"});
-    EXPECT_EQ(outputs, std::vector<std::string>{"stack overflow"});
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_TRUE(isError(outputs[0])) << outputs[0];
 }
 
 // ---- edge cases handled safely: no crash, overflow or wrong result ----------------
