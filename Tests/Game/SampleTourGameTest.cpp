@@ -94,7 +94,10 @@ bool middleOfBrighter(const Vurne::SImage& a, const Vurne::SImage& b, int top, i
 TEST_F(SampleTour, TheSparkleGathersAtThePointer)
 {
     constexpr int kPointers[2][2] = {{900, 330}, {380, 430}};
-    constexpr double kNear = 40.0;
+    // The particles' random seeds differ from run to run, and with them
+    // where the stars' middle falls (seen 15 to 42 px from the pointer);
+    // the two pointers lie over 500 px apart.
+    constexpr double kNear = 60.0;
     int enteredMs = 0;
     const std::string toPage = tourToPage(5, enteredMs);
     Vurne::SImage shots[2];
