@@ -81,29 +81,45 @@ protected:
     fs::path shot;
 };
 
-TEST_F(SampleGame, TitleFirstLineAndTourPageMatchTheirPicturesWithOneOrSeveralRenderThreads)
+// Each way of a parameterized test runs as a test case of its own, so that
+// the test binary's shards share the long runs out.
+std::string caseName(const char* name)
 {
-    struct SCase {
-        const char* name;
-        std::string events;
-        int frames;
-    };
-    const SCase cases[] = {
-        {"title", "", 150},
-        {"story-first-line", click(1900, kMenuX, kStartY), framesUntil(kFirstLineShownMs + 600)},
-        {"tour-text", click(1900, kMenuX, kTourY) + "2500 mouse move 700 300\n", framesUntil(3400)},
-    };
-    for (const SCase& c : cases) {
-        for (int threads : {1, 4}) {
-            SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(threads) + " render threads");
-            fs::remove_all(saveFolder());
-            Vurne::SImage image;
-            ASSERT_TRUE(play(c.name, c.events, c.frames, threads, image));
-            EXPECT_TRUE(Golden::matchesPicture(
-                image, TestPaths::dataDir() / "sample" / (std::string(c.name) + ".png")));
-        }
+    std::string out = name;
+    std::replace(out.begin(), out.end(), '-', '_');
+    return out;
+}
+
+struct SPictureCase {
+    const char* name;
+    std::string events;
+    int frames;
+};
+
+class SampleGamePicture : public SampleGame, public testing::WithParamInterface<SPictureCase> {};
+
+TEST_P(SampleGamePicture, MatchesItsPictureWithOneOrSeveralRenderThreads)
+{
+    const SPictureCase& c = GetParam();
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(threads) + " render threads");
+        fs::remove_all(saveFolder());
+        Vurne::SImage image;
+        ASSERT_TRUE(play(c.name, c.events, c.frames, threads, image));
+        EXPECT_TRUE(
+            Golden::matchesPicture(image, TestPaths::dataDir() / "sample" / (std::string(c.name) + ".png")));
     }
 }
+
+// The title, the story's first line and the tour's first page.
+INSTANTIATE_TEST_SUITE_P(
+    TitleFirstLineAndTourPage, SampleGamePicture,
+    testing::Values(SPictureCase{"title", "", 150},
+                    SPictureCase{"story-first-line", click(1900, kMenuX, kStartY),
+                                 framesUntil(kFirstLineShownMs + 600)},
+                    SPictureCase{"tour-text", click(1900, kMenuX, kTourY) + "2500 mouse move 700 300\n",
+                                 framesUntil(3400)}),
+    [](const testing::TestParamInfo<SPictureCase>& info) { return caseName(info.param.name); });
 
 // No debug text by default; F2 shows it over the title and hides it again.
 TEST_F(SampleGame, F2ShowsAndHidesTheDebugText)
@@ -184,51 +200,54 @@ SSlot readSlot(const fs::path& path)
 // save menu, whose first step shows the highlight on slot 1's Save, taken
 // by Enter (A); Escape (B) closes it again. The slot then holds the
 // answer's line, and the story shows as it does without the menu.
-TEST_F(SampleGame, TheQuestionAndTheSaveMenuAnswerTheKeyboardAndThePad)
+struct SQuestionWay {
+    const char* name;
+    int answer;
+    const char* device;
+    int accept, down, open, close;
+    bool stick;  // a step down is the left stick leaning down, not `down`
+};
+
+class SampleGameQuestion : public SampleGame, public testing::WithParamInterface<SQuestionWay> {};
+
+TEST_P(SampleGameQuestion, TheQuestionAndTheSaveMenuAnswerTheKeyboardAndThePad)
 {
     const int32_t answerLine[] = {6, 8};
-    struct SWay {
-        const char* name;
-        int answer;
-        const char* device;
-        int accept, down, open, close;
-        bool stick;  // a step down is the left stick leaning down, not `down`
+    const SQuestionWay& w = GetParam();
+    const auto push = [&](int ms, int code) { return press(ms, w.device, std::to_string(code)); };
+    const auto down = [&](int ms) {
+        if (!w.stick) return push(ms, w.down);
+        return std::to_string(ms) + " pad thumb 0 0 0 -1\n" + std::to_string(ms + 80) +
+               " pad thumb 0 0 0 0\n";
     };
-    const SWay ways[] = {
-        {"keys-first-answer", 0, "key", 0x1C, 0xD0, 0x01, 0x01, false},
-        {"keys-second-answer", 1, "key", 0x1C, 0xD0, 0x01, 0x01, false},
-        {"pad-second-answer", 1, "pad", 0x1000, 0x2, 0x10, 0x2000, true},
-    };
-    for (const SWay& w : ways) {
-        SCOPED_TRACE(w.name);
-        const auto push = [&](int ms, int code) { return press(ms, w.device, std::to_string(code)); };
-        const auto down = [&](int ms) {
-            if (!w.stick) return push(ms, w.down);
-            return std::to_string(ms) + " pad thumb 0 0 0 -1\n" + std::to_string(ms + 80) +
-                   " pad thumb 0 0 0 0\n";
-        };
-        std::string story = click(1900, kMenuX, kStartY) + "2000 mouse move 640 300\n";
-        int ms = kFirstLineShownMs;
-        for (int line = 0; line < 5; ++line, ms += kLineMs) story += push(ms, w.accept);
-        for (int step = 0; step <= w.answer; ++step, ms += 300) story += down(ms);
-        story += push(ms, w.accept);
-        const int menuMs = ms + 1200;
-        const std::string menu = push(menuMs, w.open) + down(menuMs + 700) + push(menuMs + 1000, w.accept) +
-                                 push(menuMs + 1700, w.close);
-        const int frames = framesUntil(menuMs + 2600);
+    std::string story = click(1900, kMenuX, kStartY) + "2000 mouse move 640 300\n";
+    int ms = kFirstLineShownMs;
+    for (int line = 0; line < 5; ++line, ms += kLineMs) story += push(ms, w.accept);
+    for (int step = 0; step <= w.answer; ++step, ms += 300) story += down(ms);
+    story += push(ms, w.accept);
+    const int menuMs = ms + 1200;
+    const std::string menu = push(menuMs, w.open) + down(menuMs + 700) + push(menuMs + 1000, w.accept) +
+                             push(menuMs + 1700, w.close);
+    const int frames = framesUntil(menuMs + 2600);
 
-        fs::remove_all(saveFolder());
-        Vurne::SImage withMenu, without;
-        ASSERT_TRUE(play(std::string(w.name) + "-menu", story + menu, frames, 2, withMenu));
-        ASSERT_TRUE(fs::exists(saveFolder() / "slot1.sav")) << "nothing was saved; see " << shot;
-        const SSlot slot = readSlot(saveFolder() / "slot1.sav");
-        EXPECT_EQ(slot.line, answerLine[w.answer]);
-        EXPECT_EQ(slot.answer, w.answer);
-        fs::remove_all(saveFolder());
-        ASSERT_TRUE(play(w.name, story, frames, 2, without));
-        EXPECT_TRUE(withMenu.rgba == without.rgba) << "the menu did not close; see " << shot;
-    }
+    fs::remove_all(saveFolder());
+    Vurne::SImage withMenu, without;
+    ASSERT_TRUE(play(std::string(w.name) + "-menu", story + menu, frames, 2, withMenu));
+    ASSERT_TRUE(fs::exists(saveFolder() / "slot1.sav")) << "nothing was saved; see " << shot;
+    const SSlot slot = readSlot(saveFolder() / "slot1.sav");
+    EXPECT_EQ(slot.line, answerLine[w.answer]);
+    EXPECT_EQ(slot.answer, w.answer);
+    fs::remove_all(saveFolder());
+    ASSERT_TRUE(play(w.name, story, frames, 2, without));
+    EXPECT_TRUE(withMenu.rgba == without.rgba) << "the menu did not close; see " << shot;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SampleGameQuestion,
+    testing::Values(SQuestionWay{"keys-first-answer", 0, "key", 0x1C, 0xD0, 0x01, 0x01, false},
+                    SQuestionWay{"keys-second-answer", 1, "key", 0x1C, 0xD0, 0x01, 0x01, false},
+                    SQuestionWay{"pad-second-answer", 1, "pad", 0x1000, 0x2, 0x10, 0x2000, true}),
+    [](const testing::TestParamInfo<SQuestionWay>& info) { return caseName(info.param.name); });
 
 TEST_F(SampleGame, EachAnswerLeadsToItsOwnLineWhichASaveBringsBackAfterARestart)
 {
@@ -435,64 +454,81 @@ TEST_F(SampleGame, AFailedSaveIsToldAndTheSlotKeepsItsOldLine)
     EXPECT_FALSE(failed.rgba == before.rgba) << "the menu does not tell that the save failed; see " << shot;
 }
 
+// The title's keys and the pad's buttons.
+constexpr const char* kDown = "0xD0";
+constexpr const char* kUp = "0xC8";
+constexpr const char* kEnter = "0x1C";
+constexpr const char* kSpace = "0x39";
+constexpr const char* kF2 = "0x3C";
+constexpr const char* kPadDown = "0x2";
+constexpr const char* kPadA = "0x1000";
+
+std::string key(int ms, const char* code)
+{
+    return press(ms, "key", code);
+}
+
+std::string pad(int ms, const char* mask)
+{
+    return press(ms, "pad", mask);
+}
+
+std::string stickDown(int ms)
+{
+    return std::to_string(ms) + " pad thumb 0 0 0 -1\n" + std::to_string(ms + 80) + " pad thumb 0 0 0 0\n";
+}
+
+struct STitleWay {
+    const char* name;
+    bool saved;  // slot 1 holds a save: the title offers Continue
+    std::string presses, clicks;
+    int frames;
+};
+
 // The title from the keyboard or the pad alone, each way against the same
 // button taken by a click: the first press shows the highlight (Down, the
 // cross or the stick on the first button, Up on the last), later ones move
 // it, and Enter, Space or the pad's A takes it. Start shows the story,
-// Continue the menu of the saves, Tour the tour's first page; Quit ends the
-// game on the title, before an F2 pressed later could show the debug text.
-TEST_F(SampleGame, TheTitleAnswersTheKeyboardAndThePad)
-{
-    const auto key = [](int ms, const char* code) { return press(ms, "key", code); };
-    const auto pad = [](int ms, const char* mask) { return press(ms, "pad", mask); };
-    const auto stickDown = [](int ms) {
-        return std::to_string(ms) + " pad thumb 0 0 0 -1\n" + std::to_string(ms + 80) +
-               " pad thumb 0 0 0 0\n";
-    };
-    const char* const kDown = "0xD0";
-    const char* const kUp = "0xC8";
-    const char* const kEnter = "0x1C";
-    const char* const kSpace = "0x39";
-    const char* const kF2 = "0x3C";
-    const char* const kPadDown = "0x2";
-    const char* const kPadA = "0x1000";
-    // The menu answers from 1.33 s on; the mouse comes in once the title is gone.
-    const std::string later = "2500 mouse move 700 300\n";
-    const int storyFrames = framesUntil(kFirstLineShownMs + 600);
-    const int pageFrames = framesUntil(3400);
-    struct SWay {
-        const char* name;
-        bool saved;  // slot 1 holds a save: the title offers Continue
-        std::string presses, clicks;
-        int frames;
-    };
-    const SWay ways[] = {
-        {"start-keys", false, key(1400, kDown) + key(1900, kEnter) + later,
-         click(1900, kMenuX, kStartY) + later, storyFrames},
-        {"start-pad", false, pad(1400, kPadDown) + pad(1900, kPadA) + later,
-         click(1900, kMenuX, kStartY) + later, storyFrames},
-        {"continue-keys", true, key(1400, kDown) + key(1600, kDown) + key(1900, kEnter) + later,
-         click(1900, kMenuX, kContinueY) + later, pageFrames},
-        {"tour-keys", false, key(1400, kUp) + key(1600, kUp) + key(1900, kSpace) + later,
-         click(1900, kMenuX, kTourY) + later, pageFrames},
-        {"tour-stick", false, stickDown(1400) + stickDown(1600) + pad(1900, kPadA) + later,
-         click(1900, kMenuX, kTourY) + later, pageFrames},
-    };
-    for (const SWay& w : ways) {
-        SCOPED_TRACE(w.name);
-        fs::remove_all(saveFolder());
-        if (w.saved) {
-            fs::create_directories(saveFolder());
-            writeVersion1Slot(saveFolder() / "slot1.sav", 2, -1);
-        }
-        Vurne::SImage pressed, clicked;
-        ASSERT_TRUE(play(std::string(w.name) + "-clicked", w.clicks, w.frames, 2, clicked));
-        ASSERT_TRUE(play(w.name, w.presses, w.frames, 2, pressed));
-        EXPECT_TRUE(pressed.rgba == clicked.rgba) << "the presses did not take the button; see " << shot;
-    }
+// Continue the menu of the saves, Tour the tour's first page.
+class SampleGameTitle : public SampleGame, public testing::WithParamInterface<STitleWay> {};
 
-    // Quit: three steps down reach it (Start, Tour, Quit) once the title
-    // has come in whole. The game ends on the title as it was before Enter.
+TEST_P(SampleGameTitle, TheTitleAnswersTheKeyboardAndThePad)
+{
+    const STitleWay& w = GetParam();
+    fs::remove_all(saveFolder());
+    if (w.saved) {
+        fs::create_directories(saveFolder());
+        writeVersion1Slot(saveFolder() / "slot1.sav", 2, -1);
+    }
+    Vurne::SImage pressed, clicked;
+    ASSERT_TRUE(play(std::string(w.name) + "-clicked", w.clicks, w.frames, 2, clicked));
+    ASSERT_TRUE(play(w.name, w.presses, w.frames, 2, pressed));
+    EXPECT_TRUE(pressed.rgba == clicked.rgba) << "the presses did not take the button; see " << shot;
+}
+
+// The menu answers from 1.33 s on; the mouse comes in once the title is gone.
+const std::string kLater = "2500 mouse move 700 300\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SampleGameTitle,
+    testing::Values(
+        STitleWay{"start-keys", false, key(1400, kDown) + key(1900, kEnter) + kLater,
+                  click(1900, kMenuX, kStartY) + kLater, framesUntil(kFirstLineShownMs + 600)},
+        STitleWay{"start-pad", false, pad(1400, kPadDown) + pad(1900, kPadA) + kLater,
+                  click(1900, kMenuX, kStartY) + kLater, framesUntil(kFirstLineShownMs + 600)},
+        STitleWay{"continue-keys", true, key(1400, kDown) + key(1600, kDown) + key(1900, kEnter) + kLater,
+                  click(1900, kMenuX, kContinueY) + kLater, framesUntil(3400)},
+        STitleWay{"tour-keys", false, key(1400, kUp) + key(1600, kUp) + key(1900, kSpace) + kLater,
+                  click(1900, kMenuX, kTourY) + kLater, framesUntil(3400)},
+        STitleWay{"tour-stick", false, stickDown(1400) + stickDown(1600) + pad(1900, kPadA) + kLater,
+                  click(1900, kMenuX, kTourY) + kLater, framesUntil(3400)}),
+    [](const testing::TestParamInfo<STitleWay>& info) { return caseName(info.param.name); });
+
+// Quit: three steps down reach it (Start, Tour, Quit) once the title has
+// come in whole. The game ends on the title as it was before Enter, before
+// an F2 pressed later could show the debug text.
+TEST_F(SampleGame, EnterOnTheTitlesQuitEndsTheGame)
+{
     fs::remove_all(saveFolder());
     const std::string toQuit = key(2000, kDown) + key(2200, kDown) + key(2400, kDown);
     Vurne::SImage onQuit, quit;

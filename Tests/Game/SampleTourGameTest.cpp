@@ -89,15 +89,14 @@ bool middleOfBrighter(const Vurne::SImage& a, const Vurne::SImage& b, int top, i
 
 // The sparkle follows the mouse: with the pointer at one place, and then at
 // another far from it, the stars of each run gather around its pointer (the
-// pixels where one run is brighter than the other are its stars; the snow
-// and the bursts are the same in both).
+// pixels where one run is brighter than the other are its stars). The
+// particles' random seeds differ from run to run, and with them where the
+// stars' middle falls, so each middle is held against both pointers, not an
+// absolute distance: it lies several times nearer its own.
 TEST_F(SampleTour, TheSparkleGathersAtThePointer)
 {
     constexpr int kPointers[2][2] = {{900, 330}, {380, 430}};
-    // The particles' random seeds differ from run to run, and with them
-    // where the stars' middle falls (seen 15 to 42 px from the pointer);
-    // the two pointers lie over 500 px apart.
-    constexpr double kNear = 60.0;
+    constexpr double kNearerBy = 4.0;
     int enteredMs = 0;
     const std::string toPage = tourToPage(5, enteredMs);
     Vurne::SImage shots[2];
@@ -112,7 +111,9 @@ TEST_F(SampleTour, TheSparkleGathersAtThePointer)
                      std::to_string(kPointers[k][1]));
         double x = 0, y = 0;
         ASSERT_TRUE(middleOfBrighter(shots[k], shots[1 - k], 56, 660, x, y)) << "no sparkle; see " << folder;
-        EXPECT_LT(std::hypot(x - kPointers[k][0], y - kPointers[k][1]), kNear)
+        const double toOwn = std::hypot(x - kPointers[k][0], y - kPointers[k][1]);
+        const double toOther = std::hypot(x - kPointers[1 - k][0], y - kPointers[1 - k][1]);
+        EXPECT_LT(toOwn * kNearerBy, toOther)
             << "the stars gather at " << x << ", " << y << "; see " << folder;
     }
 }

@@ -7,6 +7,7 @@
 #include "App/AppGlobals.h"
 #include "Model/CCSVLoader.h"
 #include "TestFiles.h"
+#include "TestPaths.h"
 
 using namespace Vaskel;
 
@@ -70,8 +71,7 @@ TEST(CsvLoader, UndecodableTextIsAReadError)
 
 TEST(CsvLoader, ReadsFilesAndRefusesMissingOrEmptyOnes)
 {
-    const auto folder = std::filesystem::temp_directory_path() / "vaskel-csv-test";
-    std::filesystem::create_directories(folder);
+    const auto folder = TestPaths::makeTempDir("csv");
     const auto list = folder / "list.csv";
     const auto empty = folder / "empty.csv";
     TestFiles::writeBytes(list, {'f', 'a', 'c', 'e', ',', 'm', '\n'});
@@ -83,7 +83,6 @@ TEST(CsvLoader, ReadsFilesAndRefusesMissingOrEmptyOnes)
     EXPECT_EQ(reader.load(empty.string()), CCSVLoader::kReadError);
     EXPECT_EQ(reader.load((folder / "missing.csv").string()), CCSVLoader::kReadError);
     EXPECT_TRUE(reader.rows.empty());
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

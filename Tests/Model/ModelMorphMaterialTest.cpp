@@ -12,6 +12,7 @@
 #include "ModelTestSupport.h"
 #include "SceneTestApp.h"
 #include "TestFiles.h"
+#include "TestPaths.h"
 #include "Vurne/IConstantBufferSet.h"
 #include "Vurne/IDeviceState.h"
 
@@ -103,8 +104,7 @@ TEST_F(ModelMorphs, WeightNeedsAStateAndWritesTheConstantsAtOnce)
 
 TEST_F(ModelMorphs, MorphListsStopAtTheFirstBadRow)
 {
-    const auto folder = std::filesystem::temp_directory_path() / "vaskel-morph-list-test";
-    std::filesystem::create_directories(folder);
+    const auto folder = TestPaths::makeTempDir("morph-list");
     const auto put = [&](const std::string& name, const std::string& text) {
         TestFiles::writeBytes(folder / name, std::vector<uint8_t>(text.begin(), text.end()));
         return (folder / name).string();
@@ -116,7 +116,6 @@ TEST_F(ModelMorphs, MorphListsStopAtTheFirstBadRow)
     EXPECT_EQ(model->loadMorphList(put("nomesh.csv", "nobody,a.bin\n")), -1);
     EXPECT_EQ(model->loadMorphList((folder / "missing.csv").string()), -1);
     EXPECT_EQ(model->loadMorph("nobody", "a.bin"), -1);
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(ModelMorphs, TextureScrollSettings)

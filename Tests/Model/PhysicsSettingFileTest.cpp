@@ -17,6 +17,7 @@
 #include "Scene/SJointSetting.h"
 #include "Scene/SRigidBodySetting.h"
 #include "TestFiles.h"
+#include "TestPaths.h"
 #include "Vurne/IPhysicsBody.h"
 
 using namespace Vaskel;
@@ -99,7 +100,6 @@ protected:
     PhysicsSettingFile()
     {
         app.makeWorld(kWorld);
-        std::filesystem::create_directories(folder);
         auto* root = new CModelFrame("root");
         auto* hip = new CModelFrame("hip", root);
         auto* arm = new CModelFrame("arm", hip);
@@ -113,7 +113,6 @@ protected:
     {
         objects.reset();
         model->release();
-        std::filesystem::remove_all(folder);
     }
 
     std::string put(const std::string& name, const Bytes& bytes)
@@ -138,7 +137,7 @@ protected:
     }
 
     PhysicsTestApp app;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vaskel-phys-test";
+    const std::filesystem::path folder = TestPaths::makeTempDir("phys");
     CModelBase* model = new CModelBase("model");
     std::unique_ptr<CPhysicsObjectMap> objects = std::make_unique<CPhysicsObjectMap>();
 };

@@ -114,7 +114,7 @@ TEST(StopSignalsDeathTest, ASecondSignalEndsTheProcessAtOnce)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto stays = [](auto steps) {
-        InstallStopSignals();
+        CScopedStopSignals::InstallWithTheDefaultHangUp();
         steps();
         std::_Exit(0);
     };

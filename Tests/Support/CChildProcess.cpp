@@ -70,6 +70,10 @@ std::vector<std::string> CChildProcess::currentEnvironment()
 {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry; ++entry) entries.emplace_back(*entry);
+    // A test binary run as a child picks its own tests with a filter: the
+    // parent's shard of the test list would leave it none to run.
+    for (const char* sharding : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+        removeEntry(entries, sharding);
     return entries;
 }
 

@@ -32,7 +32,8 @@ public:
     bool sendSignal(int signal);
     bool running() const { return m_pid > 0; }
 
-    // This process's environment, as entries to pass on or change.
+    // This process's environment, as entries to pass on or change, without
+    // the test sharding's.
     static std::vector<std::string> currentEnvironment();
     // `environment` with every entry of `name` removed, then "name=value" added.
     static void setEntry(std::vector<std::string>& environment, const std::string& name,

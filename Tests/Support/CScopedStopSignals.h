@@ -1,7 +1,8 @@
 #pragma once
 // The game's SIGINT, SIGTERM and SIGHUP handler installed for one test, which
 // raises them in its own process, and the handlers before it put back
-// afterwards.
+// afterwards. The hang-up starts from its default action: a test run under
+// nohup inherits it ignored, and the game keeps an ignored hang-up ignored.
 #include <signal.h>
 
 #include "Platform/StopSignals.h"
@@ -14,7 +15,7 @@ public:
         sigaction(SIGTERM, nullptr, &m_previousTerm);
         sigaction(SIGHUP, nullptr, &m_previousHangUp);
         Platform::ResetStopSignals();
-        Platform::InstallStopSignals();
+        InstallWithTheDefaultHangUp();
     }
     ~CScopedStopSignals()
     {
@@ -22,6 +23,12 @@ public:
         sigaction(SIGTERM, &m_previousTerm, nullptr);
         sigaction(SIGHUP, &m_previousHangUp, nullptr);
         Platform::ResetStopSignals();
+    }
+    // For a death test's child, which installs the handler without restoring.
+    static void InstallWithTheDefaultHangUp()
+    {
+        signal(SIGHUP, SIG_DFL);
+        Platform::InstallStopSignals();
     }
     CScopedStopSignals(const CScopedStopSignals&) = delete;
     CScopedStopSignals& operator=(const CScopedStopSignals&) = delete;
