@@ -264,7 +264,8 @@ int gameMain(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    // First: SDL and GTK then keep their hands off the two signals.
+    // First: SDL and GTK then keep their hands off the three stop signals
+    // (SIGINT, SIGTERM and SIGHUP).
     Platform::InstallStopSignals();
     const int status = runGame(argc, argv);
     return Platform::IsGameStopped() ? Platform::StoppedExitStatus() : status;

@@ -522,17 +522,18 @@ static SQInteger array_resize(HSQUIRRELVM v)
 
 // Three-way comparison for sort: the natural order or the script's function.
 // A function is called as sq_call would call it, without its argument checks
-// and result push: the function, the root table and both values sit in four
-// slots from `base` up, and the slots are released from the top down after
-// each call. The slot at `base` holds the function for the whole sort (see
-// _qsort), so a comparison writes only the other three.
+// and result push: the function, the root table (as `this`) and both values
+// sit in four slots from `base` up. The slot at `base` holds the function for
+// the whole sort (see _qsort). The other three stay filled from one
+// comparison to the next: each comparison writes both values over the last
+// ones, and the root table only when its slot no longer holds it; the sort
+// pops them when it ends. A call that fails pops them at once; any other
+// error leaves them to the native call's return.
 static bool _sort_compare(HSQUIRRELVM v, SQObjectPtr& a, SQObjectPtr& b, SQInteger func, SQInteger base,
                           SQInteger& ret)
 {
     if (func < 0) return v->ObjCmp(a, b, ret);
-    // The call's `this` and arguments stay in the slots above the function
-    // from one comparison to the next, each overwriting the last, and the
-    // sort clears them at its end; the room is made by the first comparison.
+    // The room is made by the first comparison.
     if (base + 4 > (SQInteger)v->_stack.size() && !v->EnsureStack(3)) return false;
     SQObjectPtr* slots = &v->_stack[base];
     if (sq_type(slots[1]) != sq_type(v->_roottable) || _rawval(slots[1]) != _rawval(v->_roottable))

@@ -26,9 +26,10 @@
 //    bodies and nested functions (each into an SQFuncState of its own);
 //  - SQCompileSource, the entry point.
 //
-// Source nested deeper than kMaxNesting, or deeper than the running
-// thread's C stack holds, is refused with an error rather than left to
-// exhaust the native stack.
+// Source nested deeper than the running thread's C stack holds is refused
+// with the error "stack overflow" rather than left to exhaust the native
+// stack; functions nested deeper than SQ_MAX_FUNCTION_NESTING (which closure
+// streams and saved states do not hold) with "script too deeply nested".
 #include "sqcompiler.h"
 
 #include <cstring>
@@ -45,12 +46,6 @@ namespace {
 // target stack, not yet fetched), or a plain value.
 constexpr SQInteger DEREF_NO_DEREF = -1;
 constexpr SQInteger DEREF_FIELD = -2;
-
-// Deeply nested source would exhaust the native stack; it is refused. The
-// count bounds what a compiled function may hold; the C stack left bounds
-// how deep the compiler may go where it starts (it may be called near the
-// end of the stack, from a deep recursion's error handling).
-constexpr int kMaxNesting = 400;
 
 struct SQExpState {
     SQInteger _deref = DEREF_NO_DEREF;
@@ -69,19 +64,19 @@ public:
     bool Compile(SQCompileResult& result);
 
 private:
+    // Every recursion of the compiler passes one at each step: deeply nested
+    // source ends with an error where the C stack left ends, not after a
+    // fixed count, so that it compiles as deep as the stack takes it, also
+    // when the compiler starts near the end of the stack (from a deep
+    // recursion's error handling).
     class NestingGuard {
     public:
-        explicit NestingGuard(SQCompiler& c) : _c(c)
+        explicit NestingGuard(SQCompiler& c)
         {
-            if (++_c._nesting > kMaxNesting) _c.Error("script too deeply nested");
-            if (SQCStackExhausted(SQCSTACK_NESTING)) _c.Error("stack overflow");
+            if (SQCStackExhausted(SQCSTACK_NESTING)) c.Error("stack overflow");
         }
-        ~NestingGuard() { --_c._nesting; }
         NestingGuard(const NestingGuard&) = delete;
         NestingGuard& operator=(const NestingGuard&) = delete;
-
-    private:
-        SQCompiler& _c;
     };
 
     [[noreturn]] void Error(const std::string& message) { throw SQCompileError{message}; }
@@ -169,7 +164,6 @@ private:
     SQInteger _token = 0;
     SQFuncState* _fs = nullptr;
     SQExpState _exst;
-    int _nesting = 0;
 };
 
 bool SQCompiler::Compile(SQCompileResult& result)
@@ -428,33 +422,59 @@ void SQCompiler::ResolveContinues(SQInteger ntoresolve, SQInteger targetpos)
     }
 }
 
+// An if with its chain of `else if`s, compiled in a loop rather than by a
+// recursion per branch, so that a chain of any length takes the C stack of
+// one if. The code is that of the nested ifs the chain stands for: each
+// condition's JZ skips its branch (and the JMP after it) to the next
+// condition, and every branch's JMP goes past the end of the chain. After
+// the last branch each else ends as a nested if's would, innermost first:
+// its optional semicolon, the end of its locals, its jumps.
 void SQCompiler::IfStatement()
 {
-    SQInteger jmppos = 0;
-    bool haselse = false;
-    Lex();
-    Expect('(');
-    CommaExpr();
-    Expect(')');
-    _fs->AddInstruction(_OP_JZ, _fs->PopTarget());
-    const SQInteger jnepos = _fs->GetCurrentPos();
-    SQInteger stacksize = _fs->GetStackSize();
-    Statement();
-    if (_token != '}' && _token != TK_ELSE) OptionalSemicolon();
-    CleanStack(stacksize);
-    const SQInteger endifblock = _fs->GetCurrentPos();
-    if (_token == TK_ELSE) {
-        haselse = true;
-        stacksize = _fs->GetStackSize();
-        _fs->AddInstruction(_OP_JMP);
-        jmppos = _fs->GetCurrentPos();
+    struct Branch {
+        SQInteger jnepos;       // the JZ past the branch
+        SQInteger endifblock;   // the end of the branch
+        SQInteger jmppos = -1;  // the JMP past the else, when there is one
+        SQInteger elsestacksize = 0;
+    };
+    std::vector<Branch> chain;
+    for (;;) {
         Lex();
+        Expect('(');
+        CommaExpr();
+        Expect(')');
+        _fs->AddInstruction(_OP_JZ, _fs->PopTarget());
+        Branch branch{_fs->GetCurrentPos(), 0};
+        const SQInteger stacksize = _fs->GetStackSize();
         Statement();
-        OptionalSemicolon();
+        if (_token != '}' && _token != TK_ELSE) OptionalSemicolon();
         CleanStack(stacksize);
-        _fs->SetIntructionParam(jmppos, 1, _fs->GetCurrentPos() - jmppos);
+        branch.endifblock = _fs->GetCurrentPos();
+        if (_token != TK_ELSE) {
+            chain.push_back(branch);
+            break;
+        }
+        branch.elsestacksize = _fs->GetStackSize();
+        _fs->AddInstruction(_OP_JMP);
+        branch.jmppos = _fs->GetCurrentPos();
+        chain.push_back(branch);
+        Lex();
+        if (_token != TK_IF) {
+            Statement();
+            break;
+        }
+        // The if after the else is a statement of its own.
+        _fs->AddLineInfos(_lex->_currentline, _lineinfo);
     }
-    _fs->SetIntructionParam(jnepos, 1, endifblock - jnepos + (haselse ? 1 : 0));
+    for (auto branch = chain.rbegin(); branch != chain.rend(); ++branch) {
+        const bool haselse = branch->jmppos >= 0;
+        if (haselse) {
+            OptionalSemicolon();
+            CleanStack(branch->elsestacksize);
+            _fs->SetIntructionParam(branch->jmppos, 1, _fs->GetCurrentPos() - branch->jmppos);
+        }
+        _fs->SetIntructionParam(branch->jnepos, 1, branch->endifblock - branch->jnepos + (haselse ? 1 : 0));
+    }
 }
 
 void SQCompiler::WhileStatement()
@@ -1549,6 +1569,7 @@ void SQCompiler::CreateFunction(const std::optional<std::string>& name)
 {
     NestingGuard guard(*this);
     auto funcstate = std::make_unique<SQFuncState>(_fs);
+    if (funcstate->_depth > SQ_MAX_FUNCTION_NESTING) Error("script too deeply nested");
     funcstate->_name = name;
     funcstate->AddParameter("this");
     funcstate->_sourcename = _sourcename;

@@ -324,12 +324,11 @@ bool SaveProto(StreamOut& s, SQFunctionProto* f)
     return s.bytes(flags, 2);
 }
 
-const SQInteger kMaxNesting = 200;
 const SQInteger kMaxCount = 0x00FFFFFF;
 
 bool LoadProto(StreamIn& s, SQObjectPtr& ret, SQInteger depth)
 {
-    if (depth > kMaxNesting) return s.corrupted();
+    if (depth > SQ_MAX_FUNCTION_NESTING) return s.corrupted();
     if (SQCStackExhausted(SQCSTACK_NESTING)) {
         s.v->Raise_Error(_SC("stack overflow"));
         return false;
@@ -628,7 +627,7 @@ bool verifyProto(SQFunctionProto* f, SQFunctionProto* parent, const SQChar** err
         *err = why;
         return false;
     };
-    if (depth > kMaxNesting) return fail(_SC("functions nested too deeply"));
+    if (depth > SQ_MAX_FUNCTION_NESTING) return fail(_SC("functions nested too deeply"));
     if (SQCStackExhausted(SQCSTACK_NESTING)) return fail(_SC("stack overflow"));
     if (f->_stacksize < 1 || f->_stacksize > 0x1000) return fail(_SC("invalid stack size"));
     if (f->_nparameters < 1 || f->_nparameters > f->_stacksize) return fail(_SC("invalid parameter count"));

@@ -14,7 +14,7 @@ constexpr SQInteger kMaxRegisters = MAX_FUNC_STACKSIZE;
 // Room for a small function's code, registers and lines from the start:
 // growing each of these from empty costs several allocations per function,
 // which is most of the cost of compiling a small script.
-SQFuncState::SQFuncState(SQFuncState* parent) : _parent(parent)
+SQFuncState::SQFuncState(SQFuncState* parent) : _parent(parent), _depth(parent ? parent->_depth + 1 : 0)
 {
     _instructions.reserve(32);
     _vlocals.reserve(16);

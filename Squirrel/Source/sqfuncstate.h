@@ -117,6 +117,8 @@ public:
     std::vector<SQInteger> _continuetargets;
     std::vector<std::unique_ptr<SQCompiledFunction>> _functions;
     SQFuncState* _parent;
+    // How deep the function nests in others: 0 for the main function.
+    const SQInteger _depth;
 
 private:
     struct LocalVar {

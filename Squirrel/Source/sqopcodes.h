@@ -6,6 +6,10 @@
 
 #define MAX_FUNC_STACKSIZE 0xFF
 #define MAX_LITERALS ((SQInteger)0x7FFFFFFF)
+// How deep functions may nest in one another (the main function is at
+// depth 0). The closure stream's reader and the verifier refuse deeper
+// ones, so the compiler makes none.
+constexpr SQInteger SQ_MAX_FUNCTION_NESTING = 200;
 
 enum BitWiseOP { BW_AND = 0, BW_OR = 2, BW_XOR = 3, BW_SHIFTL = 4, BW_SHIFTR = 5, BW_USHIFTR = 6 };
 

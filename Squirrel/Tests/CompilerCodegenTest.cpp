@@ -140,30 +140,97 @@ TEST(CompilerCodegenTest, TooManyRegistersIsAnError)
     EXPECT_EQ(call.result.error, "internal compiler error: too many locals");
 }
 
+// A chain of else ifs: each JZ skips its branch and the JMP after it to the
+// next test, and every JMP lands past the whole chain; each if after an
+// else starts a line mark of its own; the locals of a branch end with it.
+TEST(CompilerCodegenTest, ElseIfChainsJumpPastTheWholeChain)
+{
+    const Compiled c = compile(
+        "local x = 0\n"
+        "if (x == 1) x = 10\n"
+        "else if (x == 2) { local y = 2; x = y }\n"
+        "else if (x == 3) x = 30\n"
+        "else x = 40\n"
+        "if (x) x = 1; else if (!x) x = 2\n"
+        "return x",
+        true);
+    ASSERT_TRUE(c.ok) << c.result.error;
+    EXPECT_EQ(
+        listing(*c.result.main),
+        (Listing{
+            "LINE 0 1 0 0",     "LOADINT 1 0 0 0",  "LINE 0 2 0 0",    "LOADINT 2 1 0 0", "EQ 2 2 1 0",
+            "JZ 2 3 0 0",       "LOADINT 2 10 0 0", "MOVE 1 2 0 0",    "JMP 0 17 0 0",    "LINE 0 3 0 0",
+            "LOADINT 2 2 0 0",  "EQ 2 2 1 0",       "JZ 2 3 0 0",      "LOADINT 2 2 0 0", "MOVE 1 2 0 0",
+            "JMP 0 10 0 0",     "LINE 0 4 0 0",     "LOADINT 2 3 0 0", "EQ 2 2 1 0",      "JZ 2 3 0 0",
+            "LOADINT 2 30 0 0", "MOVE 1 2 0 0",     "JMP 0 3 0 0",     "LINE 0 5 0 0",    "LOADINT 2 40 0 0",
+            "MOVE 1 2 0 0",     "LINE 0 6 0 0",     "JZ 1 3 0 0",      "LOADINT 2 1 0 0", "MOVE 1 2 0 0",
+            "JMP 0 4 0 0",      "NOT 2 1 0 0",      "JZ 2 2 0 0",      "LOADINT 2 2 0 0", "MOVE 1 2 0 0",
+            "LINE 0 7 0 0",     "RETURN 1 1 0 0",   "LINE 0 7 0 0",    "RETURN 255 0 0 0"}));
+    std::vector<std::string> locals;
+    for (const SQCompiledLocal& l : c.result.main->localvarinfos)
+        locals.push_back(l.name + " " + std::to_string(l.start_op) + "-" + std::to_string(l.end_op));
+    EXPECT_EQ(locals, (Listing{"y 14-14", "x 2-36", "this 0-38"}));
+}
+
+// Nesting ends with an error, not a crash, however deep it goes: where the
+// C stack left ends ("stack overflow"), where one function's registers run
+// out (a level that keeps a value in one), or where functions nest deeper
+// than closure streams hold them.
 TEST(CompilerCodegenTest, DeepNestingIsRefusedWithoutExhaustingTheStack)
 {
-    for (const char* unit :
-         {"(", "{", "-", "[", "return function(){", "a[", "if(1)", "@", "{a=", "while(1)", "a+(", "[1,"}) {
+    struct Case {
+        const char* unit;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"(", "stack overflow"},
+        {"{", "stack overflow"},
+        {"-", "stack overflow"},
+        {"@", "stack overflow"},
+        {"if(1)", "stack overflow"},
+        {"while(1)", "stack overflow"},
+        {"try{", "stack overflow"},
+        {"[", "internal compiler error: too many locals"},
+        {"[1,", "internal compiler error: too many locals"},
+        {"a[", "internal compiler error: too many locals"},
+        {"{a=", "internal compiler error: too many locals"},
+        {"a+(", "internal compiler error: too many locals"},
+        {"x=", "internal compiler error: too many locals"},
+        {"f(", "internal compiler error: too many locals"},
+        {"return function(){", "script too deeply nested"},
+        {"function f(){", "script too deeply nested"},
+        {"class A { function f() {", "script too deeply nested"},
+    };
+    for (const Case& c : cases) {
         std::string text;
-        for (int i = 0; i < 100000; ++i) text += unit;
-        const Compiled c = compile(text);
-        EXPECT_FALSE(c.ok) << unit;
-        EXPECT_EQ(c.result.error, "script too deeply nested") << unit;
+        for (int i = 0; i < 100000; ++i) text += c.unit;
+        const Compiled compiled = compile(text);
+        EXPECT_FALSE(compiled.ok) << c.unit;
+        EXPECT_EQ(compiled.result.error, c.error) << c.unit;
     }
-    // Nesting that needs registers at every level runs out of them first.
-    for (const char* unit : {"x=", "f("}) {
-        std::string text;
-        for (int i = 0; i < 100000; ++i) text += unit;
-        const Compiled c = compile(text);
-        EXPECT_FALSE(c.ok) << unit;
-        EXPECT_EQ(c.result.error, "internal compiler error: too many locals") << unit;
-    }
-    // Ordinary nesting is well within the limit.
+    // Ordinary nesting is well within the limits.
     std::string text = "local a = ";
     for (int i = 0; i < 50; ++i) text += "(";
     text += "1";
     for (int i = 0; i < 50; ++i) text += ")";
     EXPECT_TRUE(compile(text).ok);
+}
+
+// Functions nest as deep as closure streams hold them, and no deeper.
+TEST(CompilerCodegenTest, FunctionsNestAsDeepAsClosureStreamsHoldThem)
+{
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += "return function() { ";
+        text += "return 1";
+        for (int i = 0; i < depth; ++i) text += " }";
+        return text;
+    };
+    const Compiled deepest = compile(nested(SQ_MAX_FUNCTION_NESTING));
+    ASSERT_TRUE(deepest.ok) << deepest.result.error;
+    const Compiled deeper = compile(nested(SQ_MAX_FUNCTION_NESTING + 1));
+    EXPECT_FALSE(deeper.ok);
+    EXPECT_EQ(deeper.result.error, "script too deeply nested");
 }
 
 }  // namespace

@@ -267,6 +267,78 @@ TEST_F(CompilerMachineTest, ConstructsRunAsTheLanguageDefines)
     for (const RunCase& c : cases) EXPECT_EQ(run(c.script), c.result) << c.script;
 }
 
+std::string repeated(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// pick(n) runs the branch of an if with `branches - 1` else ifs whose test
+// is n == i and answers "b<i>."; every other branch is a block with a local
+// of its own. With an else, other numbers answer "else.", without one
+// "none.".
+std::string elseIfChain(int branches, bool withElse)
+{
+    std::string text = "function pick(n) {\n  local r = \"none\"\n  if (n == 0) r = \"b0\"\n";
+    for (int i = 1; i < branches; ++i) {
+        const std::string k = std::to_string(i);
+        text += i % 2 ? "  else if (n == " + k + ") r = \"b" + k + "\"\n"
+                      : "  else if (n == " + k + ") { local k = " + k + "; r = \"b\" + k }\n";
+    }
+    if (withElse) text += "  else r = \"else\"\n";
+    return text + "  return r + \".\"\n}\n";
+}
+
+// Long chains and deep nesting as generated scripts have them compile on the
+// main thread and run: an else-if chain of 3,000 branches, and 200 levels
+// of parentheses, arrays, blocks, ifs and functions (also functions in
+// tables, which take the most stack a level). Tables and calls need two of
+// a function's 255 registers a level and nest 120 deep.
+TEST_F(CompilerMachineTest, LongChainsAndDeepNestingCompileAndRun)
+{
+    const std::string functions =
+        "local f = " + repeated("function() { return ", 200) + "7" + repeated(" }", 200);
+    const struct {
+        std::string script;
+        std::string result;
+    } cases[] = {
+        {elseIfChain(3000, true) +
+             "return pick(0) + pick(1) + pick(1500) + pick(2999) + pick(3000) + pick(-1)",
+         "b0.b1.b1500.b2999.else.else."},
+        {elseIfChain(3000, false) + "return pick(2998) + pick(3000)", "b2998.none."},
+        {"return " + repeated("(", 200) + "1" + repeated(" + 1)", 200) + " + \"\"", "201"},
+        {"local a = " + repeated("[", 200) + "7" + repeated("]", 200) +
+             "\nlocal d = 0\nwhile (typeof a == \"array\") { a = a[0]; d++ }\nreturn d + \":\" + a",
+         "200:7"},
+        {"local x = 0\n" + repeated("{ x++; ", 200) + repeated("}", 200) + "\nreturn x + \"\"", "200"},
+        {"local x = 0\n" + repeated("if (x >= 0) { x++; ", 200) + repeated("}", 200) + "\nreturn x + \"\"",
+         "200"},
+        {functions + "\nfor (local i = 0; i < 200; i++) f = f()\nreturn f + \"\"", "7"},
+        {"local t = " + repeated("{ f = function() { return ", 200) + "7" + repeated(" } }", 200) +
+             "\nfor (local i = 0; i < 200; i++) t = t.f()\nreturn t + \"\"",
+         "7"},
+        {"local t = " + repeated("{ a = ", 120) + "7" + repeated(" }", 120) +
+             "\nfor (local i = 0; i < 120; i++) t = t.a\nreturn t + \"\"",
+         "7"},
+        {"function f(x) { return x + 1 }\nreturn " + repeated("f(", 120) + "0" + repeated(")", 120) +
+             " + \"\"",
+         "120"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(run(c.script), c.result) << c.script.substr(0, 80);
+
+    // Functions nested as deep as the compiler takes them go through a
+    // closure stream and back.
+    ASSERT_TRUE(compile(functions + "\nfor (local i = 0; i < 200; i++) f = f()\nreturn f + \"\""))
+        << lastError();
+    std::vector<uint8_t> stream;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v, &appendBytes, &stream))) << lastError();
+    sq_pop(v, 1);
+    StreamCursor cursor{&stream};
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_readclosure(v, &readBytesFrom, &cursor))) << lastError();
+    EXPECT_EQ(runTopClosure(), "7");
+}
+
 TEST_F(CompilerMachineTest, BufferEndsAtANulByte)
 {
     const std::string text("return \"ok\"\0 this is not compiled )(", 35);

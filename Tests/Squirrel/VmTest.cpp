@@ -227,9 +227,9 @@ std::vector<std::string> outputsOnThreadWithStack(size_t stackBytes, const std::
     return task.outputs;
 }
 
-// Legal source nested as deep as the compiler takes it (::deep), and a
-// recursion that nests up to 45 calls in each script thread before it starts
-// the next, so that it reaches the end of a large stack with few threads.
+// Legal source of blocks nested 380 deep (::deep), and a recursion that
+// nests up to 45 calls in each script thread before it starts the next, so
+// that it reaches the end of a large stack with few threads.
 // The innermost catch runs the given statements (with its error as e): a
 // native that starts at the edge of the stack; the answer it returns is
 // printed.
@@ -344,20 +344,15 @@ TEST(VmErrorTest, NativesThatStartAtTheStacksEndHold)
     EXPECT_TRUE(holds(edge.output())) << edge.output();
 }
 
-// Blocks nested as deep as the compiler takes them need more room than a
-// small stack has: the compiler ends with an error, on the stack's own thread
-// and from a script's compilestring. Which limit comes first, the stack's or
-// the nesting count's, depends on how large the build's frames are.
+// Blocks nested 10,000 deep need more room than a small stack has, in any
+// build: the compiler ends with a stack overflow, on the stack's own thread
+// and from a script's compilestring.
 TEST(VmErrorTest, CompilingPastTheEndOfTheStackIsACompileError)
 {
-    const std::vector<std::string> errors = {"stack overflow", "script too deeply nested"};
-    auto isError = [&](const std::string& text) {
-        return std::find(errors.begin(), errors.end(), text) != errors.end();
-    };
     std::string blocks = "local x = 0\n";
-    for (int i = 0; i < 400; ++i) blocks += "{";
+    for (int i = 0; i < 10000; ++i) blocks += "{";
     blocks += "x++";
-    for (int i = 0; i < 400; ++i) blocks += "}";
+    for (int i = 0; i < 10000; ++i) blocks += "}";
     struct STask {
         const std::string* source;
         bool compiled = true;
@@ -381,16 +376,15 @@ TEST(VmErrorTest, CompilingPastTheEndOfTheStackIsACompileError)
     ASSERT_EQ(created, 0);
     pthread_join(thread, nullptr);
     EXPECT_FALSE(task.compiled);
-    EXPECT_TRUE(isError(task.error)) << task.error;
+    EXPECT_EQ(task.error, "stack overflow");
 
     const std::vector<std::string> outputs = outputsOnThreadWithStack(
         128 * 1024, {"local src = \"local x = 0\\n\"\n"
-                     "for (local i = 0; i < 400; i++) src += \"{\"\n"
+                     "for (local i = 0; i < 10000; i++) src += \"{\"\n"
                      "src += \"x++\"\n"
-                     "for (local i = 0; i < 400; i++) src += \"}\"\n"
+                     "for (local i = 0; i < 10000; i++) src += \"}\"\n"
                      "try { compilestring(src); print(\"compiled\") } catch (e) { print(e) }\n"});
-    ASSERT_EQ(outputs.size(), 1u);
-    EXPECT_TRUE(isError(outputs[0])) << outputs[0];
+    EXPECT_EQ(outputs, std::vector<std::string>{"stack overflow"});
 }
 
 // ---- edge cases handled safely: no crash, overflow or wrong result ----------------
