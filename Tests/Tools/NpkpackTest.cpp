@@ -220,8 +220,9 @@ std::set<std::string> newFilesUnder(const fs::path& folder)
     return found;
 }
 
-// A write that fails (the disk takes no more than 64 KiB of a file) is named
-// by its own reason, and neither the archive nor the entry is left behind.
+// A write that fails (the disk takes no more than 64 KiB of a file, and the
+// packer lives through the write past it) is named by its own reason, and
+// neither the archive nor the entry nor its new file is left behind.
 TEST_F(Npkpack, AFailedWriteIsNamedByItsReason)
 {
     ASSERT_EQ(run({"pack", path("a.npk"), path("in")}).status, 0);
@@ -252,6 +253,7 @@ TEST_F(Npkpack, AFailedWriteIsNamedByItsReason)
         EXPECT_NE(result.output.find(c.printed), std::string::npos) << result.output;
         EXPECT_EQ(result.output.find("Success"), std::string::npos) << result.output;
         EXPECT_FALSE(fs::exists(c.notWritten));
+        EXPECT_EQ(newFilesUnder(m_dir), std::set<std::string>{});
     }
     EXPECT_EQ(readBytes(m_dir / "out" / "setting.ini"), m_files["Setting.ini"]) << "a small entry fits";
 }
