@@ -26,6 +26,7 @@ constexpr std::u16string_view kOrBetterText = u" or better";
 // The buttons' targets, as the player's messages name them.
 constexpr const char* kManual = "the user's manual";
 constexpr const char* kSaveFolder = "the save folder";
+constexpr const char* kMissingFile = "the file does not exist";
 
 // A text of code page 932 as UTF-8; the part before "以上" ("and above")
 // becomes "... or better".
@@ -154,7 +155,12 @@ int CLauncherModel::start()
 
 bool CLauncherModel::openManual(std::string& report) const
 {
-    return openOrReport(kManual, currentFolder + "/Manual.pdf", report);
+    const std::string manual = currentFolder + "/Manual.pdf";
+    // A game shipped without its manual is told as such, not as a viewer
+    // that failed on it.
+    std::error_code error;
+    if (!std::filesystem::exists(manual, error)) return reportUnopened(kManual, manual, kMissingFile, report);
+    return openOrReport(kManual, manual, report);
 }
 
 bool CLauncherModel::openSaveFolder(std::string& report) const

@@ -59,9 +59,9 @@ public:
 
     // The buttons. The manual is "Manual.pdf" in the working folder; the
     // save folder is opened only when it is a folder (a missing one shows
-    // nothing). False when the viewer could not be started: then what could
-    // not be opened and why is printed on standard error, and `report` says
-    // it to the player, for a box.
+    // nothing). False when the manual is missing or the viewer could not be
+    // started: then what could not be opened and why is printed on standard
+    // error, and `report` says it to the player, for a box.
     bool openManual(std::string& report) const;
     bool openSaveFolder(std::string& report) const;
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -267,6 +268,10 @@ int gameMain(int argc, char** argv)
     // First: SDL and GTK then keep their hands off the three stop signals
     // (SIGINT, SIGTERM and SIGHUP).
     Platform::InstallStopSignals();
+    // A write past the file size limit (ulimit -f) then fails with "File too
+    // large", which the save names and undoes, instead of killing the game
+    // with the save's new file left beside it.
+    std::signal(SIGXFSZ, SIG_IGN);
     const int status = runGame(argc, argv);
     return Platform::IsGameStopped() ? Platform::StoppedExitStatus() : status;
 }

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -316,6 +317,10 @@ bool readKeyFile(const char* path, std::string& keyText)
 
 int main(int argc, char** argv)
 {
+    // A write past the file size limit (ulimit -f) then fails with "File too
+    // large", which is named and undoes the archive's new file, instead of
+    // killing the packer with that file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (ToolHelp::isHelpRequest(argc, argv)) {
         printUsage(stdout);
         return 0;

@@ -81,9 +81,12 @@ void discardOpenSaves()
     }
 }
 
+// The file named as it is on the disk: a player looks for it there, and
+// the placeholders mean nothing outside the game.
 void reportSaveFailure(const std::string& path, const std::string& reason)
 {
-    std::fprintf(stderr, "cannot save %s: %s\n", path.c_str(), reason.c_str());
+    std::fprintf(stderr, "vaskel: cannot save %s: %s\n", Platform::expandPathPlaceholders(path).c_str(),
+                 reason.c_str());
 }
 
 std::string failureReason(int error)

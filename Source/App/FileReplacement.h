@@ -39,7 +39,8 @@ void holdOpenSave(const std::string& path, Vurne::CFileReplacement& replacement)
 void releaseOpenSave(const Vurne::CFileReplacement& replacement);
 void discardOpenSaves();
 
-// The line of a save that failed: path and the reason, on standard error.
+// The line of a save that failed, on standard error: "vaskel: cannot save
+// PATH: REASON", with path's placeholders expanded.
 void reportSaveFailure(const std::string& path, const std::string& reason);
 
 // The reason for an errno value, as finishReplacement takes it.

@@ -1,16 +1,12 @@
 #include "Script/SQFile.h"
 
 #include <bit>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "App/CFile.h"
 #include "App/FileByteStreams.h"
 #include "App/FileReplacement.h"
 #include "App/TextConversion.h"
-#include "Platform/UserFolders.h"
 #include "Script/ScriptBinding.h"
 #include "Script/ScriptCall.h"
 
@@ -68,16 +64,6 @@ private:
     std::vector<uint8_t> m_data;
     bool m_atEnd = false;
 };
-
-// Why a file cannot be written at path ("" when it can): a folder stands
-// there, which the finished file could never replace (a link would be
-// replaced itself, whatever it points to).
-std::string writeObstacle(const std::string& path)
-{
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(Platform::expandPathPlaceholders(path), error);
-    return std::filesystem::is_directory(status) ? std::strerror(EISDIR) : "";
-}
 
 SquirrelObject scriptString(const std::string& text)
 {
@@ -145,11 +131,8 @@ int SQFile::openForSaving()
 {
     // What stands in the way of the file is known now: the save fails at
     // once instead of after every write was taken.
-    std::string failure = writeObstacle(m_fileName);
-    if (failure.empty()) {
-        m_replacement = startReplacement(m_fileName);
-        failure = m_replacement->CreationFailure();
-    }
+    m_replacement = startReplacement(m_fileName);
+    std::string failure = m_replacement->CreationFailure();
     if (failure.empty() && m_file->openReplacement(*m_replacement) < 0)
         failure = failureReason(m_file->failure());
     if (failure.empty()) {

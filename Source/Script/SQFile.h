@@ -42,9 +42,11 @@ public:
     // normally finishes an open save too; one that fails discards it
     // (discardOpenSaves in App/FileReplacement.h). A save that fails says
     // so on standard error. The script learns it too: open answers -1 when
-    // a folder stands where the file goes, and the write methods put their
-    // bytes on the disk at once, so the write that meets a full disk, and
-    // every write after any failure in the file, answers -1.
+    // what stands where the file goes is no regular file (a folder, a FIFO,
+    // a device) or a file the game may not write, and the write methods put
+    // their bytes on the disk at once, so the write that meets a full disk
+    // (or the file size limit), and every write after any failure in the
+    // file, answers -1.
     int open(const char* path, int mode, int flag);
     int isOpened();
     void setStringCodePage(int codePage) { m_codePage = codePage; }

@@ -102,14 +102,16 @@ bool SQStackPool::Reserve()
     return false;
 }
 
-SQObjectPtr* SQStackPool::Acquire()
+SQObjectPtr* SQStackPool::Acquire(size_t& heldBytes)
 {
     SQObjectPtr* vals;
+    heldBytes = 0;
     if (!_warm.empty()) {
         const WarmRange w = _warm.back();
         _warm.pop_back();
         _warmBytes -= w.keptBytes;
         vals = w.vals;
+        heldBytes = w.keptBytes;
         MarkInUse(vals, w.keptBytes);
     } else if (!_cold.empty()) {
         vals = _cold.back();

@@ -32,8 +32,12 @@ struct SQStackPool {
     SQStackPool& operator=(const SQStackPool&) = delete;
 
     // A range for a stack; null when no address space can be reserved.
-    SQObjectPtr* Acquire();
-    // Takes back a range of which at most the first usedBytes were written.
+    // heldBytes is how much of its start is still backed from its last
+    // owner (0 for a range never used or whose pages went back), which the
+    // range's release has to count as used.
+    SQObjectPtr* Acquire(size_t& heldBytes);
+    // Takes back a range of which at most the first usedBytes are backed:
+    // the bytes its owner wrote, and at least the heldBytes it came with.
     void Release(SQObjectPtr* vals, size_t usedBytes);
 
 private:

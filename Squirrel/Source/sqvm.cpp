@@ -3,6 +3,7 @@
 // of instructions too long to sit in the dispatch loop.
 #include "sqvm.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <string>
@@ -21,18 +22,18 @@
 
 // ---- the value stack ------------------------------------------------------------
 
-SQStack::SQStack(SQStackPool* pool) : _vals(nullptr), _size(0), _used(0), _pool(pool) {}
+SQStack::SQStack(SQStackPool* pool) : _vals(nullptr), _size(0), _used(0), _held(0), _pool(pool) {}
 
 SQStack::~SQStack()
 {
     resize(0);
-    if (_vals) _pool->Release(_vals, _used * sizeof(SQObjectPtr));
+    if (_vals) _pool->Release(_vals, std::max(_used * sizeof(SQObjectPtr), _held));
 }
 
 bool SQStack::resize(SQUnsignedInteger n)
 {
     if (n > (SQUnsignedInteger)RESERVED_STACK_SLOTS) return false;
-    if (!_vals && n > 0 && !(_vals = _pool->Acquire())) return false;
+    if (!_vals && n > 0 && !(_vals = _pool->Acquire(_held))) return false;
     while (_size < n) new (&_vals[_size++]) SQObjectPtr();
     while (_size > n) _vals[--_size].~SQObjectPtr();
     if (_size > _used) _used = _size;

@@ -65,6 +65,7 @@ struct SQStack {
     SQObjectPtr* _vals;  // null until the first slot is needed
     size_t _size;
     size_t _used;  // most slots ever in use: how much of the range holds memory
+    size_t _held;  // bytes of the range still backed from its last owner when it came
     SQStackPool* _pool;
 };
 

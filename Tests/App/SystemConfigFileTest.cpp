@@ -5,11 +5,13 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "App/AppGlobals.h"
 #include "App/CAppSystemState.h"
 #include "App/SystemConfigFile.h"
+#include "SpecialFiles.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/TestFaults.h"
@@ -158,6 +160,27 @@ TEST_F(SystemConfigFileTest, FailedSaveKeepsThePreviousFile)
 
     // A missing folder fails too, and reports it.
     EXPECT_EQ(Vaskel::saveSystemConfigFile((dir / "no" / "system.dat").string(), state, nullptr), -1);
+}
+
+// Settings are saved only over a regular file: onto anything else (a FIFO,
+// a device, a folder, ...) the save fails, says so and leaves it.
+TEST_F(SystemConfigFileTest, OnlyARegularFileIsReplaced)
+{
+    for (const SpecialFiles::SKind& kind : SpecialFiles::kinds()) {
+        SCOPED_TRACE(kind.name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(kind.make(path));
+        const std::filesystem::file_type made = SpecialFiles::typeAt(path);
+        const std::set<std::string> before = TestFiles::namesIn(dir);
+        CAppSystemState state(1280, 720);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Vaskel::saveSystemConfigFile(path, state, nullptr), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "vaskel: cannot save " + path + ": " + path + " is not a regular file\n");
+        EXPECT_EQ(SpecialFiles::typeAt(path), made);
+        EXPECT_EQ(TestFiles::namesIn(dir), before);
+    }
 }
 
 // Files beside system.dat are not the save's to touch: a file named like it

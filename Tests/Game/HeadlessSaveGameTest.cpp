@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "CFileSizeLimit.h"
 #include "GameRuns.h"
 #include "TestFiles.h"
 
@@ -93,4 +94,38 @@ f.writeString("NEW-HEADER", 1)
         EXPECT_EQ(TestFiles::namesIn(folder / "save"), std::set<std::string>{"slot1.sav"});
         if (!HasFailure()) fs::remove_all(folder);
     }
+}
+
+// A save that grows past the file size limit (ulimit -f): the game lives
+// through the write, the script learns of it from the write's answer, the
+// save is named with its reason, and the old save stays whole with no new
+// file beside it.
+TEST(HeadlessSaveGame, ASavePastTheFileSizeLimitFailsAndIsNamed)
+{
+    const char* const script = R"(
+local big = "0123456789abcdef"
+for (local i = 0; i < 13; i++) big = big + big
+local save = SQFile("s")
+local answer = save.open(GetSavePathRoot() + "slot1.sav", 1, 0) == 0 ? save.writeString(big, 0) : "not opened"
+save = null
+local note = SQFile("note")
+if (note.open(GetSavePathRoot() + "note.txt", 1, 0) == 0) note.writeString("" + answer, 0)
+note = null
+while (true) Suspend()
+)";
+    fs::path folder;
+    ASSERT_TRUE(GameRuns::makeGame("headless-file-size", {32, 24, "Saves", "", script, {}}, folder));
+    TestFiles::writeText(folder / "save" / "slot1.sav", "OLD-SAVE-WHOLE");
+    SChildRun game;
+    {
+        const CFileSizeLimit limit(64 * 1024);
+        game = GameRuns::runGame(folder, 3);
+    }
+    EXPECT_EQ(game.status, 0) << game.output;
+    EXPECT_NE(game.output.find("vaskel: cannot save save/slot1.sav: File too large\n"), std::string::npos)
+        << game.output;
+    EXPECT_EQ(TestFiles::readText(folder / "save" / "note.txt"), "-1");
+    EXPECT_EQ(TestFiles::readText(folder / "save" / "slot1.sav"), "OLD-SAVE-WHOLE");
+    EXPECT_EQ(TestFiles::namesIn(folder / "save"), (std::set<std::string>{"slot1.sav", "note.txt"}));
+    if (!HasFailure()) fs::remove_all(folder);
 }

@@ -79,12 +79,19 @@ protected:
         folder = TestPaths::makeTempDir("launcherdialog");
     }
 
-    // Runs start-up in a child with the dialog driven as the scenario says.
+    // Runs start-up in a child, in the test's folder as the game's folder,
+    // with the dialog driven as the scenario says.
     int runStartUp(const std::string& scenario)
     {
         std::vector<std::string> environment;
-        // "manual": a search path without xdg-open, as on a desktop without it.
+        // "manual": the game's manual is there, but the search path has no
+        // xdg-open, as on a desktop without it; "no manual": the game came
+        // without its manual.
         const bool noViewer = scenario == "manual";
+        if (noViewer)
+            std::ofstream(folder / "Manual.pdf") << "the manual";
+        else
+            fs::remove(folder / "Manual.pdf");
         for (const std::string& entry : CChildProcess::currentEnvironment()) {
             if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
                 !(noViewer && entry.rfind("PATH=", 0) == 0))
@@ -102,9 +109,13 @@ protected:
             environment.push_back(entry);
         CChildProcess child;
         const std::string self = fs::read_symlink("/proc/self/exe").string();
-        if (!child.start({self, "--gtest_filter=LauncherDialogChild.*", "--gtest_brief=1"}, environment))
-            return -1;
-        return child.wait(std::chrono::seconds(120));
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        const bool started = child.start({self, "--gtest_filter=LauncherDialogChild.*", "--gtest_brief=1"},
+                                         environment, &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        return started ? child.wait(std::chrono::seconds(120)) : -1;
     }
 
     fs::path settingsFile() const
@@ -143,12 +154,16 @@ TEST_F(LauncherDialogTest, AStopSignalEndsTheLauncherAndStartUp)
     EXPECT_FALSE(fs::exists(settingsFile()));
 }
 
-// "User's Manual" where no viewer can be started: a box over the launcher
-// says what could not be opened and why, and the launcher stays.
+// "User's Manual" where no viewer can be started, or where the game has no
+// manual: a box over the launcher says what could not be opened and why,
+// and the launcher stays.
 TEST_F(LauncherDialogTest, AManualThatCannotBeOpenedIsToldInABox)
 {
-    ASSERT_EQ(runStartUp("manual"), 0);
-    EXPECT_FALSE(fs::exists(settingsFile())) << "the launcher went on to Quit";
+    for (const char* scenario : {"manual", "no manual"}) {
+        SCOPED_TRACE(scenario);
+        ASSERT_EQ(runStartUp(scenario), 0);
+        EXPECT_FALSE(fs::exists(settingsFile())) << "the launcher went on to Quit";
+    }
 }
 
 #ifdef VASKEL_HAVE_GTK
@@ -275,8 +290,8 @@ gboolean driveDialog(gpointer data)
         g_signal_emit_by_name(found.buttons["Start Game"], "clicked");
     } else if (found.scenario == "stop") {
         raise(SIGTERM);
-    } else if (found.scenario == "manual" && found.buttons.count("User's Manual") &&
-               found.buttons.count("Quit")) {
+    } else if ((found.scenario == "manual" || found.scenario == "no manual") &&
+               found.buttons.count("User's Manual") && found.buttons.count("Quit")) {
         found.launcher = window;
         g_timeout_add(50, answerBox, &found);
         g_signal_emit_by_name(found.buttons["User's Manual"], "clicked");  // returns once the box is answered
@@ -335,12 +350,14 @@ TEST(LauncherDialogChild, StartUpThroughTheDialog)
     EXPECT_TRUE(found.windowedActive);
     EXPECT_FALSE(found.photosensitivityActive);
     EXPECT_EQ(std::count(found.information.begin(), found.information.end(), '\n'), 7);
-    if (found.scenario == "manual") {
+    if (found.scenario == "manual" || found.scenario == "no manual") {
         EXPECT_EQ(found.boxTitle, "LauncherDialogTest Launcher");
         const std::string manual = (fs::current_path() / "Manual.pdf").string();
-        EXPECT_EQ(found.boxText, "The user's manual cannot be opened:\n" + manual +
-                                     "\n\nxdg-open, the desktop's viewer, cannot be started: No such file or "
-                                     "directory");
+        const std::string reason = found.scenario == "manual"
+                                       ? "xdg-open, the desktop's viewer, cannot be started: No such file or "
+                                         "directory"
+                                       : "the file does not exist";
+        EXPECT_EQ(found.boxText, "The user's manual cannot be opened:\n" + manual + "\n\n" + reason);
     }
 }
 

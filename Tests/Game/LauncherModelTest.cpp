@@ -288,11 +288,14 @@ TEST_F(LauncherModelTest, ButtonsOpenTheManualAndOnlyAnExistingSaveFolder)
         });
     fs::create_directories(folder / "Save");
     std::ofstream(folder / "file.txt") << "not a folder";
+    std::ofstream(folder / "Manual.pdf") << "the manual";
+    fs::create_directories(folder / "quelmar");
+    std::ofstream(folder / "quelmar" / "Manual.pdf") << "the manual";
 
     std::string report;
-    model.currentFolder = "/";
+    model.currentFolder = folder.string() + "/";
     EXPECT_TRUE(model.openManual(report));
-    model.currentFolder = "/games/quelmar";
+    model.currentFolder = (folder / "quelmar").string();
     EXPECT_TRUE(model.openManual(report));
     model.saveFolder = (folder / "Save").string() + "/";
     EXPECT_TRUE(model.openSaveFolder(report));
@@ -308,7 +311,8 @@ TEST_F(LauncherModelTest, ButtonsOpenTheManualAndOnlyAnExistingSaveFolder)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     Platform::setViewerLauncher(previous);
 
-    const std::vector<std::string> expected{"//Manual.pdf", "/games/quelmar/Manual.pdf",
+    const std::vector<std::string> expected{folder.string() + "//Manual.pdf",
+                                            (folder / "quelmar" / "Manual.pdf").string(),
                                             (folder / "Save").string() + "/"};
     EXPECT_EQ(opened, expected);
 }
@@ -333,9 +337,10 @@ TEST_F(LauncherModelTest, ARelativeSaveFolderOpensAsAnAbsolutePath)
     EXPECT_EQ(opened[0], (folder / "-save").string());
 }
 
-// A button whose target cannot be opened because the viewer cannot be
-// started tells the player, through the report the launcher shows in a box,
-// and standard error what and why.
+// A button whose target cannot be opened, because the viewer cannot be
+// started or the game came without its manual, tells the player, through
+// the report the launcher shows in a box, and standard error what and why;
+// a missing manual is never handed to the viewer.
 TEST_F(LauncherModelTest, WhatCannotBeOpenedIsToldWithItsReason)
 {
     const std::string noViewer =
@@ -349,15 +354,21 @@ TEST_F(LauncherModelTest, WhatCannotBeOpenedIsToldWithItsReason)
         });
     fs::create_directories(folder / "Save");
     std::ofstream(folder / "file.txt") << "not a folder";
-    model.currentFolder = "/games/quelmar";
+    fs::create_directories(folder / "quelmar");
+    std::ofstream(folder / "quelmar" / "Manual.pdf") << "the manual";
+    const std::string manual = (folder / "quelmar" / "Manual.pdf").string();
+    const std::string missingManual = (folder / "nomanual" / "Manual.pdf").string();
 
     const struct {
         const char* name;
-        std::string saveFolder;  // empty: the manual's button
+        std::string gameFolder;  // the manual's button; else the save folder's
+        std::string saveFolder;
         std::string path, reason;
+        std::size_t offered;
     } cases[] = {
-        {"manual", "", "/games/quelmar/Manual.pdf", noViewer},
-        {"save folder", (folder / "Save").string(), (folder / "Save").string(), noViewer},
+        {"manual", (folder / "quelmar").string(), "", manual, noViewer, 1},
+        {"missing manual", (folder / "nomanual").string(), "", missingManual, "the file does not exist", 0},
+        {"save folder", "", (folder / "Save").string(), (folder / "Save").string(), noViewer, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,7 +376,8 @@ TEST_F(LauncherModelTest, WhatCannotBeOpenedIsToldWithItsReason)
         std::string report;
         testing::internal::CaptureStderr();
         bool opened = true;
-        if (c.saveFolder.empty()) {
+        if (!c.gameFolder.empty()) {
+            model.currentFolder = c.gameFolder;
             opened = model.openManual(report);
         } else {
             model.saveFolder = c.saveFolder;
@@ -376,7 +388,7 @@ TEST_F(LauncherModelTest, WhatCannotBeOpenedIsToldWithItsReason)
         const std::string what = c.saveFolder.empty() ? "user's manual" : "save folder";
         EXPECT_EQ(said, "vaskel: the " + what + " " + c.path + " cannot be opened: " + c.reason + "\n");
         EXPECT_EQ(report, "The " + what + " cannot be opened:\n" + c.path + "\n\n" + c.reason);
-        EXPECT_EQ(offered.size(), 1u);
+        EXPECT_EQ(offered.size(), c.offered);
     }
     Platform::setViewerLauncher(previous);
 }

@@ -3,20 +3,25 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "App/AppGlobals.h"
 #include "App/CFile.h"
 #include "App/FileReplacement.h"
+#include "CScopedEnvironment.h"
+#include "OtherUser.h"
 #include "Script/SQFile.h"
 #include "Script/ScriptCall.h"
 #include "ScriptBindingTestVm.h"
+#include "SpecialFiles.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/TestFaults.h"
@@ -295,8 +300,8 @@ TEST(SQFileReplace, AFailedGameDiscardsTheSavesStillOpen)
     testing::internal::CaptureStderr();
     Vaskel::discardOpenSaves();
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, "cannot save " + first + ": the game failed before the save was finished\n" +
-                        "cannot save " + second + ": the game failed before the save was finished\n");
+    EXPECT_EQ(said, "vaskel: cannot save " + first + ": the game failed before the save was finished\n" +
+                        "vaskel: cannot save " + second + ": the game failed before the save was finished\n");
     EXPECT_EQ(one.writeString("more", 0), -1);
     EXPECT_EQ(two.writeInteger(1), -1);
     testing::internal::CaptureStderr();
@@ -357,7 +362,7 @@ TEST(SQFileReplace, AFullDiskKeepsThePreviousSave)
 
         EXPECT_EQ(readText(path), "good save");
         EXPECT_EQ(TestFiles::namesIn(folder), std::set<std::string>{"snow.sav"});
-        EXPECT_EQ(said, "cannot save " + path + ": No space left on device\n");
+        EXPECT_EQ(said, "vaskel: cannot save " + path + ": No space left on device\n");
     }
 }
 
@@ -371,8 +376,87 @@ TEST(SQFileReplace, ASaveThatCannotStartSaysWhy)
     testing::internal::CaptureStderr();
     EXPECT_EQ(file.open(path.c_str(), 1, 0), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "cannot save " + path + ": No such file or directory\n");
+              "vaskel: cannot save " + path + ": No such file or directory\n");
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+}
+
+// A save goes only where a regular file its user may write stands, or
+// nothing: onto anything else (a FIFO, a device, a socket, a folder, a link
+// to one), there when the save opens or put there before it is finished,
+// the save fails, names the real path and the reason, and leaves what is
+// there as it was.
+TEST(SQFileReplace, ASaveReplacesOnlyARegularFile)
+{
+    for (const SpecialFiles::SKind& kind : SpecialFiles::kinds()) {
+        for (const bool beforeFinish : {false, true}) {
+            SCOPED_TRACE(kind.name + (beforeFinish ? ", put there before the save was finished" : ""));
+            const auto folder = TestPaths::makeTempDir("sqfile-special");
+            const auto path = folder / "slot.sav";
+            if (!beforeFinish) {
+                ASSERT_TRUE(kind.make(path));
+            }
+            Vaskel::Squirrel::SQFile file("save");
+            testing::internal::CaptureStderr();
+            const int opened = file.open(path.c_str(), 1, 0);
+            const int written = file.writeString("saved", 0);
+            if (beforeFinish) kind.make(path);
+            const std::filesystem::file_type made = SpecialFiles::typeAt(path);
+            file.open((folder / "other.sav").c_str(), 0, 0);
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(opened, beforeFinish ? 0 : -1);
+            EXPECT_EQ(written, beforeFinish ? 0 : -1);
+            EXPECT_EQ(said, "vaskel: cannot save " + path.string() + ": " + path.string() +
+                                " is not a regular file\n");
+            EXPECT_EQ(SpecialFiles::typeAt(path), made);
+            EXPECT_NE(made, std::filesystem::file_type::regular);
+            std::set<std::string> left = TestFiles::namesIn(folder);
+            left.erase("slot.sav.to");  // what a link leads to
+            EXPECT_EQ(left, std::set<std::string>{"slot.sav"});
+        }
+    }
+}
+
+// A save onto a file its user may not write (the user's own read-only save)
+// fails and leaves it, though the folder would allow the rename.
+TEST(SQFileReplace, ASaveOntoAFileItsUserMayNotWriteFails)
+{
+    const auto folder = TestPaths::makeTempDir("sqfile-read-only");
+    const auto path = folder / "slot.sav";
+    TestFiles::writeText(path, "old and whole");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
+        ASSERT_EQ(::chown(path.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
+    }
+    const std::optional<std::string> answer = OtherUser::run([&] {
+        Vaskel::Squirrel::SQFile file("save");
+        testing::internal::CaptureStderr();
+        const int opened = file.open(path.c_str(), 1, 0);
+        return std::to_string(opened) + " " + testing::internal::GetCapturedStderr();
+    });
+    if (!answer) {
+        std::printf("skipped: no other user can be taken here\n");
+        return;
+    }
+    EXPECT_EQ(*answer, "-1 vaskel: cannot save " + path.string() + ": Permission denied\n");
+    EXPECT_EQ(readText(path.string()), "old and whole");
+    EXPECT_EQ(TestFiles::namesIn(folder), std::set<std::string>{"slot.sav"});
+}
+
+// A refused save names the file as it is on the disk, not by the
+// placeholder the script gave.
+TEST(SQFileReplace, ARefusedSaveNamesTheRealPath)
+{
+    const auto folder = TestPaths::makeTempDir("sqfile-real-path");
+    CScopedEnvironment temp("TMPDIR", folder.string());
+    std::filesystem::create_directories(folder / "Game" / "slot3.sav");
+    const std::string real = (folder / "Game" / "slot3.sav").string();
+    Vaskel::Squirrel::SQFile file("save");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(file.open("<TEMP>/Game/slot3.sav", 1, 0), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vaskel: cannot save " + real + ": " + real + " is not a regular file\n");
+    EXPECT_TRUE(std::filesystem::is_empty(real));
 }
 
 // The save folder may not exist yet (the launcher makes it, a headless run

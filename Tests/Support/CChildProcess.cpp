@@ -22,12 +22,15 @@ bool CChildProcess::start(const std::vector<std::string>& arguments,
     envp.push_back(nullptr);
     // The child starts with the hang-up's default action even when the tests
     // run where it is ignored (nohup): the game keeps an ignored hang-up
-    // ignored, and the tests send it.
+    // ignored, and the tests send it. So too the file size signal, which a
+    // test's file size limit ignores here: a program must ignore it itself
+    // to live through a write past the limit.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGHUP);
+    sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     if (posix_spawnp(&m_pid, argv[0], actions, &attributes, argv.data(), envp.data()) != 0) m_pid = 0;

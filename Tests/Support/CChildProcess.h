@@ -18,6 +18,7 @@ public:
 
     // Starts arguments[0] (looked up in PATH when it has no slash) with the
     // given environment entries ("NAME=value"); `actions` may redirect files.
+    // The hang-up and file size signals start with their default actions.
     bool start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                const posix_spawn_file_actions_t* actions = nullptr);
     // The exit code; -1 when the process ended by a signal, or did not end

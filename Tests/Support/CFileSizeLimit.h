@@ -2,7 +2,9 @@
 // Lets every file of this process, and of the children it starts meanwhile,
 // grow to a number of bytes at most, as a disk that fills up would: a write
 // past that fails (EFBIG, "File too large") instead of ending the process.
-// Lifted when it goes out of scope.
+// Children started by CChildProcess get the limit but not the ignored
+// signal: they are ended by a write past it unless they ignore it
+// themselves. Lifted when it goes out of scope.
 #include <sys/resource.h>
 
 #include <csignal>

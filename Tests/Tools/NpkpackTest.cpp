@@ -14,6 +14,7 @@
 
 #include "CChildProcess.h"
 #include "CFileSizeLimit.h"
+#include "SpecialFiles.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/Archive/Aes.h"
@@ -210,8 +211,18 @@ TEST_F(Npkpack, RefusesBadInputClearly)
     EXPECT_EQ(run({"list"}).status, 2);
 }
 
-// A write that fails (the disk takes no more than 64 KiB of a file) is named
-// by its own reason, and neither the archive nor the entry is left behind.
+// The new files of writes that did not finish, anywhere under folder.
+std::set<std::string> newFilesUnder(const fs::path& folder)
+{
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".new") found.insert(entry.path().string());
+    return found;
+}
+
+// A write that fails (the disk takes no more than 64 KiB of a file, and the
+// packer lives through the write past it) is named by its own reason, and
+// neither the archive nor the entry nor its new file is left behind.
 TEST_F(Npkpack, AFailedWriteIsNamedByItsReason)
 {
     ASSERT_EQ(run({"pack", path("a.npk"), path("in")}).status, 0);
@@ -242,8 +253,49 @@ TEST_F(Npkpack, AFailedWriteIsNamedByItsReason)
         EXPECT_NE(result.output.find(c.printed), std::string::npos) << result.output;
         EXPECT_EQ(result.output.find("Success"), std::string::npos) << result.output;
         EXPECT_FALSE(fs::exists(c.notWritten));
+        EXPECT_EQ(newFilesUnder(m_dir), std::set<std::string>{});
     }
     EXPECT_EQ(readBytes(m_dir / "out" / "setting.ini"), m_files["Setting.ini"]) << "a small entry fits";
+}
+
+// Packing and extracting replace only regular files: an archive or an
+// entry whose place holds anything else (a FIFO, a device, a socket, a
+// folder, a link to one) is refused with exit status 1, and what is there
+// stays as it was. (Extracting refuses every link on its own.)
+TEST_F(Npkpack, OnlyARegularFileIsReplaced)
+{
+    ASSERT_EQ(run({"pack", path("a.npk"), path("in")}).status, 0);
+    for (const SpecialFiles::SKind& kind : SpecialFiles::kinds()) {
+        SCOPED_TRACE(kind.name);
+        fs::remove_all(m_dir / "special");
+        fs::remove_all(m_dir / "out");
+        fs::create_directories(m_dir / "special");
+        fs::create_directories(m_dir / "out");
+        const std::string archive = path("special/b.npk");
+        const std::string entry = path("out/setting.ini");
+        const bool extracts = !kind.name.starts_with("link");
+        ASSERT_TRUE(kind.make(archive));
+        if (extracts) {
+            ASSERT_TRUE(kind.make(entry));
+        }
+        const fs::file_type archiveType = SpecialFiles::typeAt(archive);
+        const fs::file_type entryType = SpecialFiles::typeAt(entry);
+
+        const SRun packed = run({"pack", archive, path("in")});
+        EXPECT_EQ(packed.status, 1);
+        EXPECT_EQ(packed.output,
+                  "npkpack: cannot create " + archive + ": " + archive + " is not a regular file\n");
+        EXPECT_EQ(SpecialFiles::typeAt(archive), archiveType);
+        if (!extracts) continue;
+        const SRun extracted = run({"extract", path("a.npk"), path("out")});
+        EXPECT_EQ(extracted.status, 1);
+        EXPECT_NE(extracted.output.find("npkpack: cannot write " + entry + ": " + entry +
+                                        " is not a regular file\n"),
+                  std::string::npos)
+            << extracted.output;
+        EXPECT_EQ(SpecialFiles::typeAt(entry), entryType);
+        EXPECT_EQ(newFilesUnder(m_dir), std::set<std::string>{});
+    }
 }
 
 TEST_F(Npkpack, ArchiveInsideThePackedFolderIsNotPackedIntoItself)

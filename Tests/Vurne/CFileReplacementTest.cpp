@@ -1,17 +1,22 @@
 // Replacing a file through a new file beside it: the new file is always one
 // made here, under a name that was free, so nothing that lay beside the
 // target is written, followed or removed, whether the replacement is
-// committed or abandoned; it keeps the replaced file's permissions, and a
-// failed rename keeps the target.
+// committed or abandoned; it keeps the replaced file's permissions, a
+// failed rename keeps the target, and only a regular file that its user may
+// write is replaced.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "OtherUser.h"
+#include "SpecialFiles.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/CFileReplacement.h"
@@ -117,21 +122,115 @@ TEST(CFileReplacement, WhenEveryNameIsTakenNothingIsMade)
     EXPECT_EQ(namesIn(folder), std::set<std::string>{"slot.sav.00000000abcd.new"});
 }
 
-// A rename that fails (a folder, with a file in it, stands at the target,
-// which no user may rename a file over): the reason, the new file removed,
-// the folder as it was.
+// A rename that fails (the new file's name was taken away meanwhile): the
+// reason, and the target as it was.
 TEST(CFileReplacement, ACommitThatCannotRenameKeepsTheTarget)
 {
     const fs::path folder = TestPaths::makeTempDir("replacement-rename");
     const fs::path target = folder / "slot.sav";
-    TestFiles::writeText(target / "inside.txt", "inside");
+    TestFiles::writeText(target, "old");
     CFileReplacement replacement(target);
     ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
     ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
-    EXPECT_EQ(replacement.Commit(), "Is a directory");
+    ASSERT_TRUE(fs::remove(replacement.NewPath()));
+    EXPECT_EQ(replacement.Commit(), "No such file or directory");
     EXPECT_FALSE(replacement.IsOpen());
-    EXPECT_EQ(readText(target / "inside.txt"), "inside");
+    EXPECT_EQ(readText(target), "old");
     EXPECT_EQ(namesIn(folder), std::set<std::string>{"slot.sav"});
+}
+
+// Only a regular file is replaced: whatever else stands at the target once
+// its links are followed, there when the replacement starts or put there
+// before its commit, is refused and left as it was, and no new file stays.
+TEST(CFileReplacement, OnlyARegularFileIsReplaced)
+{
+    for (const SpecialFiles::SKind& kind : SpecialFiles::kinds()) {
+        for (const bool beforeCommit : {false, true}) {
+            SCOPED_TRACE(kind.name + (beforeCommit ? ", put there before the commit" : ""));
+            const fs::path folder = TestPaths::makeTempDir("replacement-special");
+            const fs::path target = folder / "slot.sav";
+            if (!beforeCommit) {
+                ASSERT_TRUE(kind.make(target));
+            }
+            CFileReplacement replacement(target);
+            if (beforeCommit) {
+                ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
+                ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
+                ASSERT_TRUE(kind.make(target));
+            } else {
+                EXPECT_FALSE(replacement.IsOpen());
+                EXPECT_EQ(replacement.CreationFailure(), target.string() + " is not a regular file");
+            }
+            const fs::file_type type = SpecialFiles::typeAt(target);
+            EXPECT_EQ(replacement.Commit(), target.string() + " is not a regular file");
+            EXPECT_EQ(SpecialFiles::typeAt(target), type);
+            std::set<std::string> left = namesIn(folder);
+            left.erase("slot.sav.to");  // what a link leads to
+            EXPECT_EQ(left, std::set<std::string>{"slot.sav"});
+            fs::remove_all(folder);
+        }
+    }
+}
+
+// A file its user may not write is not replaced, though the folder would
+// allow the rename: the user's own read-only file, or another user's file.
+// The user's own writable file is. Root, who may write any file, replaces
+// a read-only one as before.
+TEST(CFileReplacement, AFileItsUserMayNotWriteIsNotReplaced)
+{
+    struct SCase {
+        const char* name;
+        bool othersFile;  // root's rather than the user's own
+        mode_t mode;
+        std::string failure;
+    };
+    const SCase cases[] = {
+        {"own read-only file", false, 0444, "Permission denied"},
+        {"root's file", true, 0644, "Permission denied"},
+        {"own writable file", false, 0644, ""},
+    };
+    // As the user: the replacement's answer and what the target then holds.
+    const auto replaceAs = [](const fs::path& target) {
+        return OtherUser::run([&] {
+            CFileReplacement replacement(target);
+            const std::string created = replacement.CreationFailure();
+            const std::string committed =
+                writeAll(replacement.Descriptor(), "new") ? replacement.Commit() : created;
+            return created + "|" + committed + "|" + readText(target);
+        });
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = TestPaths::makeTempDir("replacement-other-user");
+        const fs::path target = folder / "slot.sav";
+        TestFiles::writeText(target, "old");
+        ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(folder.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
+            if (!c.othersFile) {
+                ASSERT_EQ(::chown(target.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
+            }
+        }
+        const std::optional<std::string> answer = replaceAs(target);
+        if (!answer) {
+            std::printf("skipped \"%s\": no other user can be taken here\n", c.name);
+            continue;
+        }
+        const std::string held = c.failure.empty() ? "new" : "old";
+        EXPECT_EQ(*answer, c.failure + "|" + c.failure + "|" + held);
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{"slot.sav"});
+    }
+
+    if (::geteuid() != 0) return;
+    const fs::path folder = TestPaths::makeTempDir("replacement-root");
+    const fs::path target = folder / "slot.sav";
+    TestFiles::writeText(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    CFileReplacement replacement(target);
+    ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
+    ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
+    EXPECT_EQ(replacement.Commit(), "");
+    EXPECT_EQ(readText(target), "new");
 }
 
 mode_t modeOf(const fs::path& path)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,9 @@
 
 #include "CFileSizeLimit.h"
 #include "CScopedEnvironment.h"
+#include "OtherUser.h"
 #include "Platform/Viewer.h"
+#include "SpecialFiles.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/FileSystemFactory.h"
@@ -152,8 +155,13 @@ TEST_F(FileSystemTest, AFailedCopyKeepsTheOldDestination)
         std::string destination;
         bool fullDisk;  // the disk takes no more than 64 KiB of the copy
         std::string reason;
+        int failIfExists = 0;
     };
     const SCase cases[] = {
+        {"existing destination kept as asked", path("big.dat"), path("old.dat"), false,
+         path("old.dat") + " exists", 1},
+        {"missing source", path("missing.dat"), path("old.dat"), false, "the source does not exist"},
+        {"folder as the source", m_folder.string(), path("old.dat"), false, "the source is not a file"},
         {"unreadable source", "/proc/self/mem", path("old.dat"), false, "Input/output error"},
         {"full disk", path("big.dat"), path("old.dat"), true, "File too large"},
         {"missing folder", path("big.dat"), path("missing/old.dat"), false, "No such file or directory"},
@@ -170,13 +178,12 @@ TEST_F(FileSystemTest, AFailedCopyKeepsTheOldDestination)
         }
         writeText(m_folder / "old.dat", "the old contents");
         const std::set<std::string> before = TestFiles::namesIn(m_folder);
-        const int overwrite = 0;
         int result = -1;
         testing::internal::CaptureStderr();
         {
             std::optional<CFileSizeLimit> limit;
             if (c.fullDisk) limit.emplace(64 * 1024);
-            result = m_fileSystem->Copy(c.source.c_str(), c.destination.c_str(), &overwrite);
+            result = m_fileSystem->Copy(c.source.c_str(), c.destination.c_str(), &c.failIfExists);
         }
         const std::string said = testing::internal::GetCapturedStderr();
 
@@ -185,6 +192,53 @@ TEST_F(FileSystemTest, AFailedCopyKeepsTheOldDestination)
         EXPECT_EQ(said, "cannot copy " + c.source + " to " + c.destination + ": " + c.reason + "\n");
         EXPECT_EQ(TestFiles::namesIn(m_folder), before);
     }
+}
+
+// A copy replaces only a regular file, and only one its user may write:
+// onto anything else (a FIFO, a device, a socket, a folder, a link to one)
+// or onto a file its user may not write it answers 0, names the reason and
+// leaves the destination as it was.
+TEST_F(FileSystemTest, CopyReplacesOnlyARegularFileItsUserMayWrite)
+{
+    writeText(m_folder / "source.dat", "copied");
+    const std::string source = path("source.dat");
+    const int overwrite = 0;
+    // The copy's answer, then what it printed.
+    const auto copyTo = [&](const std::string& destination) {
+        testing::internal::CaptureStderr();
+        const int result = m_fileSystem->Copy(source.c_str(), destination.c_str(), &overwrite);
+        return std::to_string(result) + " " + testing::internal::GetCapturedStderr();
+    };
+    for (const SpecialFiles::SKind& kind : SpecialFiles::kinds()) {
+        SCOPED_TRACE(kind.name);
+        const fs::path destination = m_folder / "special" / "destination";
+        fs::create_directories(destination.parent_path());
+        ASSERT_TRUE(kind.make(destination));
+        const fs::file_type type = SpecialFiles::typeAt(destination);
+        const std::set<std::string> before = TestFiles::namesIn(destination.parent_path());
+        EXPECT_EQ(copyTo(destination.string()), "0 cannot copy " + source + " to " + destination.string() +
+                                                    ": " + destination.string() + " is not a regular file\n");
+        EXPECT_EQ(SpecialFiles::typeAt(destination), type);
+        EXPECT_EQ(TestFiles::namesIn(destination.parent_path()), before);
+        fs::remove_all(destination.parent_path());
+    }
+
+    const fs::path folder = m_folder / "read-only";
+    const fs::path destination = folder / "destination.dat";
+    writeText(destination, "old");
+    ASSERT_EQ(::chmod(destination.c_str(), 0444), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
+        ASSERT_EQ(::chown(destination.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
+    }
+    const std::optional<std::string> answer = OtherUser::run([&] { return copyTo(destination.string()); });
+    if (!answer) {
+        std::printf("skipped the read-only destination: no other user can be taken here\n");
+        return;
+    }
+    EXPECT_EQ(*answer, "0 cannot copy " + source + " to " + destination.string() + ": Permission denied\n");
+    EXPECT_EQ(readText(destination), "old");
+    EXPECT_EQ(TestFiles::namesIn(folder), std::set<std::string>{"destination.dat"});
 }
 
 // The copy is written beside the destination and renamed over it: a link at

@@ -16,8 +16,16 @@
 // The new file takes the permission bits of the file it replaces (of the
 // file a link there points to), so a private file stays private; a target
 // that does not exist yet gets the permissions asked, less the umask. A
-// symbolic link at the target is itself replaced by the new file; the file
-// it pointed to is left as it was.
+// symbolic link to a regular file at the target is itself replaced by the
+// new file; the file it pointed to is left as it was.
+//
+// Only a regular file is replaced, and only one its user may write: a
+// target that is anything else once its links are followed (a FIFO, a
+// device, a socket, a folder), or a file the process could not open for
+// writing, is refused and left as it is. The target is looked at, never
+// opened, so a FIFO there never blocks; it is looked at when the new file
+// is made and again just before the rename, since a save may stay open a
+// long time.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -38,7 +46,8 @@ public:
     // permission bits, or with permissions (less the umask) when target is
     // no file yet: in target's folder, so that the rename never crosses
     // disks, named "<target's name>.<12 random hexadecimal digits>.new". A
-    // name that is taken is passed over for another.
+    // name that is taken is passed over for another. A target that may not
+    // be replaced makes no new file, and CreationFailure says why.
     explicit CFileReplacement(std::filesystem::path target, mode_t permissions = 0666,
                               RandomSource randomBits = {});
     // A new file that did not take the target's place is removed.
@@ -65,13 +74,15 @@ public:
 
     // Puts the complete new file in the target's place: the file is synced
     // to the disk, renamed over the target, and the folder synced. "" on
-    // success, else the reason; the new file is then removed and the target
-    // keeps what it held.
+    // success, else the reason (also a target that may no longer be
+    // replaced); the new file is then removed and the target keeps what it
+    // held.
     std::string Commit();
     // Removes the new file; the target keeps what it held.
     void Abandon();
 
 private:
+    std::string RefusalOfTarget() const;
     void CreateNewFile(mode_t permissions, const RandomSource& randomBits);
     void KeepTargetPermissions();
     void Close();

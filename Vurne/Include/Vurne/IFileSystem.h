@@ -33,7 +33,10 @@ public:
     // Non-zero on success.
     virtual int Delete(const char* path) = 0;
     virtual int Move(const char* source, const char* destination) = 0;
-    // A non-zero *failIfExists refuses an existing destination.
+    // A non-zero *failIfExists refuses an existing destination. Only a
+    // regular file is copied, and only over a regular file its user may
+    // write (or where nothing is). 0 on failure, with one line on standard
+    // error naming the copy and the reason.
     virtual int Copy(const char* source, const char* destination, const int* failIfExists) = 0;
 
     // 1 when the file exists, filling record with the local time of its last

@@ -61,8 +61,24 @@ bool isSameFile(const struct stat& a, const struct stat& b)
 CFileReplacement::CFileReplacement(fs::path target, mode_t permissions, RandomSource randomBits)
     : m_target(std::move(target))
 {
+    m_creationFailure = RefusalOfTarget();
+    if (!m_creationFailure.empty()) return;
     CreateNewFile(permissions, randomBits);
     if (IsOpen()) KeepTargetPermissions();
+}
+
+// Why the target may not be replaced, "" when it may: nothing is there yet
+// (a link that leads nowhere is replaced itself), or a regular file that
+// the process could open for writing. stat and faccessat only look, so a
+// FIFO or a device there is never opened.
+std::string CFileReplacement::RefusalOfTarget() const
+{
+    struct stat status {};
+    if (::stat(m_target.c_str(), &status) != 0) return {};
+    if (!S_ISREG(status.st_mode)) return m_target.string() + " is not a regular file";
+    if (::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+        return std::strerror(EACCES);
+    return {};
 }
 
 CFileReplacement::~CFileReplacement()
@@ -117,8 +133,9 @@ std::FILE* CFileReplacement::OpenStream(std::string& failure) const
 std::string CFileReplacement::Commit()
 {
     if (!IsOpen()) return m_creationFailure.empty() ? "the new file was given up" : m_creationFailure;
-    std::string failure;
-    if (::fsync(m_descriptor) != 0 || ::rename(m_newPath.c_str(), m_target.c_str()) != 0)
+    // The target may have changed since the new file was made.
+    std::string failure = RefusalOfTarget();
+    if (failure.empty() && (::fsync(m_descriptor) != 0 || ::rename(m_newPath.c_str(), m_target.c_str()) != 0))
         failure = std::strerror(errno);
     if (!failure.empty()) {
         Abandon();

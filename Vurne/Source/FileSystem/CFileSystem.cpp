@@ -117,6 +117,17 @@ std::string copyBytes(int in, int out, uint64_t size)
     }
 }
 
+// Why a copy cannot read `from`, "" when it can: only a regular file is
+// copied, as it is the only kind whose size says where it ends.
+std::string sourceRefusal(const std::string& from)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(from, error);
+    if (status.type() == fs::file_type::not_found) return "the source does not exist";
+    if (error) return error.message();
+    return fs::is_regular_file(status) ? "" : "the source is not a file";
+}
+
 // Copies the bytes of `from` into the new file of a replacement of `to`
 // (made with the source's permissions when `to` is no file yet) and puts it
 // in the destination's place: "" or the reason it failed. A copy that fails
@@ -139,6 +150,17 @@ std::string copyOver(const std::string& from, const fs::path& to)
     ::close(in);
     // The copy takes the destination's place only once it is whole and on the disk.
     return failure.empty() ? replacement->Commit() : failure;
+}
+
+// Copies `from` over `to`, unless `keepExisting` and something is there:
+// "" or the reason the copy failed or was refused.
+std::string copyFile(const std::string& from, const fs::path& to, bool keepExisting)
+{
+    std::error_code error;
+    if (keepExisting && fs::exists(fs::symlink_status(to, error))) return to.string() + " exists";
+    if (std::string refusal = sourceRefusal(from); !refusal.empty()) return refusal;
+    if (fs::equivalent(from, to, error)) return "the source and the destination are the same file";
+    return copyOver(from, to);
 }
 
 }  // namespace
@@ -256,16 +278,7 @@ int CFileSystem::Copy(const char* source, const char* destination, const int* fa
     if (!source || !destination) return 0;
     const std::string from = PlainPath(source);
     const fs::path to = PlainPath(destination);
-    std::error_code error;
-    // Refused as asked: not a failure to report.
-    if (failIfExists && *failIfExists && fs::exists(fs::symlink_status(to, error))) return 0;
-    std::string failure;
-    if (!isRegularFile(from))
-        failure = "the source is not a file";
-    else if (fs::equivalent(from, to, error))
-        failure = "the source and the destination are the same file";
-    else
-        failure = copyOver(from, to);
+    const std::string failure = copyFile(from, to, failIfExists && *failIfExists);
     if (failure.empty()) return 1;
     std::fprintf(stderr, "cannot copy %s to %s: %s\n", source, destination, failure.c_str());
     return 0;

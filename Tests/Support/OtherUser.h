@@ -1,0 +1,23 @@
+#pragma once
+// Runs a part of a test as another user than root, where root may switch:
+// in a child process that takes the unprivileged user's ids (65534,
+// "nobody") and hands back what the part answered. Skipped (no answer)
+// where this process is no root or the switch is refused.
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace OtherUser {
+
+// The user and group the part runs as.
+constexpr uid_t kUser = 65534;
+constexpr gid_t kGroup = 65534;
+
+// The text `part` returned in the child, or "killed by signal N" when it did
+// not return; nothing when no other user can be taken here. The child ends
+// without running this process's exit handlers (its temporary folders stay).
+std::optional<std::string> run(const std::function<std::string()>& part);
+
+}  // namespace OtherUser
