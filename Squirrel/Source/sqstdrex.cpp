@@ -680,6 +680,8 @@ bool SQRex::searchFrom(const char* text, int start, SQRexMatch& found)
 {
     size_t length = std::strlen(text);
     if (start < 0 || static_cast<size_t>(start) > length) return false;
+    // A match never starts at the end of the text, unless the text is empty.
+    if (length > 0 && static_cast<size_t>(start) == length) return false;
     startMatching(text, text + start, text + length);
     auto tryAt = [&](const char* s) {
         const char* end = nullptr;
@@ -689,10 +691,11 @@ bool SQRex::searchFrom(const char* text, int start, SQRexMatch& found)
     };
     // Start positions that cannot begin a match are skipped: only the first
     // one for an anchored pattern, and for a pattern that cannot match empty
-    // text those without one of its first bytes (and the end of the text).
+    // text those without one of its first bytes.
     if (anchored_) return tryAt(bol_);
     if (matchesEmpty_) {
-        for (const char* s = bol_; s <= eol_; ++s) {
+        const char* last = length > 0 ? eol_ - 1 : eol_;
+        for (const char* s = bol_; s <= last; ++s) {
             if (tryAt(s)) return true;
         }
         return false;

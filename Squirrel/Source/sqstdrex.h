@@ -31,6 +31,7 @@ public:
     // True when the whole of `text` matches, starting at its first character.
     bool match(const char* text);
     // Finds the first match at or after `text + start`; positions count from `text`.
+    // No match starts at the end of the text, unless the text is empty.
     bool search(const char* text, int start, SQRexMatch& found);
     // True when the last match or search gave up because the C stack ran
     // short (matching recurses once per group level); its answer is then

@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"a{2}", "a", false, {}, false}, SearchCase{"a{2,}", "aaaa", true, {0, 4}, true},
         SearchCase{"cat|dog", "hotdog", true, {3, 6}, false},
         SearchCase{"(?:ab)+", "xababab", true, {1, 7}, false}, SearchCase{"", "abc", true, {0, 0}, false},
-        SearchCase{"$", "abc", true, {3, 3}, false}, SearchCase{"a", "", false, {}, false}));
+        SearchCase{"a", "", false, {}, false}));
 
 // The engine never backtracks: a quantifier stops at the first count after
 // which the next element matches, and word boundaries look at white space only.
@@ -93,6 +93,17 @@ INSTANTIATE_TEST_SUITE_P(EngineRules, StdlibRegexpSearchTest,
                                            SearchCase{"\\bfoo\\b", " foo ", false, {}, false},
                                            SearchCase{"foo\\B", "foox", true, {0, 3}, false},
                                            SearchCase{"(a?)*b", "cb", true, {1, 2}, false}));
+
+// A search tries each start position but the end of the text, which only the
+// empty text offers.
+INSTANTIATE_TEST_SUITE_P(StartPositions, StdlibRegexpSearchTest,
+                         ::testing::Values(SearchCase{"$", "abc", false, {}, false},
+                                           SearchCase{"a*$", " =1aa.", false, {}, false},
+                                           SearchCase{"a*$", " =1aa", true, {3, 5}, false},
+                                           SearchCase{"x*", "abc", true, {0, 0}, false},
+                                           SearchCase{"$", "", true, {0, 0}, true},
+                                           SearchCase{"a*", "", true, {0, 0}, true},
+                                           SearchCase{"\\B", "a b", true, {2, 2}, false}));
 
 struct CaptureCase {
     const char* pattern;
@@ -214,6 +225,21 @@ TEST(StdlibRegexpTest, StartPositionCountsFromTheStartOfTheText)
         EXPECT_EQ(vm.type(), OT_NULL) << start;
         ASSERT_TRUE(vm.method(rex, "capture", {"abca", start}));
         EXPECT_EQ(vm.type(), OT_NULL) << start;
+    }
+}
+
+// Started at the end of a non-empty text, a search finds nothing, not even
+// with a pattern that matches empty text.
+TEST(StdlibRegexpTest, SearchFromTheEndOfTheTextFindsNothing)
+{
+    StdlibTestVm vm;
+    ASSERT_TRUE(compileRegexp(vm, "x*"));
+    SQInteger rex = sq_gettop(vm.v);
+    for (const char* operation : {"search", "capture"}) {
+        ASSERT_TRUE(vm.method(rex, operation, {"abc", 3}));
+        EXPECT_EQ(vm.type(), OT_NULL) << operation;
+        ASSERT_TRUE(vm.method(rex, operation, {"abc", 2}));
+        EXPECT_NE(vm.type(), OT_NULL) << operation;
     }
 }
 
