@@ -5,8 +5,7 @@
 // and the elements that follow one another inside a group, always have lower
 // indexes than the group: one pass over the list in order sees the parts of a
 // node before the node itself. Compiling uses this to work out, without
-// recursion, what each node matches first, which capture groups it sets and
-// how much of the capture save stack matching it can need.
+// recursion, what each node matches first.
 #include "sqstdrex.h"
 
 #include <algorithm>
@@ -341,19 +340,6 @@ unsigned char SQRex::ByteSet::first() const
     return 0;
 }
 
-// Capture groups are numbered in the order of their opening parentheses, so
-// the groups inside any part of a pattern are consecutive numbers.
-void SQRex::CaptureRange::add(const CaptureRange& other)
-{
-    if (other.size() == 0) return;
-    if (size() == 0) {
-        *this = other;
-        return;
-    }
-    lo = std::min(lo, other.lo);
-    hi = std::max(hi, other.hi);
-}
-
 namespace {
 
 bool classHas(const Node& node, unsigned char c)
@@ -384,49 +370,15 @@ SQRex::ByteSet bytesOf(const Node& node)
 
 }  // namespace
 
-// Works out, in one pass over the nodes (parts before wholes), the bytes each
-// single-character node matches, the capture groups each node and sequence
-// sets, and the room the capture save stack needs, then sizes the captures and
-// that stack once for every later match.
+// Works out the bytes each single-character node matches and what a search
+// may skip, and sizes the captures once for every later match.
 void SQRex::prepare()
 {
-    // need[i]: the most capture spans saved at once while node i is matched
-    // with no element after it.
-    std::vector<int> need(nodes_.size(), 0);
-    auto stopTestNeed = [&](int next) {
-        if (next < 0) return 0;
-        const Node& n = nodes_[next];
-        if (n.type == Node::Type::Repeat && n.min == 0) return 0;
-        return n.captures.size() + need[next];
-    };
-    for (size_t i = 0; i < nodes_.size(); ++i) {
-        Node& node = nodes_[i];
+    for (Node& node : nodes_) {
         if (node.matchesOneByte()) node.bytes = bytesOf(node);
-        if (node.type == Node::Type::Repeat) {
-            node.captures = nodes_[node.element].captures;
-            need[i] = need[node.element];
-        }
-        if (node.type != Node::Type::Group) continue;
-        if (node.capture >= 0) node.captures = {node.capture, node.capture + 1};
-        for (Sequence& alternative : node.alternatives) {
-            int seqNeed = 0;
-            for (size_t k = 0; k < alternative.nodes.size(); ++k) {
-                int index = alternative.nodes[k];
-                const Node& element = nodes_[index];
-                alternative.captures.add(element.captures);
-                int elementNeed = need[index];
-                if (element.type == Node::Type::Repeat) {
-                    int next = k + 1 < alternative.nodes.size() ? alternative.nodes[k + 1] : -1;
-                    elementNeed = std::max(elementNeed, stopTestNeed(next));
-                }
-                seqNeed = std::max(seqNeed, elementNeed);
-            }
-            node.captures.add(alternative.captures);
-            need[i] = std::max(need[i], alternative.captures.size() + seqNeed);
-        }
     }
     captures_.assign(captureCount_, Span{nullptr, nullptr});
-    saved_.assign(need[root_], Span{nullptr, nullptr});
+    setOrder_.assign(captureCount_, 0);
     prepareFirstBytes();
 }
 
@@ -479,21 +431,19 @@ void SQRex::prepareFirstBytes()
     }
 }
 
-void SQRex::saveCaptures(const CaptureRange& range)
+// A group keeps the span of its first pass; a later pass leaves it as it is.
+void SQRex::recordCapture(int n, const char* begin, const char* end)
 {
-    size_t n = static_cast<size_t>(range.size());
-    // prepare() sized the stack for the deepest nesting of saves; growing it
-    // is only a safety net.
-    if (savedTop_ + n > saved_.size()) saved_.resize(savedTop_ + n);
-    for (size_t i = 0; i < n; ++i) saved_[savedTop_ + i] = captures_[range.lo + i];
-    savedTop_ += n;
+    if (captures_[n].begin != nullptr) return;
+    captures_[n] = {begin, end};
+    setOrder_[setCount_++] = n;
 }
 
-void SQRex::restoreCaptures(const CaptureRange& range)
+// Unsets the groups set since setCount_ was `mark`: what a failed try set is
+// not part of the match, and a later pass of those groups may set them.
+void SQRex::unsetCapturesFrom(int mark)
 {
-    size_t n = static_cast<size_t>(range.size());
-    savedTop_ -= n;
-    for (size_t i = 0; i < n; ++i) captures_[range.lo + i] = saved_[savedTop_ + i];
+    while (setCount_ > mark) captures_[setOrder_[--setCount_]] = Span{nullptr, nullptr};
 }
 
 bool SQRex::matchesByte(const Node& node, const char* s) const
@@ -531,10 +481,9 @@ bool SQRex::stopsRepeat(int nextIndex, const char* s)
     const Node& next = nodes_[nextIndex];
     if (next.type == Node::Type::Repeat && next.min == 0) return false;
     if (next.matchesOneByte()) return matchesByte(next, s);
-    if (next.captures.size() == 0) return matchNode(nextIndex, s, -1) != nullptr;
-    saveCaptures(next.captures);
+    const int mark = setCount_;
     bool stops = matchNode(nextIndex, s, -1) != nullptr;
-    restoreCaptures(next.captures);
+    unsetCapturesFrom(mark);
     return stops;
 }
 
@@ -598,16 +547,14 @@ const char* SQRex::matchGroup(const Node& node, const char* s)
         outOfStack_ = true;
         return nullptr;
     }
+    const int mark = setCount_;
     for (const Sequence& alternative : node.alternatives) {
-        const bool setsCaptures = alternative.captures.size() != 0;
-        if (setsCaptures) saveCaptures(alternative.captures);
         const char* end = matchSequence(alternative, s);
         if (end != nullptr) {
-            if (setsCaptures) dropSavedCaptures(alternative.captures);
-            if (node.capture >= 0) captures_[node.capture] = {s, end};
+            if (node.capture >= 0) recordCapture(node.capture, s, end);
             return end;
         }
-        if (setsCaptures) restoreCaptures(alternative.captures);
+        unsetCapturesFrom(mark);
     }
     return nullptr;
 }
@@ -642,13 +589,12 @@ void SQRex::startMatching(const char* text, const char* bol, const char* eol)
     bol_ = bol;
     eol_ = eol;
     std::fill(captures_.begin(), captures_.end(), Span{nullptr, nullptr});
-    savedTop_ = 0;
+    setCount_ = 0;
     outOfStack_ = false;
 }
 
 // The whole pattern at `s`, as its group would match it. Every capture is
-// unset on entry and after a failed try, so a failed alternative unsets the
-// groups it set rather than restoring saved ones.
+// unset on entry and after a failed try.
 bool SQRex::matchAt(const char* s, const char*& end)
 {
     for (const Sequence& alternative : nodes_[root_].alternatives) {
@@ -657,8 +603,7 @@ bool SQRex::matchAt(const char* s, const char*& end)
             captures_[0] = {s, end};
             return true;
         }
-        const CaptureRange& set = alternative.captures;
-        std::fill(captures_.begin() + set.lo, captures_.begin() + set.hi, Span{nullptr, nullptr});
+        unsetCapturesFrom(0);
     }
     return false;
 }

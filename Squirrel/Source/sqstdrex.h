@@ -5,13 +5,14 @@
 // repetition after another and stops at the first count (at or above its minimum)
 // after which the next element of the pattern matches; it never goes back to try
 // another count. An alternation commits to the first branch that matches as a whole.
-// Scripts were written against exactly this behaviour, so it is kept.
+// A repeated group captures its first pass. Scripts were written against exactly
+// this behaviour, so it is kept.
 //
 // Text is handled as C strings: matching stops at the first NUL byte.
 //
-// Matching allocates nothing: the captures and the stack that saves them while
-// an alternative or the look past a quantifier is tried are sized when the
-// pattern is compiled.
+// Matching allocates nothing: the captures, and the record of which of them a
+// try has set so that a failed try can unset them, are sized when the pattern
+// is compiled.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -60,18 +61,9 @@ public:
         std::array<uint64_t, 4> bits_{};
     };
 
-    // The capture groups numbered lo..hi-1 (empty when lo == hi).
-    struct CaptureRange {
-        int lo = 0;
-        int hi = 0;
-        void add(const CaptureRange& other);
-        int size() const { return hi - lo; }
-    };
-
     struct Node;
     struct Sequence {
         std::vector<int> nodes;  // indexes into nodes_
-        CaptureRange captures;   // the groups inside it, saved while it is tried
     };
 
 private:
@@ -96,9 +88,8 @@ private:
     void startMatching(const char* text, const char* bol, const char* eol);
     bool matchAt(const char* s, const char*& end);
     bool searchFrom(const char* text, int start, SQRexMatch& found);
-    void saveCaptures(const CaptureRange& range);
-    void restoreCaptures(const CaptureRange& range);
-    void dropSavedCaptures(const CaptureRange& range) { savedTop_ -= range.size(); }
+    void recordCapture(int n, const char* begin, const char* end);
+    void unsetCapturesFrom(int mark);
 
     friend class SQRexParser;
     std::vector<Node> nodes_;
@@ -119,8 +110,11 @@ private:
     const char* bol_ = nullptr;
     const char* eol_ = nullptr;
     std::vector<Span> captures_;
-    std::vector<Span> saved_;  // a stack of saved capture ranges
-    size_t savedTop_ = 0;
+    // The groups set so far, in the order they were set: a try that fails
+    // unsets those it added. Each group is set at most once, so it never
+    // holds more than the groups.
+    std::vector<int> setOrder_;
+    int setCount_ = 0;
 };
 
 struct SQRex::Node {
@@ -140,7 +134,6 @@ struct SQRex::Node {
     int element = -1;                    // Repeat: the repeated node
     int min = 0;                         // Repeat
     int max = 0;                         // Repeat; kUnbounded for no upper limit
-    CaptureRange captures;               // the groups it and its parts set
     static constexpr int kUnbounded = 0x7FFFFFFF;
 
     bool matchesOneByte() const { return type == Type::Char || type == Type::Any || type == Type::Class; }

@@ -133,18 +133,18 @@ TEST_P(StdlibRegexpCaptureTest, CapturesTheSpansOfThisEngine)
     }
 }
 
-// Which groups a match leaves set, and where, under the engine's rules: the
-// last repetition of a group wins, an alternative or a repetition that fails
-// leaves no captures behind, the look at the element after a quantifier sets
-// none, and a group that took no part gives {0, 0}.
+// Which groups a match leaves set, and where, under the engine's rules: a
+// repeated group keeps its first pass, an alternative or a repetition that
+// fails leaves no captures behind, the look at the element after a quantifier
+// sets none, and a group that took no part gives {0, 0}.
 INSTANTIATE_TEST_SUITE_P(
     Cases, StdlibRegexpCaptureTest,
     ::testing::Values(
-        CaptureCase{"(a|b)+c", "xabbac", 0, {{1, 6}, {4, 5}}},
+        CaptureCase{"(a|b)+c", "xabbac", 0, {{1, 6}, {1, 2}}},
         CaptureCase{"(ab|a)(bc|c)", "abc", 0, {{0, 3}, {0, 2}, {2, 3}}},
         CaptureCase{"(a|ab)(c|bcd)", "abcd", 0, {{0, 4}, {0, 1}, {1, 4}}},
-        CaptureCase{"((a)|(b))+", "abba", 0, {{0, 4}, {3, 4}, {3, 4}, {2, 3}}},
-        CaptureCase{"((a)|(b))*c", "abac", 0, {{0, 4}, {2, 3}, {2, 3}, {1, 2}}},
+        CaptureCase{"((a)|(b))+", "abba", 0, {{0, 4}, {0, 1}, {0, 1}, {1, 2}}},
+        CaptureCase{"((a)|(b))*c", "abac", 0, {{0, 4}, {0, 1}, {0, 1}, {1, 2}}},
         CaptureCase{
             "(\\w+)@(\\w+)\\.(\\w+)", "mail bob@host.com now", 0, {{5, 17}, {5, 8}, {9, 13}, {14, 17}}},
         CaptureCase{"(\\d+)-(\\d+)-(\\d+)", "on 2024-3-15 and 1-2", 0, {{3, 12}, {3, 7}, {8, 9}, {10, 12}}},
@@ -153,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{"(.*)(\\d)", "ab12c3", 0, {}}, CaptureCase{"(\\w*)(\\d)", "ab12c3", 0, {}},
         CaptureCase{"x(.*)y(.*)z", "x1y2y3z", 0, {}}, CaptureCase{"(a*)(a)", "aaa", 0, {}},
         CaptureCase{"(a*)(b)?(a)", "aaba", 0, {{0, 4}, {0, 2}, {2, 3}, {3, 4}}},
-        CaptureCase{"(?:(a)|b)*", "abab", 0, {{0, 4}, {2, 3}}},
-        CaptureCase{"(?:(a)|(b))*", "abab", 0, {{0, 4}, {2, 3}, {3, 4}}},
+        CaptureCase{"(?:(a)|b)*", "abab", 0, {{0, 4}, {0, 1}}},
+        CaptureCase{"(?:(a)|(b))*", "abab", 0, {{0, 4}, {0, 1}, {1, 2}}},
         CaptureCase{"(?:(a)x|(a)y)", "ay", 0, {{0, 2}, {0, 0}, {0, 1}}},
         CaptureCase{"((a)x|a(y))", "ay", 0, {{0, 2}, {0, 2}, {0, 0}, {1, 2}}},
         CaptureCase{"(a)?(a)", "a", 0, {}}, CaptureCase{"(a?)(a)", "aa", 0, {{0, 2}, {0, 1}, {1, 2}}},
@@ -170,25 +170,30 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{"(\\w+)\\B(\\w)", "abc", 0, {}},
         CaptureCase{"(a{2,3})(a*)", "aaaaa", 0, {{0, 5}, {0, 3}, {3, 5}}},
         CaptureCase{"(a{2})(a{1,})", "aaaaa", 0, {{0, 5}, {0, 2}, {2, 5}}},
-        CaptureCase{"((\\w)(\\w))+", "abcde", 0, {{0, 4}, {2, 4}, {2, 3}, {3, 4}}},
-        CaptureCase{"((\\w)(\\w))+(e)", "abcde", 0, {{0, 5}, {2, 4}, {2, 3}, {3, 4}, {4, 5}}},
-        CaptureCase{"(a(b(c)?)?)+", "ababcab", 0, {{0, 7}, {5, 7}, {6, 7}, {4, 5}}},
-        CaptureCase{"(?:(\\d)|(\\a))+", "1a2", 0, {{0, 3}, {2, 3}, {1, 2}}},
+        CaptureCase{"((\\w)(\\w))+", "abcde", 0, {{0, 4}, {0, 2}, {0, 1}, {1, 2}}},
+        CaptureCase{"((\\w)(\\w))+(e)", "abcde", 0, {{0, 5}, {0, 2}, {0, 1}, {1, 2}, {4, 5}}},
+        CaptureCase{"(a(b(c)?)?)+", "ababcab", 0, {{0, 7}, {0, 2}, {1, 2}, {4, 5}}},
+        CaptureCase{"(?:(\\d)|(\\a))+", "1a2", 0, {{0, 3}, {0, 1}, {1, 2}}},
         CaptureCase{"(\\d)*(\\d)", "123", 0, {{0, 2}, {0, 1}, {1, 2}}},
-        CaptureCase{"((\\d)*)x", "12x", 0, {{0, 3}, {0, 2}, {1, 2}}},
+        CaptureCase{"((\\d)*)x", "12x", 0, {{0, 3}, {0, 2}, {0, 1}}},
         CaptureCase{"(x)*(x)", "xxx", 0, {{0, 2}, {0, 1}, {1, 2}}},
-        CaptureCase{"(a|b)*?(c)", "ab?c", 0, {{0, 4}, {1, 2}, {3, 4}}},
+        CaptureCase{"(a|b)*?(c)", "ab?c", 0, {{0, 4}, {0, 1}, {3, 4}}},
         CaptureCase{"(a)|(b)|(c)", "zzc", 0, {{2, 3}, {0, 0}, {0, 0}, {2, 3}}},
         CaptureCase{"(.)(.)(.)", "ab", 0, {}},
         CaptureCase{"(a)(b)?c|(a)", "abd", 0, {{0, 1}, {0, 0}, {0, 0}, {0, 1}}},
         CaptureCase{"()a", "ba", 0, {{1, 2}, {1, 1}}},
         CaptureCase{"(()|a)+b", "aab", 0, {{2, 3}, {2, 2}, {2, 2}}},
-        CaptureCase{"(a|)+b", "aab", 0, {{0, 3}, {1, 2}}},
-        CaptureCase{"(x(y)?)+z", "xyxz", 0, {{0, 4}, {2, 3}, {1, 2}}},
-        CaptureCase{"(x(y)?)+z", "xyxyz", 0, {{0, 5}, {2, 4}, {3, 4}}},
+        CaptureCase{"(a|)+b", "aab", 0, {{0, 3}, {0, 1}}},
+        CaptureCase{"(x(y)?)+z", "xyxz", 0, {{0, 4}, {0, 2}, {1, 2}}},
+        CaptureCase{"(x(y)?)+z", "xyxyz", 0, {{0, 5}, {0, 2}, {1, 2}}},
         CaptureCase{"a*(?:x|(y))+x", "axxy", 0, {{0, 3}, {0, 0}}},
         CaptureCase{"(?:a|(b))*(?:x|(y))+x", "abxxy", 0, {{0, 4}, {1, 2}, {0, 0}}},
         CaptureCase{"a*(?:x|(y))+x|(z)", "z", 0, {{0, 1}, {0, 0}, {0, 1}}}));
+
+INSTANTIATE_TEST_SUITE_P(FirstPassOfARepeatedGroup, StdlibRegexpCaptureTest,
+                         ::testing::Values(CaptureCase{"(a+|b)*c", "aabac", 0, {{0, 5}, {0, 2}}},
+                                           CaptureCase{"(\\w+,)+", "ab,cd,ef", 0, {{0, 6}, {0, 3}}},
+                                           CaptureCase{"(?:(\\d)|x)+", "x12", 0, {{0, 3}, {1, 2}}}));
 
 TEST(StdlibRegexpTest, CapturesGroupsInOrderOfTheirOpeningParenthesis)
 {
