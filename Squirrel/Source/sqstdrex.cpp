@@ -662,8 +662,6 @@ bool SQRex::searchFrom(const char* text, int start, SQRexMatch& found)
 
 SQRexMatch SQRex::subExp(int n) const
 {
-    if (n < 0 || n >= captureCount_ || captures_[n].begin == nullptr || captures_[n].end == nullptr) {
-        return {};
-    }
+    if (n < 0 || n >= captureCount_ || captures_[n].begin == captures_[n].end) return {};
     return {static_cast<int>(captures_[n].begin - text_), static_cast<int>(captures_[n].end - text_)};
 }

@@ -41,7 +41,8 @@ public:
 
     // Number of capture groups plus one (the whole match is group 0).
     int subExpCount() const { return captureCount_; }
-    // After a successful match or search: group `n`; {0, 0} when it took no part.
+    // After a successful match or search: group `n`; {0, 0} when it took no
+    // part or matched empty text.
     SQRexMatch subExp(int n) const;
 
     // A set of byte values.

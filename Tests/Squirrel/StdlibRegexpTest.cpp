@@ -136,7 +136,7 @@ TEST_P(StdlibRegexpCaptureTest, CapturesTheSpansOfThisEngine)
 // Which groups a match leaves set, and where, under the engine's rules: a
 // repeated group keeps its first pass, an alternative or a repetition that
 // fails leaves no captures behind, the look at the element after a quantifier
-// sets none, and a group that took no part gives {0, 0}.
+// sets none, and a group that took no part or matched empty text gives {0, 0}.
 INSTANTIATE_TEST_SUITE_P(
     Cases, StdlibRegexpCaptureTest,
     ::testing::Values(
@@ -181,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{"(a)|(b)|(c)", "zzc", 0, {{2, 3}, {0, 0}, {0, 0}, {2, 3}}},
         CaptureCase{"(.)(.)(.)", "ab", 0, {}},
         CaptureCase{"(a)(b)?c|(a)", "abd", 0, {{0, 1}, {0, 0}, {0, 0}, {0, 1}}},
-        CaptureCase{"()a", "ba", 0, {{1, 2}, {1, 1}}},
-        CaptureCase{"(()|a)+b", "aab", 0, {{2, 3}, {2, 2}, {2, 2}}},
+        CaptureCase{"()a", "ba", 0, {{1, 2}, {0, 0}}}, CaptureCase{"\\B", "a b", 0, {{0, 0}}},
+        CaptureCase{"(()|a)+b", "aab", 0, {{2, 3}, {0, 0}, {0, 0}}},
         CaptureCase{"(a|)+b", "aab", 0, {{0, 3}, {0, 1}}},
         CaptureCase{"(x(y)?)+z", "xyxz", 0, {{0, 4}, {0, 2}, {1, 2}}},
         CaptureCase{"(x(y)?)+z", "xyxyz", 0, {{0, 5}, {0, 2}, {1, 2}}},
