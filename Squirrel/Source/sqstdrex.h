@@ -2,11 +2,15 @@
 // The regular-expression engine behind the string library's `regexp` class.
 //
 // The engine is deliberately not a backtracking matcher: a quantifier takes one
-// repetition after another and stops at the first count (at or above its minimum)
-// after which the next element of the pattern matches; it never goes back to try
-// another count. An alternation commits to the first branch that matches as a whole.
-// A repeated group captures its first pass. Scripts were written against exactly
-// this behaviour, so it is kept.
+// repetition after another and stops at the first count (at or above its
+// minimum) after which the element that follows it matches; it never goes back
+// to try another count. The element after the last one of a group is the one
+// after the group, and so on outward. Inside one of a group's several
+// alternatives only a quantifier looks past itself, at the next element of
+// that alternative: the last element has nothing after it, nor has the last
+// element inside a group there. An alternation commits to the first branch
+// that matches as a whole. A repeated group captures its first pass. Scripts
+// were written against exactly this behaviour, so it is kept.
 //
 // Text is handled as C strings: matching stops at the first NUL byte.
 //
@@ -35,8 +39,9 @@ public:
     // No match starts at the end of the text, unless the text is empty.
     bool search(const char* text, int start, SQRexMatch& found);
     // True when the last match or search gave up because the C stack ran
-    // short (matching recurses once per group level); its answer is then
-    // "no match" and the caller reports the overflow.
+    // short (matching recurses once per group level and along chains of
+    // quantifiers); its answer is then "no match" and the caller reports the
+    // overflow.
     bool ranOutOfStack() const { return outOfStack_; }
 
     // Number of capture groups plus one (the whole match is group 0).
@@ -54,6 +59,21 @@ public:
             for (size_t i = 0; i < bits_.size(); ++i) bits_[i] |= other.bits_[i];
         }
         bool has(unsigned char c) const { return (bits_[c >> 6] >> (c & 63)) & 1; }
+        // Whether the two sets have a member in common.
+        bool meets(const ByteSet& other) const
+        {
+            for (size_t i = 0; i < bits_.size(); ++i) {
+                if ((bits_[i] & other.bits_[i]) != 0) return true;
+            }
+            return false;
+        }
+        // The members not in `other`.
+        ByteSet without(const ByteSet& other) const
+        {
+            ByteSet rest;
+            for (size_t i = 0; i < bits_.size(); ++i) rest.bits_[i] = bits_[i] & ~other.bits_[i];
+            return rest;
+        }
         int count() const;
         // The lowest member; only meaningful when count() > 0.
         unsigned char first() const;
@@ -77,12 +97,16 @@ private:
 
     void prepare();
     void prepareFirstBytes();
-    const char* matchSequence(const Sequence& seq, const char* s);
+    void prepareByteStops();
+    // `after`, `nextIndex`: the node that follows in the pattern, -1 for none.
+    const char* matchSequence(const Sequence& seq, const char* s, bool oneOfSeveral, int after);
     const char* matchNode(int index, const char* s, int nextIndex);
-    const char* matchGroup(const Node& node, const char* s);
+    const char* matchGroup(const Node& node, const char* s, int nextIndex);
     const char* matchRepeat(const Node& node, const char* s, int nextIndex);
     const char* matchByteRepeat(const Node& node, const Node& element, const char* s, int nextIndex);
     bool stopsRepeat(int nextIndex, const char* s);
+    bool stackRanShort();
+    const char* takeBytes(const ByteSet& bytes, const char* s, int most) const;
     bool atWordBoundary(const char* s) const;
     unsigned char charAt(const char* s) const { return s < eol_ ? static_cast<unsigned char>(*s) : 0; }
     bool matchesByte(const Node& node, const char* s) const;
@@ -130,11 +154,19 @@ struct SQRex::Node {
     bool negated = false;                // Class: [^...]
     std::vector<Range> ranges;           // Class
     ByteSet bytes;                       // Char, Any, Class: the bytes it matches
+    int next = -1;                       // the node after it in its sequence, -1 for the last
     int capture = -1;                    // Group: capture index, -1 for (?:...)
     std::vector<Sequence> alternatives;  // Group
     int element = -1;                    // Repeat: the repeated node
     int min = 0;                         // Repeat
     int max = 0;                         // Repeat; kUnbounded for no upper limit
+    // Repeat of a single character, as the pattern is matched: the element it
+    // stops for when that can never end it early (-1 for none); or else the
+    // single-character element it stops for (-1 for none) and the bytes of
+    // its own element that one does not match.
+    int quietStop = -1;
+    int byteStop = -1;
+    ByteSet takeOn;
     static constexpr int kUnbounded = 0x7FFFFFFF;
 
     bool matchesOneByte() const { return type == Type::Char || type == Type::Any || type == Type::Class; }
