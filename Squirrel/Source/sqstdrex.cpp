@@ -570,6 +570,12 @@ const char* SQRex::matchRepeat(const Node& node, const char* s, int nextIndex)
         const char* r = matchNode(node.element, cur, nextIndex);
         if (r == nullptr) break;
         ++count;
+        if (r == eol_) {
+            // The text is used up: no repetition follows, not even one that
+            // would match nothing.
+            cur = r;
+            break;
+        }
         if (r == cur) {
             // A repetition that consumed nothing could go on forever: take it as
             // reaching the minimum.

@@ -4,7 +4,8 @@
 // The engine is deliberately not a backtracking matcher: a quantifier takes one
 // repetition after another and stops at the first count (at or above its
 // minimum) after which the element that follows it matches; it never goes back
-// to try another count. The element after the last one of a group is the one
+// to try another count, and it repeats no more once the text is used up, even
+// short of its minimum. The element after the last one of a group is the one
 // after the group, and so on outward. Inside one of a group's several
 // alternatives only a quantifier looks past itself, at the next element of
 // that alternative: the last element has nothing after it, nor has the last

@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"a", "", false, {}, false}));
 
 // The engine never backtracks: a quantifier stops at the first count after
-// which the next element matches, and word boundaries look at white space only.
+// which the next element matches, and repeats no more once the text is used
+// up; word boundaries look at white space only.
 INSTANTIATE_TEST_SUITE_P(EngineRules, StdlibRegexpSearchTest,
                          ::testing::Values(SearchCase{"a*a", "aaa", true, {0, 2}, false},
                                            SearchCase{"x.*y", "x1y2y", true, {0, 3}, false},
@@ -94,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(EngineRules, StdlibRegexpSearchTest,
                                            SearchCase{"\\bfoo\\b", "foo", true, {0, 3}, true},
                                            SearchCase{"\\bfoo\\b", " foo ", false, {}, false},
                                            SearchCase{"foo\\B", "foox", true, {0, 3}, false},
-                                           SearchCase{"(a?)*b", "cb", true, {1, 2}, false}));
+                                           SearchCase{"(a?)*b", "cb", true, {1, 2}, false},
+                                           SearchCase{"(a?){2}", "a", false, {}, false},
+                                           SearchCase{"(a?){2}", "ab", true, {0, 1}, false}));
 
 // A search tries each start position but the end of the text, which only the
 // empty text offers.
