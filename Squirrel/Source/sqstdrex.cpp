@@ -5,8 +5,7 @@
 // and the elements that follow one another inside a group, always have lower
 // indexes than the group: one pass over the list in order sees the parts of a
 // node before the node itself. Compiling uses this to work out, without
-// recursion, what each node matches first, which capture groups it sets and
-// how much of the capture save stack matching it can need.
+// recursion, what each node matches first.
 #include "sqstdrex.h"
 
 #include <algorithm>
@@ -149,6 +148,7 @@ private:
             int atom = -1;
             if (!parseAtom(atom, depth)) return false;
             if (!parseQuantifier(atom)) return false;
+            if (!seq.nodes.empty()) rex_.nodes_[seq.nodes.back()].next = atom;
             seq.nodes.push_back(atom);
         }
         return true;
@@ -341,19 +341,6 @@ unsigned char SQRex::ByteSet::first() const
     return 0;
 }
 
-// Capture groups are numbered in the order of their opening parentheses, so
-// the groups inside any part of a pattern are consecutive numbers.
-void SQRex::CaptureRange::add(const CaptureRange& other)
-{
-    if (other.size() == 0) return;
-    if (size() == 0) {
-        *this = other;
-        return;
-    }
-    lo = std::min(lo, other.lo);
-    hi = std::max(hi, other.hi);
-}
-
 namespace {
 
 bool classHas(const Node& node, unsigned char c)
@@ -382,52 +369,71 @@ SQRex::ByteSet bytesOf(const Node& node)
     return bytes;
 }
 
+// Whether the element after a quantifier over single characters can end it
+// before it runs out of characters: a quantifier that may repeat nothing never
+// does (see stopsRepeat), the end of the text is where the repetition ends
+// anyway, and the beginning of the text lies before its first repetition.
+bool canEndByteRepeat(const Node& next)
+{
+    switch (next.type) {
+        case Node::Type::Repeat:
+            return next.min > 0;
+        case Node::Type::Bol:
+        case Node::Type::Eol:
+            return false;
+        default:
+            return true;
+    }
+}
+
 }  // namespace
 
-// Works out, in one pass over the nodes (parts before wholes), the bytes each
-// single-character node matches, the capture groups each node and sequence
-// sets, and the room the capture save stack needs, then sizes the captures and
-// that stack once for every later match.
+// Works out the bytes each single-character node matches, the quantifiers
+// that stop for a single character, and what a search may skip, and sizes the
+// captures once for every later match.
 void SQRex::prepare()
 {
-    // need[i]: the most capture spans saved at once while node i is matched
-    // with no element after it.
-    std::vector<int> need(nodes_.size(), 0);
-    auto stopTestNeed = [&](int next) {
-        if (next < 0) return 0;
-        const Node& n = nodes_[next];
-        if (n.type == Node::Type::Repeat && n.min == 0) return 0;
-        return n.captures.size() + need[next];
-    };
-    for (size_t i = 0; i < nodes_.size(); ++i) {
-        Node& node = nodes_[i];
+    for (Node& node : nodes_) {
         if (node.matchesOneByte()) node.bytes = bytesOf(node);
-        if (node.type == Node::Type::Repeat) {
-            node.captures = nodes_[node.element].captures;
-            need[i] = need[node.element];
-        }
-        if (node.type != Node::Type::Group) continue;
-        if (node.capture >= 0) node.captures = {node.capture, node.capture + 1};
-        for (Sequence& alternative : node.alternatives) {
-            int seqNeed = 0;
-            for (size_t k = 0; k < alternative.nodes.size(); ++k) {
-                int index = alternative.nodes[k];
-                const Node& element = nodes_[index];
-                alternative.captures.add(element.captures);
-                int elementNeed = need[index];
-                if (element.type == Node::Type::Repeat) {
-                    int next = k + 1 < alternative.nodes.size() ? alternative.nodes[k + 1] : -1;
-                    elementNeed = std::max(elementNeed, stopTestNeed(next));
+    }
+    prepareByteStops();
+    captures_.assign(captureCount_, Span{nullptr, nullptr});
+    setOrder_.assign(captureCount_, 0);
+    prepareFirstBytes();
+}
+
+// What follows each node when the pattern is matched (matchNode's
+// nextIndex), worked out from the root down, wholes before their parts. A
+// quantifier over single characters notes the element it stops for when that
+// cannot end it early, or else, when that is a single character, the bytes it
+// may take past its first repetition and its minimum.
+void SQRex::prepareByteStops()
+{
+    std::vector<int> follow(nodes_.size(), -1);
+    for (size_t i = nodes_.size(); i-- > 0;) {
+        Node& node = nodes_[i];
+        if (node.type == Node::Type::Group) {
+            const bool several = node.alternatives.size() > 1;
+            for (const Sequence& alternative : node.alternatives) {
+                for (size_t k = 0; k < alternative.nodes.size(); ++k) {
+                    const bool last = k + 1 == alternative.nodes.size();
+                    follow[alternative.nodes[k]] = several ? -1 : last ? follow[i] : alternative.nodes[k + 1];
                 }
-                seqNeed = std::max(seqNeed, elementNeed);
             }
-            node.captures.add(alternative.captures);
-            need[i] = std::max(need[i], alternative.captures.size() + seqNeed);
+        }
+        if (node.type != Node::Type::Repeat) continue;
+        const int stop = node.next >= 0 ? node.next : follow[i];
+        follow[node.element] = stop;
+        const Node& element = nodes_[node.element];
+        if (stop < 0 || !element.matchesOneByte()) continue;
+        const Node& next = nodes_[stop];
+        if (!canEndByteRepeat(next) || (next.matchesOneByte() && !element.bytes.meets(next.bytes))) {
+            node.quietStop = stop;
+        } else if (next.matchesOneByte()) {
+            node.byteStop = stop;
+            node.takeOn = element.bytes.without(next.bytes);
         }
     }
-    captures_.assign(captureCount_, Span{nullptr, nullptr});
-    saved_.assign(need[root_], Span{nullptr, nullptr});
-    prepareFirstBytes();
 }
 
 // What a search may skip. A node that cannot match empty text must consume
@@ -479,21 +485,29 @@ void SQRex::prepareFirstBytes()
     }
 }
 
-void SQRex::saveCaptures(const CaptureRange& range)
+// A group keeps the span of its first pass; a later pass leaves it as it is.
+void SQRex::recordCapture(int n, const char* begin, const char* end)
 {
-    size_t n = static_cast<size_t>(range.size());
-    // prepare() sized the stack for the deepest nesting of saves; growing it
-    // is only a safety net.
-    if (savedTop_ + n > saved_.size()) saved_.resize(savedTop_ + n);
-    for (size_t i = 0; i < n; ++i) saved_[savedTop_ + i] = captures_[range.lo + i];
-    savedTop_ += n;
+    if (captures_[n].begin != nullptr) return;
+    captures_[n] = {begin, end};
+    setOrder_[setCount_++] = n;
 }
 
-void SQRex::restoreCaptures(const CaptureRange& range)
+// Unsets the groups set since setCount_ was `mark`: what a failed try set is
+// not part of the match, and a later pass of those groups may set them.
+void SQRex::unsetCapturesFrom(int mark)
 {
-    size_t n = static_cast<size_t>(range.size());
-    savedTop_ -= n;
-    for (size_t i = 0; i < n; ++i) captures_[range.lo + i] = saved_[savedTop_ + i];
+    while (setCount_ > mark) captures_[setOrder_[--setCount_]] = Span{nullptr, nullptr};
+}
+
+// Matching recurses once per group level, and once per quantifier whose test
+// of the element after it reaches the next quantifier. Near the end of the C
+// stack it gives up: from then on every try fails at once, and the caller
+// reports the overflow.
+bool SQRex::stackRanShort()
+{
+    if (!outOfStack_ && SQCStackExhausted(SQCSTACK_NESTING)) outOfStack_ = true;
+    return outOfStack_;
 }
 
 bool SQRex::matchesByte(const Node& node, const char* s) const
@@ -512,29 +526,37 @@ bool SQRex::atWordBoundary(const char* s) const
     return (std::isspace(current) != 0) != (std::isspace(next) != 0);
 }
 
-const char* SQRex::matchSequence(const Sequence& seq, const char* s)
+// Matches the nodes of a sequence in turn, each followed by the next one and
+// the last by `after`. The nodes of one of a group's several alternatives are
+// matched with nothing after them (a quantifier among them still stops for
+// the node after it in the sequence, see matchNode).
+const char* SQRex::matchSequence(const Sequence& seq, const char* s, bool oneOfSeveral, int after)
 {
     const std::vector<int>& nodes = seq.nodes;
     for (size_t i = 0; i < nodes.size() && s != nullptr; ++i) {
-        int next = i + 1 < nodes.size() ? nodes[i + 1] : -1;
+        int next = oneOfSeveral ? -1 : i + 1 < nodes.size() ? nodes[i + 1] : after;
         s = matchNode(nodes[i], s, next);
     }
     return s;
 }
 
 // Whether the element after a quantifier matches here, which ends the repetition.
-// An element that may match nothing never ends it (the quantifier then takes all
-// it can). The test leaves no captures behind.
+// That element alone is tried, followed by what comes after it in its own
+// sequence. An element that may match nothing never ends it (the quantifier
+// then takes all it can). The test leaves no captures behind.
 bool SQRex::stopsRepeat(int nextIndex, const char* s)
 {
     if (nextIndex < 0) return false;
     const Node& next = nodes_[nextIndex];
     if (next.type == Node::Type::Repeat && next.min == 0) return false;
     if (next.matchesOneByte()) return matchesByte(next, s);
-    if (next.captures.size() == 0) return matchNode(nextIndex, s, -1) != nullptr;
-    saveCaptures(next.captures);
-    bool stops = matchNode(nextIndex, s, -1) != nullptr;
-    restoreCaptures(next.captures);
+    // Only groups and quantifiers go deeper or set captures.
+    if (next.type != Node::Type::Group && next.type != Node::Type::Repeat)
+        return matchNode(nextIndex, s, -1) != nullptr;
+    if (stackRanShort()) return true;
+    const int mark = setCount_;
+    bool stops = matchNode(nextIndex, s, next.next) != nullptr;
+    unsetCapturesFrom(mark);
     return stops;
 }
 
@@ -545,9 +567,15 @@ const char* SQRex::matchRepeat(const Node& node, const char* s, int nextIndex)
     int count = 0;
     const char* cur = s;
     while (count < node.max) {
-        const char* r = matchNode(node.element, cur, -1);
+        const char* r = matchNode(node.element, cur, nextIndex);
         if (r == nullptr) break;
         ++count;
+        if (r == eol_) {
+            // The text is used up: no repetition follows, not even one that
+            // would match nothing.
+            cur = r;
+            break;
+        }
         if (r == cur) {
             // A repetition that consumed nothing could go on forever: take it as
             // reaching the minimum.
@@ -557,7 +585,16 @@ const char* SQRex::matchRepeat(const Node& node, const char* s, int nextIndex)
         cur = r;
         if (count >= node.min && stopsRepeat(nextIndex, cur)) break;
     }
-    return count >= node.min ? cur : nullptr;
+    return count >= node.min && !outOfStack_ ? cur : nullptr;
+}
+
+// Takes bytes in `bytes` from `s` on, at most `most` of them, and answers
+// where it stopped.
+const char* SQRex::takeBytes(const ByteSet& bytes, const char* s, int most) const
+{
+    const char* limit = most < eol_ - s ? s + most : eol_;
+    while (s < limit && bytes.has(static_cast<unsigned char>(*s))) ++s;
+    return s;
 }
 
 // matchRepeat() for a single-character element, where each repetition
@@ -565,49 +602,52 @@ const char* SQRex::matchRepeat(const Node& node, const char* s, int nextIndex)
 // chosen once, before the loop.
 const char* SQRex::matchByteRepeat(const Node& node, const Node& element, const char* s, int nextIndex)
 {
+    if (nextIndex == node.quietStop) nextIndex = -1;
     const Node* next = nextIndex >= 0 ? &nodes_[nextIndex] : nullptr;
-    if (next != nullptr && next->type == Node::Type::Repeat && next->min == 0) next = nullptr;
-    int count = 0;
+    if (next != nullptr && !canEndByteRepeat(*next)) next = nullptr;
     const char* cur = s;
     if (next == nullptr) {
-        while (count < node.max && matchesByte(element, cur)) {
-            ++count;
-            ++cur;
-        }
+        cur = takeBytes(element.bytes, s, node.max);
     } else if (next->matchesOneByte()) {
-        while (count < node.max && matchesByte(element, cur)) {
-            ++count;
-            ++cur;
-            if (count >= node.min && matchesByte(*next, cur)) break;
+        // Once the first repetition and the minimum are taken, a byte is
+        // taken only when the element after the quantifier does not match it.
+        const int unconditional = std::max(node.min, 1);
+        cur = takeBytes(element.bytes, s, std::min(unconditional, node.max));
+        if (cur - s == unconditional) {
+            ByteSet computed;
+            const ByteSet* takeOn = &node.takeOn;
+            if (nextIndex != node.byteStop) {
+                computed = element.bytes.without(next->bytes);
+                takeOn = &computed;
+            }
+            cur = takeBytes(*takeOn, cur, node.max - unconditional);
         }
     } else {
+        int count = 0;
         while (count < node.max && matchesByte(element, cur)) {
             ++count;
             ++cur;
             if (count >= node.min && stopsRepeat(nextIndex, cur)) break;
         }
     }
-    return count >= node.min ? cur : nullptr;
+    return cur - s >= node.min && !outOfStack_ ? cur : nullptr;
 }
 
 // A group commits to the first alternative that matches as a whole; a failed
-// alternative leaves no captures behind.
-const char* SQRex::matchGroup(const Node& node, const char* s)
+// alternative leaves no captures behind. What follows the group follows its
+// only alternative; several alternatives have nothing after them.
+const char* SQRex::matchGroup(const Node& node, const char* s, int nextIndex)
 {
-    if (SQCStackExhausted(SQCSTACK_NESTING)) {
-        outOfStack_ = true;
-        return nullptr;
-    }
+    if (stackRanShort()) return nullptr;
+    const bool several = node.alternatives.size() > 1;
+    const int mark = setCount_;
     for (const Sequence& alternative : node.alternatives) {
-        const bool setsCaptures = alternative.captures.size() != 0;
-        if (setsCaptures) saveCaptures(alternative.captures);
-        const char* end = matchSequence(alternative, s);
+        const char* end = matchSequence(alternative, s, several, nextIndex);
         if (end != nullptr) {
-            if (setsCaptures) dropSavedCaptures(alternative.captures);
-            if (node.capture >= 0) captures_[node.capture] = {s, end};
+            if (node.capture >= 0) recordCapture(node.capture, s, end);
             return end;
         }
-        if (setsCaptures) restoreCaptures(alternative.captures);
+        unsetCapturesFrom(mark);
     }
     return nullptr;
 }
@@ -629,9 +669,11 @@ const char* SQRex::matchNode(int index, const char* s, int nextIndex)
         case Node::Type::NotWordBoundary:
             return atWordBoundary(s) ? nullptr : s;
         case Node::Type::Repeat:
-            return matchRepeat(node, s, nextIndex);
+            // A quantifier stops for the node after it in its sequence, even
+            // where the sequence's nodes have nothing after them.
+            return matchRepeat(node, s, node.next >= 0 ? node.next : nextIndex);
         case Node::Type::Group:
-            return matchGroup(node, s);
+            return matchGroup(node, s, nextIndex);
     }
     return nullptr;
 }
@@ -642,23 +684,23 @@ void SQRex::startMatching(const char* text, const char* bol, const char* eol)
     bol_ = bol;
     eol_ = eol;
     std::fill(captures_.begin(), captures_.end(), Span{nullptr, nullptr});
-    savedTop_ = 0;
+    setCount_ = 0;
     outOfStack_ = false;
 }
 
-// The whole pattern at `s`, as its group would match it. Every capture is
-// unset on entry and after a failed try, so a failed alternative unsets the
-// groups it set rather than restoring saved ones.
+// The whole pattern at `s`, as its group would match it with nothing after it.
+// Every capture is unset on entry and after a failed try.
 bool SQRex::matchAt(const char* s, const char*& end)
 {
-    for (const Sequence& alternative : nodes_[root_].alternatives) {
-        end = matchSequence(alternative, s);
+    const Node& root = nodes_[root_];
+    const bool several = root.alternatives.size() > 1;
+    for (const Sequence& alternative : root.alternatives) {
+        end = matchSequence(alternative, s, several, -1);
         if (end != nullptr) {
             captures_[0] = {s, end};
             return true;
         }
-        const CaptureRange& set = alternative.captures;
-        std::fill(captures_.begin() + set.lo, captures_.begin() + set.hi, Span{nullptr, nullptr});
+        unsetCapturesFrom(0);
     }
     return false;
 }
@@ -680,6 +722,8 @@ bool SQRex::searchFrom(const char* text, int start, SQRexMatch& found)
 {
     size_t length = std::strlen(text);
     if (start < 0 || static_cast<size_t>(start) > length) return false;
+    // A match never starts at the end of the text, unless the text is empty.
+    if (length > 0 && static_cast<size_t>(start) == length) return false;
     startMatching(text, text + start, text + length);
     auto tryAt = [&](const char* s) {
         const char* end = nullptr;
@@ -689,10 +733,11 @@ bool SQRex::searchFrom(const char* text, int start, SQRexMatch& found)
     };
     // Start positions that cannot begin a match are skipped: only the first
     // one for an anchored pattern, and for a pattern that cannot match empty
-    // text those without one of its first bytes (and the end of the text).
+    // text those without one of its first bytes.
     if (anchored_) return tryAt(bol_);
     if (matchesEmpty_) {
-        for (const char* s = bol_; s <= eol_; ++s) {
+        const char* last = length > 0 ? eol_ - 1 : eol_;
+        for (const char* s = bol_; s <= last; ++s) {
             if (tryAt(s)) return true;
         }
         return false;
@@ -714,8 +759,6 @@ bool SQRex::searchFrom(const char* text, int start, SQRexMatch& found)
 
 SQRexMatch SQRex::subExp(int n) const
 {
-    if (n < 0 || n >= captureCount_ || captures_[n].begin == nullptr || captures_[n].end == nullptr) {
-        return {};
-    }
+    if (n < 0 || n >= captureCount_ || captures_[n].begin == captures_[n].end) return {};
     return {static_cast<int>(captures_[n].begin - text_), static_cast<int>(captures_[n].end - text_)};
 }
