@@ -2,7 +2,6 @@
 // library reports: bounds that cannot be read, and frames on a stack of
 // their own.
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "ScriptTestSupport.h"
+#include "ThreadWithStack.h"
 #include "sqcstack.h"
 
 namespace {
@@ -52,20 +52,7 @@ TEST(CStackGuardTest, UnreadableBoundsAreEstimated)
     EXPECT_EQ(recursionWithUnreadableBounds(), "stack overflow");
 
     std::string onThread;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 256 * 1024);
-    pthread_t thread;
-    const int created = pthread_create(
-        &thread, &attr,
-        [](void* p) -> void* {
-            *static_cast<std::string*>(p) = recursionWithUnreadableBounds();
-            return nullptr;
-        },
-        &onThread);
-    pthread_attr_destroy(&attr);
-    ASSERT_EQ(created, 0);
-    pthread_join(thread, nullptr);
+    ASSERT_TRUE(ThreadWithStack::run(256 * 1024, [&] { onThread = recursionWithUnreadableBounds(); }));
     EXPECT_EQ(onThread, "stack overflow");
 }
 

@@ -1,15 +1,14 @@
 // The regexp class: syntax, the engine's non-backtracking matching rules,
 // captures, start positions and compile errors.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
-#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "StdlibTestVm.h"
+#include "ThreadWithStack.h"
 
 namespace {
 
@@ -345,25 +344,6 @@ TEST(StdlibRegexpTest, CapturesAtTheNestingLimit)
     EXPECT_EQ(captureSpans(vm), expected);
 }
 
-// Runs `body` on a system thread of its own whose C stack holds stackBytes.
-void runOnThreadWithStack(size_t stackBytes, const std::function<void()>& body)
-{
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, stackBytes);
-    pthread_t thread;
-    const int created = pthread_create(
-        &thread, &attr,
-        [](void* p) -> void* {
-            (*static_cast<const std::function<void()>*>(p))();
-            return nullptr;
-        },
-        const_cast<std::function<void()>*>(&body));
-    pthread_attr_destroy(&attr);
-    ASSERT_EQ(created, 0);
-    pthread_join(thread, nullptr);
-}
-
 // A quantifier tests the element after it, which may be a quantifier that
 // tests the one after it in turn: a long chain of them goes deep into the C
 // stack, and at its end matching is an error, not a crash.
@@ -381,7 +361,7 @@ TEST(StdlibRegexpTest, ChainOfQuantifiersAtTheStacksEndIsAnError)
         return std::string(matched ? "true" : "false");
     };
     std::string onSmallStack;
-    runOnThreadWithStack(128 * 1024, [&] { onSmallStack = chainMatch(4000); });
+    ASSERT_TRUE(ThreadWithStack::run(128 * 1024, [&] { onSmallStack = chainMatch(4000); }));
     EXPECT_EQ(onSmallStack, "stack overflow");
     EXPECT_EQ(chainMatch(200), "true");
 }

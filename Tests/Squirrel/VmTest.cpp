@@ -3,7 +3,6 @@
 // limits, and the edge cases where the machine refuses or reports instead of
 // crashing, overflowing or giving a wrong result.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +16,7 @@
 
 #include "ScriptTestSupport.h"
 #include "TestPaths.h"
+#include "ThreadWithStack.h"
 
 namespace {
 
@@ -201,30 +201,16 @@ TEST(VmErrorTest, DebugHookReportsCallsReturnsAndLines)
 // stack holds stackBytes, and answers what each printed.
 std::vector<std::string> outputsOnThreadWithStack(size_t stackBytes, const std::vector<std::string>& scripts)
 {
-    struct STask {
-        const std::vector<std::string>* scripts;
-        std::vector<std::string> outputs;
-    } task{&scripts, {}};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, stackBytes);
-    pthread_t thread;
-    const int created = pthread_create(
-        &thread, &attr,
-        [](void* p) -> void* {
-            auto* t = static_cast<STask*>(p);
-            for (const std::string& script : *t->scripts) {
-                Machine m;
-                m.run(script);
-                t->outputs.push_back(m.output());
-            }
-            return nullptr;
-        },
-        &task);
-    pthread_attr_destroy(&attr);
-    if (created != 0) return {"thread not started"};
-    pthread_join(thread, nullptr);
-    return task.outputs;
+    std::vector<std::string> outputs;
+    const bool ran = ThreadWithStack::run(stackBytes, [&] {
+        for (const std::string& script : scripts) {
+            Machine m;
+            m.run(script);
+            outputs.push_back(m.output());
+        }
+    });
+    if (!ran) return {"thread not started"};
+    return outputs;
 }
 
 // Legal source of blocks nested 380 deep (::deep), and a recursion that
@@ -353,30 +339,15 @@ TEST(VmErrorTest, CompilingPastTheEndOfTheStackIsACompileError)
     for (int i = 0; i < 10000; ++i) blocks += "{";
     blocks += "x++";
     for (int i = 0; i < 10000; ++i) blocks += "}";
-    struct STask {
-        const std::string* source;
-        bool compiled = true;
-        std::string error;
-    } task{&blocks, true, {}};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 128 * 1024);
-    pthread_t thread;
-    const int created = pthread_create(
-        &thread, &attr,
-        [](void* p) -> void* {
-            auto* t = static_cast<STask*>(p);
-            Machine m;
-            t->compiled = m.compile(*t->source);
-            t->error = m.lastError();
-            return nullptr;
-        },
-        &task);
-    pthread_attr_destroy(&attr);
-    ASSERT_EQ(created, 0);
-    pthread_join(thread, nullptr);
-    EXPECT_FALSE(task.compiled);
-    EXPECT_EQ(task.error, "stack overflow");
+    bool compiled = true;
+    std::string error;
+    ASSERT_TRUE(ThreadWithStack::run(128 * 1024, [&] {
+        Machine m;
+        compiled = m.compile(blocks);
+        error = m.lastError();
+    }));
+    EXPECT_FALSE(compiled);
+    EXPECT_EQ(error, "stack overflow");
 
     const std::vector<std::string> outputs = outputsOnThreadWithStack(
         128 * 1024, {"local src = \"local x = 0\\n\"\n"
