@@ -11,7 +11,7 @@
 #include "App/AppGlobals.h"
 #include "App/CAppSystemState.h"
 #include "App/SystemConfigFile.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/TestFaults.h"
@@ -166,19 +166,19 @@ TEST_F(SystemConfigFileTest, FailedSaveKeepsThePreviousFile)
 // a device, a folder, ...) the save fails, says so and leaves it.
 TEST_F(SystemConfigFileTest, OnlyARegularFileIsReplaced)
 {
-    for (const SpecialFiles::SKind& kind : SpecialFiles::kinds()) {
+    for (const NonRegularFiles::SKind& kind : NonRegularFiles::kinds()) {
         SCOPED_TRACE(kind.name);
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         ASSERT_TRUE(kind.make(path));
-        const std::filesystem::file_type made = SpecialFiles::typeAt(path);
+        const std::filesystem::file_type made = NonRegularFiles::typeAt(path);
         const std::set<std::string> before = TestFiles::namesIn(dir);
         CAppSystemState state(1280, 720);
         testing::internal::CaptureStderr();
         EXPECT_EQ(Vaskel::saveSystemConfigFile(path, state, nullptr), -1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "vaskel: cannot save " + path + ": " + path + " is not a regular file\n");
-        EXPECT_EQ(SpecialFiles::typeAt(path), made);
+        EXPECT_EQ(NonRegularFiles::typeAt(path), made);
         EXPECT_EQ(TestFiles::namesIn(dir), before);
     }
 }

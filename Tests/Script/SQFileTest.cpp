@@ -17,11 +17,11 @@
 #include "App/CFile.h"
 #include "App/FileReplacement.h"
 #include "CScopedEnvironment.h"
+#include "NonRegularFiles.h"
 #include "OtherUser.h"
 #include "Script/SQFile.h"
 #include "Script/ScriptCall.h"
 #include "ScriptBindingTestVm.h"
-#include "SpecialFiles.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/TestFaults.h"
@@ -387,7 +387,7 @@ TEST(SQFileReplace, ASaveThatCannotStartSaysWhy)
 // there as it was.
 TEST(SQFileReplace, ASaveReplacesOnlyARegularFile)
 {
-    for (const SpecialFiles::SKind& kind : SpecialFiles::kinds()) {
+    for (const NonRegularFiles::SKind& kind : NonRegularFiles::kinds()) {
         for (const bool beforeFinish : {false, true}) {
             SCOPED_TRACE(kind.name + (beforeFinish ? ", put there before the save was finished" : ""));
             const auto folder = TestPaths::makeTempDir("sqfile-special");
@@ -400,14 +400,14 @@ TEST(SQFileReplace, ASaveReplacesOnlyARegularFile)
             const int opened = file.open(path.c_str(), 1, 0);
             const int written = file.writeString("saved", 0);
             if (beforeFinish) kind.make(path);
-            const std::filesystem::file_type made = SpecialFiles::typeAt(path);
+            const std::filesystem::file_type made = NonRegularFiles::typeAt(path);
             file.open((folder / "other.sav").c_str(), 0, 0);
             const std::string said = testing::internal::GetCapturedStderr();
             EXPECT_EQ(opened, beforeFinish ? 0 : -1);
             EXPECT_EQ(written, beforeFinish ? 0 : -1);
             EXPECT_EQ(said, "vaskel: cannot save " + path.string() + ": " + path.string() +
                                 " is not a regular file\n");
-            EXPECT_EQ(SpecialFiles::typeAt(path), made);
+            EXPECT_EQ(NonRegularFiles::typeAt(path), made);
             EXPECT_NE(made, std::filesystem::file_type::regular);
             std::set<std::string> left = TestFiles::namesIn(folder);
             left.erase("slot.sav.to");  // what a link leads to

@@ -14,7 +14,7 @@
 
 #include "CChildProcess.h"
 #include "CFileSizeLimit.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/Archive/Aes.h"
@@ -265,7 +265,7 @@ TEST_F(Npkpack, AFailedWriteIsNamedByItsReason)
 TEST_F(Npkpack, OnlyARegularFileIsReplaced)
 {
     ASSERT_EQ(run({"pack", path("a.npk"), path("in")}).status, 0);
-    for (const SpecialFiles::SKind& kind : SpecialFiles::kinds()) {
+    for (const NonRegularFiles::SKind& kind : NonRegularFiles::kinds()) {
         SCOPED_TRACE(kind.name);
         fs::remove_all(m_dir / "special");
         fs::remove_all(m_dir / "out");
@@ -278,14 +278,14 @@ TEST_F(Npkpack, OnlyARegularFileIsReplaced)
         if (extracts) {
             ASSERT_TRUE(kind.make(entry));
         }
-        const fs::file_type archiveType = SpecialFiles::typeAt(archive);
-        const fs::file_type entryType = SpecialFiles::typeAt(entry);
+        const fs::file_type archiveType = NonRegularFiles::typeAt(archive);
+        const fs::file_type entryType = NonRegularFiles::typeAt(entry);
 
         const SRun packed = run({"pack", archive, path("in")});
         EXPECT_EQ(packed.status, 1);
         EXPECT_EQ(packed.output,
                   "npkpack: cannot create " + archive + ": " + archive + " is not a regular file\n");
-        EXPECT_EQ(SpecialFiles::typeAt(archive), archiveType);
+        EXPECT_EQ(NonRegularFiles::typeAt(archive), archiveType);
         if (!extracts) continue;
         const SRun extracted = run({"extract", path("a.npk"), path("out")});
         EXPECT_EQ(extracted.status, 1);
@@ -293,7 +293,7 @@ TEST_F(Npkpack, OnlyARegularFileIsReplaced)
                                         " is not a regular file\n"),
                   std::string::npos)
             << extracted.output;
-        EXPECT_EQ(SpecialFiles::typeAt(entry), entryType);
+        EXPECT_EQ(NonRegularFiles::typeAt(entry), entryType);
         EXPECT_EQ(newFilesUnder(m_dir), std::set<std::string>{});
     }
 }

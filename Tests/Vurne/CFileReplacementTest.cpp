@@ -15,8 +15,8 @@
 #include <set>
 #include <string>
 
+#include "NonRegularFiles.h"
 #include "OtherUser.h"
-#include "SpecialFiles.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/CFileReplacement.h"
@@ -144,7 +144,7 @@ TEST(CFileReplacement, ACommitThatCannotRenameKeepsTheTarget)
 // before its commit, is refused and left as it was, and no new file stays.
 TEST(CFileReplacement, OnlyARegularFileIsReplaced)
 {
-    for (const SpecialFiles::SKind& kind : SpecialFiles::kinds()) {
+    for (const NonRegularFiles::SKind& kind : NonRegularFiles::kinds()) {
         for (const bool beforeCommit : {false, true}) {
             SCOPED_TRACE(kind.name + (beforeCommit ? ", put there before the commit" : ""));
             const fs::path folder = TestPaths::makeTempDir("replacement-special");
@@ -161,9 +161,9 @@ TEST(CFileReplacement, OnlyARegularFileIsReplaced)
                 EXPECT_FALSE(replacement.IsOpen());
                 EXPECT_EQ(replacement.CreationFailure(), target.string() + " is not a regular file");
             }
-            const fs::file_type type = SpecialFiles::typeAt(target);
+            const fs::file_type type = NonRegularFiles::typeAt(target);
             EXPECT_EQ(replacement.Commit(), target.string() + " is not a regular file");
-            EXPECT_EQ(SpecialFiles::typeAt(target), type);
+            EXPECT_EQ(NonRegularFiles::typeAt(target), type);
             std::set<std::string> left = namesIn(folder);
             left.erase("slot.sav.to");  // what a link leads to
             EXPECT_EQ(left, std::set<std::string>{"slot.sav"});

@@ -14,9 +14,9 @@
 
 #include "CFileSizeLimit.h"
 #include "CScopedEnvironment.h"
+#include "NonRegularFiles.h"
 #include "OtherUser.h"
 #include "Platform/Viewer.h"
-#include "SpecialFiles.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "Vurne/FileSystemFactory.h"
@@ -209,16 +209,16 @@ TEST_F(FileSystemTest, CopyReplacesOnlyARegularFileItsUserMayWrite)
         const int result = m_fileSystem->Copy(source.c_str(), destination.c_str(), &overwrite);
         return std::to_string(result) + " " + testing::internal::GetCapturedStderr();
     };
-    for (const SpecialFiles::SKind& kind : SpecialFiles::kinds()) {
+    for (const NonRegularFiles::SKind& kind : NonRegularFiles::kinds()) {
         SCOPED_TRACE(kind.name);
         const fs::path destination = m_folder / "special" / "destination";
         fs::create_directories(destination.parent_path());
         ASSERT_TRUE(kind.make(destination));
-        const fs::file_type type = SpecialFiles::typeAt(destination);
+        const fs::file_type type = NonRegularFiles::typeAt(destination);
         const std::set<std::string> before = TestFiles::namesIn(destination.parent_path());
         EXPECT_EQ(copyTo(destination.string()), "0 cannot copy " + source + " to " + destination.string() +
                                                     ": " + destination.string() + " is not a regular file\n");
-        EXPECT_EQ(SpecialFiles::typeAt(destination), type);
+        EXPECT_EQ(NonRegularFiles::typeAt(destination), type);
         EXPECT_EQ(TestFiles::namesIn(destination.parent_path()), before);
         fs::remove_all(destination.parent_path());
     }

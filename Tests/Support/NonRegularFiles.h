@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace SpecialFiles {
+namespace NonRegularFiles {
 
 struct SKind {
     std::string name;
@@ -23,4 +23,4 @@ std::vector<SKind> kinds();
 // The type of what stands at `at`, its links not followed.
 std::filesystem::file_type typeAt(const std::filesystem::path& at);
 
-}  // namespace SpecialFiles
+}  // namespace NonRegularFiles

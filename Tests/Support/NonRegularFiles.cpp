@@ -1,4 +1,4 @@
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace SpecialFiles {
+namespace NonRegularFiles {
 
 namespace {
 
@@ -89,4 +89,4 @@ fs::file_type typeAt(const fs::path& at)
     return fs::symlink_status(at, error).type();
 }
 
-}  // namespace SpecialFiles
+}  // namespace NonRegularFiles
