@@ -31,17 +31,19 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/CCheckedOutput.h"
+#include "Platform/CFileReplacement.h"
 #include "ToolHelp.h"
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/ArchiveKey.h"
 #include "Vurne/Archive/ArchiveReader.h"
 #include "Vurne/Archive/CArchiveList.h"
 #include "Vurne/Archive/CArchiveWriter.h"
-#include "Vurne/CCheckedOutput.h"
-#include "Vurne/CFileReplacement.h"
 
 namespace fs = std::filesystem;
 using namespace Vurne;
+using Platform::CCheckedOutput;
+using Platform::CFileReplacement;
 
 namespace {
 

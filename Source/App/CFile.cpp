@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "App/CApp.h"
+#include "Platform/CFileReplacement.h"
 #include "Vurne/CFile.h"
-#include "Vurne/CFileReplacement.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IFile.h"
 #include "Vurne/IFileSystem.h"
@@ -79,7 +79,7 @@ int CFile::open(const std::string& path, int reserved, int mode, int flag)
     return result;
 }
 
-int CFile::openReplacement(const Vurne::CFileReplacement& replacement)
+int CFile::openReplacement(const Platform::CFileReplacement& replacement)
 {
     giveBack();
     errno = 0;

@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+namespace Platform {
+class CFileReplacement;
+}
 namespace Vurne {
 class CFile;
-class CFileReplacement;
 class IFile;
 }  // namespace Vurne
 
@@ -41,7 +43,7 @@ public:
     int open(const std::string& path, int reserved, int mode, int flag);
     // Gives back the file held, then writes (and reads) the new file of a
     // replacement, as mode 1 does. 0, or negative on failure.
-    int openReplacement(const Vurne::CFileReplacement& replacement);
+    int openReplacement(const Platform::CFileReplacement& replacement);
     // Gives back the file held and holds bytes standing at base; the position
     // starts at base.
     void openBuffer(uint32_t base, std::vector<uint8_t> bytes = {});

@@ -33,23 +33,23 @@ bool isInSaveFolder(const fs::path& folder)
 
 // The saves held open, with the paths the scripts gave them. Scripts run
 // on the main thread only.
-std::vector<std::pair<std::string, Vurne::CFileReplacement*>>& openSaves()
+std::vector<std::pair<std::string, Platform::CFileReplacement*>>& openSaves()
 {
-    static std::vector<std::pair<std::string, Vurne::CFileReplacement*>> saves;
+    static std::vector<std::pair<std::string, Platform::CFileReplacement*>> saves;
     return saves;
 }
 
 }  // namespace
 
-std::unique_ptr<Vurne::CFileReplacement> startReplacement(const std::string& path)
+std::unique_ptr<Platform::CFileReplacement> startReplacement(const std::string& path)
 {
     const fs::path folder = plainPath(path).parent_path();
     std::error_code error;
     if (!folder.empty() && isInSaveFolder(folder)) fs::create_directories(folder, error);
-    return std::make_unique<Vurne::CFileReplacement>(Platform::expandPathPlaceholders(path));
+    return std::make_unique<Platform::CFileReplacement>(Platform::expandPathPlaceholders(path));
 }
 
-bool finishReplacement(const std::string& path, Vurne::CFileReplacement& replacement,
+bool finishReplacement(const std::string& path, Platform::CFileReplacement& replacement,
                        const std::string& failure)
 {
     std::string reason = failure;
@@ -62,12 +62,12 @@ bool finishReplacement(const std::string& path, Vurne::CFileReplacement& replace
     return false;
 }
 
-void holdOpenSave(const std::string& path, Vurne::CFileReplacement& replacement)
+void holdOpenSave(const std::string& path, Platform::CFileReplacement& replacement)
 {
     openSaves().emplace_back(path, &replacement);
 }
 
-void releaseOpenSave(const Vurne::CFileReplacement& replacement)
+void releaseOpenSave(const Platform::CFileReplacement& replacement)
 {
     std::erase_if(openSaves(), [&](const auto& save) { return save.second == &replacement; });
 }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Vurne/CFileReplacement.h"
+#include "Platform/CFileReplacement.h"
 
 namespace Vaskel {
 
@@ -15,7 +15,7 @@ namespace Vaskel {
 // it are made (whatever started the game, the save folder may not exist
 // yet), then the new file is created beside it. Check IsOpen: a new file
 // that could not be created says why in CreationFailure.
-std::unique_ptr<Vurne::CFileReplacement> startReplacement(const std::string& path);
+std::unique_ptr<Platform::CFileReplacement> startReplacement(const std::string& path);
 
 // With no failure, puts the new file in path's place: the file is synced to
 // the disk, renamed over path, and the folder synced, so the replacement
@@ -23,7 +23,7 @@ std::unique_ptr<Vurne::CFileReplacement> startReplacement(const std::string& pat
 // complete), or when one of those steps fails, the new file is removed,
 // path keeps what it held, and one line naming path and the reason goes to
 // standard error. True when path now holds the new contents.
-bool finishReplacement(const std::string& path, Vurne::CFileReplacement& replacement,
+bool finishReplacement(const std::string& path, Platform::CFileReplacement& replacement,
                        const std::string& failure);
 
 // The saves that scripts hold open while the game runs. Such a save takes
@@ -35,8 +35,8 @@ bool finishReplacement(const std::string& path, Vurne::CFileReplacement& replace
 // files stay, and one line for each names it on standard error. A script
 // error discards them as it is met, before the script's frames let go of
 // their objects.
-void holdOpenSave(const std::string& path, Vurne::CFileReplacement& replacement);
-void releaseOpenSave(const Vurne::CFileReplacement& replacement);
+void holdOpenSave(const std::string& path, Platform::CFileReplacement& replacement);
+void releaseOpenSave(const Platform::CFileReplacement& replacement);
 void discardOpenSaves();
 
 // The line of a save that failed, on standard error: "vaskel: cannot save

@@ -19,7 +19,7 @@ int saveSystemConfigFile(const std::string& path, CAppSystemState& state, CSeria
 {
     if (path.empty()) return -2;
     int result = -1;
-    const std::unique_ptr<Vurne::CFileReplacement> replacement = startReplacement(path);
+    const std::unique_ptr<Platform::CFileReplacement> replacement = startReplacement(path);
     std::string failure = replacement->CreationFailure();
     if (failure.empty()) {
         CFile file;

@@ -14,7 +14,7 @@
 namespace Vaskel {
 class CFile;
 }
-namespace Vurne {
+namespace Platform {
 class CFileReplacement;
 }
 
@@ -79,7 +79,7 @@ private:
 
     std::string m_fileName;
     std::unique_ptr<CFile> m_file;
-    std::unique_ptr<Vurne::CFileReplacement> m_replacement;  // while a save is open
+    std::unique_ptr<Platform::CFileReplacement> m_replacement;  // while a save is open
     bool m_writeFailed = false;
     int m_codePage = kDefaultCodePage;
 };

@@ -10,13 +10,16 @@
 #include <memory>
 
 #include "ByteIO/CByteWriter.h"
+#include "Platform/CCheckedOutput.h"
+#include "Platform/CFileReplacement.h"
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/ArchiveReader.h"
 #include "Vurne/Archive/Xxh64.h"
-#include "Vurne/CCheckedOutput.h"
-#include "Vurne/CFileReplacement.h"
 
 namespace Vurne {
+
+using Platform::CCheckedOutput;
+using Platform::CFileReplacement;
 
 namespace {
 

@@ -15,14 +15,15 @@
 
 #include "FileSystem/CPlainFile.h"
 #include "FileSystem/CaseInsensitivePath.h"
+#include "Platform/CFileReplacement.h"
 #include "Platform/UserFolders.h"
 #include "Platform/Viewer.h"
-#include "Vurne/CFileReplacement.h"
 #include "Vurne/FileSystemFactory.h"
 
 namespace Vurne {
 
 namespace fs = std::filesystem;
+using Platform::CFileReplacement;
 
 namespace {
 
@@ -78,17 +79,6 @@ bool isInside(const fs::path& path, const fs::path& folder)
 
 constexpr const char* kSourceChanged = "the source changed while it was copied";
 
-// Writes all `count` bytes to the descriptor: "" or the reason it failed.
-std::string writeAll(int out, const char* bytes, size_t count)
-{
-    for (size_t done = 0; done < count;) {
-        const ssize_t put = ::write(out, bytes + done, count - done);
-        if (put < 0 && errno != EINTR) return std::strerror(errno);
-        if (put > 0) done += static_cast<size_t>(put);
-    }
-    return {};
-}
-
 // Reads up to `count` bytes: the number read (0 at the end), or -1 with errno.
 ssize_t readSome(int in, char* buffer, size_t count)
 {
@@ -103,7 +93,7 @@ ssize_t readSome(int in, char* buffer, size_t count)
 // meanwhile, or a system file that reports no size and never ends) is
 // refused, so that a copy never runs unbounded nor passes a part for the
 // whole. "" or the reason it failed.
-std::string copyBytes(int in, int out, uint64_t size)
+std::string copyBytes(int in, CFileReplacement& out, uint64_t size)
 {
     std::vector<char> buffer(kCopyStep);
     for (uint64_t copied = 0;;) {
@@ -111,7 +101,7 @@ std::string copyBytes(int in, int out, uint64_t size)
         if (got < 0) return std::strerror(errno);
         if (got == 0) return copied == size ? "" : kSourceChanged;
         if (static_cast<uint64_t>(got) > size - copied) return kSourceChanged;
-        if (std::string failure = writeAll(out, buffer.data(), static_cast<size_t>(got)); !failure.empty())
+        if (std::string failure = out.Write(buffer.data(), static_cast<size_t>(got)); !failure.empty())
             return failure;
         copied += static_cast<uint64_t>(got);
     }
@@ -145,8 +135,7 @@ std::string copyOver(const std::string& from, const fs::path& to)
         failure = replacement->CreationFailure();
     }
     if (failure.empty())
-        failure = copyBytes(in, replacement->Descriptor(),
-                            static_cast<uint64_t>(std::max<off_t>(status.st_size, 0)));
+        failure = copyBytes(in, *replacement, static_cast<uint64_t>(std::max<off_t>(status.st_size, 0)));
     ::close(in);
     // The copy takes the destination's place only once it is whole and on the disk.
     return failure.empty() ? replacement->Commit() : failure;

@@ -15,9 +15,11 @@
 
 #include "Vurne/Archive/ArchiveKey.h"
 
-namespace Vurne {
-
+namespace Platform {
 class CCheckedOutput;
+}
+
+namespace Vurne {
 
 class CArchiveWriter {
 public:
@@ -45,7 +47,7 @@ private:
     bool checkName(const std::string& storedName, std::string& error) const;
     // False when the archive cannot be made (`error` says why) or a write
     // failed (`out` keeps its reason).
-    bool writeTo(CCheckedOutput& out, std::string& error);
+    bool writeTo(Platform::CCheckedOutput& out, std::string& error);
 
     ArchiveKey m_key;
     std::map<std::string, SSource> m_entries;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-namespace Vurne {
+namespace Platform {
 
 class CCheckedOutput {
 public:
@@ -34,4 +34,4 @@ private:
     std::string m_failure;
 };
 
-}  // namespace Vurne
+}  // namespace Platform

@@ -1,4 +1,4 @@
-#include "Vurne/CFileReplacement.h"
+#include "Platform/CFileReplacement.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace Vurne {
+namespace Platform {
 
 namespace fs = std::filesystem;
 
@@ -130,6 +130,18 @@ std::FILE* CFileReplacement::OpenStream(std::string& failure) const
     return stream;
 }
 
+std::string CFileReplacement::Write(const void* data, std::size_t size)
+{
+    if (!IsOpen()) return m_creationFailure.empty() ? "the new file was given up" : m_creationFailure;
+    const auto* bytes = static_cast<const char*>(data);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t put = ::write(m_descriptor, bytes + done, size - done);
+        if (put < 0 && errno != EINTR) return std::strerror(errno);
+        if (put > 0) done += static_cast<std::size_t>(put);
+    }
+    return {};
+}
+
 std::string CFileReplacement::Commit()
 {
     if (!IsOpen()) return m_creationFailure.empty() ? "the new file was given up" : m_creationFailure;
@@ -171,4 +183,12 @@ void CFileReplacement::Close()
     m_descriptor = -1;
 }
 
-}  // namespace Vurne
+std::string replaceFileContents(const fs::path& target, const void* data, std::size_t size,
+                                mode_t permissions)
+{
+    CFileReplacement replacement(target, permissions);
+    if (std::string failure = replacement.Write(data, size); !failure.empty()) return failure;
+    return replacement.Commit();
+}
+
+}  // namespace Platform

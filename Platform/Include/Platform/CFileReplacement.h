@@ -28,13 +28,14 @@
 // long time.
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 
-namespace Vurne {
+namespace Platform {
 
 class CFileReplacement {
 public:
@@ -71,6 +72,9 @@ public:
     // A binary stdio stream on such a descriptor, which the caller closes;
     // null with the reason in `failure` when none can be made.
     std::FILE* OpenStream(std::string& failure) const;
+    // Appends all `size` bytes to the new file: "" or the reason they could
+    // not all be written (a full disk, the file size limit).
+    std::string Write(const void* data, std::size_t size);
 
     // Puts the complete new file in the target's place: the file is synced
     // to the disk, renamed over the target, and the folder synced. "" on
@@ -93,4 +97,10 @@ private:
     int m_descriptor = -1;
 };
 
-}  // namespace Vurne
+// Replaces target with `size` bytes of data as above: "" when target now
+// holds them, else the reason, with target kept as it was and no new file
+// left beside it.
+std::string replaceFileContents(const std::filesystem::path& target, const void* data, std::size_t size,
+                                mode_t permissions = 0666);
+
+}  // namespace Platform

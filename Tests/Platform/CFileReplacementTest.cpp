@@ -17,13 +17,13 @@
 
 #include "NonRegularFiles.h"
 #include "OtherUser.h"
+#include "Platform/CFileReplacement.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
-#include "Vurne/CFileReplacement.h"
 
+using Platform::CFileReplacement;
 using TestFiles::namesIn;
 using TestFiles::readText;
-using Vurne::CFileReplacement;
 namespace fs = std::filesystem;
 
 namespace {

@@ -1,11 +1,11 @@
-#include "Vurne/CCheckedOutput.h"
+#include "Platform/CCheckedOutput.h"
 
 #include <sys/types.h>
 
 #include <cerrno>
 #include <cstring>
 
-namespace Vurne {
+namespace Platform {
 
 CCheckedOutput::CCheckedOutput(std::FILE* stream) : m_stream(stream) {}
 
@@ -50,4 +50,4 @@ std::string CCheckedOutput::Close()
     return m_failure;
 }
 
-}  // namespace Vurne
+}  // namespace Platform
