@@ -5,12 +5,21 @@
 //                              root slot ARGS holds the ARGS as strings (the
 //                              script's main function takes no parameters)
 //   sq -c [-d] [-o OUT] FILE   compile FILE to OUT (default out.cnut)
+//
+// OUT is replaced only once the whole stream is written beside it: a write
+// that fails (a full disk, the file size limit) or an OUT that may not be
+// replaced (a FIFO, a device, a folder) leaves it as it was, names the
+// reason on standard error and exits with 1.
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
+#include <vector>
 
+#include "Platform/CFileReplacement.h"
 #include "sqstdaux.h"
 #include "sqstdblob.h"
 #include "sqstdio.h"
@@ -80,10 +89,45 @@ void printLoadError(HSQUIRRELVM v, const char* path)
     std::printf("Error [cannot open the file %s: %s]\n", path, reason.c_str());
 }
 
+// Adds the bytes to the closure stream in memory; memory that runs out is
+// a short write, which the language reports as its own error.
+SQInteger appendToStream(SQUserPointer stream, SQUserPointer data, SQInteger size)
+{
+    auto& bytes = *static_cast<std::vector<unsigned char>*>(stream);
+    const auto* first = static_cast<const unsigned char*>(data);
+    try {
+        bytes.insert(bytes.end(), first, first + size);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    return size;
+}
+
+// Writes the compiled closure on the stack's top as a closure stream to
+// output, which it replaces only once the stream is whole there; 0, or 1
+// with the failure named. The stream is made in memory first, so that a
+// closure that cannot be written leaves output as it was too.
+int writeClosure(HSQUIRRELVM v, const std::string& output)
+{
+    std::vector<unsigned char> stream;
+    if (SQ_FAILED(sq_writeclosure(v, appendToStream, &stream))) {
+        printLastError(v);
+        return 1;
+    }
+    const std::string failure = Platform::replaceFileContents(output, stream.data(), stream.size());
+    if (failure.empty()) return 0;
+    std::fprintf(stderr, "sq: cannot write %s: %s\n", output.c_str(), failure.c_str());
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // A write past the file size limit (ulimit -f) then fails with "File too
+    // large", which is named and leaves the old output, instead of killing
+    // the compiler.
+    std::signal(SIGXFSZ, SIG_IGN);
     bool compileOnly = false;
     bool debugInfo = false;
     std::string output = "out.cnut";
@@ -137,10 +181,7 @@ int main(int argc, char** argv)
         printLoadError(v, file);
         rc = 1;
     } else if (compileOnly) {
-        if (SQ_FAILED(sqstd_writeclosuretofile(v, output.c_str()))) {
-            printLastError(v);
-            rc = 1;
-        }
+        rc = writeClosure(v, output);
     } else {
         sq_pushroottable(v);
         if (SQ_FAILED(sq_call(v, 1, SQFalse, SQTrue))) {
