@@ -1,9 +1,10 @@
 #include "CModelFileWriter.h"
 
 #include <cstring>
-#include <fstream>
 #include <iomanip>
 #include <sstream>
+
+#include "Platform/CFileReplacement.h"
 
 namespace ModelFixture {
 
@@ -547,14 +548,12 @@ const std::vector<size_t>& CModelFileWriter::lastChunkOffsets()
 
 bool CModelFileWriter::save(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    return Platform::replaceFileContents(path, bytes.data(), bytes.size()).empty();
 }
 
 bool CModelFileWriter::save(const std::filesystem::path& path, const std::string& text)
 {
-    return save(path, std::vector<uint8_t>(text.begin(), text.end()));
+    return Platform::replaceFileContents(path, text.data(), text.size()).empty();
 }
 
 }  // namespace ModelFixture

@@ -120,6 +120,8 @@ public:
     // The offsets of the chunk tags of the last file written by this thread.
     static const std::vector<size_t>& lastChunkOffsets();
 
+    // Replaces the file at path with the bytes or text once they are written
+    // whole beside it; false, with the old file kept, when they could not be.
     static bool save(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
     static bool save(const std::filesystem::path& path, const std::string& text);
 };

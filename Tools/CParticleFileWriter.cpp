@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
 #include "ByteIO/CByteWriter.h"
+#include "Platform/CFileReplacement.h"
 
 CParticleFileWriter::CParticleFileWriter(std::size_t recordSize)
     : m_recordSize(recordSize), m_bytes(recordSize, 0)
@@ -60,7 +60,5 @@ void CParticleFileWriter::appendRaw(const std::vector<uint8_t>& bytes)
 
 bool CParticleFileWriter::save(const std::filesystem::path& path) const
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(m_bytes.data()), static_cast<std::streamsize>(m_bytes.size()));
-    return static_cast<bool>(out.flush());
+    return Platform::replaceFileContents(path, m_bytes.data(), m_bytes.size()).empty();
 }

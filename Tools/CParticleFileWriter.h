@@ -31,7 +31,8 @@ public:
     void appendRaw(const std::vector<uint8_t>& bytes);
 
     const std::vector<uint8_t>& bytes() const { return m_bytes; }
-    // Writes the bytes to path (replacing it); false on failure.
+    // Replaces the file at path with the bytes once they are written whole
+    // beside it; false, with the old file kept, when they could not be.
     bool save(const std::filesystem::path& path) const;
 
 private:

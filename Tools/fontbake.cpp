@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "COutputFiles.h"
 #include "Text/BitmapGlyphTable.h"
 #include "ToolHelp.h"
 #include "Vurne/FontFaceProbe.h"
@@ -79,17 +79,11 @@ struct SPage {
     }
 };
 
-bool writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    COutputFiles::surviveFileSizeLimit();
     if (ToolHelp::isHelpRequest(argc, argv)) return ToolHelp::printHelp(kUsage);
     if (argc != 6) {
         std::fputs(kUsage, stderr);
@@ -167,16 +161,18 @@ int main(int argc, char** argv)
 
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (!writeFile(folder / (name + ".bin"), Vaskel::WriteBitmapGlyphTable(records)))
-        return fail("cannot write " + (folder / (name + ".bin")).string());
+    // The table and its pages take their places together: a font whose
+    // table names pages of an older bake would show the wrong glyphs.
+    COutputFiles output("fontbake");
+    if (!output.add(folder / (name + ".bin"), Vaskel::WriteBitmapGlyphTable(records))) return 1;
     if (pages.empty()) pages.emplace_back();  // an empty table still names page 0
     for (size_t i = 0; i < pages.size(); ++i) {
         std::vector<uint8_t> png;
         const auto path = folder / (name + std::to_string(i) + ".png");
         const SPage& page = pages[i];
-        if (!Vurne::EncodePng(page.rgba.data(), page.usedWidth, page.usedHeight, kPageSide * 4, png) ||
-            !writeFile(path, png))
-            return fail("cannot write " + path.string());
+        if (!Vurne::EncodePng(page.rgba.data(), page.usedWidth, page.usedHeight, kPageSide * 4, png))
+            return fail("cannot encode " + path.string());
+        if (!output.add(path, png)) return 1;
     }
-    return 0;
+    return output.commit() ? 0 : 1;
 }

@@ -13,9 +13,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
+#include "ByteIO/CByteWriter.h"
+#include "COutputFiles.h"
 #include "ToolHelp.h"
 
 namespace {
@@ -49,39 +50,25 @@ bool readPeaks(const char* path, std::vector<float>& peaks)
 bool writeTimeline(const char* path, const std::vector<float>& peaks)
 {
     const float loudest = peaks.empty() ? 0.0f : *std::max_element(peaks.begin(), peaks.end());
-    std::vector<float> keys;
+    ByteIO::CByteWriter timeline;
+    timeline.i32(static_cast<int32_t>(peaks.size() + 1));
     for (size_t k = 0; k < peaks.size(); ++k) {
         const float level = loudest > 0.0f ? peaks[k] / loudest : 0.0f;
-        keys.push_back(static_cast<float>(k) / kKeysPerSecond);
-        keys.push_back(std::sqrt(level));
+        timeline.f32(static_cast<float>(k) / kKeysPerSecond);
+        timeline.f32(std::sqrt(level));
     }
     // The mouth closes at the end of the line.
-    keys.push_back(static_cast<float>(peaks.size()) / kKeysPerSecond);
-    keys.push_back(0.0f);
-    FILE* out = std::fopen(path, "wb");
-    if (!out) {
-        std::fprintf(stderr, "lipgen: cannot write %s\n", path);
-        return false;
-    }
-    const int32_t count = static_cast<int32_t>(keys.size() / 2);
-    uint8_t header[4];
-    for (int b = 0; b < 4; ++b) header[b] = static_cast<uint8_t>(static_cast<uint32_t>(count) >> (8 * b));
-    bool written = std::fwrite(header, 1, 4, out) == 4;
-    for (float value : keys) {
-        uint32_t bits = 0;
-        static_assert(sizeof bits == sizeof value);
-        std::memcpy(&bits, &value, 4);
-        uint8_t bytes[4];
-        for (int b = 0; b < 4; ++b) bytes[b] = static_cast<uint8_t>(bits >> (8 * b));
-        written = written && std::fwrite(bytes, 1, 4, out) == 4;
-    }
-    return std::fclose(out) == 0 && written;
+    timeline.f32(static_cast<float>(peaks.size()) / kKeysPerSecond);
+    timeline.f32(0.0f);
+    COutputFiles output("lipgen");
+    return output.add(path, timeline.buffer()) && output.commit();
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    COutputFiles::surviveFileSizeLimit();
     if (ToolHelp::isHelpRequest(argc, argv)) return ToolHelp::printHelp(kUsage);
     if (argc != 3) {
         std::fputs(kUsage, stderr);

@@ -9,8 +9,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "CModelFileWriter.h"
+#include "COutputFiles.h"
 #include "ToolHelp.h"
 
 namespace {
@@ -117,19 +120,24 @@ SModel figure()
 
 int main(int argc, char** argv)
 {
+    COutputFiles::surviveFileSizeLimit();
     if (ToolHelp::isHelpRequest(argc, argv)) return ToolHelp::printHelp(kUsage);
     if (argc != 2) {
         std::fputs(kUsage, stderr);
         return 2;
     }
     const std::filesystem::path folder = argv[1];
-    std::filesystem::create_directories(folder);
+    // A folder that cannot be made is named by the first file's failure.
+    std::error_code unmade;
+    std::filesystem::create_directories(folder, unmade);
     const SModel model = figure();
-    const bool written =
-        CModelFileWriter::save(folder / "figure.bin", CModelFileWriter::binaryModel(model)) &&
-        CModelFileWriter::save(folder / "figure.txt", CModelFileWriter::textModel(model)) &&
-        CModelFileWriter::save(folder / "idle.bin", CModelFileWriter::binaryMotions({idle()})) &&
-        CModelFileWriter::save(folder / "wave.bin", CModelFileWriter::binaryMotions({wave()}));
-    if (!written) std::fprintf(stderr, "modelgen: cannot write to %s\n", argv[1]);
+    const std::string text = CModelFileWriter::textModel(model);
+    // The model and its motions take their places together.
+    COutputFiles output("modelgen");
+    const bool written = output.add(folder / "figure.bin", CModelFileWriter::binaryModel(model)) &&
+                         output.add(folder / "figure.txt", text.data(), text.size()) &&
+                         output.add(folder / "idle.bin", CModelFileWriter::binaryMotions({idle()})) &&
+                         output.add(folder / "wave.bin", CModelFileWriter::binaryMotions({wave()})) &&
+                         output.commit();
     return written ? 0 : 1;
 }

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "COutputFiles.h"
 #include "ToolHelp.h"
 #include "Vurne/MovieClipWriter.h"
 
@@ -26,13 +26,6 @@ constexpr const char* kUsage =
     "clip: the test clip (a flat colour per frame, 10 fps, a 1 kHz tone); corpus: the seeds of\n"
     "the movie fuzz target; opening: the sample game's opening movie.\n";
 
-bool writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, size_t length)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(length));
-    return static_cast<bool>(out);
-}
-
 bool makeClip(const Vurne::SMovieClip& spec, std::vector<uint8_t>& bytes)
 {
     std::string error;
@@ -41,9 +34,20 @@ bool makeClip(const Vurne::SMovieClip& spec, std::vector<uint8_t>& bytes)
     return false;
 }
 
+// Writes one clip to path; 1 when it cannot be made or written.
+int writeClip(const Vurne::SMovieClip& spec, const char* path)
+{
+    std::vector<uint8_t> bytes;
+    if (!makeClip(spec, bytes)) return 1;
+    COutputFiles output("moviegen");
+    return output.add(path, bytes) && output.commit() ? 0 : 1;
+}
+
 int writeCorpus(const std::filesystem::path& folder)
 {
-    std::filesystem::create_directories(folder);
+    // A folder that cannot be made is named by the first file's failure.
+    std::error_code unmade;
+    std::filesystem::create_directories(folder, unmade);
     Vurne::SMovieClip small;  // short seeds keep each fuzz run fast
     small.width = 16;
     small.height = 12;
@@ -56,18 +60,18 @@ int writeCorpus(const std::filesystem::path& folder)
         const char* name;
         const Vurne::SMovieClip& spec;
     } seeds[] = {{"clip.mkv", small}, {"silent.mkv", silent}, {"sound-only.mkv", soundOnly}};
+    COutputFiles output("moviegen");
     for (const auto& seed : seeds) {
         std::vector<uint8_t> bytes;
         if (!makeClip(seed.spec, bytes)) return 1;
         const std::string stem = std::filesystem::path(seed.name).stem().string();
-        if (!writeFile(folder / seed.name, bytes, bytes.size()) ||
-            !writeFile(folder / (stem + "-cut-header.mkv"), bytes, std::min<size_t>(bytes.size(), 200)) ||
-            !writeFile(folder / (stem + "-cut-half.mkv"), bytes, bytes.size() / 2)) {
-            std::fprintf(stderr, "moviegen: cannot write into %s\n", folder.c_str());
+        if (!output.add(folder / seed.name, bytes) ||
+            !output.add(folder / (stem + "-cut-header.mkv"), bytes.data(),
+                        std::min<size_t>(bytes.size(), 200)) ||
+            !output.add(folder / (stem + "-cut-half.mkv"), bytes.data(), bytes.size() / 2))
             return 1;
-        }
     }
-    return 0;
+    return output.commit() ? 0 : 1;
 }
 
 int writeTestClip(int argc, char** argv)
@@ -78,13 +82,7 @@ int writeTestClip(int argc, char** argv)
         spec.height = std::atoi(argv[4]);
         spec.frameCount = std::atoi(argv[5]);
     }
-    std::vector<uint8_t> bytes;
-    if (!makeClip(spec, bytes)) return 1;
-    if (!writeFile(argv[2], bytes, bytes.size())) {
-        std::fprintf(stderr, "moviegen: cannot write %s\n", argv[2]);
-        return 1;
-    }
-    return 0;
+    return writeClip(spec, argv[2]);
 }
 
 // The sample's opening: on a night-blue ground a ring of twelve gold dots
@@ -131,19 +129,14 @@ int writeOpening(const char* path)
     spec.paint = [&spec](int index, uint8_t* rgba) {
         paintOpening(index, rgba, spec.width, spec.height, spec.frameCount);
     };
-    std::vector<uint8_t> bytes;
-    if (!makeClip(spec, bytes)) return 1;
-    if (!writeFile(path, bytes, bytes.size())) {
-        std::fprintf(stderr, "moviegen: cannot write %s\n", path);
-        return 1;
-    }
-    return 0;
+    return writeClip(spec, path);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    COutputFiles::surviveFileSizeLimit();
     if (ToolHelp::isHelpRequest(argc, argv)) return ToolHelp::printHelp(kUsage);
     const std::string command = argc >= 3 ? argv[1] : "";
     if (command == "corpus") return writeCorpus(argv[2]);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "COutputFiles.h"
 #include "CParticleFileWriter.h"
 #include "Particle/ParticleFields.h"
 #include "Particle/ParticleParameterTable.h"
@@ -211,11 +212,8 @@ bool writeFile(const SParticleDefinition& definition, const fs::path& out)
             return false;
         }
     }
-    if (!writer.save(out)) {
-        problems.push_back("cannot write " + out.string());
-        return false;
-    }
-    return true;
+    COutputFiles output("particlepack");
+    return output.add(out, writer.bytes()) && output.commit();
 }
 
 bool pack(HSQUIRRELVM v, const fs::path& tableFile, const fs::path& out)
@@ -245,6 +243,7 @@ bool pack(HSQUIRRELVM v, const fs::path& tableFile, const fs::path& out)
 
 int main(int argc, char** argv)
 {
+    COutputFiles::surviveFileSizeLimit();
     if (ToolHelp::isHelpRequest(argc, argv)) return ToolHelp::printHelp(kUsage);
     if (argc != 3) {
         std::fputs(kUsage, stderr);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "CMemorySoundFile.h"
+#include "COutputFiles.h"
 #include "ToolHelp.h"
 
 namespace {
@@ -26,24 +28,31 @@ constexpr const char* kUsage =
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kRate = 48000;
 
-bool writeSound(const std::string& path, int format, int channels, int rate, const std::vector<float>& frames)
+// Adds the sound, encoded, to the output as path; false when it cannot be
+// encoded or written (the failure named).
+bool addSound(COutputFiles& output, const std::string& path, int format, int channels, int rate,
+              const std::vector<float>& frames)
 {
     SF_INFO info{};
     info.channels = channels;
     info.samplerate = rate;
     info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file) {
-        std::fprintf(stderr, "soundgen: cannot write %s: %s\n", path.c_str(), sf_strerror(nullptr));
+    CMemorySoundFile sound(info);
+    if (!sound.handle()) {
+        std::fprintf(stderr, "soundgen: cannot write %s: %s\n", path.c_str(), sound.failure().c_str());
         return false;
     }
     const double quality = 0.4;
-    sf_command(file, SFC_SET_VBR_ENCODING_QUALITY, const_cast<double*>(&quality), sizeof quality);
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    sf_command(sound.handle(), SFC_SET_VBR_ENCODING_QUALITY, const_cast<double*>(&quality), sizeof quality);
+    sf_command(sound.handle(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
     const auto count = static_cast<sf_count_t>(frames.size() / static_cast<size_t>(channels));
-    const bool written = sf_writef_float(file, frames.data(), count) == count;
-    sf_close(file);
-    return written;
+    const bool encoded = sf_writef_float(sound.handle(), frames.data(), count) == count;
+    if (!encoded || !sound.finish()) {
+        const std::string reason = encoded ? sound.failure() : sf_strerror(sound.handle());
+        std::fprintf(stderr, "soundgen: cannot write %s: %s\n", path.c_str(), reason.c_str());
+        return false;
+    }
+    return output.add(path, sound.bytes());
 }
 
 double noteHz(int semitonesFromA4)
@@ -120,12 +129,15 @@ std::vector<float> click()
     return mono;
 }
 
+// The three take their places together, or none does.
 int writeSounds(const std::string& folder)
 {
+    COutputFiles output("soundgen");
     const bool ok =
-        writeSound(folder + "/tune.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, kRate, tune()) &&
-        writeSound(folder + "/chime.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, kRate, chime()) &&
-        writeSound(folder + "/click.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, kRate, click());
+        addSound(output, folder + "/tune.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, kRate, tune()) &&
+        addSound(output, folder + "/chime.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, kRate, chime()) &&
+        addSound(output, folder + "/click.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, kRate, click()) &&
+        output.commit();
     return ok ? 0 : 1;
 }
 
@@ -155,13 +167,17 @@ int convertVoice(const std::string& in, const std::string& out)
         const double t = position - static_cast<double>(i);
         resampled.push_back(static_cast<float>(mono[i] + (mono[i + 1] - mono[i]) * t));
     }
-    return writeSound(out, SF_FORMAT_OGG | SF_FORMAT_OPUS, 1, rate, resampled) ? 0 : 1;
+    COutputFiles output("soundgen");
+    const bool written =
+        addSound(output, out, SF_FORMAT_OGG | SF_FORMAT_OPUS, 1, rate, resampled) && output.commit();
+    return written ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    COutputFiles::surviveFileSizeLimit();
     if (ToolHelp::isHelpRequest(argc, argv)) return ToolHelp::printHelp(kUsage);
     if (argc == 3 && std::strcmp(argv[1], "sounds") == 0) return writeSounds(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "voice") == 0) return convertVoice(argv[2], argv[3]);
