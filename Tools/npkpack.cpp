@@ -289,7 +289,7 @@ int extract(const ArchiveKey& key, const std::string& archive, const std::string
         if (result != kArchiveOk)
             status = fail("skipped " + printable(name) + ": the entry " + describeResult(result));
         else if (!reason.empty())
-            status = fail("cannot write " + target.string() + ": " + reason);
+            status = fail("cannot write " + printable(target.string()) + ": " + printable(reason));
     }
     return status;
 }

@@ -547,6 +547,25 @@ TEST_F(Npkpack, ExtractionStaysInsideTheFolder)
     EXPECT_EQ(files, 1u);
 }
 
+// An entry's name comes from the archive: a file that cannot be written
+// under it is named with its control bytes escaped, as the list and the
+// skipped entries show them, so that no escape sequence reaches the
+// terminal and no line feed forges a line of its own.
+TEST_F(Npkpack, AFileThatCannotBeWrittenIsNamedEscaped)
+{
+    const std::string name = "a\x1b[2Jb\nnpkpack: forged";
+    CArchiveWriter writer(developmentArchiveKey());
+    std::string error;
+    ASSERT_TRUE(writer.addData(name, textOf(20), error)) << error;
+    ASSERT_TRUE(writer.write(path("control.npk"), error)) << error;
+    fs::create_directories(m_dir / "out" / name);  // a folder where the file goes
+
+    const SRun extracted = run({"extract", path("control.npk"), path("out")});
+    EXPECT_EQ(extracted.status, 1);
+    const std::string shown = path("out") + "/a\\x1B[2Jb\\x0Anpkpack: forged";
+    EXPECT_EQ(extracted.output, "npkpack: cannot write " + shown + ": " + shown + " is not a regular file\n");
+}
+
 TEST(PackArchive, BuildPacksTheFixtureFolder)
 {
     // Packed by vaskel_pack_archive from Tests/Data/archive-pack when the tests were built.
