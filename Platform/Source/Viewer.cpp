@@ -1,5 +1,6 @@
 #include "Platform/Viewer.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -18,6 +19,25 @@ constexpr const char* kViewerProgram = "xdg-open";
 std::mutex launcherMutex;
 ViewerLauncher currentLauncher;
 
+// Starts the viewer with the hang-up and file size signals at their default
+// actions: the game ignores the file size signal (and keeps an ignored
+// hang-up ignored), and a program it starts would otherwise inherit them
+// ignored, unlike one started from the desktop. posix_spawnp's result.
+int spawnViewer(pid_t& pid, char* argv[])
+{
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGHUP);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    const int error = posix_spawnp(&pid, kViewerProgram, nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    return error;
+}
+
 bool spawnXdgOpen(const std::string& target, std::string& failure)
 {
     if (target.empty()) {
@@ -35,7 +55,7 @@ bool spawnXdgOpen(const std::string& target, std::string& failure)
     pid_t pid = 0;
     // The C library reports an exec that fails in the child (a program that
     // is not on the search path) as the spawn's own result.
-    const int error = posix_spawnp(&pid, kViewerProgram, nullptr, nullptr, argv, environ);
+    const int error = spawnViewer(pid, argv);
     if (error != 0) {
         failure = std::string(kViewerProgram) +
                   ", the desktop's viewer, cannot be started: " + std::generic_category().message(error);

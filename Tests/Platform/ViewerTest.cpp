@@ -2,11 +2,13 @@
 // shell: a stand-in "xdg-open" on the search path records what it received.
 // A viewer that cannot be started is a failure with its reason.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "CScopedEnvironment.h"
@@ -70,4 +72,38 @@ TEST(Viewer, AViewerThatCannotStartIsAFailureWithItsReason)
         EXPECT_EQ(failure, c.reason) << c.target;
         EXPECT_FALSE(Platform::openWithViewer(c.target)) << "the reason is optional";
     }
+}
+
+// The game ignores the file size signal, and an ignored hang-up stays
+// ignored; the viewer it starts gets both at their default actions all the
+// same. The stand-in viewer records the signals it started with ignored
+// (the SigIgn mask of /proc/PID/status, bit N-1 for signal N).
+TEST(Viewer, TheViewerStartsWithTheDefaultHangUpAndFileSizeSignals)
+{
+    const auto folder = TestPaths::makeTempDir("viewer-signals");
+    const auto record = folder / "ignored.txt";
+    const auto script = folder / "xdg-open";
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\nsed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status > \"$1.tmp\"\nmv \"$1.tmp\" "
+               "\"$1\"\n";
+    }
+    chmod(script.c_str(), 0755);
+    const CScopedEnvironment path("PATH",
+                                  folder.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
+    struct sigaction ignore {
+    }, previousHangUp{}, previousFileSize{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGHUP, &ignore, &previousHangUp);
+    sigaction(SIGXFSZ, &ignore, &previousFileSize);
+    const bool started = Platform::openWithViewer(record.string());
+    sigaction(SIGHUP, &previousHangUp, nullptr);
+    sigaction(SIGXFSZ, &previousFileSize, nullptr);
+
+    ASSERT_TRUE(started);
+    const std::string mask = waitForFile(record);
+    ASSERT_FALSE(mask.empty()) << "the stand-in viewer recorded nothing";
+    const unsigned long long ignored = std::stoull(mask, nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGHUP - 1)), 0u) << "SigIgn " << mask;
+    EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << "SigIgn " << mask;
 }
