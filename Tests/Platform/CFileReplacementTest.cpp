@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -174,54 +174,65 @@ TEST(CFileReplacement, OnlyARegularFileIsReplaced)
 
 // A file its user may not write is not replaced, though the folder would
 // allow the rename: the user's own read-only file, or another user's file.
-// The user's own writable file is. Root, who may write any file, replaces
-// a read-only one as before.
-TEST(CFileReplacement, AFileItsUserMayNotWriteIsNotReplaced)
-{
-    struct SCase {
-        const char* name;
-        bool othersFile;  // root's rather than the user's own
-        mode_t mode;
-        std::string failure;
-    };
-    const SCase cases[] = {
-        {"own read-only file", false, 0444, "Permission denied"},
-        {"root's file", true, 0644, "Permission denied"},
-        {"own writable file", false, 0644, ""},
-    };
-    // As the user: the replacement's answer and what the target then holds.
-    const auto replaceAs = [](const fs::path& target) {
-        return OtherUser::run([&] {
-            CFileReplacement replacement(target);
-            const std::string created = replacement.CreationFailure();
-            const std::string committed =
-                writeAll(replacement.Descriptor(), "new") ? replacement.Commit() : created;
-            return created + "|" + committed + "|" + readText(target);
-        });
-    };
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path folder = TestPaths::makeTempDir("replacement-other-user");
-        const fs::path target = folder / "slot.sav";
-        TestFiles::writeText(target, "old");
-        ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
-        if (::geteuid() == 0) {
-            ASSERT_EQ(::chown(folder.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
-            if (!c.othersFile) {
-                ASSERT_EQ(::chown(target.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
-            }
-        }
-        const std::optional<std::string> answer = replaceAs(target);
-        if (!answer) {
-            std::printf("skipped \"%s\": no other user can be taken here\n", c.name);
-            continue;
-        }
-        const std::string held = c.failure.empty() ? "new" : "old";
-        EXPECT_EQ(*answer, c.failure + "|" + c.failure + "|" + held);
-        EXPECT_EQ(namesIn(folder), std::set<std::string>{"slot.sav"});
-    }
+// The user's own writable file is. Run by a user who is no root: this
+// process's own, or the other user when it is root.
+struct SUserCase {
+    const char* name;
+    bool othersFile;  // root's rather than the user's own: only root can make one
+    mode_t mode;
+    std::string failure;
+};
 
-    if (::geteuid() != 0) return;
+void PrintTo(const SUserCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const SUserCase kUserCases[] = {
+    {"own_read_only_file", false, 0444, "Permission denied"},
+    {"own_writable_file", false, 0644, ""},
+    {"roots_file", true, 0644, "Permission denied"},
+};
+
+class CFileReplacementAsUser : public testing::TestWithParam<SUserCase> {};
+
+TEST_P(CFileReplacementAsUser, OnlyAFileItsUserMayWriteIsReplaced)
+{
+    const SUserCase& c = GetParam();
+    if (c.othersFile && ::geteuid() != 0) GTEST_SKIP() << "another user's file needs root to make";
+    const fs::path folder = TestPaths::makeTempDir("replacement-other-user");
+    const fs::path target = folder / "slot.sav";
+    TestFiles::writeText(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
+        if (!c.othersFile) {
+            ASSERT_EQ(::chown(target.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
+        }
+    }
+    // The replacement's answer and what the target then holds.
+    const std::optional<std::string> answer = OtherUser::runUnprivileged([&] {
+        CFileReplacement replacement(target);
+        const std::string created = replacement.CreationFailure();
+        const std::string committed =
+            writeAll(replacement.Descriptor(), "new") ? replacement.Commit() : created;
+        return created + "|" + committed + "|" + readText(target);
+    });
+    if (!answer) GTEST_SKIP() << "root cannot take another user here";
+    const std::string held = c.failure.empty() ? "new" : "old";
+    EXPECT_EQ(*answer, c.failure + "|" + c.failure + "|" + held);
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"slot.sav"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CFileReplacementAsUser, testing::ValuesIn(kUserCases),
+                         [](const testing::TestParamInfo<SUserCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Root, who may write any file, replaces a read-only one as before.
+TEST(CFileReplacement, RootReplacesAReadOnlyFile)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "runs as root only";
     const fs::path folder = TestPaths::makeTempDir("replacement-root");
     const fs::path target = folder / "slot.sav";
     TestFiles::writeText(target, "old");

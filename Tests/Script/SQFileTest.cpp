@@ -178,15 +178,14 @@ TEST_F(SQFileTest, ASaveThatCannotBeWrittenAnswersFailure)
         const char* name;
         bool mountFullDisk;  // else a folder stands where the file goes
         int open, firstWrite, laterWrite;
-    } const cases[] = {{"folder", false, -1, -1, -1}, {"full disk", true, 0, -1, -1}};
+    } const cases[] = {{"folder", false, -1, -1, -1},
+                       {"full disk", true, 0, -1, -1}};  // last: without root it skips the test
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         const auto disk = folder / (c.mountFullDisk ? "disk" : "folder");
         std::filesystem::create_directory(disk);
-        if (c.mountFullDisk && ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
-            std::printf("skipped the full disk: mounting needs root\n");
-            continue;
-        }
+        if (c.mountFullDisk && ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "the full disk is a mounted tmpfs, which needs root";
         const std::unique_ptr<const char, void (*)(const char*)> unmount(
             c.mountFullDisk ? disk.c_str() : nullptr, [](const char* at) { ::umount(at); });
         const auto path = disk / "slot.sav";
@@ -340,14 +339,12 @@ TEST(SQFileReplace, AFullDiskKeepsThePreviousSave)
     struct SDisk {
         const char* name;
         bool mountTmpfs;
-    } const disks[] = {{"injected", false}, {"tmpfs", true}};
+    } const disks[] = {{"injected", false}, {"tmpfs", true}};  // last: without root it skips the test
     for (const SDisk& disk : disks) {
         SCOPED_TRACE(disk.name);
         const auto folder = TestPaths::makeTempDir(std::string("sqfile-full-") + disk.name);
-        if (disk.mountTmpfs && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
-            std::printf("skipped the tmpfs disk: mounting needs root\n");
-            continue;
-        }
+        if (disk.mountTmpfs && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "the tmpfs disk is mounted, which needs root";
         const std::unique_ptr<const char, void (*)(const char*)> unmount(
             disk.mountTmpfs ? folder.c_str() : nullptr, [](const char* at) { ::umount(at); });
         const std::string path = (folder / "snow.sav").string();
@@ -428,16 +425,14 @@ TEST(SQFileReplace, ASaveOntoAFileItsUserMayNotWriteFails)
         ASSERT_EQ(::chown(folder.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
         ASSERT_EQ(::chown(path.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
     }
-    const std::optional<std::string> answer = OtherUser::run([&] {
+    // By a user who is no root: this process's own, or the other user when it is root.
+    const std::optional<std::string> answer = OtherUser::runUnprivileged([&] {
         Vaskel::Squirrel::SQFile file("save");
         testing::internal::CaptureStderr();
         const int opened = file.open(path.c_str(), 1, 0);
         return std::to_string(opened) + " " + testing::internal::GetCapturedStderr();
     });
-    if (!answer) {
-        std::printf("skipped: no other user can be taken here\n");
-        return;
-    }
+    if (!answer) GTEST_SKIP() << "root cannot take another user here";
     EXPECT_EQ(*answer, "-1 vaskel: cannot save " + path.string() + ": Permission denied\n");
     EXPECT_EQ(readText(path.string()), "old and whole");
     EXPECT_EQ(TestFiles::namesIn(folder), std::set<std::string>{"slot.sav"});

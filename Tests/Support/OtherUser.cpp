@@ -60,4 +60,10 @@ std::optional<std::string> run(const std::function<std::string()>& part)
     return answer;
 }
 
+std::optional<std::string> runUnprivileged(const std::function<std::string()>& part)
+{
+    if (::geteuid() != 0) return part();
+    return run(part);
+}
+
 }  // namespace OtherUser

@@ -20,4 +20,10 @@ constexpr gid_t kGroup = 65534;
 // without running this process's exit handlers (its temporary folders stay).
 std::optional<std::string> run(const std::function<std::string()>& part);
 
+// The text `part` returned run by a user who is no root: here, when this
+// process is no root; else in a child as the other user, as run() does.
+// Nothing only where root cannot take the other user. A test that sets up
+// files for the user chowns them to kUser when this process is root.
+std::optional<std::string> runUnprivileged(const std::function<std::string()>& part);
+
 }  // namespace OtherUser

@@ -231,11 +231,10 @@ TEST_F(FileSystemTest, CopyReplacesOnlyARegularFileItsUserMayWrite)
         ASSERT_EQ(::chown(folder.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
         ASSERT_EQ(::chown(destination.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
     }
-    const std::optional<std::string> answer = OtherUser::run([&] { return copyTo(destination.string()); });
-    if (!answer) {
-        std::printf("skipped the read-only destination: no other user can be taken here\n");
-        return;
-    }
+    // By a user who is no root: this process's own, or the other user when it is root.
+    const std::optional<std::string> answer =
+        OtherUser::runUnprivileged([&] { return copyTo(destination.string()); });
+    if (!answer) GTEST_SKIP() << "root cannot take another user here";
     EXPECT_EQ(*answer, "0 cannot copy " + source + " to " + destination.string() + ": Permission denied\n");
     EXPECT_EQ(readText(destination), "old");
     EXPECT_EQ(TestFiles::namesIn(folder), std::set<std::string>{"destination.dat"});
