@@ -1,17 +1,21 @@
 // Every read of a file named by a path takes only a regular file, and never
 // waits: a FIFO, a device, a socket or a folder at the path (or a link to
-// one) is refused by each reader of the middleware, each run in a guarded
+// one), there from the start or put there after the reader looked at the
+// path, is refused by each reader of the middleware, each run in a guarded
 // child so that a reader that waits on a FIFO fails the test instead of
 // hanging the run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Core/CInputScript.h"
 #include "GuardedChild.h"
+#include "HeldOpen.h"
 #include "NonRegularFiles.h"
 #include "Render/CTexture.h"
 #include "Render/ImageTextureLoading.h"
@@ -119,6 +123,32 @@ TEST(ReadsNeverWait, OnlyARegularFileIsRead)
             EXPECT_EQ(readGuarded(reader, at), "refused");
             EXPECT_EQ(NonRegularFiles::typeAt(at), type);
         }
+        fs::remove_all(folder);
+    }
+}
+
+// The path holds a file when the reader looks at it, and a FIFO by the time
+// it opens it (swapped in while its open is held): the reader refuses it
+// instead of waiting for a writer, and the FIFO stays.
+TEST(ReadsNeverWait, AFifoPutThereAfterTheLookIsRefused)
+{
+    for (const SReader& reader : kReaders) {
+        SCOPED_TRACE(reader.name);
+        const fs::path folder = TestPaths::makeTempDir("reads-swapped");
+        const fs::path path = folder / "plain.bin";
+        const fs::path fifo = folder / "fifo";
+        TestFiles::writeText(path, "not empty\n");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+        const std::optional<std::string> answer = HeldOpen::run(
+            path,
+            [&] {
+                std::error_code error;
+                fs::rename(fifo, path, error);
+            },
+            [&] { return std::string(reader.read(path) ? "read" : "refused"); });
+        if (!answer) GTEST_SKIP() << "this system does not let a test hold a process's opens";
+        EXPECT_EQ(*answer, "refused");
+        EXPECT_EQ(NonRegularFiles::typeAt(path), fs::file_type::fifo);
         fs::remove_all(folder);
     }
 }
