@@ -3,9 +3,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <exception>
+
 namespace GuardedChild {
 
 namespace {
+
+// What part returned; an exception never leaves the child, which would
+// otherwise go on with the rest of the test as a second copy of it.
+std::string answerOf(const std::function<std::string()>& part)
+{
+    try {
+        return part();
+    } catch (const std::exception& exception) {
+        return std::string("threw: ") + exception.what();
+    } catch (...) {
+        return "threw";
+    }
+}
 
 void writeAll(int descriptor, const std::string& text)
 {
@@ -40,7 +55,7 @@ std::string run(const std::function<std::string()>& part, unsigned guardSeconds)
     if (child == 0) {
         ::close(channel[0]);
         ::alarm(guardSeconds);  // default action: the child ends
-        writeAll(channel[1], part());
+        writeAll(channel[1], answerOf(part));
         ::_exit(0);
     }
     ::close(channel[1]);

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 namespace HeldOpen {
@@ -130,6 +131,19 @@ std::string serve(int listener, int answers, const std::string& path, const std:
     }
 }
 
+// What part returned; an exception never leaves the child, which would
+// otherwise go on with the rest of the test as a second copy of it.
+std::string answerOf(const std::function<std::string()>& part)
+{
+    try {
+        return part();
+    } catch (const std::exception& exception) {
+        return std::string("threw: ") + exception.what();
+    } catch (...) {
+        return "threw";
+    }
+}
+
 void writeAll(int descriptor, const std::string& text)
 {
     for (std::size_t done = 0; done < text.size();) {
@@ -164,7 +178,7 @@ std::optional<std::string> run(const std::filesystem::path& path, const std::fun
         ::close(listener);
         ::close(sockets[1]);
         ::alarm(guardSeconds);  // default action: the child ends
-        writeAll(channel[1], part());
+        writeAll(channel[1], answerOf(part));
         ::_exit(0);
     }
     ::close(sockets[1]);
