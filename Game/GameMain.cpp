@@ -246,13 +246,18 @@ void registerFontFiles(Vaskel::CApp& app, const std::vector<std::string>& fontFi
     app.fontLoader->CommitFontFiles();
 }
 
-void releaseApplication()
+// Ends the application and gives its exit status, read once the end is
+// done: a save still open that cannot take its file's place then makes a
+// normal end a failure.
+int releaseApplication()
 {
-    if (Vaskel::CApp* app = Vaskel::CApp::instance) {
-        app->shutdown();
-        Vaskel::CApp::instance = nullptr;
-        app->release();
-    }
+    Vaskel::CApp* app = Vaskel::CApp::instance;
+    if (!app) return kExitFailure;
+    app->shutdown();
+    const int status = app->exitStatus;
+    Vaskel::CApp::instance = nullptr;
+    app->release();
+    return status;
 }
 
 int runGame(int argc, char** argv);
@@ -347,8 +352,7 @@ int runGame(int argc, char** argv)
         registerFontFiles(app, settings.fontFiles);
         app.run();
     }
-    const int exitStatus = Vaskel::CApp::instance ? Vaskel::CApp::instance->exitStatus : kExitFailure;
-    releaseApplication();
+    const int exitStatus = releaseApplication();
 
     gameRecord->release();
     for (Vaskel::SPendingMount& mount : globals.pendingMounts)

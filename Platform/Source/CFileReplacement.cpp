@@ -1,13 +1,16 @@
 #include "Platform/CFileReplacement.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +59,45 @@ bool isSameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+fs::path folderOf(const fs::path& target)
+{
+    const fs::path folder = target.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+// True when target's name is longer than its folder's file system allows
+// (NAME_MAX where the folder does not say), so no rename could give it.
+bool isNameTooLong(const fs::path& target)
+{
+    long limit = ::pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
+    if (limit <= 0) limit = NAME_MAX;
+    return target.filename().native().size() > static_cast<std::size_t>(limit);
+}
+
+// Whether the process holds CAP_FOWNER, which lets it act on files it does
+// not own (such as removing them from a sticky folder).
+bool mayActOnOthersFiles()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+// True when the name at target may not be taken away from its folder, as
+// the rename over it does: in a sticky folder (such as /tmp) only the owner
+// of what the name holds (a link itself, not what it leads to), the
+// folder's owner, or a process with CAP_FOWNER may.
+bool isKeptByStickyFolder(const fs::path& target)
+{
+    struct stat entry {};
+    struct stat folder {};
+    if (::lstat(target.c_str(), &entry) != 0 || ::stat(folderOf(target).c_str(), &folder) != 0) return false;
+    if ((folder.st_mode & S_ISVTX) == 0) return false;
+    const uid_t user = ::geteuid();
+    return entry.st_uid != user && folder.st_uid != user && !mayActOnOthersFiles();
+}
+
 }  // namespace
 
 CFileReplacement::CFileReplacement(fs::path target, mode_t permissions, RandomSource randomBits)
@@ -69,15 +111,23 @@ CFileReplacement::CFileReplacement(fs::path target, mode_t permissions, RandomSo
 
 // Why the target may not be replaced, "" when it may: nothing is there yet
 // (a link that leads nowhere is replaced itself), or a regular file that
-// the process could open for writing. stat and faccessat only look, so a
-// FIFO or a device there is never opened.
+// the process could open for writing; and in either case a name that the
+// rename can give and a folder that lets it. What the rename would refuse
+// at the end is refused here, with the rename's own reason, before a byte is
+// written. stat and faccessat only look, so a FIFO or a device there is
+// never opened; nor is the target ever opened with O_CREAT, so a system
+// that protects others' files in sticky folders from such opens
+// (protected_regular) has no say.
 std::string CFileReplacement::RefusalOfTarget() const
 {
+    if (isNameTooLong(m_target)) return std::strerror(ENAMETOOLONG);
     struct stat status {};
-    if (::stat(m_target.c_str(), &status) != 0) return {};
-    if (!S_ISREG(status.st_mode)) return m_target.string() + " is not a regular file";
-    if (::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
-        return std::strerror(EACCES);
+    if (::stat(m_target.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode)) return m_target.string() + " is not a regular file";
+        if (::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+            return std::strerror(EACCES);
+    }
+    if (isKeptByStickyFolder(m_target)) return std::strerror(EPERM);
     return {};
 }
 
@@ -145,10 +195,14 @@ std::string CFileReplacement::Write(const void* data, std::size_t size)
 std::string CFileReplacement::Commit()
 {
     if (!IsOpen()) return m_creationFailure.empty() ? "the new file was given up" : m_creationFailure;
-    // The target may have changed since the new file was made.
-    std::string failure = RefusalOfTarget();
-    if (failure.empty() && (::fsync(m_descriptor) != 0 || ::rename(m_newPath.c_str(), m_target.c_str()) != 0))
-        failure = std::strerror(errno);
+    std::string failure;
+    if (::fsync(m_descriptor) != 0) failure = std::strerror(errno);
+    if (m_synced) m_synced();
+    // The target may have changed since the new file was made, or during
+    // the sync, which takes long for a large file: it is looked at last
+    // right before the rename.
+    if (failure.empty()) failure = RefusalOfTarget();
+    if (failure.empty() && ::rename(m_newPath.c_str(), m_target.c_str()) != 0) failure = std::strerror(errno);
     if (!failure.empty()) {
         Abandon();
         return failure;

@@ -309,9 +309,13 @@ int CApp::shutdown()
 {
     Vurne::CAutoLock lock(appLock);
     if (!core) return 0;
-    // Saves still open are finished as their objects go, unless the game
-    // ends with a failure status: then each holds only a part.
-    if (exitStatus != 0 || Platform::IsGameStopped()) discardOpenSaves();
+    // Saves still open are finished now, unless the game ends with a
+    // failure status: then each holds only a part. A save that cannot take
+    // its file's place makes the end a failure too.
+    if (exitStatus != 0 || Platform::IsGameStopped())
+        discardOpenSaves();
+    else if (!finishOpenSaves())
+        exitStatus = 1;
     for (auto& [name, task] : taskMap) task->terminate();
     CAppSubsystems* parts = CAppSubsystems::installed;
     if (parts) parts->freeScriptHost(*this);

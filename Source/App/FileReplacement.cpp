@@ -31,11 +31,16 @@ bool isInSaveFolder(const fs::path& folder)
     return !relative.empty() && *relative.begin() != "..";
 }
 
-// The saves held open, with the paths the scripts gave them. Scripts run
-// on the main thread only.
-std::vector<std::pair<std::string, Platform::CFileReplacement*>>& openSaves()
+struct SOpenSave {
+    std::string path;  // as the script gave it
+    Platform::CFileReplacement* replacement;
+    std::function<bool()> finish;
+};
+
+// The saves held open. Scripts run on the main thread only.
+std::vector<SOpenSave>& openSaves()
 {
-    static std::vector<std::pair<std::string, Platform::CFileReplacement*>> saves;
+    static std::vector<SOpenSave> saves;
     return saves;
 }
 
@@ -62,23 +67,33 @@ bool finishReplacement(const std::string& path, Platform::CFileReplacement& repl
     return false;
 }
 
-void holdOpenSave(const std::string& path, Platform::CFileReplacement& replacement)
+void holdOpenSave(const std::string& path, Platform::CFileReplacement& replacement,
+                  std::function<bool()> finish)
 {
-    openSaves().emplace_back(path, &replacement);
+    openSaves().push_back({path, &replacement, std::move(finish)});
 }
 
 void releaseOpenSave(const Platform::CFileReplacement& replacement)
 {
-    std::erase_if(openSaves(), [&](const auto& save) { return save.second == &replacement; });
+    std::erase_if(openSaves(), [&](const SOpenSave& save) { return save.replacement == &replacement; });
 }
 
 void discardOpenSaves()
 {
-    for (const auto& [path, replacement] : std::exchange(openSaves(), {})) {
-        if (!replacement->IsOpen()) continue;
-        replacement->Abandon();
-        reportSaveFailure(path, "the game failed before the save was finished");
+    for (const SOpenSave& save : std::exchange(openSaves(), {})) {
+        if (!save.replacement->IsOpen()) continue;
+        save.replacement->Abandon();
+        reportSaveFailure(save.path, "the game failed before the save was finished");
     }
+}
+
+// Taken off the list first: each finish lets its save go from it.
+bool finishOpenSaves()
+{
+    bool finished = true;
+    for (const SOpenSave& save : std::exchange(openSaves(), {}))
+        if (!save.finish()) finished = false;
+    return finished;
 }
 
 // The file named as it is on the disk: a player looks for it there, and

@@ -4,6 +4,7 @@
 // which takes the target's place by a rename only when it is complete and on
 // disk. Paths are resolved the way the file system resolves plain paths
 // (placeholders expanded, "\" read as "/").
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,10 +35,16 @@ bool finishReplacement(const std::string& path, Platform::CFileReplacement& repl
 // part written before the failure: their new files are removed, the old
 // files stay, and one line for each names it on standard error. A script
 // error discards them as it is met, before the script's frames let go of
-// their objects.
-void holdOpenSave(const std::string& path, Platform::CFileReplacement& replacement);
+// their objects. `finish` finishes the save as its holder does (its
+// buffered bytes written out first): true when it took its file's place.
+void holdOpenSave(const std::string& path, Platform::CFileReplacement& replacement,
+                  std::function<bool()> finish);
 void releaseOpenSave(const Platform::CFileReplacement& replacement);
 void discardOpenSaves();
+// Finishes the saves still open as the game ends normally: true when each
+// took its file's place, false when one failed (and said why), which makes
+// the end a failure.
+bool finishOpenSaves();
 
 // The line of a save that failed, on standard error: "vaskel: cannot save
 // PATH: REASON", with path's placeholders expanded.

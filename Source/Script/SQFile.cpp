@@ -136,7 +136,7 @@ int SQFile::openForSaving()
     if (failure.empty() && m_file->openReplacement(*m_replacement) < 0)
         failure = failureReason(m_file->failure());
     if (failure.empty()) {
-        holdOpenSave(m_fileName, *m_replacement);
+        holdOpenSave(m_fileName, *m_replacement, [this] { return finishFile(); });
         return 0;
     }
     // A save that cannot start says why; a new file made for it goes.
@@ -154,18 +154,20 @@ std::string SQFile::writeFailure()
 }
 
 // A save that a failed game discarded already has nothing left to finish.
-void SQFile::finishFile()
+bool SQFile::finishFile()
 {
-    if (!m_file) return;
+    if (!m_file) return true;
     const std::string failure = m_replacement ? writeFailure() : "";
     m_file->close();
     m_file.reset();
+    bool finished = true;
     if (m_replacement) {
         releaseOpenSave(*m_replacement);
-        if (m_replacement->IsOpen()) finishReplacement(m_fileName, *m_replacement, failure);
+        if (m_replacement->IsOpen()) finished = finishReplacement(m_fileName, *m_replacement, failure);
     }
     m_replacement.reset();
     m_writeFailed = false;
+    return finished;
 }
 
 int SQFile::isOpened()

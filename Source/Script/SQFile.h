@@ -69,8 +69,9 @@ public:
     void markWriteFailed() { m_writeFailed = true; }
 
 private:
-    // Closes the open file; a file written beside its target replaces it now.
-    void finishFile();
+    // Closes the open file; a file written beside its target replaces it
+    // now. False when that replacement failed.
+    bool finishFile();
     int openForSaving();
     std::string writeFailure();
     bool readWord(uint32_t& word);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "CFileSizeLimit.h"
 #include "GameRuns.h"
@@ -128,4 +129,49 @@ while (true) Suspend()
     EXPECT_EQ(TestFiles::readText(folder / "save" / "slot1.sav"), "OLD-SAVE-WHOLE");
     EXPECT_EQ(TestFiles::namesIn(folder / "save"), (std::set<std::string>{"slot1.sav", "note.txt"}));
     if (!HasFailure()) fs::remove_all(folder);
+}
+
+// A save still open when the game ends normally (SQApp.exit, a close
+// request, the last frame of a headless run) whose file cannot then be
+// replaced, since a folder was put at its path meanwhile: the save is named
+// with its reason, the game's exit status says it failed, and the folder
+// stays as it was with nothing beside it.
+TEST(HeadlessSaveGame, AFinalSaveThatFailsMakesTheEndAFailure)
+{
+    const std::string openThenBlock = R"(
+local f = SQFile("s")
+f.open(GetSavePathRoot() + "slot1.sav", 1, 0)
+f.writeString("NEW-HEADER", 1)
+SQApp("app").createDirectory(GetSavePathRoot() + "slot1.sav")
+)";
+    struct SCase {
+        const char* name;
+        std::string script;
+        std::string input;  // a VURNE_INPUT file's lines, when not empty
+    };
+    const SCase cases[] = {
+        {"SQApp.exit", openThenBlock + "SQApp(\"app\").exit()\nwhile (true) Suspend()\n", ""},
+        {"close request", openThenBlock + "while (true) Suspend()\n", "50 close\n"},
+        {"last frame", openThenBlock + "while (true) Suspend()\n", ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path folder;
+        ASSERT_TRUE(GameRuns::makeGame("headless-final-save", {32, 24, "Saves", "", c.script, {}}, folder));
+        std::vector<std::string> settings;
+        if (!c.input.empty()) {
+            TestFiles::writeText(folder / "input.txt", c.input);
+            settings.push_back("VURNE_INPUT=" + (folder / "input.txt").string());
+        }
+        const SChildRun game = GameRuns::runGame(folder, 10, settings);
+        EXPECT_EQ(game.status, 1) << game.output;
+        EXPECT_NE(
+            game.output.find("vaskel: cannot save save/slot1.sav: save/slot1.sav is not a regular file\n"),
+            std::string::npos)
+            << game.output;
+        EXPECT_TRUE(fs::is_directory(folder / "save" / "slot1.sav"));
+        EXPECT_TRUE(fs::is_empty(folder / "save" / "slot1.sav"));
+        EXPECT_EQ(TestFiles::namesIn(folder / "save"), std::set<std::string>{"slot1.sav"});
+        if (!HasFailure()) fs::remove_all(folder);
+    }
 }

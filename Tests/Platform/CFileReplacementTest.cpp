@@ -14,6 +14,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "NonRegularFiles.h"
 #include "OtherUser.h"
@@ -140,28 +141,44 @@ TEST(CFileReplacement, ACommitThatCannotRenameKeepsTheTarget)
 }
 
 // Only a regular file is replaced: whatever else stands at the target once
-// its links are followed, there when the replacement starts or put there
-// before its commit, is refused and left as it was, and no new file stays.
+// its links are followed, there when the replacement starts, put there
+// before its commit, or put there while the commit syncs the new file (a
+// large file takes long), is refused and left as it was, and no new file
+// stays.
 TEST(CFileReplacement, OnlyARegularFileIsReplaced)
 {
+    enum class EMoment { AtTheStart, BeforeTheCommit, DuringTheSync };
+    const std::pair<EMoment, const char*> moments[] = {
+        {EMoment::AtTheStart, ", there at the start"},
+        {EMoment::BeforeTheCommit, ", put there before the commit"},
+        {EMoment::DuringTheSync, ", put there during the commit's sync"},
+    };
     for (const NonRegularFiles::SKind& kind : NonRegularFiles::kinds()) {
-        for (const bool beforeCommit : {false, true}) {
-            SCOPED_TRACE(kind.name + (beforeCommit ? ", put there before the commit" : ""));
+        for (const auto& [moment, when] : moments) {
+            SCOPED_TRACE(kind.name + when);
             const fs::path folder = TestPaths::makeTempDir("replacement-special");
             const fs::path target = folder / "slot.sav";
-            if (!beforeCommit) {
+            if (moment == EMoment::AtTheStart) {
                 ASSERT_TRUE(kind.make(target));
             }
             CFileReplacement replacement(target);
-            if (beforeCommit) {
-                ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
-                ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
-                ASSERT_TRUE(kind.make(target));
-            } else {
+            if (moment == EMoment::AtTheStart) {
                 EXPECT_FALSE(replacement.IsOpen());
                 EXPECT_EQ(replacement.CreationFailure(), target.string() + " is not a regular file");
+            } else {
+                ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
+                ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
             }
-            const fs::file_type type = NonRegularFiles::typeAt(target);
+            if (moment == EMoment::BeforeTheCommit) {
+                ASSERT_TRUE(kind.make(target));
+            }
+            fs::file_type type = NonRegularFiles::typeAt(target);
+            if (moment == EMoment::DuringTheSync) {
+                replacement.SetSyncedHook([&] {
+                    ASSERT_TRUE(kind.make(target));
+                    type = NonRegularFiles::typeAt(target);
+                });
+            }
             EXPECT_EQ(replacement.Commit(), target.string() + " is not a regular file");
             EXPECT_EQ(NonRegularFiles::typeAt(target), type);
             std::set<std::string> left = namesIn(folder);
@@ -242,6 +259,93 @@ TEST(CFileReplacement, RootReplacesAReadOnlyFile)
     ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
     EXPECT_EQ(replacement.Commit(), "");
     EXPECT_EQ(readText(target), "new");
+}
+
+// What the rename at the end would refuse is refused when the replacement
+// starts, with the rename's reason, before a byte is written: a name longer
+// than the folder allows, and a name in a sticky folder that the user may
+// not take away (another user's file, or another user's link though it
+// leads to the user's own file). The owner of what is there, the folder's
+// owner and root may replace it, and so may anyone in a folder that is not
+// sticky. The target keeps what it held and no new file stays.
+TEST(CFileReplacement, WhatTheRenameWouldRefuseIsRefusedAtTheStart)
+{
+    enum class EWho { Root, OtherUser };
+    enum class EThere { Nothing, File, LinkToOwnFile };
+    constexpr uid_t kRoot = 0;
+    struct SCase {
+        const char* name;
+        EWho replacer;
+        std::size_t nameLength;
+        mode_t folderMode;
+        uid_t folderOwner;
+        EThere there;
+        uid_t thereOwner;
+        std::string failure;
+    };
+    const SCase cases[] = {
+        {"name of 255 bytes", EWho::Root, 255, 0755, kRoot, EThere::Nothing, kRoot, ""},
+        {"name of 256 bytes", EWho::Root, 256, 0755, kRoot, EThere::Nothing, kRoot, "File name too long"},
+        {"another user's file in a sticky folder", EWho::OtherUser, 8, 01777, kRoot, EThere::File, kRoot,
+         "Operation not permitted"},
+        {"another user's link in a sticky folder", EWho::OtherUser, 8, 01777, kRoot, EThere::LinkToOwnFile,
+         kRoot, "Operation not permitted"},
+        {"own file in a sticky folder", EWho::OtherUser, 8, 01777, kRoot, EThere::File, OtherUser::kUser, ""},
+        {"another user's file in the user's sticky folder", EWho::OtherUser, 8, 01777, OtherUser::kUser,
+         EThere::File, kRoot, ""},
+        {"another user's file in a folder that is not sticky", EWho::OtherUser, 8, 0777, kRoot, EThere::File,
+         kRoot, ""},
+        {"another user's file in a sticky folder, as root", EWho::Root, 8, 01777, kRoot, EThere::File,
+         OtherUser::kUser, ""},
+    };
+    // The replacement's answers when it starts and when it is committed.
+    const auto replace = [](const fs::path& target) {
+        CFileReplacement replacement(target);
+        const std::string created = replacement.CreationFailure();
+        const std::string committed =
+            writeAll(replacement.Descriptor(), "new") ? replacement.Commit() : created;
+        return created + "|" + committed;
+    };
+    if (::geteuid() != 0) GTEST_SKIP() << "the cases need root to make other users' files";
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = TestPaths::makeTempDir("replacement-rename-refusal");
+        const fs::path target = folder / std::string(c.nameLength, 's');
+        const fs::path own = folder / "own.sav";
+        if (c.there == EThere::File) {
+            TestFiles::writeText(target, "old");
+            ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+            ASSERT_EQ(::chown(target.c_str(), c.thereOwner, c.thereOwner), 0);
+        }
+        if (c.there == EThere::LinkToOwnFile) {
+            TestFiles::writeText(own, "old");
+            ASSERT_EQ(::chown(own.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
+            fs::create_symlink(own, target);
+            ASSERT_EQ(::lchown(target.c_str(), c.thereOwner, c.thereOwner), 0);
+        }
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        const std::set<std::string> before = namesIn(folder);
+        const std::optional<std::string> answer =
+            c.replacer == EWho::Root ? replace(target) : OtherUser::run([&] { return replace(target); });
+        if (!answer) {
+            std::printf("skipped \"%s\": no other user can be taken here\n", c.name);
+            continue;
+        }
+        EXPECT_EQ(*answer, c.failure + "|" + c.failure);
+        if (c.failure.empty()) {
+            EXPECT_EQ(readText(target), "new");
+            std::set<std::string> after = before;
+            after.insert(target.filename().string());
+            EXPECT_EQ(namesIn(folder), after);
+        } else {
+            EXPECT_EQ(namesIn(folder), before);
+            if (c.there != EThere::Nothing) {
+                EXPECT_EQ(readText(target), "old");
+            }
+        }
+        fs::remove_all(folder);
+    }
 }
 
 mode_t modeOf(const fs::path& path)

@@ -318,6 +318,33 @@ TEST(SQFileReplace, AFailedGameDiscardsTheSavesStillOpen)
     EXPECT_EQ(readText(second), "saved later");
 }
 
+// A game that ends normally finishes the saves still open, their bytes
+// still buffered written out first, and learns whether each took its file's
+// place: one whose path became a folder meanwhile fails and is named, the
+// others are saved, and the folder stays as it was.
+TEST(SQFileReplace, ANormalEndFinishesTheSavesStillOpenAndTellsOfAFailure)
+{
+    const auto folder = TestPaths::makeTempDir("sqfile-finish");
+    const std::string good = (folder / "slot1.sav").string();
+    const std::string blocked = (folder / "slot2.sav").string();
+    Vaskel::Squirrel::SQFile one("one"), two("two");
+    ASSERT_EQ(one.open(good.c_str(), 1, 0), 0);
+    ASSERT_EQ(two.open(blocked.c_str(), 1, 0), 0);
+    ASSERT_EQ(one.writeString("saved at the end", 0), 0);
+    ASSERT_EQ(two.writeString("lost", 0), 0);
+    std::filesystem::create_directory(blocked);
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Vaskel::finishOpenSaves());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vaskel: cannot save " + blocked + ": " + blocked + " is not a regular file\n");
+    EXPECT_EQ(readText(good), "saved at the end");
+    EXPECT_TRUE(std::filesystem::is_empty(blocked));
+    EXPECT_EQ(TestFiles::namesIn(folder), (std::set<std::string>{"slot1.sav", "slot2.sav"}));
+    EXPECT_EQ(one.isOpened(), 0);
+    EXPECT_TRUE(Vaskel::finishOpenSaves());  // nothing is left open
+}
+
 // Saves `bytes` to path the way an engine object saves its state: straight
 // into the SQFile's open file, without looking at what each write answers.
 // The file's own record of failed writes has to keep the old save.
@@ -436,6 +463,58 @@ TEST(SQFileReplace, ASaveOntoAFileItsUserMayNotWriteFails)
     EXPECT_EQ(*answer, "-1 vaskel: cannot save " + path.string() + ": Permission denied\n");
     EXPECT_EQ(readText(path.string()), "old and whole");
     EXPECT_EQ(TestFiles::namesIn(folder), std::set<std::string>{"slot.sav"});
+}
+
+// A save that the rename at its end would refuse fails when it opens, with
+// the rename's reason, instead of taking every write and failing at the
+// end: a name too long for its folder, and another user's file in a sticky
+// folder (as /tmp). What was there stays, and nothing is left beside it.
+TEST(SQFileReplace, ASaveTheRenameWouldRefuseFailsAtTheStart)
+{
+    struct SCase {
+        const char* name;
+        std::string fileName;
+        bool othersFileInStickyFolder;
+        std::string reason;
+    };
+    const SCase cases[] = {
+        {"name of 256 bytes", std::string(256, 's'), false, "File name too long"},
+        {"another user's file in a sticky folder", "slot.sav", true, "Operation not permitted"},
+    };
+    // The open's answer, the write's answer and what was said.
+    const auto save = [](const std::filesystem::path& path) {
+        Vaskel::Squirrel::SQFile file("save");
+        testing::internal::CaptureStderr();
+        const int opened = file.open(path.c_str(), 1, 0);
+        const int written = file.writeString("new", 0);
+        return std::to_string(opened) + " " + std::to_string(written) + " " +
+               testing::internal::GetCapturedStderr();
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = TestPaths::makeTempDir("sqfile-rename-refusal");
+        const auto path = folder / c.fileName;
+        std::optional<std::string> answer;
+        if (c.othersFileInStickyFolder) {
+            TestFiles::writeText(path, "old and whole");
+            ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+            answer = OtherUser::run([&] { return save(path); });
+        } else {
+            answer = save(path);
+        }
+        if (!answer) {
+            std::printf("skipped \"%s\": no other user can be taken here\n", c.name);
+            continue;
+        }
+        EXPECT_EQ(*answer, "-1 -1 vaskel: cannot save " + path.string() + ": " + c.reason + "\n");
+        if (c.othersFileInStickyFolder) {
+            EXPECT_EQ(readText(path.string()), "old and whole");
+            EXPECT_EQ(TestFiles::namesIn(folder), std::set<std::string>{c.fileName});
+        } else {
+            EXPECT_TRUE(TestFiles::namesIn(folder).empty());
+        }
+    }
 }
 
 // A refused save names the file as it is on the disk, not by the

@@ -22,10 +22,15 @@
 // Only a regular file is replaced, and only one its user may write: a
 // target that is anything else once its links are followed (a FIFO, a
 // device, a socket, a folder), or a file the process could not open for
-// writing, is refused and left as it is. The target is looked at, never
-// opened, so a FIFO there never blocks; it is looked at when the new file
-// is made and again just before the rename, since a save may stay open a
-// long time.
+// writing, is refused and left as it is. So is a target that the rename
+// could not take: a name longer than its folder allows ("File name too
+// long"), or another user's file in a sticky folder, such as /tmp, that the
+// process may not remove ("Operation not permitted"; its owner, the
+// folder's owner and a process with CAP_FOWNER, such as root, may). The
+// target is looked at, never opened, so a FIFO there never blocks; it is
+// looked at when the new file is made, so that a write that cannot end well
+// never starts, and again after the sync, right before the rename, since a
+// save may stay open a long time and a large file takes long to sync.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -34,6 +39,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace Platform {
 
@@ -85,6 +91,11 @@ public:
     // Removes the new file; the target keeps what it held.
     void Abandon();
 
+    // What runs once Commit has synced the new file, before the target is
+    // looked at for the last time and the new file renamed over it: tests
+    // put something at the target there.
+    void SetSyncedHook(std::function<void()> synced) { m_synced = std::move(synced); }
+
 private:
     std::string RefusalOfTarget() const;
     void CreateNewFile(mode_t permissions, const RandomSource& randomBits);
@@ -95,6 +106,7 @@ private:
     std::filesystem::path m_newPath;
     std::string m_creationFailure;
     int m_descriptor = -1;
+    std::function<void()> m_synced;
 };
 
 // Replaces target with `size` bytes of data as above: "" when target now

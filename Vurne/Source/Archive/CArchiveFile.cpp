@@ -1,10 +1,11 @@
 #include "Vurne/Archive/CArchiveFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "Platform/RegularFileReading.h"
 
 namespace Vurne {
 
@@ -16,10 +17,12 @@ CArchiveFile::~CArchiveFile()
 bool CArchiveFile::open(const std::string& path)
 {
     close();
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // An archive put at the path as a FIFO is refused, never waited on.
+    std::string failure;
+    const int descriptor = Platform::openRegularFileForReading(path, failure);
     if (descriptor < 0) return false;
-    struct stat status;
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) {
         ::close(descriptor);
         return false;
     }

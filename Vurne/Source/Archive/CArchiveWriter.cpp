@@ -4,14 +4,15 @@
 #include <unistd.h>
 #include <zstd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "ByteIO/CByteWriter.h"
 #include "Platform/CCheckedOutput.h"
 #include "Platform/CFileReplacement.h"
+#include "Platform/RegularFileReading.h"
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/ArchiveReader.h"
 #include "Vurne/Archive/Xxh64.h"
@@ -24,6 +25,20 @@ using Platform::CFileReplacement;
 namespace {
 
 constexpr int kCompressionLevel = 3;
+
+using SourceStream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// A packed file's source, opened as every read by path is: a FIFO put
+// where a file was listed is refused, never waited on. Null when it cannot
+// be read.
+SourceStream openSource(const std::string& path)
+{
+    std::string failure;
+    const int descriptor = Platform::openRegularFileForReading(path, failure);
+    std::FILE* stream = descriptor >= 0 ? ::fdopen(descriptor, "rb") : nullptr;
+    if (!stream && descriptor >= 0) ::close(descriptor);
+    return SourceStream(stream, std::fclose);
+}
 
 uint32_t roundUp16(uint32_t n)
 {
@@ -184,9 +199,9 @@ bool CArchiveWriter::writeTo(CCheckedOutput& out, std::string& error)
     static constexpr uint8_t kNoEntryData[kArchiveEntryDataSize] = {};
     std::vector<uint8_t> chunk(kArchiveBlockSize), stored;
     for (const auto& [name, source] : m_entries) {
-        std::ifstream in;
+        SourceStream in(nullptr, std::fclose);
         if (!source.path.empty()) {
-            in.open(source.path, std::ios::binary);
+            in = openSource(source.path);
             if (!in) {
                 error = "cannot read " + source.path;
                 return false;
@@ -207,7 +222,7 @@ bool CArchiveWriter::writeTo(CCheckedOutput& out, std::string& error)
             if (source.path.empty()) {
                 data = source.contents.data() + from;
             } else {
-                if (!in.read(reinterpret_cast<char*>(chunk.data()), length)) {
+                if (std::fread(chunk.data(), 1, length, in.get()) != length) {
                     error = "cannot read " + source.path + " (did it change while packing?)";
                     return false;
                 }

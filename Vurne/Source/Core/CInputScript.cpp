@@ -1,17 +1,15 @@
 #include "Core/CInputScript.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <filesystem>
 #include <sstream>
 
 #include "Input/CEventRouter.h"
+#include "Platform/RegularFileReading.h"
 #include "Util/CoreLog.h"
 
 namespace Vurne {
@@ -76,20 +74,13 @@ bool readBounded(int fd, std::string& text)
 std::string CInputScript::load(const std::string& path)
 {
     const std::string shown = QuoteForLog(path);
-    // Looked at before it is opened, so that a FIFO or a device is never
-    // opened (opening a FIFO without a writer waits for one).
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return "cannot read the input script " + shown + ": " + std::strerror(errno);
-    if (!S_ISREG(info.st_mode)) return "the input script " + shown + " is not a regular file";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return "cannot read the input script " + shown + ": " + std::strerror(errno);
-    // Checked again on what was opened, in case the name was changed between.
-    std::string text;
+    // A FIFO or a device there is refused, never waited on.
     std::string failure;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        failure = "the input script " + shown + " is not a regular file";
-    else if (!readBounded(fd, text))
+    const int fd = Platform::openRegularFileForReading(path, failure);
+    if (failure == Platform::kNotARegularFile) return "the input script " + shown + " is not a regular file";
+    if (fd < 0) return "cannot read the input script " + shown + ": " + failure;
+    std::string text;
+    if (!readBounded(fd, text))
         failure = "the input script " + shown + " is larger than " + std::to_string(kMaxScriptBytes >> 20) +
                   " MiB or cannot be read";
     ::close(fd);

@@ -16,6 +16,7 @@
 #include "FileSystem/CPlainFile.h"
 #include "FileSystem/CaseInsensitivePath.h"
 #include "Platform/CFileReplacement.h"
+#include "Platform/RegularFileReading.h"
 #include "Platform/UserFolders.h"
 #include "Platform/Viewer.h"
 #include "Vurne/FileSystemFactory.h"
@@ -107,6 +108,8 @@ std::string copyBytes(int in, CFileReplacement& out, uint64_t size)
     }
 }
 
+constexpr const char* kSourceNotAFile = "the source is not a file";
+
 // Why a copy cannot read `from`, "" when it can: only a regular file is
 // copied, as it is the only kind whose size says where it ends.
 std::string sourceRefusal(const std::string& from)
@@ -115,7 +118,7 @@ std::string sourceRefusal(const std::string& from)
     const fs::file_status status = fs::status(from, error);
     if (status.type() == fs::file_type::not_found) return "the source does not exist";
     if (error) return error.message();
-    return fs::is_regular_file(status) ? "" : "the source is not a file";
+    return fs::is_regular_file(status) ? "" : kSourceNotAFile;
 }
 
 // Copies the bytes of `from` into the new file of a replacement of `to`
@@ -124,8 +127,11 @@ std::string sourceRefusal(const std::string& from)
 // removes its new file.
 std::string copyOver(const std::string& from, const fs::path& to)
 {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return std::strerror(errno);
+    // Judged again on what is opened: a source swapped for a FIFO since it
+    // was looked at is refused, never waited on.
+    std::string opening;
+    const int in = Platform::openRegularFileForReading(from, opening);
+    if (in < 0) return opening == Platform::kNotARegularFile ? kSourceNotAFile : opening;
     struct stat status {};
     std::string failure;
     if (::fstat(in, &status) != 0) failure = std::strerror(errno);

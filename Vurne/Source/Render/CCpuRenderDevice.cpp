@@ -4,8 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <utility>
 
@@ -26,6 +24,7 @@
 #include "Render/MathTypes.h"
 #include "Render/PixelMath.h"
 #include "Render/SpanPipeline.h"
+#include "Vurne/CFile.h"
 #include "Vurne/IFileSystem.h"
 #include "Vurne/ImageCodec.h"
 #include "Vurne/MediaReport.h"
@@ -192,10 +191,13 @@ bool CCpuRenderDevice::readFile(const char* name, std::vector<uint8_t>& bytes)
         file->Release();
         return ok;
     }
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !bytes.empty();
+    // A plain file as the file system reads one: a FIFO there is refused.
+    CFile file;
+    const uint32_t size = file.Open(name, 0) == 0 ? file.Load() : 0;
+    const uint8_t* data = file.GetLoadData();
+    if (size == 0 || data == nullptr) return false;
+    bytes.assign(data, data + size);
+    return true;
 }
 
 ITexture* CCpuRenderDevice::LoadTexture(const char* name, int, const int32_t rect[4])

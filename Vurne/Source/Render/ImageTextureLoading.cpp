@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "Render/CTexture.h"
+#include "Vurne/CFile.h"
 #include "Vurne/IFile.h"
 #include "Vurne/IFileSystem.h"
 #include "Vurne/ImageCodec.h"
@@ -40,17 +39,19 @@ bool WithFileBytes(IFileSystem* fileSystem, const char* name, const BytesUser& u
         if (!ok) reason = kMediaEmpty;
         return ok;
     }
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
+    // A plain file as the file system reads one: a FIFO there is refused.
+    CFile file;
+    if (file.Open(name, 0) != 0) {
         reason = kMediaNotFound;
         return false;
     }
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (bytes.empty()) {
+    const uint32_t size = file.Load();
+    const uint8_t* data = file.GetLoadData();
+    if (size == 0 || data == nullptr) {
         reason = kMediaEmpty;
         return false;
     }
-    use(bytes.data(), bytes.size());
+    use(data, size);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "Platform/RegularFileReading.h"
 #include "Platform/UserFolders.h"
 #include "Util/WritableBytes.h"
 
@@ -28,6 +29,22 @@ uint32_t takeWritableBytes(uint32_t count)
     return count;
 }
 
+// A stream on the regular file at path, opened as every read by path is
+// (never waiting on a FIFO); null when there is none.
+std::FILE* openForReading(const std::string& path)
+{
+    std::string failure;
+    const int descriptor = Platform::openRegularFileForReading(path, failure);
+    if (descriptor < 0) return nullptr;
+    std::FILE* stream = ::fdopen(descriptor, "rb");
+    if (!stream) {
+        const int reason = errno;
+        ::close(descriptor);
+        errno = reason;
+    }
+    return stream;
+}
+
 }  // namespace
 
 CFile::~CFile()
@@ -41,9 +58,11 @@ int CFile::Open(const char* path, int mode)
     if (!path || (mode != 0 && mode != 1)) return -1;
     const std::string plainPath = Platform::expandPathPlaceholders(path);
     // Only regular files: opening a folder "succeeds" with fopen but every
-    // read then fails.
-    struct stat status {};
-    if (mode == 0 && (stat(plainPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode))) return -1;
+    // read then fails, and opening a FIFO waits for a writer.
+    if (mode == 0) {
+        m_file = openForReading(plainPath);
+        return m_file ? 0 : -1;
+    }
     m_file = std::fopen(plainPath.c_str(), mode == 0 ? "rb" : "w+b");
     if (!m_file) return -1;
     m_writable = mode == 1;
