@@ -49,7 +49,11 @@ public:
     void openBuffer(uint32_t base, std::vector<uint8_t> bytes = {});
     // The bytes held in memory (empty for a file).
     const std::vector<uint8_t>& bufferBytes() const;
-    void close();
+    // Closes the file held; a file opened for writing by path then takes
+    // that path's place. 0, or negative when a write or flush failed or the
+    // new file could not take its path's place (the old file kept, the
+    // reason printed).
+    int close();
     uint32_t write(const void* bytes, uint32_t count);
     uint32_t read(void* buffer, uint32_t count);
     int seekStart(uint32_t position);
