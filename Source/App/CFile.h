@@ -37,9 +37,10 @@ public:
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
-    // Gives back the file held, then opens path: mode 0 reads, 1 creates or
-    // truncates for writing. 0, or negative on failure. reserved and flag
-    // are passed on (the file system ignores them).
+    // Gives back the file held, then opens path: mode 0 reads, 1 writes a
+    // new file that takes path's place when it is closed whole
+    // (Vurne/CFile.h). 0, or negative on failure. reserved and flag are
+    // passed on (the file system ignores them).
     int open(const std::string& path, int reserved, int mode, int flag);
     // Gives back the file held, then writes (and reads) the new file of a
     // replacement, as mode 1 does. 0, or negative on failure.
