@@ -90,12 +90,10 @@ int CFile::openReplacement(const Platform::CFileReplacement& replacement)
     return result;
 }
 
-void CFile::close()
+int CFile::close()
 {
-    if (m_fileSystemFile)
-        m_fileSystemFile->Close();
-    else if (m_plainFile)
-        m_plainFile->Close();
+    if (m_fileSystemFile) return m_fileSystemFile->Close();
+    return m_plainFile ? m_plainFile->Close() : 0;
 }
 
 uint32_t CFile::write(const void* bytes, uint32_t count)

@@ -37,9 +37,10 @@ public:
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
-    // Gives back the file held, then opens path: mode 0 reads, 1 creates or
-    // truncates for writing. 0, or negative on failure. reserved and flag
-    // are passed on (the file system ignores them).
+    // Gives back the file held, then opens path: mode 0 reads, 1 writes a
+    // new file that takes path's place when it is closed whole
+    // (Vurne/CFile.h). 0, or negative on failure. reserved and flag are
+    // passed on (the file system ignores them).
     int open(const std::string& path, int reserved, int mode, int flag);
     // Gives back the file held, then writes (and reads) the new file of a
     // replacement, as mode 1 does. 0, or negative on failure.
@@ -49,7 +50,11 @@ public:
     void openBuffer(uint32_t base, std::vector<uint8_t> bytes = {});
     // The bytes held in memory (empty for a file).
     const std::vector<uint8_t>& bufferBytes() const;
-    void close();
+    // Closes the file held; a file opened for writing by path then takes
+    // that path's place. 0, or negative when a write or flush failed or the
+    // new file could not take its path's place (the old file kept, the
+    // reason printed).
+    int close();
     uint32_t write(const void* bytes, uint32_t count);
     uint32_t read(void* buffer, uint32_t count);
     int seekStart(uint32_t position);

@@ -126,8 +126,9 @@ int CPhysicsSettingFile::write(const std::string& path, const CModelFrame& frame
     if (file.open(path, 0, 1, 0) < 0 || !file.isOpened()) return kFileError;
     const std::vector<uint8_t>& bytes = writer.buffer();
     const bool written = file.write(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
-    file.close();
-    return written ? 0 : kFileError;
+    // The file takes the path's place as it is closed, only when it is whole.
+    const bool closed = file.close() == 0;
+    return written && closed ? 0 : kFileError;
 }
 
 int CPhysicsSettingFile::read(const std::string& path, const std::string& group, int worldId,

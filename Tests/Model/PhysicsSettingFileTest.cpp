@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "../Scene/PhysicsTestApp.h"
 #include "ByteIO/CByteWriter.h"
+#include "CFileSizeLimit.h"
 #include "Model/CModelBase.h"
 #include "Model/CModelFrame.h"
 #include "Model/CPhysicsObjectMap.h"
@@ -190,6 +192,27 @@ TEST_F(PhysicsSettingFile, ExportGathersTheFrameAndWhatHangsBelowIt)
     EXPECT_EQ(CPhysicsSettingFile::write((folder / "no" / "x.phys").string(), *model->findFrame("hip"),
                                          *objects, kScale),
               CPhysicsSettingFile::kFileError);
+}
+
+// An export takes its path's place only whole: one past the file size
+// limit answers the file error, names the path and the reason, and keeps
+// the old file and nothing beside it.
+TEST_F(PhysicsSettingFile, AFailedExportKeepsTheOldFile)
+{
+    ASSERT_EQ(import(put("a.phys", figureFile().bytes())), 0);
+    const std::string path = put("old.phys", {'o', 'l', 'd'});
+    int result = 0;
+    testing::internal::CaptureStderr();
+    {
+        // Less than the file's 1448 bytes; enough for the line naming the
+        // failure, which goes under the same limit.
+        CFileSizeLimit limit(512);
+        result = exportFrom("root", path);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vurne: cannot save " + path + ": File too large\n");
+    EXPECT_EQ(result, CPhysicsSettingFile::kFileError);
+    EXPECT_EQ(TestFiles::readBytes(path), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(TestFiles::namesIn(folder), (std::set<std::string>{"a.phys", "old.phys"}));
 }
 
 TEST_F(PhysicsSettingFile, BodiesOfOneNameAllStayAndJointsTakeTheFirst)

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <span>
 #include <string>
 
 #include "App/CTask.h"
+#include "CFileSizeLimit.h"
 #include "Script/CSquirrel.h"
 #include "Script/ScriptCall.h"
 #include "ScriptSpriteFixture.h"
@@ -498,6 +500,53 @@ TEST_F(SQSpriteTest, EveryMethodRunsWithAndWithoutAnEngineSprite)
     frame();
     frame();
     ASSERT_NE(object("s")->sprite(), nullptr);
+}
+
+// saveImage, of a sprite, a mask and a render target alike, replaces the
+// picture at its path only with a whole one: a save past the file size
+// limit answers -1, names the path and the reason, and keeps the old
+// picture and nothing beside it.
+TEST_F(SQSpriteTest, AFailedSaveImageKeepsTheOldPictureAndSaysSo)
+{
+    // Noise, so that the picture does not shrink to a few bytes as a PNG.
+    Vurne::ITexture* noise = makeTexture(64, 64, [](int x, int y) {
+        const uint32_t mixed = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
+        return (mixed * 2654435761u) | 0xFF000000u;
+    });
+    mainTask().addResource("noise", noise);
+    noise->Release();
+    ASSERT_EQ(run("s <- SQSprite(\"s\"); s.create(\"noise\", -1, 0, 0, 0);"
+                  "m <- SQSpriteMask(\"m\"); m.create(\"noise\", -1, 0, 0, 0);"
+                  "rt <- SQSpriteRenderTarget(\"rt\"); rt.create(64, 64, 0);"
+                  "p <- SQSprite(\"p\"); p.create(\"noise\", -1, 0, 0, 0); p.setSurface(\"rt\");"),
+              "");
+    frame();
+    const std::filesystem::path folder = TestPaths::makeTempDir("sqsprite-save-image");
+    const std::filesystem::path whole = TestPaths::makeTempDir("sqsprite-save-whole") / "whole.png";
+    for (const std::string name : {"s", "m", "rt"}) {
+        SCOPED_TRACE(name);
+        const auto saveTo = [&](const std::filesystem::path& at) {
+            return eval("", name + ".saveImage(\"" + at.string() + "\", 64, 64, 0)");
+        };
+        ASSERT_EQ(saveTo(whole), "0");
+        // Half the picture fits; the line that names the failure, written
+        // under the same limit, fits too.
+        const auto half = static_cast<rlim_t>(std::filesystem::file_size(whole) / 2);
+        ASSERT_GT(half, 256u);
+        const std::filesystem::path picture = folder / (name + ".png");
+        TestFiles::writeText(picture, "the old picture");
+        std::string answer;
+        testing::internal::CaptureStderr();
+        {
+            CFileSizeLimit limit(half);
+            answer = saveTo(picture);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "vurne: cannot save " + picture.string() + ": File too large\n");
+        EXPECT_EQ(answer, "-1");
+        EXPECT_EQ(TestFiles::readText(picture), "the old picture");
+    }
+    EXPECT_EQ(TestFiles::namesIn(folder), (std::set<std::string>{"m.png", "rt.png", "s.png"}));
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // the clocks and frame pacing, the settings, and the window-mode calls.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -320,6 +322,29 @@ TEST_F(CoreTest, FrameLimitEndsThePumpAndTheLastFrameIsSaved)
     EXPECT_EQ(pixel(19, 20), (std::vector<int>{0x30, 80, 0, 255}));
     EXPECT_EQ(pixel(20, 20), (std::vector<int>{0xFF, 0xC0, 0, 255}));
     EXPECT_EQ(pixel(59, 49), (std::vector<int>{0xFF, 0xC0, 0, 255}));
+}
+
+// A last frame that cannot be saved names its path and the reason; what is
+// at the path (here a FIFO, never waited on) stays as it was.
+TEST_F(CoreTest, AScreenshotThatCannotBeSavedIsNamed)
+{
+    const std::string screenshot = (TestPaths::makeTempDir("screenshot-fifo") / "last.png").string();
+    ASSERT_EQ(::mkfifo(screenshot.c_str(), 0666), 0);
+    setenv("VURNE_FRAMES", "1", 1);
+    setenv("VURNE_SCREENSHOT", screenshot.c_str(), 1);
+    startCore();
+    Vurne::IRenderDevice* device = core->CreateRenderDevice();
+    ASSERT_NE(device, nullptr);
+    int frames = 0;
+    for (int r; (r = core->ProcessMessage()) >= 0 && frames < 10;)
+        if (r == 0) CoreTestFrames::drawFrame(*device, frames++);
+    testing::internal::CaptureStderr();
+    ReleaseVurne(core);
+    core = nullptr;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vurne: VURNE_SCREENSHOT: cannot write '" + screenshot +
+                                                          "': " + screenshot + " is not a regular file\n");
+    EXPECT_EQ(std::filesystem::symlink_status(screenshot).type(), std::filesystem::file_type::fifo);
+    device->Release();
 }
 
 TEST_F(CoreTest, OneFileSystemSharedByEveryRequest)

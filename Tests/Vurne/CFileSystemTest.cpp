@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "CFileSizeLimit.h"
 #include "CScopedEnvironment.h"
+#include "CSmallDisk.h"
 #include "NonRegularFiles.h"
 #include "OtherUser.h"
 #include "Platform/Viewer.h"
@@ -332,6 +334,175 @@ TEST_F(FileSystemTest, CopyLeavesWhatLiesBesideTheDestinationAlone)
     EXPECT_EQ(TestFiles::namesIn(m_folder),
               (std::set<std::string>{"d.txt", "d.txt.new", "victim.dat", "source.dat", "linked.dat",
                                      "linked.dat.new", "folder.dat", "folder.dat.new"}));
+}
+
+namespace {
+
+// The answer of writing `contents` to `path` through the file system, then
+// what it printed: the open, every write and the close must succeed.
+std::string writeThrough(IFileSystem& fileSystem, const std::string& path, const std::string& contents)
+{
+    testing::internal::CaptureStderr();
+    IFile* file = fileSystem.Open(path.c_str(), 0, 1, 0);
+    bool written = file != nullptr;
+    for (size_t at = 0; written && at < contents.size(); at += 4096) {
+        const auto count = static_cast<uint32_t>(std::min<size_t>(4096, contents.size() - at));
+        written = file->Write(contents.data() + at, count) == count;
+    }
+    if (file && file->Close() != 0) written = false;
+    if (file) file->Release();
+    return std::string(written ? "written" : "failed") + " " + testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+
+// A file opened for writing is a new file beside its path until it is
+// closed: the old file reads as it was meanwhile, and closing puts the new
+// one in its place, keeping the old one's permission bits. A link there is
+// replaced itself; the file it pointed to stays as it was.
+TEST_F(FileSystemTest, AWrittenFileTakesItsPathsPlaceWhenClosed)
+{
+    struct SCase {
+        const char* name;
+        const char* path;
+    };
+    const SCase cases[] = {{"a file", "old.dat"}, {"a link to a file", "linked.dat"}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_folder);
+        writeText(m_folder / "old.dat", "the old contents");
+        ASSERT_EQ(::chmod(path("old.dat").c_str(), 0600), 0);
+        writeText(m_folder / "victim.dat", "untouched");
+        fs::create_symlink(m_folder / "victim.dat", m_folder / "linked.dat");
+        const std::set<std::string> before = TestFiles::namesIn(m_folder);
+
+        IFile* file = m_fileSystem->Open(path(c.path).c_str(), 0, 1, 0);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->Write("new", 3), 3u);
+        EXPECT_EQ(file->Flush(), 0);
+        EXPECT_EQ(readText(m_folder / "old.dat"), "the old contents");
+        EXPECT_EQ(file->Close(), 0);
+        file->Release();
+
+        EXPECT_EQ(readText(m_folder / c.path), "new");
+        EXPECT_FALSE(fs::is_symlink(m_folder / c.path));
+        EXPECT_EQ(readText(m_folder / "victim.dat"), "untouched");
+        EXPECT_EQ(modeOf(m_folder / "old.dat"), "0600");
+        EXPECT_EQ(TestFiles::namesIn(m_folder), before);
+    }
+}
+
+// Writing replaces only a regular file: onto anything else (a FIFO, which
+// is never waited on nor written into, a device, a socket, a folder, a link
+// to one) the open fails at once, names the path and the reason, and
+// leaves what is there as it was.
+TEST_F(FileSystemTest, WritingReplacesOnlyARegularFile)
+{
+    for (const NonRegularFiles::SKind& kind : NonRegularFiles::kinds()) {
+        SCOPED_TRACE(kind.name);
+        const fs::path destination = m_folder / "special" / "destination";
+        fs::create_directories(destination.parent_path());
+        ASSERT_TRUE(kind.make(destination));
+        const fs::file_type type = NonRegularFiles::typeAt(destination);
+        const std::set<std::string> before = TestFiles::namesIn(destination.parent_path());
+        EXPECT_EQ(writeThrough(*m_fileSystem, destination.string(), "data"),
+                  "failed vurne: cannot save " + destination.string() + ": " + destination.string() +
+                      " is not a regular file\n");
+        EXPECT_EQ(NonRegularFiles::typeAt(destination), type);
+        EXPECT_EQ(TestFiles::namesIn(destination.parent_path()), before);
+        fs::remove_all(destination.parent_path());
+    }
+}
+
+// A write that fails on the way (the file size limit, a full disk) leaves
+// the old file whole and nothing beside it; closing answers the failure and
+// names the path and the reason.
+TEST_F(FileSystemTest, AFailedWriteKeepsTheOldFile)
+{
+    enum class ELimit { FileSize, SmallDisk };
+    struct SCase {
+        const char* name;
+        ELimit limit;
+        std::string reason;
+    };
+    const SCase cases[] = {
+        {"file size limit", ELimit::FileSize, "File too large"},
+        {"full disk", ELimit::SmallDisk, "No space left on device"},
+    };
+    const std::string contents(256 * 1024, 'n');
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<CSmallDisk> disk;
+        std::optional<CFileSizeLimit> limit;
+        fs::path folder = m_folder / "folder";
+        if (c.limit == ELimit::SmallDisk) {
+            disk.emplace(m_folder / "disk", 64 * 1024);
+            if (!disk->mounted()) {
+                std::printf("skipped \"%s\": no tmpfs can be mounted here\n", c.name);
+                continue;
+            }
+            folder = disk->folder();
+        }
+        writeText(folder / "old.dat", "the old contents");
+        const std::set<std::string> before = TestFiles::namesIn(folder);
+        if (c.limit == ELimit::FileSize) limit.emplace(64 * 1024);
+        const std::string destination = (folder / "old.dat").string();
+        EXPECT_EQ(writeThrough(*m_fileSystem, destination, contents),
+                  "failed vurne: cannot save " + destination + ": " + c.reason + "\n");
+        limit.reset();
+        EXPECT_EQ(readText(folder / "old.dat"), "the old contents");
+        EXPECT_EQ(TestFiles::namesIn(folder), before);
+    }
+}
+
+// A move to another disk copies as FileCopy does and removes the source
+// only once the copy is in place. Whatever keeps it from finishing (a full
+// disk, a destination that exists, a source that is no file) answers 0,
+// names the move and the reason, keeps the source and leaves nothing at the
+// destination.
+TEST_F(FileSystemTest, AMoveToAnotherDiskIsWholeOrNotAtAll)
+{
+    CSmallDisk disk(m_folder / "disk", 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "another disk needs mounting a tmpfs, which this process may not";
+    writeText(m_folder / "small.dat", "moved");
+    writeText(m_folder / "big.dat", std::string(256 * 1024, 'b'));
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
+    writeText(disk.folder() / "taken.dat", "kept");
+    struct SCase {
+        const char* name;
+        std::string source;
+        std::string destination;
+        std::string reason;  // "" for a move that succeeds
+    };
+    const std::string onDisk = disk.folder().string() + "/";
+    const SCase cases[] = {
+        {"full disk", path("big.dat"), onDisk + "big.dat", "No space left on device"},
+        {"destination that exists", path("small.dat"), onDisk + "taken.dat", onDisk + "taken.dat exists"},
+        {"FIFO as the source", path("fifo"), onDisk + "fifo", "the source is not a file"},
+        {"missing source", path("missing.dat"), onDisk + "missing.dat", "the source does not exist"},
+        {"small file", path("small.dat"), onDisk + "small.dat", ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::set<std::string> sources = TestFiles::namesIn(m_folder);
+        const std::set<std::string> destinations = TestFiles::namesIn(disk.folder());
+        testing::internal::CaptureStderr();
+        const int result = m_fileSystem->Move(c.source.c_str(), c.destination.c_str());
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (c.reason.empty()) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(said, "");
+            EXPECT_FALSE(fs::exists(c.source));
+            EXPECT_EQ(readText(c.destination), "moved");
+            continue;
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(said, "cannot move " + c.source + " to " + c.destination + ": " + c.reason + "\n");
+        EXPECT_EQ(TestFiles::namesIn(m_folder), sources);
+        EXPECT_EQ(TestFiles::namesIn(disk.folder()), destinations);
+    }
+    EXPECT_EQ(readText(disk.folder() / "taken.dat"), "kept");
+    EXPECT_EQ(TestFiles::readBytes(m_folder / "big.dat").size(), 256u * 1024);
 }
 
 TEST_F(FileSystemTest, FileTimeIsTheLocalModificationTime)

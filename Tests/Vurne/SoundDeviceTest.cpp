@@ -2,6 +2,7 @@
 // gain and balance, loops, frequency ratios, 3D attenuation and pan, natural
 // ends, pulse and amplitude, effects, and malformed files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -407,6 +408,19 @@ TEST_F(SoundDeviceTest, TheFrameClockPullsExactlyTheTimeThatPassed)
     ASSERT_GE(bytes.size(), 58u);
     EXPECT_EQ(std::memcmp(bytes.data(), "RIFF", 4), 0);
     EXPECT_EQ(bytes.size() - 58, 48000u * 8) << "one second of 48 kHz stereo float";
+}
+
+// A capture that cannot be written names its path and the reason; what is
+// at the path (here a FIFO, never waited on) stays as it was.
+TEST_F(SoundDeviceTest, ACaptureThatCannotBeWrittenIsNamed)
+{
+    const std::string capture = path("capture.wav");
+    ASSERT_EQ(::mkfifo(capture.c_str(), 0666), 0);
+    testing::internal::CaptureStderr();
+    (new CSoundDevice(CSoundDevice::EOutput::FrameClock, nullptr, capture))->Release();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vurne: VURNE_AUDIO_CAPTURE: cannot write '" + capture +
+                                                          "': " + capture + " is not a regular file\n");
+    EXPECT_EQ(std::filesystem::symlink_status(capture).type(), std::filesystem::file_type::fifo);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ public:
     const uint8_t* GetLoadData() override { return nullptr; }
     int IsOpened() override { return 1; }
     int Flush() override { return 0; }
-    void Close() override {}
+    int Close() override { return 0; }
 
 private:
     std::vector<uint8_t> m_bytes;

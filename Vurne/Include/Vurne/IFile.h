@@ -22,7 +22,10 @@ public:
     virtual const uint8_t* GetLoadData() = 0;
     virtual int IsOpened() = 0;
     virtual int Flush() = 0;  // 0, or negative
-    virtual void Close() = 0;
+    // 0, or negative when a written file could not be finished: a write or
+    // flush failed, or a plain file's new contents could not take its
+    // path's place (the old file then stays, and the reason is printed).
+    virtual int Close() = 0;
 };
 
 }  // namespace Vurne

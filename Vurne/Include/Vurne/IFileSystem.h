@@ -23,9 +23,13 @@ public:
     virtual int Unmount(const char* archive) = 0;    // 0, or negative when not mounted
     virtual int IsMounted(const char* archive) = 0;  // 1 or 0
 
-    // mode 0 reads; mode 1 creates or truncates a plain file, opened
-    // read-write (a missing parent folder fails). reserved and flag are
-    // ignored. Null on failure; a returned file is open and owned by the caller.
+    // mode 0 reads; mode 1 writes a plain file, opened read-write and empty:
+    // a new file beside the path that takes its place when it is closed
+    // after every write succeeded, so a failed write keeps the old file
+    // (CFile.h). A missing parent folder, or a path that holds anything but
+    // a regular file its user may write, fails (named on standard error).
+    // reserved and flag are ignored. Null on failure; a returned file is
+    // open and owned by the caller.
     virtual IFile* Open(const char* path, int reserved, int mode, int flag) = 0;
 
     // 0 also when the folder exists; creates missing parents; negative on failure.

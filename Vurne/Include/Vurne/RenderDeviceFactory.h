@@ -4,6 +4,7 @@
 // every presented frame, which it uploads to the window or keeps in memory.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace Vurne {
 
@@ -26,7 +27,10 @@ using PresentCallback = std::function<void(const SFrameView& frame)>;
 IRenderDevice* CreateCpuRenderDevice(int width, int height, IFileSystem* fileSystem,
                                      PresentCallback onPresent);
 
-// Writes a frame as a PNG file; false on any failure (VURNE_SCREENSHOT, tests).
-bool WritePngFile(const char* path, const SFrameView& frame);
+// Writes a frame as a PNG file (VURNE_SCREENSHOT, tests), in the place of
+// the file at path only once it is whole and on the disk
+// (Platform/CFileReplacement.h): "", or the reason it was not written, the
+// old file then kept.
+std::string WritePngFile(const char* path, const SFrameView& frame);
 
 }  // namespace Vurne

@@ -31,11 +31,12 @@ bool CArchiveEntryFile::allocate(Buffer& data, uint32_t size)
     }
 }
 
-void CArchiveEntryFile::Close()
+int CArchiveEntryFile::Close()
 {
     closeArchiveEntry(m_handle);
     m_data.clear();
     m_haveWhole = m_loaded = false;
+    return 0;
 }
 
 bool CArchiveEntryFile::isBackedByBlocks() const

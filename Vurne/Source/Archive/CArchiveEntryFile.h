@@ -56,7 +56,7 @@ public:
     const uint8_t* GetLoadData() override { return m_loaded ? m_data.data() : nullptr; }
     int IsOpened() override { return m_handle != nullptr; }
     int Flush() override { return m_handle ? 0 : -1; }
-    void Close() override;
+    int Close() override;
 
 private:
     explicit CArchiveEntryFile(SArchiveHandle* handle) : m_handle(handle) {}

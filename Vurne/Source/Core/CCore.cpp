@@ -451,7 +451,8 @@ void CCore::saveScreenshot()
         return;
     }
     const SFrameView view{image.rgba.data(), image.width, image.height, image.width * 4};
-    if (!WritePngFile(path.c_str(), view)) ReportFailure("VURNE_SCREENSHOT: cannot write '" + path + "'");
+    if (const std::string failure = WritePngFile(path.c_str(), view); !failure.empty())
+        ReportFailure("VURNE_SCREENSHOT: cannot write '" + path + "': " + failure);
 }
 
 void CCore::Terminate()

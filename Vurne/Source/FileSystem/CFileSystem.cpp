@@ -1,6 +1,5 @@
 #include "FileSystem/CFileSystem.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,15 +146,42 @@ std::string copyOver(const std::string& from, const fs::path& to)
     return failure.empty() ? replacement->Commit() : failure;
 }
 
-// Copies `from` over `to`, unless `keepExisting` and something is there:
-// "" or the reason the copy failed or was refused.
-std::string copyFile(const std::string& from, const fs::path& to, bool keepExisting)
+// Why `from` may not be copied to `to` (nor moved there), "" when it may:
+// with `keepExisting`, anything at `to` is kept.
+std::string copyRefusal(const std::string& from, const fs::path& to, bool keepExisting)
 {
     std::error_code error;
     if (keepExisting && fs::exists(fs::symlink_status(to, error))) return to.string() + " exists";
     if (std::string refusal = sourceRefusal(from); !refusal.empty()) return refusal;
     if (fs::equivalent(from, to, error)) return "the source and the destination are the same file";
+    return {};
+}
+
+// Copies `from` over `to`, unless `keepExisting` and something is there:
+// "" or the reason the copy failed or was refused.
+std::string copyFile(const std::string& from, const fs::path& to, bool keepExisting)
+{
+    if (std::string refusal = copyRefusal(from, to, keepExisting); !refusal.empty()) return refusal;
     return copyOver(from, to);
+}
+
+// Moves `from` to `to`, where nothing may be yet (like the system's move, it
+// never overwrites): a rename, or on another disk a copy made as FileCopy
+// makes it, after which the source goes. "" or the reason; the source is
+// then kept, and nothing is left at `to`.
+std::string moveFile(const std::string& from, const fs::path& to)
+{
+    if (std::string refusal = copyRefusal(from, to, true); !refusal.empty()) return refusal;
+    std::error_code error;
+    fs::rename(from, to, error);
+    if (!error) return {};
+    if (error != std::errc::cross_device_link) return error.message();
+    if (std::string failure = copyOver(from, to); !failure.empty()) return failure;
+    if (::unlink(from.c_str()) == 0) return {};
+    // A source that cannot go stays the only copy: the file is not moved.
+    const std::string failure = std::string("the source cannot be removed: ") + std::strerror(errno);
+    ::unlink(to.c_str());
+    return failure;
 }
 
 }  // namespace
@@ -254,18 +280,10 @@ int CFileSystem::Delete(const char* path)
 int CFileSystem::Move(const char* source, const char* destination)
 {
     if (!source || !destination) return 0;
-    const std::string from = PlainPath(source);
-    const std::string to = PlainPath(destination);
-    std::error_code error;
-    // Like the system's move: an existing destination is never overwritten.
-    if (!isRegularFile(from) || fs::exists(fs::symlink_status(to, error))) return 0;
-    fs::rename(from, to, error);
-    if (!error) return 1;
-    if (error != std::errc::cross_device_link) return 0;
-    // Another disk: copy, then remove the source only once the copy is whole.
-    if (!fs::copy_file(from, to, fs::copy_options::none, error) || error) return 0;
-    fs::remove(from, error);
-    return 1;
+    const std::string failure = moveFile(PlainPath(source), PlainPath(destination));
+    if (failure.empty()) return 1;
+    std::fprintf(stderr, "cannot move %s to %s: %s\n", source, destination, failure.c_str());
+    return 0;
 }
 
 int CFileSystem::Copy(const char* source, const char* destination, const int* failIfExists)

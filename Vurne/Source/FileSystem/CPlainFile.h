@@ -24,7 +24,7 @@ public:
     const uint8_t* GetLoadData() override { return m_file.GetLoadData(); }
     int IsOpened() override { return m_file.IsOpened(); }
     int Flush() override { return m_file.Flush(); }
-    void Close() override { m_file.Close(); }
+    int Close() override { return m_file.Close(); }
 
 private:
     CPlainFile() = default;

@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "Platform/CFileReplacement.h"
 #include "Render/CCamera.h"
 #include "Render/CConstantBufferSet.h"
 #include "Render/CCustomEffect.h"
@@ -24,6 +25,7 @@
 #include "Render/MathTypes.h"
 #include "Render/PixelMath.h"
 #include "Render/SpanPipeline.h"
+#include "Util/CoreLog.h"
 #include "Vurne/CFile.h"
 #include "Vurne/IFileSystem.h"
 #include "Vurne/ImageCodec.h"
@@ -385,12 +387,14 @@ int CCpuRenderDevice::SaveTexture(const char* path, ITexture* texture, int)
         IFile* file = m_fileSystem->Open(path, 0, 1, 0);
         if (file == nullptr) return -1;
         const uint32_t written = file->Write(png.data(), static_cast<uint32_t>(png.size()));
-        const int flushed = file->Flush();
+        // Closing puts the image in the path's place, or names why not.
+        const int closed = file->Close();
         file->Release();
-        return written == png.size() && flushed >= 0 ? 0 : -1;
+        return written == png.size() && closed >= 0 ? 0 : -1;
     }
     SFrameView frame{std::as_const(*own).pixels(), own->width(), own->height(), own->GetPitch()};
-    return WritePngFile(path, frame) ? 0 : -1;
+    const std::string failure = WritePngFile(path, frame);
+    return failure.empty() ? 0 : ReportFailure("cannot save " + std::string(path) + ": " + failure);
 }
 
 ISpriteObject* CCpuRenderDevice::CreateSpriteObject(ITexture* texture, int kind, int, int)
@@ -557,16 +561,13 @@ IRenderDevice* CreateCpuRenderDevice(int width, int height, IFileSystem* fileSys
     return new CCpuRenderDevice(width, height, fileSystem, std::move(onPresent));
 }
 
-bool WritePngFile(const char* path, const SFrameView& frame)
+std::string WritePngFile(const char* path, const SFrameView& frame)
 {
-    if (path == nullptr) return false;
+    if (path == nullptr) return "no path was given";
     std::vector<uint8_t> png;
-    if (!EncodePng(frame.rgba, frame.width, frame.height, frame.pitch, png)) return false;
-    FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+    if (!EncodePng(frame.rgba, frame.width, frame.height, frame.pitch, png))
+        return "the frame cannot be encoded as PNG";
+    return Platform::replaceFileContents(path, png.data(), png.size());
 }
 
 }  // namespace Vurne

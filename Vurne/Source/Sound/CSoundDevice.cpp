@@ -43,8 +43,9 @@ CSoundDevice::~CSoundDevice()
     if (m_coreLink && *m_coreLink == this) *m_coreLink = nullptr;
     m_sdl.reset();  // the audio thread ends before the mixer goes
     if (m_fileSystem) m_fileSystem->Release();
-    if (!m_capturePath.empty() && !CWavCaptureWriter::write(m_capturePath, m_capture))
-        ReportFailure("VURNE_AUDIO_CAPTURE: cannot write '" + m_capturePath + "'");
+    if (m_capturePath.empty()) return;
+    if (const std::string failure = CWavCaptureWriter::write(m_capturePath, m_capture); !failure.empty())
+        ReportFailure("VURNE_AUDIO_CAPTURE: cannot write '" + m_capturePath + "': " + failure);
 }
 
 void CSoundDevice::pullLocked(float* out, int64_t frames)

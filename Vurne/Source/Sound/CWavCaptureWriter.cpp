@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 
 #include "ByteIO/CByteWriter.h"
+#include "Platform/CFileReplacement.h"
 #include "SoundRates.h"
 
 namespace Vurne {
@@ -41,12 +41,10 @@ std::vector<uint8_t> CWavCaptureWriter::encode(const std::vector<float>& frames)
     return out.release();
 }
 
-bool CWavCaptureWriter::write(const std::string& path, const std::vector<float>& frames)
+std::string CWavCaptureWriter::write(const std::string& path, const std::vector<float>& frames)
 {
     const std::vector<uint8_t> bytes = encode(frames);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(file);
+    return Platform::replaceFileContents(path, bytes.data(), bytes.size());
 }
 
 }  // namespace Vurne

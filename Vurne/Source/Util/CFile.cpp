@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 
+#include "Platform/CFileReplacement.h"
 #include "Platform/RegularFileReading.h"
 #include "Platform/UserFolders.h"
+#include "Util/CoreLog.h"
 #include "Util/WritableBytes.h"
 
 namespace Vurne {
@@ -47,6 +50,8 @@ std::FILE* openForReading(const std::string& path)
 
 }  // namespace
 
+CFile::CFile() = default;
+
 CFile::~CFile()
 {
     Close();
@@ -57,15 +62,27 @@ int CFile::Open(const char* path, int mode)
     Close();
     if (!path || (mode != 0 && mode != 1)) return -1;
     const std::string plainPath = Platform::expandPathPlaceholders(path);
+    if (mode == 1) return OpenReplacement(plainPath);
     // Only regular files: opening a folder "succeeds" with fopen but every
     // read then fails, and opening a FIFO waits for a writer.
-    if (mode == 0) {
-        m_file = openForReading(plainPath);
-        return m_file ? 0 : -1;
+    m_file = openForReading(plainPath);
+    return m_file ? 0 : -1;
+}
+
+// The bytes written go to a new file beside path, so that path keeps its
+// old contents until the new ones are whole and on the disk.
+int CFile::OpenReplacement(const std::string& path)
+{
+    auto replacement = std::make_unique<Platform::CFileReplacement>(path);
+    const int descriptor = replacement->DuplicateDescriptor();
+    if (descriptor < 0) {
+        const std::string reason =
+            replacement->IsOpen() ? std::strerror(errno) : replacement->CreationFailure();
+        return ReportFailure("cannot save " + path + ": " + reason);
     }
-    m_file = std::fopen(plainPath.c_str(), mode == 0 ? "rb" : "w+b");
-    if (!m_file) return -1;
-    m_writable = mode == 1;
+    if (OpenDescriptor(descriptor) != 0)
+        return ReportFailure("cannot save " + path + ": " + std::strerror(errno));
+    m_replacement = std::move(replacement);
     return 0;
 }
 
@@ -177,14 +194,40 @@ int CFile::Flush()
     return m_failure == 0 ? 0 : -1;
 }
 
-void CFile::Close()
+int CFile::Close()
 {
-    if (m_file) std::fclose(m_file);
+    int result = 0;
+    if (m_replacement) {
+        result = FinishReplacement();
+    } else if (m_file) {
+        if (std::fclose(m_file) != 0 && m_writable) Fail(errno);
+        result = m_failure == 0 ? 0 : -1;
+    }
     m_file = nullptr;
     m_writable = false;
     m_direction = EDirection::None;
     m_failure = 0;
     m_loaded.clear();
+    return result;
+}
+
+// The new file takes the path's place only when every byte written reached
+// it; otherwise it is removed and the old file stays.
+int CFile::FinishReplacement()
+{
+    if (std::fflush(m_file) != 0 || std::ferror(m_file)) Fail(errno);
+    if (std::fclose(m_file) != 0) Fail(errno);
+    m_file = nullptr;
+    std::string failure;
+    if (m_failure != 0) {
+        failure = std::strerror(m_failure);
+        m_replacement->Abandon();
+    } else {
+        failure = m_replacement->Commit();
+    }
+    const std::string path = m_replacement->Target().string();
+    m_replacement.reset();
+    return failure.empty() ? 0 : ReportFailure("cannot save " + path + ": " + failure);
 }
 
 }  // namespace Vurne
