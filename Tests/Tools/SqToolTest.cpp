@@ -99,12 +99,13 @@ TEST(SqToolTest, AnUnreadableScriptIsNamedWithTheReason)
     }
 }
 
-// Without a stack limit the main thread's stack grows until the address
-// space runs out, which ends the program with a fault. A source nested
-// deeper than that room allows ends instead in the compiler's "stack
-// overflow" error: the stack is taken as no larger than part of the room
-// the address-space limit leaves.
-TEST(SqToolTest, NestingPastAnUnlimitedStackIsAStackOverflow)
+// The main thread's stack grows into the room an address-space limit
+// leaves, and where its stack limit (none, or one beyond that room) does not
+// stop it first, the address space runs out, which ends the program with a
+// fault. A source nested deeper than that room allows ends instead in the
+// compiler's "stack overflow" error: the stack is taken as no larger than
+// part of the room the address-space limit leaves.
+TEST(SqToolTest, NestingPastTheAddressSpaceLeftIsAStackOverflow)
 {
     if (AddressSpace::kLimitsUnusable)
         GTEST_SKIP() << "AddressSanitizer's shadow exceeds any address-space limit";
@@ -117,8 +118,19 @@ TEST(SqToolTest, NestingPastAnUnlimitedStackIsAStackOverflow)
     constexpr size_t kDepth = 200000;
     std::ofstream(script) << "return " << std::string(kDepth, '(') << "1" << std::string(kDepth, ')') << "\n";
     const fs::path sq = TestPaths::binaryDir() / "Squirrel" / "sq";
-    const SLimitedRun run = runLimited(sq, script.string(), RLIM_INFINITY, 256u * 1024 * 1024);
-    EXPECT_EQ(run.signal, 0) << run.output;
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find("error stack overflow"), std::string::npos) << run.output;
+    constexpr rlim_t kAddressLimit = 256u * 1024 * 1024;
+    const struct {
+        const char* name;
+        rlim_t stackLimit;
+    } cases[] = {
+        {"no stack limit", RLIM_INFINITY},
+        {"a stack limit beyond the room", 4 * kAddressLimit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SLimitedRun run = runLimited(sq, script.string(), c.stackLimit, kAddressLimit);
+        EXPECT_EQ(run.signal, 0) << run.output;
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find("error stack overflow"), std::string::npos) << run.output;
+    }
 }
