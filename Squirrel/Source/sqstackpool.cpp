@@ -30,6 +30,7 @@ constexpr size_t RoundUp(size_t n, size_t to)
     return (n + to - 1) / to * to;
 }
 
+// Bytes of a stack range: room for the largest stack.
 constexpr size_t kStackBytes = RoundUp(sizeof(SQObjectPtr) * (size_t)RESERVED_STACK_SLOTS, kRangeAlign);
 constexpr size_t kMaxKeptRanges = SQStackPool::kMaxKeptAddressBytes / kStackBytes;
 static_assert(kMaxKeptRanges >= 1, "the pool keeps a range for the next thread");
@@ -64,11 +65,6 @@ void GiveBackPages(char* from, size_t bytes)
 }
 
 }  // namespace
-
-size_t SQStackPool::RangeBytes()
-{
-    return kStackBytes;
-}
 
 size_t SQStackPool::MaxKeptRanges()
 {

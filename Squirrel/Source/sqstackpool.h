@@ -43,19 +43,18 @@ struct SQStackPool {
     // the bytes its owner wrote, and at least the heldBytes it came with.
     void Release(SQObjectPtr* vals, size_t usedBytes);
 
-    // Bytes of one range: room for the largest stack.
-    static size_t RangeBytes();
     // Ranges the pool keeps at most once threads end.
     static size_t MaxKeptRanges();
 
 private:
     // Maps the next reservation; false when the system refuses even one range.
     bool Reserve();
-    // Gives back the end of the range never handed out, so that it holds
-    // ranges at most.
+    // Gives back the end of the latest reservation's part never handed
+    // out, so that the part holds this many ranges at most.
     void ShrinkUncarved(size_t ranges);
 
-    char* _carve = nullptr;  // the latest reservation's first range never handed out
+    // The latest reservation's part never handed out.
+    char* _carve = nullptr;
     char* _carveEnd = nullptr;
     size_t _inUse = 0;  // ranges handed out and not released
     size_t _pageBytes;
