@@ -95,6 +95,9 @@ size_t mainStackBound(size_t mappedBytes)
     return bound;
 }
 
+// The thread library reports the main thread's stack as large as its limit,
+// and without one as the whole gap below it; when it reports nothing, the
+// stack's top is where the C library found it at start-up.
 SStack mainStack(uintptr_t here)
 {
     const SStack known = readStack();
