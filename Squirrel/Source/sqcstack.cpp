@@ -1,5 +1,6 @@
 #include "sqcstack.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 extern "C" {
 // The top of the main thread's stack, as the C library found it at start-up.
@@ -24,11 +26,15 @@ namespace {
 constexpr size_t kMinReserve = 64 * 1024;
 constexpr size_t kMaxReserve = 1024 * 1024;
 
-// When a thread's bounds cannot be read: the main thread's stack is taken as
-// large as its limit allows (this size when unlimited or unknown), another
-// thread's as this size below the frame of its first check, less than any
-// stack this program gives a thread that runs scripts.
-constexpr size_t kMainStackWhenUnlimited = 8 * 1024 * 1024;
+// The main thread's stack is taken as no larger than its limit allows (this
+// size when unlimited), and, under an address-space limit, than the part
+// already mapped and half the room the limit leaves: the stack grows into
+// the same room as every other mapping, and a stack that the limit stops
+// ends the process with a fault instead of a script error. When another
+// thread's bounds cannot be read, its stack is taken as this size below the
+// frame of its first check, less than any stack this program gives a thread
+// that runs scripts.
+constexpr size_t kMainStackWhenUnlimited = 1024 * 1024 * 1024;
 constexpr size_t kOtherStackWhenUnknown = 256 * 1024;
 
 thread_local bool t_boundsUnreadableForTests = false;
@@ -57,24 +63,65 @@ SStack readStack()
     return stack;
 }
 
-SStack estimateStack(uintptr_t here)
+uintptr_t pageBytes()
 {
-    const uintptr_t page = static_cast<uintptr_t>(std::max(sysconf(_SC_PAGESIZE), 4096L));
-    if (getpid() == gettid()) {
-        size_t size = kMainStackWhenUnlimited;
-        rlimit limit;
-        if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) size = limit.rlim_cur;
-        const uintptr_t top = (reinterpret_cast<uintptr_t>(__libc_stack_end) + page - 1) & ~(page - 1);
-        return {top > size ? top - size : 0, size};
+    return static_cast<uintptr_t>(std::max(sysconf(_SC_PAGESIZE), 4096L));
+}
+
+// Bytes of address space the process has mapped; 0 when that cannot be read.
+size_t addressSpaceInUse()
+{
+    const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[64];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return 0;
+    text[n] = '\0';
+    return static_cast<size_t>(std::strtoull(text, nullptr, 10)) * pageBytes();
+}
+
+// How far the main thread's stack can grow, of which mappedBytes are in use.
+size_t mainStackBound(size_t mappedBytes)
+{
+    size_t bound = kMainStackWhenUnlimited;
+    rlimit limit;
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) bound = limit.rlim_cur;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const size_t inUse = addressSpaceInUse();
+        const size_t room = limit.rlim_cur > inUse ? limit.rlim_cur - inUse : 0;
+        bound = std::min(bound, mappedBytes + room / 2);
     }
+    return bound;
+}
+
+// The thread library reports the main thread's stack as large as its limit,
+// and without one as the whole gap below it; when it reports nothing, the
+// stack's top is where the C library found it at start-up.
+SStack mainStack(uintptr_t here)
+{
+    const SStack known = readStack();
+    const uintptr_t page = pageBytes();
+    const uintptr_t top = known.size > 0
+                              ? known.low + known.size
+                              : (reinterpret_cast<uintptr_t>(__libc_stack_end) + page - 1) & ~(page - 1);
+    size_t size = mainStackBound(top > here ? top - here : 0);
+    if (known.size > 0) size = std::min(size, known.size);
+    return {top > size ? top - size : 0, size};
+}
+
+SStack otherStack(uintptr_t here)
+{
+    const SStack known = readStack();
+    if (known.size > 0) return known;
+    const uintptr_t page = pageBytes();
     const uintptr_t top = (here + page - 1) & ~(page - 1);
     return {top > kOtherStackWhenUnknown ? top - kOtherStackWhenUnknown : 0, kOtherStackWhenUnknown};
 }
 
 void setFloors(uintptr_t here)
 {
-    SStack stack = readStack();
-    if (stack.size == 0) stack = estimateStack(here);
+    const SStack stack = getpid() == gettid() ? mainStack(here) : otherStack(here);
     const size_t reserve = std::clamp(stack.size / 4, std::min(kMinReserve, stack.size / 2), kMaxReserve);
     sq_cstackfloors.floor[SQCSTACK_CALL] = stack.low + reserve;
     sq_cstackfloors.floor[SQCSTACK_ERRORHANDLER] = stack.low + reserve / 2;

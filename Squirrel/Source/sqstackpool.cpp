@@ -1,11 +1,10 @@
-// Stack ranges carved from large reservations and kept for reuse.
+// Stack ranges carved from reservations and kept for reuse.
 #include "sqstackpool.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <new>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #endif
@@ -19,8 +18,9 @@ namespace {
 // that the pages behind one range can be given back without touching its
 // neighbours.
 constexpr size_t kRangeAlign = 64 * 1024;
-// The first reservation is small, for the many machines that run a handful
-// of threads; each next one doubles, up to this many ranges (4 GiB of
+// A reservation holds as many ranges as are in use, so that the address
+// space reserved doubles with each; at least this many, for the many
+// machines that run a handful of threads, and at most this many (4 GiB of
 // address space, no memory until touched).
 constexpr size_t kFirstReservationStacks = 4;
 constexpr size_t kMaxReservationStacks = 256;
@@ -31,12 +31,14 @@ constexpr size_t RoundUp(size_t n, size_t to)
 }
 
 // Bytes of a stack range: room for the largest stack.
-const size_t kStackBytes = RoundUp(sizeof(SQObjectPtr) * (size_t)RESERVED_STACK_SLOTS, kRangeAlign);
+constexpr size_t kStackBytes = RoundUp(sizeof(SQObjectPtr) * (size_t)RESERVED_STACK_SLOTS, kRangeAlign);
+constexpr size_t kMaxKeptRanges = SQStackPool::kMaxKeptAddressBytes / kStackBytes;
+static_assert(kMaxKeptRanges >= 1, "the pool keeps a range for the next thread");
+// The memory the kept ranges hold stays small, whatever threads came and went.
+static_assert(kMaxKeptRanges * SQStackPool::kKeptBytes <= 16 * 1024 * 1024);
 
-// The kept pages of a warm range are unusable under AddressSanitizer, so
-// that a thread's stack used after the thread ended is caught. (Cold ranges
-// are left alone: marking them would back their part of the sanitizer's
-// shadow memory.)
+// The kept pages of a kept range are unusable under AddressSanitizer, so
+// that a thread's stack used after the thread ended is caught.
 void MarkFree(SQObjectPtr* vals, size_t bytes)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -64,82 +66,91 @@ void GiveBackPages(char* from, size_t bytes)
 
 }  // namespace
 
-SQStackPool::SQStackPool() : _nextStacks(kFirstReservationStacks), _pageBytes((size_t)sysconf(_SC_PAGESIZE))
+size_t SQStackPool::MaxKeptRanges()
 {
-    // Release never allocates for the ranges it keeps warm.
-    _warm.reserve(kMaxWarmBytes / _pageBytes);
+    return kMaxKeptRanges;
+}
+
+SQStackPool::SQStackPool() : _pageBytes((size_t)sysconf(_SC_PAGESIZE))
+{
+    // Release never allocates for the ranges it keeps.
+    _kept.reserve(kMaxKeptRanges);
 }
 
 SQStackPool::~SQStackPool()
 {
-    for (const WarmRange& w : _warm) MarkInUse(w.vals, w.keptBytes);
-    for (const Reservation& r : _reservations) munmap(r.base, r.bytes);
+    for (const KeptRange& k : _kept) {
+        MarkInUse(k.vals, k.keptBytes);
+        munmap(k.vals, kStackBytes);
+    }
+    // A range still in use (a thread its host never let go) stays mapped:
+    // the thread would otherwise point into address space others may map.
+    ShrinkUncarved(0);
 }
 
 bool SQStackPool::Reserve()
 {
-    // A system that counts every writable page against a commit limit may
-    // refuse a large reservation: smaller ones are tried down to one range.
-    for (size_t stacks = _nextStacks; stacks >= 1; stacks /= 2) {
+    // A system that counts every writable page against a commit limit, or
+    // an address-space limit, may refuse a large reservation: smaller ones
+    // are tried down to one range.
+    for (size_t stacks = std::clamp(_inUse, kFirstReservationStacks, kMaxReservationStacks); stacks >= 1;
+         stacks /= 2) {
         const size_t bytes = stacks * kStackBytes;
         void* p =
             mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED) continue;
-        try {
-            _reservations.push_back({(char*)p, bytes});
-        } catch (const std::bad_alloc&) {
-            munmap(p, bytes);
-            return false;
-        }
         // Huge pages would back a whole stack range, or several, for the
         // first slot a thread writes.
         madvise(p, bytes, MADV_NOHUGEPAGE);
         _carve = (char*)p;
         _carveEnd = _carve + bytes;
-        _nextStacks = std::min(stacks * 2, kMaxReservationStacks);
         return true;
     }
     return false;
+}
+
+void SQStackPool::ShrinkUncarved(size_t ranges)
+{
+    const size_t bytes = (size_t)(_carveEnd - _carve);
+    if (bytes <= ranges * kStackBytes) return;
+    char* newEnd = _carve + ranges * kStackBytes;
+    munmap(newEnd, (size_t)(_carveEnd - newEnd));
+    _carveEnd = newEnd;
 }
 
 SQObjectPtr* SQStackPool::Acquire(size_t& heldBytes)
 {
     SQObjectPtr* vals;
     heldBytes = 0;
-    if (!_warm.empty()) {
-        const WarmRange w = _warm.back();
-        _warm.pop_back();
-        _warmBytes -= w.keptBytes;
-        vals = w.vals;
-        heldBytes = w.keptBytes;
-        MarkInUse(vals, w.keptBytes);
-    } else if (!_cold.empty()) {
-        vals = _cold.back();
-        _cold.pop_back();
+    if (!_kept.empty()) {
+        const KeptRange k = _kept.back();
+        _kept.pop_back();
+        vals = k.vals;
+        heldBytes = k.keptBytes;
+        MarkInUse(vals, k.keptBytes);
     } else {
         if (_carve == _carveEnd && !Reserve()) return nullptr;
         vals = (SQObjectPtr*)_carve;
         _carve += kStackBytes;
     }
+    ++_inUse;
     return vals;
 }
 
 void SQStackPool::Release(SQObjectPtr* vals, size_t usedBytes)
 {
-    char* base = (char*)vals;
-    const size_t keptBytes = std::clamp(RoundUp(usedBytes, _pageBytes), _pageBytes, kKeptBytes);
-    if (_warmBytes + keptBytes <= kMaxWarmBytes) {
-        if (usedBytes > keptBytes) GiveBackPages(base + keptBytes, usedBytes - keptBytes);
-        _warm.push_back({vals, keptBytes});
-        _warmBytes += keptBytes;
-        MarkFree(vals, keptBytes);
+    --_inUse;
+    // The range is kept if there is room, before what is left of the
+    // reservation: its first pages are backed already.
+    const bool keep = _kept.size() < kMaxKeptRanges;
+    ShrinkUncarved(kMaxKeptRanges - _kept.size() - (keep ? 1 : 0));
+    if (!keep) {
+        munmap(vals, kStackBytes);
         return;
     }
-    GiveBackPages(base, usedBytes);
-    try {
-        _cold.push_back(vals);
-    } catch (const std::bad_alloc&) {
-        // Without room in the list the range stays unused: address space is
-        // lost, no memory.
-    }
+    char* base = (char*)vals;
+    const size_t keptBytes = std::clamp(RoundUp(usedBytes, _pageBytes), _pageBytes, kKeptBytes);
+    if (usedBytes > keptBytes) GiveBackPages(base + keptBytes, usedBytes - keptBytes);
+    _kept.push_back({vals, keptBytes});
+    MarkFree(vals, keptBytes);
 }

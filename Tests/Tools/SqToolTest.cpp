@@ -1,11 +1,15 @@
 // The stand-alone interpreter run as a program: what a script sees of the
 // command line.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "AddressSpace.h"
 #include "CChildProcess.h"
 #include "TestPaths.h"
 
@@ -18,6 +22,48 @@ std::string runProgram(const fs::path& program, std::vector<std::string> argumen
 {
     arguments.insert(arguments.begin(), program.string());
     return runChild(arguments, CChildProcess::currentEnvironment()).output;
+}
+
+struct SLimitedRun {
+    int exitCode = -1;  // -1 when it ended by a signal or could not start
+    int signal = 0;
+    std::string output;
+};
+
+// Runs the program with the stack limit and the address-space limit given,
+// which the program takes from its start (the main thread's stack is laid
+// out when the program is loaded); output is standard output and error.
+SLimitedRun runLimited(const fs::path& program, const std::string& argument, rlim_t stackLimit,
+                       rlim_t addressLimit)
+{
+    SLimitedRun run;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return run;
+    const pid_t pid = fork();
+    if (pid < 0) return run;
+    if (pid == 0) {
+        const struct rlimit stack = {stackLimit, stackLimit};
+        const struct rlimit address = {addressLimit, addressLimit};
+        if (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_AS, &address) != 0) _exit(126);
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        dup2(pipeEnds[1], STDERR_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        const std::string path = program.string();
+        char* const arguments[] = {const_cast<char*>(path.c_str()), const_cast<char*>(argument.c_str()),
+                                   nullptr};
+        execv(path.c_str(), arguments);
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, (size_t)n);
+    close(pipeEnds[0]);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return run;
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    return run;
 }
 
 }  // namespace
@@ -50,5 +96,41 @@ TEST(SqToolTest, AnUnreadableScriptIsNamedWithTheReason)
         const SChildRun run = runChild({sq.string(), c.file.string()}, CChildProcess::currentEnvironment());
         EXPECT_EQ(run.status, 1) << c.file;
         EXPECT_EQ(run.output, "Error [cannot open the file " + c.file.string() + ": " + c.reason + "]\n");
+    }
+}
+
+// The main thread's stack grows into the room an address-space limit
+// leaves, and where its stack limit (none, or one beyond that room) does not
+// stop it first, the address space runs out, which ends the program with a
+// fault. A source nested deeper than that room allows ends instead in the
+// compiler's "stack overflow" error: the stack is taken as no larger than
+// part of the room the address-space limit leaves.
+TEST(SqToolTest, NestingPastTheAddressSpaceLeftIsAStackOverflow)
+{
+    if (AddressSpace::kLimitsUnusable)
+        GTEST_SKIP() << "AddressSanitizer's shadow exceeds any address-space limit";
+    struct rlimit stack;
+    if (getrlimit(RLIMIT_STACK, &stack) != 0 || stack.rlim_max != RLIM_INFINITY)
+        GTEST_SKIP() << "the stack limit cannot be lifted here";
+    const fs::path dir = TestPaths::makeTempDir("sqtool-nesting");
+    const fs::path script = dir / "nested.nut";
+    // Some 200 MiB of the compiler's frames, more than the room below.
+    constexpr size_t kDepth = 200000;
+    std::ofstream(script) << "return " << std::string(kDepth, '(') << "1" << std::string(kDepth, ')') << "\n";
+    const fs::path sq = TestPaths::binaryDir() / "Squirrel" / "sq";
+    constexpr rlim_t kAddressLimit = 256u * 1024 * 1024;
+    const struct {
+        const char* name;
+        rlim_t stackLimit;
+    } cases[] = {
+        {"no stack limit", RLIM_INFINITY},
+        {"a stack limit beyond the room", 4 * kAddressLimit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SLimitedRun run = runLimited(sq, script.string(), c.stackLimit, kAddressLimit);
+        EXPECT_EQ(run.signal, 0) << run.output;
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find("error stack overflow"), std::string::npos) << run.output;
     }
 }

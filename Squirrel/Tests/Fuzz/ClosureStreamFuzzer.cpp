@@ -1,11 +1,12 @@
 // Closure streams from outside: loading must either succeed (and the loaded
 // function can be written back) or fail with an error, never crash. Loaded
-// code that cannot loop (no backward jumps) is also run: the verifier has to
-// make any such bytecode safe to execute. Such code can still recurse, and a
-// string doubled at every level of a recursion outgrows any memory, so each
-// input runs under a cap on the machine's memory: past it, allocations fail
-// and the script ends in "out of memory", as it would on a machine without
-// memory left.
+// code that cannot loop (no backward jumps, and no tail calls, with which a
+// function that calls itself loops in one frame) is also run: the verifier
+// has to make any such bytecode safe to execute. Such code can still
+// recurse, which ends at the machine's call limit, and a string doubled at
+// every level of a recursion outgrows any memory, so each input runs under a
+// cap on the machine's memory: past it, allocations fail and the script ends
+// in "out of memory", as it would on a machine without memory left.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -58,6 +59,8 @@ bool canLoop(const SQFunctionProto* f)
             case _OP_PUSHTRAP:
                 if (in._arg1 <= 0) return true;
                 break;
+            case _OP_TAILCALL:
+                return true;
             default:
                 break;
         }
