@@ -16,8 +16,9 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
-#include <exception>
 #include <vector>
+
+#include "ChildAnswer.h"
 
 namespace HeldOpen {
 
@@ -131,28 +132,6 @@ std::string serve(int listener, int answers, const std::string& path, const std:
     }
 }
 
-// What part returned; an exception never leaves the child, which would
-// otherwise go on with the rest of the test as a second copy of it.
-std::string answerOf(const std::function<std::string()>& part)
-{
-    try {
-        return part();
-    } catch (const std::exception& exception) {
-        return std::string("threw: ") + exception.what();
-    } catch (...) {
-        return "threw";
-    }
-}
-
-void writeAll(int descriptor, const std::string& text)
-{
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t put = ::write(descriptor, text.data() + done, text.size() - done);
-        if (put <= 0) return;
-        done += static_cast<std::size_t>(put);
-    }
-}
-
 }  // namespace
 
 std::optional<std::string> run(const std::filesystem::path& path, const std::function<void()>& change,
@@ -178,7 +157,7 @@ std::optional<std::string> run(const std::filesystem::path& path, const std::fun
         ::close(listener);
         ::close(sockets[1]);
         ::alarm(guardSeconds);  // default action: the child ends
-        writeAll(channel[1], answerOf(part));
+        ChildAnswer::send(channel[1], part);
         ::_exit(0);
     }
     ::close(sockets[1]);

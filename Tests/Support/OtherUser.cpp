@@ -4,30 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ChildAnswer.h"
+
 namespace OtherUser {
 
 namespace {
 
 // The child's exit status when it could not become the other user.
 constexpr int kNotSwitched = 125;
-
-void writeAll(int descriptor, const std::string& text)
-{
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t put = ::write(descriptor, text.data() + done, text.size() - done);
-        if (put <= 0) return;
-        done += static_cast<std::size_t>(put);
-    }
-}
-
-std::string readAll(int descriptor)
-{
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(descriptor, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(got));
-    return text;
-}
 
 }  // namespace
 
@@ -47,11 +31,11 @@ std::optional<std::string> run(const std::function<std::string()>& part)
         // The groups first: once the user is switched they can no longer be.
         if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0)
             ::_exit(kNotSwitched);
-        writeAll(channel[1], part());
+        ChildAnswer::send(channel[1], part);
         ::_exit(0);
     }
     ::close(channel[1]);
-    const std::string answer = readAll(channel[0]);
+    const std::string answer = ChildAnswer::receive(channel[0]);
     ::close(channel[0]);
     int status = 0;
     if (::waitpid(child, &status, 0) != child) return "the child was lost";

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -55,6 +56,27 @@ protected:
             size ? std::string(reinterpret_cast<const char*>(file->GetLoadData()), size) : "";
         file->Release();
         return content;
+    }
+
+    // Puts each kind of thing that is not a regular file (a FIFO, a device,
+    // a socket, a folder, a link to one) at a destination, lets `write` try
+    // it and answer what it did and said, and expects `refusal` of it and
+    // what was there left as it was.
+    void expectOnlyARegularFileReplaced(const std::function<std::string(const std::string&)>& write,
+                                        const std::function<std::string(const std::string&)>& refusal)
+    {
+        for (const NonRegularFiles::SKind& kind : NonRegularFiles::kinds()) {
+            SCOPED_TRACE(kind.name);
+            const fs::path destination = m_folder / "special" / "destination";
+            fs::create_directories(destination.parent_path());
+            ASSERT_TRUE(kind.make(destination));
+            const fs::file_type type = NonRegularFiles::typeAt(destination);
+            const std::set<std::string> before = TestFiles::namesIn(destination.parent_path());
+            EXPECT_EQ(write(destination.string()), refusal(destination.string()));
+            EXPECT_EQ(NonRegularFiles::typeAt(destination), type);
+            EXPECT_EQ(TestFiles::namesIn(destination.parent_path()), before);
+            fs::remove_all(destination.parent_path());
+        }
     }
 
     fs::path m_folder;
@@ -211,19 +233,10 @@ TEST_F(FileSystemTest, CopyReplacesOnlyARegularFileItsUserMayWrite)
         const int result = m_fileSystem->Copy(source.c_str(), destination.c_str(), &overwrite);
         return std::to_string(result) + " " + testing::internal::GetCapturedStderr();
     };
-    for (const NonRegularFiles::SKind& kind : NonRegularFiles::kinds()) {
-        SCOPED_TRACE(kind.name);
-        const fs::path destination = m_folder / "special" / "destination";
-        fs::create_directories(destination.parent_path());
-        ASSERT_TRUE(kind.make(destination));
-        const fs::file_type type = NonRegularFiles::typeAt(destination);
-        const std::set<std::string> before = TestFiles::namesIn(destination.parent_path());
-        EXPECT_EQ(copyTo(destination.string()), "0 cannot copy " + source + " to " + destination.string() +
-                                                    ": " + destination.string() + " is not a regular file\n");
-        EXPECT_EQ(NonRegularFiles::typeAt(destination), type);
-        EXPECT_EQ(TestFiles::namesIn(destination.parent_path()), before);
-        fs::remove_all(destination.parent_path());
-    }
+    expectOnlyARegularFileReplaced(copyTo, [&](const std::string& destination) {
+        return "0 cannot copy " + source + " to " + destination + ": " + destination +
+               " is not a regular file\n";
+    });
 
     const fs::path folder = m_folder / "read-only";
     const fs::path destination = folder / "destination.dat";
@@ -398,20 +411,12 @@ TEST_F(FileSystemTest, AWrittenFileTakesItsPathsPlaceWhenClosed)
 // leaves what is there as it was.
 TEST_F(FileSystemTest, WritingReplacesOnlyARegularFile)
 {
-    for (const NonRegularFiles::SKind& kind : NonRegularFiles::kinds()) {
-        SCOPED_TRACE(kind.name);
-        const fs::path destination = m_folder / "special" / "destination";
-        fs::create_directories(destination.parent_path());
-        ASSERT_TRUE(kind.make(destination));
-        const fs::file_type type = NonRegularFiles::typeAt(destination);
-        const std::set<std::string> before = TestFiles::namesIn(destination.parent_path());
-        EXPECT_EQ(writeThrough(*m_fileSystem, destination.string(), "data"),
-                  "failed vurne: cannot save " + destination.string() + ": " + destination.string() +
-                      " is not a regular file\n");
-        EXPECT_EQ(NonRegularFiles::typeAt(destination), type);
-        EXPECT_EQ(TestFiles::namesIn(destination.parent_path()), before);
-        fs::remove_all(destination.parent_path());
-    }
+    expectOnlyARegularFileReplaced(
+        [&](const std::string& destination) { return writeThrough(*m_fileSystem, destination, "data"); },
+        [](const std::string& destination) {
+            return "failed vurne: cannot save " + destination + ": " + destination +
+                   " is not a regular file\n";
+        });
 }
 
 // A write that fails on the way (the file size limit, a full disk) leaves
