@@ -247,8 +247,9 @@ void registerFontFiles(Vaskel::CApp& app, const std::vector<std::string>& fontFi
 }
 
 // Ends the application and gives its exit status, read once the end is
-// done: a save still open that cannot take its file's place then makes a
-// normal end a failure.
+// done: a save still open that cannot take its file's place then, or a
+// screenshot or sound capture that cannot be written, makes a normal end a
+// failure.
 int releaseApplication()
 {
     Vaskel::CApp* app = Vaskel::CApp::instance;

@@ -339,6 +339,11 @@ int CApp::shutdown()
     core->Terminate();
     ReleaseVurne(core);
     core = nullptr;
+    // The last frame and the sound capture that the run's settings asked
+    // for are written by now. One that could not be written makes the end a
+    // failure, so that a harness that checks the status never takes an
+    // earlier run's file for this run's.
+    if (VurneRecordingFailed()) exitStatus = 1;
     return 0;
 }
 

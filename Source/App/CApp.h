@@ -165,7 +165,9 @@ public:
     CSoundGroupManager* soundGroupManager = nullptr;
     CTextureWacher* textureWacher = nullptr;
     // The process's exit status: 1 once start-up failed or a script error
-    // stopped the game; the player's quitting leaves it 0.
+    // stopped the game, or when the end finds a save still open that cannot
+    // take its file's place or a screenshot or sound capture that cannot be
+    // written; the player's quitting leaves it 0.
     int exitStatus = 0;
 
 private:

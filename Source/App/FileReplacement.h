@@ -1,6 +1,6 @@
 #pragma once
 // Replacing a plain file without ever losing the previous one: the new
-// contents go to a new file beside the target (Vurne/CFileReplacement.h),
+// contents go to a new file beside the target (Platform/CFileReplacement.h),
 // which takes the target's place by a rename only when it is complete and on
 // disk. Paths are resolved the way the file system resolves plain paths
 // (placeholders expanded, "\" read as "/").

@@ -465,56 +465,43 @@ TEST(SQFileReplace, ASaveOntoAFileItsUserMayNotWriteFails)
     EXPECT_EQ(TestFiles::namesIn(folder), std::set<std::string>{"slot.sav"});
 }
 
+// The open's answer, the write's answer and what was said, for a save that
+// writes "new".
+std::string saveNew(const std::filesystem::path& path)
+{
+    Vaskel::Squirrel::SQFile file("save");
+    testing::internal::CaptureStderr();
+    const int opened = file.open(path.c_str(), 1, 0);
+    const int written = file.writeString("new", 0);
+    return std::to_string(opened) + " " + std::to_string(written) + " " +
+           testing::internal::GetCapturedStderr();
+}
+
 // A save that the rename at its end would refuse fails when it opens, with
 // the rename's reason, instead of taking every write and failing at the
-// end: a name too long for its folder, and another user's file in a sticky
-// folder (as /tmp). What was there stays, and nothing is left beside it.
-TEST(SQFileReplace, ASaveTheRenameWouldRefuseFailsAtTheStart)
+// end. Here a name too long for its folder: nothing is left in the folder.
+TEST(SQFileReplace, ASaveWhoseNameIsTooLongFailsAtTheStart)
 {
-    struct SCase {
-        const char* name;
-        std::string fileName;
-        bool othersFileInStickyFolder;
-        std::string reason;
-    };
-    const SCase cases[] = {
-        {"name of 256 bytes", std::string(256, 's'), false, "File name too long"},
-        {"another user's file in a sticky folder", "slot.sav", true, "Operation not permitted"},
-    };
-    // The open's answer, the write's answer and what was said.
-    const auto save = [](const std::filesystem::path& path) {
-        Vaskel::Squirrel::SQFile file("save");
-        testing::internal::CaptureStderr();
-        const int opened = file.open(path.c_str(), 1, 0);
-        const int written = file.writeString("new", 0);
-        return std::to_string(opened) + " " + std::to_string(written) + " " +
-               testing::internal::GetCapturedStderr();
-    };
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto folder = TestPaths::makeTempDir("sqfile-rename-refusal");
-        const auto path = folder / c.fileName;
-        std::optional<std::string> answer;
-        if (c.othersFileInStickyFolder) {
-            TestFiles::writeText(path, "old and whole");
-            ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
-            ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
-            answer = OtherUser::run([&] { return save(path); });
-        } else {
-            answer = save(path);
-        }
-        if (!answer) {
-            std::printf("skipped \"%s\": no other user can be taken here\n", c.name);
-            continue;
-        }
-        EXPECT_EQ(*answer, "-1 -1 vaskel: cannot save " + path.string() + ": " + c.reason + "\n");
-        if (c.othersFileInStickyFolder) {
-            EXPECT_EQ(readText(path.string()), "old and whole");
-            EXPECT_EQ(TestFiles::namesIn(folder), std::set<std::string>{c.fileName});
-        } else {
-            EXPECT_TRUE(TestFiles::namesIn(folder).empty());
-        }
-    }
+    const auto folder = TestPaths::makeTempDir("sqfile-rename-refusal");
+    const auto path = folder / std::string(256, 's');
+    EXPECT_EQ(saveNew(path), "-1 -1 vaskel: cannot save " + path.string() + ": File name too long\n");
+    EXPECT_TRUE(TestFiles::namesIn(folder).empty());
+}
+
+// Likewise another user's file in a sticky folder (as /tmp), which the
+// rename may not replace: the old file stays whole, nothing beside it.
+TEST(SQFileReplace, ASaveOntoAnotherUsersFileInAStickyFolderFailsAtTheStart)
+{
+    const auto folder = TestPaths::makeTempDir("sqfile-rename-refusal");
+    const auto path = folder / "slot.sav";
+    TestFiles::writeText(path, "old and whole");
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+    const std::optional<std::string> answer = OtherUser::run([&] { return saveNew(path); });
+    if (!answer) GTEST_SKIP() << "no other user can be taken here: that needs root, allowed to switch users";
+    EXPECT_EQ(*answer, "-1 -1 vaskel: cannot save " + path.string() + ": Operation not permitted\n");
+    EXPECT_EQ(readText(path.string()), "old and whole");
+    EXPECT_EQ(TestFiles::namesIn(folder), std::set<std::string>{"slot.sav"});
 }
 
 // A refused save names the file as it is on the disk, not by the

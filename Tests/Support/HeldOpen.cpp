@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "ChildAnswer.h"
@@ -24,21 +26,34 @@ namespace HeldOpen {
 
 namespace {
 
+// The filter looks at the calls of the architecture this test is built for;
+// a call made another way (a 32-bit call on x86-64) goes on unheld.
+#if defined(__x86_64__)
+constexpr uint32_t kAuditArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kAuditArchitecture = AUDIT_ARCH_AARCH64;
+#else
+constexpr uint32_t kAuditArchitecture = 0;  // not known here: nothing is held
+#endif
+
 // Every open and openat of the process waits for the listener's answer;
-// all else goes on.
+// all else goes on. Newer architectures (arm64) have no open call at all.
 int installHoldingFilter()
 {
-    sock_filter filter[] = {
+    if (kAuditArchitecture == 0) return -1;
+    std::vector<sock_filter> filter = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArchitecture, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#ifdef __NR_open
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_open, 2, 0),
+#endif
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_open, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
     };
-    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
     return static_cast<int>(
         ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
@@ -83,21 +98,29 @@ int receiveDescriptor(int socket)
     return descriptor;
 }
 
-// The path an open held in process `pid` names.
-std::string heldPath(pid_t pid, const seccomp_data& call)
+// What the serving found out besides the child's answer.
+struct SServed {
+    bool changed = false;  // the path was opened, and `change` ran
+    bool refused = false;  // the system does not let this process read the child's memory
+};
+
+// The path an open held in process `pid` names; nothing when the system
+// refuses to let this process read it (ptrace's access rules, a sandbox).
+std::optional<std::string> heldPath(pid_t pid, const seccomp_data& call)
 {
     const uint64_t address = call.nr == __NR_openat ? call.args[1] : call.args[0];
     char bytes[PATH_MAX] = {};
     iovec local{bytes, sizeof bytes - 1};
     iovec remote{reinterpret_cast<void*>(address), sizeof bytes - 1};
-    if (::process_vm_readv(pid, &local, 1, &remote, 1, 0) < 0) return {};
-    return bytes;
+    if (::process_vm_readv(pid, &local, 1, &remote, 1, 0) < 0)
+        return errno == EPERM || errno == ENOSYS ? std::nullopt : std::optional<std::string>("");
+    return std::string(bytes);
 }
 
 // Serves the child's held opens until it closes its end of `answers`,
 // running `change` at the first open of path; what the child wrote.
 std::string serve(int listener, int answers, const std::string& path, const std::function<void()>& change,
-                  bool& changed)
+                  SServed& served)
 {
     seccomp_notif_sizes sizes{};
     if (::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0) return "no notification sizes";
@@ -112,9 +135,13 @@ std::string serve(int listener, int answers, const std::string& path, const std:
             std::fill(requestBytes.begin(), requestBytes.end(), 0);
             auto* request = reinterpret_cast<seccomp_notif*>(requestBytes.data());
             if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, request) == 0) {
-                if (!changed && heldPath(request->pid, request->data) == path) {
-                    changed = true;
-                    change();
+                if (!served.changed && !served.refused) {
+                    const std::optional<std::string> opened = heldPath(request->pid, request->data);
+                    served.refused = !opened;
+                    if (opened == path) {
+                        served.changed = true;
+                        change();
+                    }
                 }
                 std::fill(responseBytes.begin(), responseBytes.end(), 0);
                 auto* response = reinterpret_cast<seccomp_notif_resp*>(responseBytes.data());
@@ -165,16 +192,18 @@ std::optional<std::string> run(const std::filesystem::path& path, const std::fun
     std::optional<std::string> answer;
     const int listener = child > 0 ? receiveDescriptor(sockets[0]) : -1;
     ::close(sockets[0]);
-    bool changed = false;
+    SServed served;
     if (listener >= 0) {
-        answer = serve(listener, channel[0], path.string(), change, changed);
+        answer = serve(listener, channel[0], path.string(), change, served);
         ::close(listener);
     }
     ::close(channel[0]);
     int status = 0;
     if (child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && answer)
         answer = "killed by signal " + std::to_string(WTERMSIG(status));
-    if (answer && !changed && answer->rfind("killed", 0) != 0) answer = "not opened";
+    // The child's opens went on unchanged: what it answered says nothing.
+    if (served.refused) return std::nullopt;
+    if (answer && !served.changed && answer->rfind("killed", 0) != 0) answer = "not opened";
     return answer;
 }
 

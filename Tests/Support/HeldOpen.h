@@ -16,7 +16,10 @@ namespace HeldOpen {
 
 // The text `part` returned in the child, or "killed by signal N" when it
 // did not return; nothing where the system does not let a process hold
-// another's opens. "not opened" when the part never opened the path.
+// another's opens or read the path an open names (another process's memory,
+// which ptrace's access rules or a sandbox may refuse), or on an
+// architecture whose calls are not known here (other than x86-64 and arm64).
+// "not opened" when the part never opened the path.
 std::optional<std::string> run(const std::filesystem::path& path, const std::function<void()>& change,
                                const std::function<std::string()>& part, unsigned guardSeconds = 30);
 

@@ -14,6 +14,7 @@
 #include "CScopedEnvironment.h"
 #include "CScopedStopSignals.h"
 #include "CoreTestFrames.h"
+#include "GuardedChild.h"
 #include "Platform/CMessageQueue.h"
 #include "Platform/Messages.h"
 #include "Platform/StopSignals.h"
@@ -306,6 +307,7 @@ TEST_F(CoreTest, FrameLimitEndsThePumpAndTheLastFrameIsSaved)
 
     ReleaseVurne(core);
     core = nullptr;
+    EXPECT_FALSE(VurneRecordingFailed());
     CoreTestFrames::drawFrame(*device, 9);  // a device that outlives the core presents into nothing
     device->Release();
 
@@ -324,27 +326,57 @@ TEST_F(CoreTest, FrameLimitEndsThePumpAndTheLastFrameIsSaved)
     EXPECT_EQ(pixel(59, 49), (std::vector<int>{0xFF, 0xC0, 0, 255}));
 }
 
-// A last frame that cannot be saved names its path and the reason; what is
-// at the path (here a FIFO, never waited on) stays as it was.
+// A last frame that cannot be saved names its path and the reason, and the
+// run notes that it failed; what is at the path (here a FIFO, never waited
+// on) stays as it was. Run in a guarded child: a save that waited on the
+// FIFO would end it instead of hanging the tests.
 TEST_F(CoreTest, AScreenshotThatCannotBeSavedIsNamed)
 {
     const std::string screenshot = (TestPaths::makeTempDir("screenshot-fifo") / "last.png").string();
     ASSERT_EQ(::mkfifo(screenshot.c_str(), 0666), 0);
     setenv("VURNE_FRAMES", "1", 1);
     setenv("VURNE_SCREENSHOT", screenshot.c_str(), 1);
+    // What the core said as it ended, and whether the run noted a failure.
+    const std::string answer = GuardedChild::run(
+        [&]() -> std::string {
+            if (!makeCore() || core->Initialize() != 0) return "no core";
+            Vurne::IRenderDevice* device = core->CreateRenderDevice();
+            if (!device) return "no render device";
+            int frames = 0;
+            for (int r; (r = core->ProcessMessage()) >= 0 && frames < 10;)
+                if (r == 0) CoreTestFrames::drawFrame(*device, frames++);
+            testing::internal::CaptureStderr();
+            ReleaseVurne(core);
+            core = nullptr;
+            const std::string said = testing::internal::GetCapturedStderr();
+            device->Release();
+            return said + (VurneRecordingFailed() ? "failed" : "not failed");
+        },
+        30);
+    EXPECT_EQ(answer, "vurne: VURNE_SCREENSHOT: cannot write '" + screenshot + "': " + screenshot +
+                          " is not a regular file\nfailed");
+    EXPECT_EQ(std::filesystem::symlink_status(screenshot).type(), std::filesystem::file_type::fifo);
+}
+
+// A core that ends before it presented a frame has no last frame to save:
+// it says so, and the run notes that it failed. A new core starts with no
+// failure noted.
+TEST_F(CoreTest, AScreenshotWithoutAFrameFailsTheRun)
+{
+    const std::string screenshot = (TestPaths::makeTempDir("screenshot-none") / "last.png").string();
+    setenv("VURNE_SCREENSHOT", screenshot.c_str(), 1);
     startCore();
-    Vurne::IRenderDevice* device = core->CreateRenderDevice();
-    ASSERT_NE(device, nullptr);
-    int frames = 0;
-    for (int r; (r = core->ProcessMessage()) >= 0 && frames < 10;)
-        if (r == 0) CoreTestFrames::drawFrame(*device, frames++);
     testing::internal::CaptureStderr();
     ReleaseVurne(core);
     core = nullptr;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vurne: VURNE_SCREENSHOT: cannot write '" + screenshot +
-                                                          "': " + screenshot + " is not a regular file\n");
-    EXPECT_EQ(std::filesystem::symlink_status(screenshot).type(), std::filesystem::file_type::fifo);
-    device->Release();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vurne: VURNE_SCREENSHOT: no frame was presented, so '" + screenshot + "' was not written\n");
+    EXPECT_TRUE(VurneRecordingFailed());
+    EXPECT_FALSE(std::filesystem::exists(screenshot));
+
+    unsetenv("VURNE_SCREENSHOT");
+    ASSERT_NE(makeCore(), nullptr);
+    EXPECT_FALSE(VurneRecordingFailed());
 }
 
 TEST_F(CoreTest, OneFileSystemSharedByEveryRequest)

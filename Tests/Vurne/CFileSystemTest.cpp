@@ -33,6 +33,19 @@ namespace {
 using TestFiles::readText;
 using TestFiles::writeText;
 
+// A copy that must fail, and why.
+struct SCopyFailure {
+    const char* name;
+    std::string source;
+    std::string destination;
+    bool fullDisk;  // the disk takes no more than 64 KiB of the copy
+    std::string reason;
+    int failIfExists = 0;
+};
+
+// The reason given for a source whose size is not what it reported.
+const std::string kSourceChanged = "the source changed while it was copied";
+
 class FileSystemTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -77,6 +90,27 @@ protected:
             EXPECT_EQ(TestFiles::namesIn(destination.parent_path()), before);
             fs::remove_all(destination.parent_path());
         }
+    }
+
+    // Copies c.source onto an old "old.dat" as c asks, and expects the copy
+    // refused for c.reason, the old file whole and nothing left beside it.
+    void expectFailedCopy(const SCopyFailure& c)
+    {
+        writeText(m_folder / "old.dat", "the old contents");
+        const std::set<std::string> before = TestFiles::namesIn(m_folder);
+        int result = -1;
+        testing::internal::CaptureStderr();
+        {
+            std::optional<CFileSizeLimit> limit;
+            if (c.fullDisk) limit.emplace(64 * 1024);
+            result = m_fileSystem->Copy(c.source.c_str(), c.destination.c_str(), &c.failIfExists);
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(readText(m_folder / "old.dat") == "the old contents");  // not printed: it may be big
+        EXPECT_EQ(said, "cannot copy " + c.source + " to " + c.destination + ": " + c.reason + "\n");
+        EXPECT_EQ(TestFiles::namesIn(m_folder), before);
     }
 
     fs::path m_folder;
@@ -172,16 +206,7 @@ TEST_F(FileSystemTest, DeleteMoveAndCopyWorkOnPlainFiles)
 TEST_F(FileSystemTest, AFailedCopyKeepsTheOldDestination)
 {
     writeText(m_folder / "big.dat", std::string(256 * 1024, 'n'));
-    const std::string changed = "the source changed while it was copied";
-    struct SCase {
-        const char* name;
-        std::string source;
-        std::string destination;
-        bool fullDisk;  // the disk takes no more than 64 KiB of the copy
-        std::string reason;
-        int failIfExists = 0;
-    };
-    const SCase cases[] = {
+    const SCopyFailure cases[] = {
         {"existing destination kept as asked", path("big.dat"), path("old.dat"), false,
          path("old.dat") + " exists", 1},
         {"missing source", path("missing.dat"), path("old.dat"), false, "the source does not exist"},
@@ -190,32 +215,22 @@ TEST_F(FileSystemTest, AFailedCopyKeepsTheOldDestination)
         {"full disk", path("big.dat"), path("old.dat"), true, "File too large"},
         {"missing folder", path("big.dat"), path("missing/old.dat"), false, "No such file or directory"},
         // Reads as 256 GiB; the small disk stops a copy that would not stop.
-        {"source without end", "/proc/self/pagemap", path("old.dat"), true, changed},
-        {"source longer than reported", "/proc/self/status", path("old.dat"), false, changed},
-        {"source shorter than reported", "/sys/kernel/uevent_seqnum", path("old.dat"), false, changed},
+        {"source without end", "/proc/self/pagemap", path("old.dat"), true, kSourceChanged},
+        {"source longer than reported", "/proc/self/status", path("old.dat"), false, kSourceChanged},
     };
-    for (const SCase& c : cases) {
+    for (const SCopyFailure& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.source.starts_with("/sys/") && !fs::exists(c.source)) {
-            std::printf("skipped \"%s\": %s is missing\n", c.name, c.source.c_str());
-            continue;
-        }
-        writeText(m_folder / "old.dat", "the old contents");
-        const std::set<std::string> before = TestFiles::namesIn(m_folder);
-        int result = -1;
-        testing::internal::CaptureStderr();
-        {
-            std::optional<CFileSizeLimit> limit;
-            if (c.fullDisk) limit.emplace(64 * 1024);
-            result = m_fileSystem->Copy(c.source.c_str(), c.destination.c_str(), &c.failIfExists);
-        }
-        const std::string said = testing::internal::GetCapturedStderr();
-
-        EXPECT_EQ(result, 0);
-        EXPECT_TRUE(readText(m_folder / "old.dat") == "the old contents");  // not printed: it may be big
-        EXPECT_EQ(said, "cannot copy " + c.source + " to " + c.destination + ": " + c.reason + "\n");
-        EXPECT_EQ(TestFiles::namesIn(m_folder), before);
+        expectFailedCopy(c);
     }
+}
+
+// The source that reports more than it gives is a file of /sys, which a
+// system without /sys (a container) does not have.
+TEST_F(FileSystemTest, ACopyOfASourceShorterThanReportedKeepsTheOldDestination)
+{
+    const std::string source = "/sys/kernel/uevent_seqnum";
+    if (!fs::exists(source)) GTEST_SKIP() << source << " is missing here";
+    expectFailedCopy({"source shorter than reported", source, path("old.dat"), false, kSourceChanged});
 }
 
 // A copy replaces only a regular file, and only one its user may write:
@@ -367,6 +382,26 @@ std::string writeThrough(IFileSystem& fileSystem, const std::string& path, const
     return std::string(written ? "written" : "failed") + " " + testing::internal::GetCapturedStderr();
 }
 
+// A write into `folder` that fails on the way leaves the old file whole and
+// nothing beside it; closing answers the failure and names the path and the
+// reason. `sizeLimit`, when given, is the file size limit while it writes.
+void expectFailedWrite(IFileSystem& fileSystem, const fs::path& folder, const std::string& reason,
+                       std::optional<rlim_t> sizeLimit)
+{
+    writeText(folder / "old.dat", "the old contents");
+    const std::set<std::string> before = TestFiles::namesIn(folder);
+    const std::string destination = (folder / "old.dat").string();
+    std::string answer;
+    {
+        std::optional<CFileSizeLimit> limit;
+        if (sizeLimit) limit.emplace(*sizeLimit);
+        answer = writeThrough(fileSystem, destination, std::string(256 * 1024, 'n'));
+    }
+    EXPECT_EQ(answer, "failed vurne: cannot save " + destination + ": " + reason + "\n");
+    EXPECT_EQ(readText(folder / "old.dat"), "the old contents");
+    EXPECT_EQ(TestFiles::namesIn(folder), before);
+}
+
 }  // namespace
 
 // A file opened for writing is a new file beside its path until it is
@@ -419,45 +454,16 @@ TEST_F(FileSystemTest, WritingReplacesOnlyARegularFile)
         });
 }
 
-// A write that fails on the way (the file size limit, a full disk) leaves
-// the old file whole and nothing beside it; closing answers the failure and
-// names the path and the reason.
-TEST_F(FileSystemTest, AFailedWriteKeepsTheOldFile)
+TEST_F(FileSystemTest, AWritePastTheFileSizeLimitKeepsTheOldFile)
 {
-    enum class ELimit { FileSize, SmallDisk };
-    struct SCase {
-        const char* name;
-        ELimit limit;
-        std::string reason;
-    };
-    const SCase cases[] = {
-        {"file size limit", ELimit::FileSize, "File too large"},
-        {"full disk", ELimit::SmallDisk, "No space left on device"},
-    };
-    const std::string contents(256 * 1024, 'n');
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::optional<CSmallDisk> disk;
-        std::optional<CFileSizeLimit> limit;
-        fs::path folder = m_folder / "folder";
-        if (c.limit == ELimit::SmallDisk) {
-            disk.emplace(m_folder / "disk", 64 * 1024);
-            if (!disk->mounted()) {
-                std::printf("skipped \"%s\": no tmpfs can be mounted here\n", c.name);
-                continue;
-            }
-            folder = disk->folder();
-        }
-        writeText(folder / "old.dat", "the old contents");
-        const std::set<std::string> before = TestFiles::namesIn(folder);
-        if (c.limit == ELimit::FileSize) limit.emplace(64 * 1024);
-        const std::string destination = (folder / "old.dat").string();
-        EXPECT_EQ(writeThrough(*m_fileSystem, destination, contents),
-                  "failed vurne: cannot save " + destination + ": " + c.reason + "\n");
-        limit.reset();
-        EXPECT_EQ(readText(folder / "old.dat"), "the old contents");
-        EXPECT_EQ(TestFiles::namesIn(folder), before);
-    }
+    expectFailedWrite(*m_fileSystem, m_folder / "folder", "File too large", 64 * 1024);
+}
+
+TEST_F(FileSystemTest, AWriteOntoAFullDiskKeepsTheOldFile)
+{
+    CSmallDisk disk(m_folder / "disk", 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "the full disk is a small tmpfs, which this process may not mount";
+    expectFailedWrite(*m_fileSystem, disk.folder(), "No space left on device", std::nullopt);
 }
 
 // A move to another disk copies as FileCopy does and removes the source

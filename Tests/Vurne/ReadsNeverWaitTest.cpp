@@ -146,7 +146,8 @@ TEST(ReadsNeverWait, AFifoPutThereAfterTheLookIsRefused)
                 fs::rename(fifo, path, error);
             },
             [&] { return std::string(reader.read(path) ? "read" : "refused"); });
-        if (!answer) GTEST_SKIP() << "this system does not let a test hold a process's opens";
+        if (!answer)
+            GTEST_SKIP() << "this system does not let a test hold a process's opens and read what they name";
         EXPECT_EQ(*answer, "refused");
         EXPECT_EQ(NonRegularFiles::typeAt(path), fs::file_type::fifo);
         fs::remove_all(folder);

@@ -1,7 +1,8 @@
 // The files a run leaves for tests and tools: the last frame
 // (VURNE_SCREENSHOT, written by WritePngFile) and everything mixed
 // (VURNE_AUDIO_CAPTURE). Each takes its path's place whole, or keeps what
-// is there and says why: a FIFO is neither waited on nor written into, a
+// is there and says why: a FIFO is neither waited on nor written into (the
+// writer runs in a guarded child, so that a wait fails the test), a
 // link is replaced itself, and a write past the file size limit keeps the
 // old file.
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "CFileSizeLimit.h"
+#include "GuardedChild.h"
 #include "Sound/CWavCaptureWriter.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -75,7 +77,10 @@ TEST(RunRecordingFiles, OntoAFifoNothingIsWrittenAndNothingWaits)
         // on the open but leave its bytes here.
         const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_GE(reader, 0);
-        EXPECT_EQ(writer.write(fifo.string()), fifo.string() + " is not a regular file");
+        // In a guarded child: a writer that waited on the FIFO ends it
+        // instead of hanging the tests.
+        EXPECT_EQ(GuardedChild::run([&] { return writer.write(fifo.string()); }, 30),
+                  fifo.string() + " is not a regular file");
         EXPECT_EQ(drain(reader), "");
         ::close(reader);
         EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);

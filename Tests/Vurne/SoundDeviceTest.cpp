@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "GuardedChild.h"
 #include "Sound/CSoundDevice.h"
 #include "SoundTestFiles.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "Util/RecordingFailures.h"
 #include "Vurne/FileSystemFactory.h"
 #include "Vurne/IFileSystem.h"
 
@@ -396,6 +398,7 @@ TEST_F(SoundDeviceTest, InjectedFilesOpenFromMemory)
 TEST_F(SoundDeviceTest, TheFrameClockPullsExactlyTheTimeThatPassed)
 {
     const std::string capture = path("capture.wav");
+    Vurne::ForgetRecordingFailures();
     {
         auto* clocked = new CSoundDevice(CSoundDevice::EOutput::FrameClock, nullptr, capture);
         EXPECT_EQ(clocked->hasPlaybackDevice(), 1);
@@ -404,22 +407,33 @@ TEST_F(SoundDeviceTest, TheFrameClockPullsExactlyTheTimeThatPassed)
             clocked->frameClockReached(1'000'000'000 + frame * 1'000'000ull / 60);
         clocked->Release();
     }
+    EXPECT_FALSE(Vurne::RecordingFailed());
     const std::vector<uint8_t> bytes = TestFiles::readBytes(capture);
     ASSERT_GE(bytes.size(), 58u);
     EXPECT_EQ(std::memcmp(bytes.data(), "RIFF", 4), 0);
     EXPECT_EQ(bytes.size() - 58, 48000u * 8) << "one second of 48 kHz stereo float";
 }
 
-// A capture that cannot be written names its path and the reason; what is
-// at the path (here a FIFO, never waited on) stays as it was.
+// A capture that cannot be written names its path and the reason, and the
+// run notes that it failed; what is at the path (here a FIFO, never waited
+// on) stays as it was. Run in a guarded child: a capture that waited on the
+// FIFO would end it instead of hanging the tests.
 TEST_F(SoundDeviceTest, ACaptureThatCannotBeWrittenIsNamed)
 {
     const std::string capture = path("capture.wav");
     ASSERT_EQ(::mkfifo(capture.c_str(), 0666), 0);
-    testing::internal::CaptureStderr();
-    (new CSoundDevice(CSoundDevice::EOutput::FrameClock, nullptr, capture))->Release();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vurne: VURNE_AUDIO_CAPTURE: cannot write '" + capture +
-                                                          "': " + capture + " is not a regular file\n");
+    // What the device said as it went, and whether the run noted a failure.
+    const std::string answer = GuardedChild::run(
+        [&] {
+            Vurne::ForgetRecordingFailures();
+            testing::internal::CaptureStderr();
+            (new CSoundDevice(CSoundDevice::EOutput::FrameClock, nullptr, capture))->Release();
+            const std::string said = testing::internal::GetCapturedStderr();
+            return said + (Vurne::RecordingFailed() ? "failed" : "not failed");
+        },
+        30);
+    EXPECT_EQ(answer, "vurne: VURNE_AUDIO_CAPTURE: cannot write '" + capture + "': " + capture +
+                          " is not a regular file\nfailed");
     EXPECT_EQ(std::filesystem::symlink_status(capture).type(), std::filesystem::file_type::fifo);
 }
 

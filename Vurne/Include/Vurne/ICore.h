@@ -117,3 +117,10 @@ public:
 // ReleaseVurne terminates the core if that was not done, and releases it.
 Vurne::ICore* CreateVurne();
 void ReleaseVurne(Vurne::ICore* core);
+// True when a file the run was asked to leave could not be written since
+// the last CreateVurne: the last frame (VURNE_SCREENSHOT, written as the
+// core terminates, or not at all when no frame was presented) or everything
+// mixed (VURNE_AUDIO_CAPTURE, written as the sound device is let go). Each
+// such failure was named on standard error; the run that asked for the file
+// has failed, though every other step of it may have worked.
+bool VurneRecordingFailed();

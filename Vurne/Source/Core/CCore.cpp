@@ -14,6 +14,7 @@
 #include "Sound/CSoundDevice.h"
 #include "Sound/CStreamVoices.h"
 #include "Util/CoreLog.h"
+#include "Util/RecordingFailures.h"
 #include "Vurne/FileSystemFactory.h"
 #include "Vurne/IFileSystem.h"
 #include "Vurne/RenderDeviceFactory.h"
@@ -447,12 +448,12 @@ void CCore::saveScreenshot()
     if (path.empty()) return;
     SFrameImage image;
     if (!m_backend->lastFrame(image)) {
-        ReportFailure("VURNE_SCREENSHOT: no frame was presented, so '" + path + "' was not written");
+        ReportRecordingFailure("VURNE_SCREENSHOT: no frame was presented, so '" + path + "' was not written");
         return;
     }
     const SFrameView view{image.rgba.data(), image.width, image.height, image.width * 4};
     if (const std::string failure = WritePngFile(path.c_str(), view); !failure.empty())
-        ReportFailure("VURNE_SCREENSHOT: cannot write '" + path + "': " + failure);
+        ReportRecordingFailure("VURNE_SCREENSHOT: cannot write '" + path + "': " + failure);
 }
 
 void CCore::Terminate()
@@ -477,6 +478,7 @@ Vurne::ICore* CreateVurne()
         Vurne::ReportFailure("a core exists already; release it before making another");
         return nullptr;
     }
+    Vurne::ForgetRecordingFailures();
     Vurne::g_liveCore = new Vurne::CCore(Vurne::CCoreSettings::fromEnvironment());
     return Vurne::g_liveCore;
 }
@@ -486,4 +488,9 @@ void ReleaseVurne(Vurne::ICore* core)
     if (!core) return;
     core->Terminate();
     core->Release();
+}
+
+bool VurneRecordingFailed()
+{
+    return Vurne::RecordingFailed();
 }

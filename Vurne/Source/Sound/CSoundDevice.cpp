@@ -6,7 +6,7 @@
 #include "CStreamVoices.h"
 #include "CWavCaptureWriter.h"
 #include "SoundRates.h"
-#include "Util/CoreLog.h"
+#include "Util/RecordingFailures.h"
 #include "Vurne/IFile.h"
 #include "Vurne/MediaReport.h"
 
@@ -45,7 +45,7 @@ CSoundDevice::~CSoundDevice()
     if (m_fileSystem) m_fileSystem->Release();
     if (m_capturePath.empty()) return;
     if (const std::string failure = CWavCaptureWriter::write(m_capturePath, m_capture); !failure.empty())
-        ReportFailure("VURNE_AUDIO_CAPTURE: cannot write '" + m_capturePath + "': " + failure);
+        ReportRecordingFailure("VURNE_AUDIO_CAPTURE: cannot write '" + m_capturePath + "': " + failure);
 }
 
 void CSoundDevice::pullLocked(float* out, int64_t frames)
