@@ -1,7 +1,8 @@
 #include "COutputFiles.h"
 
-#include <csignal>
 #include <cstdio>
+
+#include "Platform/CStopSignalBlock.h"
 
 COutputFiles::COutputFiles(std::string tool) : m_tool(std::move(tool)) {}
 
@@ -22,15 +23,19 @@ bool COutputFiles::add(const std::filesystem::path& path, const std::vector<uint
 
 bool COutputFiles::commit()
 {
-    for (const auto& file : m_files)
-        if (const std::string reason = file->Commit(); !reason.empty()) return fail(file->Target(), reason);
+    // Every old file stays unless every new one is whole and may take its
+    // place; the new files not put in place are removed as `files` goes.
+    std::vector<std::unique_ptr<Platform::CFileReplacement>> files = std::move(m_files);
     m_files.clear();
+    for (const auto& file : files)
+        if (const std::string reason = file->Sync(); !reason.empty()) return fail(file->Target(), reason);
+    if (m_synced) m_synced();
+    for (const auto& file : files)
+        if (const std::string reason = file->Check(); !reason.empty()) return fail(file->Target(), reason);
+    const Platform::CStopSignalBlock held;
+    for (const auto& file : files)
+        if (const std::string reason = file->Install(); !reason.empty()) return fail(file->Target(), reason);
     return true;
-}
-
-void COutputFiles::surviveFileSizeLimit()
-{
-    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool COutputFiles::fail(const std::filesystem::path& path, const std::string& reason) const

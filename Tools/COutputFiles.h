@@ -9,12 +9,21 @@
 // glyph table and its pages, or a model and its motions, are thus never
 // left half new and half old by such a failure.
 //
+// The commit puts every file on the disk, then looks at every path for the
+// last time, and renames the new files over their paths only once all of
+// them passed, with the stop signals held back: a path that changed
+// meanwhile (a folder put there) leaves every old file as it was, and a
+// signal never ends the tool between two renames. A crash or a power cut
+// between two renames can still leave some files new and the others old.
+//
 // Failures are named on standard error as "TOOL: cannot write PATH: REASON".
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/CFileReplacement.h"
@@ -32,19 +41,21 @@ public:
     // named) when they could not all be written.
     bool add(const std::filesystem::path& path, const void* data, std::size_t size);
     bool add(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
-    // Puts every file added in its path's place, in the order added; false
-    // (the failure named) at the first that cannot take it, whose old file,
-    // and the old files of those after it, then stay.
+    // Puts every file added in its path's place: false (the failure named)
+    // when one cannot be put on the disk or its path may no longer be
+    // replaced, and then every old file stays. A rename that fails after
+    // others were done (which the checks before make all but impossible)
+    // is named too, and keeps the old files of that path and those after.
     bool commit();
 
-    // Lets a write past the file size limit (ulimit -f) fail with "File too
-    // large", which is named and undoes the new files, where the signal it
-    // raises would otherwise end the tool with its new files left behind.
-    static void surviveFileSizeLimit();
+    // What runs once every file is on the disk, before the paths are looked
+    // at for the last time: tests put something at a path there.
+    void setSyncedHook(std::function<void()> synced) { m_synced = std::move(synced); }
 
 private:
     bool fail(const std::filesystem::path& path, const std::string& reason) const;
 
     std::string m_tool;
     std::vector<std::unique_ptr<Platform::CFileReplacement>> m_files;
+    std::function<void()> m_synced;
 };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "COutputFiles.h"
+#include "Platform/ToolSignals.h"
 #include "Text/BitmapGlyphTable.h"
 #include "ToolHelp.h"
 #include "Vurne/FontFaceProbe.h"
@@ -83,7 +84,7 @@ struct SPage {
 
 int main(int argc, char** argv)
 {
-    COutputFiles::surviveFileSizeLimit();
+    Platform::InstallToolSignals();
     if (ToolHelp::isHelpRequest(argc, argv)) return ToolHelp::printHelp(kUsage);
     if (argc != 6) {
         std::fputs(kUsage, stderr);

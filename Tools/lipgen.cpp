@@ -17,6 +17,7 @@
 
 #include "ByteIO/CByteWriter.h"
 #include "COutputFiles.h"
+#include "Platform/ToolSignals.h"
 #include "ToolHelp.h"
 
 namespace {
@@ -68,7 +69,7 @@ bool writeTimeline(const char* path, const std::vector<float>& peaks)
 
 int main(int argc, char** argv)
 {
-    COutputFiles::surviveFileSizeLimit();
+    Platform::InstallToolSignals();
     if (ToolHelp::isHelpRequest(argc, argv)) return ToolHelp::printHelp(kUsage);
     if (argc != 3) {
         std::fputs(kUsage, stderr);

@@ -14,6 +14,7 @@
 
 #include "CModelFileWriter.h"
 #include "COutputFiles.h"
+#include "Platform/ToolSignals.h"
 #include "ToolHelp.h"
 
 namespace {
@@ -120,7 +121,7 @@ SModel figure()
 
 int main(int argc, char** argv)
 {
-    COutputFiles::surviveFileSizeLimit();
+    Platform::InstallToolSignals();
     if (ToolHelp::isHelpRequest(argc, argv)) return ToolHelp::printHelp(kUsage);
     if (argc != 2) {
         std::fputs(kUsage, stderr);

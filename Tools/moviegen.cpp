@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "COutputFiles.h"
+#include "Platform/ToolSignals.h"
 #include "ToolHelp.h"
 #include "Vurne/MovieClipWriter.h"
 
@@ -136,7 +137,7 @@ int writeOpening(const char* path)
 
 int main(int argc, char** argv)
 {
-    COutputFiles::surviveFileSizeLimit();
+    Platform::InstallToolSignals();
     if (ToolHelp::isHelpRequest(argc, argv)) return ToolHelp::printHelp(kUsage);
     const std::string command = argc >= 3 ? argv[1] : "";
     if (command == "corpus") return writeCorpus(argv[2]);

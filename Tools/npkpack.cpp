@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +32,7 @@
 
 #include "Platform/CCheckedOutput.h"
 #include "Platform/CFileReplacement.h"
+#include "Platform/ToolSignals.h"
 #include "ToolHelp.h"
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/ArchiveKey.h"
@@ -321,8 +321,8 @@ int main(int argc, char** argv)
 {
     // A write past the file size limit (ulimit -f) then fails with "File too
     // large", which is named and undoes the archive's new file, instead of
-    // killing the packer with that file left behind.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // killing the packer; a stop signal (Ctrl+C) ends it without litter.
+    Platform::InstallToolSignals();
     if (ToolHelp::isHelpRequest(argc, argv)) {
         printUsage(stdout);
         return 0;

@@ -25,6 +25,7 @@
 #include "CParticleFileWriter.h"
 #include "Particle/ParticleFields.h"
 #include "Particle/ParticleParameterTable.h"
+#include "Platform/ToolSignals.h"
 #include "Script/ScriptBinding.h"
 #include "Script/SquirrelObject.h"
 #include "ToolHelp.h"
@@ -243,7 +244,7 @@ bool pack(HSQUIRRELVM v, const fs::path& tableFile, const fs::path& out)
 
 int main(int argc, char** argv)
 {
-    COutputFiles::surviveFileSizeLimit();
+    Platform::InstallToolSignals();
     if (ToolHelp::isHelpRequest(argc, argv)) return ToolHelp::printHelp(kUsage);
     if (argc != 3) {
         std::fputs(kUsage, stderr);

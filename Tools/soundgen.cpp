@@ -16,6 +16,7 @@
 
 #include "CMemorySoundFile.h"
 #include "COutputFiles.h"
+#include "Platform/ToolSignals.h"
 #include "ToolHelp.h"
 
 namespace {
@@ -177,7 +178,7 @@ int convertVoice(const std::string& in, const std::string& out)
 
 int main(int argc, char** argv)
 {
-    COutputFiles::surviveFileSizeLimit();
+    Platform::InstallToolSignals();
     if (ToolHelp::isHelpRequest(argc, argv)) return ToolHelp::printHelp(kUsage);
     if (argc == 3 && std::strcmp(argv[1], "sounds") == 0) return writeSounds(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "voice") == 0) return convertVoice(argv[2], argv[3]);

@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "NewFileRegistry.h"
+#include "Platform/CStopSignalBlock.h"
+
 namespace Platform {
 
 namespace fs = std::filesystem;
@@ -22,7 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kNameAttempts = 100;
-constexpr std::size_t kLongestName = 255;  // bytes of one name in a folder (NAME_MAX)
 constexpr std::size_t kRandomDigits = 12;
 
 // Bits for the random part of a name. Without the system's random bytes a
@@ -37,6 +39,20 @@ uint64_t systemRandomBits()
     return (uint64_t(::getpid()) << 40) ^ now ^ (++count * 0x9E3779B97F4A7C15u);
 }
 
+fs::path folderOf(const fs::path& target)
+{
+    const fs::path folder = target.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+// The bytes one name may have in target's folder: its file system's limit,
+// NAME_MAX where the folder does not say.
+std::size_t longestNameIn(const fs::path& target)
+{
+    const long limit = ::pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
 // target's name with a random part and ".new" added; a name too long for
 // the folder with them is shortened first (at a character's start).
 std::string newFileName(const fs::path& target, uint64_t randomBits)
@@ -45,7 +61,8 @@ std::string newFileName(const fs::path& target, uint64_t randomBits)
     std::snprintf(suffix, sizeof suffix, ".%0*llx.new", static_cast<int>(kRandomDigits),
                   static_cast<unsigned long long>(randomBits & 0xFFFFFFFFFFFFull));
     std::string name = target.filename().string();
-    const std::size_t room = kLongestName - std::strlen(suffix);
+    const std::size_t longest = longestNameIn(target);
+    const std::size_t room = longest > std::strlen(suffix) ? longest - std::strlen(suffix) : 0;
     if (name.size() > room) {
         std::size_t end = room;
         while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
@@ -59,29 +76,49 @@ bool isSameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-fs::path folderOf(const fs::path& target)
-{
-    const fs::path folder = target.parent_path();
-    return folder.empty() ? fs::path(".") : folder;
-}
-
-// True when target's name is longer than its folder's file system allows
-// (NAME_MAX where the folder does not say), so no rename could give it.
+// True when target's name is longer than its folder's file system allows,
+// so no rename could give it.
 bool isNameTooLong(const fs::path& target)
 {
-    long limit = ::pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
-    if (limit <= 0) limit = NAME_MAX;
-    return target.filename().native().size() > static_cast<std::size_t>(limit);
+    return target.filename().native().size() > longestNameIn(target);
 }
 
-// Whether the process holds CAP_FOWNER, which lets it act on files it does
-// not own (such as removing them from a sticky folder).
-bool mayActOnOthersFiles()
+// Whether the process holds the capability in its effective set.
+bool holdsCapability(int capability)
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
     if (::syscall(SYS_capget, &header, data) != 0) return false;
-    return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+    return (data[CAP_TO_INDEX(capability)].effective & CAP_TO_MASK(capability)) != 0;
+}
+
+// CAP_FOWNER lets the process act on files it does not own (such as
+// removing them from a sticky folder).
+bool mayActOnOthersFiles()
+{
+    return holdsCapability(CAP_FOWNER);
+}
+
+// CAP_CHOWN (root holds it) lets the process give a file to any owner.
+bool mayGiveFilesAway()
+{
+    return holdsCapability(CAP_CHOWN);
+}
+
+// The path through which the file open at descriptor is reached, a name of
+// its own or none.
+std::string descriptorPath(int descriptor)
+{
+    return "/proc/self/fd/" + std::to_string(descriptor);
+}
+
+void syncFolderOf(const fs::path& target)
+{
+    const int descriptor = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
 }
 
 // True when the name at target may not be taken away from its folder, as
@@ -100,13 +137,15 @@ bool isKeptByStickyFolder(const fs::path& target)
 
 }  // namespace
 
-CFileReplacement::CFileReplacement(fs::path target, mode_t permissions, RandomSource randomBits)
-    : m_target(std::move(target))
+CFileReplacement::CFileReplacement(fs::path target, mode_t permissions, RandomSource randomBits,
+                                   ENewFile kind)
+    : m_target(std::move(target)), m_randomBits(std::move(randomBits))
 {
+    if (!m_randomBits) m_randomBits = systemRandomBits;
     m_creationFailure = RefusalOfTarget();
     if (!m_creationFailure.empty()) return;
-    CreateNewFile(permissions, randomBits);
-    if (IsOpen()) KeepTargetPermissions();
+    if (kind == ENewFile::Named || !CreateUnnamedFile(permissions)) CreateNamedFile(permissions);
+    if (IsOpen()) KeepTargetOwnerAndPermissions();
 }
 
 // Why the target may not be replaced, "" when it may: nothing is there yet
@@ -136,28 +175,73 @@ CFileReplacement::~CFileReplacement()
     Abandon();
 }
 
-void CFileReplacement::CreateNewFile(mode_t permissions, const RandomSource& randomBits)
+// An unnamed file in target's folder, which goes with the process however
+// it ends until the commit names it. False where the system or the folder's
+// file system makes none, or where it could never be named: without /proc,
+// through which linkat reaches it.
+bool CFileReplacement::CreateUnnamedFile(mode_t permissions)
 {
+    m_descriptor = ::open(folderOf(m_target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
+    if (m_descriptor < 0) return false;
+    struct stat link {};
+    if (::lstat(descriptorPath(m_descriptor).c_str(), &link) == 0) return true;
+    Close();
+    return false;
+}
+
+// A new file named from the start, made exclusively under a free name. Its
+// name is entered among those a stop signal removes once the file is made
+// (this process's own), with the stop signals held back until then.
+void CFileReplacement::CreateNamedFile(mode_t permissions)
+{
+    const CStopSignalBlock held;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        m_newPath =
-            m_target.parent_path() / newFileName(m_target, randomBits ? randomBits() : systemRandomBits());
+        m_newPath = PickNewPath();
         m_descriptor = ::open(m_newPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
-        if (m_descriptor >= 0) return;
+        if (m_descriptor >= 0) {
+            m_registration = NewFileRegistry::Add(m_newPath.c_str());
+            return;
+        }
         if (errno != EEXIST) break;
     }
     m_creationFailure = std::strerror(errno);
     m_newPath.clear();
 }
 
+fs::path CFileReplacement::PickNewPath()
+{
+    return m_target.parent_path() / newFileName(m_target, m_randomBits());
+}
+
+// Gives the unnamed new file a free name beside the target. Run with the
+// stop signals held back; the name is entered among those a stop signal
+// removes, for a signal that reaches another thread.
+std::string CFileReplacement::NameUnnamedFile()
+{
+    const std::string unnamed = descriptorPath(m_descriptor);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const fs::path path = PickNewPath();
+        if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            m_newPath = path;
+            m_registration = NewFileRegistry::Add(m_newPath.c_str());
+            return {};
+        }
+        if (errno != EEXIST) break;
+    }
+    return std::strerror(errno);
+}
+
 // Set while the new file is still empty, so that no byte of a private file's
-// new contents is ever readable by more people than the old ones were. A
-// file system that cannot hold the bits (refusing the change) has none to
-// keep.
-void CFileReplacement::KeepTargetPermissions()
+// new contents is ever readable by more people than the old ones were. The
+// owner first: giving a file away clears its set-user-ID and set-group-ID
+// bits. A file system that cannot hold an owner or the bits (refusing the
+// change) has none to keep.
+void CFileReplacement::KeepTargetOwnerAndPermissions()
 {
     struct stat replaced {};
-    if (::stat(m_target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
-        ::fchmod(m_descriptor, replaced.st_mode & 0777);
+    if (::stat(m_target.c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode)) return;
+    if (mayGiveFilesAway()) ::fchown(m_descriptor, replaced.st_uid, replaced.st_gid);
+    ::fchmod(m_descriptor, replaced.st_mode & 0777);
 }
 
 int CFileReplacement::DuplicateDescriptor() const
@@ -168,7 +252,7 @@ int CFileReplacement::DuplicateDescriptor() const
 std::FILE* CFileReplacement::OpenStream(std::string& failure) const
 {
     if (!IsOpen()) {
-        failure = m_creationFailure.empty() ? "the new file was given up" : m_creationFailure;
+        failure = Failure();
         return nullptr;
     }
     const int descriptor = DuplicateDescriptor();
@@ -180,13 +264,22 @@ std::FILE* CFileReplacement::OpenStream(std::string& failure) const
     return stream;
 }
 
+// Why there is no new file to act on.
+std::string CFileReplacement::Failure() const
+{
+    return m_creationFailure.empty() ? "the new file was given up" : m_creationFailure;
+}
+
 std::string CFileReplacement::Write(const void* data, std::size_t size)
 {
-    if (!IsOpen()) return m_creationFailure.empty() ? "the new file was given up" : m_creationFailure;
+    if (!IsOpen()) return Failure();
     const auto* bytes = static_cast<const char*>(data);
     for (std::size_t done = 0; done < size;) {
         const ssize_t put = ::write(m_descriptor, bytes + done, size - done);
         if (put < 0 && errno != EINTR) return std::strerror(errno);
+        // A write that takes nothing and names no error would take nothing
+        // however often it were asked again.
+        if (put == 0) return "no byte could be written";
         if (put > 0) done += static_cast<std::size_t>(put);
     }
     return {};
@@ -194,40 +287,65 @@ std::string CFileReplacement::Write(const void* data, std::size_t size)
 
 std::string CFileReplacement::Commit()
 {
-    if (!IsOpen()) return m_creationFailure.empty() ? "the new file was given up" : m_creationFailure;
+    std::string failure = Sync();
+    if (failure.empty()) failure = Check();
+    if (failure.empty()) failure = Install();
+    return failure;
+}
+
+std::string CFileReplacement::Sync()
+{
+    if (!IsOpen()) return Failure();
     std::string failure;
     if (::fsync(m_descriptor) != 0) failure = std::strerror(errno);
     if (m_synced) m_synced();
-    // The target may have changed since the new file was made, or during
-    // the sync, which takes long for a large file: it is looked at last
-    // right before the rename.
-    if (failure.empty()) failure = RefusalOfTarget();
-    if (failure.empty() && ::rename(m_newPath.c_str(), m_target.c_str()) != 0) failure = std::strerror(errno);
-    if (!failure.empty()) {
-        Abandon();
-        return failure;
+    if (!failure.empty()) Abandon();
+    return failure;
+}
+
+std::string CFileReplacement::Check()
+{
+    if (!IsOpen()) return Failure();
+    std::string failure = RefusalOfTarget();
+    if (!failure.empty()) Abandon();
+    return failure;
+}
+
+std::string CFileReplacement::Install()
+{
+    if (!IsOpen()) return Failure();
+    {
+        const CStopSignalBlock held;
+        std::string failure = m_newPath.empty() ? NameUnnamedFile() : std::string();
+        if (failure.empty() && ::rename(m_newPath.c_str(), m_target.c_str()) != 0)
+            failure = std::strerror(errno);
+        if (!failure.empty()) {
+            Abandon();
+            return failure;
+        }
+        NewFileRegistry::Remove(m_registration);
+        m_registration = -1;
+        Close();
     }
-    Close();
     // The new file is in place; a folder that cannot be synced is no reason
     // to call the replacement failed.
-    const fs::path folder = m_target.parent_path();
-    const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        ::fsync(descriptor);
-        ::close(descriptor);
-    }
+    syncFolderOf(m_target);
     return {};
 }
 
 void CFileReplacement::Abandon()
 {
     if (!IsOpen()) return;
-    // Removed only while the name still holds the file made here.
+    const CStopSignalBlock held;
+    // An unnamed file goes as it is closed. A named one is removed only
+    // while the name still holds the file made here.
     struct stat made {
     }, named{};
-    if (::fstat(m_descriptor, &made) == 0 && ::lstat(m_newPath.c_str(), &named) == 0 &&
+    if (!m_newPath.empty() && ::fstat(m_descriptor, &made) == 0 && ::lstat(m_newPath.c_str(), &named) == 0 &&
         isSameFile(made, named))
         ::unlink(m_newPath.c_str());
+    NewFileRegistry::Remove(m_registration);
+    m_registration = -1;
     Close();
 }
 

@@ -11,7 +11,6 @@
 // replaced (a FIFO, a device, a folder) leaves it as it was, names the
 // reason on standard error and exits with 1.
 #include <cerrno>
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "Platform/CFileReplacement.h"
+#include "Platform/ToolSignals.h"
 #include "sqstdaux.h"
 #include "sqstdblob.h"
 #include "sqstdio.h"
@@ -126,8 +126,8 @@ int main(int argc, char** argv)
 {
     // A write past the file size limit (ulimit -f) then fails with "File too
     // large", which is named and leaves the old output, instead of killing
-    // the compiler.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // the compiler; a stop signal (Ctrl+C) ends it without litter.
+    Platform::InstallToolSignals();
     bool compileOnly = false;
     bool debugInfo = false;
     std::string output = "out.cnut";

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "CChildProcess.h"
@@ -75,20 +78,29 @@ bool waitUntil(Ready ready)
     return true;
 }
 
-// The script has begun writing the file `name` (it is saved under its name
-// once released, or when the game ends).
-bool scriptWrote(const fs::path& folder, const std::string& name)
+// The files the game is writing in its save folder: the new files it holds
+// open there (each through one descriptor or more), which have no name
+// until they take their places (when the script releases them, or when the
+// game ends).
+std::size_t filesBeingSaved(const CChildProcess& game, const fs::path& folder)
 {
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder / "save", error)) {
-        if (entry.path().filename().string().rfind(name, 0) == 0) return true;
+    const std::string saves = (folder / "save").string() + "/";
+    std::set<std::pair<dev_t, ino_t>> files;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(game.pid()) + "/fd", error)) {
+        const fs::path opened = fs::read_symlink(entry.path(), error);
+        struct stat status {};
+        if (!error && opened.string().starts_with(saves) && ::stat(entry.path().c_str(), &status) == 0)
+            files.emplace(status.st_dev, status.st_ino);
     }
-    return false;
+    return files.size();
 }
 
-bool scriptIsReady(const fs::path& folder)
+// kReadyAfterTenFrames has begun writing "ready.txt", whose file the
+// script's stack holds until the game ends.
+bool scriptIsReady(const CChildProcess& game, const fs::path& folder)
 {
-    return scriptWrote(folder, "ready.txt");
+    return filesBeingSaved(game, folder) >= 1;
 }
 
 testing::AssertionResult isWav(const fs::path& file)
@@ -119,7 +131,7 @@ TEST(StopSignalGame, HeadlessASignalEndsTheGameAndTheLastFrameAndSoundAreWritten
                       GameRuns::gameEnvironment(folder, 0,
                                                 {"VURNE_SCREENSHOT=" + GameRuns::shotPath(folder).string(),
                                                  "VURNE_AUDIO_CAPTURE=" + capture.string()})));
-        ASSERT_TRUE(waitUntil([&] { return scriptIsReady(folder); }))
+        ASSERT_TRUE(waitUntil([&] { return scriptIsReady(game, folder); }))
             << TestFiles::readText(folder / "output.txt");
         ASSERT_TRUE(game.sendSignal(signal.number));
         EXPECT_EQ(game.wait(std::chrono::seconds(60)), 0) << TestFiles::readText(folder / "output.txt");
@@ -202,9 +214,10 @@ TEST(StopSignalGame, ASecondSignalEndsAGameWhoseCloseCallbackNeverReturns)
         CChildProcess game;
         ASSERT_TRUE(startGame(game, folder, GameRuns::gameEnvironment(folder, 0)));
         const fs::path output = folder / "output.txt";
-        ASSERT_TRUE(waitUntil([&] { return scriptIsReady(folder); })) << TestFiles::readText(output);
+        ASSERT_TRUE(waitUntil([&] { return scriptIsReady(game, folder); })) << TestFiles::readText(output);
         ASSERT_TRUE(game.sendSignal(signal.number));
-        ASSERT_TRUE(waitUntil([&] { return scriptWrote(folder, "asked.txt"); }))
+        // "asked.txt" too, held as "ready.txt" is.
+        ASSERT_TRUE(waitUntil([&] { return filesBeingSaved(game, folder) >= 2; }))
             << TestFiles::readText(output);
         ASSERT_TRUE(game.sendSignal(signal.number));
         EXPECT_EQ(game.wait(std::chrono::seconds(20)), -1) << TestFiles::readText(output);
@@ -255,3 +268,33 @@ TEST(StopSignalGame, InAWindowASignalEndsTheScriptErrorBoxAndTheGame)
 }
 
 }  // namespace
+
+// Opens a save, writes into it and keeps it open, then writes "ready.txt".
+constexpr const char* kSaveKeptOpen = R"(
+::save <- SQFile("slot")
+if (::save.open(GetSavePathRoot() + "slot.sav", 1, 0) == 0) ::save.writeString("the new save", 0)
+local note = SQFile("note")
+if (note.open(GetSavePathRoot() + "ready.txt", 1, 0) == 0) note.writeString("ready", 0)
+note = null
+while (true) Suspend()
+)";
+
+// A game killed outright (SIGKILL) while a save is open leaves the old save
+// whole and nothing beside it: the new save had no name yet.
+TEST(StopSignalGame, AGameKilledWithASaveOpenLeavesNothingBesideTheSave)
+{
+    fs::path folder;
+    ASSERT_TRUE(GameRuns::makeGame("killed-save", smallGame(kSaveKeptOpen), folder));
+    TestFiles::writeText(folder / "save" / "slot.sav", "the old save");
+    CChildProcess game;
+    ASSERT_TRUE(startGame(game, folder, GameRuns::gameEnvironment(folder, 0)));
+    const fs::path output = folder / "output.txt";
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(folder / "save" / "ready.txt"); }))
+        << TestFiles::readText(output);
+    ASSERT_TRUE(game.sendSignal(SIGKILL));
+    EXPECT_EQ(game.wait(std::chrono::seconds(60)), -1);
+    EXPECT_EQ(game.endingSignal(), SIGKILL);
+    EXPECT_EQ(TestFiles::readText(folder / "save" / "slot.sav"), "the old save");
+    EXPECT_EQ(TestFiles::namesIn(folder / "save"), (std::set<std::string>{"slot.sav", "ready.txt"}));
+    if (!HasFailure()) fs::remove_all(folder);
+}

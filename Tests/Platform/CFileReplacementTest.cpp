@@ -1,13 +1,16 @@
 // Replacing a file through a new file beside it: the new file is always one
-// made here, under a name that was free, so nothing that lay beside the
-// target is written, followed or removed, whether the replacement is
-// committed or abandoned; it keeps the replaced file's permissions, a
-// failed rename keeps the target, and only a regular file that its user may
-// write is replaced.
+// made here, unnamed until the commit or under a name that was free, so
+// nothing that lay beside the target is written, followed or removed,
+// whether the replacement is committed or abandoned, and a writer killed
+// midway leaves nothing; it keeps the replaced file's permissions (and
+// owner, for root), a failed rename keeps the target, and only a regular
+// file that its user may write is replaced.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,6 +22,7 @@
 #include "NonRegularFiles.h"
 #include "OtherUser.h"
 #include "Platform/CFileReplacement.h"
+#include "Platform/ToolSignals.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 
@@ -74,63 +78,84 @@ CFileReplacement::RandomSource always(uint64_t fixed)
     return [fixed] { return fixed; };
 }
 
+constexpr CFileReplacement::ENewFile kUnnamed = CFileReplacement::ENewFile::UnnamedWherePossible;
+constexpr CFileReplacement::ENewFile kNamed = CFileReplacement::ENewFile::Named;
+
+const char* nameOf(CFileReplacement::ENewFile kind)
+{
+    return kind == kNamed ? "named new file" : "unnamed new file";
+}
+
 // The thing beside the target lies under the plain ".new" name and under
 // the name the first random part gives: the replacement passes that name
-// over for the next one and never writes, follows or removes either.
+// over for the next one, when it makes a named new file or names an unnamed
+// one at the commit, and never writes, follows or removes either.
 TEST(CFileReplacement, WhatLiesBesideTheTargetIsLeftAlone)
 {
-    for (const SBeside& beside : kBeside) {
-        for (const bool commit : {true, false}) {
-            SCOPED_TRACE(std::string(beside.name) + (commit ? ", committed" : ", abandoned"));
-            const fs::path folder = TestPaths::makeTempDir("replacement-beside");
-            const fs::path target = folder / "slot.sav";
-            const fs::path elsewhere = folder / "elsewhere.txt";
-            const fs::path taken[] = {folder / "slot.sav.new", folder / "slot.sav.000000000001.new"};
-            TestFiles::writeText(target, "old");
-            TestFiles::writeText(elsewhere, "elsewhere");
-            for (const fs::path& at : taken) beside.make(at, elsewhere);
-            const std::set<std::string> before = namesIn(folder);
-            {
-                CFileReplacement replacement(target, 0666, countingFrom(1));
-                ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
-                EXPECT_EQ(replacement.NewPath(), folder / "slot.sav.000000000002.new");
-                ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
-                if (commit)
-                    EXPECT_EQ(replacement.Commit(), "");
-                else
-                    replacement.Abandon();
+    for (const auto kind : {kNamed, kUnnamed}) {
+        for (const SBeside& beside : kBeside) {
+            for (const bool commit : {true, false}) {
+                SCOPED_TRACE(std::string(nameOf(kind)) + ", " + beside.name +
+                             (commit ? ", committed" : ", abandoned"));
+                const fs::path folder = TestPaths::makeTempDir("replacement-beside");
+                const fs::path target = folder / "slot.sav";
+                const fs::path elsewhere = folder / "elsewhere.txt";
+                const fs::path taken[] = {folder / "slot.sav.new", folder / "slot.sav.000000000001.new"};
+                TestFiles::writeText(target, "old");
+                TestFiles::writeText(elsewhere, "elsewhere");
+                for (const fs::path& at : taken) beside.make(at, elsewhere);
+                const std::set<std::string> before = namesIn(folder);
+                {
+                    CFileReplacement replacement(target, 0666, countingFrom(1), kind);
+                    ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
+                    const fs::path named = folder / "slot.sav.000000000002.new";
+                    EXPECT_EQ(replacement.NewPath(), kind == kNamed ? named : fs::path());
+                    ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
+                    if (commit) {
+                        EXPECT_EQ(replacement.Commit(), "");
+                        EXPECT_EQ(replacement.NewPath(), named);
+                    } else {
+                        replacement.Abandon();
+                    }
+                }
+                EXPECT_EQ(readText(target), commit ? "new" : "old");
+                for (const fs::path& at : taken) EXPECT_TRUE(beside.intact(at, elsewhere)) << at;
+                EXPECT_EQ(namesIn(folder), before);
+                fs::remove_all(folder);
             }
-            EXPECT_EQ(readText(target), commit ? "new" : "old");
-            for (const fs::path& at : taken) EXPECT_TRUE(beside.intact(at, elsewhere)) << at;
-            EXPECT_EQ(namesIn(folder), before);
-            fs::remove_all(folder);
         }
     }
 }
 
 // Every name the source gives is taken: the replacement gives up, says why
-// and makes nothing.
+// and makes nothing; an unnamed new file, which needs its name only at the
+// commit, gives up there.
 TEST(CFileReplacement, WhenEveryNameIsTakenNothingIsMade)
 {
-    const fs::path folder = TestPaths::makeTempDir("replacement-taken");
-    const fs::path target = folder / "slot.sav";
-    TestFiles::writeText(folder / "slot.sav.00000000abcd.new", "the player's own");
-    CFileReplacement replacement(target, 0666, always(0xabcd));
-    EXPECT_FALSE(replacement.IsOpen());
-    EXPECT_EQ(replacement.CreationFailure(), "File exists");
-    EXPECT_EQ(replacement.Commit(), "File exists");
-    EXPECT_EQ(readText(folder / "slot.sav.00000000abcd.new"), "the player's own");
-    EXPECT_EQ(namesIn(folder), std::set<std::string>{"slot.sav.00000000abcd.new"});
+    for (const auto kind : {kNamed, kUnnamed}) {
+        SCOPED_TRACE(nameOf(kind));
+        const fs::path folder = TestPaths::makeTempDir("replacement-taken");
+        const fs::path target = folder / "slot.sav";
+        TestFiles::writeText(folder / "slot.sav.00000000abcd.new", "the player's own");
+        CFileReplacement replacement(target, 0666, always(0xabcd), kind);
+        EXPECT_EQ(replacement.IsOpen(), kind == kUnnamed);
+        EXPECT_EQ(replacement.CreationFailure(), kind == kNamed ? "File exists" : "");
+        EXPECT_EQ(replacement.Commit(), "File exists");
+        EXPECT_FALSE(replacement.IsOpen());
+        EXPECT_EQ(readText(folder / "slot.sav.00000000abcd.new"), "the player's own");
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{"slot.sav.00000000abcd.new"});
+        fs::remove_all(folder);
+    }
 }
 
-// A rename that fails (the new file's name was taken away meanwhile): the
-// reason, and the target as it was.
+// A rename that fails (the named new file's name was taken away meanwhile):
+// the reason, and the target as it was.
 TEST(CFileReplacement, ACommitThatCannotRenameKeepsTheTarget)
 {
     const fs::path folder = TestPaths::makeTempDir("replacement-rename");
     const fs::path target = folder / "slot.sav";
     TestFiles::writeText(target, "old");
-    CFileReplacement replacement(target);
+    CFileReplacement replacement(target, 0666, {}, kNamed);
     ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
     ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
     ASSERT_TRUE(fs::remove(replacement.NewPath()));
@@ -261,97 +286,117 @@ TEST(CFileReplacement, RootReplacesAReadOnlyFile)
     EXPECT_EQ(readText(target), "new");
 }
 
+// The replacement's answers when it starts and when it is committed.
+std::string replaceAnswers(const fs::path& target)
+{
+    CFileReplacement replacement(target);
+    const std::string created = replacement.CreationFailure();
+    const std::string committed = writeAll(replacement.Descriptor(), "new") ? replacement.Commit() : created;
+    return created + "|" + committed;
+}
+
 // What the rename at the end would refuse is refused when the replacement
 // starts, with the rename's reason, before a byte is written: a name longer
-// than the folder allows, and a name in a sticky folder that the user may
-// not take away (another user's file, or another user's link though it
-// leads to the user's own file). The owner of what is there, the folder's
-// owner and root may replace it, and so may anyone in a folder that is not
-// sticky. The target keeps what it held and no new file stays.
-TEST(CFileReplacement, WhatTheRenameWouldRefuseIsRefusedAtTheStart)
+// than the folder allows. The longest name it allows is replaced.
+TEST(CFileReplacement, ANameLongerThanTheFolderAllowsIsRefusedAtTheStart)
 {
-    enum class EWho { Root, OtherUser };
-    enum class EThere { Nothing, File, LinkToOwnFile };
-    constexpr uid_t kRoot = 0;
-    struct SCase {
-        const char* name;
-        EWho replacer;
-        std::size_t nameLength;
-        mode_t folderMode;
-        uid_t folderOwner;
-        EThere there;
-        uid_t thereOwner;
-        std::string failure;
-    };
-    const SCase cases[] = {
-        {"name of 255 bytes", EWho::Root, 255, 0755, kRoot, EThere::Nothing, kRoot, ""},
-        {"name of 256 bytes", EWho::Root, 256, 0755, kRoot, EThere::Nothing, kRoot, "File name too long"},
-        {"another user's file in a sticky folder", EWho::OtherUser, 8, 01777, kRoot, EThere::File, kRoot,
-         "Operation not permitted"},
-        {"another user's link in a sticky folder", EWho::OtherUser, 8, 01777, kRoot, EThere::LinkToOwnFile,
-         kRoot, "Operation not permitted"},
-        {"own file in a sticky folder", EWho::OtherUser, 8, 01777, kRoot, EThere::File, OtherUser::kUser, ""},
-        {"another user's file in the user's sticky folder", EWho::OtherUser, 8, 01777, OtherUser::kUser,
-         EThere::File, kRoot, ""},
-        {"another user's file in a folder that is not sticky", EWho::OtherUser, 8, 0777, kRoot, EThere::File,
-         kRoot, ""},
-        {"another user's file in a sticky folder, as root", EWho::Root, 8, 01777, kRoot, EThere::File,
-         OtherUser::kUser, ""},
-    };
-    // The replacement's answers when it starts and when it is committed.
-    const auto replace = [](const fs::path& target) {
-        CFileReplacement replacement(target);
-        const std::string created = replacement.CreationFailure();
-        const std::string committed =
-            writeAll(replacement.Descriptor(), "new") ? replacement.Commit() : created;
-        return created + "|" + committed;
-    };
-    if (::geteuid() != 0) GTEST_SKIP() << "the cases need root to make other users' files";
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path folder = TestPaths::makeTempDir("replacement-rename-refusal");
-        const fs::path target = folder / std::string(c.nameLength, 's');
-        const fs::path own = folder / "own.sav";
-        if (c.there == EThere::File) {
-            TestFiles::writeText(target, "old");
-            ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
-            ASSERT_EQ(::chown(target.c_str(), c.thereOwner, c.thereOwner), 0);
-        }
-        if (c.there == EThere::LinkToOwnFile) {
-            TestFiles::writeText(own, "old");
-            ASSERT_EQ(::chown(own.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
-            fs::create_symlink(own, target);
-            ASSERT_EQ(::lchown(target.c_str(), c.thereOwner, c.thereOwner), 0);
-        }
-        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
-        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
-        const std::set<std::string> before = namesIn(folder);
-        const std::optional<std::string> answer =
-            c.replacer == EWho::Root ? replace(target) : OtherUser::run([&] { return replace(target); });
-        if (!answer) {
-            std::printf("skipped \"%s\": no other user can be taken here\n", c.name);
-            continue;
-        }
-        EXPECT_EQ(*answer, c.failure + "|" + c.failure);
-        if (c.failure.empty()) {
+    const std::pair<std::size_t, std::string> cases[] = {{255, ""}, {256, "File name too long"}};
+    for (const auto& [length, failure] : cases) {
+        SCOPED_TRACE("name of " + std::to_string(length) + " bytes");
+        const fs::path folder = TestPaths::makeTempDir("replacement-name-length");
+        const fs::path target = folder / std::string(length, 's');
+        EXPECT_EQ(replaceAnswers(target), failure + "|" + failure);
+        EXPECT_EQ(namesIn(folder), failure.empty() ? std::set<std::string>{target.filename().string()}
+                                                   : std::set<std::string>{});
+        if (failure.empty()) {
             EXPECT_EQ(readText(target), "new");
-            std::set<std::string> after = before;
-            after.insert(target.filename().string());
-            EXPECT_EQ(namesIn(folder), after);
-        } else {
-            EXPECT_EQ(namesIn(folder), before);
-            if (c.there != EThere::Nothing) {
-                EXPECT_EQ(readText(target), "old");
-            }
         }
         fs::remove_all(folder);
     }
 }
 
+// So is a name in a sticky folder that the user may not take away (another
+// user's file, or another user's link though it leads to the user's own
+// file). The owner of what is there, the folder's owner and root may
+// replace it, and so may anyone in a folder that is not sticky. The target
+// keeps what it held and no new file stays.
+enum class EWho { Root, OtherUser };
+enum class EThere { File, LinkToOwnFile };
+constexpr uid_t kRoot = 0;
+struct SStickyCase {
+    const char* name;
+    EWho replacer;
+    mode_t folderMode;
+    uid_t folderOwner;
+    EThere there;
+    uid_t thereOwner;
+    std::string failure;
+};
+
+void PrintTo(const SStickyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const SStickyCase kStickyCases[] = {
+    {"others_file_in_sticky_folder", EWho::OtherUser, 01777, kRoot, EThere::File, kRoot,
+     "Operation not permitted"},
+    {"others_link_in_sticky_folder", EWho::OtherUser, 01777, kRoot, EThere::LinkToOwnFile, kRoot,
+     "Operation not permitted"},
+    {"own_file_in_sticky_folder", EWho::OtherUser, 01777, kRoot, EThere::File, OtherUser::kUser, ""},
+    {"others_file_in_own_sticky_folder", EWho::OtherUser, 01777, OtherUser::kUser, EThere::File, kRoot, ""},
+    {"others_file_in_folder_not_sticky", EWho::OtherUser, 0777, kRoot, EThere::File, kRoot, ""},
+    {"others_file_in_sticky_folder_as_root", EWho::Root, 01777, kRoot, EThere::File, OtherUser::kUser, ""},
+};
+
+class CFileReplacementInStickyFolder : public testing::TestWithParam<SStickyCase> {};
+
+TEST_P(CFileReplacementInStickyFolder, WhatTheRenameWouldRefuseIsRefusedAtTheStart)
+{
+    const SStickyCase& c = GetParam();
+    if (::geteuid() != 0) GTEST_SKIP() << "the cases need root to make other users' files";
+    const fs::path folder = TestPaths::makeTempDir("replacement-sticky");
+    const fs::path target = folder / "slot.sav";
+    const fs::path own = folder / "own.sav";
+    if (c.there == EThere::File) {
+        TestFiles::writeText(target, "old");
+        ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+        ASSERT_EQ(::chown(target.c_str(), c.thereOwner, c.thereOwner), 0);
+    }
+    if (c.there == EThere::LinkToOwnFile) {
+        TestFiles::writeText(own, "old");
+        ASSERT_EQ(::chown(own.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
+        fs::create_symlink(own, target);
+        ASSERT_EQ(::lchown(target.c_str(), c.thereOwner, c.thereOwner), 0);
+    }
+    ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    const std::set<std::string> before = namesIn(folder);
+    const std::optional<std::string> answer = c.replacer == EWho::Root
+                                                  ? replaceAnswers(target)
+                                                  : OtherUser::run([&] { return replaceAnswers(target); });
+    if (!answer) GTEST_SKIP() << "no other user can be taken here";
+    EXPECT_EQ(*answer, c.failure + "|" + c.failure);
+    EXPECT_EQ(readText(target), c.failure.empty() ? "new" : "old");
+    EXPECT_EQ(namesIn(folder), before);
+    fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CFileReplacementInStickyFolder, testing::ValuesIn(kStickyCases),
+                         [](const testing::TestParamInfo<SStickyCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 mode_t modeOf(const fs::path& path)
 {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 07777;
+}
+
+mode_t modeOf(int descriptor)
+{
+    struct stat status {};
+    return ::fstat(descriptor, &status) == 0 ? status.st_mode & 07777 : 07777;
 }
 
 // The new file has the permission bits of the file it replaces from the
@@ -386,7 +431,7 @@ TEST(CFileReplacement, TheReplacedFilesPermissionsAreKept)
         CFileReplacement replacement(target, 0666);
         ::umask(mask);
         ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
-        EXPECT_EQ(modeOf(replacement.NewPath()), c.expected);
+        EXPECT_EQ(modeOf(replacement.Descriptor()), c.expected);
         ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
         ASSERT_EQ(replacement.Commit(), "");
         EXPECT_FALSE(fs::is_symlink(target));
@@ -407,8 +452,8 @@ TEST(CFileReplacement, EachNewFileIsOneOfItsOwnBesideTheTarget)
     const fs::path folder = TestPaths::makeTempDir("replacement-names");
     const fs::path target = folder / "system.dat";
     const mode_t mask = ::umask(022);
-    CFileReplacement first(target, 0640);
-    CFileReplacement second(target);
+    CFileReplacement first(target, 0640, {}, kNamed);
+    CFileReplacement second(target, 0666, {}, kNamed);
     ::umask(mask);
     ASSERT_TRUE(first.IsOpen());
     ASSERT_TRUE(second.IsOpen());
@@ -444,7 +489,7 @@ TEST(CFileReplacement, AbandoningRemovesOnlyTheFileMadeHere)
     const fs::path target = folder / "slot.sav";
     fs::path newPath;
     {
-        CFileReplacement replacement(target);
+        CFileReplacement replacement(target, 0666, {}, kNamed);
         ASSERT_TRUE(replacement.IsOpen());
         newPath = replacement.NewPath();
         TestFiles::writeText(folder / "other", "someone else's");
@@ -466,5 +511,125 @@ TEST(CFileReplacement, ANewFileThatCannotBeMadeSaysWhy)
     EXPECT_EQ(replacement.Commit(), "No such file or directory");
     EXPECT_TRUE(namesIn(folder).empty());
 }
+
+// An unnamed new file has no name until the commit gives it one and renames
+// it over the target: nothing lies beside the target meanwhile.
+TEST(CFileReplacement, AnUnnamedNewFileLiesBesideNothingUntilTheCommit)
+{
+    const fs::path folder = TestPaths::makeTempDir("replacement-unnamed");
+    const fs::path target = folder / "slot.sav";
+    TestFiles::writeText(target, "old");
+    CFileReplacement replacement(target);
+    ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
+    ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
+    EXPECT_EQ(replacement.NewPath(), fs::path()) << "this file system makes no unnamed files";
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"slot.sav"});
+    EXPECT_EQ(replacement.Commit(), "");
+    EXPECT_EQ(readText(target), "new");
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"slot.sav"});
+}
+
+// A process that may give files away (root) replaces another user's file
+// with one that the user still owns, with its group and permission bits:
+// the user can read it as before.
+TEST(CFileReplacement, TheReplacedFilesOwnerIsKeptByRoot)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "runs as root only";
+    for (const auto kind : {kNamed, kUnnamed}) {
+        SCOPED_TRACE(nameOf(kind));
+        const fs::path folder = TestPaths::makeTempDir("replacement-owner");
+        const fs::path target = folder / "archive.npk";
+        TestFiles::writeText(target, "old");
+        ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+        if (::chown(target.c_str(), OtherUser::kUser, OtherUser::kGroup) != 0)
+            GTEST_SKIP() << "this process may not give files away";
+        CFileReplacement replacement(target, 0666, {}, kind);
+        ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
+        ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
+        ASSERT_EQ(replacement.Commit(), "");
+        struct stat status {};
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, OtherUser::kUser);
+        EXPECT_EQ(status.st_gid, OtherUser::kGroup);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        const std::optional<std::string> read = OtherUser::run([&] { return readText(target); });
+        if (read) {
+            EXPECT_EQ(*read, "new");
+        }
+        fs::remove_all(folder);
+    }
+}
+
+// A writer killed while it writes, by a stop signal once it installed the
+// tools' handlers, or by SIGKILL while its new file has no name: the old
+// file is whole, nothing lies beside it, and the writer ended by the signal
+// (a shell loop that runs it sees that and stops too).
+struct SKillCase {
+    const char* name;
+    int signal;
+    CFileReplacement::ENewFile kind;
+};
+
+void PrintTo(const SKillCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const SKillCase kKillCases[] = {
+    {"sigint_named", SIGINT, kNamed},       {"sigterm_named", SIGTERM, kNamed},
+    {"sighup_named", SIGHUP, kNamed},       {"sigint_unnamed", SIGINT, kUnnamed},
+    {"sigkill_unnamed", SIGKILL, kUnnamed},
+};
+
+class CFileReplacementKilled : public testing::TestWithParam<SKillCase> {};
+
+TEST_P(CFileReplacementKilled, LeavesTheOldFileAndNothingBesideIt)
+{
+    const SKillCase& c = GetParam();
+    const fs::path folder = TestPaths::makeTempDir("replacement-killed");
+    const fs::path target = folder / "archive.npk";
+    TestFiles::writeText(target, "old");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        // As a tool starts: the stop signals with their default actions and
+        // not held back, whatever this test run inherited, then its handlers.
+        sigset_t stops;
+        sigemptyset(&stops);
+        for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+            std::signal(stop, SIG_DFL);
+            sigaddset(&stops, stop);
+        }
+        ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+        Platform::InstallToolSignals();
+        ::alarm(60);  // a child that is never killed ends by SIGALRM
+        CFileReplacement replacement(target, 0666, {}, c.kind);
+        const std::string part(1 << 16, 'n');
+        if (!replacement.Write(part.data(), part.size()).empty()) ::_exit(2);
+        ::close(ready[1]);  // the parent sees the writer midway
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char none = 0;
+    EXPECT_EQ(::read(ready[0], &none, 1), 0);
+    ::close(ready[0]);
+    // The kind of new file asked for is there, or not, beside the target.
+    EXPECT_EQ(namesIn(folder).size(), c.kind == kNamed ? 2u : 1u);
+    ASSERT_EQ(::kill(child, c.signal), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+    EXPECT_EQ(readText(target), "old");
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"archive.npk"});
+    fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CFileReplacementKilled, testing::ValuesIn(kKillCases),
+                         [](const testing::TestParamInfo<SKillCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

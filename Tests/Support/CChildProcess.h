@@ -32,6 +32,8 @@ public:
     // Sends the signal to the process; false when it does not run.
     bool sendSignal(int signal);
     bool running() const { return m_pid > 0; }
+    // The process's id while it runs, else 0.
+    pid_t pid() const { return m_pid; }
 
     // This process's environment, as entries to pass on or change, without
     // the test sharding's.

@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -584,5 +586,48 @@ TEST(PackArchive, BuildPacksTheFixtureFolder)
                   kArchiveOk);
         EXPECT_EQ(read, expected);
         closeArchiveEntry(handle);
+    }
+}
+
+namespace {
+
+// True once the process holds a file of `folder` open: the packer writing
+// its new archive there (unnamed, or named beside the archive).
+bool writesInto(pid_t pid, const fs::path& folder)
+{
+    std::error_code failure;
+    const std::string prefix = folder.string() + "/";
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", failure)) {
+        const fs::path opened = fs::read_symlink(entry.path(), failure);
+        if (!failure && opened.string().starts_with(prefix)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The packer stopped while it writes a large archive, by Ctrl+C (SIGINT),
+// SIGTERM, SIGHUP or SIGKILL: the old archive stays whole, nothing is left
+// beside it, and the packer ends by that signal, as a shell loop running it
+// needs to see to stop too.
+TEST_F(Npkpack, APackStoppedBySignalLeavesTheOldArchiveAlone)
+{
+    for (int i = 0; i < 16; ++i) writeBytes(m_dir / "big" / ("part" + std::to_string(i)), noiseOf(4 << 20));
+    const fs::path out = m_dir / "out";
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        fs::remove_all(out);
+        TestFiles::writeText(out / "a.npk", "the old archive");
+        CChildProcess packer;
+        ASSERT_TRUE(packer.start({(TestPaths::binaryDir() / "Tools" / "npkpack").string(), "pack",
+                                  (out / "a.npk").string(), path("big")},
+                                 CChildProcess::currentEnvironment()));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!writesInto(packer.pid(), out) && std::chrono::steady_clock::now() < end) ::usleep(200);
+        ASSERT_TRUE(packer.sendSignal(signal));
+        EXPECT_EQ(packer.wait(std::chrono::seconds(60)), -1);
+        EXPECT_EQ(packer.endingSignal(), signal) << "the packer ended before the signal, or by another";
+        EXPECT_EQ(TestFiles::readText(out / "a.npk"), "the old archive");
+        EXPECT_EQ(TestFiles::namesIn(out), std::set<std::string>{"a.npk"});
     }
 }

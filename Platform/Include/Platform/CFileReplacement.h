@@ -1,23 +1,35 @@
 #pragma once
 // Replacing a plain file without ever losing the one there: the new contents
-// are written to a new file beside the target, in the same folder, and take
-// the target's place by a rename only once they are complete and on the
-// disk. A crash or a power cut at any moment leaves either the old file or
-// the new one, whole. The engine's saves, its settings file and the file
-// system's copy all go this way.
+// are written to a new file in the target's folder, which takes the target's
+// place by a rename only once they are complete and on the disk. A crash or a
+// power cut at any moment leaves either the old file or the new one, whole.
+// The engine's saves, its settings file, the pictures and sound captures it
+// writes, the file system's copies and moves to another disk, the archive
+// packer's archives and extracted files, and every output of the tools go
+// this way.
 //
-// The new file is created exclusively under a name with a random part, so
-// it is never a file, a link or a folder that was there before: whatever
-// lies beside the target (a file named like it, or one left by a replacement
+// The new file is made without a name (O_TMPFILE) where the file system and
+// the system allow it, and is given one only at the commit, right before the
+// rename: a process that ends before, however it ends (killed by SIGKILL
+// too), leaves nothing beside the target. Where no unnamed file can be made
+// (a file system without them, no /proc to name it through) the new file is
+// created named from the start. Either name is the target's with a random
+// part, "NAME.<12 hexadecimal digits>.new", created exclusively, so it is
+// never a file, a link or a folder that was there before: whatever lies
+// beside the target (a file named like it, or one left by a replacement
 // that never finished) is never written, followed or removed. Only the new
-// file this object created is ever removed. Paths are taken as they are:
-// callers expand placeholders first.
+// file this object made is ever removed; a tool that installed its stop
+// signals (ToolSignals.h) removes its named new files when one of them ends
+// it. Paths are taken as they are: callers expand placeholders first.
 //
 // The new file takes the permission bits of the file it replaces (of the
-// file a link there points to), so a private file stays private; a target
-// that does not exist yet gets the permissions asked, less the umask. A
-// symbolic link to a regular file at the target is itself replaced by the
-// new file; the file it pointed to is left as it was.
+// file a link there points to), so a private file stays private, and, where
+// the process may give files away (root, CAP_CHOWN), its owner and group as
+// well; a target that does not exist yet gets the permissions asked, less
+// the umask, and the process's owner. A symbolic link to a regular file at
+// the target is itself replaced by the new file; the file it pointed to is
+// left as it was. A hard link at the target is replaced by a file of its
+// own: the file's other names keep the old contents.
 //
 // Only a regular file is replaced, and only one its user may write: a
 // target that is anything else once its links are followed (a FIFO, a
@@ -31,6 +43,10 @@
 // looked at when the new file is made, so that a write that cannot end well
 // never starts, and again after the sync, right before the rename, since a
 // save may stay open a long time and a large file takes long to sync.
+//
+// The commit's steps are open to callers that put several files in place
+// together (a tool's outputs): Sync each, Check each, and only when every
+// one passed, Install each.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -48,15 +64,20 @@ public:
     // Where the random part of a new file's name comes from: the system's
     // random bytes unless a caller (a test) gives its own source.
     using RandomSource = std::function<uint64_t()>;
+    // How the new file is made: without a name where the system allows it,
+    // or named from the start, as where it does not (tests ask for that).
+    enum class ENewFile { UnnamedWherePossible, Named };
 
     // Creates the new file for target, opened read-write, with target's
     // permission bits, or with permissions (less the umask) when target is
     // no file yet: in target's folder, so that the rename never crosses
-    // disks, named "<target's name>.<12 random hexadecimal digits>.new". A
-    // name that is taken is passed over for another. A target that may not
-    // be replaced makes no new file, and CreationFailure says why.
+    // disks, named "<target's name>.<12 random hexadecimal digits>.new" when
+    // it is made (ENewFile::Named, or where no unnamed file can be made) or
+    // at the commit. A name that is taken is passed over for another. A
+    // target that may not be replaced makes no new file, and
+    // CreationFailure says why.
     explicit CFileReplacement(std::filesystem::path target, mode_t permissions = 0666,
-                              RandomSource randomBits = {});
+                              RandomSource randomBits = {}, ENewFile kind = ENewFile::UnnamedWherePossible);
     // A new file that did not take the target's place is removed.
     ~CFileReplacement();
     CFileReplacement(const CFileReplacement&) = delete;
@@ -68,6 +89,8 @@ public:
     // Why the new file could not be created; "" when it was.
     const std::string& CreationFailure() const { return m_creationFailure; }
     const std::filesystem::path& Target() const { return m_target; }
+    // The new file's name while it has one: from its creation when it was
+    // made named, else "" until the commit names it.
     const std::filesystem::path& NewPath() const { return m_newPath; }
     // The new file's descriptor while it is open, else -1. This object
     // closes it.
@@ -79,33 +102,50 @@ public:
     // null with the reason in `failure` when none can be made.
     std::FILE* OpenStream(std::string& failure) const;
     // Appends all `size` bytes to the new file: "" or the reason they could
-    // not all be written (a full disk, the file size limit).
+    // not all be written (a full disk, the file size limit, a write that
+    // takes no byte).
     std::string Write(const void* data, std::size_t size);
 
-    // Puts the complete new file in the target's place: the file is synced
-    // to the disk, renamed over the target, and the folder synced. "" on
-    // success, else the reason (also a target that may no longer be
-    // replaced); the new file is then removed and the target keeps what it
-    // held.
+    // Puts the complete new file in the target's place: Sync, Check and
+    // Install below. "" on success, else the reason (also a target that may
+    // no longer be replaced); the new file is then removed and the target
+    // keeps what it held.
     std::string Commit();
+    // The steps of Commit, in this order; each answers "" or the reason, and
+    // on a failure the new file is removed and the target keeps what it held.
+    // Sync puts the new file on the disk, then runs the synced hook.
+    std::string Sync();
+    // Check looks at the target for the last time: what may have changed
+    // since the new file was made, or during the sync, which takes long for
+    // a large file, is refused as at the start.
+    std::string Check();
+    // Install names the new file (when it has no name yet), renames it over
+    // the target with the stop signals held back, and syncs the folder.
+    std::string Install();
     // Removes the new file; the target keeps what it held.
     void Abandon();
 
-    // What runs once Commit has synced the new file, before the target is
-    // looked at for the last time and the new file renamed over it: tests
-    // put something at the target there.
+    // What runs once Sync has put the new file on the disk, before the
+    // target is looked at for the last time and the new file renamed over
+    // it: tests put something at the target there.
     void SetSyncedHook(std::function<void()> synced) { m_synced = std::move(synced); }
 
 private:
     std::string RefusalOfTarget() const;
-    void CreateNewFile(mode_t permissions, const RandomSource& randomBits);
-    void KeepTargetPermissions();
+    std::string Failure() const;
+    bool CreateUnnamedFile(mode_t permissions);
+    void CreateNamedFile(mode_t permissions);
+    std::string NameUnnamedFile();
+    std::filesystem::path PickNewPath();
+    void KeepTargetOwnerAndPermissions();
     void Close();
 
     std::filesystem::path m_target;
     std::filesystem::path m_newPath;
     std::string m_creationFailure;
+    RandomSource m_randomBits;
     int m_descriptor = -1;
+    int m_registration = -1;  // the named new file's slot among those a stop signal removes
     std::function<void()> m_synced;
 };
 
