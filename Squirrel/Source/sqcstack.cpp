@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -102,12 +103,17 @@ size_t mainStackBound(size_t depthBytes)
 
 // Writes a byte at address through the system, which extends the stack's
 // mapping down to it as a fault there would, but reports a refusal as an
-// error instead of a fault. Unknown when no pipe can be made; the raw call
-// keeps a sanitizer's checks out of the memory below the frames.
+// error instead of a fault. A page that is mapped already is left as it is
+// (it may belong to another mapping when the stack's bounds are estimated);
+// unknown when no pipe can be made. The raw call keeps a sanitizer's checks
+// out of the memory below the frames.
 enum class EProbe { Mapped, Refused, Unknown };
 
 EProbe probeStackPage(uintptr_t address)
 {
+    unsigned char resident = 0;
+    if (mincore(reinterpret_cast<void*>(address & ~(pageBytes() - 1)), 1, &resident) == 0)
+        return EProbe::Mapped;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return EProbe::Unknown;
     const char byte = 0;
