@@ -1,5 +1,6 @@
 // Script threads and generators: made, called, suspended, woken and ended,
-// timed per thread (the "thread" counter is the time of one).
+// one at a time, all at once, as a steady population that churns and as
+// crowds; timed per thread (the "thread" counter is the time of one).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -29,6 +30,42 @@ function allAtOnce(count) {
     s += threads[i].call(i)
   }
   foreach (th in threads) s += th.wakeup(3)
+  return s
+}
+
+// A steady population, as a game's animations: 40 threads wait suspended;
+// then, `rounds` times, 10 of them end and 10 new ones start.
+function churn(rounds) {
+  local alive = array(40), s = 0
+  for (local i = 0; i < alive.len(); i++) {
+    alive[i] = ::newthread(body)
+    s += alive[i].call(i)
+  }
+  for (local r = 0; r < rounds; r++) {
+    local first = (r * 10) % alive.len()
+    for (local i = first; i < first + 10; i++) {
+      s += alive[i].wakeup(3)
+      alive[i] = null
+    }
+    for (local i = first; i < first + 10; i++) {
+      alive[i] = ::newthread(body)
+      s += alive[i].call(i)
+    }
+  }
+  return s
+}
+
+// A crowd: 1,000 threads wait suspended at once, then all are dropped
+// unwoken; `rounds` times.
+function crowd(rounds) {
+  local s = 0
+  for (local r = 0; r < rounds; r++) {
+    local threads = array(1000)
+    for (local i = 0; i < threads.len(); i++) {
+      threads[i] = ::newthread(body)
+      s += threads[i].call(i)
+    }
+  }
   return s
 }
 
@@ -64,51 +101,66 @@ struct ThreadScript {
     ThreadScript(const ThreadScript&) = delete;
     ThreadScript& operator=(const ThreadScript&) = delete;
 
-    bool call(const char* name)
+    bool call(const char* name, SQInteger count)
     {
         sq_pushroottable(v);
         sq_pushstring(v, name, -1);
         if (SQ_FAILED(sq_get(v, -2))) return false;
         sq_pushroottable(v);
-        sq_pushinteger(v, kThreadsPerIteration);
+        sq_pushinteger(v, count);
         bool ok = SQ_SUCCEEDED(sq_call(v, 2, SQTrue, SQFalse));
         sq_settop(v, 0);
         return ok;
     }
 };
 
-void runThreads(benchmark::State& state, const char* name)
+// Times one call of the script function `name` with `count`, which starts
+// `threads` threads.
+void runThreads(benchmark::State& state, const char* name, SQInteger count, SQInteger threads)
 {
     ThreadScript script;
     // A machine's first threads back their stacks' first pages; what is
     // timed is the machine once its threads have come and gone.
-    if (!script.call(name)) state.SkipWithError("script failed");
+    if (!script.call(name, count)) state.SkipWithError("script failed");
     for (auto _ : state) {
-        if (!script.call(name)) {
+        if (!script.call(name, count)) {
             state.SkipWithError("script failed");
             break;
         }
     }
-    state.counters["thread"] =
-        benchmark::Counter((double)kThreadsPerIteration,
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["thread"] = benchmark::Counter(
+        (double)threads, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ScriptThreadsOneAtATime(benchmark::State& state)
 {
-    runThreads(state, "oneAtATime");
+    runThreads(state, "oneAtATime", kThreadsPerIteration, kThreadsPerIteration);
 }
 void BM_ScriptThreadsAllAtOnce(benchmark::State& state)
 {
-    runThreads(state, "allAtOnce");
+    runThreads(state, "allAtOnce", kThreadsPerIteration, kThreadsPerIteration);
+}
+// 40 threads and 5,000 rounds of 10 ending and 10 starting.
+void BM_ScriptThreadsChurn(benchmark::State& state)
+{
+    constexpr SQInteger kRounds = 5000;
+    runThreads(state, "churn", kRounds, 40 + kRounds * 10);
+}
+// 100 crowds of 1,000 threads.
+void BM_ScriptThreadsCrowd(benchmark::State& state)
+{
+    constexpr SQInteger kRounds = 100;
+    runThreads(state, "crowd", kRounds, kRounds * 1000);
 }
 void BM_ScriptGeneratorsMadeAndResumed(benchmark::State& state)
 {
-    runThreads(state, "generators");
+    runThreads(state, "generators", kThreadsPerIteration, kThreadsPerIteration);
 }
 
 }  // namespace
 
 BENCHMARK(BM_ScriptThreadsOneAtATime)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptThreadsAllAtOnce)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptThreadsChurn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptThreadsCrowd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptGeneratorsMadeAndResumed)->Unit(benchmark::kMicrosecond);

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,13 +30,16 @@ constexpr size_t kMinReserve = 64 * 1024;
 constexpr size_t kMaxReserve = 1024 * 1024;
 
 // The main thread's stack is taken as no larger than its limit allows (this
-// size when unlimited), and, under an address-space limit, than the part
-// already mapped and half the room the limit leaves: the stack grows into
-// the same room as every other mapping, and a stack that the limit stops
-// ends the process with a fault instead of a script error. When another
-// thread's bounds cannot be read, its stack is taken as this size below the
-// frame of its first check, less than any stack this program gives a thread
-// that runs scripts.
+// size when unlimited), and, under an address-space limit, than the depth
+// already used and half the room the limit leaves: the stack grows into the
+// same room as every other mapping, and a stack that the limit stops ends
+// the process with a fault instead of a script error. The stack is then
+// extended to that size at once, so that the room it counts on is its own
+// before any script can take it; where the system refuses, the size is
+// halved toward the depth used until it is real. When another thread's
+// bounds cannot be read, its stack is taken as this size below the frame of
+// its first check, less than any stack this program gives a thread that
+// runs scripts.
 constexpr size_t kMainStackWhenUnlimited = 1024 * 1024 * 1024;
 constexpr size_t kOtherStackWhenUnknown = 256 * 1024;
 
@@ -81,8 +87,8 @@ size_t addressSpaceInUse()
     return static_cast<size_t>(std::strtoull(text, nullptr, 10)) * pageBytes();
 }
 
-// How far the main thread's stack can grow, of which mappedBytes are in use.
-size_t mainStackBound(size_t mappedBytes)
+// How far the main thread's stack may grow, of which depthBytes are in use.
+size_t mainStackBound(size_t depthBytes)
 {
     size_t bound = kMainStackWhenUnlimited;
     rlimit limit;
@@ -90,9 +96,48 @@ size_t mainStackBound(size_t mappedBytes)
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         const size_t inUse = addressSpaceInUse();
         const size_t room = limit.rlim_cur > inUse ? limit.rlim_cur - inUse : 0;
-        bound = std::min(bound, mappedBytes + room / 2);
+        bound = std::min(bound, depthBytes + room / 2);
     }
     return bound;
+}
+
+// Writes a byte at address through the system, which extends the stack's
+// mapping down to it as a fault there would, but reports a refusal as an
+// error instead of a fault. A page that is mapped already is left as it is
+// (it may belong to another mapping when the stack's bounds are estimated);
+// unknown when no pipe can be made. The raw call keeps a sanitizer's checks
+// out of the memory below the frames.
+enum class EProbe { Mapped, Refused, Unknown };
+
+EProbe probeStackPage(uintptr_t address)
+{
+    unsigned char resident = 0;
+    if (mincore(reinterpret_cast<void*>(address & ~(pageBytes() - 1)), 1, &resident) == 0)
+        return EProbe::Mapped;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return EProbe::Unknown;
+    const char byte = 0;
+    EProbe result = EProbe::Unknown;
+    if (write(ends[1], &byte, 1) == 1) {
+        const long n = syscall(SYS_read, ends[0], reinterpret_cast<void*>(address), 1);
+        result = n == 1 ? EProbe::Mapped : (n < 0 && errno == EFAULT ? EProbe::Refused : EProbe::Unknown);
+    }
+    close(ends[0]);
+    close(ends[1]);
+    return result;
+}
+
+// The largest size, from `size` down by halves toward depthBytes, to which
+// the stack below `top` is mapped now or can be extended (taken as `size`
+// when that cannot be told); depthBytes when none can.
+size_t realStackSize(uintptr_t top, size_t depthBytes, size_t size)
+{
+    const uintptr_t page = pageBytes();
+    while (size > depthBytes + page) {
+        if (probeStackPage(top - size) != EProbe::Refused) return size;
+        size = depthBytes + ((size - depthBytes) / 2 + page - 1) / page * page;
+    }
+    return std::min(size, depthBytes);
 }
 
 // The thread library reports the main thread's stack as large as its limit,
@@ -105,9 +150,11 @@ SStack mainStack(uintptr_t here)
     const uintptr_t top = known.size > 0
                               ? known.low + known.size
                               : (reinterpret_cast<uintptr_t>(__libc_stack_end) + page - 1) & ~(page - 1);
-    size_t size = mainStackBound(top > here ? top - here : 0);
+    const size_t depthBytes = top > here ? top - here : 0;
+    size_t size = mainStackBound(depthBytes);
     if (known.size > 0) size = std::min(size, known.size);
-    return {top > size ? top - size : 0, size};
+    size = realStackSize(top, depthBytes, std::min<size_t>(size, top));
+    return {top - size, size};
 }
 
 SStack otherStack(uintptr_t here)

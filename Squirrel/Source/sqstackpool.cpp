@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #endif
@@ -18,12 +19,6 @@ namespace {
 // that the pages behind one range can be given back without touching its
 // neighbours.
 constexpr size_t kRangeAlign = 64 * 1024;
-// A reservation holds as many ranges as are in use, so that the address
-// space reserved doubles with each; at least this many, for the many
-// machines that run a handful of threads, and at most this many (4 GiB of
-// address space, no memory until touched).
-constexpr size_t kFirstReservationStacks = 4;
-constexpr size_t kMaxReservationStacks = 256;
 
 constexpr size_t RoundUp(size_t n, size_t to)
 {
@@ -33,7 +28,7 @@ constexpr size_t RoundUp(size_t n, size_t to)
 // Bytes of a stack range: room for the largest stack.
 constexpr size_t kStackBytes = RoundUp(sizeof(SQObjectPtr) * (size_t)RESERVED_STACK_SLOTS, kRangeAlign);
 constexpr size_t kMaxKeptRanges = SQStackPool::kMaxKeptAddressBytes / kStackBytes;
-static_assert(kMaxKeptRanges >= 1, "the pool keeps a range for the next thread");
+static_assert(kMaxKeptRanges >= 1, "a reservation holds a range at least");
 // The memory the kept ranges hold stays small, whatever threads came and went.
 static_assert(kMaxKeptRanges * SQStackPool::kKeptBytes <= 16 * 1024 * 1024);
 
@@ -73,31 +68,50 @@ size_t SQStackPool::MaxKeptRanges()
 
 SQStackPool::SQStackPool() : _pageBytes((size_t)sysconf(_SC_PAGESIZE))
 {
-    // Release never allocates for the ranges it keeps.
-    _kept.reserve(kMaxKeptRanges);
+    // Outside a run, Release never allocates for the ranges it keeps.
+    _kept.reserve(kMaxKeptRanges + 1);
 }
 
 SQStackPool::~SQStackPool()
 {
-    for (const KeptRange& k : _kept) {
-        MarkInUse(k.vals, k.keptBytes);
-        munmap(k.vals, kStackBytes);
-    }
+    GiveBackOldestKept(_kept.size());
     // A range still in use (a thread its host never let go) stays mapped:
     // the thread would otherwise point into address space others may map.
     ShrinkUncarved(0);
 }
 
+size_t SQStackPool::UncarvedRanges() const
+{
+    return (size_t)(_carveEnd - _carve) / kStackBytes;
+}
+
+size_t SQStackPool::SpareRanges() const
+{
+    return _kept.size() + UncarvedRanges();
+}
+
+size_t SQStackPool::SpareBytes() const
+{
+    return SpareRanges() * kStackBytes;
+}
+
+void SQStackPool::Unmap(char* from, size_t bytes)
+{
+    munmap(from, bytes);
+    ++_stats.givebacks;
+}
+
 bool SQStackPool::Reserve()
 {
-    // A system that counts every writable page against a commit limit, or
-    // an address-space limit, may refuse a large reservation: smaller ones
-    // are tried down to one range.
-    for (size_t stacks = std::clamp(_inUse, kFirstReservationStacks, kMaxReservationStacks); stacks >= 1;
-         stacks /= 2) {
+    // Only made when no range is spare, so what it holds beyond the range
+    // taken now stays within the bound. A system that counts every writable
+    // page against a commit limit, or an address-space limit, may refuse
+    // it: smaller ones are tried down to one range.
+    for (size_t stacks = kMaxKeptRanges; stacks >= 1; stacks /= 2) {
         const size_t bytes = stacks * kStackBytes;
         void* p =
             mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        ++_stats.reservations;
         if (p == MAP_FAILED) continue;
         // Huge pages would back a whole stack range, or several, for the
         // first slot a thread writes.
@@ -111,11 +125,38 @@ bool SQStackPool::Reserve()
 
 void SQStackPool::ShrinkUncarved(size_t ranges)
 {
-    const size_t bytes = (size_t)(_carveEnd - _carve);
-    if (bytes <= ranges * kStackBytes) return;
+    if (UncarvedRanges() <= ranges) return;
     char* newEnd = _carve + ranges * kStackBytes;
-    munmap(newEnd, (size_t)(_carveEnd - newEnd));
+    Unmap(newEnd, (size_t)(_carveEnd - newEnd));
     _carveEnd = newEnd;
+    if (ranges == 0) _carve = _carveEnd = nullptr;
+}
+
+void SQStackPool::GiveBackOldestKept(size_t ranges)
+{
+    // The oldest ranges, in address order, so that neighbours (ranges of
+    // one reservation, or of reservations the system placed side by side)
+    // go back in one call.
+    const auto oldest = _kept.begin() + (std::ptrdiff_t)ranges;
+    std::sort(_kept.begin(), oldest, [](const KeptRange& a, const KeptRange& b) { return a.vals < b.vals; });
+    for (auto k = _kept.begin(); k != oldest;) {
+        char* from = (char*)k->vals;
+        char* to = from;
+        for (; k != oldest && (char*)k->vals == to; ++k) {
+            MarkInUse(k->vals, k->keptBytes);
+            to += kStackBytes;
+        }
+        Unmap(from, (size_t)(to - from));
+    }
+    _kept.erase(_kept.begin(), oldest);
+}
+
+void SQStackPool::GiveBackSurplus()
+{
+    if (SpareRanges() <= kMaxKeptRanges) return;
+    // All of it in one call: ranges that ended will serve the next threads.
+    ShrinkUncarved(0);
+    if (_kept.size() > kMaxKeptRanges) GiveBackOldestKept(_kept.size() - kMaxKeptRanges);
 }
 
 SQObjectPtr* SQStackPool::Acquire(size_t& heldBytes)
@@ -133,24 +174,21 @@ SQObjectPtr* SQStackPool::Acquire(size_t& heldBytes)
         vals = (SQObjectPtr*)_carve;
         _carve += kStackBytes;
     }
-    ++_inUse;
     return vals;
 }
 
 void SQStackPool::Release(SQObjectPtr* vals, size_t usedBytes)
 {
-    --_inUse;
-    // The range is kept if there is room, before what is left of the
-    // reservation: its first pages are backed already.
-    const bool keep = _kept.size() < kMaxKeptRanges;
-    ShrinkUncarved(kMaxKeptRanges - _kept.size() - (keep ? 1 : 0));
-    if (!keep) {
-        munmap(vals, kStackBytes);
-        return;
-    }
     char* base = (char*)vals;
     const size_t keptBytes = std::clamp(RoundUp(usedBytes, _pageBytes), _pageBytes, kKeptBytes);
+    try {
+        _kept.push_back({vals, keptBytes});
+    } catch (const std::bad_alloc&) {
+        // No room to note the range: it goes back to the system at once.
+        Unmap(base, kStackBytes);
+        return;
+    }
     if (usedBytes > keptBytes) GiveBackPages(base + keptBytes, usedBytes - keptBytes);
-    _kept.push_back({vals, keptBytes});
     MarkFree(vals, keptBytes);
+    if (_runDepth == 0) GiveBackSurplus();
 }

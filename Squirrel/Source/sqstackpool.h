@@ -12,22 +12,51 @@ struct SQObjectPtr;
 // memory.
 //
 // The ranges are carved from reservations that the system backs page by page
-// on first touch, so that one memory map serves many threads; each
-// reservation holds as many ranges as are in use when it is made, so that
-// they grow with the threads alive. A stack that ends gives its range back
-// here, and the next thread takes it without a system call. What the pool
-// keeps for threads to come is bounded: at most kMaxKeptAddressBytes of
-// address space (the kept ranges and the part of the latest reservation
-// never handed out), of which each kept range keeps at most its first
-// kKeptBytes backed. Address space beyond that goes back to the system as
-// threads end, so that what a game needed at its peak serves its other
-// allocations again (under an address-space limit or strict overcommit);
-// the pages of a kept range beyond its kept part go back at once.
+// on first touch, so that one memory map serves several threads. A stack
+// that ends gives its range back here, and the next thread takes it without
+// a system call. The pool's spare address space (the ranges it keeps and the
+// part of its latest reservation never handed out) is bounded by
+// kMaxKeptAddressBytes: a reservation is made only when no range is spare
+// and holds at most that much, and once threads have ended, what is spare
+// beyond the bound goes back to the system. So the address space held is
+// the live threads' ranges and at most the bound, and what a game needed at
+// its peak serves its other allocations again (under an address-space limit
+// or strict overcommit).
+//
+// The give-back waits while a script runs (between the outermost RunScope's
+// start and end): threads that end and start within one run, as a steady
+// population of threads does, reuse their ranges without a system call, and
+// the run's end gives back what is spare beyond the bound at once. Each kept
+// range keeps at most its first kKeptBytes backed; the pages beyond go back
+// as its thread ends.
 struct SQStackPool {
     // Backed memory a kept range holds for its next thread.
     static constexpr size_t kKeptBytes = 64 * 1024;
-    // Address space the pool holds for threads to come once threads end.
+    // Address space the pool holds beyond the live threads' ranges.
     static constexpr size_t kMaxKeptAddressBytes = 128 * 1024 * 1024;
+
+    // The pool's system calls: memory maps asked for (refused ones too), and
+    // address space given back (one call for adjacent ranges).
+    struct Stats {
+        size_t reservations = 0;
+        size_t givebacks = 0;
+    };
+
+    // Marks a script run: the pool gives back its surplus when the
+    // outermost one ends, not as each thread within it ends.
+    class RunScope {
+    public:
+        explicit RunScope(SQStackPool& pool) : _pool(pool) { ++_pool._runDepth; }
+        ~RunScope()
+        {
+            if (--_pool._runDepth == 0) _pool.GiveBackSurplus();
+        }
+        RunScope(const RunScope&) = delete;
+        RunScope& operator=(const RunScope&) = delete;
+
+    private:
+        SQStackPool& _pool;
+    };
 
     SQStackPool();
     ~SQStackPool();
@@ -43,21 +72,31 @@ struct SQStackPool {
     // the bytes its owner wrote, and at least the heldBytes it came with.
     void Release(SQObjectPtr* vals, size_t usedBytes);
 
-    // Ranges the pool keeps at most once threads end.
+    // Ranges the pool keeps at most once threads end and no script runs.
     static size_t MaxKeptRanges();
+    // Address space the pool holds beyond the ranges in use.
+    size_t SpareBytes() const;
+    const Stats& GetStats() const { return _stats; }
 
 private:
     // Maps the next reservation; false when the system refuses even one range.
     bool Reserve();
-    // Gives back the end of the latest reservation's part never handed
-    // out, so that the part holds this many ranges at most.
+    // Ranges not in use: kept, and never handed out.
+    size_t SpareRanges() const;
+    size_t UncarvedRanges() const;
+    // Gives back what is spare beyond kMaxKeptRanges: the part never handed
+    // out, then the ranges kept longest.
+    void GiveBackSurplus();
     void ShrinkUncarved(size_t ranges);
+    void GiveBackOldestKept(size_t ranges);
+    void Unmap(char* from, size_t bytes);
 
     // The latest reservation's part never handed out.
     char* _carve = nullptr;
     char* _carveEnd = nullptr;
-    size_t _inUse = 0;  // ranges handed out and not released
     size_t _pageBytes;
+    unsigned _runDepth = 0;
+    Stats _stats;
     // A released range that kept keptBytes backed.
     struct KeptRange {
         SQObjectPtr* vals;

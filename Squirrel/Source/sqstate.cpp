@@ -226,6 +226,7 @@ SQSharedState::~SQSharedState()
     // Break every remaining cycle: hold each object, drop what it holds, then
     // let go; objects only kept alive by cycles are freed (release hooks run).
     _collecting = true;
+    SQStackPool::RunScope run(_stackpool);
     sqvector<SQCollectable*> all;
     for (SQCollectable* c = _gc_chain; c; c = c->_next) {
         c->_uiRef++;
@@ -277,6 +278,8 @@ SQInteger SQSharedState::CollectGarbage(SQVM* vm)
 {
     if (_collecting) return 0;
     _collecting = true;
+    // The threads it frees leave their stack ranges together.
+    SQStackPool::RunScope run(_stackpool);
     for (SQCollectable* c = _gc_chain; c; c = c->_next) c->_gcmarked = false;
     sqvector<SQCollectable*> worklist;
     sq_markobject(_root_vm, worklist);

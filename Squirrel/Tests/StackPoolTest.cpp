@@ -11,13 +11,16 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "AddressSpace.h"
+#include "ScriptTestSupport.h"
 #include "sqpcheader.h"
 #include "sqstackpool.h"
+#include "sqstate.h"
 #include "sqvm.h"
 
 namespace {
@@ -64,9 +67,9 @@ void runThreads(SQStackPool& pool, const std::vector<size_t>& slots, std::set<SQ
 }
 
 // A range comes back with what its last release kept backed: the pages its
-// thread wrote, a page at least, the kept part at most; a range past what
-// the pool keeps goes back to the system, and the next thread gets a range
-// that holds nothing.
+// thread wrote, a page at least, the kept part at most; past what the pool
+// keeps, the range kept longest goes back to the system, and the next thread
+// gets a range that holds nothing.
 TEST(StackPool, AcquireSaysWhatARangeStillHolds)
 {
     struct SCase {
@@ -98,8 +101,8 @@ TEST(StackPool, AcquireSaysWhatARangeStillHolds)
     size_t held = 0;
     for (SQObjectPtr*& range : ranges) ASSERT_NE(range = pool.Acquire(held), nullptr);
     for (SQObjectPtr* range : ranges) pool.Release(range, SQStackPool::kKeptBytes);
-    EXPECT_FALSE(isMapped(ranges.back())) << "the range past what the pool keeps";
-    for (size_t i = 0; i < kKeptRanges; ++i) {
+    EXPECT_FALSE(isMapped(ranges.front())) << "the range kept longest, past what the pool keeps";
+    for (size_t i = 1; i <= kKeptRanges; ++i) {
         EXPECT_TRUE(isMapped(ranges[i]));
         pool.Acquire(held);
         EXPECT_EQ(held, SQStackPool::kKeptBytes);
@@ -156,6 +159,120 @@ TEST(StackPool, EndedThreadsGiveTheirAddressSpaceBack)
             runThreads(pool, std::vector<size_t>(threads, 1), ranges);
             EXPECT_LE(AddressSpace::inUse(), before + SQStackPool::kMaxKeptAddressBytes + kSlack);
         }
+    }
+}
+
+// System calls the pool made so far: maps asked for and give-backs.
+size_t systemCalls(const SQStackPool& pool)
+{
+    return pool.GetStats().reservations + pool.GetStats().givebacks;
+}
+
+// Takes `count` ranges into `live`, or gives back its last `-count`.
+void churnRanges(SQStackPool& pool, std::vector<SQObjectPtr*>& live, int count)
+{
+    size_t held = 0;
+    for (; count > 0; --count) {
+        live.push_back(pool.Acquire(held));
+        ASSERT_NE(live.back(), nullptr);
+    }
+    for (; count < 0; ++count) {
+        pool.Release(live.back(), held);
+        live.pop_back();
+    }
+}
+
+// A population of threads that churns around its level makes no system
+// call per thread: outside a run while what ends stays within what the pool
+// keeps (once its first round gave back the part of the latest reservation
+// never handed out), and within a run whatever ends.
+TEST(StackPool, ThreadsThatComeAndGoMakeNoSystemCallEach)
+{
+    struct SCase {
+        const char* name;
+        bool inRun;
+        int churn;  // ranges ended, then started, each round
+    };
+    const SCase cases[] = {
+        {"outside a run, within what the pool keeps", false, (int)kKeptRanges},
+        {"within a run, past what the pool keeps", true, 3 * (int)kKeptRanges},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SQStackPool pool;
+        std::vector<SQObjectPtr*> live;
+        churnRanges(pool, live, 40);
+        EXPECT_LE(systemCalls(pool), 40 / kKeptRanges + 1) << "a reservation holds several ranges";
+        std::optional<SQStackPool::RunScope> run;
+        if (c.inRun) run.emplace(pool);
+        churnRanges(pool, live, -c.churn);
+        churnRanges(pool, live, c.churn);
+        const size_t callsBefore = systemCalls(pool);
+        for (int round = 0; round < 1000; ++round) {
+            churnRanges(pool, live, -c.churn);
+            churnRanges(pool, live, c.churn);
+        }
+        EXPECT_EQ(systemCalls(pool), callsBefore);
+        run.reset();
+        EXPECT_LE(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes);
+        churnRanges(pool, live, -(int)live.size());
+    }
+}
+
+// What the threads that end within a run leave stays in the pool until the
+// outermost run ends, which gives back the surplus at once, neighbouring
+// ranges in one call.
+TEST(StackPool, ARunGivesBackWhatItsThreadsLeftWhenItEnds)
+{
+    SQStackPool pool;
+    std::vector<SQObjectPtr*> live;
+    {
+        SQStackPool::RunScope outer(pool);
+        {
+            SQStackPool::RunScope inner(pool);
+            churnRanges(pool, live, 40);
+            churnRanges(pool, live, -40);
+        }
+        EXPECT_GT(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes);
+        EXPECT_EQ(pool.GetStats().givebacks, 0u);
+    }
+    EXPECT_LE(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes);
+    EXPECT_GE(pool.GetStats().givebacks, 1u);
+    EXPECT_LE(pool.GetStats().givebacks, pool.GetStats().reservations) << "neighbours go back together";
+}
+
+// The same through a machine: scripts that keep 40 threads alive, 10 of
+// which end and 10 start in their place, in one run or a run each round
+// (as a game's frames), make the system calls of the population only.
+TEST(StackPool, AScriptsChurningThreadsMakeFewSystemCalls)
+{
+    const std::string population =
+        "function body() { ::suspend(0); return 1 }\n"
+        "::alive <- array(40)\n"
+        "function start(i) { ::alive[i] = ::newthread(body); ::alive[i].call() }\n"
+        "function round(r) {\n"
+        "  local first = r * 10 % 40\n"
+        "  for (local i = first; i < first + 10; i++) { ::alive[i].wakeup(); ::alive[i] = null }\n"
+        "  for (local i = first; i < first + 10; i++) start(i)\n"
+        "}\n"
+        "for (local i = 0; i < 40; i++) start(i)\n";
+    struct SCase {
+        const char* name;
+        int runs;
+        std::string script;
+    };
+    const SCase cases[] = {
+        {"5,000 rounds in one run", 1, "for (local r = 0; r < 5000; r++) round(r)"},
+        {"a run each round", 5000, "round(::r++)"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        script_test::Machine m;
+        ASSERT_TRUE(m.run(population + "::r <- 0\n")) << m.output();
+        const SQStackPool& pool = _ss(m.v)->_stackpool;
+        const size_t callsForThePopulation = systemCalls(pool);
+        for (int run = 0; run < c.runs; ++run) ASSERT_TRUE(m.run(c.script)) << m.output();
+        EXPECT_LE(systemCalls(pool), 2 * callsForThePopulation);
     }
 }
 

@@ -1,16 +1,17 @@
 // Script threads under an address-space limit (ulimit -v, RLIMIT_AS): what
 // threads that ended reserved serves the game's other allocations again.
-// Each case runs in a child process of its own, which sets the limit.
+// Each case runs in a guarded child process of its own, which sets the
+// limit: a child that exhausts its address space on purpose and then hangs
+// or spins fails the test instead of stalling the run.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <sstream>
 #include <string>
 
 #include "AddressSpace.h"
+#include "GuardedChild.h"
 #include "ScriptTestSupport.h"
 
 namespace {
@@ -22,6 +23,11 @@ constexpr size_t kMiB = 1024 * 1024;
 constexpr size_t kRoom = 1024 * kMiB;
 // What the machine's stack pool may keep for threads to come.
 constexpr size_t kKept = 128 * kMiB;
+// The address space of a live thread's stack: a little over 16 MiB.
+constexpr size_t kThreadBytes = 17 * kMiB;
+// A child that works ends in a second or two; a fault that makes it spin
+// fails the test in this time.
+constexpr unsigned kGuardSeconds = 30;
 
 // Makes up to `count` threads alive at once (until none can be made when
 // negative), lets them all go and says how many it made and the error that
@@ -43,41 +49,56 @@ std::string threadScript(int count, int rounds)
            "return said\n";
 }
 
+// A steady population, as a game's animations: 40 threads wait suspended
+// (in ::alive, which outlives the script); then, `rounds` times, 10 of them
+// end and 10 new ones start. Says how many are alive.
+std::string churnScript(int rounds)
+{
+    return "function body() { ::suspend(0); return 1 }\n"
+           "::alive <- array(40)\n"
+           "for (local i = 0; i < 40; i++) { ::alive[i] = ::newthread(body); ::alive[i].call() }\n"
+           "for (local round = 0; round < " +
+           std::to_string(rounds) +
+           "; round++) {\n"
+           "  local first = round * 10 % 40\n"
+           "  for (local i = first; i < first + 10; i++) { ::alive[i].wakeup(); ::alive[i] = null }\n"
+           "  for (local i = first; i < first + 10; i++) { ::alive[i] = ::newthread(body); ::alive[i].call() "
+           "}\n"
+           "}\n"
+           "return ::alive.len() + \" alive\"\n";
+}
+
 struct SOutcome {
-    size_t before = 0;  // the largest block that could be mapped before the threads
-    size_t after = 0;   // and after they ended
-    std::string said;   // what the script returned
+    size_t before = 0;     // the largest block that could be mapped before the threads
+    size_t whileLive = 0;  // after the script, with the threads it kept in ::alive
+    size_t after = 0;      // once those are dropped too
+    std::string said;      // what the script returned
 };
 
-// In a child under the limit: the largest block before and after the script.
+// In a child under the limit: the largest block before the script, after
+// it and once the threads it kept are dropped.
 bool runInLimitedChild(const std::string& script, SOutcome& outcome)
 {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return false;
-    const pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        close(pipeEnds[0]);
-        Machine m;
-        const rlim_t limit = AddressSpace::inUse() + kRoom;
-        const struct rlimit asLimit = {limit, limit};
-        if (setrlimit(RLIMIT_AS, &asLimit) != 0) _exit(2);
-        const size_t before = AddressSpace::largestMappable(2 * kRoom, kMiB);
-        const std::string said = m.eval(script);
-        const size_t after = AddressSpace::largestMappable(2 * kRoom, kMiB);
-        const std::string report = std::to_string(before) + " " + std::to_string(after) + " " + said;
-        const bool written = write(pipeEnds[1], report.data(), report.size()) == (ssize_t)report.size();
-        _exit(written ? 0 : 3);
-    }
-    close(pipeEnds[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, (size_t)n);
-    close(pipeEnds[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    const std::string report = GuardedChild::run(
+        [&script] {
+            Machine m;
+            const rlim_t limit = AddressSpace::inUse() + kRoom;
+            const struct rlimit asLimit = {limit, limit};
+            if (setrlimit(RLIMIT_AS, &asLimit) != 0) return std::string("no limit");
+            const size_t before = AddressSpace::largestMappable(2 * kRoom, kMiB);
+            const std::string said = m.eval(script);
+            const size_t whileLive = AddressSpace::largestMappable(2 * kRoom, kMiB);
+            m.eval("::alive <- null");
+            const size_t after = AddressSpace::largestMappable(2 * kRoom, kMiB);
+            return std::to_string(before) + " " + std::to_string(whileLive) + " " + std::to_string(after) +
+                   " " + said;
+        },
+        kGuardSeconds);
     std::istringstream in(report);
-    in >> outcome.before >> outcome.after;
+    if (!(in >> outcome.before >> outcome.whileLive >> outcome.after)) {
+        ADD_FAILURE() << "the child said: " << report;
+        return false;
+    }
     std::getline(in >> std::ws, outcome.said);
     return true;
 }
@@ -85,27 +106,30 @@ bool runInLimitedChild(const std::string& script, SOutcome& outcome)
 // Threads made and dropped leave at most what the pool keeps for the threads
 // to come: what the child could map before, it can map again but for that,
 // also after the limit stopped the threads ("cannot create a thread"), and
-// again after a second round of threads.
+// again after a second round of threads. Live threads hold their stacks and
+// that much more, also after many have ended and started in their place.
 TEST(ThreadAddressSpaceTest, EndedThreadsGiveTheirAddressSpaceBack)
 {
     if (AddressSpace::kLimitsUnusable)
         GTEST_SKIP() << "AddressSanitizer's shadow exceeds any address-space limit";
     struct SCase {
         const char* name;
-        int count;
-        int rounds;
+        std::string script;
         std::string said;
+        size_t alive;  // threads alive after the script
     };
     const SCase cases[] = {
-        {"a dozen at once", 12, 1, "12 none;"},
-        {"28 at once, twice", 28, 2, "28 none;28 none;"},
+        {"a dozen at once", threadScript(12, 1), "12 none;", 0},
+        {"28 at once, twice", threadScript(28, 2), "28 none;28 none;", 0},
+        {"40 alive, 10 ending and 10 starting 1,000 times", churnScript(1000), "40 alive", 40},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         SOutcome outcome;
-        ASSERT_TRUE(runInLimitedChild(threadScript(c.count, c.rounds), outcome));
+        ASSERT_TRUE(runInLimitedChild(c.script, outcome));
         EXPECT_EQ(outcome.said, c.said);
         EXPECT_GE(outcome.before, kRoom / 2) << "the limit leaves the room it should";
+        EXPECT_GE(outcome.whileLive + c.alive * kThreadBytes + kKept, outcome.before);
         EXPECT_GE(outcome.after + kKept, outcome.before);
     }
 
