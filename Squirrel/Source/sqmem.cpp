@@ -1,11 +1,15 @@
 // Memory allocation of the script machine. A failed allocation throws
 // std::bad_alloc: the interpreter loop and native calls turn it into the
-// script error "out of memory", so no caller ever sees a null block.
+// script error "out of memory", so no caller ever sees a null block. One the
+// system refused is tried once more after the running script's machine gave
+// back the thread stacks it held spare, which it otherwise does only as the
+// run ends.
 #include <malloc.h>
 
 #include <atomic>
 
 #include "sqpcheader.h"
+#include "sqstackpool.h"
 
 std::atomic<bool> sq_vm_capped{false};
 std::atomic<size_t> sq_vm_maxcount{SQ_MAX_COUNT};
@@ -35,6 +39,17 @@ bool withinCap(size_t size)
     return room >= 0 && size <= (unsigned long long)room;
 }
 
+// The block allocate() gives, or once more after the running machine gave
+// back its spare thread stacks; throws when neither gives one.
+template <class Allocate>
+void* allocateOrThrow(Allocate allocate)
+{
+    void* p = allocate();
+    if (!p && SQStackPool::GiveBackSurplusOfRun()) p = allocate();
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
 }  // namespace
 
 void sq_vm_setallocationlimit(SQInteger bytes)
@@ -55,21 +70,17 @@ void* sq_vm_malloc(size_t size)
     if (size == 0) size = 1;
     if (sq_vm_capped.load(std::memory_order_relaxed)) {
         if (!withinCap(size)) throw std::bad_alloc();
-        void* p = std::malloc(size);
-        if (!p) throw std::bad_alloc();
+        void* p = allocateOrThrow([size] { return std::malloc(size); });
         countAllocated(p);
         return p;
     }
-    void* p = std::malloc(size);
-    if (!p) throw std::bad_alloc();
-    return p;
+    return allocateOrThrow([size] { return std::malloc(size); });
 }
 
 void* sq_vm_aligned_malloc(size_t alignment, size_t size)
 {
     if (sq_vm_capped.load(std::memory_order_relaxed) && !withinCap(size)) throw std::bad_alloc();
-    void* p = std::aligned_alloc(alignment, size);
-    if (!p) throw std::bad_alloc();
+    void* p = allocateOrThrow([alignment, size] { return std::aligned_alloc(alignment, size); });
     if (sq_vm_capped.load(std::memory_order_relaxed)) countAllocated(p);
     return p;
 }
@@ -80,14 +91,11 @@ void* sq_vm_realloc(void* p, size_t, size_t size)
     if (sq_vm_capped.load(std::memory_order_relaxed)) {
         if (!withinCap(size)) throw std::bad_alloc();
         const long long before = p ? (long long)malloc_usable_size(p) : 0;
-        void* q = std::realloc(p, size);
-        if (!q) throw std::bad_alloc();
+        void* q = allocateOrThrow([p, size] { return std::realloc(p, size); });
         s_grown.fetch_add((long long)malloc_usable_size(q) - before, std::memory_order_relaxed);
         return q;
     }
-    void* q = std::realloc(p, size);
-    if (!q) throw std::bad_alloc();
-    return q;
+    return allocateOrThrow([p, size] { return std::realloc(p, size); });
 }
 
 void sq_vm_free(void* p, size_t)

@@ -151,6 +151,13 @@ void SQStackPool::GiveBackOldestKept(size_t ranges)
     _kept.erase(_kept.begin(), oldest);
 }
 
+bool SQStackPool::GiveBackSurplusOfRun()
+{
+    if (!_running || _running->SpareRanges() <= kMaxKeptRanges) return false;
+    _running->GiveBackSurplus();
+    return true;
+}
+
 void SQStackPool::GiveBackSurplus()
 {
     if (SpareRanges() <= kMaxKeptRanges) return;

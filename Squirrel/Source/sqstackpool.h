@@ -42,13 +42,19 @@ struct SQStackPool {
         size_t givebacks = 0;
     };
 
-    // Marks a script run: the pool gives back its surplus when the
-    // outermost one ends, not as each thread within it ends.
+    // Marks a script run on this thread: the pool gives back its surplus
+    // when the outermost one ends, not as each thread within it ends, or
+    // when memory runs short meanwhile (GiveBackSurplusOfRun).
     class RunScope {
     public:
-        explicit RunScope(SQStackPool& pool) : _pool(pool) { ++_pool._runDepth; }
+        explicit RunScope(SQStackPool& pool) : _pool(pool), _outer(_running)
+        {
+            ++_pool._runDepth;
+            _running = &pool;
+        }
         ~RunScope()
         {
+            _running = _outer;
             if (--_pool._runDepth == 0) _pool.GiveBackSurplus();
         }
         RunScope(const RunScope&) = delete;
@@ -56,7 +62,15 @@ struct SQStackPool {
 
     private:
         SQStackPool& _pool;
+        SQStackPool* _outer;  // the run this one is nested in, of any machine
     };
+
+    // For an allocation the system refused while a script runs on this
+    // thread: the running machine's pool gives back what it holds spare
+    // beyond its bound at once, instead of as the run ends, so that what
+    // ended threads reserved serves the script's allocations within the run
+    // too. True when anything went back, so that a retry may succeed.
+    static bool GiveBackSurplusOfRun();
 
     SQStackPool();
     ~SQStackPool();
@@ -96,6 +110,7 @@ private:
     char* _carveEnd = nullptr;
     size_t _pageBytes;
     unsigned _runDepth = 0;
+    static inline thread_local SQStackPool* _running = nullptr;  // innermost run's
     Stats _stats;
     // A released range that kept keptBytes backed.
     struct KeptRange {

@@ -149,4 +149,22 @@ TEST(ThreadAddressSpaceTest, EndedThreadsGiveTheirAddressSpaceBack)
     EXPECT_GE(outcome.after + kKept, outcome.before);
 }
 
+// What threads that ended within a script run reserved serves that run's
+// own allocations: 28 threads held some 470 MiB of the 1 GiB, and a 600 MiB
+// array made after they ended fits only once that went back.
+TEST(ThreadAddressSpaceTest, ThreadsThatEndedServeTheRunsOwnAllocations)
+{
+    if (AddressSpace::kLimitsUnusable)
+        GTEST_SKIP() << "AddressSanitizer's shadow exceeds any address-space limit";
+    const std::string script =
+        "local threads = []\n"
+        "for (local i = 0; i < 28; i++) threads.append(::newthread(function() { return 1 }))\n"
+        "threads = null\n"
+        "return array(" +
+        std::to_string(600 * kMiB / 16) + ").len() + \" made\"\n";
+    SOutcome outcome;
+    ASSERT_TRUE(runInLimitedChild(script, outcome));
+    EXPECT_EQ(outcome.said, std::to_string(600 * kMiB / 16) + " made");
+}
+
 }  // namespace
