@@ -154,16 +154,28 @@ void SQStackPool::GiveBackOldestKept(size_t ranges)
 bool SQStackPool::GiveBackSurplusOfRun()
 {
     if (!_running || _running->SpareRanges() <= kMaxKeptRanges) return false;
-    _running->GiveBackSurplus();
+    _running->GiveBackSurplus(kMaxKeptRanges);
     return true;
 }
 
-void SQStackPool::GiveBackSurplus()
+size_t SQStackPool::RangesToKeep() const
 {
-    if (SpareRanges() <= kMaxKeptRanges) return;
+    return std::max(kMaxKeptRanges, std::min(_startedInRun, _startedInLastRun));
+}
+
+void SQStackPool::EndRun()
+{
+    GiveBackSurplus(RangesToKeep());
+    _startedInLastRun = _startedInRun;
+    _startedInRun = 0;
+}
+
+void SQStackPool::GiveBackSurplus(size_t keep)
+{
+    if (SpareRanges() <= keep) return;
     // All of it in one call: ranges that ended will serve the next threads.
     ShrinkUncarved(0);
-    if (_kept.size() > kMaxKeptRanges) GiveBackOldestKept(_kept.size() - kMaxKeptRanges);
+    if (_kept.size() > keep) GiveBackOldestKept(_kept.size() - keep);
 }
 
 SQObjectPtr* SQStackPool::Acquire(size_t& heldBytes)
@@ -181,6 +193,7 @@ SQObjectPtr* SQStackPool::Acquire(size_t& heldBytes)
         vals = (SQObjectPtr*)_carve;
         _carve += kStackBytes;
     }
+    ++_startedInRun;
     return vals;
 }
 
@@ -197,5 +210,5 @@ void SQStackPool::Release(SQObjectPtr* vals, size_t usedBytes)
     }
     if (usedBytes > keptBytes) GiveBackPages(base + keptBytes, usedBytes - keptBytes);
     MarkFree(vals, keptBytes);
-    if (_runDepth == 0) GiveBackSurplus();
+    if (_runDepth == 0) GiveBackSurplus(RangesToKeep());
 }

@@ -19,16 +19,20 @@ struct SQObjectPtr;
 // kMaxKeptAddressBytes: a reservation is made only when no range is spare
 // and holds at most that much, and once threads have ended, what is spare
 // beyond the bound goes back to the system. So the address space held is
-// the live threads' ranges and at most the bound, and what a game needed at
+// the live threads' ranges and at most the bound (but for a crowd that comes
+// back run after run, below), and what a game needed at
 // its peak serves its other allocations again (under an address-space limit
 // or strict overcommit).
 //
 // The give-back waits while a script runs (between the outermost RunScope's
 // start and end): threads that end and start within one run, as a steady
 // population of threads does, reuse their ranges without a system call, and
-// the run's end gives back what is spare beyond the bound at once. Each kept
-// range keeps at most its first kKeptBytes backed; the pages beyond go back
-// as its thread ends.
+// the run's end gives back what is spare beyond the bound at once, unless
+// that run and the one before it each started more threads than the bound
+// holds: a crowd that comes back run after run (a game's frames) then keeps
+// the ranges it takes again, and the first run that starts fewer gives them
+// back. Each kept range keeps at most its first kKeptBytes backed; the pages
+// beyond go back as its thread ends.
 struct SQStackPool {
     // Backed memory a kept range holds for its next thread.
     static constexpr size_t kKeptBytes = 64 * 1024;
@@ -47,22 +51,28 @@ struct SQStackPool {
     // when memory runs short meanwhile (GiveBackSurplusOfRun).
     class RunScope {
     public:
-        explicit RunScope(SQStackPool& pool) : _pool(pool), _outer(_running)
+        explicit RunScope(SQStackPool& pool) : _pool(pool)
         {
-            ++_pool._runDepth;
-            _running = &pool;
+            // Only the pool's outermost run is noted: the runs nested in it,
+            // a call for every thread started or woken, stay cheap.
+            if (_pool._runDepth++ == 0) {
+                _outer = _running;
+                _running = &pool;
+            }
         }
         ~RunScope()
         {
-            _running = _outer;
-            if (--_pool._runDepth == 0) _pool.GiveBackSurplus();
+            if (--_pool._runDepth == 0) {
+                _running = _outer;
+                _pool.EndRun();
+            }
         }
         RunScope(const RunScope&) = delete;
         RunScope& operator=(const RunScope&) = delete;
 
     private:
         SQStackPool& _pool;
-        SQStackPool* _outer;  // the run this one is nested in, of any machine
+        SQStackPool* _outer = nullptr;  // the run this one is nested in, of another machine
     };
 
     // For an allocation the system refused while a script runs on this
@@ -98,9 +108,16 @@ private:
     // Ranges not in use: kept, and never handed out.
     size_t SpareRanges() const;
     size_t UncarvedRanges() const;
-    // Gives back what is spare beyond kMaxKeptRanges: the part never handed
+    // Ranges kept spare: kMaxKeptRanges, or, when more, as many as both the
+    // current run (the time since the last run ended) and the one before it
+    // started.
+    size_t RangesToKeep() const;
+    // Gives back what is spare beyond RangesToKeep, and starts counting the
+    // next run's threads.
+    void EndRun();
+    // Gives back what is spare beyond `keep` ranges: the part never handed
     // out, then the ranges kept longest.
-    void GiveBackSurplus();
+    void GiveBackSurplus(size_t keep);
     void ShrinkUncarved(size_t ranges);
     void GiveBackOldestKept(size_t ranges);
     void Unmap(char* from, size_t bytes);
@@ -110,6 +127,8 @@ private:
     char* _carveEnd = nullptr;
     size_t _pageBytes;
     unsigned _runDepth = 0;
+    size_t _startedInRun = 0;                                    // ranges handed out since the last run ended
+    size_t _startedInLastRun = 0;                                // and in the run before
     static inline thread_local SQStackPool* _running = nullptr;  // innermost run's
     Stats _stats;
     // A released range that kept keptBytes backed.

@@ -241,6 +241,31 @@ TEST(StackPool, ARunGivesBackWhatItsThreadsLeftWhenItEnds)
     EXPECT_LE(pool.GetStats().givebacks, pool.GetStats().reservations) << "neighbours go back together";
 }
 
+// A crowd that comes back run after run (a game's frames) keeps its ranges
+// from the second run on, without a system call; the first run that starts
+// fewer threads gives them back.
+TEST(StackPool, ACrowdThatComesBackEveryRunKeepsItsRanges)
+{
+    SQStackPool pool;
+    std::vector<SQObjectPtr*> live;
+    const auto crowdRun = [&] {
+        SQStackPool::RunScope run(pool);
+        churnRanges(pool, live, 40);
+        churnRanges(pool, live, -40);
+    };
+    crowdRun();
+    EXPECT_LE(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes) << "a crowd seen once goes back";
+    crowdRun();
+    const size_t callsBefore = systemCalls(pool);
+    for (int run = 0; run < 100; ++run) crowdRun();
+    EXPECT_EQ(systemCalls(pool), callsBefore);
+    EXPECT_GT(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes) << "the crowd's ranges are kept";
+    {
+        SQStackPool::RunScope quiet(pool);
+    }
+    EXPECT_LE(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes);
+}
+
 // The same through a machine: scripts that keep 40 threads alive, 10 of
 // which end and 10 start in their place, in one run or a run each round
 // (as a game's frames), make the system calls of the population only.
