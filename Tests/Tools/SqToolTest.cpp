@@ -32,8 +32,9 @@ struct SLimitedRun {
 
 // Runs the program with the stack limit and the address-space limit given,
 // which the program takes from its start (the main thread's stack is laid
-// out when the program is loaded); output is standard output and error.
-SLimitedRun runLimited(const fs::path& program, const std::string& argument, rlim_t stackLimit,
+// out when the program is loaded); output is standard output and error. A
+// run that outlasts a minute (a fault that makes it spin) ends by SIGALRM.
+SLimitedRun runLimited(const fs::path& program, const std::vector<std::string>& arguments, rlim_t stackLimit,
                        rlim_t addressLimit)
 {
     SLimitedRun run;
@@ -50,9 +51,11 @@ SLimitedRun runLimited(const fs::path& program, const std::string& argument, rli
         close(pipeEnds[0]);
         close(pipeEnds[1]);
         const std::string path = program.string();
-        char* const arguments[] = {const_cast<char*>(path.c_str()), const_cast<char*>(argument.c_str()),
-                                   nullptr};
-        execv(path.c_str(), arguments);
+        std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        alarm(60);  // kept across exec
+        execv(path.c_str(), argv.data());
         _exit(127);
     }
     close(pipeEnds[1]);
@@ -128,9 +131,59 @@ TEST(SqToolTest, NestingPastTheAddressSpaceLeftIsAStackOverflow)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const SLimitedRun run = runLimited(sq, script.string(), c.stackLimit, kAddressLimit);
+        const SLimitedRun run = runLimited(sq, {script.string()}, c.stackLimit, kAddressLimit);
         EXPECT_EQ(run.signal, 0) << run.output;
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_NE(run.output.find("error stack overflow"), std::string::npos) << run.output;
+    }
+}
+
+// Fills the address space with arrays until "out of memory" (halving their
+// size down to 64 KiB), then compiles and runs `depth` nested parentheses
+// (ARGS[0]) while the arrays are held, and prints the value or the error.
+const char* const kNestingWhenFull =
+    "local depth = ARGS[0].tointeger()\n"
+    "local open = \"\", close = \"\", openChunk = \"(\", closeChunk = \")\"\n"
+    "for (local d = depth; d > 0; d = d >> 1) {\n"
+    "  if (d & 1) { open += openChunk; close += closeChunk }\n"
+    "  openChunk += openChunk\n"
+    "  closeChunk += closeChunk\n"
+    "}\n"
+    "local nested = \"return \" + open + \"1\" + close\n"
+    "local held = []\n"
+    "for (local size = 1 << 16; size >= 4096; size /= 2) {\n"
+    "  try { while (true) held.append(array(size)) } catch (e) {}\n"
+    "}\n"
+    "local said\n"
+    "try { said = compilestring(nested)() } catch (e) { said = e }\n"
+    "held = null\n"
+    "print(said)\n";
+
+// A script that has taken all the address space a limit leaves, and then
+// nests, finds the main thread's stack that the guard counts on already
+// there: the guard made it real at its first check. Nesting within it
+// works, nesting past it is a "stack overflow", never a fault.
+TEST(SqToolTest, NestingWhenTheAddressSpaceIsFullIsNoFault)
+{
+    if (AddressSpace::kLimitsUnusable)
+        GTEST_SKIP() << "AddressSanitizer's shadow exceeds any address-space limit";
+    struct rlimit stack;
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &stack), 0);
+    const fs::path script = TestPaths::makeTempDir("sqtool-full") / "nesting.nut";
+    std::ofstream(script) << kNestingWhenFull;
+    const fs::path sq = TestPaths::binaryDir() / "Squirrel" / "sq";
+    struct SCase {
+        const char* depth;
+        const char* said;
+    };
+    const SCase cases[] = {
+        {"320", "1"}, {"131072", "stack overflow"},  // some 100 MiB of the compiler's frames
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.depth) + " nested parentheses");
+        const SLimitedRun run =
+            runLimited(sq, {script.string(), c.depth}, stack.rlim_cur, 256u * 1024 * 1024);
+        EXPECT_EQ(run.signal, 0) << run.output;
+        EXPECT_EQ(run.output, c.said);
     }
 }
