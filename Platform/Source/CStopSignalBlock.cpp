@@ -2,15 +2,15 @@
 
 #include <pthread.h>
 
+#include "StopSignalList.h"
+
 namespace Platform {
 
 CStopSignalBlock::CStopSignalBlock()
 {
     sigset_t stops;
     sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGHUP);
+    for (const int signal : kStopSignals) sigaddset(&stops, signal);
     pthread_sigmask(SIG_BLOCK, &stops, &m_previous);
 }
 

@@ -7,6 +7,7 @@
 
 #include "Platform/CMessageQueue.h"
 #include "Platform/Messages.h"
+#include "StopSignalList.h"
 
 namespace Platform {
 
@@ -22,19 +23,6 @@ std::atomic<bool> g_refused{false};    // the game went on after the close reque
 std::atomic<int> g_modalWaits{0};      // message boxes up now
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-// SIGHUP: the terminal that started the game was closed.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-void endAtOnce(int signal)
-{
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    // Blocked while the handler runs: delivered, with its default action, on return.
-    raise(signal);
-}
-
 void onStopSignal(int signal)
 {
     const int savedErrno = errno;
@@ -44,7 +32,7 @@ void onStopSignal(int signal)
     const bool repeated = g_pendingSignal.load() != 0 || g_refused.load() || answering ||
                           (g_ending.load() && g_signalled.load());
     if (repeated) {
-        endAtOnce(signal);
+        EndByStopSignal(signal);
     } else {
         g_signalled.store(true);
         g_pendingSignal.store(signal);

@@ -2,31 +2,14 @@
 
 #include <signal.h>
 
-#include "NewFileRegistry.h"
+#include "StopSignalList.h"
 
 namespace Platform {
-
-namespace {
-
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-void onStopSignal(int signal)
-{
-    NewFileRegistry::RemoveAll();
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    // Blocked while the handler runs: delivered, with its default action, on return.
-    raise(signal);
-}
-
-}  // namespace
 
 void InstallToolSignals()
 {
     struct sigaction action {};
-    action.sa_handler = onStopSignal;
+    action.sa_handler = EndByStopSignal;
     sigemptyset(&action.sa_mask);
     for (const int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
     for (const int signal : kStopSignals) {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,7 +14,6 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "CChildProcess.h"
@@ -78,29 +76,11 @@ bool waitUntil(Ready ready)
     return true;
 }
 
-// The files the game is writing in its save folder: the new files it holds
-// open there (each through one descriptor or more), which have no name
-// until they take their places (when the script releases them, or when the
-// game ends).
-std::size_t filesBeingSaved(const CChildProcess& game, const fs::path& folder)
-{
-    std::error_code error;
-    const std::string saves = (folder / "save").string() + "/";
-    std::set<std::pair<dev_t, ino_t>> files;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(game.pid()) + "/fd", error)) {
-        const fs::path opened = fs::read_symlink(entry.path(), error);
-        struct stat status {};
-        if (!error && opened.string().starts_with(saves) && ::stat(entry.path().c_str(), &status) == 0)
-            files.emplace(status.st_dev, status.st_ino);
-    }
-    return files.size();
-}
-
 // kReadyAfterTenFrames has begun writing "ready.txt", whose file the
 // script's stack holds until the game ends.
 bool scriptIsReady(const CChildProcess& game, const fs::path& folder)
 {
-    return filesBeingSaved(game, folder) >= 1;
+    return TestFiles::filesOpenIn(game.pid(), folder / "save") >= 1;
 }
 
 testing::AssertionResult isWav(const fs::path& file)
@@ -217,7 +197,7 @@ TEST(StopSignalGame, ASecondSignalEndsAGameWhoseCloseCallbackNeverReturns)
         ASSERT_TRUE(waitUntil([&] { return scriptIsReady(game, folder); })) << TestFiles::readText(output);
         ASSERT_TRUE(game.sendSignal(signal.number));
         // "asked.txt" too, held as "ready.txt" is.
-        ASSERT_TRUE(waitUntil([&] { return filesBeingSaved(game, folder) >= 2; }))
+        ASSERT_TRUE(waitUntil([&] { return TestFiles::filesOpenIn(game.pid(), folder / "save") >= 2; }))
             << TestFiles::readText(output);
         ASSERT_TRUE(game.sendSignal(signal.number));
         EXPECT_EQ(game.wait(std::chrono::seconds(20)), -1) << TestFiles::readText(output);
@@ -285,6 +265,8 @@ TEST(StopSignalGame, AGameKilledWithASaveOpenLeavesNothingBesideTheSave)
 {
     fs::path folder;
     ASSERT_TRUE(GameRuns::makeGame("killed-save", smallGame(kSaveKeptOpen), folder));
+    if (!TestFiles::makesUnnamedFiles(folder / "save"))
+        GTEST_SKIP() << "this file system makes no unnamed files: a killed save leaves its named new file";
     TestFiles::writeText(folder / "save" / "slot.sav", "the old save");
     CChildProcess game;
     ASSERT_TRUE(startGame(game, folder, GameRuns::gameEnvironment(folder, 0)));

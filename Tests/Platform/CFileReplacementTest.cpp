@@ -22,6 +22,7 @@
 #include "NonRegularFiles.h"
 #include "OtherUser.h"
 #include "Platform/CFileReplacement.h"
+#include "Platform/StopSignals.h"
 #include "Platform/ToolSignals.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -137,9 +138,11 @@ TEST(CFileReplacement, WhenEveryNameIsTakenNothingIsMade)
         const fs::path folder = TestPaths::makeTempDir("replacement-taken");
         const fs::path target = folder / "slot.sav";
         TestFiles::writeText(folder / "slot.sav.00000000abcd.new", "the player's own");
+        // Where the file system makes no unnamed files, both kinds are named.
+        const bool unnamed = kind == kUnnamed && TestFiles::makesUnnamedFiles(folder);
         CFileReplacement replacement(target, 0666, always(0xabcd), kind);
-        EXPECT_EQ(replacement.IsOpen(), kind == kUnnamed);
-        EXPECT_EQ(replacement.CreationFailure(), kind == kNamed ? "File exists" : "");
+        EXPECT_EQ(replacement.IsOpen(), unnamed);
+        EXPECT_EQ(replacement.CreationFailure(), unnamed ? "" : "File exists");
         EXPECT_EQ(replacement.Commit(), "File exists");
         EXPECT_FALSE(replacement.IsOpen());
         EXPECT_EQ(readText(folder / "slot.sav.00000000abcd.new"), "the player's own");
@@ -517,12 +520,13 @@ TEST(CFileReplacement, ANewFileThatCannotBeMadeSaysWhy)
 TEST(CFileReplacement, AnUnnamedNewFileLiesBesideNothingUntilTheCommit)
 {
     const fs::path folder = TestPaths::makeTempDir("replacement-unnamed");
+    if (!TestFiles::makesUnnamedFiles(folder)) GTEST_SKIP() << "this file system makes no unnamed files";
     const fs::path target = folder / "slot.sav";
     TestFiles::writeText(target, "old");
     CFileReplacement replacement(target);
     ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
     ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
-    EXPECT_EQ(replacement.NewPath(), fs::path()) << "this file system makes no unnamed files";
+    EXPECT_EQ(replacement.NewPath(), fs::path());
     EXPECT_EQ(namesIn(folder), std::set<std::string>{"slot.sav"});
     EXPECT_EQ(replacement.Commit(), "");
     EXPECT_EQ(readText(target), "new");
@@ -561,13 +565,15 @@ TEST(CFileReplacement, TheReplacedFilesOwnerIsKeptByRoot)
 }
 
 // A writer killed while it writes, by a stop signal once it installed the
-// tools' handlers, or by SIGKILL while its new file has no name: the old
-// file is whole, nothing lies beside it, and the writer ended by the signal
-// (a shell loop that runs it sees that and stops too).
+// tools' handlers, by a second one once it installed the game's (the first
+// asks the game to close), or by SIGKILL while its new file has no name: the
+// old file is whole, nothing lies beside it, and the writer ended by the
+// signal (a shell loop that runs it sees that and stops too).
 struct SKillCase {
     const char* name;
     int signal;
     CFileReplacement::ENewFile kind;
+    bool game = false;
 };
 
 void PrintTo(const SKillCase& c, std::ostream* out)
@@ -578,7 +584,7 @@ void PrintTo(const SKillCase& c, std::ostream* out)
 const SKillCase kKillCases[] = {
     {"sigint_named", SIGINT, kNamed},       {"sigterm_named", SIGTERM, kNamed},
     {"sighup_named", SIGHUP, kNamed},       {"sigint_unnamed", SIGINT, kUnnamed},
-    {"sigkill_unnamed", SIGKILL, kUnnamed},
+    {"sigkill_unnamed", SIGKILL, kUnnamed}, {"game_second_sigint_named", SIGINT, kNamed, true},
 };
 
 class CFileReplacementKilled : public testing::TestWithParam<SKillCase> {};
@@ -587,6 +593,8 @@ TEST_P(CFileReplacementKilled, LeavesTheOldFileAndNothingBesideIt)
 {
     const SKillCase& c = GetParam();
     const fs::path folder = TestPaths::makeTempDir("replacement-killed");
+    if (c.kind == kUnnamed && !TestFiles::makesUnnamedFiles(folder))
+        GTEST_SKIP() << "this file system makes no unnamed files";
     const fs::path target = folder / "archive.npk";
     TestFiles::writeText(target, "old");
     int ready[2];
@@ -604,7 +612,7 @@ TEST_P(CFileReplacementKilled, LeavesTheOldFileAndNothingBesideIt)
             sigaddset(&stops, stop);
         }
         ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
-        Platform::InstallToolSignals();
+        c.game ? Platform::InstallStopSignals() : Platform::InstallToolSignals();
         ::alarm(60);  // a child that is never killed ends by SIGALRM
         CFileReplacement replacement(target, 0666, {}, c.kind);
         const std::string part(1 << 16, 'n');
@@ -619,6 +627,11 @@ TEST_P(CFileReplacementKilled, LeavesTheOldFileAndNothingBesideIt)
     // The kind of new file asked for is there, or not, beside the target.
     EXPECT_EQ(namesIn(folder).size(), c.kind == kNamed ? 2u : 1u);
     ASSERT_EQ(::kill(child, c.signal), 0);
+    if (c.game) {
+        // The first one taken, as the game's close request, before the second comes.
+        ::usleep(100 * 1000);
+        ASSERT_EQ(::kill(child, c.signal), 0);
+    }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;

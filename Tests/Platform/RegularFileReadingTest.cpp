@@ -90,7 +90,8 @@ TEST(RegularFileReading, WhatIsPutThereAfterTheLookIsRefused)
         };
         const std::optional<std::string> answer =
             HeldOpen::run(path, swap, [&] { return openAndDescribe(path); });
-        if (!answer) GTEST_SKIP() << "this system does not let a test hold a process's opens";
+        if (!answer)
+            GTEST_SKIP() << "this system does not let a test hold a process's opens and read what they name";
         // A socket cannot even be opened: refused with the system's reason.
         EXPECT_TRUE(answer->starts_with("refused: ")) << *answer;
         EXPECT_NE(NonRegularFiles::typeAt(path), fs::file_type::regular);  // the swap was made

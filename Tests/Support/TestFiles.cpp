@@ -1,7 +1,12 @@
 #include "TestFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace TestFiles {
 
@@ -24,6 +29,32 @@ std::set<std::string> namesIn(const std::filesystem::path& folder)
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
         names.insert(entry.path().filename().string());
     return names;
+}
+
+std::size_t filesOpenIn(pid_t pid, const std::filesystem::path& folder)
+{
+    // A descriptor's link names the file's path, or the folder's with
+    // "/#<inode> (deleted)" for a file made without a name.
+    const std::string prefix = folder.string() + "/";
+    std::set<std::pair<dev_t, ino_t>> files;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code unreadable;
+        const std::filesystem::path opened = std::filesystem::read_symlink(entry.path(), unreadable);
+        struct stat status {};
+        if (!unreadable && opened.string().starts_with(prefix) && ::stat(entry.path().c_str(), &status) == 0)
+            files.emplace(status.st_dev, status.st_ino);
+    }
+    return files.size();
+}
+
+bool makesUnnamedFiles(const std::filesystem::path& folder)
+{
+    const int descriptor = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (descriptor < 0) return false;
+    ::close(descriptor);
+    return true;
 }
 
 namespace {

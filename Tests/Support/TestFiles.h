@@ -1,5 +1,7 @@
 #pragma once
 // Whole-file reads and writes for tests that check or damage file bytes.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +15,12 @@ std::vector<uint8_t> readBytes(const std::filesystem::path& path);  // empty whe
 std::string readText(const std::filesystem::path& path);            // empty when unreadable
 // The names of the entries of a folder (files, links and folders alike).
 std::set<std::string> namesIn(const std::filesystem::path& folder);
+// How many files in `folder` the process holds open (a file open through
+// several descriptors counts once), also files that have no name there yet.
+std::size_t filesOpenIn(pid_t pid, const std::filesystem::path& folder);
+// Whether the folder's file system makes files without a name (O_TMPFILE),
+// which a replacement then names only as it puts them in place.
+bool makesUnnamedFiles(const std::filesystem::path& folder);
 // The whole file, as it is (no line ends converted); the folders on the way are made.
 void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 void writeText(const std::filesystem::path& path, const std::string& text);

@@ -589,23 +589,6 @@ TEST(PackArchive, BuildPacksTheFixtureFolder)
     }
 }
 
-namespace {
-
-// True once the process holds a file of `folder` open: the packer writing
-// its new archive there (unnamed, or named beside the archive).
-bool writesInto(pid_t pid, const fs::path& folder)
-{
-    std::error_code failure;
-    const std::string prefix = folder.string() + "/";
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", failure)) {
-        const fs::path opened = fs::read_symlink(entry.path(), failure);
-        if (!failure && opened.string().starts_with(prefix)) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 // The packer stopped while it writes a large archive, by Ctrl+C (SIGINT),
 // SIGTERM, SIGHUP or SIGKILL: the old archive stays whole, nothing is left
 // beside it, and the packer ends by that signal, as a shell loop running it
@@ -616,6 +599,8 @@ TEST_F(Npkpack, APackStoppedBySignalLeavesTheOldArchiveAlone)
     const fs::path out = m_dir / "out";
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
         SCOPED_TRACE("signal " + std::to_string(signal));
+        // SIGKILL leaves nothing only where the new archive has no name.
+        if (signal == SIGKILL && !TestFiles::makesUnnamedFiles(m_dir)) continue;
         fs::remove_all(out);
         TestFiles::writeText(out / "a.npk", "the old archive");
         CChildProcess packer;
@@ -623,7 +608,8 @@ TEST_F(Npkpack, APackStoppedBySignalLeavesTheOldArchiveAlone)
                                   (out / "a.npk").string(), path("big")},
                                  CChildProcess::currentEnvironment()));
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!writesInto(packer.pid(), out) && std::chrono::steady_clock::now() < end) ::usleep(200);
+        while (TestFiles::filesOpenIn(packer.pid(), out) == 0 && std::chrono::steady_clock::now() < end)
+            ::usleep(200);
         ASSERT_TRUE(packer.sendSignal(signal));
         EXPECT_EQ(packer.wait(std::chrono::seconds(60)), -1);
         EXPECT_EQ(packer.endingSignal(), signal) << "the packer ended before the signal, or by another";

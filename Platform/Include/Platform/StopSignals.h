@@ -13,7 +13,8 @@
 // shows no box), after the game went on from the close request of an earlier
 // one (its script refused to end), or once the game is ending after one, ends
 // the process at once by the signal's default action: as a second Ctrl+C
-// ends any terminal program. A hang-up that the game was started to ignore
+// ends any terminal program. The named new files of saves still open (where
+// the file system makes no unnamed ones) are removed first. A hang-up that the game was started to ignore
 // (nohup) stays ignored.
 namespace Platform {
 
