@@ -7,13 +7,18 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "NewFileRegistry.h"
 #include "Platform/CStopSignalBlock.h"
@@ -26,6 +31,8 @@ namespace {
 
 constexpr int kNameAttempts = 100;
 constexpr std::size_t kRandomDigits = 12;
+// What the new file may grant while its contents come in: its owner only.
+constexpr mode_t kPrivate = 0600;
 
 // Bits for the random part of a name. Without the system's random bytes a
 // mix of the process, the clock and a count still differs from call to
@@ -45,23 +52,31 @@ fs::path folderOf(const fs::path& target)
     return folder.empty() ? fs::path(".") : folder;
 }
 
-// The bytes one name may have in target's folder: its file system's limit,
-// NAME_MAX where the folder does not say.
-std::size_t longestNameIn(const fs::path& target)
+// The folder, opened to work in: for reading where the process may (so it
+// can be synced), else only as a place, which is all a folder the process
+// may write but not list allows. -1 with errno when it cannot be opened.
+int openFolder(const fs::path& folder)
 {
-    const long limit = ::pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0 || errno != EACCES) return descriptor;
+    return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The bytes one name may have in the folder: its file system's limit,
+// NAME_MAX where the folder does not say.
+std::size_t longestNameIn(int folder)
+{
+    const long limit = ::fpathconf(folder, _PC_NAME_MAX);
     return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
 }
 
-// target's name with a random part and ".new" added; a name too long for
-// the folder with them is shortened first (at a character's start).
-std::string newFileName(const fs::path& target, uint64_t randomBits)
+// The target's name with a random part and ".new" added; a name too long
+// for the folder with them is shortened first (at a character's start).
+std::string newFileName(std::string name, std::size_t longest, uint64_t randomBits)
 {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%0*llx.new", static_cast<int>(kRandomDigits),
                   static_cast<unsigned long long>(randomBits & 0xFFFFFFFFFFFFull));
-    std::string name = target.filename().string();
-    const std::size_t longest = longestNameIn(target);
     const std::size_t room = longest > std::strlen(suffix) ? longest - std::strlen(suffix) : 0;
     if (name.size() > room) {
         std::size_t end = room;
@@ -74,13 +89,6 @@ std::string newFileName(const fs::path& target, uint64_t randomBits)
 bool isSameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// True when target's name is longer than its folder's file system allows,
-// so no rename could give it.
-bool isNameTooLong(const fs::path& target)
-{
-    return target.filename().native().size() > longestNameIn(target);
 }
 
 // Whether the process holds the capability in its effective set.
@@ -105,6 +113,31 @@ bool mayGiveFilesAway()
     return holdsCapability(CAP_CHOWN);
 }
 
+// Whether the process belongs to the group, as its own or a supplementary
+// one: the owner of a file may give it to such a group.
+bool belongsToGroup(gid_t group)
+{
+    if (::getegid() == group) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int listed = ::getgroups(count, groups.data());
+    return listed > 0 && std::find(groups.begin(), groups.begin() + listed, group) != groups.begin() + listed;
+}
+
+// The process's umask. The system tells it in /proc; without /proc it is
+// read by setting it, for an instant, to its narrowest, so that a file
+// another thread makes in that instant grants less, never more.
+mode_t currentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
+
 // The path through which the file open at descriptor is reached, a name of
 // its own or none.
 std::string descriptorPath(int descriptor)
@@ -112,40 +145,57 @@ std::string descriptorPath(int descriptor)
     return "/proc/self/fd/" + std::to_string(descriptor);
 }
 
-void syncFolderOf(const fs::path& target)
+std::string reasonOf(const char* doing, int error)
 {
-    const int descriptor = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        ::fsync(descriptor);
-        ::close(descriptor);
-    }
+    return std::string(doing) + ": " + std::strerror(error);
 }
 
-// True when the name at target may not be taken away from its folder, as
-// the rename over it does: in a sticky folder (such as /tmp) only the owner
-// of what the name holds (a link itself, not what it leads to), the
-// folder's owner, or a process with CAP_FOWNER may.
-bool isKeptByStickyFolder(const fs::path& target)
+// True where the file system cannot rename without replacing (an error
+// renameat2 gives for a flag it does not know).
+bool isUnsupported(int error)
 {
-    struct stat entry {};
-    struct stat folder {};
-    if (::lstat(target.c_str(), &entry) != 0 || ::stat(folderOf(target).c_str(), &folder) != 0) return false;
-    if ((folder.st_mode & S_ISVTX) == 0) return false;
-    const uid_t user = ::geteuid();
-    return entry.st_uid != user && folder.st_uid != user && !mayActOnOthersFiles();
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
 }  // namespace
 
 CFileReplacement::CFileReplacement(fs::path target, mode_t permissions, RandomSource randomBits,
-                                   ENewFile kind)
-    : m_target(std::move(target)), m_randomBits(std::move(randomBits))
+                                   ENewFile kind, EExisting existing)
+    : m_target(std::move(target)), m_existing(existing), m_randomBits(std::move(randomBits))
 {
+    m_folder = openFolder(folderOf(m_target));
+    if (m_folder < 0) {
+        m_creationFailure = std::strerror(errno);
+        return;
+    }
+    Create(permissions, kind);
+}
+
+CFileReplacement::CFileReplacement(int folder, fs::path target, mode_t permissions, RandomSource randomBits,
+                                   ENewFile kind, EExisting existing)
+    : m_target(std::move(target)), m_existing(existing), m_randomBits(std::move(randomBits))
+{
+    m_folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (m_folder < 0) {
+        m_creationFailure = std::strerror(errno);
+        return;
+    }
+    Create(permissions, kind);
+}
+
+// The new file, private, with the bits it will get narrowing it further:
+// a file that grants its owner less than 0600 is made so from the start.
+void CFileReplacement::Create(mode_t permissions, ENewFile kind)
+{
+    m_name = m_target.filename().string();
     if (!m_randomBits) m_randomBits = systemRandomBits;
+    m_newTargetMode = permissions & 0777 & ~currentUmask();
     m_creationFailure = RefusalOfTarget();
     if (!m_creationFailure.empty()) return;
-    if (kind == ENewFile::Named || !CreateUnnamedFile(permissions)) CreateNamedFile(permissions);
-    if (IsOpen()) KeepTargetOwnerAndPermissions();
+    struct stat replaced {};
+    const bool replaces = ::fstatat(m_folder, m_name.c_str(), &replaced, 0) == 0;
+    const mode_t mode = kPrivate & (replaces ? replaced.st_mode : m_newTargetMode);
+    if (kind == ENewFile::Named || !CreateUnnamedFile(mode)) CreateNamedFile(mode);
 }
 
 // Why the target may not be replaced, "" when it may: nothing is there yet
@@ -153,35 +203,47 @@ CFileReplacement::CFileReplacement(fs::path target, mode_t permissions, RandomSo
 // the process could open for writing; and in either case a name that the
 // rename can give and a folder that lets it. What the rename would refuse
 // at the end is refused here, with the rename's own reason, before a byte is
-// written. stat and faccessat only look, so a FIFO or a device there is
+// written. fstatat and faccessat only look, so a FIFO or a device there is
 // never opened; nor is the target ever opened with O_CREAT, so a system
 // that protects others' files in sticky folders from such opens
-// (protected_regular) has no say.
+// (protected_regular) has no say. A replacement that keeps what is there
+// refuses anything at the name.
 std::string CFileReplacement::RefusalOfTarget() const
 {
-    if (isNameTooLong(m_target)) return std::strerror(ENAMETOOLONG);
+    if (m_name.size() > longestNameIn(m_folder)) return std::strerror(ENAMETOOLONG);
+    struct stat entry {};
+    const bool named = ::fstatat(m_folder, m_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+    if (named && m_existing == EExisting::Keep) return m_target.string() + " exists";
     struct stat status {};
-    if (::stat(m_target.c_str(), &status) == 0) {
+    if (::fstatat(m_folder, m_name.c_str(), &status, 0) == 0) {
         if (!S_ISREG(status.st_mode)) return m_target.string() + " is not a regular file";
-        if (::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+        if (::faccessat(m_folder, m_name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
             return std::strerror(EACCES);
     }
-    if (isKeptByStickyFolder(m_target)) return std::strerror(EPERM);
+    // In a sticky folder (such as /tmp) only the owner of what the name
+    // holds (a link itself, not what it leads to), the folder's owner, or a
+    // process with CAP_FOWNER may take the name away, as the rename does.
+    struct stat folder {};
+    if (named && ::fstat(m_folder, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0) {
+        const uid_t user = ::geteuid();
+        if (entry.st_uid != user && folder.st_uid != user && !mayActOnOthersFiles()) return std::strerror(EPERM);
+    }
     return {};
 }
 
 CFileReplacement::~CFileReplacement()
 {
     Abandon();
+    if (m_folder >= 0) ::close(m_folder);
 }
 
 // An unnamed file in target's folder, which goes with the process however
 // it ends until the commit names it. False where the system or the folder's
 // file system makes none, or where it could never be named: without /proc,
 // through which linkat reaches it.
-bool CFileReplacement::CreateUnnamedFile(mode_t permissions)
+bool CFileReplacement::CreateUnnamedFile(mode_t mode)
 {
-    m_descriptor = ::open(folderOf(m_target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
+    m_descriptor = ::openat(m_folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (m_descriptor < 0) return false;
     struct stat link {};
     if (::lstat(descriptorPath(m_descriptor).c_str(), &link) == 0) return true;
@@ -192,37 +254,49 @@ bool CFileReplacement::CreateUnnamedFile(mode_t permissions)
 // A new file named from the start, made exclusively under a free name. Its
 // name is entered among those a stop signal removes once the file is made
 // (this process's own), with the stop signals held back until then.
-void CFileReplacement::CreateNamedFile(mode_t permissions)
+void CFileReplacement::CreateNamedFile(mode_t mode)
 {
     const CStopSignalBlock held;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        m_newPath = PickNewPath();
-        m_descriptor = ::open(m_newPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+        m_newName = PickNewName();
+        m_descriptor =
+            ::openat(m_folder, m_newName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (m_descriptor >= 0) {
+            m_newPath = m_target.parent_path() / m_newName;
             m_registration = NewFileRegistry::Add(m_newPath.c_str());
             return;
         }
         if (errno != EEXIST) break;
     }
     m_creationFailure = std::strerror(errno);
-    m_newPath.clear();
+    m_newName.clear();
 }
 
-fs::path CFileReplacement::PickNewPath()
+std::string CFileReplacement::PickNewName()
 {
-    return m_target.parent_path() / newFileName(m_target, m_randomBits());
+    return newFileName(m_name, longestNameIn(m_folder), m_randomBits());
 }
 
-// Gives the unnamed new file a free name beside the target. Run with the
-// stop signals held back; the name is entered among those a stop signal
-// removes, for a signal that reaches another thread.
+// Gives the unnamed new file a free name beside the target, or, where what
+// is at the target is kept, the target's own name where it is free. Run
+// with the stop signals held back; a name beside the target is entered
+// among those a stop signal removes, for a signal that reaches another
+// thread.
 std::string CFileReplacement::NameUnnamedFile()
 {
     const std::string unnamed = descriptorPath(m_descriptor);
+    if (m_existing == EExisting::Keep) {
+        if (::linkat(AT_FDCWD, unnamed.c_str(), m_folder, m_name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            m_atTarget = true;
+            return {};
+        }
+        return errno == EEXIST ? m_target.string() + " exists" : std::strerror(errno);
+    }
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const fs::path path = PickNewPath();
-        if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            m_newPath = path;
+        const std::string name = PickNewName();
+        if (::linkat(AT_FDCWD, unnamed.c_str(), m_folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            m_newName = name;
+            m_newPath = m_target.parent_path() / m_newName;
             m_registration = NewFileRegistry::Add(m_newPath.c_str());
             return {};
         }
@@ -231,17 +305,71 @@ std::string CFileReplacement::NameUnnamedFile()
     return std::strerror(errno);
 }
 
-// Set while the new file is still empty, so that no byte of a private file's
-// new contents is ever readable by more people than the old ones were. The
-// owner first: giving a file away clears its set-user-ID and set-group-ID
-// bits. A file system that cannot hold an owner or the bits (refusing the
-// change) has none to keep.
-void CFileReplacement::KeepTargetOwnerAndPermissions()
+// Puts the named new file at the target's name: over what is there, or,
+// where that is kept, only where the name is free.
+std::string CFileReplacement::RenameOverTarget()
+{
+    if (m_atTarget) return {};
+    if (m_existing == EExisting::Keep) return TakeNameWithoutReplacing();
+    if (::renameat(m_folder, m_newName.c_str(), m_folder, m_name.c_str()) != 0) return std::strerror(errno);
+    m_atTarget = true;
+    return {};
+}
+
+// A rename that refuses to replace; on a file system that has none, a
+// second name made by a link (which never replaces either) and the first
+// one removed. A file system with neither is named in the reason: the
+// target is never replaced instead.
+std::string CFileReplacement::TakeNameWithoutReplacing()
+{
+    const char* from = m_newName.c_str();
+    const char* to = m_name.c_str();
+    if (::renameat2(m_folder, from, m_folder, to, RENAME_NOREPLACE) == 0) {
+        m_atTarget = true;
+        return {};
+    }
+    if (errno == EEXIST) return m_target.string() + " exists";
+    if (!isUnsupported(errno)) return std::strerror(errno);
+    if (::linkat(m_folder, from, m_folder, to, 0) != 0) {
+        if (errno == EEXIST) return m_target.string() + " exists";
+        return reasonOf("the file system can neither rename nor link without replacing", errno);
+    }
+    m_atTarget = true;
+    ::unlinkat(m_folder, from, 0);
+    return {};
+}
+
+// The new file gets the bits of the file it replaces (or those asked for a
+// target that is no file yet), set while this process owns it, then that
+// file's owner and group. Giving a file away clears set-user-ID and
+// set-group-ID bits and may leave the process unable to change the bits
+// again, hence this order, and a last look that the file grants no more
+// than the one it replaces. "" or why it cannot be made so.
+std::string CFileReplacement::TakeTargetModeAndOwner()
 {
     struct stat replaced {};
-    if (::stat(m_target.c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode)) return;
-    if (mayGiveFilesAway()) ::fchown(m_descriptor, replaced.st_uid, replaced.st_gid);
-    ::fchmod(m_descriptor, replaced.st_mode & 0777);
+    const bool replaces = m_existing == EExisting::Replace &&
+                          ::fstatat(m_folder, m_name.c_str(), &replaced, 0) == 0 && S_ISREG(replaced.st_mode);
+    const mode_t mode = replaces ? replaced.st_mode & 0777 : m_newTargetMode;
+    struct stat made {};
+    if (::fstat(m_descriptor, &made) != 0) return std::strerror(errno);
+    if ((made.st_mode & 07777) != mode && ::fchmod(m_descriptor, mode) != 0)
+        return reasonOf("cannot set the new file's permissions", errno);
+    if (!replaces) return {};
+    // Root (or CAP_CHOWN) keeps owner and group; the file's owner may only
+    // give it to a group of its own, as common tools do.
+    const bool keepsOwner = mayGiveFilesAway();
+    const uid_t owner = keepsOwner ? replaced.st_uid : static_cast<uid_t>(-1);
+    const gid_t group = keepsOwner || belongsToGroup(replaced.st_gid) ? replaced.st_gid : static_cast<gid_t>(-1);
+    const bool ownerDiffers = owner != static_cast<uid_t>(-1) && owner != made.st_uid;
+    const bool groupDiffers = group != static_cast<gid_t>(-1) && group != made.st_gid;
+    if ((ownerDiffers || groupDiffers) && ::fchown(m_descriptor, owner, group) != 0)
+        return reasonOf("cannot give the new file the old one's owner", errno);
+    if (::fstat(m_descriptor, &made) != 0) return std::strerror(errno);
+    if ((made.st_mode & 07777 & ~mode) == 0) return {};
+    if (::fchmod(m_descriptor, mode) == 0 && ::fstat(m_descriptor, &made) == 0 && (made.st_mode & 07777 & ~mode) == 0)
+        return {};
+    return "the new file would grant more than the old one";
 }
 
 int CFileReplacement::DuplicateDescriptor() const
@@ -293,11 +421,12 @@ std::string CFileReplacement::Commit()
     return failure;
 }
 
+// The final bits and owner go to the disk with the contents.
 std::string CFileReplacement::Sync()
 {
     if (!IsOpen()) return Failure();
-    std::string failure;
-    if (::fsync(m_descriptor) != 0) failure = std::strerror(errno);
+    std::string failure = TakeTargetModeAndOwner();
+    if (failure.empty() && ::fsync(m_descriptor) != 0) failure = std::strerror(errno);
     if (m_synced) m_synced();
     if (!failure.empty()) Abandon();
     return failure;
@@ -316,9 +445,8 @@ std::string CFileReplacement::Install()
     if (!IsOpen()) return Failure();
     {
         const CStopSignalBlock held;
-        std::string failure = m_newPath.empty() ? NameUnnamedFile() : std::string();
-        if (failure.empty() && ::rename(m_newPath.c_str(), m_target.c_str()) != 0)
-            failure = std::strerror(errno);
+        std::string failure = m_newName.empty() && !m_atTarget ? NameUnnamedFile() : std::string();
+        if (failure.empty()) failure = RenameOverTarget();
         if (!failure.empty()) {
             Abandon();
             return failure;
@@ -329,7 +457,7 @@ std::string CFileReplacement::Install()
     }
     // The new file is in place; a folder that cannot be synced is no reason
     // to call the replacement failed.
-    syncFolderOf(m_target);
+    ::fsync(m_folder);
     return {};
 }
 
@@ -341,9 +469,9 @@ void CFileReplacement::Abandon()
     // while the name still holds the file made here.
     struct stat made {
     }, named{};
-    if (!m_newPath.empty() && ::fstat(m_descriptor, &made) == 0 && ::lstat(m_newPath.c_str(), &named) == 0 &&
-        isSameFile(made, named))
-        ::unlink(m_newPath.c_str());
+    if (!m_newName.empty() && !m_atTarget && ::fstat(m_descriptor, &made) == 0 &&
+        ::fstatat(m_folder, m_newName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(made, named))
+        ::unlinkat(m_folder, m_newName.c_str(), 0);
     NewFileRegistry::Remove(m_registration);
     m_registration = -1;
     Close();

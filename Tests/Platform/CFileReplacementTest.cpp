@@ -5,12 +5,16 @@
 // midway leaves nothing; it keeps the replaced file's permissions (and
 // owner, for root), a failed rename keeps the target, and only a regular
 // file that its user may write is replaced.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -402,10 +406,12 @@ mode_t modeOf(int descriptor)
     return ::fstat(descriptor, &status) == 0 ? status.st_mode & 07777 : 07777;
 }
 
-// The new file has the permission bits of the file it replaces from the
-// start, whatever the umask; a target that is no file yet gets the bits
-// asked less the umask. A link at the target is replaced by the file itself
-// and takes the bits of the file it pointed to, which stays as it was.
+// The new file is its owner's alone while it is written (narrower still
+// where the old file grants its owner less), and takes the permission bits
+// of the file it replaces at the commit, whatever the umask; a target that
+// is no file yet gets the bits asked less the umask the replacement began
+// with. A link at the target is replaced by the file itself and takes the
+// bits of the file it pointed to, which stays as it was.
 TEST(CFileReplacement, TheReplacedFilesPermissionsAreKept)
 {
     struct SCase {
@@ -434,7 +440,7 @@ TEST(CFileReplacement, TheReplacedFilesPermissionsAreKept)
         CFileReplacement replacement(target, 0666);
         ::umask(mask);
         ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
-        EXPECT_EQ(modeOf(replacement.Descriptor()), c.expected);
+        EXPECT_EQ(modeOf(replacement.Descriptor()), c.expected & 0600);
         ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
         ASSERT_EQ(replacement.Commit(), "");
         EXPECT_FALSE(fs::is_symlink(target));
@@ -449,7 +455,7 @@ TEST(CFileReplacement, TheReplacedFilesPermissionsAreKept)
 }
 
 // Named after the target with a random part, in its folder; each
-// replacement gets a file of its own, empty and with the permissions asked.
+// replacement gets a file of its own, empty and its owner's alone.
 TEST(CFileReplacement, EachNewFileIsOneOfItsOwnBesideTheTarget)
 {
     const fs::path folder = TestPaths::makeTempDir("replacement-names");
@@ -466,8 +472,9 @@ TEST(CFileReplacement, EachNewFileIsOneOfItsOwnBesideTheTarget)
         EXPECT_EQ(fs::file_size(replacement->NewPath()), 0u);
     }
     EXPECT_NE(first.NewPath(), second.NewPath());
-    EXPECT_EQ(fs::status(first.NewPath()).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    for (const CFileReplacement* replacement : {&first, &second})
+        EXPECT_EQ(fs::status(replacement->NewPath()).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_FALSE(fs::exists(target));
 }
 
@@ -561,6 +568,222 @@ TEST(CFileReplacement, TheReplacedFilesOwnerIsKeptByRoot)
             EXPECT_EQ(*read, "new");
         }
         fs::remove_all(folder);
+    }
+}
+
+// While its contents come in, the named new file is its owner's alone,
+// whatever the umask and whatever the old file grants: another user can
+// neither read what is being written nor keep a descriptor to write through
+// into what becomes the file.
+TEST(CFileReplacement, NoOtherUserOpensTheNamedNewFile)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "another user is taken by root only";
+    struct SCase {
+        const char* name;
+        mode_t old;  // 0: no file there
+    };
+    const SCase cases[] = {
+        {"private file", 0600},
+        {"file readable by all", 0644},
+        {"file writable by all", 0666},
+        {"new file", 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = TestPaths::makeTempDir("replacement-private");
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        const fs::path target = folder / "slot.sav";
+        if (c.old != 0) {
+            TestFiles::writeText(target, "old");
+            ASSERT_EQ(::chmod(target.c_str(), c.old), 0);
+        }
+        const mode_t mask = ::umask(0);
+        CFileReplacement replacement(target, 0666, {}, kNamed);
+        ::umask(mask);
+        ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
+        ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
+        const std::optional<std::string> opened = OtherUser::run([&] {
+            std::string said;
+            for (const int access : {O_RDONLY, O_WRONLY}) {
+                const int descriptor = ::open(replacement.NewPath().c_str(), access | O_CLOEXEC);
+                said += descriptor >= 0 ? "opened" : std::strerror(errno);
+                said += "|";
+                if (descriptor >= 0) ::close(descriptor);
+            }
+            return said;
+        });
+        if (!opened) GTEST_SKIP() << "root cannot take another user here";
+        EXPECT_EQ(*opened, "Permission denied|Permission denied|");
+        ASSERT_EQ(replacement.Commit(), "");
+        EXPECT_EQ(readText(target), "new");
+        EXPECT_EQ(modeOf(target), c.old != 0 ? c.old : 0666u);
+        fs::remove_all(folder);
+    }
+}
+
+// A process that may give files away but not act on others' files
+// (CAP_CHOWN alone) sets the old file's bits while the new file is still
+// its own, then gives it to the old file's owner: another user's
+// group-writable file stays group-writable, and no wider.
+TEST(CFileReplacement, AProcessThatMayOnlyGiveFilesAwayKeepsTheOldBits)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "runs as root only";
+    for (const auto kind : {kNamed, kUnnamed}) {
+        SCOPED_TRACE(nameOf(kind));
+        const fs::path folder = TestPaths::makeTempDir("replacement-chown-only");
+        const fs::path target = folder / "shared.dat";
+        TestFiles::writeText(target, "old");
+        ASSERT_EQ(::chmod(target.c_str(), 0660), 0);
+        ASSERT_EQ(::chown(target.c_str(), OtherUser::kUser, 0), 0);
+        const mode_t mask = ::umask(022);
+        const std::optional<std::string> answer = OtherUser::runAsRootHoldingOnly(CAP_CHOWN, [&] {
+            CFileReplacement replacement(target, 0666, {}, kind);
+            const std::string created = replacement.CreationFailure();
+            const std::string committed =
+                writeAll(replacement.Descriptor(), "new") ? replacement.Commit() : created;
+            return created + "|" + committed;
+        });
+        ::umask(mask);
+        if (!answer) GTEST_SKIP() << "this process may not drop its capabilities";
+        EXPECT_EQ(*answer, "|");
+        EXPECT_EQ(readText(target), "new");
+        struct stat status {};
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, OtherUser::kUser);
+        EXPECT_EQ(status.st_gid, 0u);
+        EXPECT_EQ(status.st_mode & 07777, 0660u);
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{"shared.dat"});
+        fs::remove_all(folder);
+    }
+}
+
+// A user who is no root replaces their own file shared with a group: the
+// new file keeps that group where the user belongs to it, as the old one
+// did; a group the user is not in cannot be given, and the file is the
+// user's group's, with the old bits.
+TEST(CFileReplacement, ItsOwnerKeepsTheOldFilesGroupWhereItBelongsToIt)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "another user is taken by root only";
+    constexpr gid_t kSecondGroup = 65533;
+    constexpr gid_t kForeignGroup = 65532;
+    struct SCase {
+        const char* name;
+        gid_t old;
+        gid_t expected;
+    };
+    const SCase cases[] = {
+        {"a second group of the user's", kSecondGroup, kSecondGroup},
+        {"a group the user is not in", kForeignGroup, OtherUser::kGroup},
+    };
+    for (const auto kind : {kNamed, kUnnamed}) {
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + ", " + c.name);
+            const fs::path folder = TestPaths::makeTempDir("replacement-group");
+            ASSERT_EQ(::chown(folder.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
+            const fs::path target = folder / "notes.txt";
+            TestFiles::writeText(target, "old");
+            ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+            ASSERT_EQ(::chown(target.c_str(), OtherUser::kUser, c.old), 0);
+            const std::optional<std::string> answer = OtherUser::run(
+                [&] {
+                    CFileReplacement replacement(target, 0666, {}, kind);
+                    const std::string created = replacement.CreationFailure();
+                    const std::string committed =
+                        writeAll(replacement.Descriptor(), "new") ? replacement.Commit() : created;
+                    return created + "|" + committed;
+                },
+                {kSecondGroup});
+            if (!answer) GTEST_SKIP() << "root cannot take another user here";
+            EXPECT_EQ(*answer, "|");
+            struct stat status {};
+            ASSERT_EQ(::stat(target.c_str(), &status), 0);
+            EXPECT_EQ(status.st_uid, OtherUser::kUser);
+            EXPECT_EQ(status.st_gid, c.expected);
+            EXPECT_EQ(status.st_mode & 07777, 0640u);
+            fs::remove_all(folder);
+        }
+    }
+}
+
+// A replacement that keeps what is at the target takes the target's name
+// only while it is free: a file that appears there at any step, while the
+// new file is written, while it is synced, or after the last look at the
+// target, right before it takes the name, is kept, the replacement says
+// the target exists, and nothing is left beside it.
+TEST(CFileReplacement, KeepingWhatIsThereNeverReplacesAFileThatAppeared)
+{
+    enum class EAppears { Never, AtTheStart, WhileSynced, AfterTheLastLook };
+    struct SCase {
+        const char* name;
+        EAppears appears;
+    };
+    const SCase cases[] = {
+        {"nothing appears", EAppears::Never},
+        {"there at the start", EAppears::AtTheStart},
+        {"appears while synced", EAppears::WhileSynced},
+        {"appears after the last look", EAppears::AfterTheLastLook},
+    };
+    for (const auto kind : {kNamed, kUnnamed}) {
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + ", " + c.name);
+            const fs::path folder = TestPaths::makeTempDir("replacement-keep");
+            const fs::path target = folder / "copy.dat";
+            const auto appear = [&] { TestFiles::writeText(target, "theirs"); };
+            if (c.appears == EAppears::AtTheStart) appear();
+            CFileReplacement replacement(target, 0666, {}, kind, CFileReplacement::EExisting::Keep);
+            if (c.appears == EAppears::WhileSynced) replacement.SetSyncedHook(appear);
+            std::string failure = replacement.CreationFailure();
+            if (failure.empty()) failure = replacement.Write("copied", 6);
+            if (failure.empty()) failure = replacement.Sync();
+            if (failure.empty()) failure = replacement.Check();
+            if (failure.empty() && c.appears == EAppears::AfterTheLastLook) appear();
+            if (failure.empty()) failure = replacement.Install();
+            const bool kept = c.appears != EAppears::Never;
+            EXPECT_EQ(failure, kept ? target.string() + " exists" : "");
+            EXPECT_EQ(readText(target), kept ? "theirs" : "copied");
+            EXPECT_EQ(namesIn(folder), std::set<std::string>{"copy.dat"});
+            fs::remove_all(folder);
+        }
+    }
+}
+
+// Every step works in the target's folder as it was found when the
+// replacement began, whether it was given by its path or by a descriptor:
+// a folder on the way swapped for a link to elsewhere before the new file
+// takes its name sends nothing there, and the file lands where it began.
+TEST(CFileReplacement, AFolderSwappedForALinkMidwaySendsNothingThroughIt)
+{
+    for (const auto kind : {kNamed, kUnnamed}) {
+        for (const bool byDescriptor : {false, true}) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + (byDescriptor ? ", by descriptor" : ", by path"));
+            const fs::path folder = TestPaths::makeTempDir("replacement-swapped");
+            const fs::path entries = folder / "entries";
+            const fs::path elsewhere = folder / "elsewhere";
+            fs::create_directory(entries);
+            fs::create_directory(elsewhere);
+            const fs::path target = entries / "entry.bin";
+            std::optional<CFileReplacement> replacement;
+            if (byDescriptor) {
+                const int descriptor = ::open(entries.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                ASSERT_GE(descriptor, 0);
+                replacement.emplace(descriptor, target, 0666, CFileReplacement::RandomSource{}, kind);
+                ::close(descriptor);
+            } else {
+                replacement.emplace(target, 0666, CFileReplacement::RandomSource{}, kind);
+            }
+            ASSERT_TRUE(replacement->IsOpen()) << replacement->CreationFailure();
+            ASSERT_EQ(replacement->Write("entry", 5), "");
+            replacement->SetSyncedHook([&] {
+                fs::rename(entries, folder / "moved");
+                fs::create_directory_symlink(elsewhere, entries);
+            });
+            EXPECT_EQ(replacement->Commit(), "");
+            EXPECT_TRUE(fs::is_empty(elsewhere));
+            EXPECT_EQ(readText(folder / "moved" / "entry.bin"), "entry");
+            EXPECT_EQ(namesIn(folder / "moved"), std::set<std::string>{"entry.bin"});
+            replacement.reset();
+            fs::remove_all(folder);
+        }
     }
 }
 

@@ -22,14 +22,32 @@
 // signals (ToolSignals.h) removes its named new files when one of them ends
 // it. Paths are taken as they are: callers expand placeholders first.
 //
-// The new file takes the permission bits of the file it replaces (of the
-// file a link there points to), so a private file stays private, and, where
-// the process may give files away (root, CAP_CHOWN), its owner and group as
-// well; a target that does not exist yet gets the permissions asked, less
-// the umask, and the process's owner. A symbolic link to a regular file at
-// the target is itself replaced by the new file; the file it pointed to is
-// left as it was. A hard link at the target is replaced by a file of its
-// own: the file's other names keep the old contents.
+// The new file is readable and writable by this process's user only (0600,
+// or narrower where the file it replaces is) while its contents come in, so
+// no other user can open it at any moment, whatever the umask. Once they
+// are in, before it takes any name beside or at the target, it gets the
+// permission bits of the file it replaces (of the file a link there points
+// to), then its owner and group where the process may give files away
+// (root, CAP_CHOWN), or its group alone where the process belongs to it; a
+// target that does not exist yet gets the permissions asked less the umask.
+// Bits that cannot be set, an owner that cannot be given, or a file that
+// would end up granting more than the old one did fail the replacement,
+// and the old file stays. A symbolic link to a regular file at the target
+// is itself replaced by the new file; the file it pointed to is left as it
+// was. A hard link at the target is replaced by a file of its own: the
+// file's other names keep the old contents.
+//
+// Every step works relative to the target's folder, opened once: the new
+// file is made, named, checked, renamed and removed there, so a folder on
+// the target's path swapped for a link meanwhile never sends the new file
+// elsewhere. A caller that walked to the folder itself hands its descriptor
+// over instead of a path.
+//
+// With EExisting::Keep the new file takes the target's name only where
+// nothing is there (an unnamed file is linked straight to it, a named one
+// renamed with RENAME_NOREPLACE): whatever appeared at the target meanwhile
+// is kept, the replacement fails with "TARGET exists", and nothing is left
+// beside it.
 //
 // Only a regular file is replaced, and only one its user may write: a
 // target that is anything else once its links are followed (a FIFO, a
@@ -67,17 +85,27 @@ public:
     // How the new file is made: without a name where the system allows it,
     // or named from the start, as where it does not (tests ask for that).
     enum class ENewFile { UnnamedWherePossible, Named };
+    // What becomes of a file at the target: replaced, or kept (the
+    // replacement then fails).
+    enum class EExisting { Replace, Keep };
 
-    // Creates the new file for target, opened read-write, with target's
-    // permission bits, or with permissions (less the umask) when target is
-    // no file yet: in target's folder, so that the rename never crosses
-    // disks, named "<target's name>.<12 random hexadecimal digits>.new" when
-    // it is made (ENewFile::Named, or where no unnamed file can be made) or
-    // at the commit. A name that is taken is passed over for another. A
-    // target that may not be replaced makes no new file, and
-    // CreationFailure says why.
+    // Creates the new file for target, opened read-write and private, which
+    // gets target's permission bits at the commit, or permissions (less the
+    // umask) when target is no file yet: in target's folder, so that the
+    // rename never crosses disks, named "<target's name>.<12 random
+    // hexadecimal digits>.new" when it is made (ENewFile::Named, or where no
+    // unnamed file can be made) or at the commit. A name that is taken is
+    // passed over for another. A target that may not be replaced makes no
+    // new file, and CreationFailure says why.
     explicit CFileReplacement(std::filesystem::path target, mode_t permissions = 0666,
-                              RandomSource randomBits = {}, ENewFile kind = ENewFile::UnnamedWherePossible);
+                              RandomSource randomBits = {}, ENewFile kind = ENewFile::UnnamedWherePossible,
+                              EExisting existing = EExisting::Replace);
+    // The same in the folder open at `folder` (a copy of the descriptor is
+    // kept), for target's last part; target as a whole names the file in
+    // reasons and in NewPath.
+    CFileReplacement(int folder, std::filesystem::path target, mode_t permissions = 0666,
+                     RandomSource randomBits = {}, ENewFile kind = ENewFile::UnnamedWherePossible,
+                     EExisting existing = EExisting::Replace);
     // A new file that did not take the target's place is removed.
     ~CFileReplacement();
     CFileReplacement(const CFileReplacement&) = delete;
@@ -113,14 +141,17 @@ public:
     std::string Commit();
     // The steps of Commit, in this order; each answers "" or the reason, and
     // on a failure the new file is removed and the target keeps what it held.
-    // Sync puts the new file on the disk, then runs the synced hook.
+    // Sync gives the new file its final permission bits and owner, puts it
+    // on the disk, then runs the synced hook.
     std::string Sync();
     // Check looks at the target for the last time: what may have changed
     // since the new file was made, or during the sync, which takes long for
     // a large file, is refused as at the start.
     std::string Check();
     // Install names the new file (when it has no name yet), renames it over
-    // the target with the stop signals held back, and syncs the folder.
+    // the target with the stop signals held back, and syncs the folder. With
+    // EExisting::Keep an unnamed file is named with the target's name and a
+    // named one takes it only where it is free.
     std::string Install();
     // Removes the new file; the target keeps what it held.
     void Abandon();
@@ -131,17 +162,26 @@ public:
     void SetSyncedHook(std::function<void()> synced) { m_synced = std::move(synced); }
 
 private:
+    void Create(mode_t permissions, ENewFile kind);
     std::string RefusalOfTarget() const;
     std::string Failure() const;
-    bool CreateUnnamedFile(mode_t permissions);
-    void CreateNamedFile(mode_t permissions);
+    bool CreateUnnamedFile(mode_t mode);
+    void CreateNamedFile(mode_t mode);
     std::string NameUnnamedFile();
-    std::filesystem::path PickNewPath();
-    void KeepTargetOwnerAndPermissions();
+    std::string RenameOverTarget();
+    std::string TakeNameWithoutReplacing();
+    std::string PickNewName();
+    std::string TakeTargetModeAndOwner();
     void Close();
 
     std::filesystem::path m_target;
+    std::string m_name;  // the target's name in m_folder
+    int m_folder = -1;
+    EExisting m_existing;
+    mode_t m_newTargetMode = 0;  // the bits a target that is no file yet gets
     std::filesystem::path m_newPath;
+    std::string m_newName;
+    bool m_atTarget = false;  // the new file already holds the target's name
     std::string m_creationFailure;
     RandomSource m_randomBits;
     int m_descriptor = -1;
