@@ -1,21 +1,16 @@
 #include "FileSystem/CFileSystem.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
-#include <vector>
 
 #include "FileSystem/CPlainFile.h"
 #include "FileSystem/CaseInsensitivePath.h"
-#include "Platform/CFileReplacement.h"
-#include "Platform/RegularFileReading.h"
+#include "FileSystem/FileTransfer.h"
 #include "Platform/UserFolders.h"
 #include "Platform/Viewer.h"
 #include "Vurne/FileSystemFactory.h"
@@ -23,7 +18,6 @@
 namespace Vurne {
 
 namespace fs = std::filesystem;
-using Platform::CFileReplacement;
 
 namespace {
 
@@ -31,7 +25,6 @@ constexpr int kMountNoKey = -6;
 constexpr int kMountAlreadyMounted = -2;
 constexpr int kMountCannotOpen = -1;
 constexpr uint32_t kArchiveKeyLength = 32;
-constexpr size_t kCopyStep = 1 << 16;
 
 bool isRegularFile(const std::string& path)
 {
@@ -75,113 +68,6 @@ bool isInside(const fs::path& path, const fs::path& folder)
         if (p == path.end() || *p != *f) return false;
     }
     return true;
-}
-
-constexpr const char* kSourceChanged = "the source changed while it was copied";
-
-// Reads up to `count` bytes: the number read (0 at the end), or -1 with errno.
-ssize_t readSome(int in, char* buffer, size_t count)
-{
-    for (;;) {
-        const ssize_t got = ::read(in, buffer, count);
-        if (got >= 0 || errno != EINTR) return got;
-    }
-}
-
-// Copies exactly `size` bytes, the size the source reported when the copy
-// started: a source that ends sooner or goes on past it (one that changes
-// meanwhile, or a system file that reports no size and never ends) is
-// refused, so that a copy never runs unbounded nor passes a part for the
-// whole. "" or the reason it failed.
-std::string copyBytes(int in, CFileReplacement& out, uint64_t size)
-{
-    std::vector<char> buffer(kCopyStep);
-    for (uint64_t copied = 0;;) {
-        const ssize_t got = readSome(in, buffer.data(), buffer.size());
-        if (got < 0) return std::strerror(errno);
-        if (got == 0) return copied == size ? "" : kSourceChanged;
-        if (static_cast<uint64_t>(got) > size - copied) return kSourceChanged;
-        if (std::string failure = out.Write(buffer.data(), static_cast<size_t>(got)); !failure.empty())
-            return failure;
-        copied += static_cast<uint64_t>(got);
-    }
-}
-
-constexpr const char* kSourceNotAFile = "the source is not a file";
-
-// Why a copy cannot read `from`, "" when it can: only a regular file is
-// copied, as it is the only kind whose size says where it ends.
-std::string sourceRefusal(const std::string& from)
-{
-    std::error_code error;
-    const fs::file_status status = fs::status(from, error);
-    if (status.type() == fs::file_type::not_found) return "the source does not exist";
-    if (error) return error.message();
-    return fs::is_regular_file(status) ? "" : kSourceNotAFile;
-}
-
-// Copies the bytes of `from` into the new file of a replacement of `to`
-// (made with the source's permissions when `to` is no file yet) and puts it
-// in the destination's place: "" or the reason it failed. A copy that fails
-// removes its new file.
-std::string copyOver(const std::string& from, const fs::path& to)
-{
-    // Judged again on what is opened: a source swapped for a FIFO since it
-    // was looked at is refused, never waited on.
-    std::string opening;
-    const int in = Platform::openRegularFileForReading(from, opening);
-    if (in < 0) return opening == Platform::kNotARegularFile ? kSourceNotAFile : opening;
-    struct stat status {};
-    std::string failure;
-    if (::fstat(in, &status) != 0) failure = std::strerror(errno);
-    std::optional<CFileReplacement> replacement;
-    if (failure.empty()) {
-        replacement.emplace(to, status.st_mode & 0777);
-        failure = replacement->CreationFailure();
-    }
-    if (failure.empty())
-        failure = copyBytes(in, *replacement, static_cast<uint64_t>(std::max<off_t>(status.st_size, 0)));
-    ::close(in);
-    // The copy takes the destination's place only once it is whole and on the disk.
-    return failure.empty() ? replacement->Commit() : failure;
-}
-
-// Why `from` may not be copied to `to` (nor moved there), "" when it may:
-// with `keepExisting`, anything at `to` is kept.
-std::string copyRefusal(const std::string& from, const fs::path& to, bool keepExisting)
-{
-    std::error_code error;
-    if (keepExisting && fs::exists(fs::symlink_status(to, error))) return to.string() + " exists";
-    if (std::string refusal = sourceRefusal(from); !refusal.empty()) return refusal;
-    if (fs::equivalent(from, to, error)) return "the source and the destination are the same file";
-    return {};
-}
-
-// Copies `from` over `to`, unless `keepExisting` and something is there:
-// "" or the reason the copy failed or was refused.
-std::string copyFile(const std::string& from, const fs::path& to, bool keepExisting)
-{
-    if (std::string refusal = copyRefusal(from, to, keepExisting); !refusal.empty()) return refusal;
-    return copyOver(from, to);
-}
-
-// Moves `from` to `to`, where nothing may be yet (like the system's move, it
-// never overwrites): a rename, or on another disk a copy made as FileCopy
-// makes it, after which the source goes. "" or the reason; the source is
-// then kept, and nothing is left at `to`.
-std::string moveFile(const std::string& from, const fs::path& to)
-{
-    if (std::string refusal = copyRefusal(from, to, true); !refusal.empty()) return refusal;
-    std::error_code error;
-    fs::rename(from, to, error);
-    if (!error) return {};
-    if (error != std::errc::cross_device_link) return error.message();
-    if (std::string failure = copyOver(from, to); !failure.empty()) return failure;
-    if (::unlink(from.c_str()) == 0) return {};
-    // A source that cannot go stays the only copy: the file is not moved.
-    const std::string failure = std::string("the source cannot be removed: ") + std::strerror(errno);
-    ::unlink(to.c_str());
-    return failure;
 }
 
 }  // namespace
@@ -280,7 +166,7 @@ int CFileSystem::Delete(const char* path)
 int CFileSystem::Move(const char* source, const char* destination)
 {
     if (!source || !destination) return 0;
-    const std::string failure = moveFile(PlainPath(source), PlainPath(destination));
+    const std::string failure = FileTransfer::moveFile(PlainPath(source), PlainPath(destination));
     if (failure.empty()) return 1;
     std::fprintf(stderr, "cannot move %s to %s: %s\n", source, destination, failure.c_str());
     return 0;
@@ -291,7 +177,7 @@ int CFileSystem::Copy(const char* source, const char* destination, const int* fa
     if (!source || !destination) return 0;
     const std::string from = PlainPath(source);
     const fs::path to = PlainPath(destination);
-    const std::string failure = copyFile(from, to, failIfExists && *failIfExists);
+    const std::string failure = FileTransfer::copyFile(from, to, failIfExists && *failIfExists);
     if (failure.empty()) return 1;
     std::fprintf(stderr, "cannot copy %s to %s: %s\n", source, destination, failure.c_str());
     return 0;
