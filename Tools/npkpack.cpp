@@ -16,9 +16,12 @@
 // bytes; archives of the older, unchecked version are still read. Extracting
 // writes nothing through a symbolic link found in the target folder; a
 // damaged or refused entry is named and the exit status is 1.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -229,28 +232,64 @@ int copyEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& ent
     return result;
 }
 
-// The first symbolic link on the way from folder to folder/name, or an
-// empty path. Writing goes through none of them: a link planted in the
-// target folder could send an entry anywhere.
-fs::path linkOnTheWay(const fs::path& folder, const std::string& name)
+// True when the name in the folder open at `folder` is a symbolic link.
+bool isSymbolicLink(int folder, const char* name)
 {
-    std::error_code failure;
-    fs::path at = folder;
-    for (const fs::path& part : fs::path(name)) {
-        at /= part;
-        if (fs::is_symlink(fs::symlink_status(at, failure))) return at;
-    }
-    return {};
+    struct stat status {};
+    return ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
 }
 
-// Copies the entry into the new file of a replacement of its target and
-// puts it in the target's place once it has come out whole: "" or why the
-// file could not be written; `result` gets the archive's answer.
-std::string writeEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry,
+// The line that skips an entry whose way leads through a symbolic link:
+// writing goes through none, as a link planted in the target folder could
+// send an entry anywhere.
+std::string linkRefusal(const std::string& name, const fs::path& link)
+{
+    return "skipped " + printable(name) + ": " + printable(link.string()) +
+           " is a symbolic link, which extracting does not follow";
+}
+
+std::string writeRefusal(const fs::path& target, const std::string& reason)
+{
+    return "cannot write " + printable(target.string()) + ": " + printable(reason);
+}
+
+// The folder an entry goes in, walked to from the extraction's folder (open
+// at `root`, shown as `folder`) one part at a time, each opened without
+// following a link and made where it is missing: its descriptor, or -1 with
+// the line that says why not. Walking from descriptors, never by the path
+// again, a link planted on the way at any moment is found, not followed.
+int openEntryFolder(int root, const fs::path& folder, const std::string& name, std::string& refusal)
+{
+    constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int at = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
+    if (at < 0) refusal = writeRefusal(folder / name, std::strerror(errno));
+    fs::path shown = folder;
+    for (const fs::path& part : fs::path(name).parent_path()) {
+        if (at < 0) break;
+        shown /= part;
+        int next = ::openat(at, part.c_str(), kFolderFlags);
+        if (next < 0 && errno == ENOENT && (::mkdirat(at, part.c_str(), 0777) == 0 || errno == EEXIST))
+            next = ::openat(at, part.c_str(), kFolderFlags);
+        if (next < 0) {
+            const int error = errno;
+            refusal = isSymbolicLink(at, part.c_str()) ? linkRefusal(name, shown)
+                                                       : writeRefusal(folder / name, std::strerror(error));
+        }
+        ::close(at);
+        at = next;
+    }
+    return at;
+}
+
+// Copies the entry into the new file of a replacement of its target, made
+// in the folder open at `entryFolder`, and puts it in the target's place
+// once it has come out whole: "" or why the file could not be written;
+// `result` gets the archive's answer.
+std::string writeEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry, int entryFolder,
                        const fs::path& target, int& result)
 {
     result = kArchiveOk;
-    CFileReplacement replacement(target);
+    CFileReplacement replacement(entryFolder, target);
     std::string unopened;
     std::FILE* stream = replacement.OpenStream(unopened);
     if (!stream) return unopened;
@@ -261,14 +300,42 @@ std::string writeEntry(const std::shared_ptr<SArchive>& archive, const SArchiveE
     return reason.empty() ? replacement.Commit() : reason;
 }
 
+// Extracts one entry whose name is safe under the folder open at `root`:
+// "" or the line that says why it was not.
+std::string extractEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry, int root,
+                         const fs::path& folder)
+{
+    const std::string name(entry.name);
+    const fs::path target = folder / name;
+    std::string refusal;
+    const int entryFolder = openEntryFolder(root, folder, name, refusal);
+    if (entryFolder < 0) return refusal;
+    int result = kArchiveOk;
+    std::string reason;
+    if (isSymbolicLink(entryFolder, target.filename().c_str()))
+        refusal = linkRefusal(name, target);
+    else
+        reason = writeEntry(archive, entry, entryFolder, target, result);
+    ::close(entryFolder);
+    if (result != kArchiveOk) return "skipped " + printable(name) + ": the entry " + describeResult(result);
+    if (!reason.empty()) return writeRefusal(target, reason);
+    return refusal;
+}
+
 // Each entry is written beside its target first and takes the target's name
 // only once it has come out whole, so a damaged entry leaves no half file and
-// never replaces a file already there; nothing else in the folder is touched.
+// never replaces a file already there; nothing else in the folder is touched,
+// and nothing outside it: the folder is opened once and every entry's way
+// walked from it.
 int extract(const ArchiveKey& key, const std::string& archive, const std::string& folder)
 {
     CArchiveList archives;
     if (mountForReading(archives, key, archive) != kArchiveOk) return kExitFailure;
     const std::shared_ptr<SArchive> mounted = archives.archives().front();
+    std::error_code made;
+    fs::create_directories(folder, made);
+    const int root = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return fail(writeRefusal(folder, std::strerror(errno)));
     int status = 0;
     for (const SArchiveEntry& entry : mounted->entries) {
         const std::string name(entry.name);
@@ -276,21 +343,10 @@ int extract(const ArchiveKey& key, const std::string& archive, const std::string
             status = fail("skipped " + printable(name) + ": not a relative path inside the folder");
             continue;
         }
-        const fs::path target = fs::path(folder) / name;
-        if (const fs::path link = linkOnTheWay(folder, name); !link.empty()) {
-            status = fail("skipped " + printable(name) + ": " + printable(link.string()) +
-                          " is a symbolic link, which extracting does not follow");
-            continue;
-        }
-        std::error_code failure;
-        fs::create_directories(target.parent_path(), failure);
-        int result = kArchiveOk;
-        const std::string reason = writeEntry(mounted, entry, target, result);
-        if (result != kArchiveOk)
-            status = fail("skipped " + printable(name) + ": the entry " + describeResult(result));
-        else if (!reason.empty())
-            status = fail("cannot write " + printable(target.string()) + ": " + printable(reason));
+        if (const std::string refusal = extractEntry(mounted, entry, root, folder); !refusal.empty())
+            status = fail(refusal);
     }
+    ::close(root);
     return status;
 }
 

@@ -132,7 +132,8 @@ mode_t currentUmask()
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
     const mode_t mask = ::umask(077);
     ::umask(mask);
     return mask;
@@ -226,7 +227,8 @@ std::string CFileReplacement::RefusalOfTarget() const
     struct stat folder {};
     if (named && ::fstat(m_folder, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0) {
         const uid_t user = ::geteuid();
-        if (entry.st_uid != user && folder.st_uid != user && !mayActOnOthersFiles()) return std::strerror(EPERM);
+        if (entry.st_uid != user && folder.st_uid != user && !mayActOnOthersFiles())
+            return std::strerror(EPERM);
     }
     return {};
 }
@@ -360,14 +362,16 @@ std::string CFileReplacement::TakeTargetModeAndOwner()
     // give it to a group of its own, as common tools do.
     const bool keepsOwner = mayGiveFilesAway();
     const uid_t owner = keepsOwner ? replaced.st_uid : static_cast<uid_t>(-1);
-    const gid_t group = keepsOwner || belongsToGroup(replaced.st_gid) ? replaced.st_gid : static_cast<gid_t>(-1);
+    const gid_t group =
+        keepsOwner || belongsToGroup(replaced.st_gid) ? replaced.st_gid : static_cast<gid_t>(-1);
     const bool ownerDiffers = owner != static_cast<uid_t>(-1) && owner != made.st_uid;
     const bool groupDiffers = group != static_cast<gid_t>(-1) && group != made.st_gid;
     if ((ownerDiffers || groupDiffers) && ::fchown(m_descriptor, owner, group) != 0)
         return reasonOf("cannot give the new file the old one's owner", errno);
     if (::fstat(m_descriptor, &made) != 0) return std::strerror(errno);
     if ((made.st_mode & 07777 & ~mode) == 0) return {};
-    if (::fchmod(m_descriptor, mode) == 0 && ::fstat(m_descriptor, &made) == 0 && (made.st_mode & 07777 & ~mode) == 0)
+    if (::fchmod(m_descriptor, mode) == 0 && ::fstat(m_descriptor, &made) == 0 &&
+        (made.st_mode & 07777 & ~mode) == 0)
         return {};
     return "the new file would grant more than the old one";
 }

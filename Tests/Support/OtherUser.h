@@ -21,7 +21,8 @@ constexpr gid_t kGroup = 65534;
 // not return; nothing when no other user can be taken here. The child ends
 // without running this process's exit handlers (its temporary folders stay).
 // The user belongs to `groups` besides its own.
-std::optional<std::string> run(const std::function<std::string()>& part, const std::vector<gid_t>& groups = {});
+std::optional<std::string> run(const std::function<std::string()>& part,
+                               const std::vector<gid_t>& groups = {});
 
 // The text `part` returned run by a user who is no root: here, when this
 // process is no root; else in a child as the other user, as run() does.

@@ -1,6 +1,8 @@
 // npkpack end to end: packing a folder, listing and extracting it, and reading
 // the archive back through the engine's reader.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "CChildProcess.h"
 #include "CFileSizeLimit.h"
@@ -527,6 +530,66 @@ TEST_F(Npkpack, ExtractionFollowsNoLinkInTheTargetFolder)
     EXPECT_EQ(fs::read_symlink(m_dir / "out" / "cg" / "exact.bin.npkpack-partial"), m_dir / "victim.txt");
     EXPECT_EQ(readBytes(m_dir / "out" / "cg" / "exact.bin"), m_files["cg/exact.bin"]);
     EXPECT_EQ(readBytes(m_dir / "out" / "cg" / "noise.bin"), m_files["cg/Noise.bin"]);
+}
+
+// Swaps folder/name for a link to `elsewhere` as soon as the folder is made
+// there (within a minute); true once it did.
+bool swapForLinkOnceMade(const fs::path& folder, const std::string& name, const fs::path& moved,
+                         const fs::path& elsewhere, int watch)
+{
+    alignas(inotify_event) char events[4096];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, 1000) <= 0) continue;
+        const ssize_t got = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->len > 0 && name == event->name) {
+                std::error_code failure;
+                fs::rename(folder / name, moved, failure);
+                fs::create_directory_symlink(elsewhere, folder / name, failure);
+                return !failure;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return false;
+}
+
+// A folder on the entries' way swapped for a link to elsewhere while they
+// are extracted (right after it is made, as a large entry goes into it)
+// sends nothing there: the entry already on its way lands in the folder it
+// was walked to, now under its new name, and the entries after it find the
+// link and are skipped.
+TEST_F(Npkpack, AFolderSwappedForALinkWhileExtractingSendsNothingThroughIt)
+{
+    const std::map<std::string, Bytes> deep = {{"deep/big.bin", textOf(8 << 20)},
+                                               {"deep/small.txt", textOf(100)}};
+    for (const auto& [name, contents] : deep) writeBytes(m_dir / "in" / name, contents);
+    ASSERT_EQ(run({"pack", path("a.npk"), path("in")}).status, 0);
+    fs::create_directories(m_dir / "out");
+    fs::create_directories(m_dir / "elsewhere");
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, path("out").c_str(), IN_CREATE), 0);
+    bool swapped = false;
+    std::thread swapper([&] {
+        swapped = swapForLinkOnceMade(m_dir / "out", "deep", m_dir / "moved", m_dir / "elsewhere", watch);
+    });
+    const SRun extracted = run({"extract", path("a.npk"), path("out")});
+    swapper.join();
+    ::close(watch);
+    ASSERT_TRUE(swapped) << extracted.output;
+    EXPECT_TRUE(fs::is_empty(m_dir / "elsewhere")) << extracted.output;
+    for (const auto& file : fs::directory_iterator(m_dir / "moved"))
+        EXPECT_EQ(readBytes(file.path()), deep.at("deep/" + file.path().filename().string())) << file.path();
+    for (const auto& [name, contents] : deep) {
+        const bool skipped = extracted.output.find("skipped " + name + ": " + path("out/deep") +
+                                                   " is a symbolic link") != std::string::npos;
+        EXPECT_NE(skipped, fs::exists(m_dir / "moved" / fs::path(name).filename()))
+            << name << extracted.output;
+    }
 }
 
 TEST_F(Npkpack, ExtractionStaysInsideTheFolder)

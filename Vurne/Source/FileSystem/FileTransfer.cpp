@@ -84,9 +84,10 @@ std::string copyOver(const std::string& from, const fs::path& to, bool keepExist
     if (::fstat(in, &status) != 0) failure = std::strerror(errno);
     std::optional<CFileReplacement> replacement;
     if (failure.empty()) {
-        replacement.emplace(to, status.st_mode & 0777, CFileReplacement::RandomSource{},
-                            CFileReplacement::ENewFile::UnnamedWherePossible,
-                            keepExisting ? CFileReplacement::EExisting::Keep : CFileReplacement::EExisting::Replace);
+        replacement.emplace(
+            to, status.st_mode & 0777, CFileReplacement::RandomSource{},
+            CFileReplacement::ENewFile::UnnamedWherePossible,
+            keepExisting ? CFileReplacement::EExisting::Keep : CFileReplacement::EExisting::Replace);
         failure = replacement->CreationFailure();
         if (underway) replacement->SetSyncedHook(underway);
     }
@@ -155,7 +156,8 @@ std::optional<std::string> renameWithoutReplacing(const std::string& from, const
     if (!isUnsupported(errno)) return nameRefusal(errno, to);
     if (::link(from.c_str(), to.c_str()) == 0) return removeSource(from, to);
     if (errno == EEXIST || errno == EXDEV) return nameRefusal(errno, to);
-    return std::string("the file system can neither rename nor link without replacing: ") + std::strerror(errno);
+    return std::string("the file system can neither rename nor link without replacing: ") +
+           std::strerror(errno);
 }
 
 }  // namespace
