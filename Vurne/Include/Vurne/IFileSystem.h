@@ -36,8 +36,11 @@ public:
     virtual int CreateDirectory(const char* path) = 0;
     // Non-zero on success.
     virtual int Delete(const char* path) = 0;
+    // Never over anything at the destination, also what appears there
+    // while the move runs; 0 on failure, named on standard error.
     virtual int Move(const char* source, const char* destination) = 0;
-    // A non-zero *failIfExists refuses an existing destination. Only a
+    // A non-zero *failIfExists refuses an existing destination, also one
+    // that appears while the copy runs. Only a
     // regular file is copied, and only over a regular file its user may
     // write (or where nothing is). 0 on failure, with one line on standard
     // error naming the copy and the reason.
