@@ -253,6 +253,17 @@ std::string writeRefusal(const fs::path& target, const std::string& reason)
     return "cannot write " + printable(target.string()) + ": " + printable(reason);
 }
 
+// The folder `name` in the one open at `at`, never through a link: for
+// reading where the process may (so the new file's folder can be synced),
+// else only as a place, as a folder it may enter but not list allows.
+int openFolderAt(int at, const char* name)
+{
+    constexpr int kFolderFlags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const int descriptor = ::openat(at, name, O_RDONLY | kFolderFlags);
+    if (descriptor >= 0 || errno != EACCES) return descriptor;
+    return ::openat(at, name, O_PATH | kFolderFlags);
+}
+
 // The folder an entry goes in, walked to from the extraction's folder (open
 // at `root`, shown as `folder`) one part at a time, each opened without
 // following a link and made where it is missing: its descriptor, or -1 with
@@ -260,16 +271,15 @@ std::string writeRefusal(const fs::path& target, const std::string& reason)
 // again, a link planted on the way at any moment is found, not followed.
 int openEntryFolder(int root, const fs::path& folder, const std::string& name, std::string& refusal)
 {
-    constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int at = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
     if (at < 0) refusal = writeRefusal(folder / name, std::strerror(errno));
     fs::path shown = folder;
     for (const fs::path& part : fs::path(name).parent_path()) {
         if (at < 0) break;
         shown /= part;
-        int next = ::openat(at, part.c_str(), kFolderFlags);
+        int next = openFolderAt(at, part.c_str());
         if (next < 0 && errno == ENOENT && (::mkdirat(at, part.c_str(), 0777) == 0 || errno == EEXIST))
-            next = ::openat(at, part.c_str(), kFolderFlags);
+            next = openFolderAt(at, part.c_str());
         if (next < 0) {
             const int error = errno;
             refusal = isSymbolicLink(at, part.c_str()) ? linkRefusal(name, shown)
