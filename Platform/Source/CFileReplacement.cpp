@@ -313,24 +313,45 @@ std::string CFileReplacement::Check()
 
 std::string CFileReplacement::Install()
 {
-    if (!IsOpen()) return Failure();
+    std::string failure;
     {
         const CStopSignalBlock held;
-        std::string failure = m_newPath.empty() ? NameUnnamedFile() : std::string();
-        if (failure.empty() && ::rename(m_newPath.c_str(), m_target.c_str()) != 0)
-            failure = std::strerror(errno);
-        if (!failure.empty()) {
-            Abandon();
-            return failure;
-        }
-        NewFileRegistry::Remove(m_registration);
-        m_registration = -1;
-        Close();
+        failure = Name();
+        if (failure.empty()) failure = Rename();
     }
-    // The new file is in place; a folder that cannot be synced is no reason
-    // to call the replacement failed.
-    syncFolderOf(m_target);
+    if (failure.empty()) SyncFolder();
+    return failure;
+}
+
+std::string CFileReplacement::Name()
+{
+    if (!IsOpen()) return Failure();
+    if (!m_newPath.empty()) return {};
+    const CStopSignalBlock held;
+    std::string failure = NameUnnamedFile();
+    if (!failure.empty()) Abandon();
+    return failure;
+}
+
+std::string CFileReplacement::Rename()
+{
+    if (!IsOpen()) return Failure();
+    if (m_newPath.empty()) return "the new file has no name yet";
+    const CStopSignalBlock held;
+    if (::rename(m_newPath.c_str(), m_target.c_str()) != 0) {
+        std::string failure = std::strerror(errno);
+        Abandon();
+        return failure;
+    }
+    NewFileRegistry::Remove(m_registration);
+    m_registration = -1;
+    Close();
     return {};
+}
+
+void CFileReplacement::SyncFolder() const
+{
+    syncFolderOf(m_target);
 }
 
 void CFileReplacement::Abandon()
