@@ -85,23 +85,25 @@ bool COutputFiles::commit()
 // after its own.
 bool COutputFiles::putInPlace(std::vector<SOutput>& outputs, std::vector<std::string>& notes) const
 {
+    const auto refused = [&](const SOutput& output, const std::string& reason) {
+        notes.push_back(failure(output.file->Target(), reason));
+        return false;
+    };
     for (SOutput& output : outputs)
-        if (const std::string reason = output.file->Sync(); !reason.empty())
-            return notes.push_back(failure(output.file->Target(), reason)), false;
+        if (const std::string reason = output.file->Sync(); !reason.empty()) return refused(output, reason);
     if (m_synced) m_synced();
     for (SOutput& output : outputs) {
         std::string reason = output.file->Check();
         if (reason.empty()) reason = mountPointRefusal(output.file->Target());
-        if (!reason.empty()) return notes.push_back(failure(output.file->Target(), reason)), false;
+        if (!reason.empty()) return refused(output, reason);
     }
     const Platform::CStopSignalBlock held;
     for (SOutput& output : outputs)
-        if (const std::string reason = output.file->Name(); !reason.empty())
-            return notes.push_back(failure(output.file->Target(), reason)), false;
+        if (const std::string reason = output.file->Name(); !reason.empty()) return refused(output, reason);
     for (std::size_t i = 0; i + 1 < outputs.size(); ++i) {
         if (const std::string reason = outputs[i].old.keep(outputs[i].file->Target()); !reason.empty()) {
-            notes.push_back(failure(outputs[i].file->Target(), reason));
-            giveBack(outputs, 0, notes);
+            refused(outputs[i], reason);
+            removeHiddenNames(outputs, 0, notes);
             return false;
         }
     }
@@ -125,16 +127,17 @@ bool COutputFiles::renameAll(std::vector<SOutput>& outputs, std::vector<std::str
         }
     }
     const bool done = renamed == outputs.size();
-    giveBack(outputs, done ? 0 : renamed, notes);
+    if (!done) putOldFilesBack(outputs, renamed, notes);
+    // The old files of the outputs not renamed stay where they are.
+    removeHiddenNames(outputs, done ? 0 : renamed, notes);
     syncFolders(outputs);
     return done;
 }
 
-// The outputs before `renamed` get their old files back, the last first;
-// the others' hidden names are removed, as the old files stay at their
-// paths. A hidden name that cannot be renamed back stays, and is named.
-void COutputFiles::giveBack(std::vector<SOutput>& outputs, std::size_t renamed,
-                            std::vector<std::string>& notes) const
+// The first `renamed` outputs' paths get their old files back, the last
+// first. A hidden name that cannot be renamed back stays, and is named.
+void COutputFiles::putOldFilesBack(std::vector<SOutput>& outputs, std::size_t renamed,
+                                   std::vector<std::string>& notes) const
 {
     for (std::size_t i = renamed; i-- > 0;) {
         SOutput& output = outputs[i];
@@ -146,7 +149,12 @@ void COutputFiles::giveBack(std::vector<SOutput>& outputs, std::size_t renamed,
             notes.push_back(note);
         }
     }
-    for (std::size_t i = renamed; i < outputs.size(); ++i) {
+}
+
+void COutputFiles::removeHiddenNames(std::vector<SOutput>& outputs, std::size_t from,
+                                     std::vector<std::string>& notes) const
+{
+    for (std::size_t i = from; i < outputs.size(); ++i) {
         const fs::path hidden = outputs[i].old.hiddenPath();
         if (const std::string reason = outputs[i].old.forget(); !reason.empty())
             notes.push_back(m_tool + ": cannot remove " + hidden.string() + ": " + reason);

@@ -78,7 +78,10 @@ private:
     // once the new files not put in place are removed.
     bool putInPlace(std::vector<SOutput>& outputs, std::vector<std::string>& notes) const;
     bool renameAll(std::vector<SOutput>& outputs, std::vector<std::string>& notes) const;
-    void giveBack(std::vector<SOutput>& outputs, std::size_t renamed, std::vector<std::string>& notes) const;
+    void putOldFilesBack(std::vector<SOutput>& outputs, std::size_t renamed,
+                         std::vector<std::string>& notes) const;
+    void removeHiddenNames(std::vector<SOutput>& outputs, std::size_t from,
+                           std::vector<std::string>& notes) const;
     static void syncFolders(const std::vector<SOutput>& outputs);
     std::string failure(const std::filesystem::path& path, const std::string& reason) const;
     static void print(const std::vector<std::string>& notes);
