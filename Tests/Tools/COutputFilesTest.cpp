@@ -232,6 +232,66 @@ TEST(COutputFiles, ARenameRefusedAfterOthersGivesTheirPathsBackAsTheyWere)
     }
 }
 
+TEST(COutputFiles, AnOldOutputWithTheLongestNameIsKeptUnderAHiddenNameToo)
+{
+    for (const bool secondRefused : {false, true}) {
+        SCOPED_TRACE(secondRefused ? "the second rename refused" : "every rename done");
+        const fs::path folder = TestPaths::makeTempDir("output-files");
+        const fs::path longest =
+            folder / std::string(static_cast<std::size_t>(::pathconf(folder.c_str(), _PC_NAME_MAX)), 'n');
+        const fs::path second = folder / "second";
+        TestFiles::writeText(longest, "old");
+        {
+            COutputFiles output("modelgen");
+            ASSERT_TRUE(output.add(longest, "new", 3));
+            ASSERT_TRUE(output.add(second, "new", 3));
+            if (secondRefused) output.setNamedHook([&] { TestFiles::writeText(second / "kept", "kept"); });
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(output.commit(), !secondRefused);
+            testing::internal::GetCapturedStderr();
+        }
+        EXPECT_EQ(TestFiles::readText(longest), secondRefused ? "old" : "new");
+        EXPECT_EQ(TestFiles::namesIn(folder), (std::set<std::string>{longest.filename(), "second"}));
+        fs::remove_all(folder);
+    }
+}
+
+TEST(COutputFiles, AHiddenNameChangedMeanwhileIsNeitherRenamedNorRemoved)
+{
+    const fs::path folder = TestPaths::makeTempDir("output-files");
+    const auto old = writeOldOutputs(folder, kOutputs[1]);
+    const fs::path first = folder / kOutputs[0];
+    const fs::path second = folder / kOutputs[1];
+    fs::path hidden;
+    {
+        COutputFiles output("modelgen");
+        addNewOutputs(output, folder);
+        // Another process puts a file of its own at the first output's
+        // hidden name; the second rename is then refused.
+        output.setNamedHook([&] {
+            for (const std::string& name : TestFiles::namesIn(folder))
+                if (name.rfind(std::string(".") + kOutputs[0] + ".", 0) == 0) hidden = folder / name;
+            fs::remove(hidden);
+            TestFiles::writeText(hidden, "another's");
+            TestFiles::writeText(second / "kept", "kept");
+        });
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(output.commit());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "modelgen: cannot write " + second.string() + ": " + std::strerror(EISDIR) + "\n" +
+                      "modelgen: cannot put back " + first.string() + ": " + hidden.string() +
+                      " was changed meanwhile\n");
+    }
+    ASSERT_FALSE(hidden.empty());
+    EXPECT_EQ(TestFiles::readText(hidden), "another's");
+    EXPECT_EQ(TestFiles::readText(first), "new");
+    EXPECT_EQ(TestFiles::readText(folder / kOutputs[2]), old.at(kOutputs[2]));
+    std::set<std::string> names = outputNames();
+    names.insert(hidden.filename());
+    EXPECT_EQ(TestFiles::namesIn(folder), names);
+    fs::remove_all(folder);
+}
+
 // When a file comes to be bound over the middle output.
 enum class EMountedAt { BeforeTheWrites, WhileTheNewFilesAreSynced, OnceEveryNewFileIsNamed };
 
