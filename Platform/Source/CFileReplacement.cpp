@@ -336,10 +336,13 @@ std::string CFileReplacement::Name()
 std::string CFileReplacement::Rename()
 {
     if (!IsOpen()) return Failure();
-    if (m_newPath.empty()) return "the new file has no name yet";
     const CStopSignalBlock held;
-    if (::rename(m_newPath.c_str(), m_target.c_str()) != 0) {
-        std::string failure = std::strerror(errno);
+    std::string failure;
+    if (m_newPath.empty())
+        failure = "the new file has no name yet";
+    else if (::rename(m_newPath.c_str(), m_target.c_str()) != 0)
+        failure = std::strerror(errno);
+    if (!failure.empty()) {
         Abandon();
         return failure;
     }

@@ -45,8 +45,8 @@
 // save may stay open a long time and a large file takes long to sync.
 //
 // The commit's steps are open to callers that put several files in place
-// together (a tool's outputs): Sync each, Check each, and only when every
-// one passed, Install each.
+// together (a tool's outputs): Sync each, Check each, Name each, and only
+// when every one passed, Rename each, then SyncFolder once per folder.
 #include <sys/types.h>
 
 #include <cstddef>
