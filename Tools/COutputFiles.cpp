@@ -22,17 +22,25 @@ fs::path folderOf(const fs::path& path)
 
 // A path something is mounted on may not be renamed over (the rename is
 // refused as busy), so it is refused with the other paths that may not be
-// replaced, before any rename. A file bound over another of the same disk
-// has its folder's device, so the system's mount-root mark is asked first.
+// replaced, before any rename. The system marks the root of every mount,
+// also a file bound over another of the same disk; where it does not (before
+// Linux 5.8), a device other than the folder's tells a mount of another
+// disk, as a file and its folder otherwise share one. The mark is asked
+// first because that is not so everywhere: an overlay of several disks
+// gives its files the devices of the disks below.
 std::string mountPointRefusal(const fs::path& path)
 {
     struct statx entry {};
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &entry) != 0) return {};
-    const bool mountRoot = (entry.stx_attributes_mask & entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    struct stat folder {};
-    const bool otherDevice = ::stat(folderOf(path).c_str(), &folder) == 0 &&
-                             makedev(entry.stx_dev_major, entry.stx_dev_minor) != folder.st_dev;
-    return mountRoot || otherDevice ? path.string() + " is a mount point" : std::string();
+    bool mounted = false;
+    if ((entry.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+        mounted = (entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    } else {
+        struct stat folder {};
+        mounted = ::stat(folderOf(path).c_str(), &folder) == 0 &&
+                  makedev(entry.stx_dev_major, entry.stx_dev_minor) != folder.st_dev;
+    }
+    return mounted ? path.string() + " is a mount point" : std::string();
 }
 
 }  // namespace
