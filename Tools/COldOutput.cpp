@@ -87,7 +87,9 @@ std::string COldOutput::keep(const fs::path& path)
         }
         if (errno != EEXIST) break;
     }
-    return std::strerror(errno);
+    // A file system without hard links (FAT) or a system that keeps others'
+    // files from them (protected_hardlinks) says no more than EPERM.
+    return std::string("its old contents cannot be kept under a second name: ") + std::strerror(errno);
 }
 
 std::string COldOutput::restore(dev_t newDevice, ino_t newInode)

@@ -13,12 +13,13 @@
 // time, gives every new file its name beside its path and every old file a
 // hidden second name (COldOutput), and only then renames the new files over
 // their paths, with the stop signals held back; each folder is synced once,
-// after the last rename. A path that changed meanwhile, or a folder without
-// room for a name, leaves every old file as it was; a rename refused after
-// others were done (a path mounted on meanwhile) gives the paths renamed
-// before their old files back. Only a crash or a power cut during the
-// renames can leave some files new and the others old, with the old ones
-// under their hidden names beside them.
+// after the last rename. A path that changed meanwhile, a folder without
+// room for a name, or an old file that can have no second name (a file
+// system without hard links) leaves every old file as it was; a rename
+// refused after others were done (a path mounted on meanwhile) gives the
+// paths renamed before their old files back. Only a crash or a power cut
+// during the renames can leave some files new and the others old, with the
+// old ones under their hidden names beside them.
 //
 // Failures are named on standard error as "TOOL: cannot write PATH: REASON",
 // once the new files that did not take their paths' places are removed, so

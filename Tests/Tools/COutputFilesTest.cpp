@@ -371,9 +371,11 @@ TEST(COutputFiles, AFolderWithoutRoomForANameKeepsEveryOldOutput)
             output.setSyncedHook([&] { disk.fillLeaving(spare); });
             testing::internal::CaptureStderr();
             EXPECT_FALSE(output.commit());
-            EXPECT_EQ(testing::internal::GetCapturedStderr(), "fontbake: cannot write " +
-                                                                  (folder / kOutputs[spare]).string() + ": " +
-                                                                  std::strerror(ENOSPC) + "\n");
+            const std::string refused = (folder / kOutputs[spare]).string();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      "fontbake: cannot write " + refused +
+                          ": its old contents cannot be kept under a second name: " + std::strerror(ENOSPC) +
+                          "\n");
         }
         expectOldOutputs(folder, old);
         std::set<std::string> names = outputNames();
