@@ -1,45 +1,194 @@
 #include "COutputFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "Platform/CStopSignalBlock.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path folderOf(const fs::path& path)
+{
+    const fs::path folder = path.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+// A path something is mounted on may not be renamed over (the rename is
+// refused as busy), so it is refused with the other paths that may not be
+// replaced, before any rename. The system marks the root of every mount,
+// also a file bound over another of the same disk; where it does not (before
+// Linux 5.8), a device other than the folder's tells a mount of another
+// disk, as a file and its folder otherwise share one. The mark is asked
+// first because that is not so everywhere: an overlay of several disks
+// gives its files the devices of the disks below.
+std::string mountPointRefusal(const fs::path& path)
+{
+    struct statx entry {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &entry) != 0) return {};
+    bool mounted = false;
+    if ((entry.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+        mounted = (entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    } else {
+        struct stat folder {};
+        mounted = ::stat(folderOf(path).c_str(), &folder) == 0 &&
+                  makedev(entry.stx_dev_major, entry.stx_dev_minor) != folder.st_dev;
+    }
+    return mounted ? path.string() + " is a mount point" : std::string();
+}
+
+}  // namespace
 
 COutputFiles::COutputFiles(std::string tool) : m_tool(std::move(tool)) {}
 
 COutputFiles::~COutputFiles() = default;
 
-bool COutputFiles::add(const std::filesystem::path& path, const void* data, std::size_t size)
+bool COutputFiles::add(const fs::path& path, const void* data, std::size_t size)
 {
-    auto file = std::make_unique<Platform::CFileReplacement>(path);
-    if (const std::string reason = file->Write(data, size); !reason.empty()) return fail(path, reason);
-    m_files.push_back(std::move(file));
-    return true;
+    SOutput output;
+    std::string reason = mountPointRefusal(path);
+    if (reason.empty()) {
+        output.file = std::make_unique<Platform::CFileReplacement>(path);
+        reason = output.file->Write(data, size);
+    }
+    if (reason.empty()) {
+        m_outputs.push_back(std::move(output));
+        return true;
+    }
+    // The run's other new files go too, before the failure is named.
+    output.file.reset();
+    m_outputs.clear();
+    m_givenUp = true;
+    print({failure(path, reason)});
+    return false;
 }
 
-bool COutputFiles::add(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+bool COutputFiles::add(const fs::path& path, const std::vector<uint8_t>& bytes)
 {
     return add(path, bytes.data(), bytes.size());
 }
 
 bool COutputFiles::commit()
 {
-    // Every old file stays unless every new one is whole and may take its
-    // place; the new files not put in place are removed as `files` goes.
-    std::vector<std::unique_ptr<Platform::CFileReplacement>> files = std::move(m_files);
-    m_files.clear();
-    for (const auto& file : files)
-        if (const std::string reason = file->Sync(); !reason.empty()) return fail(file->Target(), reason);
-    if (m_synced) m_synced();
-    for (const auto& file : files)
-        if (const std::string reason = file->Check(); !reason.empty()) return fail(file->Target(), reason);
-    const Platform::CStopSignalBlock held;
-    for (const auto& file : files)
-        if (const std::string reason = file->Install(); !reason.empty()) return fail(file->Target(), reason);
-    return true;
+    if (m_givenUp) return false;
+    std::vector<SOutput> outputs = std::move(m_outputs);
+    m_outputs.clear();
+    std::vector<std::string> notes;
+    const bool done = putInPlace(outputs, notes);
+    // The new files not put in place are removed before anything is printed.
+    outputs.clear();
+    print(notes);
+    return done;
 }
 
-bool COutputFiles::fail(const std::filesystem::path& path, const std::string& reason) const
+// Every step that can be refused comes before the first rename: the syncs,
+// the last looks at the paths, the new files' names and the old files'
+// hidden names. The last output's old file needs none: no rename comes
+// after its own.
+bool COutputFiles::putInPlace(std::vector<SOutput>& outputs, std::vector<std::string>& notes) const
 {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", m_tool.c_str(), path.c_str(), reason.c_str());
-    return false;
+    const auto refused = [&](const SOutput& output, const std::string& reason) {
+        notes.push_back(failure(output.file->Target(), reason));
+        return false;
+    };
+    for (SOutput& output : outputs)
+        if (const std::string reason = output.file->Sync(); !reason.empty()) return refused(output, reason);
+    if (m_synced) m_synced();
+    for (SOutput& output : outputs) {
+        std::string reason = output.file->Check();
+        if (reason.empty()) reason = mountPointRefusal(output.file->Target());
+        if (!reason.empty()) return refused(output, reason);
+    }
+    const Platform::CStopSignalBlock held;
+    for (SOutput& output : outputs)
+        if (const std::string reason = output.file->Name(); !reason.empty()) return refused(output, reason);
+    for (std::size_t i = 0; i + 1 < outputs.size(); ++i) {
+        if (const std::string reason = outputs[i].old.keep(outputs[i].file->Target()); !reason.empty()) {
+            refused(outputs[i], reason);
+            removeHiddenNames(outputs, 0, notes);
+            return false;
+        }
+    }
+    if (m_named) m_named();
+    return renameAll(outputs, notes);
+}
+
+bool COutputFiles::renameAll(std::vector<SOutput>& outputs, std::vector<std::string>& notes) const
+{
+    std::size_t renamed = 0;
+    for (; renamed < outputs.size(); ++renamed) {
+        SOutput& output = outputs[renamed];
+        struct stat made {};
+        if (::fstat(output.file->Descriptor(), &made) == 0) {
+            output.newDevice = made.st_dev;
+            output.newInode = made.st_ino;
+        }
+        if (const std::string reason = output.file->Rename(); !reason.empty()) {
+            notes.push_back(failure(output.file->Target(), reason));
+            break;
+        }
+    }
+    const bool done = renamed == outputs.size();
+    if (!done) putOldFilesBack(outputs, renamed, notes);
+    // The old files of the outputs not renamed stay where they are.
+    removeHiddenNames(outputs, done ? 0 : renamed, notes);
+    syncFolders(outputs);
+    return done;
+}
+
+// The first `renamed` outputs' paths get their old files back, the last
+// first. A hidden name that cannot be renamed back stays, and is named.
+void COutputFiles::putOldFilesBack(std::vector<SOutput>& outputs, std::size_t renamed,
+                                   std::vector<std::string>& notes) const
+{
+    for (std::size_t i = renamed; i-- > 0;) {
+        SOutput& output = outputs[i];
+        if (const std::string reason = output.old.restore(output.newDevice, output.newInode);
+            !reason.empty()) {
+            std::string note = m_tool + ": cannot put back " + output.file->Target().string() + ": " + reason;
+            if (!output.old.hiddenPath().empty())
+                note += "; its old contents are in " + output.old.hiddenPath().string();
+            notes.push_back(note);
+        }
+    }
+}
+
+void COutputFiles::removeHiddenNames(std::vector<SOutput>& outputs, std::size_t from,
+                                     std::vector<std::string>& notes) const
+{
+    for (std::size_t i = from; i < outputs.size(); ++i) {
+        const fs::path hidden = outputs[i].old.hiddenPath();
+        if (const std::string reason = outputs[i].old.forget(); !reason.empty())
+            notes.push_back(m_tool + ": cannot remove " + hidden.string() + ": " + reason);
+    }
+}
+
+// Each folder once, however many outputs it holds.
+void COutputFiles::syncFolders(const std::vector<SOutput>& outputs)
+{
+    std::vector<std::pair<dev_t, ino_t>> synced;
+    for (const SOutput& output : outputs) {
+        struct stat folder {};
+        if (::stat(folderOf(output.file->Target()).c_str(), &folder) != 0) continue;
+        const std::pair<dev_t, ino_t> identity(folder.st_dev, folder.st_ino);
+        if (std::find(synced.begin(), synced.end(), identity) != synced.end()) continue;
+        synced.push_back(identity);
+        output.file->SyncFolder();
+    }
+}
+
+std::string COutputFiles::failure(const fs::path& path, const std::string& reason) const
+{
+    return m_tool + ": cannot write " + path.string() + ": " + reason;
+}
+
+void COutputFiles::print(const std::vector<std::string>& notes)
+{
+    for (const std::string& note : notes) std::fprintf(stderr, "%s\n", note.c_str());
 }

@@ -3,20 +3,30 @@
 // place of the file at its path only once every one of them has been
 // written whole. Each file's bytes go to a new file beside its path
 // (Platform::CFileReplacement), so that a full disk, a file size limit or a
-// path that may not be replaced (a FIFO, a device, a folder, a file its user
-// may not write) leaves every old file as it was and no new file behind;
-// a symbolic link at a path is replaced itself, never written through. A
-// glyph table and its pages, or a model and its motions, are thus never
-// left half new and half old by such a failure.
+// path that may not be replaced (a FIFO, a device, a folder, a mount point,
+// a file its user may not write) leaves every old file as it was and no new
+// file behind; a symbolic link at a path is replaced itself, never written
+// through. A glyph table and its pages, or a model and its motions, are
+// thus never left half new and half old by such a failure.
 //
-// The commit puts every file on the disk, then looks at every path for the
-// last time, and renames the new files over their paths only once all of
-// them passed, with the stop signals held back: a path that changed
-// meanwhile (a folder put there) leaves every old file as it was, and a
-// signal never ends the tool between two renames. A crash or a power cut
-// between two renames can still leave some files new and the others old.
+// The commit puts every file on the disk, looks at every path for the last
+// time, gives every new file its name beside its path and every old file a
+// hidden second name (COldOutput), and only then renames the new files over
+// their paths, with the stop signals held back; each folder is synced once,
+// after the last rename. A path that changed meanwhile, a folder without
+// room for a name, or an old file that can have no second name (a file
+// system without hard links) leaves every old file as it was; a rename
+// refused after others were done (a path mounted on meanwhile) gives the
+// paths renamed before their old files back. Only a crash or a power cut
+// during the renames can leave some files new and the others old, with the
+// old ones under their hidden names beside them.
 //
-// Failures are named on standard error as "TOOL: cannot write PATH: REASON".
+// Failures are named on standard error as "TOOL: cannot write PATH: REASON",
+// once the new files that did not take their paths' places are removed, so
+// that a standard error nobody reads, which ends the tool as it is written
+// to, leaves nothing behind either.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "COldOutput.h"
 #include "Platform/CFileReplacement.h"
 
 class COutputFiles {
@@ -38,24 +49,47 @@ public:
     COutputFiles& operator=(const COutputFiles&) = delete;
 
     // Writes `size` bytes as the new contents of path; false (the failure
-    // named) when they could not all be written.
+    // named) when they could not all be written, and then every file added
+    // is given up: the run changes nothing, and a commit answers false.
     bool add(const std::filesystem::path& path, const void* data, std::size_t size);
     bool add(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
     // Puts every file added in its path's place: false (the failure named)
-    // when one cannot be put on the disk or its path may no longer be
-    // replaced, and then every old file stays. A rename that fails after
-    // others were done (which the checks before make all but impossible)
-    // is named too, and keeps the old files of that path and those after.
+    // when one cannot be put on the disk, its path may no longer be
+    // replaced, or its rename is refused, and then every path holds its old
+    // file.
     bool commit();
 
     // What runs once every file is on the disk, before the paths are looked
     // at for the last time: tests put something at a path there.
     void setSyncedHook(std::function<void()> synced) { m_synced = std::move(synced); }
+    // What runs once every new file is named and every old file kept, right
+    // before the first rename: tests change a path there.
+    void setNamedHook(std::function<void()> named) { m_named = std::move(named); }
 
 private:
-    bool fail(const std::filesystem::path& path, const std::string& reason) const;
+    // A new file and what its path held before.
+    struct SOutput {
+        std::unique_ptr<Platform::CFileReplacement> file;
+        COldOutput old;
+        dev_t newDevice = 0;
+        ino_t newInode = 0;
+    };
+
+    // The commit's steps; what they have to say goes to `notes`, printed
+    // once the new files not put in place are removed.
+    bool putInPlace(std::vector<SOutput>& outputs, std::vector<std::string>& notes) const;
+    bool renameAll(std::vector<SOutput>& outputs, std::vector<std::string>& notes) const;
+    void putOldFilesBack(std::vector<SOutput>& outputs, std::size_t renamed,
+                         std::vector<std::string>& notes) const;
+    void removeHiddenNames(std::vector<SOutput>& outputs, std::size_t from,
+                           std::vector<std::string>& notes) const;
+    static void syncFolders(const std::vector<SOutput>& outputs);
+    std::string failure(const std::filesystem::path& path, const std::string& reason) const;
+    static void print(const std::vector<std::string>& notes);
 
     std::string m_tool;
-    std::vector<std::unique_ptr<Platform::CFileReplacement>> m_files;
+    std::vector<SOutput> m_outputs;
+    bool m_givenUp = false;
     std::function<void()> m_synced;
+    std::function<void()> m_named;
 };

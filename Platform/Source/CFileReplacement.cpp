@@ -446,23 +446,44 @@ std::string CFileReplacement::Check()
 
 std::string CFileReplacement::Install()
 {
-    if (!IsOpen()) return Failure();
+    std::string failure;
     {
         const CStopSignalBlock held;
-        std::string failure = m_newName.empty() && !m_atTarget ? NameUnnamedFile() : std::string();
-        if (failure.empty()) failure = RenameOverTarget();
-        if (!failure.empty()) {
-            Abandon();
-            return failure;
-        }
-        NewFileRegistry::Remove(m_registration);
-        m_registration = -1;
-        Close();
+        failure = Name();
+        if (failure.empty()) failure = Rename();
     }
-    // The new file is in place; a folder that cannot be synced is no reason
-    // to call the replacement failed.
-    ::fsync(m_folder);
+    if (failure.empty()) SyncFolder();
+    return failure;
+}
+
+std::string CFileReplacement::Name()
+{
+    if (!IsOpen()) return Failure();
+    if (!m_newName.empty() || m_atTarget) return {};
+    const CStopSignalBlock held;
+    std::string failure = NameUnnamedFile();
+    if (!failure.empty()) Abandon();
+    return failure;
+}
+
+std::string CFileReplacement::Rename()
+{
+    if (!IsOpen()) return Failure();
+    const CStopSignalBlock held;
+    std::string failure = m_newName.empty() && !m_atTarget ? "the new file has no name yet" : RenameOverTarget();
+    if (!failure.empty()) {
+        Abandon();
+        return failure;
+    }
+    NewFileRegistry::Remove(m_registration);
+    m_registration = -1;
+    Close();
     return {};
+}
+
+void CFileReplacement::SyncFolder() const
+{
+    ::fsync(m_folder);
 }
 
 void CFileReplacement::Abandon()

@@ -1,14 +1,25 @@
 // The outputs of one run of a tool change together: every new file is put on
-// the disk and every path looked at before the first rename, so a path that
-// may no longer be replaced, found by those last looks, leaves every old
-// output as it was and no new file beside them.
+// the disk, every path looked at, every new file named and every old one
+// kept under a hidden name before the first rename, so a path that may no
+// longer be replaced, a folder without room for a name, or a rename refused
+// after others were done leaves every old output as it was and nothing
+// beside them.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "COutputFiles.h"
+#include "GuardedChild.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 
@@ -17,6 +28,97 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kOutputs[] = {"figure.bin", "figure.txt", "wave.bin"};
+
+std::set<std::string> outputNames()
+{
+    return {std::begin(kOutputs), std::end(kOutputs)};
+}
+
+// Writes "old NAME" at each of the outputs, except at `absent`.
+std::map<std::string, std::string> writeOldOutputs(const fs::path& folder, const std::string& absent = "")
+{
+    std::map<std::string, std::string> old;
+    for (const char* name : kOutputs) {
+        if (name == absent) continue;
+        old[name] = std::string("old ") + name;
+        TestFiles::writeText(folder / name, old[name]);
+    }
+    return old;
+}
+
+void addNewOutputs(COutputFiles& output, const fs::path& folder)
+{
+    for (const char* name : kOutputs) ASSERT_TRUE(output.add(folder / name, "new", 3)) << name;
+}
+
+void expectOldOutputs(const fs::path& folder, const std::map<std::string, std::string>& old)
+{
+    for (const auto& [name, contents] : old) EXPECT_EQ(TestFiles::readText(folder / name), contents) << name;
+}
+
+// A file bound over another for as long as it lives, where this process may
+// mount (root).
+class CBindMount {
+public:
+    CBindMount(const fs::path& from, const fs::path& onto) : m_onto(onto)
+    {
+        m_mounted = ::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        if (!m_mounted) m_failure = std::strerror(errno);
+    }
+    ~CBindMount() { unmount(); }
+    CBindMount(const CBindMount&) = delete;
+    CBindMount& operator=(const CBindMount&) = delete;
+
+    void unmount()
+    {
+        if (m_mounted) ::umount2(m_onto.c_str(), MNT_DETACH);
+        m_mounted = false;
+    }
+    bool mounted() const { return m_mounted; }
+    const std::string& failure() const { return m_failure; }
+
+private:
+    fs::path m_onto;
+    bool m_mounted = false;
+    std::string m_failure;
+};
+
+// A tmpfs of a test's own with room for a few files only, where this
+// process may mount one (root): each name in it takes one of its inodes,
+// as a name takes room in a folder on a full disk.
+class CFewNamesDisk {
+public:
+    explicit CFewNamesDisk(fs::path folder) : m_folder(std::move(folder))
+    {
+        fs::create_directories(m_folder);
+        m_mounted = ::mount("tmpfs", m_folder.c_str(), "tmpfs", MS_NOSUID, "size=1m,nr_inodes=32") == 0;
+        if (!m_mounted) m_failure = std::strerror(errno);
+    }
+    ~CFewNamesDisk()
+    {
+        if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
+    }
+    CFewNamesDisk(const CFewNamesDisk&) = delete;
+    CFewNamesDisk& operator=(const CFewNamesDisk&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    const std::string& failure() const { return m_failure; }
+    const fs::path& folder() const { return m_folder; }
+    // Takes every name left but `spare` with files in "filler".
+    void fillLeaving(int spare) const
+    {
+        const fs::path filler = m_folder / "filler";
+        fs::create_directories(filler);
+        int made = 0;
+        while (std::ofstream(filler / std::to_string(made))) ++made;
+        for (int i = 1; i <= spare && i <= made; ++i) fs::remove(filler / std::to_string(made - i));
+    }
+
+private:
+    fs::path m_folder;
+    bool m_mounted = false;
+    std::string m_failure;
+};
 
 TEST(COutputFiles, APathRefusedAtTheCommitKeepsEveryOldOutput)
 {
@@ -62,6 +164,254 @@ TEST(COutputFiles, EveryOutputTakesItsPlaceAtTheCommit)
     EXPECT_TRUE(output.commit());
     for (const char* name : kOutputs) EXPECT_EQ(TestFiles::readText(folder / name), name);
     EXPECT_EQ(TestFiles::namesIn(folder), std::set<std::string>(std::begin(kOutputs), std::end(kOutputs)));
+    fs::remove_all(folder);
+}
+
+// What the first output's path holds before the run, which a refusal at the
+// second output's rename must give back as it was.
+enum class EFirstOutput { File, SymbolicLink, HardLink, Nothing };
+
+struct SFirstOutputCase {
+    const char* what;
+    EFirstOutput first;
+};
+
+TEST(COutputFiles, ARenameRefusedAfterOthersGivesTheirPathsBackAsTheyWere)
+{
+    const SFirstOutputCase cases[] = {
+        {"a file", EFirstOutput::File},
+        {"a symbolic link to a file elsewhere", EFirstOutput::SymbolicLink},
+        {"a file with a second name elsewhere", EFirstOutput::HardLink},
+        {"nothing", EFirstOutput::Nothing},
+    };
+    for (const SFirstOutputCase& c : cases) {
+        SCOPED_TRACE(std::string("the first output's path holds ") + c.what);
+        const fs::path folder = TestPaths::makeTempDir("output-files");
+        const fs::path elsewhere = TestPaths::makeTempDir("output-files-elsewhere");
+        const fs::path first = folder / kOutputs[0];
+        const fs::path second = folder / kOutputs[1];
+        // The second output is new, so the folder put at its path takes
+        // nothing's place.
+        auto old = writeOldOutputs(folder, kOutputs[1]);
+        std::set<std::string> names = outputNames();
+        if (c.first == EFirstOutput::SymbolicLink) {
+            fs::remove(first);
+            TestFiles::writeText(elsewhere / "pointed-to", "old contents elsewhere");
+            fs::create_symlink(elsewhere / "pointed-to", first);
+            old[kOutputs[0]] = "old contents elsewhere";
+        } else if (c.first == EFirstOutput::HardLink) {
+            fs::create_hard_link(first, elsewhere / "second-name");
+        } else if (c.first == EFirstOutput::Nothing) {
+            fs::remove(first);
+            old.erase(kOutputs[0]);
+            names.erase(kOutputs[0]);
+        }
+        {
+            COutputFiles output("modelgen");
+            addNewOutputs(output, folder);
+            // A folder with a file in it, which no rename may take away, comes
+            // at the second path once the first may already be renamed.
+            output.setNamedHook([&] { TestFiles::writeText(second / "kept", "kept"); });
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(output.commit());
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      "modelgen: cannot write " + second.string() + ": " + std::strerror(EISDIR) + "\n");
+        }
+        expectOldOutputs(folder, old);
+        EXPECT_EQ(TestFiles::readText(second / "kept"), "kept");
+        EXPECT_EQ(TestFiles::namesIn(folder), names);
+        if (c.first == EFirstOutput::SymbolicLink) {
+            EXPECT_TRUE(fs::is_symlink(first));
+            EXPECT_EQ(fs::read_symlink(first), elsewhere / "pointed-to");
+        }
+        if (c.first == EFirstOutput::HardLink) {
+            EXPECT_TRUE(fs::equivalent(first, elsewhere / "second-name"));
+        }
+        fs::remove_all(folder);
+        fs::remove_all(elsewhere);
+    }
+}
+
+TEST(COutputFiles, AnOldOutputWithTheLongestNameIsKeptUnderAHiddenNameToo)
+{
+    for (const bool secondRefused : {false, true}) {
+        SCOPED_TRACE(secondRefused ? "the second rename refused" : "every rename done");
+        const fs::path folder = TestPaths::makeTempDir("output-files");
+        const fs::path longest =
+            folder / std::string(static_cast<std::size_t>(::pathconf(folder.c_str(), _PC_NAME_MAX)), 'n');
+        const fs::path second = folder / "second";
+        TestFiles::writeText(longest, "old");
+        {
+            COutputFiles output("modelgen");
+            ASSERT_TRUE(output.add(longest, "new", 3));
+            ASSERT_TRUE(output.add(second, "new", 3));
+            if (secondRefused) output.setNamedHook([&] { TestFiles::writeText(second / "kept", "kept"); });
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(output.commit(), !secondRefused);
+            testing::internal::GetCapturedStderr();
+        }
+        EXPECT_EQ(TestFiles::readText(longest), secondRefused ? "old" : "new");
+        EXPECT_EQ(TestFiles::namesIn(folder), (std::set<std::string>{longest.filename(), "second"}));
+        fs::remove_all(folder);
+    }
+}
+
+TEST(COutputFiles, AHiddenNameChangedMeanwhileIsNeitherRenamedNorRemoved)
+{
+    const fs::path folder = TestPaths::makeTempDir("output-files");
+    const auto old = writeOldOutputs(folder, kOutputs[1]);
+    const fs::path first = folder / kOutputs[0];
+    const fs::path second = folder / kOutputs[1];
+    fs::path hidden;
+    {
+        COutputFiles output("modelgen");
+        addNewOutputs(output, folder);
+        // Another process puts a file of its own at the first output's
+        // hidden name; the second rename is then refused.
+        output.setNamedHook([&] {
+            for (const std::string& name : TestFiles::namesIn(folder))
+                if (name.rfind(std::string(".") + kOutputs[0] + ".", 0) == 0) hidden = folder / name;
+            fs::remove(hidden);
+            TestFiles::writeText(hidden, "another's");
+            TestFiles::writeText(second / "kept", "kept");
+        });
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(output.commit());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "modelgen: cannot write " + second.string() + ": " + std::strerror(EISDIR) + "\n" +
+                      "modelgen: cannot put back " + first.string() + ": " + hidden.string() +
+                      " was changed meanwhile\n");
+    }
+    ASSERT_FALSE(hidden.empty());
+    EXPECT_EQ(TestFiles::readText(hidden), "another's");
+    EXPECT_EQ(TestFiles::readText(first), "new");
+    EXPECT_EQ(TestFiles::readText(folder / kOutputs[2]), old.at(kOutputs[2]));
+    std::set<std::string> names = outputNames();
+    names.insert(hidden.filename());
+    EXPECT_EQ(TestFiles::namesIn(folder), names);
+    fs::remove_all(folder);
+}
+
+// When a file comes to be bound over the middle output.
+enum class EMountedAt { BeforeTheWrites, WhileTheNewFilesAreSynced, OnceEveryNewFileIsNamed };
+
+struct SMountCase {
+    const char* what;
+    EMountedAt when;
+    std::string reason;  // after the path: "" for the mount point's own
+};
+
+TEST(COutputFiles, AFileMountedAtAMiddleOutputKeepsEveryOldOutput)
+{
+    const SMountCase cases[] = {
+        {"before the writes", EMountedAt::BeforeTheWrites, ""},
+        {"while the new files are synced", EMountedAt::WhileTheNewFilesAreSynced, ""},
+        {"once every new file is named", EMountedAt::OnceEveryNewFileIsNamed, std::strerror(EBUSY)},
+    };
+    for (const SMountCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = TestPaths::makeTempDir("output-files");
+        const fs::path elsewhere = TestPaths::makeTempDir("output-files-elsewhere");
+        const auto old = writeOldOutputs(folder);
+        const fs::path middle = folder / kOutputs[1];
+        TestFiles::writeText(elsewhere / "bound", "bound");
+        std::unique_ptr<CBindMount> mount;
+        const auto bind = [&] { mount = std::make_unique<CBindMount>(elsewhere / "bound", middle); };
+        const std::string reason = c.reason.empty() ? middle.string() + " is a mount point" : c.reason;
+        {
+            COutputFiles output("modelgen");
+            testing::internal::CaptureStderr();
+            if (c.when == EMountedAt::BeforeTheWrites) {
+                bind();
+                if (mount->mounted()) {
+                    EXPECT_TRUE(output.add(folder / kOutputs[0], "new", 3));
+                    EXPECT_FALSE(output.add(middle, "new", 3));
+                }
+                EXPECT_FALSE(output.commit());
+            } else {
+                addNewOutputs(output, folder);
+                output.setSyncedHook([&] {
+                    if (c.when == EMountedAt::WhileTheNewFilesAreSynced) bind();
+                });
+                output.setNamedHook([&] {
+                    if (c.when == EMountedAt::OnceEveryNewFileIsNamed) bind();
+                });
+                EXPECT_FALSE(output.commit());
+            }
+            const std::string printed = testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(mount);
+            if (!mount->mounted()) {
+                GTEST_SKIP() << "no file can be bound over another here: " << mount->failure();
+            }
+            EXPECT_EQ(printed, "modelgen: cannot write " + middle.string() + ": " + reason + "\n");
+        }
+        EXPECT_EQ(TestFiles::readText(middle), "bound");
+        mount->unmount();
+        expectOldOutputs(folder, old);
+        EXPECT_EQ(TestFiles::namesIn(folder), outputNames());
+        fs::remove_all(folder);
+        fs::remove_all(elsewhere);
+    }
+}
+
+TEST(COutputFiles, AFolderWithoutRoomForANameKeepsEveryOldOutput)
+{
+    // With no name left the first old output's hidden name is refused; with
+    // one left, it takes that one and the second's is refused.
+    for (const int spare : {0, 1}) {
+        SCOPED_TRACE(std::to_string(spare) + " names left");
+        const fs::path top = TestPaths::makeTempDir("output-files");
+        const CFewNamesDisk disk(top / "disk");
+        if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << disk.failure();
+        const fs::path folder = disk.folder();
+        const auto old = writeOldOutputs(folder);
+        {
+            COutputFiles output("fontbake");
+            addNewOutputs(output, folder);
+            output.setSyncedHook([&] { disk.fillLeaving(spare); });
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(output.commit());
+            const std::string refused = (folder / kOutputs[spare]).string();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      "fontbake: cannot write " + refused +
+                          ": its old contents cannot be kept under a second name: " + std::strerror(ENOSPC) +
+                          "\n");
+        }
+        expectOldOutputs(folder, old);
+        std::set<std::string> names = outputNames();
+        names.insert("filler");
+        EXPECT_EQ(TestFiles::namesIn(folder), names);
+    }
+}
+
+TEST(COutputFiles, AFailureIsPrintedOnlyOnceTheNewFilesAreGone)
+{
+    // Standard error a pipe nobody reads: the failure's line ends the tool
+    // by SIGPIPE as it is printed, and whatever is beside the outputs then
+    // stays there for good.
+    const fs::path folder = TestPaths::makeTempDir("output-files");
+    const auto old = writeOldOutputs(folder, kOutputs[1]);
+    const fs::path second = folder / kOutputs[1];
+    const std::string ended = GuardedChild::run([&] {
+        int pipe[2];
+        if (::pipe(pipe) != 0 || ::dup2(pipe[1], STDERR_FILENO) < 0) return std::string("no pipe");
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+        ::signal(SIGPIPE, SIG_DFL);
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        ::sigprocmask(SIG_UNBLOCK, &pipeSignal, nullptr);
+        COutputFiles output("modelgen");
+        for (const char* name : kOutputs)
+            if (!output.add(folder / name, "new", 3)) return std::string("not added");
+        // Every new file has its name when the second rename is refused.
+        output.setNamedHook([&] { TestFiles::writeText(second / "kept", "kept"); });
+        return std::string(output.commit() ? "committed" : "refused, unprinted");
+    });
+    EXPECT_EQ(ended, "killed by signal " + std::to_string(SIGPIPE));
+    expectOldOutputs(folder, old);
+    EXPECT_EQ(TestFiles::namesIn(folder), outputNames());
     fs::remove_all(folder);
 }
 

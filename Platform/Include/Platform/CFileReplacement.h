@@ -63,8 +63,8 @@
 // save may stay open a long time and a large file takes long to sync.
 //
 // The commit's steps are open to callers that put several files in place
-// together (a tool's outputs): Sync each, Check each, and only when every
-// one passed, Install each.
+// together (a tool's outputs): Sync each, Check each, Name each, and only
+// when every one passed, Rename each, then SyncFolder once per folder.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -149,10 +149,24 @@ public:
     // a large file, is refused as at the start.
     std::string Check();
     // Install names the new file (when it has no name yet), renames it over
-    // the target with the stop signals held back, and syncs the folder. With
+    // the target and syncs the folder: Name, Rename and SyncFolder below,
+    // with the stop signals held back from the name to the rename. With
     // EExisting::Keep an unnamed file is named with the target's name and a
     // named one takes it only where it is free.
     std::string Install();
+    // The steps of Install, for callers that name every one of several new
+    // files before the first is renamed and sync each folder once after the
+    // last. Name links the unnamed new file to a free name beside the target
+    // (nothing when it is named already). Rename renames the named new file
+    // over the target, with the stop signals held back; the new file is then
+    // in place, and the folder still to be synced. Both answer "" or the
+    // reason, and on a failure the new file is removed.
+    std::string Name();
+    std::string Rename();
+    // Puts the target's folder, with the names changed in it, on the disk. A
+    // folder that cannot be synced is no reason to call a replacement failed:
+    // its new file is in place.
+    void SyncFolder() const;
     // Removes the new file; the target keeps what it held.
     void Abandon();
 
