@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -120,9 +121,8 @@ int writeClosure(HSQUIRRELVM v, const std::string& output)
     return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The tool's whole run; the exit status.
+int run(int argc, char** argv)
 {
     // A write past the file size limit (ulimit -f) then fails with "File too
     // large", which is named and leaves the old output, instead of killing
@@ -192,4 +192,19 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     sq_close(v);
     return rc;
+}
+
+}  // namespace
+
+// Memory that runs out outside the script machine (which raises its own
+// "out of memory" error) is named, and the tool ends with status 1 instead
+// of aborting.
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("sq: out of memory\n", stderr);
+        return 1;
+    }
 }
