@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" {
 // The top of the main thread's stack, as the C library found it at start-up.
@@ -161,24 +163,32 @@ bool stackReaches(uintptr_t bound, uintptr_t top)
 size_t realStackSize(uintptr_t top, size_t depthBytes, size_t size)
 {
     const uintptr_t page = pageBytes();
-    size &= ~(page - 1);
-    while (size > depthBytes + page) {
+    for (size &= ~(page - 1); size > depthBytes + page;
+         size = (depthBytes + (size - depthBytes) / 2) & ~(page - 1))
         if (stackReaches(top - size, top)) return size;
-        size = depthBytes + ((size - depthBytes) / 2 + page - 1) / page * page;
-    }
     return std::min(size, depthBytes);
 }
 
+// The top of the main thread's stack when the thread library cannot tell:
+// the end of the page that holds the program's file name, which the system
+// puts at the very top of the stack when it starts the program (just below
+// a null pointer), or else of the page where the C library found the stack
+// at start-up.
+uintptr_t estimatedMainStackTop()
+{
+    uintptr_t end = reinterpret_cast<uintptr_t>(__libc_stack_end);
+    if (const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN)))
+        end = std::max(end, reinterpret_cast<uintptr_t>(name) + std::strlen(name) + 1 + sizeof(void*));
+    const uintptr_t page = pageBytes();
+    return (end + page - 1) & ~(page - 1);
+}
+
 // The thread library reports the main thread's stack as large as its limit,
-// and without one as the whole gap below it; when it reports nothing, the
-// stack's top is where the C library found it at start-up.
+// and without one as the whole gap below it.
 SStack mainStack(uintptr_t here)
 {
     const SStack known = readStack();
-    const uintptr_t page = pageBytes();
-    const uintptr_t top = known.size > 0
-                              ? known.low + known.size
-                              : (reinterpret_cast<uintptr_t>(__libc_stack_end) + page - 1) & ~(page - 1);
+    const uintptr_t top = known.size > 0 ? known.low + known.size : estimatedMainStackTop();
     const size_t depthBytes = top > here ? top - here : 0;
     size_t size = std::min<size_t>(mainStackLimit(), top);
     if (known.size > 0) size = std::min(size, known.size);
