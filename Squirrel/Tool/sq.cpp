@@ -78,11 +78,24 @@ std::string unreadableReason(const char* path)
     return error ? std::strerror(error) : std::string();
 }
 
-// A script that failed to load: an unreadable file is named with the cause,
-// anything else (a compile error) is the library's error.
+// Whether the machine's last error is the library's own for a file it
+// could not open or read.
+bool lastErrorIsUnreadableFile(HSQUIRRELVM v)
+{
+    const SQChar* err = nullptr;
+    sq_getlasterror(v);
+    const bool unreadable =
+        SQ_SUCCEEDED(sq_getstring(v, -1, &err)) && std::strcmp(err, "cannot open the file") == 0;
+    sq_pop(v, 1);
+    return unreadable;
+}
+
+// A script that failed to load: a file that could not be read is named with
+// the cause, anything else (a compile error, memory that ran out) is the
+// library's error.
 void printLoadError(HSQUIRRELVM v, const char* path)
 {
-    const std::string reason = unreadableReason(path);
+    const std::string reason = lastErrorIsUnreadableFile(v) ? unreadableReason(path) : std::string();
     if (reason.empty()) {
         printLastError(v);
         return;
