@@ -7,7 +7,10 @@
 #include <ucontext.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstddef>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -161,6 +164,61 @@ TEST(CStackGuardTest, NestingWithNoDescriptorLeftWhenTheAddressSpaceIsFullIsNoFa
             EXPECT_NE(std::find(nesting.said.begin(), nesting.said.end(), said), nesting.said.end()) << said;
         }
     }
+}
+
+// The main thread's stack as the system maps it: [low, top).
+struct SMappedStack {
+    uintptr_t low = 0;
+    uintptr_t top = 0;
+};
+
+SMappedStack mappedMainStack()
+{
+    std::ifstream maps("/proc/self/maps");
+    SMappedStack stack;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("[stack]") == std::string::npos) continue;
+        std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR, &stack.low, &stack.top);
+    }
+    return stack;
+}
+
+// Where the guard has to estimate the main stack's bounds and finds a page
+// mapped at the bound, that page counts only when the stack reaches it with
+// no hole between. Here another mapping lies below the stack within its
+// limit, with a hole above it; the stack can only grow down to some way
+// above that mapping, and nesting past it is an error, never a fault. Run in
+// a child under an address-space limit, so that the guard makes the stack
+// it counts on real.
+TEST(CStackGuardTest, AMappingBelowTheStackIsNotTakenForTheStack)
+{
+    if (AddressSpace::kLimitsUnusable)
+        GTEST_SKIP() << "AddressSanitizer's shadow exceeds any address-space limit";
+    constexpr size_t kMiB = 1024 * 1024;
+    const std::string said = GuardedChild::run([] {
+        // The other mapping takes the 3 MiB from 8 MiB below the stack's
+        // lowest page, which the stack limit reaches; the stack's guard gap
+        // takes the MiB above it.
+        const SMappedStack stack = mappedMainStack();
+        if (stack.low < 8 * kMiB) return std::string("no stack found");
+        const rlim_t stackLimit = stack.top - stack.low + 8 * kMiB;
+        void* wanted = reinterpret_cast<void*>(stack.low - 8 * kMiB);
+        void* other = mmap(wanted, 3 * kMiB, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (other != wanted) return std::string("no room for the other mapping");
+        SQCStackResetForTests(true);
+        rlimit limit = {stackLimit, stackLimit};
+        if (setrlimit(RLIMIT_STACK, &limit) != 0) return std::string("no stack limit");
+        const rlim_t address = AddressSpace::inUse() + 256 * kMiB;
+        limit = {address, address};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) return std::string("no address-space limit");
+        Machine m;
+        m.run("try { print(compilestring(\"return " + std::string(100000, '(') + "1" +
+              std::string(100000, ')') + "\")()) } catch (e) { print(e) }\n");
+        return m.output();
+    });
+    if (said == "no stack found" || said == "no room for the other mapping") GTEST_SKIP() << said;
+    EXPECT_EQ(said, "stack overflow");
 }
 
 }  // namespace
