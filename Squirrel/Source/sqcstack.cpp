@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" {
 // The top of the main thread's stack, as the C library found it at start-up.
@@ -30,17 +32,22 @@ constexpr size_t kMinReserve = 64 * 1024;
 constexpr size_t kMaxReserve = 1024 * 1024;
 
 // The main thread's stack is taken as no larger than its limit allows (this
-// size when unlimited), and, under an address-space limit, than the depth
-// already used and half the room the limit leaves: the stack grows into the
-// same room as every other mapping, and a stack that the limit stops ends
-// the process with a fault instead of a script error. The stack is then
-// extended to that size at once, so that the room it counts on is its own
-// before any script can take it; where the system refuses, the size is
-// halved toward the depth used until it is real. When another thread's
-// bounds cannot be read, its stack is taken as this size below the frame of
-// its first check, less than any stack this program gives a thread that
-// runs scripts.
+// size when unlimited). Where nothing can refuse its growth later, it grows
+// on demand into room the system keeps free of other mappings under that
+// limit, and nothing of it is taken ahead. Where something can (an
+// address-space limit, whose room every other mapping takes too, or strict
+// overcommit, which refuses memory past the commit limit), a stack that is
+// refused ends the process with a fault instead of a script error: there the
+// stack is extended at once, before any script can take its room, to at most
+// kMostMadeReal, and under an address-space limit to at most the depth
+// already used and a quarter of the room the limit leaves. Where the system
+// refuses, or cannot tell, the size is halved toward the depth used until it
+// is real, and the stack is taken as no larger than what was made real.
+// When another thread's bounds cannot be read, its stack is taken as this
+// size below the frame of its first check, less than any stack this program
+// gives a thread that runs scripts.
 constexpr size_t kMainStackWhenUnlimited = 1024 * 1024 * 1024;
+constexpr size_t kMostMadeReal = 256 * 1024 * 1024;
 constexpr size_t kOtherStackWhenUnknown = 256 * 1024;
 
 thread_local bool t_boundsUnreadableForTests = false;
@@ -87,73 +94,107 @@ size_t addressSpaceInUse()
     return static_cast<size_t>(std::strtoull(text, nullptr, 10)) * pageBytes();
 }
 
-// How far the main thread's stack may grow, of which depthBytes are in use.
-size_t mainStackBound(size_t depthBytes)
+// Whether the system commits every mapping it grants, and so can refuse the
+// stack's growth; a setting that cannot be read counts as strict.
+bool strictOvercommit()
 {
-    size_t bound = kMainStackWhenUnlimited;
-    rlimit limit;
-    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) bound = limit.rlim_cur;
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        const size_t inUse = addressSpaceInUse();
-        const size_t room = limit.rlim_cur > inUse ? limit.rlim_cur - inUse : 0;
-        bound = std::min(bound, depthBytes + room / 2);
-    }
-    return bound;
+    const int fd = open("/proc/sys/vm/overcommit_memory", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char mode = 0;
+    const ssize_t n = read(fd, &mode, 1);
+    close(fd);
+    return n != 1 || mode == '2';
 }
 
-// Writes a byte at address through the system, which extends the stack's
-// mapping down to it as a fault there would, but reports a refusal as an
-// error instead of a fault. A page that is mapped already is left as it is
-// (it may belong to another mapping when the stack's bounds are estimated);
-// unknown when no pipe can be made. The raw call keeps a sanitizer's checks
-// out of the memory below the frames.
-enum class EProbe { Mapped, Refused, Unknown };
+// How far the main thread's stack may grow by its limit.
+size_t mainStackLimit()
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return limit.rlim_cur;
+    return kMainStackWhenUnlimited;
+}
 
-EProbe probeStackPage(uintptr_t address)
+// Bytes of address space that an address-space limit leaves; SIZE_MAX
+// where there is no such limit.
+size_t addressSpaceLeft()
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    const size_t inUse = addressSpaceInUse();
+    return limit.rlim_cur > inUse ? limit.rlim_cur - inUse : 0;
+}
+
+// Whether every page from low up to top is mapped; a range the system
+// cannot tell about counts as one with a hole.
+bool mappedThroughout(uintptr_t low, uintptr_t top)
+{
+    const uintptr_t page = pageBytes();
+    unsigned char resident[256];
+    for (uintptr_t at = low; at < top;) {
+        const uintptr_t length = std::min<uintptr_t>(top - at, sizeof resident * page);
+        if (mincore(reinterpret_cast<void*>(at), length, resident) != 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+// Whether the stack below `top` reaches down to the page at `bound`, making
+// it real if it is not mapped yet. The system writes the running processor's
+// number into that page (getcpu), which extends the stack's mapping down to
+// it as a fault there would, but reports a refusal as an error instead of a
+// fault, and needs no descriptor. A page that is mapped already is not
+// written (with estimated bounds it may belong to another mapping), and
+// counts only when nothing between it and the top is unmapped, which tells
+// another mapping below a hole from the stack itself. The raw call keeps a
+// sanitizer's checks out of the memory below the frames.
+bool stackReaches(uintptr_t bound, uintptr_t top)
 {
     unsigned char resident = 0;
-    if (mincore(reinterpret_cast<void*>(address & ~(pageBytes() - 1)), 1, &resident) == 0)
-        return EProbe::Mapped;
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return EProbe::Unknown;
-    const char byte = 0;
-    EProbe result = EProbe::Unknown;
-    if (write(ends[1], &byte, 1) == 1) {
-        const long n = syscall(SYS_read, ends[0], reinterpret_cast<void*>(address), 1);
-        result = n == 1 ? EProbe::Mapped : (n < 0 && errno == EFAULT ? EProbe::Refused : EProbe::Unknown);
+    if (mincore(reinterpret_cast<void*>(bound), 1, &resident) != 0) {
+        if (errno != ENOMEM) return false;
+        if (syscall(SYS_getcpu, reinterpret_cast<unsigned*>(bound), nullptr, nullptr) != 0) return false;
     }
-    close(ends[0]);
-    close(ends[1]);
-    return result;
+    return mappedThroughout(bound, top);
 }
 
 // The largest size, from `size` down by halves toward depthBytes, to which
-// the stack below `top` is mapped now or can be extended (taken as `size`
-// when that cannot be told); depthBytes when none can.
+// the stack below `top` is mapped now or can be extended; depthBytes when
+// none can.
 size_t realStackSize(uintptr_t top, size_t depthBytes, size_t size)
 {
     const uintptr_t page = pageBytes();
-    while (size > depthBytes + page) {
-        if (probeStackPage(top - size) != EProbe::Refused) return size;
-        size = depthBytes + ((size - depthBytes) / 2 + page - 1) / page * page;
-    }
+    for (size &= ~(page - 1); size > depthBytes + page;
+         size = (depthBytes + (size - depthBytes) / 2) & ~(page - 1))
+        if (stackReaches(top - size, top)) return size;
     return std::min(size, depthBytes);
 }
 
+// The top of the main thread's stack when the thread library cannot tell:
+// the end of the page that holds the program's file name, which the system
+// puts at the very top of the stack when it starts the program (just below
+// a null pointer), or else of the page where the C library found the stack
+// at start-up.
+uintptr_t estimatedMainStackTop()
+{
+    uintptr_t end = reinterpret_cast<uintptr_t>(__libc_stack_end);
+    if (const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN)))
+        end = std::max(end, reinterpret_cast<uintptr_t>(name) + std::strlen(name) + 1 + sizeof(void*));
+    const uintptr_t page = pageBytes();
+    return (end + page - 1) & ~(page - 1);
+}
+
 // The thread library reports the main thread's stack as large as its limit,
-// and without one as the whole gap below it; when it reports nothing, the
-// stack's top is where the C library found it at start-up.
+// and without one as the whole gap below it.
 SStack mainStack(uintptr_t here)
 {
     const SStack known = readStack();
-    const uintptr_t page = pageBytes();
-    const uintptr_t top = known.size > 0
-                              ? known.low + known.size
-                              : (reinterpret_cast<uintptr_t>(__libc_stack_end) + page - 1) & ~(page - 1);
+    const uintptr_t top = known.size > 0 ? known.low + known.size : estimatedMainStackTop();
     const size_t depthBytes = top > here ? top - here : 0;
-    size_t size = mainStackBound(depthBytes);
+    size_t size = std::min<size_t>(mainStackLimit(), top);
     if (known.size > 0) size = std::min(size, known.size);
-    size = realStackSize(top, depthBytes, std::min<size_t>(size, top));
+    const size_t left = addressSpaceLeft();
+    if (left != SIZE_MAX || strictOvercommit())
+        size = realStackSize(top, depthBytes, std::min({size, kMostMadeReal, depthBytes + left / 4}));
     return {top - size, size};
 }
 

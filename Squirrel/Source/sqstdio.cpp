@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "sqstdstream.h"
@@ -139,17 +140,23 @@ const SQRegFunction fileMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-// Reads a whole file; false when it cannot be opened or read.
-bool readWholeFile(const SQChar* path, std::string& bytes)
+// Reads a whole file; the error to raise when it cannot be opened or read,
+// or when its bytes do not fit in memory, nullptr when it is read.
+const SQChar* readWholeFile(const SQChar* path, std::string& bytes)
 {
     FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    char buffer[16384];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-    bool ok = std::ferror(file) == 0;
+    if (file == nullptr) return "cannot open the file";
+    const SQChar* error = nullptr;
+    try {
+        char buffer[16384];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+        if (std::ferror(file) != 0) error = "cannot open the file";
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    }
     std::fclose(file);
-    return ok;
+    return error;
 }
 
 void appendUtf8(std::string& out, uint32_t c)
@@ -280,21 +287,25 @@ void registerStandardStream(HSQUIRRELVM v, const SQChar* name, FILE* stream)
 SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar* filename, SQBool printerror)
 {
     std::string bytes;
-    if (!readWholeFile(filename, bytes)) return sq_throwerror(v, "cannot open the file");
+    if (const SQChar* error = readWholeFile(filename, bytes)) return sq_throwerror(v, error);
     auto startsWith = [&](const char* prefix, size_t n) { return bytes.compare(0, n, prefix, n) == 0; };
     if (startsWith("\xFA\xFA", 2)) {
         MemoryReader reader{bytes, 0};
         return sq_readclosure(v, readFromMemory, &reader);
     }
     std::string text;
-    if (startsWith("\xEF\xBB\xBF", 3)) {
-        text = bytes.substr(3);
-    } else if (startsWith("\xFF\xFE", 2)) {
-        text = utf16ToUtf8(bytes, 2, false);
-    } else if (startsWith("\xFE\xFF", 2)) {
-        text = utf16ToUtf8(bytes, 2, true);
-    } else {
-        text = std::move(bytes);
+    try {
+        if (startsWith("\xEF\xBB\xBF", 3)) {
+            text = bytes.substr(3);
+        } else if (startsWith("\xFF\xFE", 2)) {
+            text = utf16ToUtf8(bytes, 2, false);
+        } else if (startsWith("\xFE\xFF", 2)) {
+            text = utf16ToUtf8(bytes, 2, true);
+        } else {
+            text = std::move(bytes);
+        }
+    } catch (const std::bad_alloc&) {
+        return sq_throwerror(v, "out of memory");
     }
     // The compiler counts the text's length as an SQInteger.
     if (text.size() > static_cast<size_t>(std::numeric_limits<SQInteger>::max()))

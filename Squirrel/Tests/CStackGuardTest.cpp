@@ -1,13 +1,21 @@
 // The C-stack guard where the running thread's stack is not what the thread
 // library reports: bounds that cannot be read, and frames on a stack of
-// their own.
+// their own; and the main thread's stack when the address space is full.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <ucontext.h>
 
+#include <algorithm>
+#include <cinttypes>
 #include <cstddef>
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "AddressSpace.h"
+#include "GuardedChild.h"
 #include "ScriptTestSupport.h"
 #include "ThreadWithStack.h"
 #include "sqcstack.h"
@@ -93,6 +101,124 @@ TEST(CStackGuardTest, AFrameOnAStackOfItsOwnIsNoOverflow)
     g_coroutine = nullptr;
     munmap(stack, kStackBytes);
     EXPECT_EQ(coroutine.output, "50 3 compiled");
+}
+
+// Fills the address space with arrays until "out of memory" (halving their
+// size down to 64 KiB), then compiles and runs `depth` nested parentheses
+// while the arrays are held, and returns the value or the error.
+std::string nestWhenFull(size_t depth)
+{
+    Machine m;
+    m.run(
+        "local held = []\n"
+        "for (local size = 1 << 16; size >= 4096; size /= 2) {\n"
+        "  try { while (true) held.append(array(size)) } catch (e) {}\n"
+        "}\n"
+        "local said\n"
+        "try { said = compilestring(\"return " +
+        std::string(depth, '(') + "1" + std::string(depth, ')') +
+        "\")() } catch (e) { said = e }\n"
+        "held = null\n"
+        "print(said)\n");
+    return m.output();
+}
+
+// With no descriptor to spare, the guard can read neither the main stack's
+// bounds nor the address space in use, and estimates them; it still makes
+// the stack it counts on real at its first check, before the script fills
+// the address space, so that nesting afterwards ends in an error, never a
+// fault. Each case runs in a child under an address-space limit, with no
+// descriptor left at all.
+TEST(CStackGuardTest, NestingWithNoDescriptorLeftWhenTheAddressSpaceIsFullIsNoFault)
+{
+    if (AddressSpace::kLimitsUnusable)
+        GTEST_SKIP() << "AddressSanitizer's shadow exceeds any address-space limit";
+    constexpr rlim_t kMiB = 1024 * 1024;
+    const struct {
+        const char* name;
+        rlim_t stack;
+    } stacks[] = {{"a 1 MiB stack", kMiB}, {"an 8 MiB stack", 8 * kMiB}, {"no stack limit", RLIM_INFINITY}};
+    const struct {
+        size_t depth;
+        std::vector<std::string> said;
+    } nestings[] = {
+        {320, {"1"}},
+        {400000, {"stack overflow", "out of memory"}},  // more frames than any of these stacks holds
+    };
+    for (const auto& stack : stacks) {
+        for (const auto& nesting : nestings) {
+            SCOPED_TRACE(std::string(stack.name) + ", " + std::to_string(nesting.depth) +
+                         " nested parentheses");
+            const std::string said = GuardedChild::run([&] {
+                SQCStackResetForTests(false);
+                const rlim_t address = AddressSpace::inUse() + 384 * kMiB;
+                rlimit limit = {stack.stack, stack.stack};
+                if (setrlimit(RLIMIT_STACK, &limit) != 0) return std::string("no stack limit");
+                limit = {address, address};
+                if (setrlimit(RLIMIT_AS, &limit) != 0) return std::string("no address-space limit");
+                if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("no descriptor limit");
+                limit.rlim_cur = 0;
+                if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("no descriptor limit");
+                return nestWhenFull(nesting.depth);
+            });
+            EXPECT_NE(std::find(nesting.said.begin(), nesting.said.end(), said), nesting.said.end()) << said;
+        }
+    }
+}
+
+// The main thread's stack as the system maps it: [low, top).
+struct SMappedStack {
+    uintptr_t low = 0;
+    uintptr_t top = 0;
+};
+
+SMappedStack mappedMainStack()
+{
+    std::ifstream maps("/proc/self/maps");
+    SMappedStack stack;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("[stack]") == std::string::npos) continue;
+        std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR, &stack.low, &stack.top);
+    }
+    return stack;
+}
+
+// Where the guard has to estimate the main stack's bounds and finds a page
+// mapped at the bound, that page counts only when the stack reaches it with
+// no hole between. Here another mapping lies below the stack within its
+// limit, with a hole above it; the stack can only grow down to some way
+// above that mapping, and nesting past it is an error, never a fault. Run in
+// a child under an address-space limit, so that the guard makes the stack
+// it counts on real.
+TEST(CStackGuardTest, AMappingBelowTheStackIsNotTakenForTheStack)
+{
+    if (AddressSpace::kLimitsUnusable)
+        GTEST_SKIP() << "AddressSanitizer's shadow exceeds any address-space limit";
+    constexpr size_t kMiB = 1024 * 1024;
+    const std::string said = GuardedChild::run([] {
+        // The other mapping takes the 3 MiB from 8 MiB below the stack's
+        // lowest page, which the stack limit reaches; the stack's guard gap
+        // takes the MiB above it.
+        const SMappedStack stack = mappedMainStack();
+        if (stack.low < 8 * kMiB) return std::string("no stack found");
+        const rlim_t stackLimit = stack.top - stack.low + 8 * kMiB;
+        void* wanted = reinterpret_cast<void*>(stack.low - 8 * kMiB);
+        void* other = mmap(wanted, 3 * kMiB, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (other != wanted) return std::string("no room for the other mapping");
+        SQCStackResetForTests(true);
+        rlimit limit = {stackLimit, stackLimit};
+        if (setrlimit(RLIMIT_STACK, &limit) != 0) return std::string("no stack limit");
+        const rlim_t address = AddressSpace::inUse() + 256 * kMiB;
+        limit = {address, address};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) return std::string("no address-space limit");
+        Machine m;
+        m.run("try { print(compilestring(\"return " + std::string(100000, '(') + "1" +
+              std::string(100000, ')') + "\")()) } catch (e) { print(e) }\n");
+        return m.output();
+    });
+    if (said == "no stack found" || said == "no room for the other mapping") GTEST_SKIP() << said;
+    EXPECT_EQ(said, "stack overflow");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -77,11 +78,24 @@ std::string unreadableReason(const char* path)
     return error ? std::strerror(error) : std::string();
 }
 
-// A script that failed to load: an unreadable file is named with the cause,
-// anything else (a compile error) is the library's error.
+// Whether the machine's last error is the library's own for a file it
+// could not open or read.
+bool lastErrorIsUnreadableFile(HSQUIRRELVM v)
+{
+    const SQChar* err = nullptr;
+    sq_getlasterror(v);
+    const bool unreadable =
+        SQ_SUCCEEDED(sq_getstring(v, -1, &err)) && std::strcmp(err, "cannot open the file") == 0;
+    sq_pop(v, 1);
+    return unreadable;
+}
+
+// A script that failed to load: a file that could not be read is named with
+// the cause, anything else (a compile error, memory that ran out) is the
+// library's error.
 void printLoadError(HSQUIRRELVM v, const char* path)
 {
-    const std::string reason = unreadableReason(path);
+    const std::string reason = lastErrorIsUnreadableFile(v) ? unreadableReason(path) : std::string();
     if (reason.empty()) {
         printLastError(v);
         return;
@@ -120,9 +134,8 @@ int writeClosure(HSQUIRRELVM v, const std::string& output)
     return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The tool's whole run; the exit status.
+int run(int argc, char** argv)
 {
     // A write past the file size limit (ulimit -f) then fails with "File too
     // large", which is named and leaves the old output, instead of killing
@@ -192,4 +205,19 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     sq_close(v);
     return rc;
+}
+
+}  // namespace
+
+// Memory that runs out outside the script machine (which raises its own
+// "out of memory" error) is named, and the tool ends with status 1 instead
+// of aborting.
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("sq: out of memory\n", stderr);
+        return 1;
+    }
 }

@@ -30,12 +30,19 @@ struct SLimitedRun {
     std::string output;
 };
 
-// Runs the program with the stack limit and the address-space limit given,
-// which the program takes from its start (the main thread's stack is laid
-// out when the program is loaded); output is standard output and error. A
-// run that outlasts a minute (a fault that makes it spin) ends by SIGALRM.
-SLimitedRun runLimited(const fs::path& program, const std::vector<std::string>& arguments, rlim_t stackLimit,
-                       rlim_t addressLimit)
+// The limits a limited run starts with (ulimit -s, -v and -n).
+struct SLimits {
+    rlim_t stack;
+    rlim_t address;
+    rlim_t descriptors = RLIM_INFINITY;
+};
+
+// Runs the program under the limits, which it takes from its start (the
+// main thread's stack is laid out when the program is loaded), with only
+// the standard streams open; output is standard output and error. A run
+// that outlasts a minute (a fault that makes it spin) ends by SIGALRM.
+SLimitedRun runLimited(const fs::path& program, const std::vector<std::string>& arguments,
+                       const SLimits& limits)
 {
     SLimitedRun run;
     int pipeEnds[2];
@@ -43,13 +50,14 @@ SLimitedRun runLimited(const fs::path& program, const std::vector<std::string>& 
     const pid_t pid = fork();
     if (pid < 0) return run;
     if (pid == 0) {
-        const struct rlimit stack = {stackLimit, stackLimit};
-        const struct rlimit address = {addressLimit, addressLimit};
+        const struct rlimit stack = {limits.stack, limits.stack};
+        const struct rlimit address = {limits.address, limits.address};
+        const struct rlimit descriptors = {limits.descriptors, limits.descriptors};
         if (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_AS, &address) != 0) _exit(126);
+        if (limits.descriptors != RLIM_INFINITY && setrlimit(RLIMIT_NOFILE, &descriptors) != 0) _exit(126);
         dup2(pipeEnds[1], STDOUT_FILENO);
         dup2(pipeEnds[1], STDERR_FILENO);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
+        close_range(STDERR_FILENO + 1, ~0U, 0);
         const std::string path = program.string();
         std::vector<char*> argv = {const_cast<char*>(path.c_str())};
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -131,17 +139,25 @@ TEST(SqToolTest, NestingPastTheAddressSpaceLeftIsAStackOverflow)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const SLimitedRun run = runLimited(sq, {script.string()}, c.stackLimit, kAddressLimit);
+        const SLimitedRun run = runLimited(sq, {script.string()}, {c.stackLimit, kAddressLimit});
         EXPECT_EQ(run.signal, 0) << run.output;
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_NE(run.output.find("error stack overflow"), std::string::npos) << run.output;
     }
 }
 
-// Fills the address space with arrays until "out of memory" (halving their
-// size down to 64 KiB), then compiles and runs `depth` nested parentheses
-// (ARGS[0]) while the arrays are held, and prints the value or the error.
-const char* const kNestingWhenFull =
+constexpr rlim_t kMiB = 1024 * 1024;
+
+// Whether setting no stack limit is allowed here.
+bool stackLimitCanBeLifted()
+{
+    struct rlimit stack;
+    return getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_max == RLIM_INFINITY;
+}
+
+// Makes `nested`, the source of a function that returns 1 inside ARGS[0]
+// nested parentheses.
+const std::string kMakeNested =
     "local depth = ARGS[0].tointeger()\n"
     "local open = \"\", close = \"\", openChunk = \"(\", closeChunk = \")\"\n"
     "for (local d = depth; d > 0; d = d >> 1) {\n"
@@ -149,41 +165,166 @@ const char* const kNestingWhenFull =
     "  openChunk += openChunk\n"
     "  closeChunk += closeChunk\n"
     "}\n"
-    "local nested = \"return \" + open + \"1\" + close\n"
-    "local held = []\n"
-    "for (local size = 1 << 16; size >= 4096; size /= 2) {\n"
-    "  try { while (true) held.append(array(size)) } catch (e) {}\n"
-    "}\n"
-    "local said\n"
-    "try { said = compilestring(nested)() } catch (e) { said = e }\n"
-    "held = null\n"
-    "print(said)\n";
+    "local nested = \"return \" + open + \"1\" + close\n";
+
+// Fills the address space with arrays until "out of memory" (halving their
+// size down to 64 KiB), then compiles and runs the nested parentheses while
+// the arrays are held, and prints the value or the error.
+const std::string kNestingWhenFull = kMakeNested +
+                                     "local held = []\n"
+                                     "for (local size = 1 << 16; size >= 4096; size /= 2) {\n"
+                                     "  try { while (true) held.append(array(size)) } catch (e) {}\n"
+                                     "}\n"
+                                     "local said\n"
+                                     "try { said = compilestring(nested)() } catch (e) { said = e }\n"
+                                     "held = null\n"
+                                     "print(said)\n";
 
 // A script that has taken all the address space a limit leaves, and then
 // nests, finds the main thread's stack that the guard counts on already
-// there: the guard made it real at its first check. Nesting within it
-// works, nesting past it is a "stack overflow", never a fault.
+// there: the guard made it real at its first check, also when no descriptor
+// is left to spare then (the script's file took the last one while it was
+// read) and under no stack limit. Nesting within it works, nesting past it
+// is an error, never a fault.
 TEST(SqToolTest, NestingWhenTheAddressSpaceIsFullIsNoFault)
 {
     if (AddressSpace::kLimitsUnusable)
         GTEST_SKIP() << "AddressSanitizer's shadow exceeds any address-space limit";
+    if (!stackLimitCanBeLifted()) GTEST_SKIP() << "the stack limit cannot be lifted here";
     struct rlimit stack;
     ASSERT_EQ(getrlimit(RLIMIT_STACK, &stack), 0);
     const fs::path script = TestPaths::makeTempDir("sqtool-full") / "nesting.nut";
     std::ofstream(script) << kNestingWhenFull;
     const fs::path sq = TestPaths::binaryDir() / "Squirrel" / "sq";
-    struct SCase {
-        const char* depth;
-        const char* said;
+    const struct {
+        const char* name;
+        SLimits limits;
+    } rows[] = {
+        {"the stack limit in force", {stack.rlim_cur, 256 * kMiB}},
+        {"no stack limit", {RLIM_INFINITY, 1024 * kMiB}},
+        {"a 1 MiB stack, no descriptor to spare", {kMiB, 512 * kMiB, 4}},
+        {"an 8 MiB stack, no descriptor to spare", {8 * kMiB, 512 * kMiB, 4}},
+        {"no stack limit, no descriptor to spare", {RLIM_INFINITY, 512 * kMiB, 4}},
     };
-    const SCase cases[] = {
-        {"320", "1"}, {"131072", "stack overflow"},  // some 100 MiB of the compiler's frames
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const SLimitedRun within = runLimited(sq, {script.string(), "320"}, row.limits);
+        EXPECT_EQ(within.signal, 0) << within.output;
+        EXPECT_EQ(within.output, "1");
+        // Some 300 MiB of the compiler's frames, more than any of these stacks.
+        const SLimitedRun past = runLimited(sq, {script.string(), "400000"}, row.limits);
+        EXPECT_EQ(past.signal, 0) << past.output;
+        EXPECT_TRUE(past.output == "stack overflow" || past.output == "out of memory") << past.output;
+    }
+}
+
+// Nests ARGS[0] parentheses, then prints the value and the main thread's
+// stack in kB as the system counts it (VmStk).
+const std::string kStackAfterNesting =
+    kMakeNested +
+    "local said = compilestring(nested)()\n"
+    "local status = file(\"/proc/self/status\", \"r\").readblob(1 << 16)\n"
+    "local text = \"\"\n"
+    "while (!status.eos()) text += status.readn('c').tochar()\n"
+    "foreach (line in split(text, \"\\n\"))\n"
+    "  if (line.find(\"VmStk:\") == 0) print(said + \" \" + split(line, \" \\t\")[1])\n";
+
+bool strictOvercommit()
+{
+    std::ifstream mode("/proc/sys/vm/overcommit_memory");
+    int value = 0;
+    return !(mode >> value) || value == 2;
+}
+
+// Where nothing can refuse the main stack's growth (no address-space limit,
+// memory overcommitted), the stack grows as the script nests and nothing of
+// it is taken ahead, however large its limit.
+TEST(SqToolTest, WhereNothingCanRefuseTheStackItIsNotTakenAhead)
+{
+    if (!stackLimitCanBeLifted()) GTEST_SKIP() << "the stack limit cannot be lifted here";
+    if (strictOvercommit()) GTEST_SKIP() << "the system commits every mapping here";
+    const fs::path script = TestPaths::makeTempDir("sqtool-vmstk") / "vmstk.nut";
+    std::ofstream(script) << kStackAfterNesting;
+    const fs::path sq = TestPaths::binaryDir() / "Squirrel" / "sq";
+    const struct {
+        const char* name;
+        rlim_t stack;
+    } rows[] = {
+        {"no stack limit", RLIM_INFINITY},
+        {"a 16 GiB stack limit", 16 * 1024 * kMiB},
     };
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(std::string(c.depth) + " nested parentheses");
-        const SLimitedRun run =
-            runLimited(sq, {script.string(), c.depth}, stack.rlim_cur, 256u * 1024 * 1024);
-        EXPECT_EQ(run.signal, 0) << run.output;
-        EXPECT_EQ(run.output, c.said);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const SLimitedRun run = runLimited(sq, {script.string(), "1000"}, {row.stack, RLIM_INFINITY});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        ASSERT_EQ(run.output.rfind("1 ", 0), 0u) << run.output;
+        const unsigned long stackKiB = std::stoul(run.output.substr(2));
+        EXPECT_GT(stackKiB, 0u);
+        EXPECT_LT(stackKiB, 32u * 1024) << "kB of stack";
+    }
+}
+
+// Under an address-space limit and no stack limit, the main stack takes no
+// more than part of the room that limit leaves: a script keeps most of it
+// for its data (here a single array of 700 MiB under 1 GiB).
+TEST(SqToolTest, TheStackLeavesAScriptMostOfTheAddressSpace)
+{
+    if (AddressSpace::kLimitsUnusable)
+        GTEST_SKIP() << "AddressSanitizer's shadow exceeds any address-space limit";
+    if (!stackLimitCanBeLifted()) GTEST_SKIP() << "the stack limit cannot be lifted here";
+    const fs::path script = TestPaths::makeTempDir("sqtool-array") / "array.nut";
+    std::ofstream(script) << "print(array(ARGS[0].tointeger()).len())\n";
+    const fs::path sq = TestPaths::binaryDir() / "Squirrel" / "sq";
+    const std::string slots = std::to_string(700 * kMiB / 16);  // 16 bytes a slot
+    const SLimitedRun run = runLimited(sq, {script.string(), slots}, {RLIM_INFINITY, 1024 * kMiB});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, slots);
+}
+
+// A script whose text does not fit in the memory left, as it is read or as
+// it is converted to UTF-8, is the error "out of memory", status 1: never
+// an abort. Each text is tried under limits from too tight to read it to
+// wide enough to run it.
+TEST(SqToolTest, AScriptThatDoesNotFitInMemoryIsAnError)
+{
+    if (AddressSpace::kLimitsUnusable)
+        GTEST_SKIP() << "AddressSanitizer's shadow exceeds any address-space limit";
+    const fs::path dir = TestPaths::makeTempDir("sqtool-big");
+    // 8 MiB of comment lines, then a print.
+    std::string lines;
+    for (const std::string line = "// " + std::string(61, 'x') + "\n"; lines.size() < 8 * kMiB;)
+        lines += line;
+    const std::string source = lines + "print(\"ran\")\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : source) utf16 += std::string{c, '\0'};
+    const struct {
+        const char* name;
+        std::string bytes;
+    } texts[] = {
+        {"plain.nut", source},
+        {"utf8bom.nut", "\xEF\xBB\xBF" + source},
+        {"utf16.nut", utf16},
+    };
+    const fs::path sq = TestPaths::binaryDir() / "Squirrel" / "sq";
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.name);
+        const fs::path script = dir / text.name;
+        std::ofstream(script, std::ios::binary) << text.bytes;
+        bool refused = false;
+        for (const rlim_t limit : {24 * kMiB, 40 * kMiB, 64 * kMiB, 128 * kMiB, 256 * kMiB}) {
+            SCOPED_TRACE(std::to_string(limit / kMiB) + " MiB of address space");
+            const SLimitedRun run = runLimited(sq, {script.string()}, {8 * kMiB, limit});
+            EXPECT_EQ(run.signal, 0) << run.output;
+            if (run.exitCode == 0) {
+                EXPECT_EQ(run.output, "ran");
+                continue;
+            }
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(run.output == "Error [out of memory]\n" ||
+                        run.output == "sq: cannot create the script machine\n")
+                << run.output;
+            refused = refused || run.output == "Error [out of memory]\n";
+        }
+        EXPECT_TRUE(refused) << "no limit refused the text";
     }
 }
