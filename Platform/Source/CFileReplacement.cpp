@@ -112,6 +112,28 @@ std::string descriptorPath(int descriptor)
     return "/proc/self/fd/" + std::to_string(descriptor);
 }
 
+// An unnamed file in folder, opened read-write: its descriptor, or -1 where
+// the system or the folder's file system makes none, or where it could never
+// be named: without /proc, through which linkat reaches it.
+int openUnnamedFile(const fs::path& folder, mode_t permissions)
+{
+    const int descriptor = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
+    if (descriptor < 0) return -1;
+    struct stat link {};
+    if (::lstat(descriptorPath(descriptor).c_str(), &link) == 0) return descriptor;
+    ::close(descriptor);
+    return -1;
+}
+
+// Enters the new file open at descriptor, named path, among those an ending
+// signal removes, in the slot reserved for it.
+bool enterNewFile(int slot, const fs::path& path, int descriptor)
+{
+    struct stat made {};
+    return ::fstat(descriptor, &made) == 0 &&
+           NewFileRegistry::Enter(slot, path.c_str(), made.st_dev, made.st_ino);
+}
+
 void syncFolderOf(const fs::path& target)
 {
     const int descriptor = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -144,8 +166,18 @@ CFileReplacement::CFileReplacement(fs::path target, mode_t permissions, RandomSo
     if (!m_randomBits) m_randomBits = systemRandomBits;
     m_creationFailure = RefusalOfTarget();
     if (!m_creationFailure.empty()) return;
+    // The slot among the new files an ending signal removes is taken first:
+    // a new file that no signal would remove is never made.
+    m_registration = NewFileRegistry::Reserve();
+    if (m_registration < 0) {
+        m_creationFailure = "too many new files are open at once";
+        return;
+    }
     if (kind == ENewFile::Named || !CreateUnnamedFile(permissions)) CreateNamedFile(permissions);
-    if (IsOpen()) KeepTargetOwnerAndPermissions();
+    if (IsOpen())
+        KeepTargetOwnerAndPermissions();
+    else
+        Abandon();
 }
 
 // Why the target may not be replaced, "" when it may: nothing is there yet
@@ -181,12 +213,8 @@ CFileReplacement::~CFileReplacement()
 // through which linkat reaches it.
 bool CFileReplacement::CreateUnnamedFile(mode_t permissions)
 {
-    m_descriptor = ::open(folderOf(m_target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
-    if (m_descriptor < 0) return false;
-    struct stat link {};
-    if (::lstat(descriptorPath(m_descriptor).c_str(), &link) == 0) return true;
-    Close();
-    return false;
+    m_descriptor = openUnnamedFile(folderOf(m_target), permissions);
+    return m_descriptor >= 0;
 }
 
 // A new file named from the start, made exclusively under a free name. Its
@@ -199,8 +227,11 @@ void CFileReplacement::CreateNamedFile(mode_t permissions)
         m_newPath = PickNewPath();
         m_descriptor = ::open(m_newPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
         if (m_descriptor >= 0) {
-            m_registration = NewFileRegistry::Add(m_newPath.c_str());
-            return;
+            if (enterNewFile(m_registration, m_newPath, m_descriptor)) return;
+            ::unlink(m_newPath.c_str());
+            Close();
+            errno = ENAMETOOLONG;
+            break;
         }
         if (errno != EEXIST) break;
     }
@@ -223,8 +254,8 @@ std::string CFileReplacement::NameUnnamedFile()
         const fs::path path = PickNewPath();
         if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             m_newPath = path;
-            m_registration = NewFileRegistry::Add(m_newPath.c_str());
-            return {};
+            if (enterNewFile(m_registration, m_newPath, m_descriptor)) return {};
+            return std::strerror(ENAMETOOLONG);
         }
         if (errno != EEXIST) break;
     }
@@ -323,7 +354,7 @@ std::string CFileReplacement::Install()
             Abandon();
             return failure;
         }
-        NewFileRegistry::Remove(m_registration);
+        NewFileRegistry::Release(m_registration);
         m_registration = -1;
         Close();
     }
@@ -335,7 +366,11 @@ std::string CFileReplacement::Install()
 
 void CFileReplacement::Abandon()
 {
-    if (!IsOpen()) return;
+    if (!IsOpen()) {
+        NewFileRegistry::Release(m_registration);  // reserved for a file never made
+        m_registration = -1;
+        return;
+    }
     const CStopSignalBlock held;
     // An unnamed file goes as it is closed. A named one is removed only
     // while the name still holds the file made here.
@@ -344,7 +379,7 @@ void CFileReplacement::Abandon()
     if (!m_newPath.empty() && ::fstat(m_descriptor, &made) == 0 && ::lstat(m_newPath.c_str(), &named) == 0 &&
         isSameFile(made, named))
         ::unlink(m_newPath.c_str());
-    NewFileRegistry::Remove(m_registration);
+    NewFileRegistry::Release(m_registration);
     m_registration = -1;
     Close();
 }
@@ -353,6 +388,14 @@ void CFileReplacement::Close()
 {
     if (m_descriptor >= 0) ::close(m_descriptor);
     m_descriptor = -1;
+}
+
+bool makesUnnamedFiles(const fs::path& folder)
+{
+    const int descriptor = openUnnamedFile(folder, 0600);
+    if (descriptor < 0) return false;
+    ::close(descriptor);
+    return true;
 }
 
 std::string replaceFileContents(const fs::path& target, const void* data, std::size_t size,
