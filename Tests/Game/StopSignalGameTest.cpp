@@ -213,10 +213,27 @@ clip.createMovie("media/movie/clip.mkv", 0)
 clip.play(1)
 )";
 
+// The environment of a game in a window on the virtual display, its GTK
+// kept off the desktop's services.
+std::vector<std::string> windowEnvironment(std::vector<std::string> environment, const CXvfb& xvfb)
+{
+    CChildProcess::removeEntry(environment, "VURNE_VIDEO");
+    CChildProcess::setEntry(environment, "DISPLAY", xvfb.display());
+    CChildProcess::setEntry(environment, "NO_AT_BRIDGE", "1");
+    CChildProcess::setEntry(environment, "GSETTINGS_BACKEND", "memory");
+    CChildProcess::setEntry(environment, "GTK_THEME", "Adwaita");
+    // The libraries behind GTK keep allocations until exit; the game's
+    // own are checked by the headless runs.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    const std::string options = asanOptions && asanOptions[0] ? std::string(asanOptions) + ":" : "";
+    CChildProcess::setEntry(environment, "ASAN_OPTIONS", options + "detect_leaks=0");
+    return environment;
+}
+
 // Every thread the game starts (the renderer's, the archives' readers, the
-// movie's decoder, the sound's) holds back every signal that ends the game
-// through its clean-up, so that the handler runs on the thread that makes
-// and renames the saves' new files.
+// movie's decoder, the sound's; in a window SDL's and GTK's too) holds back
+// every signal that ends the game through its clean-up, so that the handler
+// runs on the thread that makes and renames the saves' new files.
 TEST(StopSignalGame, EveryThreadTheGameStartsHoldsTheEndingSignalsBack)
 {
     GameRuns::SGame setup = smallGame(std::string(kMoviePlays) + kReadyAfterTenFrames);
@@ -227,20 +244,26 @@ TEST(StopSignalGame, EveryThreadTheGameStartsHoldsTheEndingSignalsBack)
     std::string error;
     ASSERT_TRUE(Vurne::WriteMovieClip(clip, bytes, error)) << error;
     setup.files.emplace_back("cg/media/movie/clip.mkv", std::string(bytes.begin(), bytes.end()));
-    fs::path folder;
-    ASSERT_TRUE(GameRuns::makeGame("stop-threads", setup, folder));
-    CChildProcess game;
-    ASSERT_TRUE(startGame(
-        game, folder,
-        GameRuns::gameEnvironment(folder, 0, {"VURNE_AUDIO_CAPTURE=" + (folder / "capture.wav").string()})));
-    const fs::path output = folder / "output.txt";
-    ASSERT_TRUE(waitUntil([&] { return holdsOpen(game, folder); })) << TestFiles::readText(output);
-    EXPECT_GE(ThreadSignals::threadCount(game.pid()), 2u);
-    EXPECT_EQ(ThreadSignals::threadsNotHolding(game.pid(), ThreadSignals::endingSignals()),
-              std::vector<std::string>{});
-    ASSERT_TRUE(game.sendSignal(SIGTERM));
-    EXPECT_EQ(game.wait(std::chrono::seconds(60)), 0) << TestFiles::readText(output);
-    if (!HasFailure()) fs::remove_all(folder);
+    CXvfb xvfb;
+    for (const bool inAWindow : {false, true}) {
+        SCOPED_TRACE(inAWindow ? "in a window" : "headless");
+        if (inAWindow && !xvfb.start()) GTEST_SKIP() << "Xvfb is not available for the window";
+        fs::path folder;
+        ASSERT_TRUE(GameRuns::makeGame(inAWindow ? "threads-window" : "threads-headless", setup, folder));
+        std::vector<std::string> environment = GameRuns::gameEnvironment(
+            folder, 0, {"VURNE_AUDIO_CAPTURE=" + (folder / "capture.wav").string()});
+        if (inAWindow) environment = windowEnvironment(environment, xvfb);
+        CChildProcess game;
+        ASSERT_TRUE(startGame(game, folder, environment));
+        const fs::path output = folder / "output.txt";
+        ASSERT_TRUE(waitUntil([&] { return holdsOpen(game, folder); })) << TestFiles::readText(output);
+        EXPECT_GE(ThreadSignals::threadCount(game.pid()), 2u);
+        EXPECT_EQ(ThreadSignals::threadsNotHolding(game.pid(), ThreadSignals::endingSignals()),
+                  std::vector<std::string>{});
+        ASSERT_TRUE(game.sendSignal(SIGTERM));
+        EXPECT_EQ(game.wait(std::chrono::seconds(60)), 0) << TestFiles::readText(output);
+        if (!HasFailure()) fs::remove_all(folder);
+    }
 }
 
 // In a window the script error box is up until the player answers it; a
@@ -255,18 +278,9 @@ TEST(StopSignalGame, InAWindowASignalEndsTheScriptErrorBoxAndTheGame)
         fs::path folder;
         ASSERT_TRUE(GameRuns::makeGame(std::string("stop-box-") + signal.name,
                                        smallGame("Suspend()\nlocal x = missingThing + 1\n"), folder));
-        std::vector<std::string> environment =
-            GameRuns::gameEnvironment(folder, 0, {"VURNE_SCREENSHOT=" + GameRuns::shotPath(folder).string()});
-        CChildProcess::removeEntry(environment, "VURNE_VIDEO");
-        CChildProcess::setEntry(environment, "DISPLAY", xvfb.display());
-        CChildProcess::setEntry(environment, "NO_AT_BRIDGE", "1");
-        CChildProcess::setEntry(environment, "GSETTINGS_BACKEND", "memory");
-        CChildProcess::setEntry(environment, "GTK_THEME", "Adwaita");
-        // The libraries behind GTK keep allocations until exit; the game's
-        // own are checked by the headless runs.
-        const char* asanOptions = std::getenv("ASAN_OPTIONS");
-        const std::string options = asanOptions && asanOptions[0] ? std::string(asanOptions) + ":" : "";
-        CChildProcess::setEntry(environment, "ASAN_OPTIONS", options + "detect_leaks=0");
+        const std::vector<std::string> environment = windowEnvironment(
+            GameRuns::gameEnvironment(folder, 0, {"VURNE_SCREENSHOT=" + GameRuns::shotPath(folder).string()}),
+            xvfb);
         CChildProcess game;
         ASSERT_TRUE(startGame(game, folder, environment));
         const fs::path output = folder / "output.txt";
