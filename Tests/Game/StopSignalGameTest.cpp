@@ -300,6 +300,53 @@ TEST(StopSignalGame, InAWindowASignalEndsTheScriptErrorBoxAndTheGame)
 
 }  // namespace
 
+// Keeps a save open, then fails to open another (a folder is in its way),
+// which the game says on standard error, then holds "ready.txt" open.
+constexpr const char* kSaveFailsBesideAnOpenOne = R"(
+::save <- SQFile("slot")
+if (::save.open(GetSavePathRoot() + "slot.sav", 1, 0) == 0) ::save.writeString("the new save", 0)
+local failed = SQFile("failed")
+failed.open(GetSavePathRoot() + "folder.sav", 1, 0)
+::note <- SQFile("note")
+if (::note.open(GetSavePathRoot() + "ready.txt", 1, 0) == 0) ::note.writeString("ready", 0)
+while (true) Suspend()
+)";
+
+// The game's standard output and error go to a pipe that nobody reads any
+// more: a failed save's message there neither ends the game nor loses the
+// save it holds open, which is complete once a signal has ended the game.
+TEST(StopSignalGame, AMessageToAClosedStandardErrorEndsNothing)
+{
+    fs::path folder;
+    ASSERT_TRUE(GameRuns::makeGame("closed-stderr", smallGame(kSaveFailsBesideAnOpenOne), folder));
+    fs::create_directories(folder / "save" / "folder.sav");
+    TestFiles::writeText(folder / "save" / "slot.sav", "the old save");
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);  // the game keeps no reading end
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    CChildProcess game;
+    const bool started = game.start(GameRuns::gameCommand(), GameRuns::gameEnvironment(folder, 0), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    ASSERT_TRUE(started);
+    const auto ended = [&] {
+        return TestFiles::readText("/proc/" + std::to_string(game.pid()) + "/stat").find(") Z ") !=
+               std::string::npos;
+    };
+    ASSERT_TRUE(waitUntil([&] { return ended() || holdsOpen(game, folder, 2); }));
+    ASSERT_FALSE(ended()) << "a message to the closed standard error ended the game";
+    ASSERT_TRUE(game.sendSignal(SIGTERM)) << "the game ended before the signal";
+    EXPECT_EQ(game.wait(std::chrono::seconds(60)), 0);
+    EXPECT_EQ(game.endingSignal(), 0);
+    EXPECT_EQ(TestFiles::readText(folder / "save" / "slot.sav"), "the new save");
+    if (!HasFailure()) fs::remove_all(folder);
+}
+
 // Opens a save, writes into it and keeps it open in the root table.
 constexpr const char* kSaveKeptOpen = R"(
 ::save <- SQFile("slot")
