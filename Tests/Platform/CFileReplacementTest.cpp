@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -696,6 +697,7 @@ struct SKillCase {
     CFileReplacement::ENewFile kind;
     bool game = false;
     int ignoredAtStart = 0;  // ignored before the handlers are installed, and sent first
+    int morePages = 0;       // new files of more targets held open beside it
 };
 
 void PrintTo(const SKillCase& c, std::ostream* out)
@@ -731,6 +733,8 @@ std::vector<SKillCase> killCases()
     cases.push_back({"sigkill_unnamed", SIGKILL, kUnnamed});
     cases.push_back({"sigterm_after_ignored_sigusr1_named", SIGTERM, kNamed, false, SIGUSR1});
     cases.push_back({"game_sigterm_twice_after_ignored_sigquit_named", SIGTERM, kNamed, true, SIGQUIT});
+    // More outputs at once than the font baker's most (256 pages and their table).
+    cases.push_back({"sigterm_with_300_more_named", SIGTERM, kNamed, false, 0, 300});
     return cases;
 }
 
@@ -788,6 +792,13 @@ TEST_P(CFileReplacementKilled, LeavesTheOldFileAndNothingBesideIt)
         CFileReplacement replacement(target, 0666, {}, c.kind);
         const std::string part(1 << 16, 'n');
         if (!replacement.Write(part.data(), part.size()).empty()) ::_exit(2);
+        std::vector<std::unique_ptr<CFileReplacement>> pages;
+        for (int page = 0; page < c.morePages; ++page) {
+            pages.push_back(
+                std::make_unique<CFileReplacement>(folder / ("page" + std::to_string(page) + ".png"), 0666,
+                                                   CFileReplacement::RandomSource{}, c.kind));
+            if (!pages.back()->IsOpen()) ::_exit(3);
+        }
         ::close(ready[1]);  // the parent sees the writer midway
         for (;;) ::pause();
     }
@@ -796,7 +807,7 @@ TEST_P(CFileReplacementKilled, LeavesTheOldFileAndNothingBesideIt)
     EXPECT_EQ(::read(ready[0], &none, 1), 0);
     ::close(ready[0]);
     // The kind of new file asked for is there, or not, beside the target.
-    EXPECT_EQ(namesIn(folder).size(), c.kind == kNamed ? 2u : 1u);
+    EXPECT_EQ(namesIn(folder).size(), (c.kind == kNamed ? 2u : 1u) + c.morePages);
     if (c.ignoredAtStart != 0) {
         ASSERT_EQ(::kill(child, c.ignoredAtStart), 0);
     }
