@@ -3,6 +3,7 @@
 #ifdef VASKEL_HAVE_GTK
 
 #include "Platform/CSharedLibrary.h"
+#include "Platform/CStopSignalBlock.h"
 #include "Platform/StopSignals.h"
 
 namespace Game {
@@ -44,6 +45,10 @@ bool StartGtk(std::string& failure)
 {
     static std::string startFailure;
     static const bool started = [] {
+        // The threads GTK starts (its bus and settings workers) hold the
+        // ending signals back: the thread that makes and renames new files
+        // takes them.
+        const Platform::CStopSignalBlock heldFromGtkThreads;
         if (!LoadGtk(startFailure)) return false;
         gtk_disable_setlocale();
         if (gtk_init_check(nullptr, nullptr)) return true;

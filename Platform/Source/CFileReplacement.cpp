@@ -146,6 +146,28 @@ std::string descriptorPath(int descriptor)
     return "/proc/self/fd/" + std::to_string(descriptor);
 }
 
+// An unnamed file in folder, opened read-write: its descriptor, or -1 where
+// the system or the folder's file system makes none, or where it could never
+// be named: without /proc, through which linkat reaches it.
+int openUnnamedFile(int folder, mode_t mode)
+{
+    const int descriptor = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (descriptor < 0) return -1;
+    struct stat link {};
+    if (::lstat(descriptorPath(descriptor).c_str(), &link) == 0) return descriptor;
+    ::close(descriptor);
+    return -1;
+}
+
+// Enters the new file open at descriptor, named path, among those an ending
+// signal removes, in the slot reserved for it.
+bool enterNewFile(int slot, const fs::path& path, int descriptor)
+{
+    struct stat made {};
+    return ::fstat(descriptor, &made) == 0 &&
+           NewFileRegistry::Enter(slot, path.c_str(), made.st_dev, made.st_ino);
+}
+
 std::string reasonOf(const char* doing, int error)
 {
     return std::string(doing) + ": " + std::strerror(error);
@@ -193,10 +215,18 @@ void CFileReplacement::Create(mode_t permissions, ENewFile kind)
     m_newTargetMode = permissions & 0777 & ~currentUmask();
     m_creationFailure = RefusalOfTarget();
     if (!m_creationFailure.empty()) return;
+    // The slot among the new files an ending signal removes is taken first:
+    // a new file that no signal would remove is never made.
+    m_registration = NewFileRegistry::Reserve();
+    if (m_registration < 0) {
+        m_creationFailure = "too many new files are open at once";
+        return;
+    }
     struct stat replaced {};
     const bool replaces = ::fstatat(m_folder, m_name.c_str(), &replaced, 0) == 0;
     const mode_t mode = kPrivate & (replaces ? replaced.st_mode : m_newTargetMode);
     if (kind == ENewFile::Named || !CreateUnnamedFile(mode)) CreateNamedFile(mode);
+    if (!IsOpen()) Abandon();
 }
 
 // Why the target may not be replaced, "" when it may: nothing is there yet
@@ -245,12 +275,8 @@ CFileReplacement::~CFileReplacement()
 // through which linkat reaches it.
 bool CFileReplacement::CreateUnnamedFile(mode_t mode)
 {
-    m_descriptor = ::openat(m_folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    if (m_descriptor < 0) return false;
-    struct stat link {};
-    if (::lstat(descriptorPath(m_descriptor).c_str(), &link) == 0) return true;
-    Close();
-    return false;
+    m_descriptor = openUnnamedFile(m_folder, mode);
+    return m_descriptor >= 0;
 }
 
 // A new file named from the start, made exclusively under a free name. Its
@@ -265,13 +291,17 @@ void CFileReplacement::CreateNamedFile(mode_t mode)
             ::openat(m_folder, m_newName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (m_descriptor >= 0) {
             m_newPath = m_target.parent_path() / m_newName;
-            m_registration = NewFileRegistry::Add(m_newPath.c_str());
-            return;
+            if (enterNewFile(m_registration, m_newPath, m_descriptor)) return;
+            ::unlinkat(m_folder, m_newName.c_str(), 0);
+            Close();
+            errno = ENAMETOOLONG;
+            break;
         }
         if (errno != EEXIST) break;
     }
     m_creationFailure = std::strerror(errno);
     m_newName.clear();
+    m_newPath.clear();
 }
 
 std::string CFileReplacement::PickNewName()
@@ -299,8 +329,8 @@ std::string CFileReplacement::NameUnnamedFile()
         if (::linkat(AT_FDCWD, unnamed.c_str(), m_folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             m_newName = name;
             m_newPath = m_target.parent_path() / m_newName;
-            m_registration = NewFileRegistry::Add(m_newPath.c_str());
-            return {};
+            if (enterNewFile(m_registration, m_newPath, m_descriptor)) return {};
+            return std::strerror(ENAMETOOLONG);
         }
         if (errno != EEXIST) break;
     }
@@ -470,12 +500,13 @@ std::string CFileReplacement::Rename()
 {
     if (!IsOpen()) return Failure();
     const CStopSignalBlock held;
-    std::string failure = m_newName.empty() && !m_atTarget ? "the new file has no name yet" : RenameOverTarget();
+    std::string failure =
+        m_newName.empty() && !m_atTarget ? "the new file has no name yet" : RenameOverTarget();
     if (!failure.empty()) {
         Abandon();
         return failure;
     }
-    NewFileRegistry::Remove(m_registration);
+    NewFileRegistry::Release(m_registration);
     m_registration = -1;
     Close();
     return {};
@@ -488,7 +519,11 @@ void CFileReplacement::SyncFolder() const
 
 void CFileReplacement::Abandon()
 {
-    if (!IsOpen()) return;
+    if (!IsOpen()) {
+        NewFileRegistry::Release(m_registration);  // reserved for a file never made
+        m_registration = -1;
+        return;
+    }
     const CStopSignalBlock held;
     // An unnamed file goes as it is closed. A named one is removed only
     // while the name still holds the file made here.
@@ -497,7 +532,7 @@ void CFileReplacement::Abandon()
     if (!m_newName.empty() && !m_atTarget && ::fstat(m_descriptor, &made) == 0 &&
         ::fstatat(m_folder, m_newName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(made, named))
         ::unlinkat(m_folder, m_newName.c_str(), 0);
-    NewFileRegistry::Remove(m_registration);
+    NewFileRegistry::Release(m_registration);
     m_registration = -1;
     Close();
 }
@@ -506,6 +541,17 @@ void CFileReplacement::Close()
 {
     if (m_descriptor >= 0) ::close(m_descriptor);
     m_descriptor = -1;
+}
+
+bool makesUnnamedFiles(const fs::path& folder)
+{
+    const int opened = openFolder(folder);
+    if (opened < 0) return false;
+    const int descriptor = openUnnamedFile(opened, 0600);
+    ::close(opened);
+    if (descriptor < 0) return false;
+    ::close(descriptor);
+    return true;
 }
 
 std::string replaceFileContents(const fs::path& target, const void* data, std::size_t size,

@@ -8,10 +8,8 @@ namespace Platform {
 
 CStopSignalBlock::CStopSignalBlock()
 {
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (const int signal : kStopSignals) sigaddset(&stops, signal);
-    pthread_sigmask(SIG_BLOCK, &stops, &m_previous);
+    const sigset_t ending = endingSignalSet();
+    pthread_sigmask(SIG_BLOCK, &ending, &m_previous);
 }
 
 CStopSignalBlock::~CStopSignalBlock()

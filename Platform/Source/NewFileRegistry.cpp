@@ -1,5 +1,6 @@
 #include "NewFileRegistry.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,45 +10,96 @@ namespace Platform::NewFileRegistry {
 
 namespace {
 
-// Enough for every output of a tool's run at once.
-constexpr int kSlots = 256;
 constexpr std::size_t kLongestPath = 4096;  // PATH_MAX, with its terminating zero
 
-enum ESlotState : int { kFree, kFilling, kHeld };
+enum ESlotState : int { kFree, kReserved, kHeld };
 
+// A slot's path and file are written by one thread and read by the handler,
+// which may interrupt that thread or run beside it: the sequence count is
+// odd while they are written, so a reader that sees it odd, or changed
+// after its copy, knows the copy may be torn and passes the slot over.
 struct SSlot {
     std::atomic<int> state{kFree};
+    std::atomic<unsigned> sequence{0};
     char path[kLongestPath];
+    dev_t device = 0;
+    ino_t inode = 0;
 };
-static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free);
 
 SSlot g_slots[kSlots];
 
+bool isSlot(int slot)
+{
+    return slot >= 0 && slot < kSlots;
+}
+
+struct SEntry {
+    char path[kLongestPath];
+    dev_t device;
+    ino_t inode;
+};
+
+// Copies the slot's entry into `entry`; false when the slot holds none or
+// was rewritten while it was copied.
+bool readEntry(const SSlot& slot, SEntry& entry)
+{
+    const unsigned before = slot.sequence.load(std::memory_order_acquire);
+    if (before % 2 != 0 || slot.state.load(std::memory_order_acquire) != kHeld) return false;
+    std::memcpy(entry.path, slot.path, kLongestPath);
+    entry.device = slot.device;
+    entry.inode = slot.inode;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (slot.sequence.load(std::memory_order_relaxed) != before) return false;
+    entry.path[kLongestPath - 1] = '\0';
+    return true;
+}
+
 }  // namespace
 
-int Add(const char* path)
+int Reserve()
 {
-    const std::size_t length = std::strlen(path);
-    if (length >= kLongestPath) return -1;
     for (int slot = 0; slot < kSlots; ++slot) {
         int expected = kFree;
-        if (!g_slots[slot].state.compare_exchange_strong(expected, kFilling)) continue;
-        std::memcpy(g_slots[slot].path, path, length + 1);
-        g_slots[slot].state.store(kHeld);
-        return slot;
+        if (g_slots[slot].state.compare_exchange_strong(expected, kReserved)) return slot;
     }
     return -1;
 }
 
-void Remove(int slot)
+bool Enter(int slot, const char* path, dev_t device, ino_t inode)
 {
-    if (slot >= 0 && slot < kSlots) g_slots[slot].state.store(kFree);
+    const std::size_t length = std::strlen(path);
+    if (!isSlot(slot) || length >= kLongestPath) return false;
+    SSlot& entered = g_slots[slot];
+    entered.sequence.fetch_add(1, std::memory_order_acq_rel);
+    std::atomic_thread_fence(std::memory_order_release);
+    std::memcpy(entered.path, path, length + 1);
+    entered.device = device;
+    entered.inode = inode;
+    entered.state.store(kHeld, std::memory_order_release);
+    entered.sequence.fetch_add(1, std::memory_order_release);
+    return true;
+}
+
+void Release(int slot)
+{
+    if (!isSlot(slot)) return;
+    SSlot& released = g_slots[slot];
+    // Counted as a change: a reader that copied the entry meanwhile leaves
+    // its path alone. Free only then, for the next owner's own count.
+    released.sequence.fetch_add(2, std::memory_order_acq_rel);
+    released.state.store(kFree, std::memory_order_release);
 }
 
 void RemoveAll()
 {
-    for (SSlot& slot : g_slots)
-        if (slot.state.load() == kHeld) ::unlink(slot.path);
+    SEntry entry;
+    for (const SSlot& slot : g_slots) {
+        if (!readEntry(slot, entry)) continue;
+        struct stat named {};
+        if (::lstat(entry.path, &named) == 0 && named.st_dev == entry.device && named.st_ino == entry.inode)
+            ::unlink(entry.path);
+    }
 }
 
 }  // namespace Platform::NewFileRegistry

@@ -1,20 +1,37 @@
 #pragma once
 // The named new files of replacements that have not ended yet, kept where a
-// signal handler can reach them: a fixed table of paths, filled and emptied
-// with lock-free atomics only, so that a tool stopped by a signal removes
-// them (RemoveAll) before it ends. A path is entered once the file it names
-// was made by this process, never before, so the handler never removes a
-// file that someone else made under that name.
+// signal handler can reach them: a fixed table, filled and emptied with
+// lock-free atomics only, so that a process ended by a signal removes them
+// (RemoveAll) first. A replacement reserves its slot before it makes a new
+// file, so a full table refuses the replacement at its start instead of
+// leaving a file that no signal would remove; the file's path, device and
+// inode are entered once the file was made by this process, never before,
+// and a path is removed only while it still names that very file, so the
+// handler never removes a file that someone else made under that name.
+#include <sys/types.h>
+
 namespace Platform::NewFileRegistry {
 
-// Enters path (copied); the slot it took, or -1 when the table is full or
-// the path too long, in which case a stop signal leaves that file.
-int Add(const char* path);
+// Room for every output of a tool's run at once (the font baker writes the
+// most: up to 256 pages and their table), and for many saves a game's
+// scripts keep open.
+inline constexpr int kSlots = 1024;
 
-// Forgets the path of slot (-1: none), once its file was renamed or removed.
-void Remove(int slot);
+// Takes a free slot for a new file about to be made: its number, or -1 when
+// every slot is taken.
+int Reserve();
 
-// Removes every file entered and not yet forgotten. Async-signal-safe.
+// Enters the path (copied) of the new file made for the reserved slot, and
+// the device and inode that the file has. False when the path is too long
+// to keep; the slot stays reserved.
+bool Enter(int slot, const char* path, dev_t device, ino_t inode);
+
+// Gives the slot (-1: none) back, its file renamed, removed or never made.
+void Release(int slot);
+
+// Removes every entered file not yet released whose path still names it.
+// Async-signal-safe; a slot being written meanwhile (from another thread) is
+// passed over, since its file is not yet made or is already gone.
 void RemoveAll();
 
 }  // namespace Platform::NewFileRegistry

@@ -32,7 +32,7 @@ void onStopSignal(int signal)
     const bool repeated = g_pendingSignal.load() != 0 || g_refused.load() || answering ||
                           (g_ending.load() && g_signalled.load());
     if (repeated) {
-        EndByStopSignal(signal);
+        EndBySignal(signal);
     } else {
         g_signalled.store(true);
         g_pendingSignal.store(signal);
@@ -47,8 +47,7 @@ void InstallStopSignals()
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     // One handler at a time, so that two signals cannot both count as the first.
-    sigemptyset(&action.sa_mask);
-    for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
+    action.sa_mask = endingSignalSet();
     action.sa_flags = SA_RESTART;
     for (int signal : kStopSignals) {
         struct sigaction previous {};
@@ -57,6 +56,15 @@ void InstallStopSignals()
         if (signal == SIGHUP && previous.sa_handler == SIG_IGN) continue;
         sigaction(signal, &action, nullptr);
     }
+    forEachOtherEndingSignal([](int signal) {
+        if (signal != SIGPIPE) installEndingHandler(signal, EndBySignal, SA_RESTART);
+    });
+    // A message to a closed standard error or pipe fails instead of ending
+    // the game with its saves.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 int PendingStopSignal()

@@ -8,15 +8,8 @@ namespace Platform {
 
 void InstallToolSignals()
 {
-    struct sigaction action {};
-    action.sa_handler = EndByStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
-    for (const int signal : kStopSignals) {
-        struct sigaction previous {};
-        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
-        sigaction(signal, &action, nullptr);
-    }
+    for (const int signal : kStopSignals) installEndingHandler(signal, EndBySignal);
+    forEachOtherEndingSignal([](int signal) { installEndingHandler(signal, EndBySignal); });
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

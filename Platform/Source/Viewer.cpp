@@ -8,6 +8,8 @@
 #include <system_error>
 #include <thread>
 
+#include "Platform/CStopSignalBlock.h"
+
 extern char** environ;
 
 namespace Platform {
@@ -61,7 +63,10 @@ bool spawnXdgOpen(const std::string& target, std::string& failure)
                   ", the desktop's viewer, cannot be started: " + std::generic_category().message(error);
         return false;
     }
-    // Reap the viewer when it ends, so no zombie process is left behind.
+    // Reap the viewer when it ends, so no zombie process is left behind. The
+    // reaper holds the ending signals back: the thread that makes and renames
+    // new files takes them.
+    const CStopSignalBlock heldFromReaper;
     std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
     return true;
 }

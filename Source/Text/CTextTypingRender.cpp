@@ -4,6 +4,7 @@
 #include <future>
 #include <vector>
 
+#include "Platform/CStopSignalBlock.h"
 #include "Text/CTextTyping.h"
 #include "Text/TextNumbers.h"
 
@@ -108,6 +109,9 @@ void CTextTyping::drawOutline(uint8_t* pixels, int pitch, int width, int height)
                                 copy.data(),
                                 width,
                                 height};
+        // The band's thread holds the ending signals back: the thread that
+        // makes and renames new files takes them.
+        const Platform::CStopSignalBlock heldFromBand;
         bands.push_back(std::async(std::launch::async, [band] { outlineBand(band); }));
     }
     for (std::future<void>& band : bands) band.get();

@@ -8,21 +8,30 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
+#include "GuardedChild.h"
 #include "NonRegularFiles.h"
 #include "OtherUser.h"
 #include "Platform/CFileReplacement.h"
@@ -86,6 +95,19 @@ CFileReplacement::RandomSource always(uint64_t fixed)
 constexpr CFileReplacement::ENewFile kUnnamed = CFileReplacement::ENewFile::UnnamedWherePossible;
 constexpr CFileReplacement::ENewFile kNamed = CFileReplacement::ENewFile::Named;
 
+// Where no unnamed new file is made, a replacement asked for one makes a
+// named one: the cases of unnamed files are those of named ones there.
+constexpr const char* kNoUnnamedFiles =
+    "no unnamed new file is made here (the file system makes none, or /proc is missing)";
+
+bool makesUnnamedFilesInTestFolders()
+{
+    const fs::path probe = TestPaths::makeTempDir("replacement-probe");
+    const bool unnamed = Platform::makesUnnamedFiles(probe);
+    fs::remove_all(probe);
+    return unnamed;
+}
+
 const char* nameOf(CFileReplacement::ENewFile kind)
 {
     return kind == kNamed ? "named new file" : "unnamed new file";
@@ -95,13 +117,12 @@ const char* nameOf(CFileReplacement::ENewFile kind)
 // the name the first random part gives: the replacement passes that name
 // over for the next one, when it makes a named new file or names an unnamed
 // one at the commit, and never writes, follows or removes either.
-TEST(CFileReplacement, WhatLiesBesideTheTargetIsLeftAlone)
+void expectWhatLiesBesideIsLeftAlone(CFileReplacement::ENewFile kind)
 {
-    for (const auto kind : {kNamed, kUnnamed}) {
+    {
         for (const SBeside& beside : kBeside) {
             for (const bool commit : {true, false}) {
-                SCOPED_TRACE(std::string(nameOf(kind)) + ", " + beside.name +
-                             (commit ? ", committed" : ", abandoned"));
+                SCOPED_TRACE(std::string(beside.name) + (commit ? ", committed" : ", abandoned"));
                 const fs::path folder = TestPaths::makeTempDir("replacement-beside");
                 const fs::path target = folder / "slot.sav";
                 const fs::path elsewhere = folder / "elsewhere.txt";
@@ -130,6 +151,17 @@ TEST(CFileReplacement, WhatLiesBesideTheTargetIsLeftAlone)
             }
         }
     }
+}
+
+TEST(CFileReplacement, WhatLiesBesideTheTargetIsLeftAloneByANamedNewFile)
+{
+    expectWhatLiesBesideIsLeftAlone(kNamed);
+}
+
+TEST(CFileReplacement, WhatLiesBesideTheTargetIsLeftAloneByAnUnnamedNewFile)
+{
+    if (!makesUnnamedFilesInTestFolders()) GTEST_SKIP() << kNoUnnamedFiles;
+    expectWhatLiesBesideIsLeftAlone(kUnnamed);
 }
 
 // Every name the source gives is taken: the replacement gives up, says why
@@ -527,7 +559,7 @@ TEST(CFileReplacement, ANewFileThatCannotBeMadeSaysWhy)
 TEST(CFileReplacement, AnUnnamedNewFileLiesBesideNothingUntilTheCommit)
 {
     const fs::path folder = TestPaths::makeTempDir("replacement-unnamed");
-    if (!TestFiles::makesUnnamedFiles(folder)) GTEST_SKIP() << "this file system makes no unnamed files";
+    if (!Platform::makesUnnamedFiles(folder)) GTEST_SKIP() << kNoUnnamedFiles;
     const fs::path target = folder / "slot.sav";
     TestFiles::writeText(target, "old");
     CFileReplacement replacement(target);
@@ -538,6 +570,50 @@ TEST(CFileReplacement, AnUnnamedNewFileLiesBesideNothingUntilTheCommit)
     EXPECT_EQ(replacement.Commit(), "");
     EXPECT_EQ(readText(target), "new");
     EXPECT_EQ(namesIn(folder), std::set<std::string>{"slot.sav"});
+}
+
+// The rename fails once the unnamed new file was given its name (a folder
+// with something in it took the target's place after the last look): the
+// name given is taken away again, and nothing is left beside the target.
+TEST(CFileReplacement, ARenameThatFailsAfterTheNamingLeavesNoName)
+{
+    const fs::path folder = TestPaths::makeTempDir("replacement-link-rename");
+    if (!Platform::makesUnnamedFiles(folder)) GTEST_SKIP() << kNoUnnamedFiles;
+    const fs::path target = folder / "slot.sav";
+    TestFiles::writeText(target, "old");
+    CFileReplacement replacement(target);
+    ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
+    ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
+    ASSERT_EQ(replacement.Sync(), "");
+    ASSERT_EQ(replacement.Check(), "");
+    ASSERT_TRUE(fs::remove(target));
+    TestFiles::writeText(target / "inside.txt", "kept");
+    EXPECT_EQ(replacement.Install(), "Is a directory");
+    EXPECT_FALSE(replacement.IsOpen());
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"slot.sav"});
+    EXPECT_EQ(readText(target / "inside.txt"), "kept");
+}
+
+// Whether a replacement makes its new file unnamed is one answer, which the
+// tests take too: without /proc (unmounted in a mount namespace of the
+// child's own) no unnamed file could be named, and both say so.
+TEST(CFileReplacement, TheUnnamedFileAnswerIsTheReplacementsOwn)
+{
+    const fs::path folder = TestPaths::makeTempDir("replacement-no-proc");
+    if (!Platform::makesUnnamedFiles(folder)) GTEST_SKIP() << kNoUnnamedFiles;
+    const std::string answer = GuardedChild::run([&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::umount2("/proc", MNT_DETACH) != 0)
+            return "no namespace";
+        CFileReplacement replacement(folder / "slot.sav");
+        if (!replacement.IsOpen()) return replacement.CreationFailure();
+        return std::string(Platform::makesUnnamedFiles(folder) ? "unnamed" : "named") + ", " +
+               (replacement.NewPath().empty() ? "unnamed" : "named");
+    });
+    if (answer == "no namespace")
+        GTEST_SKIP() << "this process may not unmount /proc in a namespace of its own";
+    EXPECT_EQ(answer, "named, named");
 }
 
 // A process that may give files away (root) replaces another user's file
@@ -564,9 +640,8 @@ TEST(CFileReplacement, TheReplacedFilesOwnerIsKeptByRoot)
         EXPECT_EQ(status.st_gid, OtherUser::kGroup);
         EXPECT_EQ(status.st_mode & 07777, 0600u);
         const std::optional<std::string> read = OtherUser::run([&] { return readText(target); });
-        if (read) {
-            EXPECT_EQ(*read, "new");
-        }
+        if (!read) GTEST_SKIP() << "no other user can be taken here to read the file";
+        EXPECT_EQ(*read, "new");
         fs::remove_all(folder);
     }
 }
@@ -787,16 +862,21 @@ TEST(CFileReplacement, AFolderSwappedForALinkMidwaySendsNothingThroughIt)
     }
 }
 
-// A writer killed while it writes, by a stop signal once it installed the
-// tools' handlers, by a second one once it installed the game's (the first
-// asks the game to close), or by SIGKILL while its new file has no name: the
-// old file is whole, nothing lies beside it, and the writer ended by the
-// signal (a shell loop that runs it sees that and stops too).
+// A writer killed while it writes: by any signal whose default action ends
+// a process (faults, SIGKILL and SIGSTOP aside) once it installed the tools'
+// handlers; by a second stop signal once it installed the game's (the first
+// asks the game to close), or by one of the other ending signals; or by
+// SIGKILL while its new file has no name. The old file is whole, nothing
+// lies beside it, and the writer ended by the signal (a shell loop that
+// runs it sees that and stops too). A signal the writer was started to
+// ignore is ignored: the next one ends it.
 struct SKillCase {
-    const char* name;
+    std::string name;
     int signal;
     CFileReplacement::ENewFile kind;
     bool game = false;
+    int ignoredAtStart = 0;  // ignored before the handlers are installed, and sent first
+    int morePages = 0;       // new files of more targets held open beside it
 };
 
 void PrintTo(const SKillCase& c, std::ostream* out)
@@ -804,11 +884,58 @@ void PrintTo(const SKillCase& c, std::ostream* out)
     *out << c.name;
 }
 
-const SKillCase kKillCases[] = {
-    {"sigint_named", SIGINT, kNamed},       {"sigterm_named", SIGTERM, kNamed},
-    {"sighup_named", SIGHUP, kNamed},       {"sigint_unnamed", SIGINT, kUnnamed},
-    {"sigkill_unnamed", SIGKILL, kUnnamed}, {"game_second_sigint_named", SIGINT, kNamed, true},
-};
+// The signals the tools end by through their clean-up, by name.
+std::vector<std::pair<std::string, int>> toolEndingSignals()
+{
+    return {{"sigint", SIGINT},       {"sigterm", SIGTERM}, {"sighup", SIGHUP},     {"sigquit", SIGQUIT},
+            {"sigusr1", SIGUSR1},     {"sigusr2", SIGUSR2}, {"sigalrm", SIGALRM},   {"sigpipe", SIGPIPE},
+            {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF}, {"sigxcpu", SIGXCPU},   {"sigio", SIGIO},
+            {"sigstkflt", SIGSTKFLT}, {"sigpwr", SIGPWR},   {"sigrtmin", SIGRTMIN}, {"sigrtmax", SIGRTMAX}};
+}
+
+bool isCloseRequest(int signal)
+{
+    return signal == SIGINT || signal == SIGTERM || signal == SIGHUP;
+}
+
+std::vector<SKillCase> killCases()
+{
+    std::vector<SKillCase> cases;
+    for (const auto& [name, signal] : toolEndingSignals()) cases.push_back({name + "_named", signal, kNamed});
+    for (const auto& [name, signal] : toolEndingSignals()) {
+        // The game ignores SIGPIPE: a closed standard error never ends it.
+        if (signal == SIGPIPE) continue;
+        cases.push_back(
+            {"game_" + name + (isCloseRequest(signal) ? "_twice" : "") + "_named", signal, kNamed, true});
+    }
+    cases.push_back({"sigint_unnamed", SIGINT, kUnnamed});
+    cases.push_back({"sigkill_unnamed", SIGKILL, kUnnamed});
+    cases.push_back({"sigterm_after_ignored_sigusr1_named", SIGTERM, kNamed, false, SIGUSR1});
+    cases.push_back({"game_sigterm_twice_after_ignored_sigquit_named", SIGTERM, kNamed, true, SIGQUIT});
+    // More outputs at once than the font baker's most (256 pages and their table).
+    cases.push_back({"sigterm_with_300_more_named", SIGTERM, kNamed, false, 0, 300});
+    return cases;
+}
+
+// Reaps the child; a game's close request is sent again every 100 ms until
+// it has ended (the first is taken as the close request, and two sent close
+// together may merge into one), within a deadline. -1 when it did not end.
+int waitSendingAgain(pid_t child, int signal, bool again)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        int status = 0;
+        const pid_t reaped = ::waitpid(child, &status, WNOHANG);
+        if (reaped == child) return status;
+        if (reaped < 0 || std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (again) ::kill(child, signal);
+    }
+}
 
 class CFileReplacementKilled : public testing::TestWithParam<SKillCase> {};
 
@@ -816,8 +943,7 @@ TEST_P(CFileReplacementKilled, LeavesTheOldFileAndNothingBesideIt)
 {
     const SKillCase& c = GetParam();
     const fs::path folder = TestPaths::makeTempDir("replacement-killed");
-    if (c.kind == kUnnamed && !TestFiles::makesUnnamedFiles(folder))
-        GTEST_SKIP() << "this file system makes no unnamed files";
+    if (c.kind == kUnnamed && !Platform::makesUnnamedFiles(folder)) GTEST_SKIP() << kNoUnnamedFiles;
     const fs::path target = folder / "archive.npk";
     TestFiles::writeText(target, "old");
     int ready[2];
@@ -826,20 +952,32 @@ TEST_P(CFileReplacementKilled, LeavesTheOldFileAndNothingBesideIt)
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(ready[0]);
-        // As a tool starts: the stop signals with their default actions and
-        // not held back, whatever this test run inherited, then its handlers.
-        sigset_t stops;
-        sigemptyset(&stops);
-        for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
-            std::signal(stop, SIG_DFL);
-            sigaddset(&stops, stop);
+        // As a program starts: the ending signals with their default actions
+        // and not held back, whatever this test run inherited, then its
+        // handlers. No core file of SIGQUIT's.
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (const auto& [name, signal] : toolEndingSignals()) {
+            std::signal(signal, SIG_DFL);
+            sigaddset(&ending, signal);
         }
-        ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+        ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+        const struct rlimit noCore {
+        };
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        if (c.ignoredAtStart != 0) std::signal(c.ignoredAtStart, SIG_IGN);
         c.game ? Platform::InstallStopSignals() : Platform::InstallToolSignals();
         ::alarm(60);  // a child that is never killed ends by SIGALRM
         CFileReplacement replacement(target, 0666, {}, c.kind);
         const std::string part(1 << 16, 'n');
         if (!replacement.Write(part.data(), part.size()).empty()) ::_exit(2);
+        std::vector<std::unique_ptr<CFileReplacement>> pages;
+        for (int page = 0; page < c.morePages; ++page) {
+            pages.push_back(
+                std::make_unique<CFileReplacement>(folder / ("page" + std::to_string(page) + ".png"), 0666,
+                                                   CFileReplacement::RandomSource{}, c.kind));
+            if (!pages.back()->IsOpen()) ::_exit(3);
+        }
         ::close(ready[1]);  // the parent sees the writer midway
         for (;;) ::pause();
     }
@@ -848,24 +986,19 @@ TEST_P(CFileReplacementKilled, LeavesTheOldFileAndNothingBesideIt)
     EXPECT_EQ(::read(ready[0], &none, 1), 0);
     ::close(ready[0]);
     // The kind of new file asked for is there, or not, beside the target.
-    EXPECT_EQ(namesIn(folder).size(), c.kind == kNamed ? 2u : 1u);
-    ASSERT_EQ(::kill(child, c.signal), 0);
-    if (c.game) {
-        // The first one taken, as the game's close request, before the second comes.
-        ::usleep(100 * 1000);
-        ASSERT_EQ(::kill(child, c.signal), 0);
+    EXPECT_EQ(namesIn(folder).size(), (c.kind == kNamed ? 2u : 1u) + c.morePages);
+    if (c.ignoredAtStart != 0) {
+        ASSERT_EQ(::kill(child, c.ignoredAtStart), 0);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+    ASSERT_EQ(::kill(child, c.signal), 0);
+    const int status = waitSendingAgain(child, c.signal, c.game && isCloseRequest(c.signal));
+    EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
     EXPECT_EQ(readText(target), "old");
     EXPECT_EQ(namesIn(folder), std::set<std::string>{"archive.npk"});
     fs::remove_all(folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CFileReplacementKilled, testing::ValuesIn(kKillCases),
-                         [](const testing::TestParamInfo<SKillCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, CFileReplacementKilled, testing::ValuesIn(killCases()),
+                         [](const testing::TestParamInfo<SKillCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -198,4 +198,25 @@ TEST(StopSignalsDeathTest, ASecondSignalEndsTheProcessAtOnce)
         testing::ExitedWithCode(0), "");
 }
 
+// The signals that end a process other than the close requests: SIGPIPE
+// is ignored (a message to a closed standard error never ends the game);
+// any other ends it at once, the first one already, its default action
+// seen by whoever started it, unless the game was started to ignore it.
+TEST(StopSignalsDeathTest, OtherEndingSignalsEndTheGameAtOnceAndSigpipeIsIgnored)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto raised = [](int signal, bool ignoredAtStart) {
+        for (const int each : {SIGPIPE, SIGUSR1, SIGALRM}) ::signal(each, SIG_DFL);
+        if (ignoredAtStart) ::signal(signal, SIG_IGN);
+        CScopedStopSignals::InstallWithTheDefaultHangUp();
+        raise(signal);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(raised(SIGPIPE, false), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(raised(SIGUSR1, false), testing::KilledBySignal(SIGUSR1), "");
+    EXPECT_EXIT(raised(SIGALRM, false), testing::KilledBySignal(SIGALRM), "");
+    EXPECT_EXIT(raised(SIGRTMIN, false), testing::KilledBySignal(SIGRTMIN), "");
+    EXPECT_EXIT(raised(SIGUSR1, true), testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

@@ -24,13 +24,15 @@ bool CChildProcess::start(const std::vector<std::string>& arguments,
     // run where it is ignored (nohup): the game keeps an ignored hang-up
     // ignored, and the tests send it. So too the file size signal, which a
     // test's file size limit ignores here: a program must ignore it itself
-    // to live through a write past the limit.
+    // to live through a write past the limit. And the broken pipe's, which
+    // whatever runs the tests may ignore: a program must see to it itself.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGHUP);
     sigaddset(&defaults, SIGXFSZ);
+    sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     if (posix_spawnp(&m_pid, argv[0], actions, &attributes, argv.data(), envp.data()) != 0) m_pid = 0;

@@ -1,9 +1,11 @@
 #pragma once
-// The game's SIGINT, SIGTERM and SIGHUP handler installed for one test, which
-// raises them in its own process, and the handlers before it put back
-// afterwards. The hang-up starts from its default action: a test run under
-// nohup inherits it ignored, and the game keeps an ignored hang-up ignored.
+// The game's signal handlers installed for one test, which raises signals
+// in its own process, and every handler before them put back afterwards.
+// The hang-up starts from its default action: a test run under nohup
+// inherits it ignored, and the game keeps an ignored hang-up ignored.
 #include <signal.h>
+
+#include <array>
 
 #include "Platform/StopSignals.h"
 
@@ -11,20 +13,17 @@ class CScopedStopSignals {
 public:
     CScopedStopSignals()
     {
-        sigaction(SIGINT, nullptr, &m_previousInt);
-        sigaction(SIGTERM, nullptr, &m_previousTerm);
-        sigaction(SIGHUP, nullptr, &m_previousHangUp);
+        for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, nullptr, &m_previous[signal]);
         Platform::ResetStopSignals();
         InstallWithTheDefaultHangUp();
     }
     ~CScopedStopSignals()
     {
-        sigaction(SIGINT, &m_previousInt, nullptr);
-        sigaction(SIGTERM, &m_previousTerm, nullptr);
-        sigaction(SIGHUP, &m_previousHangUp, nullptr);
+        for (int signal = 1; signal < NSIG; ++signal)
+            if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &m_previous[signal], nullptr);
         Platform::ResetStopSignals();
     }
-    // For a death test's child, which installs the handler without restoring.
+    // For a death test's child, which installs the handlers without restoring.
     static void InstallWithTheDefaultHangUp()
     {
         signal(SIGHUP, SIG_DFL);
@@ -34,7 +33,5 @@ public:
     CScopedStopSignals& operator=(const CScopedStopSignals&) = delete;
 
 private:
-    struct sigaction m_previousInt {};
-    struct sigaction m_previousTerm {};
-    struct sigaction m_previousHangUp {};
+    std::array<struct sigaction, NSIG> m_previous{};
 };

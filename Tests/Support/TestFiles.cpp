@@ -8,6 +8,8 @@
 #include <iterator>
 #include <utility>
 
+#include "Platform/CFileReplacement.h"
+
 namespace TestFiles {
 
 std::vector<uint8_t> readBytes(const std::filesystem::path& path)
@@ -51,10 +53,7 @@ std::size_t filesOpenIn(pid_t pid, const std::filesystem::path& folder)
 
 bool makesUnnamedFiles(const std::filesystem::path& folder)
 {
-    const int descriptor = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (descriptor < 0) return false;
-    ::close(descriptor);
-    return true;
+    return Platform::makesUnnamedFiles(folder);
 }
 
 namespace {

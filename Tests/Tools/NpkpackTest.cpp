@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,12 +18,16 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CChildProcess.h"
 #include "CFileSizeLimit.h"
 #include "NonRegularFiles.h"
+#include "Platform/CFileReplacement.h"
+#include "Platform/ToolSignals.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "ThreadSignals.h"
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/ArchiveReader.h"
 #include "Vurne/Archive/CArchiveList.h"
@@ -652,31 +658,120 @@ TEST(PackArchive, BuildPacksTheFixtureFolder)
     }
 }
 
+// The packer started on a large archive, and its new archive under way.
+struct SPackerUnderWay {
+    CChildProcess packer;
+    bool started = false;
+};
+
+void startPacking(SPackerUnderWay& run, const fs::path& archive, const fs::path& folder)
+{
+    run.started = run.packer.start(
+        {(TestPaths::binaryDir() / "Tools" / "npkpack").string(), "pack", archive.string(), folder.string()},
+        CChildProcess::currentEnvironment());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (run.started && TestFiles::filesOpenIn(run.packer.pid(), archive.parent_path()) == 0 &&
+           std::chrono::steady_clock::now() < end)
+        ::usleep(200);
+}
+
 // The packer stopped while it writes a large archive, by Ctrl+C (SIGINT),
-// SIGTERM, SIGHUP or SIGKILL: the old archive stays whole, nothing is left
-// beside it, and the packer ends by that signal, as a shell loop running it
-// needs to see to stop too.
+// SIGTERM, SIGHUP, or another signal that ends it: the old archive stays
+// whole, nothing is left beside it, and the packer ends by that signal, as a
+// shell loop running it needs to see to stop too. (Where the new archive has
+// no name yet, it goes with the process whatever ends it; the cases that
+// need the tools' handler, with named new files, are the replacement's.)
 TEST_F(Npkpack, APackStoppedBySignalLeavesTheOldArchiveAlone)
 {
     for (int i = 0; i < 16; ++i) writeBytes(m_dir / "big" / ("part" + std::to_string(i)), noiseOf(4 << 20));
     const fs::path out = m_dir / "out";
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGPIPE}) {
         SCOPED_TRACE("signal " + std::to_string(signal));
-        // SIGKILL leaves nothing only where the new archive has no name.
-        if (signal == SIGKILL && !TestFiles::makesUnnamedFiles(m_dir)) continue;
         fs::remove_all(out);
         TestFiles::writeText(out / "a.npk", "the old archive");
-        CChildProcess packer;
-        ASSERT_TRUE(packer.start({(TestPaths::binaryDir() / "Tools" / "npkpack").string(), "pack",
-                                  (out / "a.npk").string(), path("big")},
-                                 CChildProcess::currentEnvironment()));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (TestFiles::filesOpenIn(packer.pid(), out) == 0 && std::chrono::steady_clock::now() < end)
-            ::usleep(200);
-        ASSERT_TRUE(packer.sendSignal(signal));
-        EXPECT_EQ(packer.wait(std::chrono::seconds(60)), -1);
-        EXPECT_EQ(packer.endingSignal(), signal) << "the packer ended before the signal, or by another";
+        SPackerUnderWay run;
+        startPacking(run, out / "a.npk", m_dir / "big");
+        ASSERT_TRUE(run.started);
+        ASSERT_TRUE(run.packer.sendSignal(signal));
+        EXPECT_EQ(run.packer.wait(std::chrono::seconds(60)), -1);
+        EXPECT_EQ(run.packer.endingSignal(), signal) << "the packer ended before the signal, or by another";
         EXPECT_EQ(TestFiles::readText(out / "a.npk"), "the old archive");
         EXPECT_EQ(TestFiles::namesIn(out), std::set<std::string>{"a.npk"});
+    }
+}
+
+// Killed outright (SIGKILL, which no handler takes), the packer leaves
+// nothing only where its new archive has no name yet.
+TEST_F(Npkpack, APackKilledLeavesTheOldArchiveAlone)
+{
+    if (!TestFiles::makesUnnamedFiles(m_dir))
+        GTEST_SKIP() << "no unnamed new file is made here: a killed packer leaves its named new archive";
+    for (int i = 0; i < 16; ++i) writeBytes(m_dir / "big" / ("part" + std::to_string(i)), noiseOf(4 << 20));
+    const fs::path out = m_dir / "out";
+    TestFiles::writeText(out / "a.npk", "the old archive");
+    SPackerUnderWay run;
+    startPacking(run, out / "a.npk", m_dir / "big");
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.packer.sendSignal(SIGKILL));
+    EXPECT_EQ(run.packer.wait(std::chrono::seconds(60)), -1);
+    EXPECT_EQ(run.packer.endingSignal(), SIGKILL);
+    EXPECT_EQ(TestFiles::readText(out / "a.npk"), "the old archive");
+    EXPECT_EQ(TestFiles::namesIn(out), std::set<std::string>{"a.npk"});
+}
+
+// A tool with a second thread, as extracting has (the archive's reader):
+// stopped while its first thread holds a named new file, by any signal that
+// ends it, it leaves nothing, since the reader holds every such signal back
+// from its start and the handler runs on the thread that made the file.
+TEST_F(Npkpack, AToolWithAReaderThreadStoppedWhileItHoldsANewFileLeavesNothing)
+{
+    ASSERT_EQ(run({"pack", path("a.npk"), path("in")}).status, 0);
+    const std::vector<int> ending = ThreadSignals::endingSignals();
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, SIGRTMIN}) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        const fs::path out = m_dir / "out";
+        fs::remove_all(out);
+        TestFiles::writeText(out / "one.txt", "the old file");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            // As a tool starts: every ending signal with its default action
+            // and not held back, then the tools' handlers. No core file.
+            sigset_t all;
+            sigemptyset(&all);
+            for (const int each : ending) {
+                std::signal(each, SIG_DFL);
+                sigaddset(&all, each);
+            }
+            ::sigprocmask(SIG_UNBLOCK, &all, nullptr);
+            const struct rlimit noCore {
+            };
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            Platform::InstallToolSignals();
+            ::alarm(60);  // a child that is never stopped ends by SIGALRM
+            CArchiveList archives;
+            if (archives.mountArchive(path("a.npk"), developmentArchiveKey()) != kArchiveOk) ::_exit(2);
+            Platform::CFileReplacement replacement(out / "one.txt", 0666, {},
+                                                   Platform::CFileReplacement::ENewFile::Named);
+            if (!replacement.Write("new", 3).empty()) ::_exit(3);
+            ::close(ready[1]);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char none = 0;
+        EXPECT_EQ(::read(ready[0], &none, 1), 0);
+        ::close(ready[0]);
+        EXPECT_EQ(TestFiles::namesIn(out).size(), 2u) << "the named new file beside the old one";
+        EXPECT_GE(ThreadSignals::threadCount(child), 2u) << "the archive's reader";
+        EXPECT_EQ(ThreadSignals::threadsNotHolding(child, ending), std::vector<std::string>{});
+        ASSERT_EQ(::kill(child, signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+        EXPECT_EQ(TestFiles::readText(out / "one.txt"), "the old file");
+        EXPECT_EQ(TestFiles::namesIn(out), std::set<std::string>{"one.txt"});
     }
 }

@@ -18,9 +18,14 @@
 // never a file, a link or a folder that was there before: whatever lies
 // beside the target (a file named like it, or one left by a replacement
 // that never finished) is never written, followed or removed. Only the new
-// file this object made is ever removed; a tool that installed its stop
-// signals (ToolSignals.h) removes its named new files when one of them ends
-// it. Paths are taken as they are: callers expand placeholders first.
+// file this object made is ever removed; a program that installed its
+// signal handlers (ToolSignals.h, StopSignals.h) removes its named new files
+// when a signal ends it. What can still leave a named new file: SIGKILL and
+// a fault (SIGSEGV, SIGABRT and the like) while a file is named, and on any
+// file system SIGKILL in the moment between naming an unnamed file and its
+// rename. A process has at most 1024 replacements open at once: one more
+// makes no new file, and CreationFailure says why. Paths are taken as they
+// are: callers expand placeholders first.
 //
 // The new file is readable and writable by this process's user only (0600,
 // or narrower where the file it replaces is) while its contents come in, so
@@ -202,6 +207,11 @@ private:
     int m_registration = -1;  // the named new file's slot among those a stop signal removes
     std::function<void()> m_synced;
 };
+
+// Whether a replacement of a file in folder makes its new file without a
+// name: the folder's file system makes unnamed files, and /proc, through
+// which such a file is named at the commit, is there.
+bool makesUnnamedFiles(const std::filesystem::path& folder);
 
 // Replaces target with `size` bytes of data as above: "" when target now
 // holds them, else the reason, with target kept as it was and no new file

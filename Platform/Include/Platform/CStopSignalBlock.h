@@ -1,9 +1,19 @@
 #pragma once
-// Holds SIGINT, SIGTERM and SIGHUP back from the calling thread while it
-// lives: a stop signal that comes meanwhile is delivered once it ends. A
-// replacement's renames run inside one, so that a tool stopped by a signal
-// never ends between giving a new file its name and renaming it over its
-// target, nor between the renames of outputs that change together.
+// Holds back, from the calling thread while it lives, every signal that ends
+// a program through its clean-up (SIGINT, SIGTERM, SIGHUP and the other
+// ending signals of StopSignalList.h): one that comes meanwhile is delivered
+// once it ends. A replacement makes, names and renames its new file inside
+// one, so that a program ended by a signal never ends between making a new
+// file and entering it among those the handler removes, nor between giving
+// it its name and renaming it over its target, nor between the renames of
+// outputs that change together.
+//
+// Every thread a program starts is started inside one, and so holds these
+// signals back from its first instruction on (a new thread inherits the
+// mask of the thread that made it): the handler then runs only on the thread
+// that holds them back around its own new files. The same goes for a
+// library call that starts threads of its own (audio, windows, dialogs,
+// decoders).
 #include <signal.h>
 
 namespace Platform {

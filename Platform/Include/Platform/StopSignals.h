@@ -16,10 +16,18 @@
 // ends any terminal program. The named new files of saves still open (where
 // the file system makes no unnamed ones) are removed first. A hang-up that the game was started to ignore
 // (nohup) stays ignored.
+//
+// Every other signal whose default action ends the process and that a
+// handler can take (SIGQUIT, SIGUSR1, SIGALRM, the real-time signals and the
+// like; not SIGKILL, nor a fault such as SIGSEGV or SIGABRT) ends it the
+// same way: the named new files first, then the signal's default action; one
+// the game was started to ignore stays ignored. SIGPIPE is ignored: a message
+// to a closed standard error fails instead of ending the game with its saves.
+// The threads the game starts hold all of these back (see CStopSignalBlock),
+// so the handler runs on the thread that makes and renames new files.
 namespace Platform {
 
-// Installs the handler of SIGINT, SIGTERM and SIGHUP; the program does so
-// once, first.
+// Installs the handlers above; the program does so once, first.
 void InstallStopSignals();
 
 // The number of the signal whose request waits; 0 when none waits. Modal

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "ByteIO/CByteReader.h"
+#include "Platform/CStopSignalBlock.h"
 #include "Vurne/Archive/Aes.h"
 #include "Vurne/Archive/Xxh64.h"
 
@@ -123,6 +124,9 @@ int openArchiveFile(const std::string& path, const ArchiveKey& key, std::shared_
 
     opened->running.store(true);
     try {
+        // The reader holds the ending signals back: the thread that makes
+        // and renames new files takes them.
+        const Platform::CStopSignalBlock heldFromReader;
         opened->readerThread = std::thread(archiveReaderThread, opened.get());
     } catch (const std::system_error&) {
         return kArchiveCannotOpen;

@@ -6,11 +6,16 @@
 
 #include "Backend/AlsaErrors.h"
 #include "Backend/SdlFunctions.h"
+#include "Platform/CStopSignalBlock.h"
 
 namespace Vurne {
 
 std::unique_ptr<CSdlAudioOutput> CSdlAudioOutput::open(PullFunction pull, std::string& failure)
 {
+    // The audio thread, and those of the sound server's client under it,
+    // hold the ending signals back: the thread that makes and renames new
+    // files takes them.
+    const Platform::CStopSignalBlock heldFromAudioThreads;
     if (!LoadSdl(failure)) return nullptr;
     QuietAlsaErrors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

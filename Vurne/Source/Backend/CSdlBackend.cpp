@@ -6,6 +6,7 @@
 #include "Backend/SdlEvents.h"
 #include "Backend/SdlFunctions.h"
 #include "Backend/SdlMessageBox.h"
+#include "Platform/CStopSignalBlock.h"
 #include "Util/CoreLog.h"
 
 namespace Vurne {
@@ -22,6 +23,10 @@ CSdlBackend::~CSdlBackend()
 
 int CSdlBackend::open(const SWindowSetup& setup)
 {
+    // The threads SDL and the drivers under it start for the window, its
+    // events and the pads hold the ending signals back: the thread that
+    // makes and renames new files takes them.
+    const Platform::CStopSignalBlock heldFromSdlThreads;
     std::string failure;
     if (!LoadSdl(failure)) return ReportFailure("SDL video: " + failure);
     // The close button posts WM_CLOSE; the program decides whether to end.

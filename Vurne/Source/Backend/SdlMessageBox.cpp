@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Backend/SdlFunctions.h"
+#include "Platform/CStopSignalBlock.h"
 #include "Platform/StopSignals.h"
 #include "Util/CCoreSettings.h"
 #include "Vurne/DesktopMessageBoxes.h"
@@ -106,6 +108,9 @@ int showUntilStopped(const Platform::SMessageBoxRequest& request)
 {
     const std::set<pid_t> before = childProcesses();
     std::atomic<bool> done{false};
+    // The watcher holds the ending signals back: the thread that makes and
+    // renames new files takes them.
+    std::optional<Platform::CStopSignalBlock> heldFromWatcher(std::in_place);
     std::thread watcher([&] {
         while (!done.load()) {
             if (Platform::PendingStopSignal() != 0) {
@@ -116,6 +121,7 @@ int showUntilStopped(const Platform::SMessageBoxRequest& request)
             std::this_thread::sleep_for(kStopPollInterval);
         }
     });
+    heldFromWatcher.reset();
     const int answer = showBox(request);
     done.store(true);
     watcher.join();

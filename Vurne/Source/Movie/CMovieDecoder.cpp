@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 extern "C" {
@@ -12,6 +13,7 @@ extern "C" {
 
 #include "Movie/CMovieSoundBuffer.h"
 #include "Movie/FfmpegFunctions.h"
+#include "Platform/CStopSignalBlock.h"
 #include "Sound/IStreamVoice.h"
 #include "Util/CoreLog.h"
 #include "Vurne/IFileSystem.h"
@@ -210,7 +212,12 @@ bool CMovieDecoder::openDecoder(int streamIndex, AVCodecContext*& context, int t
     }
     context->pkt_timebase = stream->time_base;
     context->thread_count = std::max(1, threads);
-    if (Ffmpeg::avcodec_open2(context, codec, nullptr) < 0) {
+    // The decoder's threads hold the ending signals back: the thread that
+    // makes and renames new files takes them.
+    std::optional<Platform::CStopSignalBlock> heldFromDecoder(std::in_place);
+    const int opened = Ffmpeg::avcodec_open2(context, codec, nullptr);
+    heldFromDecoder.reset();
+    if (opened < 0) {
         Ffmpeg::avcodec_free_context(&context);
         return false;
     }

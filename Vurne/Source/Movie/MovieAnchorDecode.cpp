@@ -2,6 +2,7 @@
 // held in memory (declared in MovieClipWriter.h beside the clip writer).
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -9,6 +10,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "Platform/CStopSignalBlock.h"
 #include "Vurne/MovieClipWriter.h"
 
 namespace Vurne {
@@ -95,7 +97,12 @@ int DecodeEveryVideoFrame(const std::vector<uint8_t>& bytes, int threads)
     d.codec = avcodec_alloc_context3(decoder);
     if (!d.codec || avcodec_parameters_to_context(d.codec, par) < 0) return -1;
     d.codec->thread_count = threads;
-    if (avcodec_open2(d.codec, decoder, nullptr) < 0) return -1;
+    // The decoder's threads hold the ending signals back: the thread that
+    // makes and renames new files takes them.
+    std::optional<Platform::CStopSignalBlock> heldFromDecoder(std::in_place);
+    const int opened = avcodec_open2(d.codec, decoder, nullptr);
+    heldFromDecoder.reset();
+    if (opened < 0) return -1;
     int frames = 0;
     while (av_read_frame(d.format, d.packet) >= 0) {
         if (d.packet->stream_index == stream && avcodec_send_packet(d.codec, d.packet) >= 0)

@@ -8,6 +8,7 @@
 #include <sched.h>
 #endif
 
+#include "Platform/CStopSignalBlock.h"
 #include "Util/CCoreSettings.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -40,6 +41,9 @@ CThreadPool::CThreadPool(int threads)
     if (threads <= 0) threads = CCoreSettings::processRenderThreads();
     if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     threads = std::min(threads, CCoreSettings::kMaxRenderThreads);
+    // The workers hold the ending signals back: the thread that makes and
+    // renames new files takes them.
+    const Platform::CStopSignalBlock heldFromWorkers;
     for (int i = 1; i < threads; ++i) m_workers.emplace_back([this] { workerLoop(); });
 }
 

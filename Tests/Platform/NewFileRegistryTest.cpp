@@ -1,0 +1,180 @@
+// The table of named new files that an ending signal removes: a path is
+// removed only while it still names the file entered, a slot rewritten
+// while it is read is passed over, and a full table refuses a replacement
+// before it makes a file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NewFileRegistry.h"
+#include "Platform/CFileReplacement.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+
+namespace fs = std::filesystem;
+namespace Registry = Platform::NewFileRegistry;
+
+namespace {
+
+struct SIdentity {
+    dev_t device;
+    ino_t inode;
+};
+
+SIdentity identityOf(const fs::path& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return {status.st_dev, status.st_ino};
+}
+
+// Every slot is given back at the end of a test, taken or not.
+class NewFileRegistryTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (const int slot : m_slots) Registry::Release(slot);
+    }
+    int reserve()
+    {
+        const int slot = Registry::Reserve();
+        if (slot >= 0) m_slots.push_back(slot);
+        return slot;
+    }
+
+private:
+    std::vector<int> m_slots;
+};
+
+// What lies at an entered path when the signal comes: only the file entered
+// there goes.
+TEST_F(NewFileRegistryTest, APathIsRemovedOnlyWhileItNamesTheFileEntered)
+{
+    struct SCase {
+        const char* name;
+        bool replacedByAnother;  // another file took the name after it was entered
+        bool released;
+        bool removed;
+    };
+    const SCase cases[] = {
+        {"the file entered", false, false, true},
+        {"another file under its name", true, false, false},
+        {"released", false, true, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = TestPaths::makeTempDir("registry-same-file");
+        const fs::path path = folder / "out.png.000000000001.new";
+        TestFiles::writeText(path, "made here");
+        const SIdentity made = identityOf(path);
+        if (c.replacedByAnother) {
+            TestFiles::writeText(folder / "other", "someone else's");
+            fs::rename(folder / "other", path);
+        }
+        const int slot = reserve();
+        ASSERT_GE(slot, 0);
+        ASSERT_TRUE(Registry::Enter(slot, path.c_str(), made.device, made.inode));
+        if (c.released) Registry::Release(slot);
+        Registry::RemoveAll();
+        EXPECT_EQ(fs::exists(path), !c.removed);
+        Registry::Release(slot);
+        fs::remove_all(folder);
+    }
+}
+
+// Two paths of the same length entered and released in turn in one slot,
+// while the handler's removal runs over and over: a copy torn between them
+// would name a file made of one's start and the other's end. Such files are
+// planted at every such name, as links to the file entered (so that only
+// the slot's count, not the same-file check, can tell the copy was torn);
+// every one is left alone.
+TEST_F(NewFileRegistryTest, ASlotRewrittenWhileItIsReadIsPassedOver)
+{
+    const fs::path folder = TestPaths::makeTempDir("registry-torn");
+    // Long names, so that a copy takes long enough to be overtaken.
+    const std::string first = (folder / std::string(200, 'a')).string();
+    const std::string second = (folder / std::string(200, 'b')).string();
+    const fs::path entered = folder / "entered";
+    TestFiles::writeText(entered, "the file entered");
+    const SIdentity identity = identityOf(entered);
+    std::set<std::string> planted;
+    for (std::size_t cut = folder.string().size() + 2; cut < first.size(); ++cut)
+        for (const auto& [head, tail] : {std::pair(first, second), std::pair(second, first)}) {
+            const std::string torn = head.substr(0, cut) + tail.substr(cut);
+            if (planted.insert(torn).second) {
+                ASSERT_EQ(::link(entered.c_str(), torn.c_str()), 0) << torn;
+            }
+        }
+    const int slot = reserve();
+    ASSERT_GE(slot, 0);
+
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int turn = 0; !done.load(); ++turn) {
+            Registry::Enter(slot, (turn % 2 == 0 ? first : second).c_str(), identity.device, identity.inode);
+            Registry::Release(slot);
+            ASSERT_EQ(Registry::Reserve(), slot) << "the slot just given back is the first free one";
+        }
+    });
+    for (int pass = 0; pass < 200000; ++pass) Registry::RemoveAll();
+    done.store(true);
+    writer.join();
+
+    for (const std::string& torn : planted) EXPECT_TRUE(fs::exists(torn)) << torn;
+    fs::remove_all(folder);
+}
+
+// Every slot taken: a replacement says why at its start and makes nothing,
+// named or not; once one slot is free again, it goes through.
+TEST_F(NewFileRegistryTest, AFullTableRefusesAReplacementAtItsStart)
+{
+    const fs::path folder = TestPaths::makeTempDir("registry-full");
+    const fs::path target = folder / "slot.sav";
+    TestFiles::writeText(target, "old");
+    int last = -1;
+    for (int slot = 0; (slot = reserve()) >= 0;) last = slot;
+    ASSERT_GE(last, Registry::kSlots - 1);
+    for (const auto kind : {Platform::CFileReplacement::ENewFile::Named,
+                            Platform::CFileReplacement::ENewFile::UnnamedWherePossible}) {
+        Platform::CFileReplacement replacement(target, 0666, {}, kind);
+        EXPECT_FALSE(replacement.IsOpen());
+        EXPECT_EQ(replacement.CreationFailure(), "too many new files are open at once");
+        EXPECT_EQ(replacement.Commit(), "too many new files are open at once");
+        EXPECT_EQ(TestFiles::namesIn(folder), std::set<std::string>{"slot.sav"});
+    }
+    Registry::Release(last);
+    EXPECT_EQ(Platform::replaceFileContents(target, "new", 3), "");
+    EXPECT_EQ(TestFiles::readText(target), "new");
+    EXPECT_EQ(TestFiles::namesIn(folder), std::set<std::string>{"slot.sav"});
+    fs::remove_all(folder);
+}
+
+// A replacement that failed at its start, or ended, gives its slot back: a
+// run of more replacements than there are slots goes through.
+TEST_F(NewFileRegistryTest, EveryReplacementGivesItsSlotBack)
+{
+    const fs::path folder = TestPaths::makeTempDir("registry-back");
+    fs::create_directories(folder / "folder.sav");
+    for (int round = 0; round < Registry::kSlots + 10; ++round) {
+        {
+            Platform::CFileReplacement refused(folder / "folder.sav");  // not a regular file
+            ASSERT_FALSE(refused.IsOpen());
+        }
+        Platform::CFileReplacement abandoned(folder / "a.sav", 0666, {},
+                                             Platform::CFileReplacement::ENewFile::Named);
+        ASSERT_TRUE(abandoned.IsOpen()) << round << ": " << abandoned.CreationFailure();
+        abandoned.Abandon();
+        ASSERT_EQ(Platform::replaceFileContents(folder / "b.sav", "b", 1), "") << round;
+    }
+    EXPECT_EQ(TestFiles::namesIn(folder), (std::set<std::string>{"b.sav", "folder.sav"}));
+    fs::remove_all(folder);
+}
+
+}  // namespace
