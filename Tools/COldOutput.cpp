@@ -65,15 +65,43 @@ bool namesFile(const fs::path& name, dev_t device, ino_t inode)
     return ::lstat(name.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode;
 }
 
+// Whether a hard link's refusal is about this file only, so that a rename
+// may still move it: a file system without hard links (FAT answers EPERM,
+// others EOPNOTSUPP), a file with as many links as it may have, or another
+// user's file that the system keeps others from linking
+// (protected_hardlinks: EPERM).
+bool onlyTheLinkIsRefused(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == EMLINK;
+}
+
+// Renames `from` to `to` only while `to` names nothing: in one step where
+// the file system knows such a rename, else (some FUSE mounts) after a look
+// at `to`. -1 with errno set on a failure, EEXIST where `to` is taken.
+int renameWithoutReplacing(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    struct stat taken {};
+    if (::lstat(to.c_str(), &taken) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (errno != ENOENT) return -1;
+    return ::rename(from.c_str(), to.c_str());
+}
+
 }  // namespace
 
 std::string COldOutput::keep(const fs::path& path)
 {
     m_path = path;
     m_hiddenPath.clear();
+    m_state = EKept::Nothing;
     struct stat held {};
     if (::lstat(path.c_str(), &held) != 0) return errno == ENOENT ? std::string() : std::strerror(errno);
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    int refusal = EEXIST;
+    for (int attempt = 0; attempt < kNameAttempts && refusal == EEXIST; ++attempt) {
         const fs::path hidden = hiddenPathFor(path);
         // Without AT_SYMLINK_FOLLOW a symbolic link at the path is linked
         // itself, as the path is replaced itself.
@@ -81,24 +109,55 @@ std::string COldOutput::keep(const fs::path& path)
             struct stat kept {};
             if (::lstat(hidden.c_str(), &kept) != 0) return std::strerror(errno);
             m_hiddenPath = hidden;
+            m_state = EKept::Linked;
             m_device = kept.st_dev;
             m_inode = kept.st_ino;
             return {};
         }
-        if (errno != EEXIST) break;
+        refusal = errno;
     }
-    // A file system without hard links (FAT) or a system that keeps others'
-    // files from them (protected_hardlinks) says no more than EPERM.
-    return std::string("its old contents cannot be kept under a second name: ") + std::strerror(errno);
+    if (onlyTheLinkIsRefused(refusal)) {
+        m_state = EKept::ToMoveAside;
+        m_device = held.st_dev;
+        m_inode = held.st_ino;
+        return {};
+    }
+    return std::string("its old contents cannot be kept under a second name: ") + std::strerror(refusal);
+}
+
+std::string COldOutput::moveAside()
+{
+    if (m_state != EKept::ToMoveAside) return {};
+    // Another process's file at the path is its own, and is not moved.
+    if (!namesFile(m_path, m_device, m_inode)) return m_path.string() + " was changed meanwhile";
+    int refusal = EEXIST;
+    for (int attempt = 0; attempt < kNameAttempts && refusal == EEXIST; ++attempt) {
+        const fs::path hidden = hiddenPathFor(m_path);
+        if (renameWithoutReplacing(m_path, hidden) == 0) {
+            m_hiddenPath = hidden;
+            m_state = EKept::MovedAside;
+            // Where a file system numbers its files by their places (FAT),
+            // the number is the one the hidden name has now.
+            struct stat kept {};
+            if (::lstat(hidden.c_str(), &kept) == 0) {
+                m_device = kept.st_dev;
+                m_inode = kept.st_ino;
+            }
+            return {};
+        }
+        refusal = errno;
+    }
+    return std::string("its old contents cannot be moved aside: ") + std::strerror(refusal);
 }
 
 std::string COldOutput::restore(dev_t newDevice, ino_t newInode)
 {
     // What another process put at the path since the rename is its own, and
     // stays.
-    if (!namesFile(m_path, newDevice, newInode)) return m_path.string() + " was changed meanwhile";
+    const bool holdsNewFile = namesFile(m_path, newDevice, newInode);
+    if (!holdsNewFile && !pathHoldsNothing()) return m_path.string() + " was changed meanwhile";
     if (m_hiddenPath.empty()) {
-        if (::unlink(m_path.c_str()) != 0) return std::strerror(errno);
+        if (holdsNewFile && ::unlink(m_path.c_str()) != 0) return std::strerror(errno);
         return {};
     }
     if (!hiddenNameHoldsKeptFile()) {
@@ -106,20 +165,31 @@ std::string COldOutput::restore(dev_t newDevice, ino_t newInode)
         m_hiddenPath.clear();
         return failure;
     }
-    if (::rename(m_hiddenPath.c_str(), m_path.c_str()) != 0) return std::strerror(errno);
+    const int renamed = holdsNewFile ? ::rename(m_hiddenPath.c_str(), m_path.c_str())
+                                     : renameWithoutReplacing(m_hiddenPath, m_path);
+    if (renamed != 0) return std::strerror(errno);
     m_hiddenPath.clear();
+    m_state = EKept::Nothing;
     return {};
 }
 
 std::string COldOutput::forget()
 {
     if (m_hiddenPath.empty()) return {};
+    if (m_state == EKept::MovedAside && pathHoldsNothing()) return m_path.string() + " holds no other file";
     if (hiddenNameHoldsKeptFile() && ::unlink(m_hiddenPath.c_str()) != 0) return std::strerror(errno);
     m_hiddenPath.clear();
+    m_state = EKept::Nothing;
     return {};
 }
 
 bool COldOutput::hiddenNameHoldsKeptFile() const
 {
     return namesFile(m_hiddenPath, m_device, m_inode);
+}
+
+bool COldOutput::pathHoldsNothing() const
+{
+    struct stat status {};
+    return ::lstat(m_path.c_str(), &status) != 0 && errno == ENOENT;
 }

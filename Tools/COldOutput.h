@@ -8,8 +8,18 @@
 // held, with its other names, owner and permissions. A path that held
 // nothing is given back by removing the new file put there.
 //
+// The second name is a hard link, made before any rename. Where the link is
+// refused for this file only, while a rename would do (a file system
+// without hard links, such as FAT or some FUSE mounts; a file with as many
+// links as it may have; another user's file under protected_hardlinks),
+// the file is instead moved to its hidden name, as late as possible: right
+// before the new file's rename (moveAside), so the path holds nothing only
+// between those two renames. A refusal that would refuse the rename too (no
+// room, a read-only disk, no permission) stays a refusal.
+//
 // Only a name this object made, while it still holds the file kept, is ever
-// renamed or removed.
+// renamed or removed; a file moved aside is removed only once something
+// else is at the path, so it never loses its last name.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -17,14 +27,23 @@
 
 class COldOutput {
 public:
-    // Keeps what `path` holds now under a hidden name; nothing when it holds
-    // nothing. "" or the reason no hidden name could be made, and then
-    // nothing is kept.
+    // Keeps what `path` holds now under a hidden name, or marks it to be
+    // moved aside when no hard link to it may be made; nothing when it
+    // holds nothing. "" or the reason it cannot be kept, and then nothing
+    // is kept.
     std::string keep(const std::filesystem::path& path);
+    // Moves the file marked by keep to a hidden name, unless another file
+    // took the path meanwhile; nothing for a file linked or a path that
+    // held nothing. "" or the reason, and then the path holds what it held.
+    std::string moveAside();
+    // Whether the path's file was moved aside and not given back yet.
+    bool movedAside() const { return m_state == EKept::MovedAside; }
     // Gives the path back what it held: the kept file renamed back over the
-    // new file at the path, or, where the path held nothing, the new file
-    // (the one with `newDevice` and `newInode`) removed. "" or the reason;
-    // on a failure the hidden name stays, holding the old file.
+    // new file at the path (the one with `newDevice` and `newInode`), or
+    // into the path where it holds nothing (a rename refused once its old
+    // file was moved aside), or, where the path held nothing, the new file
+    // removed. "" or the reason; on a failure the hidden name stays,
+    // holding the old file.
     std::string restore(dev_t newDevice, ino_t newInode);
     // Removes the hidden name, once the path keeps its new file or never got
     // it. "" or the reason it stays.
@@ -34,10 +53,14 @@ public:
     const std::filesystem::path& hiddenPath() const { return m_hiddenPath; }
 
 private:
+    enum class EKept { Nothing, Linked, ToMoveAside, MovedAside };
+
     bool hiddenNameHoldsKeptFile() const;
+    bool pathHoldsNothing() const;
 
     std::filesystem::path m_path;
     std::filesystem::path m_hiddenPath;
+    EKept m_state = EKept::Nothing;
     dev_t m_device = 0;
     ino_t m_inode = 0;
 };

@@ -89,7 +89,8 @@ bool COutputFiles::commit()
 
 // Every step that can be refused comes before the first rename: the syncs,
 // the last looks at the paths, the new files' names and the old files'
-// hidden names. The last output's old file needs none: no rename comes
+// hidden names (or, for a file that can have no second name, the mark to
+// move it aside). The last output's old file needs none: no rename comes
 // after its own.
 bool COutputFiles::putInPlace(std::vector<SOutput>& outputs, std::vector<std::string>& notes) const
 {
@@ -119,6 +120,8 @@ bool COutputFiles::putInPlace(std::vector<SOutput>& outputs, std::vector<std::st
     return renameAll(outputs, notes);
 }
 
+// An old file that could have no second name leaves its path only right
+// before the new file's rename.
 bool COutputFiles::renameAll(std::vector<SOutput>& outputs, std::vector<std::string>& notes) const
 {
     std::size_t renamed = 0;
@@ -129,25 +132,30 @@ bool COutputFiles::renameAll(std::vector<SOutput>& outputs, std::vector<std::str
             output.newDevice = made.st_dev;
             output.newInode = made.st_ino;
         }
-        if (const std::string reason = output.file->Rename(); !reason.empty()) {
+        std::string reason = output.old.moveAside();
+        if (reason.empty()) reason = output.file->Rename();
+        if (!reason.empty()) {
             notes.push_back(failure(output.file->Target(), reason));
             break;
         }
     }
     const bool done = renamed == outputs.size();
-    if (!done) putOldFilesBack(outputs, renamed, notes);
+    // The paths changed: those renamed over, and one whose old file was
+    // moved aside for a rename then refused.
+    const std::size_t changed = !done && outputs[renamed].old.movedAside() ? renamed + 1 : renamed;
+    if (!done) putOldFilesBack(outputs, changed, notes);
     // The old files of the outputs not renamed stay where they are.
-    removeHiddenNames(outputs, done ? 0 : renamed, notes);
+    removeHiddenNames(outputs, done ? 0 : changed, notes);
     syncFolders(outputs);
     return done;
 }
 
-// The first `renamed` outputs' paths get their old files back, the last
+// The first `changed` outputs' paths get their old files back, the last
 // first. A hidden name that cannot be renamed back stays, and is named.
-void COutputFiles::putOldFilesBack(std::vector<SOutput>& outputs, std::size_t renamed,
+void COutputFiles::putOldFilesBack(std::vector<SOutput>& outputs, std::size_t changed,
                                    std::vector<std::string>& notes) const
 {
-    for (std::size_t i = renamed; i-- > 0;) {
+    for (std::size_t i = changed; i-- > 0;) {
         SOutput& output = outputs[i];
         if (const std::string reason = output.old.restore(output.newDevice, output.newInode);
             !reason.empty()) {

@@ -13,13 +13,17 @@
 // time, gives every new file its name beside its path and every old file a
 // hidden second name (COldOutput), and only then renames the new files over
 // their paths, with the stop signals held back; each folder is synced once,
-// after the last rename. A path that changed meanwhile, a folder without
-// room for a name, or an old file that can have no second name (a file
-// system without hard links) leaves every old file as it was; a rename
-// refused after others were done (a path mounted on meanwhile) gives the
-// paths renamed before their old files back. Only a crash or a power cut
-// during the renames can leave some files new and the others old, with the
-// old ones under their hidden names beside them.
+// after the last rename. An old file that can have no second name (a file
+// system without hard links, another user's file under protected_hardlinks)
+// is renamed to its hidden name instead, right before its new file's
+// rename. A path that changed meanwhile or a folder without room for a name
+// leaves every old file as it was; a rename refused after others were done
+// (a path mounted on meanwhile) gives the paths renamed before, and a path
+// emptied for it, their old files back. Only a crash or a power cut during
+// the renames can leave some files new and the others old, the old ones
+// under their hidden names beside them; one between an old file's move
+// aside and its new file's rename leaves that path without a file, its old
+// contents under the hidden name.
 //
 // Failures are named on standard error as "TOOL: cannot write PATH: REASON",
 // once the new files that did not take their paths' places are removed, so
@@ -62,8 +66,9 @@ public:
     // What runs once every file is on the disk, before the paths are looked
     // at for the last time: tests put something at a path there.
     void setSyncedHook(std::function<void()> synced) { m_synced = std::move(synced); }
-    // What runs once every new file is named and every old file kept, right
-    // before the first rename: tests change a path there.
+    // What runs once every new file is named and every old file kept (or
+    // marked to be moved aside), right before the first rename: tests
+    // change a path there.
     void setNamedHook(std::function<void()> named) { m_named = std::move(named); }
 
 private:
@@ -79,7 +84,7 @@ private:
     // once the new files not put in place are removed.
     bool putInPlace(std::vector<SOutput>& outputs, std::vector<std::string>& notes) const;
     bool renameAll(std::vector<SOutput>& outputs, std::vector<std::string>& notes) const;
-    void putOldFilesBack(std::vector<SOutput>& outputs, std::size_t renamed,
+    void putOldFilesBack(std::vector<SOutput>& outputs, std::size_t changed,
                          std::vector<std::string>& notes) const;
     void removeHiddenNames(std::vector<SOutput>& outputs, std::size_t from,
                            std::vector<std::string>& notes) const;

@@ -1,12 +1,15 @@
 // The outputs of one run of a tool change together: every new file is put on
 // the disk, every path looked at, every new file named and every old one
-// kept under a hidden name before the first rename, so a path that may no
-// longer be replaced, a folder without room for a name, or a rename refused
-// after others were done leaves every old output as it was and nothing
-// beside them.
+// kept under a hidden name before the first rename (or, where it can have
+// no second name, moved to it right before its own rename), so a path that
+// may no longer be replaced, a folder without room for a name, or a rename
+// refused after others were done leaves every old output as it was and
+// nothing beside them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,11 +18,13 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "COutputFiles.h"
 #include "GuardedChild.h"
+#include "OtherUser.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 
@@ -381,6 +386,118 @@ TEST(COutputFiles, AFolderWithoutRoomForANameKeepsEveryOldOutput)
         std::set<std::string> names = outputNames();
         names.insert("filler");
         EXPECT_EQ(TestFiles::namesIn(folder), names);
+    }
+}
+
+// What the first output's path holds: root's, which the other user may
+// replace but, under protected_hardlinks, give no second name.
+enum class ERootsOutput { File, SymbolicLink };
+// Which rename the named hook makes fail, if any.
+enum class ERefusedRename { None, TheSecondOutputs, TheFirstOutputsOwn };
+
+struct SMovedAsideCase {
+    const char* what;
+    ERootsOutput first;
+    ERefusedRename refused;
+    const char* refusedAt;  // the output named as failed, and why
+    int error;
+};
+
+// The first output's new file, by its name beside the path ("" when it has
+// none).
+fs::path newFileOf(const fs::path& path)
+{
+    const std::string prefix = path.filename().string() + ".";
+    for (const std::string& name : TestFiles::namesIn(path.parent_path()))
+        if (name.rfind(prefix, 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0)
+            return path.parent_path() / name;
+    return {};
+}
+
+TEST(COutputFiles, AnOldOutputWithoutASecondNameIsMovedAsideRightBeforeItsRename)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "the cases need root to make another user's old outputs";
+    const SMovedAsideCase cases[] = {
+        {"every rename done", ERootsOutput::File, ERefusedRename::None, "", 0},
+        {"every rename done over a symbolic link", ERootsOutput::SymbolicLink, ERefusedRename::None, "", 0},
+        {"the second output's rename refused", ERootsOutput::File, ERefusedRename::TheSecondOutputs,
+         kOutputs[1], EISDIR},
+        {"the second output's rename refused after a symbolic link's", ERootsOutput::SymbolicLink,
+         ERefusedRename::TheSecondOutputs, kOutputs[1], EISDIR},
+        {"the first output's own rename refused once its old file is aside", ERootsOutput::File,
+         ERefusedRename::TheFirstOutputsOwn, kOutputs[0], ENOENT},
+    };
+    for (const SMovedAsideCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = TestPaths::makeTempDir("output-files");
+        const fs::path elsewhere = TestPaths::makeTempDir("output-files-elsewhere");
+        const fs::path first = folder / kOutputs[0];
+        const fs::path second = folder / kOutputs[1];
+        // The second output is new, so the folder put at its path takes
+        // nothing's place. Root's old files are for others to write, not
+        // to read: no second name is theirs to make.
+        auto old = writeOldOutputs(folder, kOutputs[1]);
+        for (const auto& [name, contents] : old) ASSERT_EQ(::chmod((folder / name).c_str(), 0622), 0);
+        if (c.first == ERootsOutput::SymbolicLink) {
+            fs::remove(first);
+            TestFiles::writeText(elsewhere / "pointed-to", "old contents elsewhere");
+            ASSERT_EQ(::chmod((elsewhere / "pointed-to").c_str(), 0666), 0);
+            ASSERT_EQ(::chmod(elsewhere.c_str(), 0755), 0);
+            fs::create_symlink(elsewhere / "pointed-to", first);
+            old[kOutputs[0]] = "old contents elsewhere";
+        }
+        ASSERT_EQ(::chown(folder.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
+        struct stat before {};
+        ASSERT_EQ(::lstat(first.c_str(), &before), 0);
+        testing::internal::CaptureStderr();
+        const std::optional<std::string> answer = OtherUser::run([&] {
+            const fs::path probe = folder / "probe";
+            if (::linkat(AT_FDCWD, first.c_str(), AT_FDCWD, probe.c_str(), 0) == 0) {
+                fs::remove(probe);
+                return std::string("linked");
+            }
+            COutputFiles output("modelgen");
+            for (const char* name : kOutputs)
+                if (!output.add(folder / name, "new", 3)) return std::string("not added");
+            output.setNamedHook([&] {
+                // A folder with a file in it, which no rename may take away.
+                if (c.refused == ERefusedRename::TheSecondOutputs)
+                    TestFiles::writeText(second / "kept", "kept");
+                // Another process takes the new file's name away.
+                if (c.refused == ERefusedRename::TheFirstOutputsOwn) fs::remove(newFileOf(first));
+            });
+            return std::string(output.commit() ? "committed" : "refused");
+        });
+        const std::string printed = testing::internal::GetCapturedStderr();
+        if (!answer) GTEST_SKIP() << "no other user can be taken here";
+        if (*answer == "linked")
+            GTEST_SKIP() << "other users may link root's files here (fs.protected_hardlinks)";
+        const bool done = c.refused == ERefusedRename::None;
+        EXPECT_EQ(*answer, done ? "committed" : "refused");
+        EXPECT_EQ(printed, done ? ""
+                                : "modelgen: cannot write " + (folder / c.refusedAt).string() + ": " +
+                                      std::strerror(c.error) + "\n");
+        std::set<std::string> names = outputNames();
+        if (c.refused == ERefusedRename::TheFirstOutputsOwn) names.erase(kOutputs[1]);
+        EXPECT_EQ(TestFiles::namesIn(folder), names);
+        if (done) {
+            for (const char* name : kOutputs) EXPECT_EQ(TestFiles::readText(folder / name), "new") << name;
+        } else {
+            expectOldOutputs(folder, old);
+            struct stat after {};
+            ASSERT_EQ(::lstat(first.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_uid, 0u);
+        }
+        if (c.refused == ERefusedRename::TheSecondOutputs) {
+            EXPECT_EQ(TestFiles::readText(second / "kept"), "kept");
+        }
+        if (c.first == ERootsOutput::SymbolicLink) {
+            EXPECT_EQ(TestFiles::readText(elsewhere / "pointed-to"), "old contents elsewhere");
+            EXPECT_EQ(fs::is_symlink(first), !done);
+        }
+        fs::remove_all(folder);
+        fs::remove_all(elsewhere);
     }
 }
 
