@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <new>
+#include <thread>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #endif
@@ -29,8 +31,8 @@ constexpr size_t RoundUp(size_t n, size_t to)
 constexpr size_t kStackBytes = RoundUp(sizeof(SQObjectPtr) * (size_t)RESERVED_STACK_SLOTS, kRangeAlign);
 constexpr size_t kMaxKeptRanges = SQStackPool::kMaxKeptAddressBytes / kStackBytes;
 static_assert(kMaxKeptRanges >= 1, "a reservation holds a range at least");
-// The memory the kept ranges hold stays small, whatever threads came and went.
-static_assert(kMaxKeptRanges * SQStackPool::kKeptBytes <= 16 * 1024 * 1024);
+static_assert(SQStackPool::kMaxKeptBackedBytes >= 2 * SQStackPool::kKeptBytes,
+              "a batch of pages given back holds a range's at least");
 
 // The kept pages of a kept range are unusable under AddressSanitizer, so
 // that a thread's stack used after the thread ended is caught.
@@ -54,9 +56,34 @@ void MarkInUse(SQObjectPtr* vals, size_t bytes)
 #endif
 }
 
-void GiveBackPages(char* from, size_t bytes)
+// The process's pools, for the give-back on a refused allocation. A list
+// through the pools themselves: joining or leaving it never allocates, so
+// that an allocation refused meanwhile on this thread cannot wait for it.
+std::mutex s_poolsLock;
+SQStackPool* s_pools = nullptr;
+
+std::atomic<std::new_handler> s_previousNewHandler{nullptr};
+
+// A C++ allocation the system refused: the pools' spare goes back once and
+// operator new tries again; with nothing spare, the handler that was there
+// before decides, or the allocation fails as it would have.
+void GiveBackOnRefusal()
 {
-    if (bytes > 0) madvise(from, bytes, MADV_DONTNEED);
+    if (SQStackPool::GiveBackEverySpare()) return;
+    if (const std::new_handler previous = s_previousNewHandler.load()) {
+        previous();
+        return;
+    }
+    throw std::bad_alloc();
+}
+
+void InstallNewHandlerOnce()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        s_previousNewHandler.store(std::get_new_handler());
+        s_previousNewHandler.store(std::set_new_handler(&GiveBackOnRefusal));
+    });
 }
 
 }  // namespace
@@ -66,18 +93,54 @@ size_t SQStackPool::MaxKeptRanges()
     return kMaxKeptRanges;
 }
 
+size_t SQStackPool::RangeBytes()
+{
+    return kStackBytes;
+}
+
 SQStackPool::SQStackPool() : _pageBytes((size_t)sysconf(_SC_PAGESIZE))
 {
-    // Outside a run, Release never allocates for the ranges it keeps.
+    // Within what a pool keeps, Release never allocates for the ranges.
     _kept.reserve(kMaxKeptRanges + 1);
+    InstallNewHandlerOnce();
+    std::lock_guard<std::mutex> joined(s_poolsLock);
+    _nextPool = s_pools;
+    if (s_pools) s_pools->_prevPool = this;
+    s_pools = this;
 }
 
 SQStackPool::~SQStackPool()
 {
+    {
+        // Once off the list no other thread reaches the pool.
+        std::lock_guard<std::mutex> left(s_poolsLock);
+        if (_prevPool)
+            _prevPool->_nextPool = _nextPool;
+        else
+            s_pools = _nextPool;
+        if (_nextPool) _nextPool->_prevPool = _prevPool;
+    }
     GiveBackOldestKept(_kept.size());
     // A range still in use (a thread its host never let go) stays mapped:
     // the thread would otherwise point into address space others may map.
     ShrinkUncarved(0);
+}
+
+void SQStackPool::Lock() const
+{
+    // Held for a few steps at a time; only a give-back on another thread,
+    // unmapping this pool's spare, makes it wait.
+    while (_busy.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+}
+
+bool SQStackPool::TryLock() const
+{
+    return !_busy.test_and_set(std::memory_order_acquire);
+}
+
+void SQStackPool::Unlock() const
+{
+    _busy.clear(std::memory_order_release);
 }
 
 size_t SQStackPool::UncarvedRanges() const
@@ -92,7 +155,10 @@ size_t SQStackPool::SpareRanges() const
 
 size_t SQStackPool::SpareBytes() const
 {
-    return SpareRanges() * kStackBytes;
+    Lock();
+    const size_t bytes = SpareRanges() * kStackBytes;
+    Unlock();
+    return bytes;
 }
 
 void SQStackPool::Unmap(char* from, size_t bytes)
@@ -103,11 +169,12 @@ void SQStackPool::Unmap(char* from, size_t bytes)
 
 bool SQStackPool::Reserve()
 {
-    // Only made when no range is spare, so what it holds beyond the range
-    // taken now stays within the bound. A system that counts every writable
-    // page against a commit limit, or an address-space limit, may refuse
-    // it: smaller ones are tried down to one range.
-    for (size_t stacks = kMaxKeptRanges; stacks >= 1; stacks /= 2) {
+    // Made only when no range is spare, and as large as what is in use, so
+    // that the machine's first stack takes one range and the reservations
+    // of a growing crowd double up to the bound. A system that counts every
+    // writable page against a commit limit, or an address-space limit, may
+    // refuse it: smaller ones are tried down to one range.
+    for (size_t stacks = std::clamp(_inUse, (size_t)1, kMaxKeptRanges); stacks >= 1; stacks /= 2) {
         const size_t bytes = stacks * kStackBytes;
         void* p =
             mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -144,30 +211,69 @@ void SQStackPool::GiveBackOldestKept(size_t ranges)
         char* to = from;
         for (; k != oldest && (char*)k->vals == to; ++k) {
             MarkInUse(k->vals, k->keptBytes);
+            _keptBackedBytes -= k->keptBytes;
             to += kStackBytes;
         }
         Unmap(from, (size_t)(to - from));
     }
     _kept.erase(_kept.begin(), oldest);
+    _backedFrom -= std::min(_backedFrom, ranges);
 }
 
-bool SQStackPool::GiveBackSurplusOfRun()
+void SQStackPool::GiveBackOldestPages(size_t bytes)
 {
-    if (!_running || _running->SpareRanges() <= kMaxKeptRanges) return false;
-    _running->GiveBackSurplus(kMaxKeptRanges);
-    return true;
+    // The ranges kept longest that still hold pages, as few as bring the
+    // total within `bytes`, in address order: neighbours in one call.
+    auto from = _kept.begin() + (std::ptrdiff_t)_backedFrom;
+    auto to = from;
+    for (size_t left = _keptBackedBytes; to != _kept.end() && left > bytes; ++to) left -= to->keptBytes;
+    std::sort(from, to, [](const KeptRange& a, const KeptRange& b) { return a.vals < b.vals; });
+    for (auto k = from; k != to;) {
+        char* start = (char*)k->vals;
+        char* end = start;
+        for (char* next = start; k != to && (char*)k->vals == next; ++k, next += kStackBytes) {
+            end = next + k->keptBytes;
+            MarkInUse(k->vals, k->keptBytes);
+            _keptBackedBytes -= k->keptBytes;
+            k->keptBytes = 0;
+        }
+        madvise(start, (size_t)(end - start), MADV_DONTNEED);
+        ++_stats.pagegivebacks;
+    }
+    _backedFrom = (size_t)(to - _kept.begin());
+}
+
+bool SQStackPool::GiveBackEverySpare()
+{
+    bool gaveBack = false;
+    std::lock_guard<std::mutex> listed(s_poolsLock);
+    for (SQStackPool* pool = s_pools; pool; pool = pool->_nextPool) {
+        // A pool busy on this thread (the allocation came from within it) or
+        // on another keeps its spare this time.
+        if (!pool->TryLock()) continue;
+        if (pool->SpareRanges() > 0) {
+            pool->GiveBackSurplus(0);
+            gaveBack = true;
+        }
+        pool->Unlock();
+    }
+    return gaveBack;
 }
 
 size_t SQStackPool::RangesToKeep() const
 {
-    return std::max(kMaxKeptRanges, std::min(_startedInRun, _startedInLastRun));
+    return std::max(kMaxKeptRanges, std::min(_peakInRun, _peakInLastRun));
 }
 
-void SQStackPool::EndRun()
+void SQStackPool::EndRun(bool isRun)
 {
+    Lock();
     GiveBackSurplus(RangesToKeep());
-    _startedInLastRun = _startedInRun;
-    _startedInRun = 0;
+    if (isRun) {
+        _peakInLastRun = _peakInRun;
+        _peakInRun = _inUse;
+    }
+    Unlock();
 }
 
 void SQStackPool::GiveBackSurplus(size_t keep)
@@ -182,18 +288,25 @@ SQObjectPtr* SQStackPool::Acquire(size_t& heldBytes)
 {
     SQObjectPtr* vals;
     heldBytes = 0;
+    Lock();
     if (!_kept.empty()) {
         const KeptRange k = _kept.back();
         _kept.pop_back();
+        _backedFrom = std::min(_backedFrom, _kept.size());
+        _keptBackedBytes -= k.keptBytes;
         vals = k.vals;
         heldBytes = k.keptBytes;
         MarkInUse(vals, k.keptBytes);
     } else {
-        if (_carve == _carveEnd && !Reserve()) return nullptr;
+        if (_carve == _carveEnd && !Reserve()) {
+            Unlock();
+            return nullptr;
+        }
         vals = (SQObjectPtr*)_carve;
         _carve += kStackBytes;
     }
-    ++_startedInRun;
+    _peakInRun = std::max(_peakInRun, ++_inUse);
+    Unlock();
     return vals;
 }
 
@@ -201,14 +314,33 @@ void SQStackPool::Release(SQObjectPtr* vals, size_t usedBytes)
 {
     char* base = (char*)vals;
     const size_t keptBytes = std::clamp(RoundUp(usedBytes, _pageBytes), _pageBytes, kKeptBytes);
+    Lock();
+    --_inUse;
     try {
         _kept.push_back({vals, keptBytes});
     } catch (const std::bad_alloc&) {
         // No room to note the range: it goes back to the system at once.
         Unmap(base, kStackBytes);
+        Unlock();
         return;
     }
-    if (usedBytes > keptBytes) GiveBackPages(base + keptBytes, usedBytes - keptBytes);
+    if (usedBytes > keptBytes) {
+        madvise(base + keptBytes, usedBytes - keptBytes, MADV_DONTNEED);
+        ++_stats.pagegivebacks;
+    }
     MarkFree(vals, keptBytes);
-    if (_runDepth == 0) GiveBackSurplus(RangesToKeep());
+    _keptBackedBytes += keptBytes;
+    if (_keptBackedBytes > kMaxKeptBackedBytes) GiveBackOldestPages(kMaxKeptBackedBytes / 2);
+    if (_runDepth == 0) {
+        GiveBackSurplus(RangesToKeep());
+    } else {
+        // Within a run: what the live threads could take again stays, and
+        // once the spare is twice that, the surplus goes back in one batch.
+        // A crowd that ends so gives back in a few batches, each half or
+        // more of what it held, and a population that churns by up to half
+        // its size keeps its ranges.
+        const size_t keep = std::max(RangesToKeep(), _inUse);
+        if (SpareRanges() > 2 * keep) GiveBackSurplus(keep);
+    }
+    Unlock();
 }
