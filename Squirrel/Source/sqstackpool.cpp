@@ -262,16 +262,22 @@ bool SQStackPool::GiveBackEverySpare()
 
 size_t SQStackPool::RangesToKeep() const
 {
-    return std::max(kMaxKeptRanges, std::min(_peakInRun, _peakInLastRun));
+    return std::max({kMaxKeptRanges, std::min(_crowdInLastRun, _crowdInRunBefore),
+                     std::min(_crowdInRun, _crowdInLastRun)});
 }
 
 void SQStackPool::EndRun(bool isRun)
 {
     Lock();
-    GiveBackSurplus(RangesToKeep());
     if (isRun) {
-        _peakInLastRun = _peakInRun;
-        _peakInRun = _inUse;
+        // The run's crowd decides: kept if the run before had one as large.
+        GiveBackSurplus(std::max(kMaxKeptRanges, std::min(_crowdInRun, _crowdInLastRun)));
+        _crowdInRunBefore = _crowdInLastRun;
+        _crowdInLastRun = _crowdInRun;
+        _crowdInRun = 0;
+        _fewestInRun = _inUse;
+    } else {
+        GiveBackSurplus(RangesToKeep());
     }
     Unlock();
 }
@@ -305,7 +311,7 @@ SQObjectPtr* SQStackPool::Acquire(size_t& heldBytes)
         vals = (SQObjectPtr*)_carve;
         _carve += kStackBytes;
     }
-    _peakInRun = std::max(_peakInRun, ++_inUse);
+    _crowdInRun = std::max(_crowdInRun, ++_inUse - _fewestInRun);
     Unlock();
     return vals;
 }
@@ -315,7 +321,7 @@ void SQStackPool::Release(SQObjectPtr* vals, size_t usedBytes)
     char* base = (char*)vals;
     const size_t keptBytes = std::clamp(RoundUp(usedBytes, _pageBytes), _pageBytes, kKeptBytes);
     Lock();
-    --_inUse;
+    _fewestInRun = std::min(_fewestInRun, --_inUse);
     try {
         _kept.push_back({vals, keptBytes});
     } catch (const std::bad_alloc&) {

@@ -36,11 +36,15 @@ struct SQObjectPtr;
 //   anywhere in the process (GiveBackEverySpare), takes back every spare
 //   range of every pool first.
 //
-// A crowd is the peak of ranges in use at once: a run and the one before it
-// that both had more in use than kMaxKeptRanges (a game's frames, each with
-// a crowd of threads) keep as many spare as the smaller peak, so the crowd's
-// next frame takes them again without a system call; the first run that
-// has fewer in use gives them back.
+// A crowd is counted by the threads alive together: the most ranges a run
+// had in use at once beyond the fewest in use before them (threads that live
+// on through the run are none of it). A run and the one before it that both
+// had a crowd larger than kMaxKeptRanges (a game's frames, each with a crowd
+// of threads) keep as many spare as the smaller crowd, so the crowd's next
+// frame takes them again without a system call; the first run with a
+// smaller crowd gives them back, however many threads it starts one after
+// another. A collection outside any run is not a run: it leaves the counts
+// alone.
 //
 // A pool belongs to one machine, used by one system thread at a time; only
 // the give-back on a refused allocation may come from any thread, so the
@@ -64,7 +68,7 @@ struct SQStackPool {
     };
 
     // Marks a script run: the pool gives back its surplus as the outermost
-    // one ends, and counts the peak of ranges in use in it. A collection
+    // one ends, and counts the crowd of threads alive together in it. A collection
     // outside any run opens one that is not counted (isRun false): the
     // threads it frees leave their ranges together, and the crowd that comes
     // back next run still finds them.
@@ -123,11 +127,13 @@ private:
     // Ranges not in use: kept, and never handed out.
     size_t SpareRanges() const;
     size_t UncarvedRanges() const;
-    // Ranges kept spare once a run ends: kMaxKeptRanges, or, when more, the
-    // smaller of the peaks in use of this run and the one before.
+    // Ranges kept spare: kMaxKeptRanges, or, when more, what the last run's
+    // end kept (the smaller crowd of it and the run before), or the smaller
+    // crowd of this run so far and the last. A run's end decides anew from
+    // its own crowd.
     size_t RangesToKeep() const;
     // Gives back what is spare beyond RangesToKeep; a run then starts
-    // counting the next run's peak.
+    // counting the next run's crowd.
     void EndRun(bool isRun);
     // Gives back what is spare beyond `keep` ranges: the part never handed
     // out, then the ranges kept longest.
@@ -150,9 +156,14 @@ private:
     // Outermost runs open in this pool: a plain count, so that the
     // interpreter's every call pays an increment and a decrement.
     unsigned _runDepth = 0;
-    size_t _inUse = 0;          // ranges handed out and not yet back
-    size_t _peakInRun = 0;      // most ranges in use at once since the last run ended
-    size_t _peakInLastRun = 0;  // and in the run before
+    size_t _inUse = 0;  // ranges handed out and not yet back
+    // The crowd of the time since the last run ended: the most ranges in
+    // use at once beyond the fewest in use before them. Threads that live
+    // on from run to run are no crowd: when they end, their ranges go back.
+    size_t _crowdInRun = 0;
+    size_t _fewestInRun = 0;
+    size_t _crowdInLastRun = 0;    // the crowd of the last run
+    size_t _crowdInRunBefore = 0;  // and of the run before it
     Stats _stats;
     // A released range that kept keptBytes backed (0 once its pages went
     // back).

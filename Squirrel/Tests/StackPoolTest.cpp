@@ -7,6 +7,7 @@
 // crowd that comes back; and an allocation the system refuses gets all of
 // it at once.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -375,6 +377,27 @@ TEST(StackPool, ACrowdThatComesBackEveryRunKeepsItsRanges)
     }
 }
 
+// Threads that live on through runs (a game's long animations) are no
+// crowd: when they end, in a run of their own, their ranges go back as that
+// run ends.
+TEST(StackPool, ThreadsThatLiveOnThroughRunsAreNoCrowd)
+{
+    SQStackPool pool;
+    std::vector<SQObjectPtr*> live;
+    {
+        SQStackPool::RunScope started(pool);
+        churnRanges(pool, live, 50);
+    }
+    for (int run = 0; run < 3; ++run) {
+        SQStackPool::RunScope meanwhile(pool);
+    }
+    {
+        SQStackPool::RunScope ended(pool);
+        churnRanges(pool, live, -50);
+    }
+    EXPECT_LE(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes);
+}
+
 // A machine's first stack, and a pool's first range, take one range of
 // address space: nothing is held spare before a second thread comes.
 TEST(StackPool, TheFirstReservationTakesOneRange)
@@ -548,9 +571,11 @@ TEST(StackPool, FramesWithACollectionBetweenThemKeepTheirCrowd)
 
 #if !defined(__SANITIZE_ADDRESS__)
 // A script's ::resident(): the process's resident memory, as the system
-// counts it.
+// counts it, once malloc gave back the free memory it could: what the
+// interpreter freed is no part of what the stack pool keeps.
 SQInteger processResident(HSQUIRRELVM v)
 {
+    malloc_trim(0);
     long pages = 0, resident = 0;
     std::ifstream("/proc/self/statm") >> pages >> resident;
     sq_pushinteger(v, (SQInteger)(resident * (long)kPageBytes));
@@ -574,16 +599,17 @@ TEST(StackPool, DeepThreadsEndedWithinARunLeaveLittleResident)
     sq_pop(m.v, 1);
     const std::string grown = m.eval(
         "function deep(n) { return n == 0 ? 0 : 1 + deep(n - 1) }\n"
-        "local threads = []\n"
-        "for (local i = 0; i < 20; i++) { local th = ::newthread(deep); th.call(2000); threads.append(th) }\n"
-        "threads = null\n"
         "local before = ::resident()\n"
-        "threads = []\n"
+        "local threads = []\n"
         "for (local i = 0; i < 3000; i++) { local th = ::newthread(deep); th.call(2000); threads.append(th) "
         "}\n"
+        "local alive = ::resident() - before\n"
         "threads = null\n"
-        "return (::resident() - before) / 1048576\n");
-    EXPECT_LE(std::stoll(grown), (long long)(SQStackPool::kMaxKeptBackedBytes / (1024 * 1024)) + 4) << grown;
+        "return alive / 1048576 + \" \" + (::resident() - before) / 1048576\n");
+    long long whileAlive = 0, afterwards = 0;
+    ASSERT_TRUE(std::istringstream(grown) >> whileAlive >> afterwards) << grown;
+    EXPECT_GE(whileAlive, 3000 * 64 / 1024) << "each thread's stack held more than a range keeps";
+    EXPECT_LE(afterwards, (long long)(SQStackPool::kMaxKeptBackedBytes / (1024 * 1024)) + 4);
 #endif
 }
 
