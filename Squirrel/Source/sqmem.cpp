@@ -39,15 +39,22 @@ bool withinCap(size_t size)
     return room >= 0 && size <= (unsigned long long)room;
 }
 
-// The block allocate() gives, or once more after the machines gave back the
-// stack ranges they held spare; throws when neither gives one.
+// For a block the system refused: allocate() once more after the machines
+// gave back the stack ranges they held spare; throws when that gives none.
+template <class Allocate>
+__attribute__((noinline, cold)) void* allocateAfterGiveBack(Allocate allocate)
+{
+    void* p = SQStackPool::GiveBackEverySpare() ? allocate() : nullptr;
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+// The block allocate() gives, or allocateAfterGiveBack's.
 template <class Allocate>
 void* allocateOrThrow(Allocate allocate)
 {
-    void* p = allocate();
-    if (!p && SQStackPool::GiveBackEverySpare()) p = allocate();
-    if (!p) throw std::bad_alloc();
-    return p;
+    if (void* p = allocate()) return p;
+    return allocateAfterGiveBack(allocate);
 }
 
 }  // namespace

@@ -128,9 +128,15 @@ SQStackPool::~SQStackPool()
 
 void SQStackPool::Lock() const
 {
+    if (_busy.test_and_set(std::memory_order_acquire)) WaitForLock();
+}
+
+void SQStackPool::WaitForLock() const
+{
     // Held for a few steps at a time; only a give-back on another thread,
-    // unmapping this pool's spare, makes it wait.
-    while (_busy.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    // unmapping this pool's spare, makes the machine's thread wait.
+    do std::this_thread::yield();
+    while (_busy.test_and_set(std::memory_order_acquire));
 }
 
 bool SQStackPool::TryLock() const
@@ -290,38 +296,77 @@ void SQStackPool::GiveBackSurplus(size_t keep)
     if (_kept.size() > keep) GiveBackOldestKept(_kept.size() - keep);
 }
 
+// Acquire and Release take the common case in a few steps that call
+// nothing but their ends: the rest of the work is left to functions they
+// jump to, which also unlock.
 SQObjectPtr* SQStackPool::Acquire(size_t& heldBytes)
 {
-    SQObjectPtr* vals;
+    if (!TryLock()) return AcquireAfterWaiting(heldBytes);
+    if (_kept.empty()) return AcquireUncarved(heldBytes);
+    const KeptRange k = _kept.back();
+    _kept.pop_back();
+    _backedFrom = std::min(_backedFrom, _kept.size());
+    _keptBackedBytes -= k.keptBytes;
+    heldBytes = k.keptBytes;
+    MarkInUse(k.vals, k.keptBytes);
+    CountAcquired();
+    Unlock();
+    return k.vals;
+}
+
+SQObjectPtr* SQStackPool::AcquireAfterWaiting(size_t& heldBytes)
+{
+    WaitForLock();
+    Unlock();
+    return Acquire(heldBytes);
+}
+
+SQObjectPtr* SQStackPool::AcquireUncarved(size_t& heldBytes)
+{
     heldBytes = 0;
-    Lock();
-    if (!_kept.empty()) {
-        const KeptRange k = _kept.back();
-        _kept.pop_back();
-        _backedFrom = std::min(_backedFrom, _kept.size());
-        _keptBackedBytes -= k.keptBytes;
-        vals = k.vals;
-        heldBytes = k.keptBytes;
-        MarkInUse(vals, k.keptBytes);
-    } else {
-        if (_carve == _carveEnd && !Reserve()) {
-            Unlock();
-            return nullptr;
-        }
-        vals = (SQObjectPtr*)_carve;
-        _carve += kStackBytes;
+    if (_carve == _carveEnd && !Reserve()) {
+        Unlock();
+        return nullptr;
     }
-    _crowdInRun = std::max(_crowdInRun, ++_inUse - _fewestInRun);
+    SQObjectPtr* vals = (SQObjectPtr*)_carve;
+    _carve += kStackBytes;
+    CountAcquired();
     Unlock();
     return vals;
 }
 
+void SQStackPool::CountAcquired()
+{
+    if (++_inUse - _fewestInRun > _crowdInRun) _crowdInRun = _inUse - _fewestInRun;
+}
+
 void SQStackPool::Release(SQObjectPtr* vals, size_t usedBytes)
+{
+    if (!TryLock()) return ReleaseAfterWaiting(vals, usedBytes);
+    // The pages its owner wrote, one at least, the kept part at most.
+    const size_t pageMask = _pageBytes - 1;
+    const size_t keptBytes = std::min(std::max((usedBytes + pageMask) & ~pageMask, _pageBytes), kKeptBytes);
+    if (usedBytes > keptBytes || _kept.size() == _kept.capacity()) return ReleaseWritten(vals, usedBytes);
+    _kept.push_back({vals, keptBytes});
+    if (--_inUse < _fewestInRun) _fewestInRun = _inUse;
+    MarkFree(vals, keptBytes);
+    _keptBackedBytes += keptBytes;
+    if (BeyondBounds()) return GiveBackBeyondBounds();
+    Unlock();
+}
+
+void SQStackPool::ReleaseAfterWaiting(SQObjectPtr* vals, size_t usedBytes)
+{
+    WaitForLock();
+    Unlock();
+    Release(vals, usedBytes);
+}
+
+void SQStackPool::ReleaseWritten(SQObjectPtr* vals, size_t usedBytes)
 {
     char* base = (char*)vals;
     const size_t keptBytes = std::clamp(RoundUp(usedBytes, _pageBytes), _pageBytes, kKeptBytes);
-    Lock();
-    _fewestInRun = std::min(_fewestInRun, --_inUse);
+    if (--_inUse < _fewestInRun) _fewestInRun = _inUse;
     try {
         _kept.push_back({vals, keptBytes});
     } catch (const std::bad_alloc&) {
@@ -336,17 +381,39 @@ void SQStackPool::Release(SQObjectPtr* vals, size_t usedBytes)
     }
     MarkFree(vals, keptBytes);
     _keptBackedBytes += keptBytes;
+    if (BeyondBounds()) return GiveBackBeyondBounds();
+    Unlock();
+}
+
+bool SQStackPool::BeyondBounds() const
+{
+    // Outside a run what is spare beyond RangesToKeep goes back at once;
+    // within a run, once it is twice what the live threads could take again
+    // (see GiveBackBeyondBounds). Both are kMaxKeptRanges at least, which
+    // this checks alone.
+    const size_t spareBound = _runDepth == 0 ? kMaxKeptRanges : 2 * std::max(kMaxKeptRanges, _inUse);
+    return _keptBackedBytes > kMaxKeptBackedBytes || SpareRanges() > spareBound;
+}
+
+void SQStackPool::GiveBackBeyondBounds()
+{
+    GiveBackWhatIsBeyondBounds();
+    Unlock();
+}
+
+void SQStackPool::GiveBackWhatIsBeyondBounds()
+{
     if (_keptBackedBytes > kMaxKeptBackedBytes) GiveBackOldestPages(kMaxKeptBackedBytes / 2);
+    const size_t spare = SpareRanges();
     if (_runDepth == 0) {
         GiveBackSurplus(RangesToKeep());
-    } else {
-        // Within a run: what the live threads could take again stays, and
-        // once the spare is twice that, the surplus goes back in one batch.
-        // A crowd that ends so gives back in a few batches, each half or
-        // more of what it held, and a population that churns by up to half
-        // its size keeps its ranges.
-        const size_t keep = std::max(RangesToKeep(), _inUse);
-        if (SpareRanges() > 2 * keep) GiveBackSurplus(keep);
+        return;
     }
-    Unlock();
+    // Within a run, what the live threads could take again stays, and once
+    // the spare is twice that, the surplus goes back in one batch: a crowd
+    // that ends so gives back in a few batches, each half or more of what it
+    // held, and a population that churns by up to half its size keeps its
+    // ranges.
+    const size_t keep = std::max(RangesToKeep(), _inUse);
+    if (spare > 2 * keep) GiveBackSurplus(keep);
 }

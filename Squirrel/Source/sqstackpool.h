@@ -90,6 +90,9 @@ struct SQStackPool {
         bool _isRun;
     };
 
+    // True between the outermost RunScope's start and end.
+    bool InRun() const { return _runDepth != 0; }
+
     // For an allocation the system refused: every pool gives back every
     // spare range and the part of its reservation never handed out. True
     // when anything went back, so that a retry may succeed; false when
@@ -122,6 +125,22 @@ struct SQStackPool {
     const Stats& GetStats() const { return _stats; }
 
 private:
+    // Acquire when no range is kept: one never handed out, of a new
+    // reservation when none is left. Called locked; unlocks.
+    __attribute__((noinline)) SQObjectPtr* AcquireUncarved(size_t& heldBytes);
+    // Counts a range handed out, and the run's crowd.
+    void CountAcquired();
+    // The slow ends of Acquire and Release: after waiting for the lock; for
+    // a range whose owner wrote more than it keeps or whose note needs room;
+    // and to give back what is beyond the pool's bounds. Each unlocks.
+    __attribute__((noinline)) SQObjectPtr* AcquireAfterWaiting(size_t& heldBytes);
+    __attribute__((noinline)) void ReleaseAfterWaiting(SQObjectPtr* vals, size_t usedBytes);
+    __attribute__((noinline)) void ReleaseWritten(SQObjectPtr* vals, size_t usedBytes);
+    __attribute__((noinline)) void GiveBackBeyondBounds();
+    // True when the kept ranges hold more pages, or the pool more spare
+    // ranges, than it keeps.
+    bool BeyondBounds() const;
+    void GiveBackWhatIsBeyondBounds();
     // Maps the next reservation; false when the system refuses even one range.
     bool Reserve();
     // Ranges not in use: kept, and never handed out.
@@ -146,6 +165,7 @@ private:
     void Unmap(char* from, size_t bytes);
 
     void Lock() const;
+    __attribute__((noinline, cold)) void WaitForLock() const;
     bool TryLock() const;
     void Unlock() const;
 

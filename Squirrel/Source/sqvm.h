@@ -103,14 +103,8 @@ public:
     // Sets up the stack and shares root table, error handler and debug hook
     // with friendvm (when given), as sq_newthread does.
     bool Init(SQVM* friendvm, SQInteger stacksize);
-    // Runs a call, a generator or a woken thread within a run of the stack
-    // pool (see SQStackPool::RunScope).
     bool Execute(SQObjectPtr& func, SQInteger target, SQInteger nargs, SQInteger stackbase,
                  SQObjectPtr& outres, SQBool raiseerror, ExecutionType et = ET_CALL);
-    // The interpreter loop that Execute runs.
-    __attribute__((noinline)) bool Interpret(SQObjectPtr& func, SQInteger target, SQInteger nargs,
-                                             SQInteger stackbase, SQObjectPtr& outres, SQBool raiseerror,
-                                             ExecutionType et);
     // Starts a native call.
     bool CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& retval,
                     bool& suspend);

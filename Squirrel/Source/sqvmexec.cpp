@@ -165,17 +165,6 @@ __attribute__((always_inline)) inline bool FindOwn(SQSharedState* ss, const SQOb
 bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQInteger stackbase,
                    SQObjectPtr& outres, SQBool raiseerror, ExecutionType et)
 {
-    // Threads that end while scripts run leave their stack ranges to the
-    // threads they start; the surplus goes back when the outermost run ends.
-    // The scope lives here, outside the interpreter loop's frame, which then
-    // keeps one object with a destructor fewer in its every path.
-    SQStackPool::RunScope run(_sharedstate->_stackpool);
-    return Interpret(closure, target, nargs, stackbase, outres, raiseerror, et);
-}
-
-bool SQVM::Interpret(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQInteger stackbase,
-                     SQObjectPtr& outres, SQBool raiseerror, ExecutionType et)
-{
     (void)target;
     if ((_nnativecalls + 1) > MAX_NATIVE_CALLS && NativeCallsExhausted()) {
         Raise_Overflow(_SC("Native stack overflow"));
