@@ -20,14 +20,15 @@ struct SQObjectPtr;
 // thread takes it without a system call.
 //
 // What the pool holds for threads to come:
-// - Address space. Once a run ends (the outermost RunScope), the spare
-//   ranges (kept, and never handed out) beyond RangesToKeep go back to the
-//   system: kMaxKeptRanges, or a crowd that came back, when more. Within a
-//   run, threads that end and start reuse their ranges, and what is spare
-//   beyond the ranges in use (or RangesToKeep, when more) goes back in
-//   batches of kMaxKeptRanges, so that neither a steady population nor a
-//   crowd that ends makes a system call per thread. Outside any run, an
-//   ended thread's range goes back at once when it is spare beyond
+// - Address space. A run is a call of the host's into the machine
+//   (sq_call, sq_resume, sq_wakeupvm). Once the outermost run ends, the
+//   spare ranges (kept, and never handed out) beyond RangesToKeep go back
+//   to the system: kMaxKeptRanges, or a crowd that came back, when more.
+//   Within a run, threads that end and start reuse their ranges; once the
+//   spare is twice the ranges in use (or RangesToKeep, when more), what is
+//   beyond them goes back in one batch, so that neither a steady population
+//   nor a crowd that ends makes a system call per thread. Outside any run,
+//   an ended thread's range goes back at once when it is spare beyond
 //   RangesToKeep.
 // - Memory. A kept range keeps at most its first kKeptBytes backed, and all
 //   kept ranges together at most kMaxKeptBackedBytes: past that, the ranges
@@ -55,7 +56,7 @@ struct SQStackPool {
     // Backed memory all kept ranges hold at most.
     static constexpr size_t kMaxKeptBackedBytes = 8 * 1024 * 1024;
     // Spare address space a pool holds once a run ends, but for a crowd
-    // that comes back; and the batch in which a run gives back.
+    // that comes back.
     static constexpr size_t kMaxKeptAddressBytes = 128 * 1024 * 1024;
 
     // The pool's system calls: memory maps asked for (refused ones too),
@@ -68,10 +69,10 @@ struct SQStackPool {
     };
 
     // Marks a script run: the pool gives back its surplus as the outermost
-    // one ends, and counts the crowd of threads alive together in it. A collection
-    // outside any run opens one that is not counted (isRun false): the
-    // threads it frees leave their ranges together, and the crowd that comes
-    // back next run still finds them.
+    // one ends, and counts the crowd of threads alive together in it. A
+    // collection outside any run opens one that is not counted (isRun
+    // false): the threads it frees leave their ranges together, and the
+    // crowd that comes back next run still finds them.
     class RunScope {
     public:
         explicit RunScope(SQStackPool& pool, bool isRun = true) : _pool(pool), _isRun(isRun)

@@ -367,13 +367,15 @@ TEST(StackPool, ACrowdThatComesBackEveryRunKeepsItsRanges)
         EXPECT_EQ(systemCalls(pool), callsBefore);
         EXPECT_GT(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes) << "the crowd's ranges are kept";
         for (int run = 0; run < 3; ++run) {
-            SQStackPool::RunScope quiet(pool);
-            for (int i = 0; i < c.startedAfter; ++i) {
-                churnRanges(pool, live, 1);
-                churnRanges(pool, live, -1);
+            {
+                SQStackPool::RunScope quiet(pool);
+                for (int i = 0; i < c.startedAfter; ++i) {
+                    churnRanges(pool, live, 1);
+                    churnRanges(pool, live, -1);
+                }
             }
+            EXPECT_LE(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes) << "after quiet run " << run;
         }
-        EXPECT_LE(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes);
     }
 }
 
