@@ -119,9 +119,11 @@ struct ThreadScript {
 void runThreads(benchmark::State& state, const char* name, SQInteger count, SQInteger threads)
 {
     ThreadScript script;
-    // A machine's first threads back their stacks' first pages; what is
-    // timed is the machine once its threads have come and gone.
-    if (!script.call(name, count)) state.SkipWithError("script failed");
+    // A machine's first threads back their stacks' first pages, and a crowd
+    // of threads keeps its stacks from the second run that has it on; what
+    // is timed is the machine once its threads have come and gone so.
+    for (int warmUp = 0; warmUp < 2; ++warmUp)
+        if (!script.call(name, count)) state.SkipWithError("script failed");
     for (auto _ : state) {
         if (!script.call(name, count)) {
             state.SkipWithError("script failed");

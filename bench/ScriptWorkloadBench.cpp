@@ -1,10 +1,9 @@
 // Script machine speed on the workloads games lean on besides plain loops and
 // calls: compiling small scripts at run time, metamethods, making and dropping
-// objects, errors thrown and caught, the string library and sorting with a
-// script comparator. Each benchmark calls a script function that repeats one
-// round of the workload n times; items are the operations a round performs,
-// so the figures read per operation. bench/scripts holds the same workloads
-// as script pairs timed against Lua.
+// objects, errors thrown and caught, the string library, sorting with a
+// script comparator and foreach over tables and arrays. Each benchmark calls a script function that repeats
+// one round of the workload n times; items are the operations a round performs, so the figures read per
+// operation. bench/scripts holds the same workloads as script pairs timed against Lua.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -95,6 +94,49 @@ function sortWithComparator(n) {
   a.sort(function(p, q) { return q - p })
   return a[0]
 }
+
+// 100 elements each: a table with string keys, one with integer keys, an
+// array, and an array of ten arrays of ten.
+::named <- {}
+::numbered <- {}
+::list <- []
+::grid <- []
+for (local i = 0; i < 100; i++) {
+  ::named["k" + i] <- i
+  ::numbered[i * 7] <- i
+  ::list.push(i)
+}
+for (local i = 0; i < 10; i++) ::grid.push(::list.slice(i * 10, i * 10 + 10))
+
+function iterateStringKeys(n) {
+  local total = 0, t = ::named
+  for (local i = 0; i < n; i++) foreach (k, v in t) total += v
+  return total
+}
+
+function iterateIntegerKeys(n) {
+  local total = 0, t = ::numbered
+  for (local i = 0; i < n; i++) foreach (k, v in t) total += k + v
+  return total
+}
+
+function iterateArrayValues(n) {
+  local total = 0, a = ::list
+  for (local i = 0; i < n; i++) foreach (v in a) total += v
+  return total
+}
+
+function iterateArrayIndexed(n) {
+  local total = 0, a = ::list
+  for (local i = 0; i < n; i++) foreach (j, v in a) total += j ^ v
+  return total
+}
+
+function iterateNested(n) {
+  local total = 0, g = ::grid
+  for (local i = 0; i < n; i++) foreach (row in g) foreach (v in row) total += v
+  return total
+}
 )nut";
 
 class WorkloadScript {
@@ -182,6 +224,30 @@ void BM_WorkloadSortWithComparator(benchmark::State& state)
     runWorkload(state, "sortWithComparator", 10000, 1);
 }
 
+// One element visited by foreach: of a table with string keys, of one with
+// integer keys, of an array without and with its index, and of arrays
+// nested in an array.
+void BM_WorkloadForeachStringKeys(benchmark::State& state)
+{
+    runWorkload(state, "iterateStringKeys", 1000, 100);
+}
+void BM_WorkloadForeachIntegerKeys(benchmark::State& state)
+{
+    runWorkload(state, "iterateIntegerKeys", 1000, 100);
+}
+void BM_WorkloadForeachArray(benchmark::State& state)
+{
+    runWorkload(state, "iterateArrayValues", 1000, 100);
+}
+void BM_WorkloadForeachArrayIndexed(benchmark::State& state)
+{
+    runWorkload(state, "iterateArrayIndexed", 1000, 100);
+}
+void BM_WorkloadForeachNested(benchmark::State& state)
+{
+    runWorkload(state, "iterateNested", 1000, 100);
+}
+
 }  // namespace
 
 BENCHMARK(BM_WorkloadCompileString)->Unit(benchmark::kMillisecond);
@@ -190,3 +256,8 @@ BENCHMARK(BM_WorkloadMakeAndDrop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkloadThrowAndCatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkloadStringLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkloadSortWithComparator)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkloadForeachStringKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkloadForeachIntegerKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkloadForeachArray)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkloadForeachArrayIndexed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkloadForeachNested)->Unit(benchmark::kMillisecond);

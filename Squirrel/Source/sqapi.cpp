@@ -1001,6 +1001,7 @@ void sq_reservestack(HSQUIRRELVM v, SQInteger nsize)
 SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror)
 {
     if (sq_type(v->GetUp(-1)) == OT_GENERATOR) {
+        SQStackPool::RunScope run(_ss(v)->_stackpool);
         v->Push(SQObjectPtr());  // slot for the result
         if (!v->Execute(v->GetUp(-2), v->_top, 0, v->_top, v->GetUp(-1), raiseerror,
                         SQVM::ET_RESUME_GENERATOR)) {
@@ -1016,6 +1017,11 @@ SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror)
 
 SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror)
 {
+    // The host's calls, and its wake-ups and resumes, are the stack pool's
+    // runs: threads that end and start within one reuse their ranges, and
+    // the surplus goes back as the outermost ends. The interpreter's own
+    // calls need no scope: they run within one.
+    SQStackPool::RunScope run(_ss(v)->_stackpool);
     SQObjectPtr res;
     if (params < 1 || params >= sq_gettop(v) + 1) return sq_throwerror(v, _SC("wrong number of parameters"));
     bool called;
@@ -1044,6 +1050,7 @@ SQRESULT sq_suspendvm(HSQUIRRELVM v)
 
 SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool wakeupret, SQBool retval, SQBool raiseerror, SQBool throwerror)
 {
+    SQStackPool::RunScope run(_ss(v)->_stackpool);
     SQObjectPtr ret;
     if (!v->WakeUp(wakeupret, ret, raiseerror, throwerror)) return SQ_ERROR;
     if (retval) v->Push(ret);

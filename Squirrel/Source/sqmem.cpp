@@ -1,9 +1,9 @@
 // Memory allocation of the script machine. A failed allocation throws
 // std::bad_alloc: the interpreter loop and native calls turn it into the
 // script error "out of memory", so no caller ever sees a null block. One the
-// system refused is tried once more after the running script's machine gave
-// back the thread stacks it held spare, which it otherwise does only as the
-// run ends.
+// system refused is tried once more after every machine gave back the
+// address space it held for threads to come (SQStackPool::GiveBackEverySpare);
+// C++ allocations get the same through the pools' std::new_handler.
 #include <malloc.h>
 
 #include <atomic>
@@ -39,15 +39,22 @@ bool withinCap(size_t size)
     return room >= 0 && size <= (unsigned long long)room;
 }
 
-// The block allocate() gives, or once more after the running machine gave
-// back its spare thread stacks; throws when neither gives one.
+// For a block the system refused: allocate() once more after the machines
+// gave back the stack ranges they held spare; throws when that gives none.
+template <class Allocate>
+__attribute__((noinline, cold)) void* allocateAfterGiveBack(Allocate allocate)
+{
+    void* p = SQStackPool::GiveBackEverySpare() ? allocate() : nullptr;
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+// The block allocate() gives, or allocateAfterGiveBack's.
 template <class Allocate>
 void* allocateOrThrow(Allocate allocate)
 {
-    void* p = allocate();
-    if (!p && SQStackPool::GiveBackSurplusOfRun()) p = allocate();
-    if (!p) throw std::bad_alloc();
-    return p;
+    if (void* p = allocate()) return p;
+    return allocateAfterGiveBack(allocate);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <new>
+#include <thread>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #endif
@@ -29,8 +31,8 @@ constexpr size_t RoundUp(size_t n, size_t to)
 constexpr size_t kStackBytes = RoundUp(sizeof(SQObjectPtr) * (size_t)RESERVED_STACK_SLOTS, kRangeAlign);
 constexpr size_t kMaxKeptRanges = SQStackPool::kMaxKeptAddressBytes / kStackBytes;
 static_assert(kMaxKeptRanges >= 1, "a reservation holds a range at least");
-// The memory the kept ranges hold stays small, whatever threads came and went.
-static_assert(kMaxKeptRanges * SQStackPool::kKeptBytes <= 16 * 1024 * 1024);
+static_assert(SQStackPool::kMaxKeptBackedBytes >= 2 * SQStackPool::kKeptBytes,
+              "a batch of pages given back holds a range's at least");
 
 // The kept pages of a kept range are unusable under AddressSanitizer, so
 // that a thread's stack used after the thread ended is caught.
@@ -54,9 +56,34 @@ void MarkInUse(SQObjectPtr* vals, size_t bytes)
 #endif
 }
 
-void GiveBackPages(char* from, size_t bytes)
+// The process's pools, for the give-back on a refused allocation. A list
+// through the pools themselves: joining or leaving it never allocates, so
+// that an allocation refused meanwhile on this thread cannot wait for it.
+std::mutex s_poolsLock;
+SQStackPool* s_pools = nullptr;
+
+std::atomic<std::new_handler> s_previousNewHandler{nullptr};
+
+// A C++ allocation the system refused: the pools' spare goes back once and
+// operator new tries again; with nothing spare, the handler that was there
+// before decides, or the allocation fails as it would have.
+void GiveBackOnRefusal()
 {
-    if (bytes > 0) madvise(from, bytes, MADV_DONTNEED);
+    if (SQStackPool::GiveBackEverySpare()) return;
+    if (const std::new_handler previous = s_previousNewHandler.load()) {
+        previous();
+        return;
+    }
+    throw std::bad_alloc();
+}
+
+void InstallNewHandlerOnce()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        s_previousNewHandler.store(std::get_new_handler());
+        s_previousNewHandler.store(std::set_new_handler(&GiveBackOnRefusal));
+    });
 }
 
 }  // namespace
@@ -66,18 +93,60 @@ size_t SQStackPool::MaxKeptRanges()
     return kMaxKeptRanges;
 }
 
+size_t SQStackPool::RangeBytes()
+{
+    return kStackBytes;
+}
+
 SQStackPool::SQStackPool() : _pageBytes((size_t)sysconf(_SC_PAGESIZE))
 {
-    // Outside a run, Release never allocates for the ranges it keeps.
+    // Within what a pool keeps, Release never allocates for the ranges.
     _kept.reserve(kMaxKeptRanges + 1);
+    InstallNewHandlerOnce();
+    std::lock_guard<std::mutex> joined(s_poolsLock);
+    _nextPool = s_pools;
+    if (s_pools) s_pools->_prevPool = this;
+    s_pools = this;
 }
 
 SQStackPool::~SQStackPool()
 {
+    {
+        // Once off the list no other thread reaches the pool.
+        std::lock_guard<std::mutex> left(s_poolsLock);
+        if (_prevPool)
+            _prevPool->_nextPool = _nextPool;
+        else
+            s_pools = _nextPool;
+        if (_nextPool) _nextPool->_prevPool = _prevPool;
+    }
     GiveBackOldestKept(_kept.size());
     // A range still in use (a thread its host never let go) stays mapped:
     // the thread would otherwise point into address space others may map.
     ShrinkUncarved(0);
+}
+
+void SQStackPool::Lock() const
+{
+    if (_busy.test_and_set(std::memory_order_acquire)) WaitForLock();
+}
+
+void SQStackPool::WaitForLock() const
+{
+    // Held for a few steps at a time; only a give-back on another thread,
+    // unmapping this pool's spare, makes the machine's thread wait.
+    do std::this_thread::yield();
+    while (_busy.test_and_set(std::memory_order_acquire));
+}
+
+bool SQStackPool::TryLock() const
+{
+    return !_busy.test_and_set(std::memory_order_acquire);
+}
+
+void SQStackPool::Unlock() const
+{
+    _busy.clear(std::memory_order_release);
 }
 
 size_t SQStackPool::UncarvedRanges() const
@@ -92,7 +161,10 @@ size_t SQStackPool::SpareRanges() const
 
 size_t SQStackPool::SpareBytes() const
 {
-    return SpareRanges() * kStackBytes;
+    Lock();
+    const size_t bytes = SpareRanges() * kStackBytes;
+    Unlock();
+    return bytes;
 }
 
 void SQStackPool::Unmap(char* from, size_t bytes)
@@ -103,11 +175,12 @@ void SQStackPool::Unmap(char* from, size_t bytes)
 
 bool SQStackPool::Reserve()
 {
-    // Only made when no range is spare, so what it holds beyond the range
-    // taken now stays within the bound. A system that counts every writable
-    // page against a commit limit, or an address-space limit, may refuse
-    // it: smaller ones are tried down to one range.
-    for (size_t stacks = kMaxKeptRanges; stacks >= 1; stacks /= 2) {
+    // Made only when no range is spare, and as large as what is in use, so
+    // that the machine's first stack takes one range and the reservations
+    // of a growing crowd double up to the bound. A system that counts every
+    // writable page against a commit limit, or an address-space limit, may
+    // refuse it: smaller ones are tried down to one range.
+    for (size_t stacks = std::clamp(_inUse, (size_t)1, kMaxKeptRanges); stacks >= 1; stacks /= 2) {
         const size_t bytes = stacks * kStackBytes;
         void* p =
             mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -144,30 +217,75 @@ void SQStackPool::GiveBackOldestKept(size_t ranges)
         char* to = from;
         for (; k != oldest && (char*)k->vals == to; ++k) {
             MarkInUse(k->vals, k->keptBytes);
+            _keptBackedBytes -= k->keptBytes;
             to += kStackBytes;
         }
         Unmap(from, (size_t)(to - from));
     }
     _kept.erase(_kept.begin(), oldest);
+    _backedFrom -= std::min(_backedFrom, ranges);
 }
 
-bool SQStackPool::GiveBackSurplusOfRun()
+void SQStackPool::GiveBackOldestPages(size_t bytes)
 {
-    if (!_running || _running->SpareRanges() <= kMaxKeptRanges) return false;
-    _running->GiveBackSurplus(kMaxKeptRanges);
-    return true;
+    // The ranges kept longest that still hold pages, as few as bring the
+    // total within `bytes`, in address order: neighbours in one call.
+    auto from = _kept.begin() + (std::ptrdiff_t)_backedFrom;
+    auto to = from;
+    for (size_t left = _keptBackedBytes; to != _kept.end() && left > bytes; ++to) left -= to->keptBytes;
+    std::sort(from, to, [](const KeptRange& a, const KeptRange& b) { return a.vals < b.vals; });
+    for (auto k = from; k != to;) {
+        char* start = (char*)k->vals;
+        char* end = start;
+        for (char* next = start; k != to && (char*)k->vals == next; ++k, next += kStackBytes) {
+            end = next + k->keptBytes;
+            MarkInUse(k->vals, k->keptBytes);
+            _keptBackedBytes -= k->keptBytes;
+            k->keptBytes = 0;
+        }
+        madvise(start, (size_t)(end - start), MADV_DONTNEED);
+        ++_stats.pagegivebacks;
+    }
+    _backedFrom = (size_t)(to - _kept.begin());
+}
+
+bool SQStackPool::GiveBackEverySpare()
+{
+    bool gaveBack = false;
+    std::lock_guard<std::mutex> listed(s_poolsLock);
+    for (SQStackPool* pool = s_pools; pool; pool = pool->_nextPool) {
+        // A pool busy on this thread (the allocation came from within it) or
+        // on another keeps its spare this time.
+        if (!pool->TryLock()) continue;
+        if (pool->SpareRanges() > 0) {
+            pool->GiveBackSurplus(0);
+            gaveBack = true;
+        }
+        pool->Unlock();
+    }
+    return gaveBack;
 }
 
 size_t SQStackPool::RangesToKeep() const
 {
-    return std::max(kMaxKeptRanges, std::min(_startedInRun, _startedInLastRun));
+    return std::max({kMaxKeptRanges, std::min(_crowdInLastRun, _crowdInRunBefore),
+                     std::min(_crowdInRun, _crowdInLastRun)});
 }
 
-void SQStackPool::EndRun()
+void SQStackPool::EndRun(bool isRun)
 {
-    GiveBackSurplus(RangesToKeep());
-    _startedInLastRun = _startedInRun;
-    _startedInRun = 0;
+    Lock();
+    if (isRun) {
+        // The run's crowd decides: kept if the run before had one as large.
+        GiveBackSurplus(std::max(kMaxKeptRanges, std::min(_crowdInRun, _crowdInLastRun)));
+        _crowdInRunBefore = _crowdInLastRun;
+        _crowdInLastRun = _crowdInRun;
+        _crowdInRun = 0;
+        _fewestInRun = _inUse;
+    } else {
+        GiveBackSurplus(RangesToKeep());
+    }
+    Unlock();
 }
 
 void SQStackPool::GiveBackSurplus(size_t keep)
@@ -178,37 +296,124 @@ void SQStackPool::GiveBackSurplus(size_t keep)
     if (_kept.size() > keep) GiveBackOldestKept(_kept.size() - keep);
 }
 
+// Acquire and Release take the common case in a few steps that call
+// nothing but their ends: the rest of the work is left to functions they
+// jump to, which also unlock.
 SQObjectPtr* SQStackPool::Acquire(size_t& heldBytes)
 {
-    SQObjectPtr* vals;
+    if (!TryLock()) return AcquireAfterWaiting(heldBytes);
+    if (_kept.empty()) return AcquireUncarved(heldBytes);
+    const KeptRange k = _kept.back();
+    _kept.pop_back();
+    _backedFrom = std::min(_backedFrom, _kept.size());
+    _keptBackedBytes -= k.keptBytes;
+    heldBytes = k.keptBytes;
+    MarkInUse(k.vals, k.keptBytes);
+    CountAcquired();
+    Unlock();
+    return k.vals;
+}
+
+SQObjectPtr* SQStackPool::AcquireAfterWaiting(size_t& heldBytes)
+{
+    WaitForLock();
+    Unlock();
+    return Acquire(heldBytes);
+}
+
+SQObjectPtr* SQStackPool::AcquireUncarved(size_t& heldBytes)
+{
     heldBytes = 0;
-    if (!_kept.empty()) {
-        const KeptRange k = _kept.back();
-        _kept.pop_back();
-        vals = k.vals;
-        heldBytes = k.keptBytes;
-        MarkInUse(vals, k.keptBytes);
-    } else {
-        if (_carve == _carveEnd && !Reserve()) return nullptr;
-        vals = (SQObjectPtr*)_carve;
-        _carve += kStackBytes;
+    if (_carve == _carveEnd && !Reserve()) {
+        Unlock();
+        return nullptr;
     }
-    ++_startedInRun;
+    SQObjectPtr* vals = (SQObjectPtr*)_carve;
+    _carve += kStackBytes;
+    CountAcquired();
+    Unlock();
     return vals;
+}
+
+void SQStackPool::CountAcquired()
+{
+    if (++_inUse - _fewestInRun > _crowdInRun) _crowdInRun = _inUse - _fewestInRun;
 }
 
 void SQStackPool::Release(SQObjectPtr* vals, size_t usedBytes)
 {
+    if (!TryLock()) return ReleaseAfterWaiting(vals, usedBytes);
+    // The pages its owner wrote, one at least, the kept part at most.
+    const size_t pageMask = _pageBytes - 1;
+    const size_t keptBytes = std::min(std::max((usedBytes + pageMask) & ~pageMask, _pageBytes), kKeptBytes);
+    if (usedBytes > keptBytes || _kept.size() == _kept.capacity()) return ReleaseWritten(vals, usedBytes);
+    _kept.push_back({vals, keptBytes});
+    if (--_inUse < _fewestInRun) _fewestInRun = _inUse;
+    MarkFree(vals, keptBytes);
+    _keptBackedBytes += keptBytes;
+    if (BeyondBounds()) return GiveBackBeyondBounds();
+    Unlock();
+}
+
+void SQStackPool::ReleaseAfterWaiting(SQObjectPtr* vals, size_t usedBytes)
+{
+    WaitForLock();
+    Unlock();
+    Release(vals, usedBytes);
+}
+
+void SQStackPool::ReleaseWritten(SQObjectPtr* vals, size_t usedBytes)
+{
     char* base = (char*)vals;
     const size_t keptBytes = std::clamp(RoundUp(usedBytes, _pageBytes), _pageBytes, kKeptBytes);
+    if (--_inUse < _fewestInRun) _fewestInRun = _inUse;
     try {
         _kept.push_back({vals, keptBytes});
     } catch (const std::bad_alloc&) {
         // No room to note the range: it goes back to the system at once.
         Unmap(base, kStackBytes);
+        Unlock();
         return;
     }
-    if (usedBytes > keptBytes) GiveBackPages(base + keptBytes, usedBytes - keptBytes);
+    if (usedBytes > keptBytes) {
+        madvise(base + keptBytes, usedBytes - keptBytes, MADV_DONTNEED);
+        ++_stats.pagegivebacks;
+    }
     MarkFree(vals, keptBytes);
-    if (_runDepth == 0) GiveBackSurplus(RangesToKeep());
+    _keptBackedBytes += keptBytes;
+    if (BeyondBounds()) return GiveBackBeyondBounds();
+    Unlock();
+}
+
+bool SQStackPool::BeyondBounds() const
+{
+    // Outside a run what is spare beyond RangesToKeep goes back at once;
+    // within a run, once it is twice what the live threads could take again
+    // (see GiveBackBeyondBounds). Both are kMaxKeptRanges at least, which
+    // this checks alone.
+    const size_t spareBound = _runDepth == 0 ? kMaxKeptRanges : 2 * std::max(kMaxKeptRanges, _inUse);
+    return _keptBackedBytes > kMaxKeptBackedBytes || SpareRanges() > spareBound;
+}
+
+void SQStackPool::GiveBackBeyondBounds()
+{
+    GiveBackWhatIsBeyondBounds();
+    Unlock();
+}
+
+void SQStackPool::GiveBackWhatIsBeyondBounds()
+{
+    if (_keptBackedBytes > kMaxKeptBackedBytes) GiveBackOldestPages(kMaxKeptBackedBytes / 2);
+    const size_t spare = SpareRanges();
+    if (_runDepth == 0) {
+        GiveBackSurplus(RangesToKeep());
+        return;
+    }
+    // Within a run, what the live threads could take again stays, and once
+    // the spare is twice that, the surplus goes back in one batch: a crowd
+    // that ends so gives back in a few batches, each half or more of what it
+    // held, and a population that churns by up to half its size keeps its
+    // ranges.
+    const size_t keep = std::max(RangesToKeep(), _inUse);
+    if (spare > 2 * keep) GiveBackSurplus(keep);
 }

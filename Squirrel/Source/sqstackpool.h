@@ -1,6 +1,7 @@
 // Address ranges for the value stacks of one script machine's threads.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -12,75 +13,95 @@ struct SQObjectPtr;
 // memory.
 //
 // The ranges are carved from reservations that the system backs page by page
-// on first touch, so that one memory map serves several threads. A stack
-// that ends gives its range back here, and the next thread takes it without
-// a system call. The pool's spare address space (the ranges it keeps and the
-// part of its latest reservation never handed out) is bounded by
-// kMaxKeptAddressBytes: a reservation is made only when no range is spare
-// and holds at most that much, and once threads have ended, what is spare
-// beyond the bound goes back to the system. So the address space held is
-// the live threads' ranges and at most the bound (but for a crowd that comes
-// back run after run, below), and what a game needed at
-// its peak serves its other allocations again (under an address-space limit
-// or strict overcommit).
+// on first touch, so that one memory map serves several threads. A
+// reservation is made only when no range is spare, and holds as many ranges
+// as are in use then (one for the machine's own first stack), at most
+// kMaxKeptRanges. A stack that ends gives its range back here, and the next
+// thread takes it without a system call.
 //
-// The give-back waits while a script runs (between the outermost RunScope's
-// start and end): threads that end and start within one run, as a steady
-// population of threads does, reuse their ranges without a system call, and
-// the run's end gives back what is spare beyond the bound at once, unless
-// that run and the one before it each started more threads than the bound
-// holds: a crowd that comes back run after run (a game's frames) then keeps
-// the ranges it takes again, and the first run that starts fewer gives them
-// back. Each kept range keeps at most its first kKeptBytes backed; the pages
-// beyond go back as its thread ends.
+// What the pool holds for threads to come:
+// - Address space. A run is a call of the host's into the machine
+//   (sq_call, sq_resume, sq_wakeupvm). Once the outermost run ends, the
+//   spare ranges (kept, and never handed out) beyond RangesToKeep go back
+//   to the system: kMaxKeptRanges, or a crowd that came back, when more.
+//   Within a run, threads that end and start reuse their ranges; once the
+//   spare is twice the ranges in use (or RangesToKeep, when more), what is
+//   beyond them goes back in one batch, so that neither a steady population
+//   nor a crowd that ends makes a system call per thread. Outside any run,
+//   an ended thread's range goes back at once when it is spare beyond
+//   RangesToKeep.
+// - Memory. A kept range keeps at most its first kKeptBytes backed, and all
+//   kept ranges together at most kMaxKeptBackedBytes: past that, the ranges
+//   kept longest give their pages back, half the bound at a time.
+// - Nothing, when memory runs short. An allocation the system refuses,
+//   anywhere in the process (GiveBackEverySpare), takes back every spare
+//   range of every pool first.
+//
+// A crowd is counted by the threads alive together: the most ranges a run
+// had in use at once beyond the fewest in use before them (threads that live
+// on through the run are none of it). A run and the one before it that both
+// had a crowd larger than kMaxKeptRanges (a game's frames, each with a crowd
+// of threads) keep as many spare as the smaller crowd, so the crowd's next
+// frame takes them again without a system call; the first run with a
+// smaller crowd gives them back, however many threads it starts one after
+// another. A collection outside any run is not a run: it leaves the counts
+// alone.
+//
+// A pool belongs to one machine, used by one system thread at a time; only
+// the give-back on a refused allocation may come from any thread, so the
+// pool's lists are guarded by a lock that the give-back only tries.
 struct SQStackPool {
     // Backed memory a kept range holds for its next thread.
     static constexpr size_t kKeptBytes = 64 * 1024;
-    // Address space the pool holds beyond the live threads' ranges.
+    // Backed memory all kept ranges hold at most.
+    static constexpr size_t kMaxKeptBackedBytes = 8 * 1024 * 1024;
+    // Spare address space a pool holds once a run ends, but for a crowd
+    // that comes back.
     static constexpr size_t kMaxKeptAddressBytes = 128 * 1024 * 1024;
 
-    // The pool's system calls: memory maps asked for (refused ones too), and
-    // address space given back (one call for adjacent ranges).
+    // The pool's system calls: memory maps asked for (refused ones too),
+    // address space given back (one call for adjacent ranges), and pages
+    // given back from ranges that stay mapped.
     struct Stats {
         size_t reservations = 0;
         size_t givebacks = 0;
+        size_t pagegivebacks = 0;
     };
 
-    // Marks a script run on this thread: the pool gives back its surplus
-    // when the outermost one ends, not as each thread within it ends, or
-    // when memory runs short meanwhile (GiveBackSurplusOfRun).
+    // Marks a script run: the pool gives back its surplus as the outermost
+    // one ends, and counts the crowd of threads alive together in it. A
+    // collection outside any run opens one that is not counted (isRun
+    // false): the threads it frees leave their ranges together, and the
+    // crowd that comes back next run still finds them.
     class RunScope {
     public:
-        explicit RunScope(SQStackPool& pool) : _pool(pool)
+        explicit RunScope(SQStackPool& pool, bool isRun = true) : _pool(pool), _isRun(isRun)
         {
-            // Only the pool's outermost run is noted: the runs nested in it,
-            // a call for every thread started or woken, stay cheap.
-            if (_pool._runDepth++ == 0) {
-                _outer = _running;
-                _running = &pool;
-            }
+            ++_pool._runDepth;
         }
         ~RunScope()
         {
-            if (--_pool._runDepth == 0) {
-                _running = _outer;
-                _pool.EndRun();
-            }
+            if (--_pool._runDepth == 0) _pool.EndRun(_isRun);
         }
         RunScope(const RunScope&) = delete;
         RunScope& operator=(const RunScope&) = delete;
 
     private:
         SQStackPool& _pool;
-        SQStackPool* _outer = nullptr;  // the run this one is nested in, of another machine
+        bool _isRun;
     };
 
-    // For an allocation the system refused while a script runs on this
-    // thread: the running machine's pool gives back what it holds spare
-    // beyond its bound at once, instead of as the run ends, so that what
-    // ended threads reserved serves the script's allocations within the run
-    // too. True when anything went back, so that a retry may succeed.
-    static bool GiveBackSurplusOfRun();
+    // True between the outermost RunScope's start and end.
+    bool InRun() const { return _runDepth != 0; }
+
+    // For an allocation the system refused: every pool gives back every
+    // spare range and the part of its reservation never handed out. True
+    // when anything went back, so that a retry may succeed; false when
+    // nothing was spare (or each pool was busy on another thread). The first
+    // pool made installs a std::new_handler that calls it, so C++
+    // allocations anywhere in the process get the give-back once before
+    // they fail.
+    static bool GiveBackEverySpare();
 
     SQStackPool();
     ~SQStackPool();
@@ -96,45 +117,88 @@ struct SQStackPool {
     // the bytes its owner wrote, and at least the heldBytes it came with.
     void Release(SQObjectPtr* vals, size_t usedBytes);
 
-    // Ranges the pool keeps at most once threads end and no script runs.
+    // Ranges the pool keeps spare at most once a run ends, but for a crowd.
     static size_t MaxKeptRanges();
+    // Address space of one range.
+    static size_t RangeBytes();
     // Address space the pool holds beyond the ranges in use.
     size_t SpareBytes() const;
     const Stats& GetStats() const { return _stats; }
 
 private:
+    // Acquire when no range is kept: one never handed out, of a new
+    // reservation when none is left. Called locked; unlocks.
+    __attribute__((noinline)) SQObjectPtr* AcquireUncarved(size_t& heldBytes);
+    // Counts a range handed out, and the run's crowd.
+    void CountAcquired();
+    // The slow ends of Acquire and Release: after waiting for the lock; for
+    // a range whose owner wrote more than it keeps or whose note needs room;
+    // and to give back what is beyond the pool's bounds. Each unlocks.
+    __attribute__((noinline)) SQObjectPtr* AcquireAfterWaiting(size_t& heldBytes);
+    __attribute__((noinline)) void ReleaseAfterWaiting(SQObjectPtr* vals, size_t usedBytes);
+    __attribute__((noinline)) void ReleaseWritten(SQObjectPtr* vals, size_t usedBytes);
+    __attribute__((noinline)) void GiveBackBeyondBounds();
+    // True when the kept ranges hold more pages, or the pool more spare
+    // ranges, than it keeps.
+    bool BeyondBounds() const;
+    void GiveBackWhatIsBeyondBounds();
     // Maps the next reservation; false when the system refuses even one range.
     bool Reserve();
     // Ranges not in use: kept, and never handed out.
     size_t SpareRanges() const;
     size_t UncarvedRanges() const;
-    // Ranges kept spare: kMaxKeptRanges, or, when more, as many as both the
-    // current run (the time since the last run ended) and the one before it
-    // started.
+    // Ranges kept spare: kMaxKeptRanges, or, when more, what the last run's
+    // end kept (the smaller crowd of it and the run before), or the smaller
+    // crowd of this run so far and the last. A run's end decides anew from
+    // its own crowd.
     size_t RangesToKeep() const;
-    // Gives back what is spare beyond RangesToKeep, and starts counting the
-    // next run's threads.
-    void EndRun();
+    // Gives back what is spare beyond RangesToKeep; a run then starts
+    // counting the next run's crowd.
+    void EndRun(bool isRun);
     // Gives back what is spare beyond `keep` ranges: the part never handed
     // out, then the ranges kept longest.
     void GiveBackSurplus(size_t keep);
     void ShrinkUncarved(size_t ranges);
     void GiveBackOldestKept(size_t ranges);
+    // Gives back the pages of the ranges kept longest that still hold some,
+    // until the kept ranges hold at most `bytes`.
+    void GiveBackOldestPages(size_t bytes);
     void Unmap(char* from, size_t bytes);
+
+    void Lock() const;
+    __attribute__((noinline, cold)) void WaitForLock() const;
+    bool TryLock() const;
+    void Unlock() const;
 
     // The latest reservation's part never handed out.
     char* _carve = nullptr;
     char* _carveEnd = nullptr;
     size_t _pageBytes;
+    // Outermost runs open in this pool: a plain count, so that the
+    // interpreter's every call pays an increment and a decrement.
     unsigned _runDepth = 0;
-    size_t _startedInRun = 0;                                    // ranges handed out since the last run ended
-    size_t _startedInLastRun = 0;                                // and in the run before
-    static inline thread_local SQStackPool* _running = nullptr;  // innermost run's
+    size_t _inUse = 0;  // ranges handed out and not yet back
+    // The crowd of the time since the last run ended: the most ranges in
+    // use at once beyond the fewest in use before them. Threads that live
+    // on from run to run are no crowd: when they end, their ranges go back.
+    size_t _crowdInRun = 0;
+    size_t _fewestInRun = 0;
+    size_t _crowdInLastRun = 0;    // the crowd of the last run
+    size_t _crowdInRunBefore = 0;  // and of the run before it
     Stats _stats;
-    // A released range that kept keptBytes backed.
+    // A released range that kept keptBytes backed (0 once its pages went
+    // back).
     struct KeptRange {
         SQObjectPtr* vals;
         size_t keptBytes;
     };
-    std::vector<KeptRange> _kept;  // newest last: its pages are the likeliest cached
+    // Newest last: its pages are the likeliest cached. The ranges before
+    // _backedFrom hold no pages.
+    std::vector<KeptRange> _kept;
+    size_t _backedFrom = 0;
+    size_t _keptBackedBytes = 0;  // the kept ranges' keptBytes, summed
+    mutable std::atomic_flag _busy = ATOMIC_FLAG_INIT;
+    // The process's pools, for GiveBackEverySpare.
+    SQStackPool* _prevPool = nullptr;
+    SQStackPool* _nextPool = nullptr;
 };

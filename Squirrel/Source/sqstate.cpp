@@ -226,7 +226,7 @@ SQSharedState::~SQSharedState()
     // Break every remaining cycle: hold each object, drop what it holds, then
     // let go; objects only kept alive by cycles are freed (release hooks run).
     _collecting = true;
-    SQStackPool::RunScope run(_stackpool);
+    SQStackPool::RunScope run(_stackpool, false);
     sqvector<SQCollectable*> all;
     for (SQCollectable* c = _gc_chain; c; c = c->_next) {
         c->_uiRef++;
@@ -278,8 +278,9 @@ SQInteger SQSharedState::CollectGarbage(SQVM* vm)
 {
     if (_collecting) return 0;
     _collecting = true;
-    // The threads it frees leave their stack ranges together.
-    SQStackPool::RunScope run(_stackpool);
+    // The threads it frees leave their stack ranges together; outside a
+    // run, the collection is not one: a crowd's ranges stay for its next run.
+    SQStackPool::RunScope run(_stackpool, false);
     for (SQCollectable* c = _gc_chain; c; c = c->_next) c->_gcmarked = false;
     sqvector<SQCollectable*> worklist;
     sq_markobject(_root_vm, worklist);

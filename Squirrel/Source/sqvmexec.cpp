@@ -180,9 +180,6 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
     }
     _nnativecalls++;
     AutoDec ad(&_nnativecalls);
-    // Threads that end while scripts run leave their stack ranges to the
-    // threads they start; the surplus goes back when the outermost run ends.
-    SQStackPool::RunScope run(_sharedstate->_stackpool);
     SQObjectPtr clo = closure;
     SQInteger basecalls = _callsstacksize;
     // A failed allocation anywhere in the loop raises "out of memory" where

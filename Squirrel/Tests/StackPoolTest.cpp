@@ -1,19 +1,30 @@
 // The stack pool's promises on what ended threads leave behind: the ranges
-// it keeps for later threads hold at most kKeptBytes of backed memory each,
-// counted page by page as the system reports it (mincore), including the
-// pages a reused range still held from the thread before; and the pool
-// holds at most kMaxKeptAddressBytes of address space for them, whatever
-// number of threads was alive before.
+// it keeps for later threads hold at most kKeptBytes of backed memory each
+// and kMaxKeptBackedBytes together, counted page by page as the system
+// reports it (mincore), including the pages a reused range still held from
+// the thread before; the address space it holds for them goes back as a run
+// ends (and within a run, in batches, beyond the live threads), but for a
+// crowd that comes back; and an allocation the system refuses gets all of
+// it at once.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AddressSpace.h"
@@ -29,6 +40,7 @@ const size_t kPageBytes = (size_t)sysconf(_SC_PAGESIZE);
 // Slots that fill a range's kept part: the most one thread's pages count.
 constexpr size_t kKeptSlots = SQStackPool::kKeptBytes / sizeof(SQObjectPtr);
 const size_t kKeptRanges = SQStackPool::MaxKeptRanges();
+const size_t kRangeBytes = SQStackPool::RangeBytes();
 
 // Backed bytes at the start of each range, as far as a thread here ever
 // writes (twice the kept part); a range given back to the system has none.
@@ -129,6 +141,43 @@ TEST(StackPool, WhatTheEndedThreadsLeaveStaysWithinThePromise)
     EXPECT_LE(residentBytes(ranges), promised);
 }
 
+// Within a run, however many threads end, the ranges they leave hold at
+// most kMaxKeptBackedBytes: past it, the pages of the ranges kept longest go
+// back in batches, not with a system call per thread. Threads that wrote
+// more than a range keeps give back the rest as they end, as before.
+TEST(StackPool, ThreadsEndedWithinARunKeepFewPagesBacked)
+{
+    struct SCase {
+        const char* name;
+        size_t threads;  // alive at once
+        size_t slots;    // each wrote
+        size_t pageCallsAtMost;
+    };
+    const SCase cases[] = {
+        {"a crowd that filled what each range keeps", 400, kKeptSlots, 400 / 4},
+        {"deep threads", 400, 4 * kKeptSlots, 400 + 400 / 4},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SQStackPool pool;
+        std::set<SQObjectPtr*> ranges;
+        {
+            SQStackPool::RunScope run(pool);
+            runThreads(pool, std::vector<size_t>(c.threads, c.slots), ranges);
+            EXPECT_LE(residentBytes(ranges), SQStackPool::kMaxKeptBackedBytes);
+            EXPECT_LE(pool.GetStats().pagegivebacks, c.pageCallsAtMost);
+            // The ranges come back with what they still hold, the newest
+            // first, and none of them unusable.
+            std::vector<std::unique_ptr<SQStack>> again;
+            for (size_t i = 0; i < c.threads; ++i) {
+                again.push_back(std::make_unique<SQStack>(&pool));
+                ASSERT_TRUE(again.back()->resize(kKeptSlots));
+            }
+        }
+        EXPECT_LE(residentBytes(ranges), SQStackPool::kMaxKeptBackedBytes);
+    }
+}
+
 // Bursts of threads alive at once, each burst ended before the next: once
 // each has ended, the pool holds no more address space than it promises
 // (the ranges it keeps and what is left of its latest reservation), however
@@ -162,10 +211,31 @@ TEST(StackPool, EndedThreadsGiveTheirAddressSpaceBack)
     }
 }
 
-// System calls the pool made so far: maps asked for and give-backs.
+// System calls the pool made so far: maps asked for, and address space and
+// pages given back.
 size_t systemCalls(const SQStackPool& pool)
 {
-    return pool.GetStats().reservations + pool.GetStats().givebacks;
+    const SQStackPool::Stats& stats = pool.GetStats();
+    return stats.reservations + stats.givebacks + stats.pagegivebacks;
+}
+
+// Reservations a pool makes for `ranges` in use at once: each as large as
+// what is in use, from one range up to what the pool keeps.
+size_t reservationsFor(size_t ranges)
+{
+    size_t made = 0;
+    for (size_t carved = 0; carved < ranges; ++made)
+        carved += std::min(std::max(carved, (size_t)1), kKeptRanges);
+    return made;
+}
+
+// The most ranges, up to `most`, that a pool's reservations hold exactly.
+size_t reservationsFill(size_t most)
+{
+    size_t carved = 0;
+    for (size_t next = 1; carved + next <= most; next = std::min(std::max(carved, (size_t)1), kKeptRanges))
+        carved += next;
+    return carved;
 }
 
 // Takes `count` ranges into `live`, or gives back its last `-count`.
@@ -184,8 +254,10 @@ void churnRanges(SQStackPool& pool, std::vector<SQObjectPtr*>& live, int count)
 
 // A population of threads that churns around its level makes no system
 // call per thread: outside a run while what ends stays within what the pool
-// keeps (once its first round gave back the part of the latest reservation
-// never handed out), and within a run whatever ends.
+// keeps, and within a run while what ends stays within the live threads
+// (once its first round gave back the part of the latest reservation never
+// handed out). Each loop ends with its threads ended: what the run's end
+// then finds spare beyond the bound goes back.
 TEST(StackPool, ThreadsThatComeAndGoMakeNoSystemCallEach)
 {
     struct SCase {
@@ -202,7 +274,7 @@ TEST(StackPool, ThreadsThatComeAndGoMakeNoSystemCallEach)
         SQStackPool pool;
         std::vector<SQObjectPtr*> live;
         churnRanges(pool, live, 40);
-        EXPECT_LE(systemCalls(pool), 40 / kKeptRanges + 1) << "a reservation holds several ranges";
+        EXPECT_EQ(systemCalls(pool), reservationsFor(40)) << "a reservation holds several ranges";
         std::optional<SQStackPool::RunScope> run;
         if (c.inRun) run.emplace(pool);
         churnRanges(pool, live, -c.churn);
@@ -212,58 +284,231 @@ TEST(StackPool, ThreadsThatComeAndGoMakeNoSystemCallEach)
             churnRanges(pool, live, -c.churn);
             churnRanges(pool, live, c.churn);
         }
+        churnRanges(pool, live, -c.churn);
         EXPECT_EQ(systemCalls(pool), callsBefore);
+        EXPECT_GE(pool.SpareBytes() / kRangeBytes, (size_t)c.churn) << "what ended is spare";
         run.reset();
         EXPECT_LE(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes);
         churnRanges(pool, live, -(int)live.size());
     }
 }
 
-// What the threads that end within a run leave stays in the pool until the
-// outermost run ends, which gives back the surplus at once, neighbouring
-// ranges in one call.
-TEST(StackPool, ARunGivesBackWhatItsThreadsLeftWhenItEnds)
+// What threads that end within a run leave stays in the pool while it is
+// no more than the live threads could take again; the surplus beyond goes
+// back in batches, and the outermost run's end gives back the rest at once,
+// neighbouring ranges in one call.
+TEST(StackPool, ARunGivesBackWhatItsThreadsLeftInBatches)
 {
-    SQStackPool pool;
-    std::vector<SQObjectPtr*> live;
-    {
-        SQStackPool::RunScope outer(pool);
+    struct SCase {
+        const char* name;
+        int crowd;  // ranges taken in a nested run, then ended
+        bool givesBackWithin;
+    };
+    const SCase cases[] = {
+        // As many as its reservations hold, so that all of the spare is what ended.
+        {"a crowd of twice what the pool keeps at most", (int)reservationsFill(2 * kKeptRanges), false},
+        {"a large crowd", 20 * (int)kKeptRanges, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SQStackPool pool;
+        std::vector<SQObjectPtr*> live;
+        size_t callsAfterEnding = 0;
         {
-            SQStackPool::RunScope inner(pool);
-            churnRanges(pool, live, 40);
-            churnRanges(pool, live, -40);
+            SQStackPool::RunScope outer(pool);
+            {
+                SQStackPool::RunScope inner(pool);
+                churnRanges(pool, live, c.crowd);
+                const size_t reservations = pool.GetStats().reservations;
+                while (!live.empty()) {
+                    churnRanges(pool, live, -1);
+                    EXPECT_LE(pool.SpareBytes() / kRangeBytes, 2 * std::max(live.size(), kKeptRanges));
+                }
+                callsAfterEnding = systemCalls(pool);
+                EXPECT_EQ(pool.GetStats().givebacks > 0, c.givesBackWithin);
+                EXPECT_LE(pool.GetStats().givebacks, reservations) << "in batches, neighbours together";
+            }
+            EXPECT_EQ(systemCalls(pool), callsAfterEnding) << "a nested run's end is not the run's";
+            EXPECT_GT(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes);
         }
-        EXPECT_GT(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes);
-        EXPECT_EQ(pool.GetStats().givebacks, 0u);
+        EXPECT_LE(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes);
+        EXPECT_GT(systemCalls(pool), callsAfterEnding);
     }
-    EXPECT_LE(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes);
-    EXPECT_GE(pool.GetStats().givebacks, 1u);
-    EXPECT_LE(pool.GetStats().givebacks, pool.GetStats().reservations) << "neighbours go back together";
 }
 
 // A crowd that comes back run after run (a game's frames) keeps its ranges
-// from the second run on, without a system call; the first run that starts
-// fewer threads gives them back.
+// from the second run on, without a system call; the first run that has
+// fewer threads alive at once gives them back, however many it starts one
+// after another.
 TEST(StackPool, ACrowdThatComesBackEveryRunKeepsItsRanges)
+{
+    struct SCase {
+        const char* name;
+        int startedAfter;  // threads the run after the crowd starts, one at a time
+    };
+    const SCase cases[] = {
+        {"then a run with no threads", 0},
+        {"then a run that starts more threads, one at a time", 60},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SQStackPool pool;
+        std::vector<SQObjectPtr*> live;
+        const auto crowdRun = [&] {
+            SQStackPool::RunScope run(pool);
+            churnRanges(pool, live, 50);
+            churnRanges(pool, live, -50);
+        };
+        crowdRun();
+        EXPECT_LE(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes) << "a crowd seen once goes back";
+        crowdRun();
+        const size_t callsBefore = systemCalls(pool);
+        for (int run = 0; run < 100; ++run) crowdRun();
+        EXPECT_EQ(systemCalls(pool), callsBefore);
+        EXPECT_GT(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes) << "the crowd's ranges are kept";
+        for (int run = 0; run < 3; ++run) {
+            {
+                SQStackPool::RunScope quiet(pool);
+                for (int i = 0; i < c.startedAfter; ++i) {
+                    churnRanges(pool, live, 1);
+                    churnRanges(pool, live, -1);
+                }
+            }
+            EXPECT_LE(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes) << "after quiet run " << run;
+        }
+    }
+}
+
+// Threads that live on through runs (a game's long animations) are no
+// crowd: when they end, in a run of their own, their ranges go back as that
+// run ends.
+TEST(StackPool, ThreadsThatLiveOnThroughRunsAreNoCrowd)
 {
     SQStackPool pool;
     std::vector<SQObjectPtr*> live;
-    const auto crowdRun = [&] {
-        SQStackPool::RunScope run(pool);
-        churnRanges(pool, live, 40);
-        churnRanges(pool, live, -40);
-    };
-    crowdRun();
-    EXPECT_LE(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes) << "a crowd seen once goes back";
-    crowdRun();
-    const size_t callsBefore = systemCalls(pool);
-    for (int run = 0; run < 100; ++run) crowdRun();
-    EXPECT_EQ(systemCalls(pool), callsBefore);
-    EXPECT_GT(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes) << "the crowd's ranges are kept";
     {
-        SQStackPool::RunScope quiet(pool);
+        SQStackPool::RunScope started(pool);
+        churnRanges(pool, live, 50);
+    }
+    for (int run = 0; run < 3; ++run) {
+        SQStackPool::RunScope meanwhile(pool);
+    }
+    {
+        SQStackPool::RunScope ended(pool);
+        churnRanges(pool, live, -50);
     }
     EXPECT_LE(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes);
+}
+
+// A machine's first stack, and a pool's first range, take one range of
+// address space: nothing is held spare before a second thread comes.
+TEST(StackPool, TheFirstReservationTakesOneRange)
+{
+    SQStackPool pool;
+    size_t held = 0;
+    SQObjectPtr* range = pool.Acquire(held);
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(pool.SpareBytes(), 0u);
+    pool.Release(range, 0);
+
+    script_test::Machine m;
+    EXPECT_EQ(_ss(m.v)->_stackpool.SpareBytes(), 0u);
+    EXPECT_EQ(_ss(m.v)->_stackpool.GetStats().reservations, 1u);
+}
+
+// Pools that each hold something spare: ranges ended threads left, the part
+// of a reservation never handed out, a crowd's kept ranges.
+struct SSparePools {
+    SQStackPool ended, uncarved, crowd;
+    std::vector<SQObjectPtr*> kept;
+    std::vector<SQObjectPtr*> live;
+
+    SSparePools()
+    {
+        size_t held = 0;
+        for (int i = 0; i < 3; ++i) kept.push_back(ended.Acquire(held));
+        for (SQObjectPtr* range : kept) ended.Release(range, 0);
+        for (int i = 0; i < 3; ++i) live.push_back(uncarved.Acquire(held));
+        for (int run = 0; run < 2; ++run) {
+            SQStackPool::RunScope scope(crowd);
+            std::vector<SQObjectPtr*> many;
+            churnRanges(crowd, many, 20);
+            churnRanges(crowd, many, -20);
+        }
+    }
+    ~SSparePools()
+    {
+        for (SQObjectPtr* range : live) uncarved.Release(range, 0);
+    }
+    SSparePools(const SSparePools&) = delete;
+    SSparePools& operator=(const SSparePools&) = delete;
+
+    size_t spare() const { return ended.SpareBytes() + uncarved.SpareBytes() + crowd.SpareBytes(); }
+};
+
+// An allocation the system refused gets every spare range of every pool,
+// once: through the call the script machine's allocator makes, and through
+// the std::new_handler the pools install for every C++ allocation. With
+// nothing spare the handler lets the allocation fail as it would have.
+TEST(StackPool, ARefusedAllocationGetsEverySpareRange)
+{
+    struct SCase {
+        const char* name;
+        bool (*giveBack)();
+    };
+    const SCase cases[] = {
+        {"the machine's allocator", [] { return SQStackPool::GiveBackEverySpare(); }},
+        {"operator new's handler",
+         [] {
+             std::get_new_handler()();
+             return true;
+         }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SSparePools pools;
+        ASSERT_GT(pools.spare(), 0u);
+        ASSERT_GT(pools.uncarved.SpareBytes(), 0u);
+        ASSERT_GT(pools.crowd.SpareBytes(), SQStackPool::kMaxKeptAddressBytes);
+        EXPECT_TRUE(c.giveBack());
+        EXPECT_EQ(pools.spare(), 0u);
+        for (SQObjectPtr* range : pools.kept) EXPECT_FALSE(isMapped(range));
+        for (SQObjectPtr* range : pools.live) EXPECT_TRUE(isMapped(range)) << "ranges in use stay";
+        EXPECT_FALSE(SQStackPool::GiveBackEverySpare()) << "nothing is left to give";
+        EXPECT_THROW(std::get_new_handler()(), std::bad_alloc);
+        size_t held = 0;
+        SQObjectPtr* range = pools.ended.Acquire(held);
+        ASSERT_NE(range, nullptr) << "a pool that gave all back reserves again";
+        pools.ended.Release(range, 0);
+    }
+}
+
+// The give-back may come from any system thread (a host's loader refused
+// memory) while the machine's thread takes and returns ranges: the ranges
+// in use stay usable, and the pool's count of what is spare stays true.
+TEST(StackPool, AGiveBackFromAnotherThreadLeavesRangesInUseAlone)
+{
+    SQStackPool pool;
+    std::atomic<bool> done{false};
+    std::thread refusals([&done] {
+        while (!done.load()) SQStackPool::GiveBackEverySpare();
+    });
+    std::vector<SQObjectPtr*> live;
+    size_t held = 0;
+    for (int round = 0; round < 2000; ++round) {
+        for (int i = 0; i < 10; ++i) {
+            SQObjectPtr* range = pool.Acquire(held);
+            ASSERT_NE(range, nullptr);
+            std::memset((void*)range, 0, 64);  // faults if the range went back
+            live.push_back(range);
+        }
+        for (SQObjectPtr* range : live) pool.Release(range, 64);
+        live.clear();
+    }
+    done.store(true);
+    refusals.join();
+    SQStackPool::GiveBackEverySpare();
+    EXPECT_EQ(pool.SpareBytes(), 0u);
 }
 
 // The same through a machine: scripts that keep 40 threads alive, 10 of
@@ -299,6 +544,75 @@ TEST(StackPool, AScriptsChurningThreadsMakeFewSystemCalls)
         for (int run = 0; run < c.runs; ++run) ASSERT_TRUE(m.run(c.script)) << m.output();
         EXPECT_LE(systemCalls(pool), 2 * callsForThePopulation);
     }
+}
+
+// A game's frames, each a run with a crowd of threads that stay alive past
+// it (each holds itself: only the collector frees them), and the collection
+// the host runs between frames: it is not a run, so the crowd's ranges stay
+// for the next frame, which takes them without a system call.
+TEST(StackPool, FramesWithACollectionBetweenThemKeepTheirCrowd)
+{
+    script_test::Machine m;
+    ASSERT_TRUE(
+        m.run("function body(self) { ::suspend(0) }\n"
+              "function frame() {\n"
+              "  for (local i = 0; i < 40; i++) { local th = ::newthread(body); th.call(th) }\n"
+              "}\n"))
+        << m.output();
+    const auto frame = [&m] {
+        ASSERT_TRUE(m.run("frame()")) << m.output();
+        sq_collectgarbage(m.v);
+    };
+    for (int warmUp = 0; warmUp < 3; ++warmUp) frame();
+    const SQStackPool& pool = _ss(m.v)->_stackpool;
+    const size_t callsBefore = systemCalls(pool);
+    for (int i = 0; i < 100; ++i) frame();
+    EXPECT_EQ(systemCalls(pool), callsBefore);
+    EXPECT_GT(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A script's ::resident(): the process's resident memory, as the system
+// counts it, once malloc gave back the free memory it could: what the
+// interpreter freed is no part of what the stack pool keeps.
+SQInteger processResident(HSQUIRRELVM v)
+{
+    malloc_trim(0);
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    sq_pushinteger(v, (SQInteger)(resident * (long)kPageBytes));
+    return 1;
+}
+#endif
+
+// Thousands of threads that went 2,000 calls deep, alive together, ended
+// and dropped within one run: the memory they leave resident is within a
+// few MiB of the script's own before it started them.
+TEST(StackPool, DeepThreadsEndedWithinARunLeaveLittleResident)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine";
+#else
+    script_test::Machine m;
+    sq_pushroottable(m.v);
+    sq_pushstring(m.v, "resident", -1);
+    sq_newclosure(m.v, processResident, 0);
+    sq_newslot(m.v, -3, SQFalse);
+    sq_pop(m.v, 1);
+    const std::string grown = m.eval(
+        "function deep(n) { return n == 0 ? 0 : 1 + deep(n - 1) }\n"
+        "local before = ::resident()\n"
+        "local threads = []\n"
+        "for (local i = 0; i < 3000; i++) { local th = ::newthread(deep); th.call(2000); threads.append(th) "
+        "}\n"
+        "local alive = ::resident() - before\n"
+        "threads = null\n"
+        "return alive / 1048576 + \" \" + (::resident() - before) / 1048576\n");
+    long long whileAlive = 0, afterwards = 0;
+    ASSERT_TRUE(std::istringstream(grown) >> whileAlive >> afterwards) << grown;
+    EXPECT_GE(whileAlive, 3000 * 64 / 1024) << "each thread's stack held more than a range keeps";
+    EXPECT_LE(afterwards, (long long)(SQStackPool::kMaxKeptBackedBytes / (1024 * 1024)) + 4);
+#endif
 }
 
 }  // namespace

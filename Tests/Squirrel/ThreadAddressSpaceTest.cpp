@@ -150,7 +150,7 @@ TEST(ThreadAddressSpaceTest, EndedThreadsGiveTheirAddressSpaceBack)
 }
 
 // What threads that ended within a script run reserved serves that run's
-// own allocations: 28 threads held some 470 MiB of the 1 GiB, and a 600 MiB
+// own allocations: 28 threads held some 450 MiB of the 1 GiB, and a 600 MiB
 // array made after they ended fits only once that went back.
 TEST(ThreadAddressSpaceTest, ThreadsThatEndedServeTheRunsOwnAllocations)
 {
@@ -165,6 +165,60 @@ TEST(ThreadAddressSpaceTest, ThreadsThatEndedServeTheRunsOwnAllocations)
     SOutcome outcome;
     ASSERT_TRUE(runInLimitedChild(script, outcome));
     EXPECT_EQ(outcome.said, std::to_string(600 * kMiB / 16) + " made");
+}
+
+// In a child that sets a limit leaving `room` beyond what it has mapped,
+// then makes a machine and runs the script: what the script returned.
+std::string evalUnderFreshLimit(size_t room, const std::string& script)
+{
+    return GuardedChild::run(
+        [room, &script] {
+            const rlim_t limit = AddressSpace::inUse() + room;
+            const struct rlimit asLimit = {limit, limit};
+            if (setrlimit(RLIMIT_AS, &asLimit) != 0) return std::string("no limit");
+            Machine m;
+            return m.eval(script);
+        },
+        kGuardSeconds);
+}
+
+// The largest allocation a script can make under a limit: the machine's own
+// stack takes one range of the room and holds nothing spare, a live thread
+// one more, and what threads that ended left serves any allocation, also
+// one that is not the machine's (a blob's bytes), within the same run.
+TEST(ThreadAddressSpaceTest, AScriptCanAllocateAllTheRoomButItsLiveStacks)
+{
+    if (AddressSpace::kLimitsUnusable)
+        GTEST_SKIP() << "AddressSanitizer's shadow exceeds any address-space limit";
+    // A live stack's range, and what the machine and the script need besides.
+    constexpr size_t kStack = 17 * kMiB;
+    constexpr size_t kSlack = 8 * kMiB;
+    constexpr size_t kLimitRoom = 640 * kMiB;
+    const auto arrayOf = [](size_t bytes) { return "array(" + std::to_string(bytes / 16) + ").len()"; };
+    const auto blobOf = [](size_t bytes) { return "blob(" + std::to_string(bytes) + ").len()"; };
+    struct SCase {
+        const char* name;
+        std::string script;
+        size_t made;
+    };
+    const size_t withNone = kLimitRoom - kStack - kSlack;
+    const size_t withOne = withNone - kStack;
+    const std::string endedThreads =
+        "local threads = []\n"
+        "for (local i = 0; i < 24; i++) threads.append(::newthread(function() { return 1 }))\n"
+        "threads = null\n";
+    const SCase cases[] = {
+        {"an array, no thread", "return " + arrayOf(withNone), withNone / 16},
+        {"an array, one live thread",
+         "::t <- ::newthread(function() { ::suspend(0) })\n::t.call()\nreturn " + arrayOf(withOne),
+         withOne / 16},
+        {"an array after 24 threads ended", endedThreads + "return " + arrayOf(withNone), withNone / 16},
+        {"a blob after 24 threads ended", endedThreads + "return " + blobOf(withNone), withNone},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(evalUnderFreshLimit(kLimitRoom, c.script), std::to_string(c.made));
+    }
 }
 
 }  // namespace
