@@ -1,35 +1,22 @@
 #include "COldOutput.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "Platform/RandomNameBits.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kNameAttempts = 100;
-
-// Bits for the random part of a hidden name. Without the system's random
-// bytes a mix of the process, the clock and a count still differs from call
-// to call; taken names are passed over in any case.
-uint64_t randomBits()
-{
-    uint64_t bits = 0;
-    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) return bits;
-    static std::atomic<uint64_t> count{0};
-    const auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    return (uint64_t(::getpid()) << 40) ^ now ^ (++count * 0x9E3779B97F4A7C15u);
-}
 
 fs::path folderOf(const fs::path& path)
 {
@@ -43,7 +30,7 @@ fs::path hiddenPathFor(const fs::path& path)
 {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%012llx.old",
-                  static_cast<unsigned long long>(randomBits() & 0xFFFFFFFFFFFFull));
+                  static_cast<unsigned long long>(Platform::randomNameBits() & 0xFFFFFFFFFFFFull));
     std::string name = path.filename().string();
     const long limit = ::pathconf(folderOf(path).c_str(), _PC_NAME_MAX);
     const std::size_t longest = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;

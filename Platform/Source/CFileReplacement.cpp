@@ -2,15 +2,12 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +19,7 @@
 
 #include "NewFileRegistry.h"
 #include "Platform/CStopSignalBlock.h"
+#include "Platform/RandomNameBits.h"
 
 namespace Platform {
 
@@ -33,18 +31,6 @@ constexpr int kNameAttempts = 100;
 constexpr std::size_t kRandomDigits = 12;
 // What the new file may grant while its contents come in: its owner only.
 constexpr mode_t kPrivate = 0600;
-
-// Bits for the random part of a name. Without the system's random bytes a
-// mix of the process, the clock and a count still differs from call to
-// call; taken names are passed over in any case.
-uint64_t systemRandomBits()
-{
-    uint64_t bits = 0;
-    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) return bits;
-    static std::atomic<uint64_t> count{0};
-    const auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    return (uint64_t(::getpid()) << 40) ^ now ^ (++count * 0x9E3779B97F4A7C15u);
-}
 
 fs::path folderOf(const fs::path& target)
 {
@@ -211,7 +197,7 @@ CFileReplacement::CFileReplacement(int folder, fs::path target, mode_t permissio
 void CFileReplacement::Create(mode_t permissions, ENewFile kind)
 {
     m_name = m_target.filename().string();
-    if (!m_randomBits) m_randomBits = systemRandomBits;
+    if (!m_randomBits) m_randomBits = randomNameBits;
     m_newTargetMode = permissions & 0777 & ~currentUmask();
     m_creationFailure = RefusalOfTarget();
     if (!m_creationFailure.empty()) return;

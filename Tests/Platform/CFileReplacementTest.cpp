@@ -39,6 +39,7 @@
 #include "Platform/ToolSignals.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "ThreadSignals.h"
 
 using Platform::CFileReplacement;
 using TestFiles::namesIn;
@@ -952,19 +953,7 @@ TEST_P(CFileReplacementKilled, LeavesTheOldFileAndNothingBesideIt)
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(ready[0]);
-        // As a program starts: the ending signals with their default actions
-        // and not held back, whatever this test run inherited, then its
-        // handlers. No core file of SIGQUIT's.
-        sigset_t ending;
-        sigemptyset(&ending);
-        for (const auto& [name, signal] : toolEndingSignals()) {
-            std::signal(signal, SIG_DFL);
-            sigaddset(&ending, signal);
-        }
-        ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
-        const struct rlimit noCore {
-        };
-        ::setrlimit(RLIMIT_CORE, &noCore);
+        ThreadSignals::startAsAProgram();
         if (c.ignoredAtStart != 0) std::signal(c.ignoredAtStart, SIG_IGN);
         c.game ? Platform::InstallStopSignals() : Platform::InstallToolSignals();
         ::alarm(60);  // a child that is never killed ends by SIGALRM

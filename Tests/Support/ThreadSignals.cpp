@@ -1,6 +1,7 @@
 #include "ThreadSignals.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -64,6 +65,20 @@ std::size_t threadCount(pid_t pid)
          !error && it != std::filesystem::directory_iterator(); it.increment(error))
         ++count;
     return count;
+}
+
+void startAsAProgram()
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : endingSignals()) {
+        ::signal(signal, SIG_DFL);
+        sigaddset(&ending, signal);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+    const struct rlimit noCore {
+    };
+    ::setrlimit(RLIMIT_CORE, &noCore);
 }
 
 }  // namespace ThreadSignals

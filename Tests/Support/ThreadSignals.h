@@ -14,6 +14,11 @@ namespace ThreadSignals {
 // take, the faults aside: the ones a program ends by through its clean-up.
 std::vector<int> endingSignals();
 
+// In a forked child, as a program starts whatever the test run inherited:
+// every one of endingSignals() at its default action and not held back, and
+// no core file (SIGQUIT's default writes one).
+void startAsAProgram();
+
 // The threads of process pid, its first aside, that do not hold back every
 // one of `signals`, each as "<thread id> <name>: <signals not held back>".
 std::vector<std::string> threadsNotHolding(pid_t pid, const std::vector<int>& signals);

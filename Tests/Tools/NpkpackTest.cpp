@@ -738,18 +738,7 @@ TEST_F(Npkpack, AToolWithAReaderThreadStoppedWhileItHoldsANewFileLeavesNothing)
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(ready[0]);
-            // As a tool starts: every ending signal with its default action
-            // and not held back, then the tools' handlers. No core file.
-            sigset_t all;
-            sigemptyset(&all);
-            for (const int each : ending) {
-                std::signal(each, SIG_DFL);
-                sigaddset(&all, each);
-            }
-            ::sigprocmask(SIG_UNBLOCK, &all, nullptr);
-            const struct rlimit noCore {
-            };
-            ::setrlimit(RLIMIT_CORE, &noCore);
+            ThreadSignals::startAsAProgram();
             Platform::InstallToolSignals();
             ::alarm(60);  // a child that is never stopped ends by SIGALRM
             CArchiveList archives;
