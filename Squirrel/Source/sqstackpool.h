@@ -173,6 +173,9 @@ private:
     // The latest reservation's part never handed out.
     char* _carve = nullptr;
     char* _carveEnd = nullptr;
+    // Ranges from _carve to _carveEnd, counted for Release's check of the
+    // spare without a division.
+    size_t _uncarvedRanges = 0;
     size_t _pageBytes;
     // Outermost runs open in this pool: a plain count, so that the
     // interpreter's every call pays an increment and a decrement.
