@@ -277,16 +277,25 @@ size_t SQStackPool::RangesToKeep() const
 void SQStackPool::EndRun(bool isRun)
 {
     Lock();
+    size_t keep;
     if (isRun) {
         // The run's crowd decides: kept if the run before had one as large.
-        GiveBackSurplus(std::max(kMaxKeptRanges, std::min(_crowdInRun, _crowdInLastRun)));
+        keep = std::max(kMaxKeptRanges, std::min(_crowdInRun, _crowdInLastRun));
         _crowdInRunBefore = _crowdInLastRun;
         _crowdInLastRun = _crowdInRun;
         _crowdInRun = 0;
         _fewestInRun = _inUse;
     } else {
-        GiveBackSurplus(RangesToKeep());
+        keep = RangesToKeep();
     }
+    // Every host call ends a run: one with nothing to give back only checks.
+    if (SpareRanges() > keep) return GiveBackSurplusAndUnlock(keep);
+    Unlock();
+}
+
+void SQStackPool::GiveBackSurplusAndUnlock(size_t keep)
+{
+    GiveBackSurplus(keep);
     Unlock();
 }
 

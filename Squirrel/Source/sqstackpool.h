@@ -158,6 +158,7 @@ private:
     // Gives back what is spare beyond `keep` ranges: the part never handed
     // out, then the ranges kept longest.
     void GiveBackSurplus(size_t keep);
+    __attribute__((noinline)) void GiveBackSurplusAndUnlock(size_t keep);
     void ShrinkUncarved(size_t ranges);
     void GiveBackOldestKept(size_t ranges);
     // Gives back the pages of the ranges kept longest that still hold some,
