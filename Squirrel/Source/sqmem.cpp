@@ -72,16 +72,34 @@ void sq_vm_setcountlimit(SQInteger count)
     sq_vm_maxcount.store(lowered ? (size_t)count : SQ_MAX_COUNT, std::memory_order_relaxed);
 }
 
-void* sq_vm_malloc(size_t size)
+namespace {
+
+__attribute__((noinline)) void* mallocCapped(size_t size)
 {
     if (size == 0) size = 1;
-    if (sq_vm_capped.load(std::memory_order_relaxed)) {
-        if (!withinCap(size)) throw std::bad_alloc();
-        void* p = allocateOrThrow([size] { return std::malloc(size); });
-        countAllocated(p);
-        return p;
-    }
+    if (!withinCap(size)) throw std::bad_alloc();
+    void* p = allocateOrThrow([size] { return std::malloc(size); });
+    countAllocated(p);
+    return p;
+}
+
+// After malloc answered null: a size of 0, for which a system may answer
+// so, asks for 1 byte; then the give-back and the retry.
+__attribute__((noinline, cold)) void* mallocAfterNull(size_t size)
+{
+    if (size == 0) size = 1;
     return allocateOrThrow([size] { return std::malloc(size); });
+}
+
+}  // namespace
+
+void* sq_vm_malloc(size_t size)
+{
+    // Every block of the machine passes here: the uncapped path only asks
+    // malloc, and leaves the rest to the paths it jumps to.
+    if (sq_vm_capped.load(std::memory_order_relaxed)) return mallocCapped(size);
+    if (void* p = std::malloc(size)) return p;
+    return mallocAfterNull(size);
 }
 
 void* sq_vm_aligned_malloc(size_t alignment, size_t size)

@@ -151,7 +151,7 @@ void SQStackPool::Unlock() const
 
 size_t SQStackPool::UncarvedRanges() const
 {
-    return (size_t)(_carveEnd - _carve) / kStackBytes;
+    return _uncarvedRanges;
 }
 
 size_t SQStackPool::SpareRanges() const
@@ -191,6 +191,7 @@ bool SQStackPool::Reserve()
         madvise(p, bytes, MADV_NOHUGEPAGE);
         _carve = (char*)p;
         _carveEnd = _carve + bytes;
+        _uncarvedRanges = stacks;
         return true;
     }
     return false;
@@ -202,6 +203,7 @@ void SQStackPool::ShrinkUncarved(size_t ranges)
     char* newEnd = _carve + ranges * kStackBytes;
     Unmap(newEnd, (size_t)(_carveEnd - newEnd));
     _carveEnd = newEnd;
+    _uncarvedRanges = ranges;
     if (ranges == 0) _carve = _carveEnd = nullptr;
 }
 
@@ -275,16 +277,25 @@ size_t SQStackPool::RangesToKeep() const
 void SQStackPool::EndRun(bool isRun)
 {
     Lock();
+    size_t keep;
     if (isRun) {
         // The run's crowd decides: kept if the run before had one as large.
-        GiveBackSurplus(std::max(kMaxKeptRanges, std::min(_crowdInRun, _crowdInLastRun)));
+        keep = std::max(kMaxKeptRanges, std::min(_crowdInRun, _crowdInLastRun));
         _crowdInRunBefore = _crowdInLastRun;
         _crowdInLastRun = _crowdInRun;
         _crowdInRun = 0;
         _fewestInRun = _inUse;
     } else {
-        GiveBackSurplus(RangesToKeep());
+        keep = RangesToKeep();
     }
+    // Every host call ends a run: one with nothing to give back only checks.
+    if (SpareRanges() > keep) return GiveBackSurplusAndUnlock(keep);
+    Unlock();
+}
+
+void SQStackPool::GiveBackSurplusAndUnlock(size_t keep)
+{
+    GiveBackSurplus(keep);
     Unlock();
 }
 
@@ -305,7 +316,9 @@ SQObjectPtr* SQStackPool::Acquire(size_t& heldBytes)
     if (_kept.empty()) return AcquireUncarved(heldBytes);
     const KeptRange k = _kept.back();
     _kept.pop_back();
-    _backedFrom = std::min(_backedFrom, _kept.size());
+    // Only the ranges before _backedFrom hold no pages: one that holds none
+    // came from there, and _backedFrom was past it.
+    if (k.keptBytes == 0) _backedFrom = _kept.size();
     _keptBackedBytes -= k.keptBytes;
     heldBytes = k.keptBytes;
     MarkInUse(k.vals, k.keptBytes);
@@ -330,6 +343,7 @@ SQObjectPtr* SQStackPool::AcquireUncarved(size_t& heldBytes)
     }
     SQObjectPtr* vals = (SQObjectPtr*)_carve;
     _carve += kStackBytes;
+    --_uncarvedRanges;
     CountAcquired();
     Unlock();
     return vals;

@@ -158,6 +158,7 @@ private:
     // Gives back what is spare beyond `keep` ranges: the part never handed
     // out, then the ranges kept longest.
     void GiveBackSurplus(size_t keep);
+    __attribute__((noinline)) void GiveBackSurplusAndUnlock(size_t keep);
     void ShrinkUncarved(size_t ranges);
     void GiveBackOldestKept(size_t ranges);
     // Gives back the pages of the ranges kept longest that still hold some,
@@ -173,6 +174,9 @@ private:
     // The latest reservation's part never handed out.
     char* _carve = nullptr;
     char* _carveEnd = nullptr;
+    // Ranges from _carve to _carveEnd, counted for Release's check of the
+    // spare without a division.
+    size_t _uncarvedRanges = 0;
     size_t _pageBytes;
     // Outermost runs open in this pool: a plain count, so that the
     // interpreter's every call pays an increment and a decrement.

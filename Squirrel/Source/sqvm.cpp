@@ -30,6 +30,15 @@ SQStack::~SQStack()
     if (_vals) _pool->Release(_vals, std::max(_used * sizeof(SQObjectPtr), _held));
 }
 
+void SQStack::clear()
+{
+    // Empty first: a release hook that reaches this stack finds no value
+    // already released.
+    const size_t size = _size;
+    _size = 0;
+    for (size_t i = 0; i < size; i++) _vals[i].~SQObjectPtr();
+}
+
 bool SQStack::resize(SQUnsignedInteger n)
 {
     if (n > (SQUnsignedInteger)RESERVED_STACK_SLOTS) return false;
@@ -184,6 +193,14 @@ SQVM* SQVM::Create(SQSharedState* ss)
 
 void SQVM::Finalize()
 {
+    ReleaseRootsAndCalls();
+    SQUnsignedInteger size = _stack.size();
+    for (SQUnsignedInteger i = 0; i < size; i++) _stack[i].Null();
+    for (auto& o : _vargsstack) o.Null();
+}
+
+void SQVM::ReleaseRootsAndCalls()
+{
     _roottable.Null();
     _lasterror.Null();
     _errorhandler.Null();
@@ -197,14 +214,16 @@ void SQVM::Finalize()
             __ObjRelease(gen);
         }
     }
-    SQUnsignedInteger size = _stack.size();
-    for (SQUnsignedInteger i = 0; i < size; i++) _stack[i].Null();
-    for (auto& o : _vargsstack) o.Null();
 }
 
 SQVM::~SQVM()
 {
-    Finalize();
+    // What Finalize does, but the stack's values are released as it is
+    // emptied rather than nulled first and destroyed after: one pass over
+    // the stack for every thread that ends.
+    ReleaseRootsAndCalls();
+    _stack.clear();
+    for (auto& o : _vargsstack) o.Null();
     RemoveFromChain(&_ss(this)->_gc_chain, this);
 }
 

@@ -58,6 +58,9 @@ struct SQStack {
     SQStack& operator=(const SQStack&) = delete;
     // False when n exceeds the maximum stack size or no range is left.
     bool resize(SQUnsignedInteger n);
+    // Empties the stack, releasing its values from the bottom up, as a
+    // collection's Finalize does; the range stays until the stack ends.
+    void clear();
     SQUnsignedInteger size() const { return (SQUnsignedInteger)_size; }
     SQObjectPtr& operator[](SQInteger i) { return _vals[i]; }
     const SQObjectPtr& operator[](SQInteger i) const { return _vals[i]; }
@@ -252,6 +255,9 @@ public:
 
     void Mark(sqvector<SQCollectable*>& worklist) override;
     void Finalize() override;
+    // Finalize's first part: the roots and the call frames' closures and
+    // generators.
+    void ReleaseRootsAndCalls();
     SQObjectType GetType() override { return OT_THREAD; }
     void Release() override;
 
