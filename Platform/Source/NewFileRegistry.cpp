@@ -18,16 +18,20 @@ enum ESlotState : int { kFree, kReserved, kHeld };
 // which may interrupt that thread or run beside it: the sequence count is
 // odd while they are written, so a reader that sees it odd, or changed
 // after its copy, knows the copy may be torn and passes the slot over.
+// A free slot is all zero, so the table is constant-initialised into
+// zeroed storage: no code runs over it at start, and a program touches its
+// pages only as it enters files.
 struct SSlot {
     std::atomic<int> state{kFree};
     std::atomic<unsigned> sequence{0};
-    char path[kLongestPath];
+    char path[kLongestPath]{};
     dev_t device = 0;
     ino_t inode = 0;
 };
+static_assert(kFree == 0);
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free);
 
-SSlot g_slots[kSlots];
+constinit SSlot g_slots[kSlots];
 
 bool isSlot(int slot)
 {
