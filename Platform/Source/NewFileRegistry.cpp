@@ -1,6 +1,7 @@
 #include "NewFileRegistry.h"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -44,19 +45,59 @@ struct SEntry {
     ino_t inode;
 };
 
-// Copies the slot's entry into `entry`; false when the slot holds none or
-// was rewritten while it was copied.
-bool readEntry(const SSlot& slot, SEntry& entry)
+enum class ERead { Entered, None, BeingWritten };
+
+// Copies the slot's entry into `entry`: BeingWritten when the slot is being
+// written (its count odd) or was written while it was copied, None when it
+// holds no entry.
+ERead readEntry(const SSlot& slot, SEntry& entry)
 {
     const unsigned before = slot.sequence.load(std::memory_order_acquire);
-    if (before % 2 != 0 || slot.state.load(std::memory_order_acquire) != kHeld) return false;
-    std::memcpy(entry.path, slot.path, kLongestPath);
+    if (before % 2 != 0) return ERead::BeingWritten;
+    if (slot.state.load(std::memory_order_acquire) != kHeld) return ERead::None;
+    // Up to the path's end only: the shorter the copy, the sooner one is
+    // made between two writes.
+    std::size_t length = 0;
+    while (length < kLongestPath - 1 && (entry.path[length] = slot.path[length]) != '\0') ++length;
+    entry.path[length] = '\0';
     entry.device = slot.device;
     entry.inode = slot.inode;
     std::atomic_thread_fence(std::memory_order_acquire);
-    if (slot.sequence.load(std::memory_order_relaxed) != before) return false;
-    entry.path[kLongestPath - 1] = '\0';
-    return true;
+    if (slot.sequence.load(std::memory_order_relaxed) != before) return ERead::BeingWritten;
+    return ERead::Entered;
+}
+
+// How a slot being written is waited for. Its writer, on another thread, is
+// done within a copy of one path: the slot is read again at once a few
+// times, then every poll interval until the bound, unless the writer is
+// preempted, or cannot go on meanwhile (the very thread the handler
+// interrupted), which the bound is for.
+constexpr int kImmediateRereads = 100;
+constexpr long kWriteWaitNanoseconds = 100'000'000;
+constexpr long kWritePollNanoseconds = 20'000;
+
+long monotonicNanoseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1'000'000'000L + now.tv_nsec;
+}
+
+// readEntry, waiting (async-signal-safely) up to the bound for a slot being
+// written: its file is made by then, and may be entered when it is done.
+bool readEntryOnceWritten(const SSlot& slot, SEntry& entry)
+{
+    ERead read = readEntry(slot, entry);
+    for (int reread = 0; read == ERead::BeingWritten && reread < kImmediateRereads; ++reread)
+        read = readEntry(slot, entry);
+    if (read != ERead::BeingWritten) return read == ERead::Entered;
+    const long deadline = monotonicNanoseconds() + kWriteWaitNanoseconds;
+    const timespec poll{0, kWritePollNanoseconds};
+    while (read == ERead::BeingWritten && monotonicNanoseconds() < deadline) {
+        ::nanosleep(&poll, nullptr);
+        read = readEntry(slot, entry);
+    }
+    return read == ERead::Entered;
 }
 
 }  // namespace
@@ -99,7 +140,7 @@ void RemoveAll()
 {
     SEntry entry;
     for (const SSlot& slot : g_slots) {
-        if (!readEntry(slot, entry)) continue;
+        if (!readEntryOnceWritten(slot, entry)) continue;
         struct stat named {};
         if (::lstat(entry.path, &named) == 0 && named.st_dev == entry.device && named.st_ino == entry.inode)
             ::unlink(entry.path);

@@ -30,8 +30,12 @@ bool Enter(int slot, const char* path, dev_t device, ino_t inode);
 void Release(int slot);
 
 // Removes every entered file not yet released whose path still names it.
-// Async-signal-safe; a slot being written meanwhile (from another thread) is
-// passed over, since its file is not yet made or is already gone.
+// Async-signal-safe. A slot being entered or released meanwhile (by another
+// thread) is read again once that is done, waiting a bounded moment (100 ms)
+// for it: a file is entered after it was made, so it is there to remove. A
+// slot reserved and not yet entered is passed over: its file, if made, is
+// made with the ending signals held back on its thread (CStopSignalBlock),
+// and the threads the program starts hold them back too.
 void RemoveAll();
 
 }  // namespace Platform::NewFileRegistry

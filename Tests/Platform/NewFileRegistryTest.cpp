@@ -1,8 +1,9 @@
 // The table of named new files that an ending signal removes: a path is
 // removed only while it still names the file entered, a slot rewritten
-// while it is read is passed over, and a full table refuses a replacement
-// before it makes a file.
+// while it is read is never taken for a torn copy, a slot being entered is
+// waited for, and a full table refuses a replacement before it makes a file.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,21 @@ SIdentity identityOf(const fs::path& path)
     EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
     return {status.st_dev, status.st_ino};
 }
+
+// The processors this process may run on.
+int availableCpus()
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    return ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+}
+
+// Why a race between a writer and the removal is not tried on one processor:
+// there a thread is interrupted only at the scheduler's tick, almost never
+// inside a write of a slot, so the race the test looks for never happens
+// and the test would pass whatever the table does.
+constexpr const char* kOneCpu =
+    "only one processor is available: the writer is almost never interrupted inside its write";
 
 // Every slot is given back at the end of a test, taken or not.
 class NewFileRegistryTest : public testing::Test {
@@ -90,13 +106,15 @@ TEST_F(NewFileRegistryTest, APathIsRemovedOnlyWhileItNamesTheFileEntered)
 }
 
 // Two paths of the same length entered and released in turn in one slot,
-// while the handler's removal runs over and over: a copy torn between them
-// would name a file made of one's start and the other's end. Such files are
+// while the handler's removal runs over and over on another processor: a
+// copy torn between them would name a file made of one's start and the
+// other's end. Such files are
 // planted at every such name, as links to the file entered (so that only
 // the slot's count, not the same-file check, can tell the copy was torn);
 // every one is left alone.
 TEST_F(NewFileRegistryTest, ASlotRewrittenWhileItIsReadIsPassedOver)
 {
+    if (availableCpus() < 2) GTEST_SKIP() << kOneCpu;
     const fs::path folder = TestPaths::makeTempDir("registry-torn");
     // Long names, so that a copy takes long enough to be overtaken.
     const std::string first = (folder / std::string(200, 'a')).string();
@@ -128,6 +146,45 @@ TEST_F(NewFileRegistryTest, ASlotRewrittenWhileItIsReadIsPassedOver)
     writer.join();
 
     for (const std::string& torn : planted) EXPECT_TRUE(fs::exists(torn)) << torn;
+    fs::remove_all(folder);
+}
+
+// The removal runs on another thread than the one entering a file (the one
+// that took the signal): met while the slot is being entered, the slot is
+// waited for, since its file was made before it was entered. The same
+// entry is entered again and again, a short pause between, so the slot is
+// being entered at many moments while its file stays entered; every removal
+// takes the file.
+TEST_F(NewFileRegistryTest, ASlotBeingEnteredIsWaitedFor)
+{
+    if (availableCpus() < 2) GTEST_SKIP() << kOneCpu;
+    const fs::path folder = TestPaths::makeTempDir("registry-entering");
+    const fs::path kept = folder / "kept";
+    const fs::path path = folder / std::string(200, 'n');
+    TestFiles::writeText(kept, "the file entered");
+    const SIdentity identity = identityOf(kept);
+    const int slot = reserve();
+    ASSERT_GE(slot, 0);
+    ASSERT_TRUE(Registry::Enter(slot, path.c_str(), identity.device, identity.inode));
+
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done.load()) {
+            Registry::Enter(slot, path.c_str(), identity.device, identity.inode);
+            for (int pause = 0; pause < 1000 && !done.load(std::memory_order_relaxed); ++pause) {
+            }
+        }
+    });
+    int left = 0;
+    for (int round = 0; round < 5000; ++round) {
+        ASSERT_EQ(::link(kept.c_str(), path.c_str()), 0);
+        Registry::RemoveAll();
+        if (fs::remove(path)) ++left;
+    }
+    done.store(true);
+    writer.join();
+
+    EXPECT_EQ(left, 0) << "removals that passed over the file of a slot being entered";
     fs::remove_all(folder);
 }
 
