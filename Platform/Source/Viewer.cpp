@@ -21,20 +21,25 @@ constexpr const char* kViewerProgram = "xdg-open";
 std::mutex launcherMutex;
 ViewerLauncher currentLauncher;
 
-// Starts the viewer with the hang-up and file size signals at their default
-// actions: the game ignores the file size signal (and keeps an ignored
-// hang-up ignored), and a program it starts would otherwise inherit them
-// ignored, unlike one started from the desktop. posix_spawnp's result.
+// Starts the viewer as a program started from the desktop begins: every
+// signal at its default action and none held back. The game ignores some
+// (the file size signal and SIGPIPE, an ignored hang-up stays ignored),
+// which a program it starts would otherwise inherit ignored, and the thread
+// that asks may hold the ending signals back (CStopSignalBlock), which it
+// would inherit held back. (The C library's posix_spawn leaves the two
+// signals it keeps for itself ignored, which no program can name.)
+// posix_spawnp's result.
 int spawnViewer(pid_t& pid, char* argv[])
 {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGHUP);
-    sigaddset(&defaults, SIGXFSZ);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    sigset_t every;
+    sigfillset(&every);
+    posix_spawnattr_setsigdefault(&attributes, &every);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     const int error = posix_spawnp(&pid, kViewerProgram, nullptr, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
     return error;

@@ -2,16 +2,19 @@
 // shell: a stand-in "xdg-open" on the search path records what it received.
 // A viewer that cannot be started is a failure with its reason.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "CScopedEnvironment.h"
+#include "CScopedStopSignals.h"
 #include "Platform/Viewer.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -74,36 +77,52 @@ TEST(Viewer, AViewerThatCannotStartIsAFailureWithItsReason)
     }
 }
 
-// The game ignores the file size signal, and an ignored hang-up stays
-// ignored; the viewer it starts gets both at their default actions all the
-// same. The stand-in viewer records the signals it started with ignored
-// (the SigIgn mask of /proc/PID/status, bit N-1 for signal N).
-TEST(Viewer, TheViewerStartsWithTheDefaultHangUpAndFileSizeSignals)
+// The game ignores the file size signal and SIGPIPE, an ignored hang-up
+// stays ignored, and the thread that asks may hold signals back (the ending
+// signals and more); the viewer starts with none of them ignored or held
+// back all the same, as one started from the desktop. The stand-in viewer
+// records the signals it started with held back and ignored (the SigBlk and
+// SigIgn masks of /proc/PID/status, bit N-1 for signal N). Left out: the two
+// signals below SIGRTMIN that the C library keeps for itself and that no
+// program can name, which its posix_spawn leaves ignored in every child.
+TEST(Viewer, TheViewerStartsWithNoSignalIgnoredOrHeldBack)
 {
     const auto folder = TestPaths::makeTempDir("viewer-signals");
-    const auto record = folder / "ignored.txt";
+    const auto record = folder / "signals.txt";
     const auto script = folder / "xdg-open";
     {
+        // awk, not a shell: a shell clears the held-back signals as it starts.
         std::ofstream out(script);
-        out << "#!/bin/sh\nsed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status > \"$1.tmp\"\nmv \"$1.tmp\" "
-               "\"$1\"\n";
+        out << "#!/usr/bin/awk -f\n"
+               "BEGIN {\n"
+               "    while ((getline < \"/proc/self/status\") > 0)\n"
+               "        if ($1 == \"SigBlk:\" || $1 == \"SigIgn:\") print $2 > (ARGV[1] \".tmp\")\n"
+               "    close(ARGV[1] \".tmp\")\n"
+               "    system(\"mv '\" ARGV[1] \".tmp' '\" ARGV[1] \"'\")\n"
+               "}\n";
     }
     chmod(script.c_str(), 0755);
     const CScopedEnvironment path("PATH",
                                   folder.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
-    struct sigaction ignore {
-    }, previousHangUp{}, previousFileSize{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGHUP, &ignore, &previousHangUp);
-    sigaction(SIGXFSZ, &ignore, &previousFileSize);
-    const bool started = Platform::openWithViewer(record.string());
-    sigaction(SIGHUP, &previousHangUp, nullptr);
-    sigaction(SIGXFSZ, &previousFileSize, nullptr);
-
+    bool started = false;
+    {
+        const CScopedStopSignals gameHandlers;  // SIGPIPE ignored
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        for (const int signal : {SIGHUP, SIGXFSZ, SIGUSR2, SIGRTMIN}) sigaction(signal, &ignore, nullptr);
+        sigset_t every, previous;
+        sigfillset(&every);
+        pthread_sigmask(SIG_BLOCK, &every, &previous);
+        started = Platform::openWithViewer(record.string());
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
     ASSERT_TRUE(started);
-    const std::string mask = waitForFile(record);
-    ASSERT_FALSE(mask.empty()) << "the stand-in viewer recorded nothing";
-    const unsigned long long ignored = std::stoull(mask, nullptr, 16);
-    EXPECT_EQ(ignored & (1ull << (SIGHUP - 1)), 0u) << "SigIgn " << mask;
-    EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << "SigIgn " << mask;
+    std::istringstream masks(waitForFile(record));
+    std::string blocked, ignored;
+    ASSERT_TRUE(masks >> blocked >> ignored) << "the stand-in viewer recorded nothing";
+    unsigned long long nameable = 0;
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (signal < 32 || signal >= SIGRTMIN) nameable |= 1ull << (signal - 1);
+    EXPECT_EQ(std::stoull(blocked, nullptr, 16), 0u) << "SigBlk " << blocked;
+    EXPECT_EQ(std::stoull(ignored, nullptr, 16) & nameable, 0u) << "SigIgn " << ignored;
 }

@@ -13,7 +13,10 @@
 // mask of the thread that made it): the handler then runs only on the thread
 // that holds them back around its own new files. The same goes for a
 // library call that starts threads of its own (audio, windows, dialogs,
-// decoders).
+// decoders): the whole call is held, since its threads cannot be told from
+// the rest of it, and a program the library starts meanwhile inherits the
+// signals held back. The programs the game starts itself begin with none
+// held back (Viewer.cpp).
 #include <signal.h>
 
 namespace Platform {
