@@ -33,9 +33,9 @@ void Release(int slot);
 // Async-signal-safe. A slot being entered or released meanwhile (by another
 // thread) is read again once that is done, waiting a bounded moment (100 ms)
 // for it: a file is entered after it was made, so it is there to remove. A
-// slot reserved and not yet entered is passed over: its file, if made, is
-// made with the ending signals held back on its thread (CStopSignalBlock),
-// and the threads the program starts hold them back too.
+// slot reserved and not yet entered is passed over: its file has no name
+// yet, or is named and entered with the ending signals held back on its
+// thread (CStopSignalBlock), as the program's other threads hold them back.
 void RemoveAll();
 
 }  // namespace Platform::NewFileRegistry
