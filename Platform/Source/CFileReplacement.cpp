@@ -168,28 +168,33 @@ bool isUnsupported(int error)
 
 }  // namespace
 
-CFileReplacement::CFileReplacement(fs::path target, mode_t permissions, RandomSource randomBits,
-                                   ENewFile kind, EExisting existing)
-    : m_target(std::move(target)), m_existing(existing), m_randomBits(std::move(randomBits))
+CFileReplacement::CFileReplacement(fs::path target) : CFileReplacement(std::move(target), SOptions{}) {}
+
+CFileReplacement::CFileReplacement(fs::path target, SOptions options)
+    : m_target(std::move(target)), m_existing(options.existing), m_randomBits(std::move(options.randomBits))
 {
     m_folder = openFolder(folderOf(m_target));
     if (m_folder < 0) {
         m_creationFailure = std::strerror(errno);
         return;
     }
-    Create(permissions, kind);
+    Create(options.permissions, options.newFile);
 }
 
-CFileReplacement::CFileReplacement(int folder, fs::path target, mode_t permissions, RandomSource randomBits,
-                                   ENewFile kind, EExisting existing)
-    : m_target(std::move(target)), m_existing(existing), m_randomBits(std::move(randomBits))
+CFileReplacement::CFileReplacement(int folder, fs::path target)
+    : CFileReplacement(folder, std::move(target), SOptions{})
+{
+}
+
+CFileReplacement::CFileReplacement(int folder, fs::path target, SOptions options)
+    : m_target(std::move(target)), m_existing(options.existing), m_randomBits(std::move(options.randomBits))
 {
     m_folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (m_folder < 0) {
         m_creationFailure = std::strerror(errno);
         return;
     }
-    Create(permissions, kind);
+    Create(options.permissions, options.newFile);
 }
 
 // The new file, private, with the bits it will get narrowing it further:
@@ -543,7 +548,7 @@ bool makesUnnamedFiles(const fs::path& folder)
 std::string replaceFileContents(const fs::path& target, const void* data, std::size_t size,
                                 mode_t permissions)
 {
-    CFileReplacement replacement(target, permissions);
+    CFileReplacement replacement(target, {.permissions = permissions});
     if (std::string failure = replacement.Write(data, size); !failure.empty()) return failure;
     return replacement.Commit();
 }

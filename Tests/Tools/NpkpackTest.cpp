@@ -743,8 +743,8 @@ TEST_F(Npkpack, AToolWithAReaderThreadStoppedWhileItHoldsANewFileLeavesNothing)
             ::alarm(60);  // a child that is never stopped ends by SIGALRM
             CArchiveList archives;
             if (archives.mountArchive(path("a.npk"), developmentArchiveKey()) != kArchiveOk) ::_exit(2);
-            Platform::CFileReplacement replacement(out / "one.txt", 0666, {},
-                                                   Platform::CFileReplacement::ENewFile::Named);
+            Platform::CFileReplacement replacement(out / "one.txt",
+                                                   {.newFile = Platform::CFileReplacement::ENewFile::Named});
             if (!replacement.Write("new", 3).empty()) ::_exit(3);
             ::close(ready[1]);
             for (;;) ::pause();

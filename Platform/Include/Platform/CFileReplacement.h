@@ -94,23 +94,31 @@ public:
     // replacement then fails).
     enum class EExisting { Replace, Keep };
 
+    // What a caller asks of a replacement beyond its target, each by name.
+    struct SOptions {
+        // The bits a target that is no file yet gets, less the umask.
+        mode_t permissions = 0666;
+        // The random part's source; the system's random bytes when empty.
+        RandomSource randomBits = {};
+        ENewFile newFile = ENewFile::UnnamedWherePossible;
+        EExisting existing = EExisting::Replace;
+    };
+
     // Creates the new file for target, opened read-write and private, which
-    // gets target's permission bits at the commit, or permissions (less the
-    // umask) when target is no file yet: in target's folder, so that the
-    // rename never crosses disks, named "<target's name>.<12 random
+    // gets target's permission bits at the commit, or options.permissions
+    // (less the umask) when target is no file yet: in target's folder, so
+    // that the rename never crosses disks, named "<target's name>.<12 random
     // hexadecimal digits>.new" when it is made (ENewFile::Named, or where no
     // unnamed file can be made) or at the commit. A name that is taken is
     // passed over for another. A target that may not be replaced makes no
     // new file, and CreationFailure says why.
-    explicit CFileReplacement(std::filesystem::path target, mode_t permissions = 0666,
-                              RandomSource randomBits = {}, ENewFile kind = ENewFile::UnnamedWherePossible,
-                              EExisting existing = EExisting::Replace);
+    explicit CFileReplacement(std::filesystem::path target);
+    CFileReplacement(std::filesystem::path target, SOptions options);
     // The same in the folder open at `folder` (a copy of the descriptor is
     // kept), for target's last part; target as a whole names the file in
     // reasons and in NewPath.
-    CFileReplacement(int folder, std::filesystem::path target, mode_t permissions = 0666,
-                     RandomSource randomBits = {}, ENewFile kind = ENewFile::UnnamedWherePossible,
-                     EExisting existing = EExisting::Replace);
+    CFileReplacement(int folder, std::filesystem::path target);
+    CFileReplacement(int folder, std::filesystem::path target, SOptions options);
     // A new file that did not take the target's place is removed.
     ~CFileReplacement();
     CFileReplacement(const CFileReplacement&) = delete;

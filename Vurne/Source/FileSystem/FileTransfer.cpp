@@ -85,9 +85,9 @@ std::string copyOver(const std::string& from, const fs::path& to, bool keepExist
     std::optional<CFileReplacement> replacement;
     if (failure.empty()) {
         replacement.emplace(
-            to, status.st_mode & 0777, CFileReplacement::RandomSource{},
-            CFileReplacement::ENewFile::UnnamedWherePossible,
-            keepExisting ? CFileReplacement::EExisting::Keep : CFileReplacement::EExisting::Replace);
+            to, CFileReplacement::SOptions{.permissions = status.st_mode & 0777,
+                                           .existing = keepExisting ? CFileReplacement::EExisting::Keep
+                                                                    : CFileReplacement::EExisting::Replace});
         failure = replacement->CreationFailure();
         if (underway) replacement->SetSyncedHook(underway);
     }
