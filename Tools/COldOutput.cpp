@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Platform/FolderNames.h"
 #include "Platform/RandomNameBits.h"
 
 namespace fs = std::filesystem;
@@ -17,12 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kNameAttempts = 100;
-
-fs::path folderOf(const fs::path& path)
-{
-    const fs::path folder = path.parent_path();
-    return folder.empty() ? fs::path(".") : folder;
-}
 
 // ".NAME.<12 random hexadecimal digits>.old" beside path; a name too long
 // for the folder with them is shortened first (at a character's start).
@@ -32,7 +27,7 @@ fs::path hiddenPathFor(const fs::path& path)
     std::snprintf(suffix, sizeof suffix, ".%012llx.old",
                   static_cast<unsigned long long>(Platform::randomNameBits() & 0xFFFFFFFFFFFFull));
     std::string name = path.filename().string();
-    const long limit = ::pathconf(folderOf(path).c_str(), _PC_NAME_MAX);
+    const long limit = ::pathconf(Platform::folderOf(path).c_str(), _PC_NAME_MAX);
     const std::size_t longest = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
     const std::size_t added = 1 + std::strlen(suffix);
     const std::size_t room = longest > added ? longest - added : 0;
@@ -41,7 +36,7 @@ fs::path hiddenPathFor(const fs::path& path)
         while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
         name.resize(end);
     }
-    return folderOf(path) / ("." + name + suffix);
+    return Platform::folderOf(path) / ("." + name + suffix);
 }
 
 // Whether the name holds the file with that device and inode (a symbolic
@@ -68,7 +63,7 @@ bool onlyTheLinkIsRefused(int error)
 int renameWithoutReplacing(const fs::path& from, const fs::path& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (!Platform::isRenameFlagUnsupported(errno)) return -1;
     struct stat taken {};
     if (::lstat(to.c_str(), &taken) == 0) {
         errno = EEXIST;

@@ -9,16 +9,11 @@
 #include <utility>
 
 #include "Platform/CStopSignalBlock.h"
+#include "Platform/FolderNames.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path folderOf(const fs::path& path)
-{
-    const fs::path folder = path.parent_path();
-    return folder.empty() ? fs::path(".") : folder;
-}
 
 // A path something is mounted on may not be renamed over (the rename is
 // refused as busy), so it is refused with the other paths that may not be
@@ -37,7 +32,7 @@ std::string mountPointRefusal(const fs::path& path)
         mounted = (entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     } else {
         struct stat folder {};
-        mounted = ::stat(folderOf(path).c_str(), &folder) == 0 &&
+        mounted = ::stat(Platform::folderOf(path).c_str(), &folder) == 0 &&
                   makedev(entry.stx_dev_major, entry.stx_dev_minor) != folder.st_dev;
     }
     return mounted ? path.string() + " is a mount point" : std::string();
@@ -183,7 +178,7 @@ void COutputFiles::syncFolders(const std::vector<SOutput>& outputs)
     std::vector<std::pair<dev_t, ino_t>> synced;
     for (const SOutput& output : outputs) {
         struct stat folder {};
-        if (::stat(folderOf(output.file->Target()).c_str(), &folder) != 0) continue;
+        if (::stat(Platform::folderOf(output.file->Target()).c_str(), &folder) != 0) continue;
         const std::pair<dev_t, ino_t> identity(folder.st_dev, folder.st_ino);
         if (std::find(synced.begin(), synced.end(), identity) != synced.end()) continue;
         synced.push_back(identity);

@@ -19,6 +19,7 @@
 
 #include "NewFileRegistry.h"
 #include "Platform/CStopSignalBlock.h"
+#include "Platform/FolderNames.h"
 #include "Platform/RandomNameBits.h"
 
 namespace Platform {
@@ -31,12 +32,6 @@ constexpr int kNameAttempts = 100;
 constexpr std::size_t kRandomDigits = 12;
 // What the new file may grant while its contents come in: its owner only.
 constexpr mode_t kPrivate = 0600;
-
-fs::path folderOf(const fs::path& target)
-{
-    const fs::path folder = target.parent_path();
-    return folder.empty() ? fs::path(".") : folder;
-}
 
 // The folder, opened to work in: for reading where the process may (so it
 // can be synced), else only as a place, which is all a folder the process
@@ -157,13 +152,6 @@ bool enterNewFile(int slot, const fs::path& path, int descriptor)
 std::string reasonOf(const char* doing, int error)
 {
     return std::string(doing) + ": " + std::strerror(error);
-}
-
-// True where the file system cannot rename without replacing (an error
-// renameat2 gives for a flag it does not know).
-bool isUnsupported(int error)
-{
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
 }  // namespace
@@ -352,7 +340,7 @@ std::string CFileReplacement::TakeNameWithoutReplacing()
         return {};
     }
     if (errno == EEXIST) return m_target.string() + " exists";
-    if (!isUnsupported(errno)) return std::strerror(errno);
+    if (!isRenameFlagUnsupported(errno)) return std::strerror(errno);
     if (::linkat(m_folder, from, m_folder, to, 0) != 0) {
         if (errno == EEXIST) return m_target.string() + " exists";
         return reasonOf("the file system can neither rename nor link without replacing", errno);

@@ -176,7 +176,7 @@ TEST(CFileReplacement, WhenEveryNameIsTakenNothingIsMade)
         const fs::path target = folder / "slot.sav";
         TestFiles::writeText(folder / "slot.sav.00000000abcd.new", "the player's own");
         // Where the file system makes no unnamed files, both kinds are named.
-        const bool unnamed = kind == kUnnamed && TestFiles::makesUnnamedFiles(folder);
+        const bool unnamed = kind == kUnnamed && Platform::makesUnnamedFiles(folder);
         CFileReplacement replacement(target, {.randomBits = always(0xabcd), .newFile = kind});
         EXPECT_EQ(replacement.IsOpen(), unnamed);
         EXPECT_EQ(replacement.CreationFailure(), unnamed ? "" : "File exists");

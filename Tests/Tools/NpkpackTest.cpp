@@ -704,7 +704,7 @@ TEST_F(Npkpack, APackStoppedBySignalLeavesTheOldArchiveAlone)
 // nothing only where its new archive has no name yet.
 TEST_F(Npkpack, APackKilledLeavesTheOldArchiveAlone)
 {
-    if (!TestFiles::makesUnnamedFiles(m_dir))
+    if (!Platform::makesUnnamedFiles(m_dir))
         GTEST_SKIP() << "no unnamed new file is made here: a killed packer leaves its named new archive";
     for (int i = 0; i < 16; ++i) writeBytes(m_dir / "big" / ("part" + std::to_string(i)), noiseOf(4 << 20));
     const fs::path out = m_dir / "out";

@@ -30,7 +30,8 @@
 // The new file is readable and writable by this process's user only (0600,
 // or narrower where the file it replaces is) while its contents come in, so
 // no other user can open it at any moment, whatever the umask. Once they
-// are in, before it takes any name beside or at the target, it gets the
+// are in, before it takes the target's name (and before an unnamed one
+// takes any name), it gets the
 // permission bits of the file it replaces (of the file a link there points
 // to), then its owner and group where the process may give files away
 // (root, CAP_CHOWN), or its group alone where the process belongs to it; a
@@ -169,10 +170,12 @@ public:
     std::string Install();
     // The steps of Install, for callers that name every one of several new
     // files before the first is renamed and sync each folder once after the
-    // last. Name links the unnamed new file to a free name beside the target
-    // (nothing when it is named already). Rename renames the named new file
-    // over the target, with the stop signals held back; the new file is then
-    // in place, and the folder still to be synced. Both answer "" or the
+    // last. Name links the unnamed new file to a free name beside the target,
+    // or, with EExisting::Keep, to the target's own name where that is free,
+    // which puts it in place (nothing when it is named already). Rename
+    // renames the named new file over the target (nothing once it is there),
+    // with the stop signals held back; the new file is then in place, and the
+    // folder still to be synced. Both answer "" or the
     // reason, and on a failure the new file is removed.
     std::string Name();
     std::string Rename();

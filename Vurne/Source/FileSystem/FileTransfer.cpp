@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Platform/CFileReplacement.h"
+#include "Platform/FolderNames.h"
 #include "Platform/RegularFileReading.h"
 
 namespace Vurne::FileTransfer {
@@ -113,17 +114,11 @@ std::string copyRefusal(const std::string& from, const fs::path& to, bool keepEx
 // one to the other; where either cannot be looked at, the rename tries.
 bool isOnOneDisk(const std::string& from, const fs::path& to)
 {
-    const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
     struct stat source {
     }, destination{};
-    if (::stat(from.c_str(), &source) != 0 || ::stat(folder.c_str(), &destination) != 0) return true;
+    if (::stat(from.c_str(), &source) != 0 || ::stat(Platform::folderOf(to).c_str(), &destination) != 0)
+        return true;
     return source.st_dev == destination.st_dev;
-}
-
-// True where the file system knows no rename that refuses to replace.
-bool isUnsupported(int error)
-{
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
 // Takes the source away once its file is also at `to`: "" or why it could
@@ -153,7 +148,7 @@ std::optional<std::string> nameRefusal(int error, const fs::path& to)
 std::optional<std::string> renameWithoutReplacing(const std::string& from, const fs::path& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return "";
-    if (!isUnsupported(errno)) return nameRefusal(errno, to);
+    if (!Platform::isRenameFlagUnsupported(errno)) return nameRefusal(errno, to);
     if (::link(from.c_str(), to.c_str()) == 0) return removeSource(from, to);
     if (errno == EEXIST || errno == EXDEV) return nameRefusal(errno, to);
     return std::string("the file system can neither rename nor link without replacing: ") +
