@@ -103,6 +103,10 @@ public:
         RandomSource randomBits = {};
         ENewFile newFile = ENewFile::UnnamedWherePossible;
         EExisting existing = EExisting::Replace;
+        // Whether a symbolic link at the target is refused, at the first
+        // look and at the last, as anything else that is no regular file is
+        // (RefusedSymbolicLink then tells), rather than replaced itself.
+        bool refusesSymbolicLink = false;
     };
 
     // Creates the new file for target, opened read-write and private, which
@@ -131,6 +135,15 @@ public:
     // Why the new file could not be created; "" when it was.
     const std::string& CreationFailure() const { return m_creationFailure; }
     const std::filesystem::path& Target() const { return m_target; }
+    // The folder the target is in, open for as long as this object lives
+    // (-1 when it could not be opened), and the target's name in it: where
+    // callers that put other names beside the target (an old file kept)
+    // make them, so that these go where the new file goes.
+    int Folder() const { return m_folder; }
+    const std::string& TargetName() const { return m_name; }
+    // Whether the target was refused for being a symbolic link
+    // (SOptions::refusesSymbolicLink).
+    bool RefusedSymbolicLink() const { return m_refusedLink; }
     // The new file's name while it has one: from its creation when it was
     // made named, else "" until the commit names it.
     const std::filesystem::path& NewPath() const { return m_newPath; }
@@ -185,15 +198,28 @@ public:
     void SyncFolder() const;
     // Removes the new file; the target keeps what it held.
     void Abandon();
+    // Takes the new file away from the target's name once it was renamed
+    // there (a caller that must undo a move), only while the name still
+    // holds that very file: "" once removed, else why the name was left as
+    // it is.
+    std::string Withdraw();
+    // A second name of the new file, beside the target, that could not be
+    // removed once the file took the target's name, with the reason; "" when
+    // none was left. It stays among the names an ending signal removes.
+    const std::string& LeftBehind() const { return m_leftBehind; }
 
     // What runs once Sync has put the new file on the disk, before the
     // target is looked at for the last time and the new file renamed over
     // it: tests put something at the target there.
     void SetSyncedHook(std::function<void()> synced) { m_synced = std::move(synced); }
+    // What runs once Check has passed, right before Install: tests put
+    // something at the target there, which only the rename itself can
+    // still meet.
+    void SetCheckedHook(std::function<void()> checked) { m_checked = std::move(checked); }
 
 private:
     void Create(mode_t permissions, ENewFile kind);
-    std::string RefusalOfTarget() const;
+    std::string RefusalOfTarget();
     std::string Failure() const;
     bool CreateUnnamedFile(mode_t mode);
     void CreateNamedFile(mode_t mode);
@@ -217,6 +243,12 @@ private:
     int m_descriptor = -1;
     int m_registration = -1;  // the named new file's slot among those a stop signal removes
     std::function<void()> m_synced;
+    std::function<void()> m_checked;
+    bool m_refusesLinks = false;
+    bool m_refusedLink = false;
+    dev_t m_installedDevice = 0;  // the new file's, once it took the target's name
+    ino_t m_installedInode = 0;
+    std::string m_leftBehind;
 };
 
 // Whether a replacement of a file in folder makes its new file without a
