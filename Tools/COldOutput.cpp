@@ -103,7 +103,9 @@ std::string COldOutput::restore(dev_t newDevice, ino_t newInode)
         return {};
     }
     if (!namesFile(m_hiddenName, m_device, m_inode)) {
-        const std::string failure = hiddenPath().string() + " was changed meanwhile";
+        const std::string failure =
+            hiddenPath().string() + (holdsNothing(m_hiddenName) ? " is gone, with the old contents it held"
+                                                                : " was changed meanwhile");
         m_hiddenName.clear();
         return failure;
     }

@@ -532,9 +532,12 @@ void CFileReplacement::Abandon()
     struct stat made {
     }, named{};
     if (!m_newName.empty() && !m_atTarget && ::fstat(m_descriptor, &made) == 0 &&
-        ::fstatat(m_folder, m_newName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(made, named))
-        ::unlinkat(m_folder, m_newName.c_str(), 0);
-    NewFileRegistry::Release(m_registration);
+        ::fstatat(m_folder, m_newName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(made, named) &&
+        ::unlinkat(m_folder, m_newName.c_str(), 0) != 0)
+        m_leftBehind = reasonOf(m_newPath.c_str(), errno);
+    // A name that could not be removed keeps its slot, so that an ending
+    // signal still removes it.
+    if (m_leftBehind.empty()) NewFileRegistry::Release(m_registration);
     m_registration = -1;
     Close();
 }

@@ -263,38 +263,45 @@ TEST(COutputFiles, AnOldOutputWithTheLongestNameIsKeptUnderAHiddenNameToo)
 
 TEST(COutputFiles, AHiddenNameChangedMeanwhileIsNeitherRenamedNorRemoved)
 {
-    const fs::path folder = TestPaths::makeTempDir("output-files");
-    const auto old = writeOldOutputs(folder, kOutputs[1]);
-    const fs::path first = folder / kOutputs[0];
-    const fs::path second = folder / kOutputs[1];
-    fs::path hidden;
-    {
-        COutputFiles output("modelgen");
-        addNewOutputs(output, folder);
-        // Another process puts a file of its own at the first output's
-        // hidden name; the second rename is then refused.
-        output.setNamedHook([&] {
-            for (const std::string& name : TestFiles::namesIn(folder))
-                if (name.rfind(std::string(".") + kOutputs[0] + ".", 0) == 0) hidden = folder / name;
-            fs::remove(hidden);
-            TestFiles::writeText(hidden, "another's");
-            TestFiles::writeText(second / "kept", "kept");
-        });
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(output.commit());
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "modelgen: cannot write " + second.string() + ": " + std::strerror(EISDIR) + "\n" +
-                      "modelgen: cannot put back " + first.string() + ": " + hidden.string() +
-                      " was changed meanwhile\n");
+    // Another process puts a file of its own at the first output's hidden
+    // name, or removes it; the second rename is then refused, and the put
+    // back that cannot find the old contents says so.
+    for (const bool replaced : {true, false}) {
+        SCOPED_TRACE(replaced ? "another's file at the hidden name" : "the hidden name removed");
+        const fs::path folder = TestPaths::makeTempDir("output-files");
+        const auto old = writeOldOutputs(folder, kOutputs[1]);
+        const fs::path first = folder / kOutputs[0];
+        const fs::path second = folder / kOutputs[1];
+        fs::path hidden;
+        {
+            COutputFiles output("modelgen");
+            addNewOutputs(output, folder);
+            output.setNamedHook([&] {
+                for (const std::string& name : TestFiles::namesIn(folder))
+                    if (name.rfind(std::string(".") + kOutputs[0] + ".", 0) == 0) hidden = folder / name;
+                fs::remove(hidden);
+                if (replaced) TestFiles::writeText(hidden, "another's");
+                TestFiles::writeText(second / "kept", "kept");
+            });
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(output.commit());
+            EXPECT_EQ(
+                testing::internal::GetCapturedStderr(),
+                "modelgen: cannot write " + second.string() + ": " + std::strerror(EISDIR) + "\n" +
+                    "modelgen: cannot put back " + first.string() + ": " + hidden.string() +
+                    (replaced ? " was changed meanwhile\n" : " is gone, with the old contents it held\n"));
+        }
+        ASSERT_FALSE(hidden.empty());
+        EXPECT_EQ(TestFiles::readText(first), "new");
+        EXPECT_EQ(TestFiles::readText(folder / kOutputs[2]), old.at(kOutputs[2]));
+        std::set<std::string> names = outputNames();
+        if (replaced) {
+            EXPECT_EQ(TestFiles::readText(hidden), "another's");
+            names.insert(hidden.filename());
+        }
+        EXPECT_EQ(TestFiles::namesIn(folder), names);
+        fs::remove_all(folder);
     }
-    ASSERT_FALSE(hidden.empty());
-    EXPECT_EQ(TestFiles::readText(hidden), "another's");
-    EXPECT_EQ(TestFiles::readText(first), "new");
-    EXPECT_EQ(TestFiles::readText(folder / kOutputs[2]), old.at(kOutputs[2]));
-    std::set<std::string> names = outputNames();
-    names.insert(hidden.filename());
-    EXPECT_EQ(TestFiles::namesIn(folder), names);
-    fs::remove_all(folder);
 }
 
 // When a file comes to be bound over the middle output.

@@ -203,9 +203,10 @@ public:
     // holds that very file: "" once removed, else why the name was left as
     // it is.
     std::string Withdraw();
-    // A second name of the new file, beside the target, that could not be
-    // removed once the file took the target's name, with the reason; "" when
-    // none was left. It stays among the names an ending signal removes.
+    // The new file's name beside the target that could not be removed, with
+    // the reason: once the file took the target's name (a second name of
+    // it), or as it was abandoned; "" when none was left. It stays among the
+    // names an ending signal removes.
     const std::string& LeftBehind() const { return m_leftBehind; }
 
     // What runs once Sync has put the new file on the disk, before the
