@@ -824,6 +824,53 @@ TEST(CFileReplacement, KeepingWhatIsThereNeverReplacesAFileThatAppeared)
     }
 }
 
+// A replacement that refuses a symbolic link at its target refuses one
+// there at the start, one planted before the sync (where the bits would be
+// read through it) and one planted after it, up to the last look: the link
+// and the file it points to are left as they were, and nothing is left
+// beside them.
+TEST(CFileReplacement, ALinkAtTheTargetIsRefusedUpToTheLastLookWhereAsked)
+{
+    enum class EPlanted { AtTheStart, BeforeTheSync, WhileSynced };
+    struct SCase {
+        const char* name;
+        EPlanted planted;
+    };
+    const SCase cases[] = {
+        {"there at the start", EPlanted::AtTheStart},
+        {"planted before the sync", EPlanted::BeforeTheSync},
+        {"planted while synced", EPlanted::WhileSynced},
+    };
+    for (const auto kind : {kNamed, kUnnamed}) {
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + ", " + c.name);
+            const fs::path folder = TestPaths::makeTempDir("replacement-link");
+            const fs::path target = folder / "entry.bin";
+            const fs::path victim = TestPaths::makeTempDir("replacement-link-victim") / "victim";
+            TestFiles::writeText(victim, "victim's");
+            ASSERT_EQ(::chmod(victim.c_str(), 0604), 0);
+            const auto plant = [&] { fs::create_symlink(victim, target); };
+            if (c.planted == EPlanted::AtTheStart) plant();
+            CFileReplacement replacement(target, {.newFile = kind, .refusesSymbolicLink = true});
+            if (c.planted == EPlanted::WhileSynced) replacement.SetSyncedHook(plant);
+            std::string failure = replacement.CreationFailure();
+            if (failure.empty()) failure = replacement.Write("entry", 5);
+            if (failure.empty() && c.planted == EPlanted::BeforeTheSync) plant();
+            if (failure.empty()) failure = replacement.Commit();
+            EXPECT_EQ(failure, target.string() + " is a symbolic link");
+            EXPECT_TRUE(replacement.RefusedSymbolicLink());
+            EXPECT_EQ(fs::read_symlink(target), victim);
+            EXPECT_EQ(readText(victim), "victim's");
+            struct stat status {};
+            ASSERT_EQ(::stat(victim.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, 0604u);
+            EXPECT_EQ(namesIn(folder), std::set<std::string>{"entry.bin"});
+            fs::remove_all(folder);
+            fs::remove_all(victim.parent_path());
+        }
+    }
+}
+
 // Every step works in the target's folder as it was found when the
 // replacement began, whether it was given by its path or by a descriptor:
 // a folder on the way swapped for a link to elsewhere before the new file
