@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <system_error>
 
 #include "Platform/FolderNames.h"
 #include "Platform/RandomNameBits.h"
@@ -128,9 +130,15 @@ std::string COldOutput::forget()
     return {};
 }
 
+// Named in the folder where it is now, which the system tells through
+// /proc (a folder renamed meanwhile, or swapped for a link, is not where the
+// path says); without /proc, beside the path as it was given.
 fs::path COldOutput::hiddenPath() const
 {
-    return m_hiddenName.empty() ? fs::path() : m_path.parent_path() / m_hiddenName;
+    if (m_hiddenName.empty()) return {};
+    std::error_code unreadable;
+    const fs::path folder = fs::read_symlink("/proc/self/fd/" + std::to_string(m_folder), unreadable);
+    return (unreadable ? m_path.parent_path() : folder) / m_hiddenName;
 }
 
 // ".NAME.<12 random hexadecimal digits>.old"; a name too long for the

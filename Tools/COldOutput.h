@@ -55,8 +55,8 @@ public:
     // it. "" or the reason it stays.
     std::string forget();
 
-    // The hidden name while it holds the kept file (beside the path as it
-    // was given), else "".
+    // The hidden name while it holds the kept file, in its folder as that
+    // is named now, else "".
     std::filesystem::path hiddenPath() const;
 
 private:

@@ -277,8 +277,10 @@ TEST(COutputFiles, AHiddenNameChangedMeanwhileIsNeitherRenamedNorRemoved)
             COutputFiles output("modelgen");
             addNewOutputs(output, folder);
             output.setNamedHook([&] {
+                // Named in the folder as the system names it.
                 for (const std::string& name : TestFiles::namesIn(folder))
-                    if (name.rfind(std::string(".") + kOutputs[0] + ".", 0) == 0) hidden = folder / name;
+                    if (name.rfind(std::string(".") + kOutputs[0] + ".", 0) == 0)
+                        hidden = fs::canonical(folder) / name;
                 fs::remove(hidden);
                 if (replaced) TestFiles::writeText(hidden, "another's");
                 TestFiles::writeText(second / "kept", "kept");
