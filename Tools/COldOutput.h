@@ -8,6 +8,11 @@
 // held, with its other names, owner and permissions. A path that held
 // nothing is given back by removing the new file put there.
 //
+// Every name is made, looked at, renamed and removed in the folder open at
+// the descriptor given to keep, the one the output's new file goes to: a
+// folder renamed meanwhile keeps its old files and gets them back in it,
+// and a folder on the way swapped for a link never sends a name elsewhere.
+//
 // The second name is a hard link, made before any rename. Where the link is
 // refused for this file only, while a rename would do (a file system
 // without hard links, such as FAT or some FUSE mounts; a file with as many
@@ -27,11 +32,12 @@
 
 class COldOutput {
 public:
-    // Keeps what `path` holds now under a hidden name, or marks it to be
-    // moved aside when no hard link to it may be made; nothing when it
-    // holds nothing. "" or the reason it cannot be kept, and then nothing
-    // is kept.
-    std::string keep(const std::filesystem::path& path);
+    // Keeps what `name` holds now in the folder open at `folder` (which
+    // stays open while this object is used) under a hidden name, or marks it
+    // to be moved aside when no hard link to it may be made; nothing when it
+    // holds nothing. `path` names it in reasons. "" or the reason it cannot
+    // be kept, and then nothing is kept.
+    std::string keep(int folder, const std::string& name, const std::filesystem::path& path);
     // Moves the file marked by keep to a hidden name, unless another file
     // took the path meanwhile; nothing for a file linked or a path that
     // held nothing. "" or the reason, and then the path holds what it held.
@@ -42,24 +48,29 @@ public:
     // new file at the path (the one with `newDevice` and `newInode`), or
     // into the path where it holds nothing (a rename refused once its old
     // file was moved aside), or, where the path held nothing, the new file
-    // removed. "" or the reason; on a failure the hidden name stays,
-    // holding the old file.
+    // removed. "" or the reason, also where what was kept is not found; on a
+    // failure the hidden name stays, holding the old file.
     std::string restore(dev_t newDevice, ino_t newInode);
     // Removes the hidden name, once the path keeps its new file or never got
     // it. "" or the reason it stays.
     std::string forget();
 
-    // The hidden name while it holds the kept file, else "".
-    const std::filesystem::path& hiddenPath() const { return m_hiddenPath; }
+    // The hidden name while it holds the kept file, in its folder as that
+    // is named now, else "".
+    std::filesystem::path hiddenPath() const;
 
 private:
     enum class EKept { Nothing, Linked, ToMoveAside, MovedAside };
 
-    bool hiddenNameHoldsKeptFile() const;
-    bool pathHoldsNothing() const;
+    std::string hiddenNameFor() const;
+    bool namesFile(const std::string& name, dev_t device, ino_t inode) const;
+    bool holdsNothing(const std::string& name) const;
+    int renameWithoutReplacing(const std::string& from, const std::string& to) const;
 
+    int m_folder = -1;
+    std::string m_name;
     std::filesystem::path m_path;
-    std::filesystem::path m_hiddenPath;
+    std::string m_hiddenName;
     EKept m_state = EKept::Nothing;
     dev_t m_device = 0;
     ino_t m_inode = 0;

@@ -14,12 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path folderOf(const fs::path& path)
-{
-    const fs::path folder = path.parent_path();
-    return folder.empty() ? fs::path(".") : folder;
-}
-
 // A path something is mounted on may not be renamed over (the rename is
 // refused as busy), so it is refused with the other paths that may not be
 // replaced, before any rename. The system marks the root of every mount,
@@ -27,20 +21,24 @@ fs::path folderOf(const fs::path& path)
 // Linux 5.8), a device other than the folder's tells a mount of another
 // disk, as a file and its folder otherwise share one. The mark is asked
 // first because that is not so everywhere: an overlay of several disks
-// gives its files the devices of the disks below.
-std::string mountPointRefusal(const fs::path& path)
+// gives its files the devices of the disks below. The path is looked at in
+// the folder its new file goes to.
+std::string mountPointRefusal(const Platform::CFileReplacement& file)
 {
+    const int folder = file.Folder();
+    if (folder < 0) return {};
     struct statx entry {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &entry) != 0) return {};
+    if (::statx(folder, file.TargetName().c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &entry) != 0)
+        return {};
     bool mounted = false;
     if ((entry.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
         mounted = (entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     } else {
-        struct stat folder {};
-        mounted = ::stat(folderOf(path).c_str(), &folder) == 0 &&
-                  makedev(entry.stx_dev_major, entry.stx_dev_minor) != folder.st_dev;
+        struct stat status {};
+        mounted = ::fstat(folder, &status) == 0 &&
+                  makedev(entry.stx_dev_major, entry.stx_dev_minor) != status.st_dev;
     }
-    return mounted ? path.string() + " is a mount point" : std::string();
+    return mounted ? file.Target().string() + " is a mount point" : std::string();
 }
 
 }  // namespace
@@ -52,11 +50,9 @@ COutputFiles::~COutputFiles() = default;
 bool COutputFiles::add(const fs::path& path, const void* data, std::size_t size)
 {
     SOutput output;
-    std::string reason = mountPointRefusal(path);
-    if (reason.empty()) {
-        output.file = std::make_unique<Platform::CFileReplacement>(path);
-        reason = output.file->Write(data, size);
-    }
+    output.file = std::make_unique<Platform::CFileReplacement>(path);
+    std::string reason = mountPointRefusal(*output.file);
+    if (reason.empty()) reason = output.file->Write(data, size);
     if (reason.empty()) {
         m_outputs.push_back(std::move(output));
         return true;
@@ -103,14 +99,16 @@ bool COutputFiles::putInPlace(std::vector<SOutput>& outputs, std::vector<std::st
     if (m_synced) m_synced();
     for (SOutput& output : outputs) {
         std::string reason = output.file->Check();
-        if (reason.empty()) reason = mountPointRefusal(output.file->Target());
+        if (reason.empty()) reason = mountPointRefusal(*output.file);
         if (!reason.empty()) return refused(output, reason);
     }
     const Platform::CStopSignalBlock held;
     for (SOutput& output : outputs)
         if (const std::string reason = output.file->Name(); !reason.empty()) return refused(output, reason);
     for (std::size_t i = 0; i + 1 < outputs.size(); ++i) {
-        if (const std::string reason = outputs[i].old.keep(outputs[i].file->Target()); !reason.empty()) {
+        const Platform::CFileReplacement& file = *outputs[i].file;
+        if (const std::string reason = outputs[i].old.keep(file.Folder(), file.TargetName(), file.Target());
+            !reason.empty()) {
             refused(outputs[i], reason);
             removeHiddenNames(outputs, 0, notes);
             return false;
@@ -177,13 +175,14 @@ void COutputFiles::removeHiddenNames(std::vector<SOutput>& outputs, std::size_t 
     }
 }
 
-// Each folder once, however many outputs it holds.
+// Each folder once, however many outputs it holds: the one each output's
+// new file went to.
 void COutputFiles::syncFolders(const std::vector<SOutput>& outputs)
 {
     std::vector<std::pair<dev_t, ino_t>> synced;
     for (const SOutput& output : outputs) {
         struct stat folder {};
-        if (::stat(folderOf(output.file->Target()).c_str(), &folder) != 0) continue;
+        if (::fstat(output.file->Folder(), &folder) != 0) continue;
         const std::pair<dev_t, ino_t> identity(folder.st_dev, folder.st_ino);
         if (std::find(synced.begin(), synced.end(), identity) != synced.end()) continue;
         synced.push_back(identity);

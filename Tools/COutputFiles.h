@@ -25,6 +25,13 @@
 // aside and its new file's rename leaves that path without a file, its old
 // contents under the hidden name.
 //
+// Every name of an output (its new file's, its old file's hidden one, its
+// own) is looked at, made, renamed and removed in the folder opened once
+// when the output was added, and the mount points are looked for and the
+// folders synced there too: a folder renamed during the run keeps its old
+// files and gets them back in it, and one swapped for a link meanwhile
+// sends nothing to where the link points.
+//
 // Failures are named on standard error as "TOOL: cannot write PATH: REASON",
 // once the new files that did not take their paths' places are removed, so
 // that a standard error nobody reads, which ends the tool as it is written

@@ -293,21 +293,26 @@ int openEntryFolder(int root, const fs::path& folder, const std::string& name, s
 
 // Copies the entry into the new file of a replacement of its target, made
 // in the folder open at `entryFolder`, and puts it in the target's place
-// once it has come out whole: "" or why the file could not be written;
-// `result` gets the archive's answer.
+// once it has come out whole: "" or the line that says why the file was not
+// written; `result` gets the archive's answer. A symbolic link at the
+// target, there from the start or planted up to the replacement's last look
+// before its rename, is refused, never replaced nor read through.
 std::string writeEntry(const std::shared_ptr<SArchive>& archive, const SArchiveEntry& entry, int entryFolder,
                        const fs::path& target, int& result)
 {
     result = kArchiveOk;
-    CFileReplacement replacement(entryFolder, target);
-    std::string unopened;
-    std::FILE* stream = replacement.OpenStream(unopened);
-    if (!stream) return unopened;
-    CCheckedOutput out(stream);
-    result = copyEntry(archive, entry, out);
-    const std::string reason = out.Close();
-    if (result != kArchiveOk) return {};  // the new file goes with the replacement
-    return reason.empty() ? replacement.Commit() : reason;
+    CFileReplacement replacement(entryFolder, target, {.refusesSymbolicLink = true});
+    std::string reason;
+    if (std::FILE* stream = replacement.OpenStream(reason)) {
+        CCheckedOutput out(stream);
+        result = copyEntry(archive, entry, out);
+        reason = out.Close();
+        if (result != kArchiveOk) return {};  // the new file goes with the replacement
+        if (reason.empty()) reason = replacement.Commit();
+    }
+    if (reason.empty()) return {};
+    if (replacement.RefusedSymbolicLink()) return linkRefusal(std::string(entry.name), target);
+    return writeRefusal(target, reason);
 }
 
 // Extracts one entry whose name is safe under the folder open at `root`:
@@ -321,14 +326,9 @@ std::string extractEntry(const std::shared_ptr<SArchive>& archive, const SArchiv
     const int entryFolder = openEntryFolder(root, folder, name, refusal);
     if (entryFolder < 0) return refusal;
     int result = kArchiveOk;
-    std::string reason;
-    if (isSymbolicLink(entryFolder, target.filename().c_str()))
-        refusal = linkRefusal(name, target);
-    else
-        reason = writeEntry(archive, entry, entryFolder, target, result);
+    refusal = writeEntry(archive, entry, entryFolder, target, result);
     ::close(entryFolder);
     if (result != kArchiveOk) return "skipped " + printable(name) + ": the entry " + describeResult(result);
-    if (!reason.empty()) return writeRefusal(target, reason);
     return refusal;
 }
 

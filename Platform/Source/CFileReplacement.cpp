@@ -19,6 +19,7 @@
 
 #include "NewFileRegistry.h"
 #include "Platform/CStopSignalBlock.h"
+#include "Platform/FolderNames.h"
 #include "Platform/RandomNameBits.h"
 
 namespace Platform {
@@ -31,12 +32,6 @@ constexpr int kNameAttempts = 100;
 constexpr std::size_t kRandomDigits = 12;
 // What the new file may grant while its contents come in: its owner only.
 constexpr mode_t kPrivate = 0600;
-
-fs::path folderOf(const fs::path& target)
-{
-    const fs::path folder = target.parent_path();
-    return folder.empty() ? fs::path(".") : folder;
-}
 
 // The folder, opened to work in: for reading where the process may (so it
 // can be synced), else only as a place, which is all a folder the process
@@ -159,37 +154,41 @@ std::string reasonOf(const char* doing, int error)
     return std::string(doing) + ": " + std::strerror(error);
 }
 
-// True where the file system cannot rename without replacing (an error
-// renameat2 gives for a flag it does not know).
-bool isUnsupported(int error)
-{
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
-}
-
 }  // namespace
 
-CFileReplacement::CFileReplacement(fs::path target, mode_t permissions, RandomSource randomBits,
-                                   ENewFile kind, EExisting existing)
-    : m_target(std::move(target)), m_existing(existing), m_randomBits(std::move(randomBits))
+CFileReplacement::CFileReplacement(fs::path target) : CFileReplacement(std::move(target), SOptions{}) {}
+
+CFileReplacement::CFileReplacement(fs::path target, SOptions options)
+    : m_target(std::move(target)),
+      m_existing(options.existing),
+      m_randomBits(std::move(options.randomBits)),
+      m_refusesLinks(options.refusesSymbolicLink)
 {
     m_folder = openFolder(folderOf(m_target));
     if (m_folder < 0) {
         m_creationFailure = std::strerror(errno);
         return;
     }
-    Create(permissions, kind);
+    Create(options.permissions, options.newFile);
 }
 
-CFileReplacement::CFileReplacement(int folder, fs::path target, mode_t permissions, RandomSource randomBits,
-                                   ENewFile kind, EExisting existing)
-    : m_target(std::move(target)), m_existing(existing), m_randomBits(std::move(randomBits))
+CFileReplacement::CFileReplacement(int folder, fs::path target)
+    : CFileReplacement(folder, std::move(target), SOptions{})
+{
+}
+
+CFileReplacement::CFileReplacement(int folder, fs::path target, SOptions options)
+    : m_target(std::move(target)),
+      m_existing(options.existing),
+      m_randomBits(std::move(options.randomBits)),
+      m_refusesLinks(options.refusesSymbolicLink)
 {
     m_folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (m_folder < 0) {
         m_creationFailure = std::strerror(errno);
         return;
     }
-    Create(permissions, kind);
+    Create(options.permissions, options.newFile);
 }
 
 // The new file, private, with the bits it will get narrowing it further:
@@ -224,13 +223,18 @@ void CFileReplacement::Create(mode_t permissions, ENewFile kind)
 // never opened; nor is the target ever opened with O_CREAT, so a system
 // that protects others' files in sticky folders from such opens
 // (protected_regular) has no say. A replacement that keeps what is there
-// refuses anything at the name.
-std::string CFileReplacement::RefusalOfTarget() const
+// refuses anything at the name; one that refuses links, a link there, before
+// anything is read through it.
+std::string CFileReplacement::RefusalOfTarget()
 {
     if (m_name.size() > longestNameIn(m_folder)) return std::strerror(ENAMETOOLONG);
     struct stat entry {};
     const bool named = ::fstatat(m_folder, m_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
     if (named && m_existing == EExisting::Keep) return m_target.string() + " exists";
+    if (named && m_refusesLinks && S_ISLNK(entry.st_mode)) {
+        m_refusedLink = true;
+        return m_target.string() + " is a symbolic link";
+    }
     struct stat status {};
     if (::fstatat(m_folder, m_name.c_str(), &status, 0) == 0) {
         if (!S_ISREG(status.st_mode)) return m_target.string() + " is not a regular file";
@@ -337,7 +341,9 @@ std::string CFileReplacement::RenameOverTarget()
 // A rename that refuses to replace; on a file system that has none, a
 // second name made by a link (which never replaces either) and the first
 // one removed. A file system with neither is named in the reason: the
-// target is never replaced instead.
+// target is never replaced instead. A first name that cannot be removed
+// once the link is made stays entered among those an ending signal removes
+// (it names the target's file, as the entry says), and LeftBehind names it.
 std::string CFileReplacement::TakeNameWithoutReplacing()
 {
     const char* from = m_newName.c_str();
@@ -347,13 +353,13 @@ std::string CFileReplacement::TakeNameWithoutReplacing()
         return {};
     }
     if (errno == EEXIST) return m_target.string() + " exists";
-    if (!isUnsupported(errno)) return std::strerror(errno);
+    if (!isRenameFlagUnsupported(errno)) return std::strerror(errno);
     if (::linkat(m_folder, from, m_folder, to, 0) != 0) {
         if (errno == EEXIST) return m_target.string() + " exists";
         return reasonOf("the file system can neither rename nor link without replacing", errno);
     }
     m_atTarget = true;
-    ::unlinkat(m_folder, from, 0);
+    if (::unlinkat(m_folder, from, 0) != 0) m_leftBehind = reasonOf(m_newPath.c_str(), errno);
     return {};
 }
 
@@ -441,11 +447,14 @@ std::string CFileReplacement::Commit()
     return failure;
 }
 
-// The final bits and owner go to the disk with the contents.
+// The final bits and owner go to the disk with the contents; where a link
+// at the target is refused, it is looked for first, so that they are never
+// read through one.
 std::string CFileReplacement::Sync()
 {
     if (!IsOpen()) return Failure();
-    std::string failure = TakeTargetModeAndOwner();
+    std::string failure = m_refusesLinks ? RefusalOfTarget() : std::string();
+    if (failure.empty()) failure = TakeTargetModeAndOwner();
     if (failure.empty() && ::fsync(m_descriptor) != 0) failure = std::strerror(errno);
     if (m_synced) m_synced();
     if (!failure.empty()) Abandon();
@@ -457,6 +466,7 @@ std::string CFileReplacement::Check()
     if (!IsOpen()) return Failure();
     std::string failure = RefusalOfTarget();
     if (!failure.empty()) Abandon();
+    if (failure.empty() && m_checked) m_checked();
     return failure;
 }
 
@@ -492,7 +502,13 @@ std::string CFileReplacement::Rename()
         Abandon();
         return failure;
     }
-    NewFileRegistry::Release(m_registration);
+    struct stat installed {};
+    if (::fstat(m_descriptor, &installed) == 0) {
+        m_installedDevice = installed.st_dev;
+        m_installedInode = installed.st_ino;
+    }
+    // A second name left beside the target keeps its slot for good.
+    if (m_leftBehind.empty()) NewFileRegistry::Release(m_registration);
     m_registration = -1;
     Close();
     return {};
@@ -516,11 +532,26 @@ void CFileReplacement::Abandon()
     struct stat made {
     }, named{};
     if (!m_newName.empty() && !m_atTarget && ::fstat(m_descriptor, &made) == 0 &&
-        ::fstatat(m_folder, m_newName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(made, named))
-        ::unlinkat(m_folder, m_newName.c_str(), 0);
-    NewFileRegistry::Release(m_registration);
+        ::fstatat(m_folder, m_newName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(made, named) &&
+        ::unlinkat(m_folder, m_newName.c_str(), 0) != 0)
+        m_leftBehind = reasonOf(m_newPath.c_str(), errno);
+    // A name that could not be removed keeps its slot, so that an ending
+    // signal still removes it.
+    if (m_leftBehind.empty()) NewFileRegistry::Release(m_registration);
     m_registration = -1;
     Close();
+}
+
+std::string CFileReplacement::Withdraw()
+{
+    if (IsOpen() || !m_atTarget) return "the new file is not in place";
+    struct stat held {};
+    if (::fstatat(m_folder, m_name.c_str(), &held, AT_SYMLINK_NOFOLLOW) != 0 ||
+        held.st_dev != m_installedDevice || held.st_ino != m_installedInode)
+        return m_target.string() + " no longer holds the new file";
+    if (::unlinkat(m_folder, m_name.c_str(), 0) != 0) return std::strerror(errno);
+    m_atTarget = false;
+    return {};
 }
 
 void CFileReplacement::Close()
@@ -543,7 +574,7 @@ bool makesUnnamedFiles(const fs::path& folder)
 std::string replaceFileContents(const fs::path& target, const void* data, std::size_t size,
                                 mode_t permissions)
 {
-    CFileReplacement replacement(target, permissions);
+    CFileReplacement replacement(target, {.permissions = permissions});
     if (std::string failure = replacement.Write(data, size); !failure.empty()) return failure;
     return replacement.Commit();
 }

@@ -20,6 +20,7 @@
 #include "CChildProcess.h"
 #include "CXvfb.h"
 #include "GameRuns.h"
+#include "Platform/CFileReplacement.h"
 #include "TestFiles.h"
 #include "ThreadSignals.h"
 #include "Vurne/MovieClipWriter.h"
@@ -360,7 +361,7 @@ TEST(StopSignalGame, AGameKilledWithASaveOpenLeavesNothingBesideTheSave)
 {
     fs::path folder;
     ASSERT_TRUE(GameRuns::makeGame("killed-save", smallGame(kSaveKeptOpen), folder));
-    if (!TestFiles::makesUnnamedFiles(folder / "save"))
+    if (!Platform::makesUnnamedFiles(folder / "save"))
         GTEST_SKIP() << "this file system makes no unnamed files: a killed save leaves its named new file";
     TestFiles::writeText(folder / "save" / "slot.sav", "the old save");
     CChildProcess game;

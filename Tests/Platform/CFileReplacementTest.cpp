@@ -133,7 +133,7 @@ void expectWhatLiesBesideIsLeftAlone(CFileReplacement::ENewFile kind)
                 for (const fs::path& at : taken) beside.make(at, elsewhere);
                 const std::set<std::string> before = namesIn(folder);
                 {
-                    CFileReplacement replacement(target, 0666, countingFrom(1), kind);
+                    CFileReplacement replacement(target, {.randomBits = countingFrom(1), .newFile = kind});
                     ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
                     const fs::path named = folder / "slot.sav.000000000002.new";
                     EXPECT_EQ(replacement.NewPath(), kind == kNamed ? named : fs::path());
@@ -176,8 +176,8 @@ TEST(CFileReplacement, WhenEveryNameIsTakenNothingIsMade)
         const fs::path target = folder / "slot.sav";
         TestFiles::writeText(folder / "slot.sav.00000000abcd.new", "the player's own");
         // Where the file system makes no unnamed files, both kinds are named.
-        const bool unnamed = kind == kUnnamed && TestFiles::makesUnnamedFiles(folder);
-        CFileReplacement replacement(target, 0666, always(0xabcd), kind);
+        const bool unnamed = kind == kUnnamed && Platform::makesUnnamedFiles(folder);
+        CFileReplacement replacement(target, {.randomBits = always(0xabcd), .newFile = kind});
         EXPECT_EQ(replacement.IsOpen(), unnamed);
         EXPECT_EQ(replacement.CreationFailure(), unnamed ? "" : "File exists");
         EXPECT_EQ(replacement.Commit(), "File exists");
@@ -195,7 +195,7 @@ TEST(CFileReplacement, ACommitThatCannotRenameKeepsTheTarget)
     const fs::path folder = TestPaths::makeTempDir("replacement-rename");
     const fs::path target = folder / "slot.sav";
     TestFiles::writeText(target, "old");
-    CFileReplacement replacement(target, 0666, {}, kNamed);
+    CFileReplacement replacement(target, {.newFile = kNamed});
     ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
     ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
     ASSERT_TRUE(fs::remove(replacement.NewPath()));
@@ -470,7 +470,7 @@ TEST(CFileReplacement, TheReplacedFilesPermissionsAreKept)
         }
         if (c.linked) fs::create_symlink(pointed, target);
         const mode_t mask = ::umask(027);
-        CFileReplacement replacement(target, 0666);
+        CFileReplacement replacement(target, {.permissions = 0666});
         ::umask(mask);
         ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
         EXPECT_EQ(modeOf(replacement.Descriptor()), c.expected & 0600);
@@ -494,8 +494,8 @@ TEST(CFileReplacement, EachNewFileIsOneOfItsOwnBesideTheTarget)
     const fs::path folder = TestPaths::makeTempDir("replacement-names");
     const fs::path target = folder / "system.dat";
     const mode_t mask = ::umask(022);
-    CFileReplacement first(target, 0640, {}, kNamed);
-    CFileReplacement second(target, 0666, {}, kNamed);
+    CFileReplacement first(target, {.permissions = 0640, .newFile = kNamed});
+    CFileReplacement second(target, {.newFile = kNamed});
     ::umask(mask);
     ASSERT_TRUE(first.IsOpen());
     ASSERT_TRUE(second.IsOpen());
@@ -532,7 +532,7 @@ TEST(CFileReplacement, AbandoningRemovesOnlyTheFileMadeHere)
     const fs::path target = folder / "slot.sav";
     fs::path newPath;
     {
-        CFileReplacement replacement(target, 0666, {}, kNamed);
+        CFileReplacement replacement(target, {.newFile = kNamed});
         ASSERT_TRUE(replacement.IsOpen());
         newPath = replacement.NewPath();
         TestFiles::writeText(folder / "other", "someone else's");
@@ -631,7 +631,7 @@ TEST(CFileReplacement, TheReplacedFilesOwnerIsKeptByRoot)
         ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
         if (::chown(target.c_str(), OtherUser::kUser, OtherUser::kGroup) != 0)
             GTEST_SKIP() << "this process may not give files away";
-        CFileReplacement replacement(target, 0666, {}, kind);
+        CFileReplacement replacement(target, {.newFile = kind});
         ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
         ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
         ASSERT_EQ(replacement.Commit(), "");
@@ -674,7 +674,7 @@ TEST(CFileReplacement, NoOtherUserOpensTheNamedNewFile)
             ASSERT_EQ(::chmod(target.c_str(), c.old), 0);
         }
         const mode_t mask = ::umask(0);
-        CFileReplacement replacement(target, 0666, {}, kNamed);
+        CFileReplacement replacement(target, {.newFile = kNamed});
         ::umask(mask);
         ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
         ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
@@ -713,7 +713,7 @@ TEST(CFileReplacement, AProcessThatMayOnlyGiveFilesAwayKeepsTheOldBits)
         ASSERT_EQ(::chown(target.c_str(), OtherUser::kUser, 0), 0);
         const mode_t mask = ::umask(022);
         const std::optional<std::string> answer = OtherUser::runAsRootHoldingOnly(CAP_CHOWN, [&] {
-            CFileReplacement replacement(target, 0666, {}, kind);
+            CFileReplacement replacement(target, {.newFile = kind});
             const std::string created = replacement.CreationFailure();
             const std::string committed =
                 writeAll(replacement.Descriptor(), "new") ? replacement.Commit() : created;
@@ -762,7 +762,7 @@ TEST(CFileReplacement, ItsOwnerKeepsTheOldFilesGroupWhereItBelongsToIt)
             ASSERT_EQ(::chown(target.c_str(), OtherUser::kUser, c.old), 0);
             const std::optional<std::string> answer = OtherUser::run(
                 [&] {
-                    CFileReplacement replacement(target, 0666, {}, kind);
+                    CFileReplacement replacement(target, {.newFile = kind});
                     const std::string created = replacement.CreationFailure();
                     const std::string committed =
                         writeAll(replacement.Descriptor(), "new") ? replacement.Commit() : created;
@@ -806,7 +806,8 @@ TEST(CFileReplacement, KeepingWhatIsThereNeverReplacesAFileThatAppeared)
             const fs::path target = folder / "copy.dat";
             const auto appear = [&] { TestFiles::writeText(target, "theirs"); };
             if (c.appears == EAppears::AtTheStart) appear();
-            CFileReplacement replacement(target, 0666, {}, kind, CFileReplacement::EExisting::Keep);
+            CFileReplacement replacement(target,
+                                         {.newFile = kind, .existing = CFileReplacement::EExisting::Keep});
             if (c.appears == EAppears::WhileSynced) replacement.SetSyncedHook(appear);
             std::string failure = replacement.CreationFailure();
             if (failure.empty()) failure = replacement.Write("copied", 6);
@@ -819,6 +820,53 @@ TEST(CFileReplacement, KeepingWhatIsThereNeverReplacesAFileThatAppeared)
             EXPECT_EQ(readText(target), kept ? "theirs" : "copied");
             EXPECT_EQ(namesIn(folder), std::set<std::string>{"copy.dat"});
             fs::remove_all(folder);
+        }
+    }
+}
+
+// A replacement that refuses a symbolic link at its target refuses one
+// there at the start, one planted before the sync (where the bits would be
+// read through it) and one planted after it, up to the last look: the link
+// and the file it points to are left as they were, and nothing is left
+// beside them.
+TEST(CFileReplacement, ALinkAtTheTargetIsRefusedUpToTheLastLookWhereAsked)
+{
+    enum class EPlanted { AtTheStart, BeforeTheSync, WhileSynced };
+    struct SCase {
+        const char* name;
+        EPlanted planted;
+    };
+    const SCase cases[] = {
+        {"there at the start", EPlanted::AtTheStart},
+        {"planted before the sync", EPlanted::BeforeTheSync},
+        {"planted while synced", EPlanted::WhileSynced},
+    };
+    for (const auto kind : {kNamed, kUnnamed}) {
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + ", " + c.name);
+            const fs::path folder = TestPaths::makeTempDir("replacement-link");
+            const fs::path target = folder / "entry.bin";
+            const fs::path victim = TestPaths::makeTempDir("replacement-link-victim") / "victim";
+            TestFiles::writeText(victim, "victim's");
+            ASSERT_EQ(::chmod(victim.c_str(), 0604), 0);
+            const auto plant = [&] { fs::create_symlink(victim, target); };
+            if (c.planted == EPlanted::AtTheStart) plant();
+            CFileReplacement replacement(target, {.newFile = kind, .refusesSymbolicLink = true});
+            if (c.planted == EPlanted::WhileSynced) replacement.SetSyncedHook(plant);
+            std::string failure = replacement.CreationFailure();
+            if (failure.empty()) failure = replacement.Write("entry", 5);
+            if (failure.empty() && c.planted == EPlanted::BeforeTheSync) plant();
+            if (failure.empty()) failure = replacement.Commit();
+            EXPECT_EQ(failure, target.string() + " is a symbolic link");
+            EXPECT_TRUE(replacement.RefusedSymbolicLink());
+            EXPECT_EQ(fs::read_symlink(target), victim);
+            EXPECT_EQ(readText(victim), "victim's");
+            struct stat status {};
+            ASSERT_EQ(::stat(victim.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, 0604u);
+            EXPECT_EQ(namesIn(folder), std::set<std::string>{"entry.bin"});
+            fs::remove_all(folder);
+            fs::remove_all(victim.parent_path());
         }
     }
 }
@@ -842,10 +890,10 @@ TEST(CFileReplacement, AFolderSwappedForALinkMidwaySendsNothingThroughIt)
             if (byDescriptor) {
                 const int descriptor = ::open(entries.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                 ASSERT_GE(descriptor, 0);
-                replacement.emplace(descriptor, target, 0666, CFileReplacement::RandomSource{}, kind);
+                replacement.emplace(descriptor, target, CFileReplacement::SOptions{.newFile = kind});
                 ::close(descriptor);
             } else {
-                replacement.emplace(target, 0666, CFileReplacement::RandomSource{}, kind);
+                replacement.emplace(target, CFileReplacement::SOptions{.newFile = kind});
             }
             ASSERT_TRUE(replacement->IsOpen()) << replacement->CreationFailure();
             ASSERT_EQ(replacement->Write("entry", 5), "");
@@ -957,14 +1005,14 @@ TEST_P(CFileReplacementKilled, LeavesTheOldFileAndNothingBesideIt)
         if (c.ignoredAtStart != 0) std::signal(c.ignoredAtStart, SIG_IGN);
         c.game ? Platform::InstallStopSignals() : Platform::InstallToolSignals();
         ::alarm(60);  // a child that is never killed ends by SIGALRM
-        CFileReplacement replacement(target, 0666, {}, c.kind);
+        CFileReplacement replacement(target, {.newFile = c.kind});
         const std::string part(1 << 16, 'n');
         if (!replacement.Write(part.data(), part.size()).empty()) ::_exit(2);
         std::vector<std::unique_ptr<CFileReplacement>> pages;
         for (int page = 0; page < c.morePages; ++page) {
             pages.push_back(
-                std::make_unique<CFileReplacement>(folder / ("page" + std::to_string(page) + ".png"), 0666,
-                                                   CFileReplacement::RandomSource{}, c.kind));
+                std::make_unique<CFileReplacement>(folder / ("page" + std::to_string(page) + ".png"),
+                                                   CFileReplacement::SOptions{.newFile = c.kind}));
             if (!pages.back()->IsOpen()) ::_exit(3);
         }
         ::close(ready[1]);  // the parent sees the writer midway

@@ -200,7 +200,7 @@ TEST_F(NewFileRegistryTest, AFullTableRefusesAReplacementAtItsStart)
     ASSERT_GE(last, Registry::kSlots - 1);
     for (const auto kind : {Platform::CFileReplacement::ENewFile::Named,
                             Platform::CFileReplacement::ENewFile::UnnamedWherePossible}) {
-        Platform::CFileReplacement replacement(target, 0666, {}, kind);
+        Platform::CFileReplacement replacement(target, {.newFile = kind});
         EXPECT_FALSE(replacement.IsOpen());
         EXPECT_EQ(replacement.CreationFailure(), "too many new files are open at once");
         EXPECT_EQ(replacement.Commit(), "too many new files are open at once");
@@ -224,8 +224,8 @@ TEST_F(NewFileRegistryTest, EveryReplacementGivesItsSlotBack)
             Platform::CFileReplacement refused(folder / "folder.sav");  // not a regular file
             ASSERT_FALSE(refused.IsOpen());
         }
-        Platform::CFileReplacement abandoned(folder / "a.sav", 0666, {},
-                                             Platform::CFileReplacement::ENewFile::Named);
+        Platform::CFileReplacement abandoned(folder / "a.sav",
+                                             {.newFile = Platform::CFileReplacement::ENewFile::Named});
         ASSERT_TRUE(abandoned.IsOpen()) << round << ": " << abandoned.CreationFailure();
         abandoned.Abandon();
         ASSERT_EQ(Platform::replaceFileContents(folder / "b.sav", "b", 1), "") << round;

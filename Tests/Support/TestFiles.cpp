@@ -8,8 +8,6 @@
 #include <iterator>
 #include <utility>
 
-#include "Platform/CFileReplacement.h"
-
 namespace TestFiles {
 
 std::vector<uint8_t> readBytes(const std::filesystem::path& path)
@@ -49,11 +47,6 @@ std::size_t filesOpenIn(pid_t pid, const std::filesystem::path& folder)
             files.emplace(status.st_dev, status.st_ino);
     }
     return files.size();
-}
-
-bool makesUnnamedFiles(const std::filesystem::path& folder)
-{
-    return Platform::makesUnnamedFiles(folder);
 }
 
 namespace {

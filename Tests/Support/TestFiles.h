@@ -18,9 +18,6 @@ std::set<std::string> namesIn(const std::filesystem::path& folder);
 // How many files in `folder` the process holds open (a file open through
 // several descriptors counts once), also files that have no name there yet.
 std::size_t filesOpenIn(pid_t pid, const std::filesystem::path& folder);
-// Whether a replacement makes its new file in folder without a name, which
-// it names only as it puts it in place: the replacement's own answer.
-bool makesUnnamedFiles(const std::filesystem::path& folder);
 // The whole file, as it is (no line ends converted); the folders on the way are made.
 void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 void writeText(const std::filesystem::path& path, const std::string& text);

@@ -263,38 +263,47 @@ TEST(COutputFiles, AnOldOutputWithTheLongestNameIsKeptUnderAHiddenNameToo)
 
 TEST(COutputFiles, AHiddenNameChangedMeanwhileIsNeitherRenamedNorRemoved)
 {
-    const fs::path folder = TestPaths::makeTempDir("output-files");
-    const auto old = writeOldOutputs(folder, kOutputs[1]);
-    const fs::path first = folder / kOutputs[0];
-    const fs::path second = folder / kOutputs[1];
-    fs::path hidden;
-    {
-        COutputFiles output("modelgen");
-        addNewOutputs(output, folder);
-        // Another process puts a file of its own at the first output's
-        // hidden name; the second rename is then refused.
-        output.setNamedHook([&] {
-            for (const std::string& name : TestFiles::namesIn(folder))
-                if (name.rfind(std::string(".") + kOutputs[0] + ".", 0) == 0) hidden = folder / name;
-            fs::remove(hidden);
-            TestFiles::writeText(hidden, "another's");
-            TestFiles::writeText(second / "kept", "kept");
-        });
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(output.commit());
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "modelgen: cannot write " + second.string() + ": " + std::strerror(EISDIR) + "\n" +
-                      "modelgen: cannot put back " + first.string() + ": " + hidden.string() +
-                      " was changed meanwhile\n");
+    // Another process puts a file of its own at the first output's hidden
+    // name, or removes it; the second rename is then refused, and the put
+    // back that cannot find the old contents says so.
+    for (const bool replaced : {true, false}) {
+        SCOPED_TRACE(replaced ? "another's file at the hidden name" : "the hidden name removed");
+        const fs::path folder = TestPaths::makeTempDir("output-files");
+        const auto old = writeOldOutputs(folder, kOutputs[1]);
+        const fs::path first = folder / kOutputs[0];
+        const fs::path second = folder / kOutputs[1];
+        fs::path hidden;
+        {
+            COutputFiles output("modelgen");
+            addNewOutputs(output, folder);
+            output.setNamedHook([&] {
+                // Named in the folder as the system names it.
+                for (const std::string& name : TestFiles::namesIn(folder))
+                    if (name.rfind(std::string(".") + kOutputs[0] + ".", 0) == 0)
+                        hidden = fs::canonical(folder) / name;
+                fs::remove(hidden);
+                if (replaced) TestFiles::writeText(hidden, "another's");
+                TestFiles::writeText(second / "kept", "kept");
+            });
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(output.commit());
+            EXPECT_EQ(
+                testing::internal::GetCapturedStderr(),
+                "modelgen: cannot write " + second.string() + ": " + std::strerror(EISDIR) + "\n" +
+                    "modelgen: cannot put back " + first.string() + ": " + hidden.string() +
+                    (replaced ? " was changed meanwhile\n" : " is gone, with the old contents it held\n"));
+        }
+        ASSERT_FALSE(hidden.empty());
+        EXPECT_EQ(TestFiles::readText(first), "new");
+        EXPECT_EQ(TestFiles::readText(folder / kOutputs[2]), old.at(kOutputs[2]));
+        std::set<std::string> names = outputNames();
+        if (replaced) {
+            EXPECT_EQ(TestFiles::readText(hidden), "another's");
+            names.insert(hidden.filename());
+        }
+        EXPECT_EQ(TestFiles::namesIn(folder), names);
+        fs::remove_all(folder);
     }
-    ASSERT_FALSE(hidden.empty());
-    EXPECT_EQ(TestFiles::readText(hidden), "another's");
-    EXPECT_EQ(TestFiles::readText(first), "new");
-    EXPECT_EQ(TestFiles::readText(folder / kOutputs[2]), old.at(kOutputs[2]));
-    std::set<std::string> names = outputNames();
-    names.insert(hidden.filename());
-    EXPECT_EQ(TestFiles::namesIn(folder), names);
-    fs::remove_all(folder);
 }
 
 // When a file comes to be bound over the middle output.
@@ -306,8 +315,26 @@ struct SMountCase {
     std::string reason;  // after the path: "" for the mount point's own
 };
 
+// Whether this process may bind a file over another (root may); why not
+// where it may not.
+std::string bindMountRefusal()
+{
+    const fs::path probe = TestPaths::makeTempDir("output-files-bind");
+    TestFiles::writeText(probe / "from", "from");
+    TestFiles::writeText(probe / "onto", "onto");
+    std::string refusal;
+    {
+        const CBindMount mount(probe / "from", probe / "onto");
+        if (!mount.mounted()) refusal = mount.failure();
+    }
+    fs::remove_all(probe);
+    return refusal;
+}
+
 TEST(COutputFiles, AFileMountedAtAMiddleOutputKeepsEveryOldOutput)
 {
+    if (const std::string refusal = bindMountRefusal(); !refusal.empty())
+        GTEST_SKIP() << "no file can be bound over another here: " << refusal;
     const SMountCase cases[] = {
         {"before the writes", EMountedAt::BeforeTheWrites, ""},
         {"while the new files are synced", EMountedAt::WhileTheNewFilesAreSynced, ""},
@@ -328,10 +355,8 @@ TEST(COutputFiles, AFileMountedAtAMiddleOutputKeepsEveryOldOutput)
             testing::internal::CaptureStderr();
             if (c.when == EMountedAt::BeforeTheWrites) {
                 bind();
-                if (mount->mounted()) {
-                    EXPECT_TRUE(output.add(folder / kOutputs[0], "new", 3));
-                    EXPECT_FALSE(output.add(middle, "new", 3));
-                }
+                EXPECT_TRUE(output.add(folder / kOutputs[0], "new", 3));
+                EXPECT_FALSE(output.add(middle, "new", 3));
                 EXPECT_FALSE(output.commit());
             } else {
                 addNewOutputs(output, folder);
@@ -344,10 +369,7 @@ TEST(COutputFiles, AFileMountedAtAMiddleOutputKeepsEveryOldOutput)
                 EXPECT_FALSE(output.commit());
             }
             const std::string printed = testing::internal::GetCapturedStderr();
-            ASSERT_TRUE(mount);
-            if (!mount->mounted()) {
-                GTEST_SKIP() << "no file can be bound over another here: " << mount->failure();
-            }
+            ASSERT_TRUE(mount && mount->mounted()) << (mount ? mount->failure() : "never bound");
             EXPECT_EQ(printed, "modelgen: cannot write " + middle.string() + ": " + reason + "\n");
         }
         EXPECT_EQ(TestFiles::readText(middle), "bound");
@@ -356,6 +378,66 @@ TEST(COutputFiles, AFileMountedAtAMiddleOutputKeepsEveryOldOutput)
         EXPECT_EQ(TestFiles::namesIn(folder), outputNames());
         fs::remove_all(folder);
         fs::remove_all(elsewhere);
+    }
+}
+
+// What becomes of the outputs' folder once the new files are on the disk.
+enum class EFolderMoved { Renamed, SwappedForALink };
+
+struct SFolderMovedCase {
+    const char* what;
+    EFolderMoved moved;
+    bool refused;  // the second output's rename refused
+};
+
+TEST(COutputFiles, AnOutputFolderMovedMidwayKeepsItsOldOutputsInIt)
+{
+    const SFolderMovedCase cases[] = {
+        {"renamed, the second rename refused", EFolderMoved::Renamed, true},
+        {"renamed, every rename done", EFolderMoved::Renamed, false},
+        {"swapped for a link, the second rename refused", EFolderMoved::SwappedForALink, true},
+        {"swapped for a link, every rename done", EFolderMoved::SwappedForALink, false},
+    };
+    for (const SFolderMovedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path top = TestPaths::makeTempDir("output-files-moved");
+        const fs::path folder = top / "outputs";
+        const fs::path moved = top / "tidied";
+        const fs::path elsewhere = top / "elsewhere";
+        fs::create_directories(folder);
+        fs::create_directories(elsewhere);
+        // The second output is new, so the folder put at its path takes
+        // nothing's place.
+        const auto old = writeOldOutputs(folder, kOutputs[1]);
+        const fs::path second = folder / kOutputs[1];
+        {
+            COutputFiles output("modelgen");
+            addNewOutputs(output, folder);
+            // A build step tidies the folders while the new files are synced.
+            output.setSyncedHook([&] {
+                fs::rename(folder, moved);
+                if (c.moved == EFolderMoved::SwappedForALink) fs::create_directory_symlink(elsewhere, folder);
+            });
+            output.setNamedHook([&] {
+                if (c.refused) TestFiles::writeText(moved / kOutputs[1] / "kept", "kept");
+            });
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(output.commit(), !c.refused);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      c.refused
+                          ? "modelgen: cannot write " + second.string() + ": " + std::strerror(EISDIR) + "\n"
+                          : "");
+        }
+        if (c.refused) {
+            expectOldOutputs(moved, old);
+            EXPECT_EQ(TestFiles::readText(moved / kOutputs[1] / "kept"), "kept");
+        } else {
+            for (const char* name : kOutputs) EXPECT_EQ(TestFiles::readText(moved / name), "new") << name;
+        }
+        EXPECT_EQ(TestFiles::namesIn(moved), outputNames());
+        EXPECT_EQ(TestFiles::namesIn(elsewhere), std::set<std::string>{});
+        EXPECT_EQ(fs::is_symlink(folder), c.moved == EFolderMoved::SwappedForALink);
+        fs::remove_all(top);
     }
 }
 

@@ -1,16 +1,20 @@
 // npkpack end to end: packing a folder, listing and extracting it, and reading
 // the archive back through the engine's reader.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -538,10 +542,11 @@ TEST_F(Npkpack, ExtractionFollowsNoLinkInTheTargetFolder)
     EXPECT_EQ(readBytes(m_dir / "out" / "cg" / "noise.bin"), m_files["cg/Noise.bin"]);
 }
 
-// Swaps folder/name for a link to `elsewhere` as soon as the folder is made
-// there (within a minute); true once it did.
-bool swapForLinkOnceMade(const fs::path& folder, const std::string& name, const fs::path& moved,
-                         const fs::path& elsewhere, int watch)
+// Swaps folder/name for the link prepared at `link`, in one step, as soon
+// as the folder is made there (within a minute): the folder then lies at
+// `link`'s name. "" once it did, else why not.
+std::string swapForLinkOnceMade(const fs::path& folder, const std::string& name, const fs::path& link,
+                                int watch)
 {
     alignas(inotify_event) char events[4096];
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -552,15 +557,15 @@ bool swapForLinkOnceMade(const fs::path& folder, const std::string& name, const 
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(events + at);
             if (event->len > 0 && name == event->name) {
-                std::error_code failure;
-                fs::rename(folder / name, moved, failure);
-                fs::create_directory_symlink(elsewhere, folder / name, failure);
-                return !failure;
+                if (::renameat2(AT_FDCWD, (folder / name).c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) ==
+                    0)
+                    return "";
+                return std::string("the swap failed: ") + std::strerror(errno);
             }
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
-    return false;
+    return "the folder was never made";
 }
 
 // A folder on the entries' way swapped for a link to elsewhere while they
@@ -576,17 +581,17 @@ TEST_F(Npkpack, AFolderSwappedForALinkWhileExtractingSendsNothingThroughIt)
     ASSERT_EQ(run({"pack", path("a.npk"), path("in")}).status, 0);
     fs::create_directories(m_dir / "out");
     fs::create_directories(m_dir / "elsewhere");
+    fs::create_directory_symlink(m_dir / "elsewhere", m_dir / "moved");
     const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, path("out").c_str(), IN_CREATE), 0);
-    bool swapped = false;
-    std::thread swapper([&] {
-        swapped = swapForLinkOnceMade(m_dir / "out", "deep", m_dir / "moved", m_dir / "elsewhere", watch);
-    });
+    std::string swapped;
+    std::thread swapper(
+        [&] { swapped = swapForLinkOnceMade(m_dir / "out", "deep", m_dir / "moved", watch); });
     const SRun extracted = run({"extract", path("a.npk"), path("out")});
     swapper.join();
     ::close(watch);
-    ASSERT_TRUE(swapped) << extracted.output;
+    ASSERT_EQ(swapped, "") << extracted.output;
     EXPECT_TRUE(fs::is_empty(m_dir / "elsewhere")) << extracted.output;
     for (const auto& file : fs::directory_iterator(m_dir / "moved"))
         EXPECT_EQ(readBytes(file.path()), deep.at("deep/" + file.path().filename().string())) << file.path();
@@ -596,6 +601,56 @@ TEST_F(Npkpack, AFolderSwappedForALinkWhileExtractingSendsNothingThroughIt)
         EXPECT_NE(skipped, fs::exists(m_dir / "moved" / fs::path(name).filename()))
             << name << extracted.output;
     }
+}
+
+// Plants a link to `victim` at folder/name once a new file is written in the
+// folder (within a minute), while nothing is at that name: "" once it did,
+// else why not (EEXIST: the entry took its name first).
+std::string plantLinkOnceWritten(const fs::path& folder, const std::string& name, const fs::path& victim,
+                                 int watch)
+{
+    alignas(inotify_event) char events[4096];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, 1000) <= 0) continue;
+        if (::read(watch, events, sizeof events) <= 0) continue;
+        if (::symlink(victim.c_str(), (folder / name).c_str()) == 0) return "";
+        return std::string("no link could be planted: ") + std::strerror(errno);
+    }
+    return "no new file was written";
+}
+
+// A link planted at an entry's name once its new file is under way (past
+// the first look at the name, before the last) is met by that last look:
+// the entry is skipped as one whose way holds a link, and neither the link
+// nor the file it points to is touched.
+TEST_F(Npkpack, ALinkPlantedAtAnEntrysNameWhileItIsWrittenIsSkipped)
+{
+    writeBytes(m_dir / "one" / "big.bin", textOf(8 << 20));
+    ASSERT_EQ(run({"pack", path("a.npk"), path("one")}).status, 0);
+    writeBytes(m_dir / "victim.txt", textOf(5));
+    ASSERT_EQ(::chmod(path("victim.txt").c_str(), 0604), 0);
+    fs::create_directories(m_dir / "out");
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, path("out").c_str(), IN_MODIFY), 0);
+    std::string planted;
+    std::thread planter(
+        [&] { planted = plantLinkOnceWritten(m_dir / "out", "big.bin", m_dir / "victim.txt", watch); });
+    const SRun extracted = run({"extract", path("a.npk"), path("out")});
+    planter.join();
+    ::close(watch);
+    ASSERT_EQ(planted, "") << extracted.output;
+    EXPECT_EQ(extracted.status, 1);
+    EXPECT_EQ(extracted.output, "npkpack: skipped big.bin: " + path("out/big.bin") +
+                                    " is a symbolic link, which extracting does not follow\n");
+    EXPECT_EQ(fs::read_symlink(m_dir / "out" / "big.bin"), m_dir / "victim.txt");
+    EXPECT_EQ(readBytes(m_dir / "victim.txt"), textOf(5));
+    struct stat victim {};
+    ASSERT_EQ(::stat(path("victim.txt").c_str(), &victim), 0);
+    EXPECT_EQ(victim.st_mode & 07777, 0604u);
+    EXPECT_EQ(TestFiles::namesIn(m_dir / "out"), std::set<std::string>{"big.bin"});
 }
 
 TEST_F(Npkpack, ExtractionStaysInsideTheFolder)
@@ -676,12 +731,15 @@ void startPacking(SPackerUnderWay& run, const fs::path& archive, const fs::path&
 }
 
 // The packer stopped while it writes a large archive, by Ctrl+C (SIGINT),
-// SIGTERM, SIGHUP, or another signal that ends it: the old archive stays
-// whole, nothing is left beside it, and the packer ends by that signal, as a
-// shell loop running it needs to see to stop too. (Where the new archive has
-// no name yet, it goes with the process whatever ends it; the cases that
-// need the tools' handler, with named new files, are the replacement's.)
-TEST_F(Npkpack, APackStoppedBySignalLeavesTheOldArchiveAlone)
+// SIGTERM, SIGHUP, or another signal that ends it: it ends by that signal,
+// as a shell loop running it needs to see to stop too, before its rename:
+// the old archive stays whole and nothing is left beside it. Where the new
+// archive has no name yet (most file systems), it goes with the process
+// however that ends, handler or none, so these rows show that the packer
+// neither swallows the signal nor finishes; the handler's removal of a named
+// new file on each such signal is shown by
+// AToolWithAReaderThreadStoppedWhileItHoldsANewFileLeavesNothing below.
+TEST_F(Npkpack, ASignalEndsAPackByItselfBeforeTheOldArchiveIsReplaced)
 {
     for (int i = 0; i < 16; ++i) writeBytes(m_dir / "big" / ("part" + std::to_string(i)), noiseOf(4 << 20));
     const fs::path out = m_dir / "out";
@@ -704,7 +762,7 @@ TEST_F(Npkpack, APackStoppedBySignalLeavesTheOldArchiveAlone)
 // nothing only where its new archive has no name yet.
 TEST_F(Npkpack, APackKilledLeavesTheOldArchiveAlone)
 {
-    if (!TestFiles::makesUnnamedFiles(m_dir))
+    if (!Platform::makesUnnamedFiles(m_dir))
         GTEST_SKIP() << "no unnamed new file is made here: a killed packer leaves its named new archive";
     for (int i = 0; i < 16; ++i) writeBytes(m_dir / "big" / ("part" + std::to_string(i)), noiseOf(4 << 20));
     const fs::path out = m_dir / "out";
@@ -743,8 +801,8 @@ TEST_F(Npkpack, AToolWithAReaderThreadStoppedWhileItHoldsANewFileLeavesNothing)
             ::alarm(60);  // a child that is never stopped ends by SIGALRM
             CArchiveList archives;
             if (archives.mountArchive(path("a.npk"), developmentArchiveKey()) != kArchiveOk) ::_exit(2);
-            Platform::CFileReplacement replacement(out / "one.txt", 0666, {},
-                                                   Platform::CFileReplacement::ENewFile::Named);
+            Platform::CFileReplacement replacement(out / "one.txt",
+                                                   {.newFile = Platform::CFileReplacement::ENewFile::Named});
             if (!replacement.Write("new", 3).empty()) ::_exit(3);
             ::close(ready[1]);
             for (;;) ::pause();

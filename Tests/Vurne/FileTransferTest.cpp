@@ -3,7 +3,10 @@
 // is kept, the answer says the destination exists, a move keeps its source,
 // and nothing is left beside the destination.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -66,6 +69,42 @@ TEST(FileTransfer, AFileThatAppearsAtTheDestinationMeanwhileIsKept)
         }
     }
     if (skipped) GTEST_SKIP() << "another disk needs mounting a tmpfs, which this process may not";
+}
+
+// A move to another disk whose source cannot be removed (a read-only disk)
+// takes its copy back, and only its copy: a file another process renamed to
+// the destination once the copy took that name is kept, and the answer says
+// the copy is left.
+TEST(FileTransfer, AMoveThatCannotRemoveItsSourceTakesBackOnlyItsOwnCopy)
+{
+    for (const bool renamedOver : {false, true}) {
+        SCOPED_TRACE(renamedOver ? "another file renamed to the destination" : "the copy still there");
+        const fs::path folder = TestPaths::makeTempDir("transfer-undo");
+        CSmallDisk from(folder / "from", 64 * 1024);
+        CSmallDisk to(folder / "to", 64 * 1024);
+        if (!from.mounted() || !to.mounted())
+            GTEST_SKIP() << "two disks need mounting tmpfs, which this process may not";
+        const fs::path source = from.folder() / "source.dat";
+        writeText(source, "moved");
+        ASSERT_EQ(::mount(nullptr, from.folder().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+            << std::strerror(errno);
+        const fs::path destination = to.folder() / "taken.dat";
+        const auto renameOver = [&] {
+            if (!renamedOver) return;
+            writeText(to.folder() / "theirs.dat", "theirs");
+            fs::rename(to.folder() / "theirs.dat", destination);
+        };
+        const std::string failure =
+            Vurne::FileTransfer::moveFile(source.string(), destination, {}, renameOver);
+        const std::string unremovable = std::string("the source cannot be removed: ") + std::strerror(EROFS);
+        EXPECT_EQ(failure, renamedOver ? unremovable + "; the copy is left at the destination: " +
+                                             destination.string() + " no longer holds the new file"
+                                       : unremovable);
+        EXPECT_EQ(readText(source), "moved");
+        EXPECT_EQ(readText(destination), renamedOver ? "theirs" : "");
+        EXPECT_EQ(namesIn(to.folder()),
+                  renamedOver ? std::set<std::string>{"taken.dat"} : std::set<std::string>{});
+    }
 }
 
 }  // namespace

@@ -30,7 +30,8 @@
 // The new file is readable and writable by this process's user only (0600,
 // or narrower where the file it replaces is) while its contents come in, so
 // no other user can open it at any moment, whatever the umask. Once they
-// are in, before it takes any name beside or at the target, it gets the
+// are in, before it takes the target's name (and before an unnamed one
+// takes any name), it gets the
 // permission bits of the file it replaces (of the file a link there points
 // to), then its owner and group where the process may give files away
 // (root, CAP_CHOWN), or its group alone where the process belongs to it; a
@@ -94,23 +95,35 @@ public:
     // replacement then fails).
     enum class EExisting { Replace, Keep };
 
+    // What a caller asks of a replacement beyond its target, each by name.
+    struct SOptions {
+        // The bits a target that is no file yet gets, less the umask.
+        mode_t permissions = 0666;
+        // The random part's source; the system's random bytes when empty.
+        RandomSource randomBits = {};
+        ENewFile newFile = ENewFile::UnnamedWherePossible;
+        EExisting existing = EExisting::Replace;
+        // Whether a symbolic link at the target is refused, at the first
+        // look and at the last, as anything else that is no regular file is
+        // (RefusedSymbolicLink then tells), rather than replaced itself.
+        bool refusesSymbolicLink = false;
+    };
+
     // Creates the new file for target, opened read-write and private, which
-    // gets target's permission bits at the commit, or permissions (less the
-    // umask) when target is no file yet: in target's folder, so that the
-    // rename never crosses disks, named "<target's name>.<12 random
+    // gets target's permission bits at the commit, or options.permissions
+    // (less the umask) when target is no file yet: in target's folder, so
+    // that the rename never crosses disks, named "<target's name>.<12 random
     // hexadecimal digits>.new" when it is made (ENewFile::Named, or where no
     // unnamed file can be made) or at the commit. A name that is taken is
     // passed over for another. A target that may not be replaced makes no
     // new file, and CreationFailure says why.
-    explicit CFileReplacement(std::filesystem::path target, mode_t permissions = 0666,
-                              RandomSource randomBits = {}, ENewFile kind = ENewFile::UnnamedWherePossible,
-                              EExisting existing = EExisting::Replace);
+    explicit CFileReplacement(std::filesystem::path target);
+    CFileReplacement(std::filesystem::path target, SOptions options);
     // The same in the folder open at `folder` (a copy of the descriptor is
     // kept), for target's last part; target as a whole names the file in
     // reasons and in NewPath.
-    CFileReplacement(int folder, std::filesystem::path target, mode_t permissions = 0666,
-                     RandomSource randomBits = {}, ENewFile kind = ENewFile::UnnamedWherePossible,
-                     EExisting existing = EExisting::Replace);
+    CFileReplacement(int folder, std::filesystem::path target);
+    CFileReplacement(int folder, std::filesystem::path target, SOptions options);
     // A new file that did not take the target's place is removed.
     ~CFileReplacement();
     CFileReplacement(const CFileReplacement&) = delete;
@@ -122,6 +135,15 @@ public:
     // Why the new file could not be created; "" when it was.
     const std::string& CreationFailure() const { return m_creationFailure; }
     const std::filesystem::path& Target() const { return m_target; }
+    // The folder the target is in, open for as long as this object lives
+    // (-1 when it could not be opened), and the target's name in it: where
+    // callers that put other names beside the target (an old file kept)
+    // make them, so that these go where the new file goes.
+    int Folder() const { return m_folder; }
+    const std::string& TargetName() const { return m_name; }
+    // Whether the target was refused for being a symbolic link
+    // (SOptions::refusesSymbolicLink).
+    bool RefusedSymbolicLink() const { return m_refusedLink; }
     // The new file's name while it has one: from its creation when it was
     // made named, else "" until the commit names it.
     const std::filesystem::path& NewPath() const { return m_newPath; }
@@ -161,10 +183,12 @@ public:
     std::string Install();
     // The steps of Install, for callers that name every one of several new
     // files before the first is renamed and sync each folder once after the
-    // last. Name links the unnamed new file to a free name beside the target
-    // (nothing when it is named already). Rename renames the named new file
-    // over the target, with the stop signals held back; the new file is then
-    // in place, and the folder still to be synced. Both answer "" or the
+    // last. Name links the unnamed new file to a free name beside the target,
+    // or, with EExisting::Keep, to the target's own name where that is free,
+    // which puts it in place (nothing when it is named already). Rename
+    // renames the named new file over the target (nothing once it is there),
+    // with the stop signals held back; the new file is then in place, and the
+    // folder still to be synced. Both answer "" or the
     // reason, and on a failure the new file is removed.
     std::string Name();
     std::string Rename();
@@ -174,15 +198,29 @@ public:
     void SyncFolder() const;
     // Removes the new file; the target keeps what it held.
     void Abandon();
+    // Takes the new file away from the target's name once it was renamed
+    // there (a caller that must undo a move), only while the name still
+    // holds that very file: "" once removed, else why the name was left as
+    // it is.
+    std::string Withdraw();
+    // The new file's name beside the target that could not be removed, with
+    // the reason: once the file took the target's name (a second name of
+    // it), or as it was abandoned; "" when none was left. It stays among the
+    // names an ending signal removes.
+    const std::string& LeftBehind() const { return m_leftBehind; }
 
     // What runs once Sync has put the new file on the disk, before the
     // target is looked at for the last time and the new file renamed over
     // it: tests put something at the target there.
     void SetSyncedHook(std::function<void()> synced) { m_synced = std::move(synced); }
+    // What runs once Check has passed, right before Install: tests put
+    // something at the target there, which only the rename itself can
+    // still meet.
+    void SetCheckedHook(std::function<void()> checked) { m_checked = std::move(checked); }
 
 private:
     void Create(mode_t permissions, ENewFile kind);
-    std::string RefusalOfTarget() const;
+    std::string RefusalOfTarget();
     std::string Failure() const;
     bool CreateUnnamedFile(mode_t mode);
     void CreateNamedFile(mode_t mode);
@@ -206,6 +244,12 @@ private:
     int m_descriptor = -1;
     int m_registration = -1;  // the named new file's slot among those a stop signal removes
     std::function<void()> m_synced;
+    std::function<void()> m_checked;
+    bool m_refusesLinks = false;
+    bool m_refusedLink = false;
+    dev_t m_installedDevice = 0;  // the new file's, once it took the target's name
+    ino_t m_installedInode = 0;
+    std::string m_leftBehind;
 };
 
 // Whether a replacement of a file in folder makes its new file without a

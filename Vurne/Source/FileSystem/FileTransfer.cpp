@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Platform/CFileReplacement.h"
+#include "Platform/FolderNames.h"
 #include "Platform/RegularFileReading.h"
 
 namespace Vurne::FileTransfer {
@@ -71,8 +72,11 @@ std::string sourceRefusal(const std::string& from)
 // (made with the source's permissions when `to` is no file yet) and puts it
 // in the destination's place, or, with `keepExisting`, at the destination's
 // name only while it is free: "" or the reason it failed. A copy that fails
-// removes its new file.
-std::string copyOver(const std::string& from, const fs::path& to, bool keepExisting, const Underway& underway)
+// removes its new file; one that succeeded stays in `replacement`, which can
+// take it back. A second name that could not be removed beside the copy is
+// named on standard error.
+std::string copyOver(const std::string& from, const fs::path& to, bool keepExisting, const Underway& underway,
+                     std::optional<CFileReplacement>& replacement)
 {
     // Judged again on what is opened: a source swapped for a FIFO since it
     // was looked at is refused, never waited on.
@@ -82,20 +86,23 @@ std::string copyOver(const std::string& from, const fs::path& to, bool keepExist
     struct stat status {};
     std::string failure;
     if (::fstat(in, &status) != 0) failure = std::strerror(errno);
-    std::optional<CFileReplacement> replacement;
     if (failure.empty()) {
         replacement.emplace(
-            to, status.st_mode & 0777, CFileReplacement::RandomSource{},
-            CFileReplacement::ENewFile::UnnamedWherePossible,
-            keepExisting ? CFileReplacement::EExisting::Keep : CFileReplacement::EExisting::Replace);
+            to, CFileReplacement::SOptions{.permissions = status.st_mode & 0777,
+                                           .existing = keepExisting ? CFileReplacement::EExisting::Keep
+                                                                    : CFileReplacement::EExisting::Replace});
         failure = replacement->CreationFailure();
-        if (underway) replacement->SetSyncedHook(underway);
+        if (underway) replacement->SetCheckedHook(underway);
     }
     if (failure.empty())
         failure = copyBytes(in, *replacement, static_cast<uint64_t>(std::max<off_t>(status.st_size, 0)));
     ::close(in);
     // The copy takes the destination's place only once it is whole and on the disk.
-    return failure.empty() ? replacement->Commit() : failure;
+    if (!failure.empty()) return failure;
+    failure = replacement->Commit();
+    if (failure.empty() && !replacement->LeftBehind().empty())
+        std::fprintf(stderr, "vurne: cannot remove %s\n", replacement->LeftBehind().c_str());
+    return failure;
 }
 
 // Why `from` may not be copied to `to` (nor moved there), "" when it may:
@@ -113,28 +120,38 @@ std::string copyRefusal(const std::string& from, const fs::path& to, bool keepEx
 // one to the other; where either cannot be looked at, the rename tries.
 bool isOnOneDisk(const std::string& from, const fs::path& to)
 {
-    const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
     struct stat source {
     }, destination{};
-    if (::stat(from.c_str(), &source) != 0 || ::stat(folder.c_str(), &destination) != 0) return true;
+    if (::stat(from.c_str(), &source) != 0 || ::stat(Platform::folderOf(to).c_str(), &destination) != 0)
+        return true;
     return source.st_dev == destination.st_dev;
 }
 
-// True where the file system knows no rename that refuses to replace.
-bool isUnsupported(int error)
-{
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
-}
-
 // Takes the source away once its file is also at `to`: "" or why it could
-// not go, in which case the file at `to` goes instead, since a source that
-// stays is the only copy and the file is not moved.
-std::string removeSource(const std::string& from, const fs::path& to)
+// not go, in which case the copy at `to` goes instead, since a source that
+// stays is the only copy and the file is not moved. `withdraw` takes the
+// copy back only while `to` still holds it, and answers why not otherwise:
+// a file someone else put there meanwhile is theirs, and is left, as the
+// answer says.
+std::string removeSource(const std::string& from, const std::function<std::string()>& withdraw)
 {
     if (::unlink(from.c_str()) == 0) return {};
-    const std::string failure = std::string("the source cannot be removed: ") + std::strerror(errno);
-    ::unlink(to.c_str());
+    std::string failure = std::string("the source cannot be removed: ") + std::strerror(errno);
+    if (const std::string kept = withdraw(); !kept.empty())
+        failure += "; the copy is left at the destination: " + kept;
     return failure;
+}
+
+// Removes the name in the folder open at `folder` only while it holds the
+// file `linked` (a second name of it made here): "" or why it was left.
+std::string removeLink(int folder, const std::string& name, const struct stat& linked)
+{
+    struct stat held {};
+    if (::fstatat(folder, name.c_str(), &held, AT_SYMLINK_NOFOLLOW) != 0 || held.st_dev != linked.st_dev ||
+        held.st_ino != linked.st_ino)
+        return "the destination no longer holds the source's file";
+    if (::unlinkat(folder, name.c_str(), 0) != 0) return std::strerror(errno);
+    return {};
 }
 
 // Why `to` could not be given: it exists, or the reason; nothing where the
@@ -149,15 +166,30 @@ std::optional<std::string> nameRefusal(int error, const fs::path& to)
 // Gives `from`'s file the name `to` where that name is free, and takes it
 // from `from`: a rename that refuses to replace, or on a file system that has
 // none, a link (which never replaces either) and the old name's removal.
-// "" or the reason; nothing where the two lie on different disks.
+// "" or the reason; nothing where the two lie on different disks. The
+// destination is named in its folder, opened once.
 std::optional<std::string> renameWithoutReplacing(const std::string& from, const fs::path& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return "";
-    if (!isUnsupported(errno)) return nameRefusal(errno, to);
-    if (::link(from.c_str(), to.c_str()) == 0) return removeSource(from, to);
-    if (errno == EEXIST || errno == EXDEV) return nameRefusal(errno, to);
-    return std::string("the file system can neither rename nor link without replacing: ") +
-           std::strerror(errno);
+    const int folder = ::open(Platform::folderOf(to).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return std::strerror(errno);
+    const std::string name = to.filename().string();
+    std::optional<std::string> answer;
+    struct stat source {};
+    if (::renameat2(AT_FDCWD, from.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
+        answer = "";
+    else if (!Platform::isRenameFlagUnsupported(errno))
+        answer = nameRefusal(errno, to);
+    else if (::lstat(from.c_str(), &source) != 0)
+        answer = std::strerror(errno);
+    else if (::linkat(AT_FDCWD, from.c_str(), folder, name.c_str(), 0) == 0)
+        answer = removeSource(from, [&] { return removeLink(folder, name, source); });
+    else if (errno == EEXIST || errno == EXDEV)
+        answer = nameRefusal(errno, to);
+    else
+        answer = std::string("the file system can neither rename nor link without replacing: ") +
+                 std::strerror(errno);
+    ::close(folder);
+    return answer;
 }
 
 }  // namespace
@@ -165,10 +197,12 @@ std::optional<std::string> renameWithoutReplacing(const std::string& from, const
 std::string copyFile(const std::string& from, const fs::path& to, bool keepExisting, const Underway& underway)
 {
     if (std::string refusal = copyRefusal(from, to, keepExisting); !refusal.empty()) return refusal;
-    return copyOver(from, to, keepExisting, underway);
+    std::optional<CFileReplacement> copy;
+    return copyOver(from, to, keepExisting, underway, copy);
 }
 
-std::string moveFile(const std::string& from, const fs::path& to, const Underway& underway)
+std::string moveFile(const std::string& from, const fs::path& to, const Underway& underway,
+                     const Underway& copied)
 {
     if (std::string refusal = copyRefusal(from, to, true); !refusal.empty()) return refusal;
     const bool oneDisk = isOnOneDisk(from, to);
@@ -176,9 +210,12 @@ std::string moveFile(const std::string& from, const fs::path& to, const Underway
         if (underway) underway();
         if (std::optional<std::string> failure = renameWithoutReplacing(from, to)) return *failure;
     }
-    if (std::string failure = copyOver(from, to, true, oneDisk ? Underway{} : underway); !failure.empty())
+    std::optional<CFileReplacement> copy;
+    if (std::string failure = copyOver(from, to, true, oneDisk ? Underway{} : underway, copy);
+        !failure.empty())
         return failure;
-    return removeSource(from, to);
+    if (copied) copied();
+    return removeSource(from, [&] { return copy->Withdraw(); });
 }
 
 }  // namespace Vurne::FileTransfer

@@ -13,9 +13,10 @@
 namespace Vurne::FileTransfer {
 
 // What runs while a copy or a move is underway, after the destination was
-// found free (or replaceable) and before the file takes its name: once the
-// copy is on the disk, or right before a move's rename on one disk. Tests put
-// something at the destination there.
+// found free (or replaceable) for the last time and before the file takes
+// its name: once the copy is on the disk and the destination was looked at
+// again, or right before a move's rename on one disk. Tests put something at
+// the destination there, which only the taking of the name itself meets.
 using Underway = std::function<void()>;
 
 // Copies `from` over `to`, unless `keepExisting` and something is there or
@@ -26,7 +27,13 @@ std::string copyFile(const std::string& from, const std::filesystem::path& to, b
 // Moves `from` to `to`, where nothing may be (like the system's move, it
 // never overwrites): a rename, or on another disk a copy made as copyFile
 // makes it, after which the source goes. "" or the reason; the source is
-// then kept, and nothing of it is left at `to`.
-std::string moveFile(const std::string& from, const std::filesystem::path& to, const Underway& underway = {});
+// then kept, and nothing of it is left at `to`, except a copy that another
+// process took away meanwhile (a file at `to` that is no longer the copy is
+// never removed; the reason then says the copy is left).
+// `copied` runs once a copy to another disk took the destination's name,
+// before the source is removed: tests put another file at the destination
+// there.
+std::string moveFile(const std::string& from, const std::filesystem::path& to, const Underway& underway = {},
+                     const Underway& copied = {});
 
 }  // namespace Vurne::FileTransfer
