@@ -423,12 +423,14 @@ std::string takeNewFilesBits(int file, mode_t bits)
 // given narrows the bits (bitsGrantedBy). Where the file system keeps no
 // bits of a file's own, the mode it gives is kept if it grants no more.
 // The last look at the file decides: "" or why it cannot be made so.
-std::string takeWhatTheOldFileGrants(int old, const struct stat& replaced, int file, bool givesAway,
-                                     bool inOldGroup)
+std::string takeWhatTheOldFileGrants(int old, const struct stat& replaced, int file)
 {
     struct stat made {};
     if (::fstat(file, &made) != 0) return std::strerror(errno);
-    if (made.st_gid != replaced.st_gid && (givesAway || inOldGroup)) {
+    // Root (or CAP_CHOWN) keeps owner and group; the file's owner may only
+    // give it to a group of its own, as common tools do.
+    const bool givesAway = mayGiveFilesAway();
+    if (made.st_gid != replaced.st_gid && (givesAway || belongsToGroup(replaced.st_gid))) {
         if (::fchown(file, static_cast<uid_t>(-1), replaced.st_gid) != 0)
             return reasonOf("cannot give the new file the old one's owner", errno);
         made.st_gid = replaced.st_gid;
@@ -470,14 +472,9 @@ std::string CFileReplacement::TakeTargetModeAndOwner()
     if (!replaces) return takeNewFilesBits(m_descriptor, m_newTargetMode);
     const int old = openToCopyFrom(m_folder, m_name);
     if (old < 0) return reasonOf("cannot set the new file's permissions", errno);
-    // Root (or CAP_CHOWN) keeps owner and group; the file's owner may only
-    // give it to a group of its own, as common tools do.
-    std::string failure;
-    if (::fstat(old, &replaced) != 0)
-        failure = std::strerror(errno);
-    else
-        failure = takeWhatTheOldFileGrants(old, replaced, m_descriptor, mayGiveFilesAway(),
-                                           belongsToGroup(replaced.st_gid));
+    const std::string failure = ::fstat(old, &replaced) == 0
+                                    ? takeWhatTheOldFileGrants(old, replaced, m_descriptor)
+                                    : std::strerror(errno);
     ::close(old);
     return failure;
 }
