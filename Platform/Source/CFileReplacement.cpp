@@ -461,9 +461,10 @@ std::string takeWhatTheOldFileGrants(int old, const struct stat& replaced, int f
 
 }  // namespace
 
-// The new file gets what the file it replaces grants (takeWhatTheOldFile-
-// Grants), or the bits asked for a target that is no file yet, with the
-// folder's default access list where it has one, as any new file there.
+// The new file gets what the file it replaces grants, as
+// takeWhatTheOldFileGrants says, or the bits asked for a target that is no
+// file yet, with the folder's default access list where it has one, as any
+// new file there.
 std::string CFileReplacement::TakeTargetModeAndOwner()
 {
     struct stat replaced {};
