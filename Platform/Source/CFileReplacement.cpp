@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "FileAccessCopy.h"
 #include "NewFileRegistry.h"
 #include "Platform/CStopSignalBlock.h"
 #include "Platform/FolderNames.h"
@@ -363,39 +364,126 @@ std::string CFileReplacement::TakeNameWithoutReplacing()
     return {};
 }
 
-// The new file gets the bits of the file it replaces (or those asked for a
-// target that is no file yet), set while this process owns it, then that
-// file's owner and group. Giving a file away clears set-user-ID and
-// set-group-ID bits and may leave the process unable to change the bits
-// again, hence this order, and a last look that the file grants no more
-// than the one it replaces. "" or why it cannot be made so.
+namespace {
+
+// Where a file system answers that a file's permission bits cannot be
+// changed, since every file on it carries the mount's one mode (FAT and
+// the like): the mode it gives is then looked at instead.
+bool keepsNoBitsOfItsOwn(int error)
+{
+    return error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
+}
+
+// The bits a file in `group` may have that replaces `old`: old's own. In
+// another group than old's, the group's bits are no more than old granted
+// others too, since that group's members were others to old (or in its
+// group).
+mode_t bitsGrantedBy(const struct stat& old, gid_t group)
+{
+    const mode_t bits = old.st_mode & 0777;
+    if (group == old.st_gid) return bits;
+    return bits & ~(S_IRWXG & ~(bits << 3));
+}
+
+// Whether the file `made` grants no one more than `old` did: its owner is
+// old's, or the process's user, who made it; its bits are no more than
+// those old granted in the new file's group.
+bool grantsNoMoreThan(const struct stat& made, const struct stat& old)
+{
+    const bool owner = made.st_uid == old.st_uid || made.st_uid == ::geteuid();
+    return owner && (made.st_mode & 07777 & ~bitsGrantedBy(old, made.st_gid)) == 0;
+}
+
+// The regular file at name in folder, opened to read what it grants and
+// what was noted on it: for reading, or, for a file its user may write
+// but not read, for writing (nothing is written); never waiting on what
+// appeared there meanwhile, never made a controlling terminal. -1 with
+// errno where it cannot be opened.
+int openToCopyFrom(int folder, const std::string& name)
+{
+    constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int descriptor = ::openat(folder, name.c_str(), O_RDONLY | kFlags);
+    if (descriptor >= 0 || errno != EACCES) return descriptor;
+    return ::openat(folder, name.c_str(), O_WRONLY | kFlags);
+}
+
+// Gives `file` the bits asked for a target that is no file yet. On a file
+// system that keeps no bits of a file's own it keeps the mode the file
+// system gives every file. "" or why the bits cannot be set.
+std::string takeNewFilesBits(int file, mode_t bits)
+{
+    struct stat made {};
+    if (::fstat(file, &made) != 0) return std::strerror(errno);
+    if ((made.st_mode & 07777) == bits || FileAccessCopy::setMode(file, bits) == 0 ||
+        keepsNoBitsOfItsOwn(errno))
+        return {};
+    return reasonOf("cannot set the new file's permissions", errno);
+}
+
+// Gives `file` what the file open at `old` (with status `replaced`)
+// grants: its group where the process may give that, the user namespace's
+// attributes while the file is still writable by its maker, the access
+// list or none beyond the bits, the bits, and last the owner where the
+// process may give files away, since a file given away may no longer be
+// changed by a process that holds CAP_CHOWN alone. A group that cannot be
+// given narrows the bits (bitsGrantedBy). Where the file system keeps no
+// bits of a file's own, the mode it gives is kept if it grants no more.
+// The last look at the file decides: "" or why it cannot be made so.
+std::string takeWhatTheOldFileGrants(int old, const struct stat& replaced, int file)
+{
+    struct stat made {};
+    if (::fstat(file, &made) != 0) return std::strerror(errno);
+    // Root (or CAP_CHOWN) keeps owner and group; the file's owner may only
+    // give it to a group of its own, as common tools do.
+    const bool givesAway = mayGiveFilesAway();
+    if (made.st_gid != replaced.st_gid && (givesAway || belongsToGroup(replaced.st_gid))) {
+        if (::fchown(file, static_cast<uid_t>(-1), replaced.st_gid) != 0)
+            return reasonOf("cannot give the new file the old one's owner", errno);
+        made.st_gid = replaced.st_gid;
+    }
+    if (const int error = FileAccessCopy::copyUserAttributes(old, file); error != 0)
+        return reasonOf("cannot give the new file the old one's attributes", error);
+    // libacl copies the list where either file has one (the new one's
+    // inherited from its folder's default list); plain bits are set below.
+    if (FileAccessCopy::hasAccessList(old) || FileAccessCopy::hasAccessList(file)) {
+        if (const int error = FileAccessCopy::copyAccessList(old, file); error != 0)
+            return reasonOf("cannot set the new file's permissions", error);
+        if (::fstat(file, &made) != 0) return std::strerror(errno);
+    }
+    const mode_t bits = bitsGrantedBy(replaced, made.st_gid);
+    int bitsRefused = 0;
+    if ((made.st_mode & 07777) != bits && FileAccessCopy::setMode(file, bits) != 0) {
+        if (!keepsNoBitsOfItsOwn(errno)) return reasonOf("cannot set the new file's permissions", errno);
+        bitsRefused = errno;
+    }
+    if (givesAway && made.st_uid != replaced.st_uid &&
+        ::fchown(file, replaced.st_uid, static_cast<gid_t>(-1)) != 0)
+        return reasonOf("cannot give the new file the old one's owner", errno);
+    if (::fstat(file, &made) != 0) return std::strerror(errno);
+    if (grantsNoMoreThan(made, replaced)) return {};
+    if (bitsRefused != 0) return reasonOf("cannot set the new file's permissions", bitsRefused);
+    return "the new file would grant more than the old one";
+}
+
+}  // namespace
+
+// The new file gets what the file it replaces grants, as
+// takeWhatTheOldFileGrants says, or the bits asked for a target that is no
+// file yet, with the folder's default access list where it has one, as any
+// new file there.
 std::string CFileReplacement::TakeTargetModeAndOwner()
 {
     struct stat replaced {};
     const bool replaces = m_existing == EExisting::Replace &&
                           ::fstatat(m_folder, m_name.c_str(), &replaced, 0) == 0 && S_ISREG(replaced.st_mode);
-    const mode_t mode = replaces ? replaced.st_mode & 0777 : m_newTargetMode;
-    struct stat made {};
-    if (::fstat(m_descriptor, &made) != 0) return std::strerror(errno);
-    if ((made.st_mode & 07777) != mode && ::fchmod(m_descriptor, mode) != 0)
-        return reasonOf("cannot set the new file's permissions", errno);
-    if (!replaces) return {};
-    // Root (or CAP_CHOWN) keeps owner and group; the file's owner may only
-    // give it to a group of its own, as common tools do.
-    const bool keepsOwner = mayGiveFilesAway();
-    const uid_t owner = keepsOwner ? replaced.st_uid : static_cast<uid_t>(-1);
-    const gid_t group =
-        keepsOwner || belongsToGroup(replaced.st_gid) ? replaced.st_gid : static_cast<gid_t>(-1);
-    const bool ownerDiffers = owner != static_cast<uid_t>(-1) && owner != made.st_uid;
-    const bool groupDiffers = group != static_cast<gid_t>(-1) && group != made.st_gid;
-    if ((ownerDiffers || groupDiffers) && ::fchown(m_descriptor, owner, group) != 0)
-        return reasonOf("cannot give the new file the old one's owner", errno);
-    if (::fstat(m_descriptor, &made) != 0) return std::strerror(errno);
-    if ((made.st_mode & 07777 & ~mode) == 0) return {};
-    if (::fchmod(m_descriptor, mode) == 0 && ::fstat(m_descriptor, &made) == 0 &&
-        (made.st_mode & 07777 & ~mode) == 0)
-        return {};
-    return "the new file would grant more than the old one";
+    if (!replaces) return takeNewFilesBits(m_descriptor, m_newTargetMode);
+    const int old = openToCopyFrom(m_folder, m_name);
+    if (old < 0) return reasonOf("cannot set the new file's permissions", errno);
+    const std::string failure = ::fstat(old, &replaced) == 0
+                                    ? takeWhatTheOldFileGrants(old, replaced, m_descriptor)
+                                    : std::strerror(errno);
+    ::close(old);
+    return failure;
 }
 
 int CFileReplacement::DuplicateDescriptor() const

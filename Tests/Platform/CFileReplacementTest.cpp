@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "AccessLists.h"
+#include "FileAccessCopy.h"
 #include "GuardedChild.h"
 #include "NonRegularFiles.h"
 #include "OtherUser.h"
@@ -112,6 +114,20 @@ bool makesUnnamedFilesInTestFolders()
 const char* nameOf(CFileReplacement::ENewFile kind)
 {
     return kind == kNamed ? "named new file" : "unnamed new file";
+}
+
+// Why the other user cannot act in `folder`, "" where it can: no other user
+// can be taken here, or the folder is out of its reach (under a private
+// TMPDIR every file there would answer "Permission denied" to it anyway).
+std::string whyTheOtherUserCannotReach(const fs::path& folder)
+{
+    const std::optional<std::string> reached = OtherUser::run(
+        [&] { return std::string(::access(folder.c_str(), X_OK) == 0 ? "" : std::strerror(errno)); });
+    if (!reached) return "no other user can be taken here";
+    if (!reached->empty())
+        return "the other user cannot reach the test folder " + folder.string() + " (" + *reached +
+               "): TMPDIR is private";
+    return {};
 }
 
 // The thing beside the target lies under the plain ".new" name and under
@@ -287,6 +303,7 @@ TEST_P(CFileReplacementAsUser, OnlyAFileItsUserMayWriteIsReplaced)
     TestFiles::writeText(target, "old");
     ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
     if (::geteuid() == 0) {
+        if (const std::string why = whyTheOtherUserCannotReach(folder); !why.empty()) GTEST_SKIP() << why;
         ASSERT_EQ(::chown(folder.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
         if (!c.othersFile) {
             ASSERT_EQ(::chown(target.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
@@ -396,6 +413,9 @@ TEST_P(CFileReplacementInStickyFolder, WhatTheRenameWouldRefuseIsRefusedAtTheSta
     const SStickyCase& c = GetParam();
     if (::geteuid() != 0) GTEST_SKIP() << "the cases need root to make other users' files";
     const fs::path folder = TestPaths::makeTempDir("replacement-sticky");
+    if (c.replacer == EWho::OtherUser) {
+        if (const std::string why = whyTheOtherUserCannotReach(folder); !why.empty()) GTEST_SKIP() << why;
+    }
     const fs::path target = folder / "slot.sav";
     const fs::path own = folder / "own.sav";
     if (c.there == EThere::File) {
@@ -640,6 +660,7 @@ TEST(CFileReplacement, TheReplacedFilesOwnerIsKeptByRoot)
         EXPECT_EQ(status.st_uid, OtherUser::kUser);
         EXPECT_EQ(status.st_gid, OtherUser::kGroup);
         EXPECT_EQ(status.st_mode & 07777, 0600u);
+        if (const std::string why = whyTheOtherUserCannotReach(folder); !why.empty()) GTEST_SKIP() << why;
         const std::optional<std::string> read = OtherUser::run([&] { return readText(target); });
         if (!read) GTEST_SKIP() << "no other user can be taken here to read the file";
         EXPECT_EQ(*read, "new");
@@ -667,6 +688,7 @@ TEST(CFileReplacement, NoOtherUserOpensTheNamedNewFile)
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path folder = TestPaths::makeTempDir("replacement-private");
+        if (const std::string why = whyTheOtherUserCannotReach(folder); !why.empty()) GTEST_SKIP() << why;
         ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
         const fs::path target = folder / "slot.sav";
         if (c.old != 0) {
@@ -734,9 +756,11 @@ TEST(CFileReplacement, AProcessThatMayOnlyGiveFilesAwayKeepsTheOldBits)
 }
 
 // A user who is no root replaces their own file shared with a group: the
-// new file keeps that group where the user belongs to it, as the old one
-// did; a group the user is not in cannot be given, and the file is the
-// user's group's, with the old bits.
+// new file keeps that group and its bits where the user belongs to it, as
+// the old one did. A group the user is not in cannot be given: the file is
+// the user's group's, whose members were others to the old file (or in its
+// group), so its group bits grant nothing that the old file's group and
+// other bits did not both grant.
 TEST(CFileReplacement, ItsOwnerKeepsTheOldFilesGroupWhereItBelongsToIt)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "another user is taken by root only";
@@ -745,20 +769,26 @@ TEST(CFileReplacement, ItsOwnerKeepsTheOldFilesGroupWhereItBelongsToIt)
     struct SCase {
         const char* name;
         gid_t old;
+        mode_t oldMode;
         gid_t expected;
+        mode_t expectedMode;
     };
     const SCase cases[] = {
-        {"a second group of the user's", kSecondGroup, kSecondGroup},
-        {"a group the user is not in", kForeignGroup, OtherUser::kGroup},
+        {"a second group of the user's", kSecondGroup, 0640, kSecondGroup, 0640},
+        {"a second group of the user's, writable by it", kSecondGroup, 0664, kSecondGroup, 0664},
+        {"a group the user is not in", kForeignGroup, 0640, OtherUser::kGroup, 0600},
+        {"a group the user is not in, others reading", kForeignGroup, 0664, OtherUser::kGroup, 0644},
+        {"a group the user is not in, kept out", kForeignGroup, 0606, OtherUser::kGroup, 0606},
     };
     for (const auto kind : {kNamed, kUnnamed}) {
         for (const SCase& c : cases) {
             SCOPED_TRACE(std::string(nameOf(kind)) + ", " + c.name);
             const fs::path folder = TestPaths::makeTempDir("replacement-group");
+            if (const std::string why = whyTheOtherUserCannotReach(folder); !why.empty()) GTEST_SKIP() << why;
             ASSERT_EQ(::chown(folder.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
             const fs::path target = folder / "notes.txt";
             TestFiles::writeText(target, "old");
-            ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+            ASSERT_EQ(::chmod(target.c_str(), c.oldMode), 0);
             ASSERT_EQ(::chown(target.c_str(), OtherUser::kUser, c.old), 0);
             const std::optional<std::string> answer = OtherUser::run(
                 [&] {
@@ -775,7 +805,174 @@ TEST(CFileReplacement, ItsOwnerKeepsTheOldFilesGroupWhereItBelongsToIt)
             ASSERT_EQ(::stat(target.c_str(), &status), 0);
             EXPECT_EQ(status.st_uid, OtherUser::kUser);
             EXPECT_EQ(status.st_gid, c.expected);
-            EXPECT_EQ(status.st_mode & 07777, 0640u);
+            EXPECT_EQ(status.st_mode & 07777, c.expectedMode);
+            fs::remove_all(folder);
+        }
+    }
+}
+
+constexpr const char* kNoAccessLists = "the test folder's file system keeps no access lists";
+constexpr const char* kNoAttributes = "the test folder's file system keeps no attributes of users";
+
+// The old file's access list is the new file's too: an entry that keeps
+// another user out of a file that all others may read keeps it out.
+TEST(CFileReplacement, AnAccessListKeepingAUserOutIsKept)
+{
+    for (const auto kind : {kNamed, kUnnamed}) {
+        SCOPED_TRACE(nameOf(kind));
+        const fs::path folder = TestPaths::makeTempDir("replacement-access-list");
+        const fs::path target = folder / "slot.sav";
+        TestFiles::writeText(target, "old");
+        ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+        const int set = AccessLists::set(target, "u::rw-,u:65534:---,g::r--,m::r--,o::r--");
+        if (set == EOPNOTSUPP) GTEST_SKIP() << kNoAccessLists;
+        ASSERT_EQ(set, 0) << std::strerror(set);
+        const std::string list = AccessLists::of(target);
+        ASSERT_NE(list.find("u:65534:---"), std::string::npos) << list;
+        CFileReplacement replacement(target, {.newFile = kind});
+        ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
+        ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
+        ASSERT_EQ(replacement.Commit(), "");
+        EXPECT_EQ(readText(target), "new");
+        EXPECT_EQ(AccessLists::of(target), list);
+        EXPECT_EQ(modeOf(target), 0644u);
+        fs::remove_all(folder);
+    }
+}
+
+// What users noted on the old file (its attributes of the user namespace)
+// is on the new file too.
+TEST(CFileReplacement, TheOldFilesUserAttributesAreKept)
+{
+    for (const auto kind : {kNamed, kUnnamed}) {
+        SCOPED_TRACE(nameOf(kind));
+        const fs::path folder = TestPaths::makeTempDir("replacement-attributes");
+        const fs::path target = folder / "slot.sav";
+        TestFiles::writeText(target, "old");
+        const int set = AccessLists::setAttribute(target, "user.note", "the player's own");
+        if (set == EOPNOTSUPP) GTEST_SKIP() << kNoAttributes;
+        ASSERT_EQ(set, 0) << std::strerror(set);
+        CFileReplacement replacement(target, {.newFile = kind});
+        ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
+        ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
+        ASSERT_EQ(replacement.Commit(), "");
+        EXPECT_EQ(readText(target), "new");
+        EXPECT_EQ(AccessLists::attributeOf(target, "user.note"), "the player's own");
+        fs::remove_all(folder);
+    }
+}
+
+// A folder's default access list, which grants another user reading,
+// reaches a new file made there, as any program's new file, but not one
+// that replaces a file without an access list: that grants what the old
+// file's bits did, and no one else.
+TEST(CFileReplacement, AFoldersDefaultAccessListReachesOnlyANewFile)
+{
+    struct SCase {
+        const char* name;
+        bool replaces;
+    };
+    const SCase cases[] = {{"a file replaced", true}, {"a new file", false}};
+    for (const auto kind : {kNamed, kUnnamed}) {
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + ", " + c.name);
+            const fs::path folder = TestPaths::makeTempDir("replacement-default-list");
+            const fs::path target = folder / "slot.sav";
+            if (c.replaces) {
+                TestFiles::writeText(target, "old");
+                ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+            }
+            const int set = AccessLists::set(folder, "u::rwx,u:65534:r--,g::---,m::r--,o::---", true);
+            if (set == EOPNOTSUPP) GTEST_SKIP() << kNoAccessLists;
+            ASSERT_EQ(set, 0) << std::strerror(set);
+            const mode_t mask = ::umask(022);
+            CFileReplacement replacement(target, {.newFile = kind});
+            ::umask(mask);
+            ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
+            ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
+            ASSERT_EQ(replacement.Commit(), "");
+            EXPECT_EQ(readText(target), "new");
+            const std::string list = AccessLists::of(target);
+            if (c.replaces) {
+                EXPECT_EQ(list, "");
+                EXPECT_EQ(modeOf(target), 0600u);
+            } else {
+                EXPECT_NE(list.find("u:65534:r--"), std::string::npos) << list;
+            }
+            fs::remove_all(folder);
+        }
+    }
+}
+
+// A file system that keeps no permission bits of a file's own (FAT and
+// the like, where every file carries the mount's one mode) refuses them
+// (ENOSYS, EOPNOTSUPP, EPERM) or takes them without effect: the mode it
+// gives is kept where it grants no more than the old file did, and by a
+// new file always; a wider one, or any other refusal, fails the
+// replacement and the old file stays. The file system's answer is stood in
+// for: it gives the mount's mode.
+class CFileReplacementWithoutBits : public testing::Test {
+protected:
+    void SetUp() override { m_saved = std::exchange(Platform::FileAccessCopy::setMode, answerAsTheMount); }
+    void TearDown() override { Platform::FileAccessCopy::setMode = m_saved; }
+
+    static int answerAsTheMount(int descriptor, mode_t /*asked*/)
+    {
+        if (::fchmod(descriptor, s_mountMode) != 0) return -1;
+        if (s_refusal == 0) return 0;
+        errno = s_refusal;
+        return -1;
+    }
+
+    static inline mode_t s_mountMode = 0;
+    static inline int s_refusal = 0;  // 0: the bits are taken without effect
+
+private:
+    Platform::FileAccessCopy::ModeSetter m_saved = nullptr;
+};
+
+TEST_F(CFileReplacementWithoutBits, TheFileSystemsModeIsKeptWhereItGrantsNoMore)
+{
+    struct SCase {
+        const char* name;
+        mode_t old;  // 0: no file there
+        int refusal;
+        mode_t mountMode;
+        const char* failure;
+    };
+    const SCase cases[] = {
+        {"a new file, the bits refused", 0, ENOSYS, 0755, ""},
+        {"a new file, the bits without effect", 0, 0, 0777, ""},
+        {"a narrower mode, the bits refused", 0775, EOPNOTSUPP, 0755, ""},
+        {"a narrower mode, the bits not permitted", 0664, EPERM, 0644, ""},
+        {"a wider mode, the bits refused", 0644, ENOSYS, 0777,
+         "cannot set the new file's permissions: Function not implemented"},
+        {"a wider mode, the bits without effect", 0644, 0, 0777,
+         "the new file would grant more than the old one"},
+        {"a narrower mode, another refusal", 0644, EIO, 0600,
+         "cannot set the new file's permissions: Input/output error"},
+    };
+    for (const auto kind : {kNamed, kUnnamed}) {
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + ", " + c.name);
+            s_mountMode = c.mountMode;
+            s_refusal = c.refusal;
+            const fs::path folder = TestPaths::makeTempDir("replacement-without-bits");
+            const fs::path target = folder / "slot.sav";
+            if (c.old != 0) {
+                TestFiles::writeText(target, "old");
+                ASSERT_EQ(::chmod(target.c_str(), c.old), 0);
+            }
+            const mode_t mask = ::umask(022);
+            CFileReplacement replacement(target, {.newFile = kind});
+            ::umask(mask);
+            ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
+            ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
+            EXPECT_EQ(replacement.Commit(), c.failure);
+            const bool taken = std::string(c.failure).empty();
+            EXPECT_EQ(readText(target), taken ? "new" : "old");
+            EXPECT_EQ(modeOf(target), taken ? c.mountMode : c.old);
+            EXPECT_EQ(namesIn(folder), std::set<std::string>{"slot.sav"});
             fs::remove_all(folder);
         }
     }

@@ -30,15 +30,26 @@
 // The new file is readable and writable by this process's user only (0600,
 // or narrower where the file it replaces is) while its contents come in, so
 // no other user can open it at any moment, whatever the umask. Once they
-// are in, before it takes the target's name (and before an unnamed one
-// takes any name), it gets the
-// permission bits of the file it replaces (of the file a link there points
-// to), then its owner and group where the process may give files away
-// (root, CAP_CHOWN), or its group alone where the process belongs to it; a
-// target that does not exist yet gets the permissions asked less the umask.
-// Bits that cannot be set, an owner that cannot be given, or a file that
-// would end up granting more than the old one did fail the replacement,
-// and the old file stays. A symbolic link to a regular file at the target
+// are in, before an unnamed new file is named and before the rename, it
+// gets what the file it replaces (the file a link there points to) grants:
+// first its group, where the process may give files away (root, CAP_CHOWN)
+// or belongs to the group; then its extended attributes of the user
+// namespace, its access control list (or, where it has none, none: entries
+// inherited from the folder's default list are dropped) and its permission
+// bits; last its owner, where the process may give files away. Where the
+// group cannot be kept, the new file is in the process's group, whose bits
+// then grant no more than the old file granted others. A target that does
+// not exist yet gets the permissions asked less the umask, and the
+// folder's default access list as any new file there. On a file system
+// that keeps no permission bits of a file's own (all its files carry the
+// mount's one mode, as on FAT), bits refused (ENOSYS, EOPNOTSUPP, EPERM) or
+// without effect leave the mode it gives: a new file keeps it, and a file
+// that replaces another where it grants no more. Bits (otherwise refused),
+// a group or an owner that cannot be given, an access list or attributes
+// that exist and cannot be copied, or a file that would end up granting
+// more than the old one (owner, group and bits compared) fail the
+// replacement, and the old file stays. A file system without access lists
+// or attributes has none to copy. A symbolic link to a regular file at the target
 // is itself replaced by the new file; the file it pointed to is left as it
 // was. A hard link at the target is replaced by a file of its own: the
 // file's other names keep the old contents.
