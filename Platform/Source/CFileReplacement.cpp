@@ -209,7 +209,8 @@ void CFileReplacement::Create(mode_t permissions, ENewFile kind)
         return;
     }
     struct stat replaced {};
-    const bool replaces = ::fstatat(m_folder, m_name.c_str(), &replaced, 0) == 0;
+    const int lookFlag = m_refusesLinks ? AT_SYMLINK_NOFOLLOW : 0;
+    const bool replaces = ::fstatat(m_folder, m_name.c_str(), &replaced, lookFlag) == 0;
     const mode_t mode = kPrivate & (replaces ? replaced.st_mode : m_newTargetMode);
     if (kind == ENewFile::Named || !CreateUnnamedFile(mode)) CreateNamedFile(mode);
     if (!IsOpen()) Abandon();
@@ -232,10 +233,7 @@ std::string CFileReplacement::RefusalOfTarget()
     struct stat entry {};
     const bool named = ::fstatat(m_folder, m_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
     if (named && m_existing == EExisting::Keep) return m_target.string() + " exists";
-    if (named && m_refusesLinks && S_ISLNK(entry.st_mode)) {
-        m_refusedLink = true;
-        return m_target.string() + " is a symbolic link";
-    }
+    if (named && m_refusesLinks && S_ISLNK(entry.st_mode)) return LinkRefusal();
     struct stat status {};
     if (::fstatat(m_folder, m_name.c_str(), &status, 0) == 0) {
         if (!S_ISREG(status.st_mode)) return m_target.string() + " is not a regular file";
@@ -252,6 +250,13 @@ std::string CFileReplacement::RefusalOfTarget()
             return std::strerror(EPERM);
     }
     return {};
+}
+
+// Why a link at the target is refused, noted for RefusedSymbolicLink.
+std::string CFileReplacement::LinkRefusal()
+{
+    m_refusedLink = true;
+    return m_target.string() + " is a symbolic link";
 }
 
 CFileReplacement::~CFileReplacement()
@@ -399,12 +404,12 @@ bool grantsNoMoreThan(const struct stat& made, const struct stat& old)
 // but not read, for writing (nothing is written); never waiting on what
 // appeared there meanwhile, never made a controlling terminal. -1 with
 // errno where it cannot be opened.
-int openToCopyFrom(int folder, const std::string& name)
+int openToCopyFrom(int folder, const std::string& name, int linkFlag)
 {
-    constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const int descriptor = ::openat(folder, name.c_str(), O_RDONLY | kFlags);
+    const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | linkFlag;
+    const int descriptor = ::openat(folder, name.c_str(), O_RDONLY | flags);
     if (descriptor >= 0 || errno != EACCES) return descriptor;
-    return ::openat(folder, name.c_str(), O_WRONLY | kFlags);
+    return ::openat(folder, name.c_str(), O_WRONLY | flags);
 }
 
 // Gives `file` the bits asked for a target that is no file yet. On a file
@@ -470,14 +475,18 @@ std::string takeWhatTheOldFileGrants(int old, const struct stat& replaced, int f
 // The new file gets what the file it replaces grants, as
 // takeWhatTheOldFileGrants says, or the bits asked for a target that is no
 // file yet, with the folder's default access list where it has one, as any
-// new file there.
+// new file there. Where links at the target are refused, nothing is read
+// through one that appeared there since the last look: it is refused.
 std::string CFileReplacement::TakeTargetModeAndOwner()
 {
+    const int lookFlag = m_refusesLinks ? AT_SYMLINK_NOFOLLOW : 0;
     struct stat replaced {};
-    const bool replaces = m_existing == EExisting::Replace &&
-                          ::fstatat(m_folder, m_name.c_str(), &replaced, 0) == 0 && S_ISREG(replaced.st_mode);
+    const bool found = ::fstatat(m_folder, m_name.c_str(), &replaced, lookFlag) == 0;
+    if (found && S_ISLNK(replaced.st_mode)) return LinkRefusal();
+    const bool replaces = m_existing == EExisting::Replace && found && S_ISREG(replaced.st_mode);
     if (!replaces) return takeNewFilesBits(m_descriptor, m_newTargetMode);
-    const int old = openToCopyFrom(m_folder, m_name);
+    const int old = openToCopyFrom(m_folder, m_name, m_refusesLinks ? O_NOFOLLOW : 0);
+    if (old < 0 && errno == ELOOP && m_refusesLinks) return LinkRefusal();
     if (old < 0) return reasonOf("cannot set the new file's permissions", errno);
     const std::string failure = ::fstat(old, &replaced) == 0
                                     ? takeWhatTheOldFileGrants(old, replaced, m_descriptor)

@@ -232,6 +232,7 @@ public:
 private:
     void Create(mode_t permissions, ENewFile kind);
     std::string RefusalOfTarget();
+    std::string LinkRefusal();
     std::string Failure() const;
     bool CreateUnnamedFile(mode_t mode);
     void CreateNamedFile(mode_t mode);
