@@ -66,6 +66,7 @@ private:
 #define REMOVE_STRING(ss, bstr) ss->_stringtable->Remove(bstr)
 
 struct SQObjectPtr;
+struct SQMetaMethodFrame;
 
 struct SQSharedState {
     SQSharedState();
@@ -150,6 +151,11 @@ public:
     bool _debuginfo;
     bool _notifyallexceptions;
     bool _collecting;  // a collection is running; releases are deferred to it
+    // The innermost running metamethod of any of the machine's threads; null
+    // outside metamethods. A thread called from a metamethod runs nested in
+    // it on the same C stack, so the lookups of every thread count against
+    // the one chain (see SQMetaMethodFrame).
+    SQMetaMethodFrame* _metamethodframe = nullptr;
     // Value stack ranges of the threads. The threads the destructor releases
     // give theirs back here: as a member it is destroyed after them.
     SQStackPool _stackpool;

@@ -280,6 +280,32 @@ TEST(VmErrorTest, RecursionThroughScriptThreadsIsAStackOverflow)
     EXPECT_EQ(m.output(), "stack overflow");
 }
 
+// A runaway recursion through a lookup metamethod ends in a stack overflow,
+// in time that grows with its depth: also where each level calls a new
+// script thread (whose lookups nest in the metamethod that called it), and
+// where the metamethod looks the key up on its own object (the lookup that
+// meets the overflow cannot tell the key missing). On a small thread stack
+// and on the main thread's, as large as the process's stack limit.
+TEST(VmErrorTest, RunawayRecursionThroughLookupMetamethodsIsAStackOverflow)
+{
+    const std::vector<std::string> scripts = {
+        "class T { function _get(k) { local t = newthread(function(o, k) { return o[k]; });"
+        " return t.call(this, k + 1); } }\n"
+        "try { T()[0] } catch (e) { print(e) }\n",
+        "class U { function _get(k) { return this[k + 1] } }\n"
+        "try { U()[0] } catch (e) { print(e) }\n",
+        "class S { function _set(k, v) { newthread(function(o, k, v) { o[k] = v }).call(this, k + 1, v) } }\n"
+        "try { S()[0] = 1 } catch (e) { print(e) }\n",
+    };
+    const std::vector<std::string> expected(scripts.size(), "stack overflow");
+    EXPECT_EQ(outputsOnThreadWithStack(256 * 1024, scripts), expected);
+    for (const std::string& script : scripts) {
+        Machine m;
+        m.run(script);
+        EXPECT_EQ(m.output(), "stack overflow") << script;
+    }
+}
+
 // A native that starts where a recursion stopped, with less room left than
 // a call may have, ends with an error of its own instead of running past the
 // end of the stack: the compiler on source it takes anywhere else, a regular
@@ -944,7 +970,7 @@ const PrintedCase kPrintedCases[] = {
      "try { t.a } catch (e) { print(e) }\n"
      "function viaCall(n) { return viaCall.pcall(this, n + 1) }\n"
      "try { viaCall(0) } catch (e) { print(\" / \" + e) }\n",
-     "the index 'a' does not exist / Native stack overflow"},
+     "stack overflow / Native stack overflow"},
     // A global name that a lookup metamethod reads from its own object goes
     // to the metamethod again, down to the limit; the lookup that meets the
     // overflow passes over it and finds the name in the root table. A second
