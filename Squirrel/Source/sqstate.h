@@ -77,6 +77,9 @@ public:
     SQChar* GetScratchPad(SQInteger size);
     SQInteger GetMetaMethodIdxByName(const SQObjectPtr& name);
     // Cycle collection: returns the number of unreachable objects freed.
+    // Frees the objects that only cycles keep alive; returns how many, or -1
+    // when there was no memory to find them (nothing is freed then). Never
+    // throws.
     SQInteger CollectGarbage(SQVM* vm);
     static void MarkObject(SQObjectPtr& o, sqvector<SQCollectable*>& worklist);
     // Blocks of freed objects of one size, linked through their first word.
@@ -161,6 +164,9 @@ public:
     SQStackPool _stackpool;
 
 private:
+    // Marks every object reachable from the machine's roots and vm; throws
+    // std::bad_alloc when the work list cannot grow.
+    void MarkReachable(SQVM* vm);
     SQChar* _scratchpad;
     SQInteger _scratchpadsize;
     static void FreeCachedBlocks(BlockCache& cache, SQUnsignedInteger size);
