@@ -384,6 +384,38 @@ TEST(VmErrorTest, CompilingPastTheEndOfTheStackIsACompileError)
     EXPECT_EQ(outputs, std::vector<std::string>{"stack overflow"});
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+// The same on the smallest thread stack a host may give (16 KiB), where the
+// compiler's error is the process's first exception: its unwinding, which
+// resolves the unwinder's own calls on the way, takes the most stack. So
+// the row runs in a process of its own, which the death test starts afresh.
+TEST(VmErrorTest, CompilingPastTheEndOfTheSmallestStackIsACompileError)
+{
+    if (kUnderAddressSanitizer)
+        GTEST_SKIP() << "under AddressSanitizer a machine cannot even be made on a 16 KiB stack";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string blocks = "local x = 0\n";
+            for (int i = 0; i < 10000; ++i) blocks += "{";
+            blocks += "x++";
+            for (int i = 0; i < 10000; ++i) blocks += "}";
+            std::string error = "not run";
+            ThreadWithStack::run(16 * 1024, [&] {
+                Machine m;
+                error = m.compile(blocks) ? "compiled" : m.lastError();
+            });
+            std::fputs(error.c_str(), stderr);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "^stack overflow$");
+}
+
 // ---- edge cases handled safely: no crash, overflow or wrong result ----------------
 
 // Lookups follow delegate chains and class bases in a loop: on a C stack of
