@@ -235,7 +235,8 @@ TEST(CStackGuardTest, WithTheRoomUnreadableTheStackIsExtendedLittle)
         size_t addressLimit;  // beyond what is in use; 0 for none
     };
     std::vector<SRow> rows = {{"no address-space limit", 0}};
-    if (!AddressSpace::kLimitsUnusable) rows.push_back({"an address-space limit 1 GiB beyond use", 1024 * kMiB});
+    if (!AddressSpace::kLimitsUnusable)
+        rows.push_back({"an address-space limit 1 GiB beyond use", 1024 * kMiB});
     for (const SRow& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string said = GuardedChild::run([&] {
