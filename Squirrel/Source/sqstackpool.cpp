@@ -30,6 +30,8 @@ constexpr size_t RoundUp(size_t n, size_t to)
 // Bytes of a stack range: room for the largest stack.
 constexpr size_t kStackBytes = RoundUp(sizeof(SQObjectPtr) * (size_t)RESERVED_STACK_SLOTS, kRangeAlign);
 constexpr size_t kMaxKeptRanges = SQStackPool::kMaxKeptAddressBytes / kStackBytes;
+// Ranges of the largest reservation: a crowd of thousands makes a few dozen.
+constexpr size_t kMostReservedRanges = 256;
 static_assert(kMaxKeptRanges >= 1, "a reservation holds a range at least");
 static_assert(SQStackPool::kMaxKeptBackedBytes >= 2 * SQStackPool::kKeptBytes,
               "a batch of pages given back holds a range's at least");
@@ -160,10 +162,13 @@ bool SQStackPool::Reserve()
 {
     // Made only when no range is spare, and as large as what is in use, so
     // that the machine's first stack takes one range and the reservations
-    // of a growing crowd double up to the bound. A system that counts every
-    // writable page against a commit limit, or an address-space limit, may
-    // refuse it: smaller ones are tried down to one range.
-    for (size_t stacks = std::clamp(_inUse, (size_t)1, kMaxKeptRanges); stacks >= 1; stacks /= 2) {
+    // of a growing crowd double up to what the pool keeps spare now (its
+    // part never handed out is spare), and kMostReservedRanges. A system
+    // that counts every writable page against a commit limit, or an
+    // address-space limit, may refuse it: smaller ones are tried down to one
+    // range.
+    const size_t most = std::min(SpareToKeep(), kMostReservedRanges);
+    for (size_t stacks = std::clamp(_inUse, (size_t)1, most); stacks >= 1; stacks /= 2) {
         const size_t bytes = stacks * kStackBytes;
         void* p =
             mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);

@@ -15,9 +15,10 @@ struct SQObjectPtr;
 // The ranges are carved from reservations that the system backs page by page
 // on first touch, so that one memory map serves several threads. A
 // reservation is made only when no range is spare, and holds as many ranges
-// as are in use then (one for the machine's own first stack), at most
-// kMaxKeptRanges. A stack that ends gives its range back here, and the next
-// thread takes it without a system call.
+// as are in use then (one for the machine's own first stack), at most what
+// the pool keeps spare then (kMaxKeptRanges, or more for a crowd, below). A
+// stack that ends gives its range back here, and the next thread takes it
+// without a system call.
 //
 // What the pool holds for threads to come:
 // - Address space. A run is a call of the host's into the machine

@@ -313,8 +313,10 @@ TEST(StackPool, ACrowdThatComesBackWithinARunKeepsItsRanges)
                 SQStackPool::RunScope inner(pool);
                 churnRanges(pool, live, c.crowd);
                 churnRanges(pool, live, -c.crowd);
+                // The first crowd's end may give back what its last
+                // reservation held beyond it, once.
+                EXPECT_LE(pool.GetStats().givebacks, 1u);
                 const size_t callsAfterFirst = systemCalls(pool);
-                EXPECT_EQ(pool.GetStats().givebacks, 0u);
                 for (int round = 0; round < 20; ++round) {
                     churnRanges(pool, live, c.crowd);
                     churnRanges(pool, live, -c.endedAtOnce);
