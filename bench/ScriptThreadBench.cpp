@@ -1,6 +1,9 @@
 // Script threads and generators: made, called, suspended, woken and ended,
 // one at a time, all at once, as a steady population that churns and as
-// crowds; timed per thread (the "thread" counter is the time of one).
+// crowds; timed per thread (the "thread" counter is the time of one). Warm:
+// on a machine whose threads have come and gone before; cold: the first
+// call of a new machine (a script run by `sq`, a host's first call), where
+// crowds that come back within the call find the stacks of the first.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -69,6 +72,21 @@ function crowd(rounds) {
   return s
 }
 
+// Crowds that are woken: `rounds` times, 300 threads wait suspended at
+// once, then each is woken to its end.
+function wokenCrowds(rounds) {
+  local s = 0
+  for (local r = 0; r < rounds; r++) {
+    local threads = array(300)
+    for (local i = 0; i < threads.len(); i++) {
+      threads[i] = ::newthread(body)
+      s += threads[i].call(i)
+    }
+    foreach (th in threads) s += th.wakeup(3)
+  }
+  return s
+}
+
 function gen(n) { yield n * 2; return n }
 
 // Generators keep a suspended frame outside any thread's stack.
@@ -114,6 +132,33 @@ struct ThreadScript {
     }
 };
 
+void countThreads(benchmark::State& state, SQInteger threads)
+{
+    state.counters["thread"] = benchmark::Counter(
+        (double)threads, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Times the first call of the script function `name` with `count`, which
+// starts `threads` threads, on a new machine each time.
+void runThreadsCold(benchmark::State& state, const char* name, SQInteger count, SQInteger threads)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            ThreadScript script;
+            state.ResumeTiming();
+            const bool ok = script.call(name, count);
+            state.PauseTiming();
+            if (!ok) {
+                state.SkipWithError("script failed");
+                break;
+            }
+        }
+        state.ResumeTiming();
+    }
+    countThreads(state, threads);
+}
+
 // Times one call of the script function `name` with `count`, which starts
 // `threads` threads.
 void runThreads(benchmark::State& state, const char* name, SQInteger count, SQInteger threads)
@@ -130,8 +175,7 @@ void runThreads(benchmark::State& state, const char* name, SQInteger count, SQIn
             break;
         }
     }
-    state.counters["thread"] = benchmark::Counter(
-        (double)threads, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    countThreads(state, threads);
 }
 
 void BM_ScriptThreadsOneAtATime(benchmark::State& state)
@@ -154,9 +198,45 @@ void BM_ScriptThreadsCrowd(benchmark::State& state)
     constexpr SQInteger kRounds = 100;
     runThreads(state, "crowd", kRounds, kRounds * 1000);
 }
+// 40 crowds of 300 woken threads.
+void BM_ScriptThreadsWokenCrowds(benchmark::State& state)
+{
+    constexpr SQInteger kRounds = 40;
+    runThreads(state, "wokenCrowds", kRounds, kRounds * 300);
+}
 void BM_ScriptGeneratorsMadeAndResumed(benchmark::State& state)
 {
     runThreads(state, "generators", kThreadsPerIteration, kThreadsPerIteration);
+}
+
+void BM_ScriptThreadsOneAtATimeCold(benchmark::State& state)
+{
+    runThreadsCold(state, "oneAtATime", kThreadsPerIteration, kThreadsPerIteration);
+}
+void BM_ScriptThreadsAllAtOnceCold(benchmark::State& state)
+{
+    runThreadsCold(state, "allAtOnce", kThreadsPerIteration, kThreadsPerIteration);
+}
+void BM_ScriptThreadsChurnCold(benchmark::State& state)
+{
+    constexpr SQInteger kRounds = 5000;
+    runThreadsCold(state, "churn", kRounds, 40 + kRounds * 10);
+}
+// 100 crowds of 1,000 threads in one call: the crowds after the first find
+// the first one's stacks.
+void BM_ScriptThreadsCrowdCold(benchmark::State& state)
+{
+    constexpr SQInteger kRounds = 100;
+    runThreadsCold(state, "crowd", kRounds, kRounds * 1000);
+}
+void BM_ScriptThreadsWokenCrowdsCold(benchmark::State& state)
+{
+    constexpr SQInteger kRounds = 40;
+    runThreadsCold(state, "wokenCrowds", kRounds, kRounds * 300);
+}
+void BM_ScriptGeneratorsMadeAndResumedCold(benchmark::State& state)
+{
+    runThreadsCold(state, "generators", kThreadsPerIteration, kThreadsPerIteration);
 }
 
 }  // namespace
@@ -165,4 +245,11 @@ BENCHMARK(BM_ScriptThreadsOneAtATime)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptThreadsAllAtOnce)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptThreadsChurn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptThreadsCrowd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptThreadsWokenCrowds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptGeneratorsMadeAndResumed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptThreadsOneAtATimeCold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptThreadsAllAtOnceCold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptThreadsChurnCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptThreadsCrowdCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptThreadsWokenCrowdsCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptGeneratorsMadeAndResumedCold)->Unit(benchmark::kMicrosecond);

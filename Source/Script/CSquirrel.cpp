@@ -127,6 +127,9 @@ void CSquirrel::closeVM()
     if (vm) referenceTable.clearReferenceTable();
     runState = kFinished;
     if (!vm) return;
+    // Neither needs memory to succeed, so that a machine closes however full
+    // memory is: a collection with no room for its work list frees nothing,
+    // and the close frees every object.
     sq_collectgarbage(vm);
     Squirrel::RemoveScriptVm();
     sq_close(vm);

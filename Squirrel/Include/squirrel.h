@@ -302,7 +302,8 @@ SQInteger sq_objtointeger(HSQOBJECT* o);
 SQFloat sq_objtofloat(HSQOBJECT* o);
 SQRESULT sq_getobjtypetag(HSQOBJECT* o, SQUserPointer* typetag);
 
-/* GC */
+/* GC: returns the objects freed, or -1 when memory was too short to find
+   them (nothing is freed then) */
 SQInteger sq_collectgarbage(HSQUIRRELVM v);
 
 /* serialization */

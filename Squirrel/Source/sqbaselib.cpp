@@ -96,7 +96,12 @@ static SQInteger base_dummy(HSQUIRRELVM)
 
 static SQInteger base_collectgarbage(HSQUIRRELVM v)
 {
-    sq_pushinteger(v, sq_collectgarbage(v));
+    const SQInteger collected = sq_collectgarbage(v);
+    if (collected < 0) {
+        v->RaiseOutOfMemory();
+        return SQ_ERROR;
+    }
+    sq_pushinteger(v, collected);
     return 1;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 extern "C" {
 // The top of the main thread's stack, as the C library found it at start-up.
@@ -30,6 +31,12 @@ namespace {
 // them too.
 constexpr size_t kMinReserve = 64 * 1024;
 constexpr size_t kMaxReserve = 1024 * 1024;
+// The room a native that recurses on its input (the compiler) leaves when it
+// ends with its error, half the reserve, is this much at least: the first
+// exception a thread throws reads the program's unwinding tables, which
+// takes more stack than any later one, also on the smallest thread stack a
+// host may give (16 KiB).
+constexpr size_t kMinUnwindRoom = 8 * 1024;
 
 // The main thread's stack is taken as no larger than its limit allows (this
 // size when unlimited). Where nothing can refuse its growth later, it grows
@@ -40,7 +47,10 @@ constexpr size_t kMaxReserve = 1024 * 1024;
 // refused ends the process with a fault instead of a script error: there the
 // stack is extended at once, before any script can take its room, to at most
 // kMostMadeReal, and under an address-space limit to at most the depth
-// already used and a quarter of the room the limit leaves. Where the system
+// already used and a quarter of the room the limit leaves. A value this
+// depends on that cannot be read (the address space in use, the overcommit
+// setting: no /proc, or no descriptor free) counts as the least room: the
+// stack is then extended by kExtensionWhenUnknown at most. Where the system
 // refuses, or cannot tell, the size is halved toward the depth used until it
 // is real, and the stack is taken as no larger than what was made real.
 // When another thread's bounds cannot be read, its stack is taken as this
@@ -48,6 +58,7 @@ constexpr size_t kMaxReserve = 1024 * 1024;
 // gives a thread that runs scripts.
 constexpr size_t kMainStackWhenUnlimited = 1024 * 1024 * 1024;
 constexpr size_t kMostMadeReal = 256 * 1024 * 1024;
+constexpr size_t kExtensionWhenUnknown = 8 * 1024 * 1024;
 constexpr size_t kOtherStackWhenUnknown = 256 * 1024;
 
 thread_local bool t_boundsUnreadableForTests = false;
@@ -94,16 +105,19 @@ size_t addressSpaceInUse()
     return static_cast<size_t>(std::strtoull(text, nullptr, 10)) * pageBytes();
 }
 
+enum class EOvercommit { kLenient, kStrict, kUnknown };
+
 // Whether the system commits every mapping it grants, and so can refuse the
-// stack's growth; a setting that cannot be read counts as strict.
-bool strictOvercommit()
+// stack's growth.
+EOvercommit overcommit()
 {
     const int fd = open("/proc/sys/vm/overcommit_memory", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return true;
+    if (fd < 0) return EOvercommit::kUnknown;
     char mode = 0;
     const ssize_t n = read(fd, &mode, 1);
     close(fd);
-    return n != 1 || mode == '2';
+    if (n != 1) return EOvercommit::kUnknown;
+    return mode == '2' ? EOvercommit::kStrict : EOvercommit::kLenient;
 }
 
 // How far the main thread's stack may grow by its limit.
@@ -114,14 +128,32 @@ size_t mainStackLimit()
     return kMainStackWhenUnlimited;
 }
 
-// Bytes of address space that an address-space limit leaves; SIZE_MAX
-// where there is no such limit.
-size_t addressSpaceLeft()
+// How far beyond the depth in use the main thread's stack is extended at
+// once, where something could refuse its growth later: a quarter of the
+// room an address-space limit leaves, kMostMadeReal under strict
+// overcommit, kExtensionWhenUnknown where either cannot be read; the least
+// of them. None (nothing taken ahead) where nothing can refuse the growth.
+std::optional<size_t> extensionAhead()
 {
+    size_t extension = SIZE_MAX;
     rlimit limit;
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
-    const size_t inUse = addressSpaceInUse();
-    return limit.rlim_cur > inUse ? limit.rlim_cur - inUse : 0;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const size_t inUse = addressSpaceInUse();
+        const size_t left = limit.rlim_cur > inUse ? limit.rlim_cur - inUse : 0;
+        extension = inUse == 0 ? kExtensionWhenUnknown : left / 4;
+    }
+    switch (overcommit()) {
+        case EOvercommit::kStrict:
+            extension = std::min(extension, kMostMadeReal);
+            break;
+        case EOvercommit::kUnknown:
+            extension = std::min(extension, kExtensionWhenUnknown);
+            break;
+        case EOvercommit::kLenient:
+            break;
+    }
+    if (extension == SIZE_MAX) return std::nullopt;
+    return extension;
 }
 
 // Whether every page from low up to top is mapped; a range the system
@@ -192,9 +224,8 @@ SStack mainStack(uintptr_t here)
     const size_t depthBytes = top > here ? top - here : 0;
     size_t size = std::min<size_t>(mainStackLimit(), top);
     if (known.size > 0) size = std::min(size, known.size);
-    const size_t left = addressSpaceLeft();
-    if (left != SIZE_MAX || strictOvercommit())
-        size = realStackSize(top, depthBytes, std::min({size, kMostMadeReal, depthBytes + left / 4}));
+    if (const std::optional<size_t> extension = extensionAhead())
+        size = realStackSize(top, depthBytes, std::min({size, kMostMadeReal, depthBytes + *extension}));
     return {top - size, size};
 }
 
@@ -211,8 +242,9 @@ void setFloors(uintptr_t here)
 {
     const SStack stack = getpid() == gettid() ? mainStack(here) : otherStack(here);
     const size_t reserve = std::clamp(stack.size / 4, std::min(kMinReserve, stack.size / 2), kMaxReserve);
-    sq_cstackfloors.floor[SQCSTACK_CALL] = stack.low + reserve;
-    sq_cstackfloors.floor[SQCSTACK_ERRORHANDLER] = stack.low + reserve / 2;
+    const size_t errorRoom = std::max(reserve / 2, kMinUnwindRoom);
+    sq_cstackfloors.floor[SQCSTACK_CALL] = stack.low + std::max(reserve, errorRoom);
+    sq_cstackfloors.floor[SQCSTACK_ERRORHANDLER] = stack.low + errorRoom;
     // Never 0, so that the floors count as set.
     sq_cstackfloors.low = std::max<uintptr_t>(stack.low, 1);
 }

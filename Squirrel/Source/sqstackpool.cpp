@@ -30,6 +30,8 @@ constexpr size_t RoundUp(size_t n, size_t to)
 // Bytes of a stack range: room for the largest stack.
 constexpr size_t kStackBytes = RoundUp(sizeof(SQObjectPtr) * (size_t)RESERVED_STACK_SLOTS, kRangeAlign);
 constexpr size_t kMaxKeptRanges = SQStackPool::kMaxKeptAddressBytes / kStackBytes;
+// Ranges of the largest reservation: a crowd of thousands makes a few dozen.
+constexpr size_t kMostReservedRanges = 256;
 static_assert(kMaxKeptRanges >= 1, "a reservation holds a range at least");
 static_assert(SQStackPool::kMaxKeptBackedBytes >= 2 * SQStackPool::kKeptBytes,
               "a batch of pages given back holds a range's at least");
@@ -126,27 +128,12 @@ SQStackPool::~SQStackPool()
     ShrinkUncarved(0);
 }
 
-void SQStackPool::Lock() const
-{
-    if (_busy.test_and_set(std::memory_order_acquire)) WaitForLock();
-}
-
-void SQStackPool::WaitForLock() const
+void SQStackPool::SpinLock::WaitForLock()
 {
     // Held for a few steps at a time; only a give-back on another thread,
     // unmapping this pool's spare, makes the machine's thread wait.
     do std::this_thread::yield();
     while (_busy.test_and_set(std::memory_order_acquire));
-}
-
-bool SQStackPool::TryLock() const
-{
-    return !_busy.test_and_set(std::memory_order_acquire);
-}
-
-void SQStackPool::Unlock() const
-{
-    _busy.clear(std::memory_order_release);
 }
 
 size_t SQStackPool::UncarvedRanges() const
@@ -161,10 +148,8 @@ size_t SQStackPool::SpareRanges() const
 
 size_t SQStackPool::SpareBytes() const
 {
-    Lock();
-    const size_t bytes = SpareRanges() * kStackBytes;
-    Unlock();
-    return bytes;
+    std::lock_guard locked(_lock);
+    return SpareRanges() * kStackBytes;
 }
 
 void SQStackPool::Unmap(char* from, size_t bytes)
@@ -177,10 +162,13 @@ bool SQStackPool::Reserve()
 {
     // Made only when no range is spare, and as large as what is in use, so
     // that the machine's first stack takes one range and the reservations
-    // of a growing crowd double up to the bound. A system that counts every
-    // writable page against a commit limit, or an address-space limit, may
-    // refuse it: smaller ones are tried down to one range.
-    for (size_t stacks = std::clamp(_inUse, (size_t)1, kMaxKeptRanges); stacks >= 1; stacks /= 2) {
+    // of a growing crowd double up to what the pool keeps spare now (its
+    // part never handed out is spare), and kMostReservedRanges. A system
+    // that counts every writable page against a commit limit, or an
+    // address-space limit, may refuse it: smaller ones are tried down to one
+    // range.
+    const size_t most = std::min(SpareToKeep(), kMostReservedRanges);
+    for (size_t stacks = std::clamp(_inUse, (size_t)1, most); stacks >= 1; stacks /= 2) {
         const size_t bytes = stacks * kStackBytes;
         void* p =
             mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -258,12 +246,10 @@ bool SQStackPool::GiveBackEverySpare()
     for (SQStackPool* pool = s_pools; pool; pool = pool->_nextPool) {
         // A pool busy on this thread (the allocation came from within it) or
         // on another keeps its spare this time.
-        if (!pool->TryLock()) continue;
-        if (pool->SpareRanges() > 0) {
-            pool->GiveBackSurplus(0);
-            gaveBack = true;
-        }
-        pool->Unlock();
+        std::unique_lock locked(pool->_lock, std::try_to_lock);
+        if (!locked || pool->SpareRanges() == 0) continue;
+        pool->GiveBackSurplus(0);
+        gaveBack = true;
     }
     return gaveBack;
 }
@@ -274,9 +260,14 @@ size_t SQStackPool::RangesToKeep() const
                      std::min(_crowdInRun, _crowdInLastRun)});
 }
 
+size_t SQStackPool::SpareToKeep() const
+{
+    return _runDepth == 0 ? RangesToKeep() : RangesToKeep() + _crowdInRun;
+}
+
 void SQStackPool::EndRun(bool isRun)
 {
-    Lock();
+    std::lock_guard locked(_lock);
     size_t keep;
     if (isRun) {
         // The run's crowd decides: kept if the run before had one as large.
@@ -289,14 +280,7 @@ void SQStackPool::EndRun(bool isRun)
         keep = RangesToKeep();
     }
     // Every host call ends a run: one with nothing to give back only checks.
-    if (SpareRanges() > keep) return GiveBackSurplusAndUnlock(keep);
-    Unlock();
-}
-
-void SQStackPool::GiveBackSurplusAndUnlock(size_t keep)
-{
-    GiveBackSurplus(keep);
-    Unlock();
+    if (SpareRanges() > keep) GiveBackSurplus(keep);
 }
 
 void SQStackPool::GiveBackSurplus(size_t keep)
@@ -309,10 +293,10 @@ void SQStackPool::GiveBackSurplus(size_t keep)
 
 // Acquire and Release take the common case in a few steps that call
 // nothing but their ends: the rest of the work is left to functions they
-// jump to, which also unlock.
+// call, within the same hold of the lock.
 SQObjectPtr* SQStackPool::Acquire(size_t& heldBytes)
 {
-    if (!TryLock()) return AcquireAfterWaiting(heldBytes);
+    std::lock_guard locked(_lock);
     if (_kept.empty()) return AcquireUncarved(heldBytes);
     const KeptRange k = _kept.back();
     _kept.pop_back();
@@ -323,29 +307,17 @@ SQObjectPtr* SQStackPool::Acquire(size_t& heldBytes)
     heldBytes = k.keptBytes;
     MarkInUse(k.vals, k.keptBytes);
     CountAcquired();
-    Unlock();
     return k.vals;
-}
-
-SQObjectPtr* SQStackPool::AcquireAfterWaiting(size_t& heldBytes)
-{
-    WaitForLock();
-    Unlock();
-    return Acquire(heldBytes);
 }
 
 SQObjectPtr* SQStackPool::AcquireUncarved(size_t& heldBytes)
 {
     heldBytes = 0;
-    if (_carve == _carveEnd && !Reserve()) {
-        Unlock();
-        return nullptr;
-    }
+    if (_carve == _carveEnd && !Reserve()) return nullptr;
     SQObjectPtr* vals = (SQObjectPtr*)_carve;
     _carve += kStackBytes;
     --_uncarvedRanges;
     CountAcquired();
-    Unlock();
     return vals;
 }
 
@@ -356,7 +328,7 @@ void SQStackPool::CountAcquired()
 
 void SQStackPool::Release(SQObjectPtr* vals, size_t usedBytes)
 {
-    if (!TryLock()) return ReleaseAfterWaiting(vals, usedBytes);
+    std::lock_guard locked(_lock);
     // The pages its owner wrote, one at least, the kept part at most.
     const size_t pageMask = _pageBytes - 1;
     const size_t keptBytes = std::min(std::max((usedBytes + pageMask) & ~pageMask, _pageBytes), kKeptBytes);
@@ -365,15 +337,7 @@ void SQStackPool::Release(SQObjectPtr* vals, size_t usedBytes)
     if (--_inUse < _fewestInRun) _fewestInRun = _inUse;
     MarkFree(vals, keptBytes);
     _keptBackedBytes += keptBytes;
-    if (BeyondBounds()) return GiveBackBeyondBounds();
-    Unlock();
-}
-
-void SQStackPool::ReleaseAfterWaiting(SQObjectPtr* vals, size_t usedBytes)
-{
-    WaitForLock();
-    Unlock();
-    Release(vals, usedBytes);
+    if (BeyondBounds()) GiveBackWhatIsBeyondBounds();
 }
 
 void SQStackPool::ReleaseWritten(SQObjectPtr* vals, size_t usedBytes)
@@ -386,7 +350,6 @@ void SQStackPool::ReleaseWritten(SQObjectPtr* vals, size_t usedBytes)
     } catch (const std::bad_alloc&) {
         // No room to note the range: it goes back to the system at once.
         Unmap(base, kStackBytes);
-        Unlock();
         return;
     }
     if (usedBytes > keptBytes) {
@@ -395,39 +358,21 @@ void SQStackPool::ReleaseWritten(SQObjectPtr* vals, size_t usedBytes)
     }
     MarkFree(vals, keptBytes);
     _keptBackedBytes += keptBytes;
-    if (BeyondBounds()) return GiveBackBeyondBounds();
-    Unlock();
+    if (BeyondBounds()) GiveBackWhatIsBeyondBounds();
 }
 
 bool SQStackPool::BeyondBounds() const
 {
-    // Outside a run what is spare beyond RangesToKeep goes back at once;
-    // within a run, once it is twice what the live threads could take again
-    // (see GiveBackBeyondBounds). Both are kMaxKeptRanges at least, which
-    // this checks alone.
-    const size_t spareBound = _runDepth == 0 ? kMaxKeptRanges : 2 * std::max(kMaxKeptRanges, _inUse);
+    // SpareToKeep is kMaxKeptRanges at least, and within a run the run's
+    // crowd more: this checks those alone.
+    const size_t spareBound = _runDepth == 0 ? kMaxKeptRanges : kMaxKeptRanges + _crowdInRun;
     return _keptBackedBytes > kMaxKeptBackedBytes || SpareRanges() > spareBound;
-}
-
-void SQStackPool::GiveBackBeyondBounds()
-{
-    GiveBackWhatIsBeyondBounds();
-    Unlock();
 }
 
 void SQStackPool::GiveBackWhatIsBeyondBounds()
 {
     if (_keptBackedBytes > kMaxKeptBackedBytes) GiveBackOldestPages(kMaxKeptBackedBytes / 2);
-    const size_t spare = SpareRanges();
-    if (_runDepth == 0) {
-        GiveBackSurplus(RangesToKeep());
-        return;
-    }
-    // Within a run, what the live threads could take again stays, and once
-    // the spare is twice that, the surplus goes back in one batch: a crowd
-    // that ends so gives back in a few batches, each half or more of what it
-    // held, and a population that churns by up to half its size keeps its
-    // ranges.
-    const size_t keep = std::max(RangesToKeep(), _inUse);
-    if (spare > 2 * keep) GiveBackSurplus(keep);
+    // Within a run, a crowd that ended leaves its ranges for the next crowd
+    // of the run; what is beyond goes back in one batch.
+    GiveBackSurplus(SpareToKeep());
 }

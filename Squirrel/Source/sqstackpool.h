@@ -15,21 +15,23 @@ struct SQObjectPtr;
 // The ranges are carved from reservations that the system backs page by page
 // on first touch, so that one memory map serves several threads. A
 // reservation is made only when no range is spare, and holds as many ranges
-// as are in use then (one for the machine's own first stack), at most
-// kMaxKeptRanges. A stack that ends gives its range back here, and the next
-// thread takes it without a system call.
+// as are in use then (one for the machine's own first stack), at most what
+// the pool keeps spare then (kMaxKeptRanges, or more for a crowd, below). A
+// stack that ends gives its range back here, and the next thread takes it
+// without a system call.
 //
 // What the pool holds for threads to come:
 // - Address space. A run is a call of the host's into the machine
 //   (sq_call, sq_resume, sq_wakeupvm). Once the outermost run ends, the
 //   spare ranges (kept, and never handed out) beyond RangesToKeep go back
 //   to the system: kMaxKeptRanges, or a crowd that came back, when more.
-//   Within a run, threads that end and start reuse their ranges; once the
-//   spare is twice the ranges in use (or RangesToKeep, when more), what is
-//   beyond them goes back in one batch, so that neither a steady population
-//   nor a crowd that ends makes a system call per thread. Outside any run,
-//   an ended thread's range goes back at once when it is spare beyond
-//   RangesToKeep.
+//   Within a run, threads that end and start reuse their ranges, and what
+//   is spare follows the crowd of the run so far: what ended stays while
+//   the spare is no more than RangesToKeep and the run's crowd together,
+//   so that a crowd that comes back within the run takes its ranges again
+//   without a system call; what is beyond goes back in one batch. Outside
+//   any run, an ended thread's range goes back at once when it is spare
+//   beyond RangesToKeep.
 // - Memory. A kept range keeps at most its first kKeptBytes backed, and all
 //   kept ranges together at most kMaxKeptBackedBytes: past that, the ranges
 //   kept longest give their pages back, half the bound at a time.
@@ -91,9 +93,6 @@ struct SQStackPool {
         bool _isRun;
     };
 
-    // True between the outermost RunScope's start and end.
-    bool InRun() const { return _runDepth != 0; }
-
     // For an allocation the system refused: every pool gives back every
     // spare range and the part of its reservation never handed out. True
     // when anything went back, so that a retry may succeed; false when
@@ -127,21 +126,18 @@ struct SQStackPool {
 
 private:
     // Acquire when no range is kept: one never handed out, of a new
-    // reservation when none is left. Called locked; unlocks.
+    // reservation when none is left.
     __attribute__((noinline)) SQObjectPtr* AcquireUncarved(size_t& heldBytes);
     // Counts a range handed out, and the run's crowd.
     void CountAcquired();
-    // The slow ends of Acquire and Release: after waiting for the lock; for
-    // a range whose owner wrote more than it keeps or whose note needs room;
-    // and to give back what is beyond the pool's bounds. Each unlocks.
-    __attribute__((noinline)) SQObjectPtr* AcquireAfterWaiting(size_t& heldBytes);
-    __attribute__((noinline)) void ReleaseAfterWaiting(SQObjectPtr* vals, size_t usedBytes);
+    // Release for a range whose owner wrote more than it keeps, or whose
+    // note needs room.
     __attribute__((noinline)) void ReleaseWritten(SQObjectPtr* vals, size_t usedBytes);
-    __attribute__((noinline)) void GiveBackBeyondBounds();
-    // True when the kept ranges hold more pages, or the pool more spare
-    // ranges, than it keeps.
+    // True when the kept ranges may hold more pages, or the pool more spare
+    // ranges, than it keeps: a check of the least bounds, which
+    // GiveBackWhatIsBeyondBounds makes exact.
     bool BeyondBounds() const;
-    void GiveBackWhatIsBeyondBounds();
+    __attribute__((noinline)) void GiveBackWhatIsBeyondBounds();
     // Maps the next reservation; false when the system refuses even one range.
     bool Reserve();
     // Ranges not in use: kept, and never handed out.
@@ -152,13 +148,15 @@ private:
     // crowd of this run so far and the last. A run's end decides anew from
     // its own crowd.
     size_t RangesToKeep() const;
+    // Ranges kept spare now: RangesToKeep, and within a run its crowd so far
+    // too.
+    size_t SpareToKeep() const;
     // Gives back what is spare beyond RangesToKeep; a run then starts
     // counting the next run's crowd.
     void EndRun(bool isRun);
     // Gives back what is spare beyond `keep` ranges: the part never handed
     // out, then the ranges kept longest.
     void GiveBackSurplus(size_t keep);
-    __attribute__((noinline)) void GiveBackSurplusAndUnlock(size_t keep);
     void ShrinkUncarved(size_t ranges);
     void GiveBackOldestKept(size_t ranges);
     // Gives back the pages of the ranges kept longest that still hold some,
@@ -166,10 +164,22 @@ private:
     void GiveBackOldestPages(size_t bytes);
     void Unmap(char* from, size_t bytes);
 
-    void Lock() const;
-    __attribute__((noinline, cold)) void WaitForLock() const;
-    bool TryLock() const;
-    void Unlock() const;
+    // The lock of the pool's lists, held for a few steps at a time in one
+    // scope (std::lock_guard); the give-back on a refused allocation only
+    // tries it (std::unique_lock with std::try_to_lock).
+    class SpinLock {
+    public:
+        void lock()
+        {
+            if (_busy.test_and_set(std::memory_order_acquire)) WaitForLock();
+        }
+        bool try_lock() { return !_busy.test_and_set(std::memory_order_acquire); }
+        void unlock() { _busy.clear(std::memory_order_release); }
+
+    private:
+        __attribute__((noinline, cold)) void WaitForLock();
+        std::atomic_flag _busy = ATOMIC_FLAG_INIT;
+    };
 
     // The latest reservation's part never handed out.
     char* _carve = nullptr;
@@ -201,7 +211,7 @@ private:
     std::vector<KeptRange> _kept;
     size_t _backedFrom = 0;
     size_t _keptBackedBytes = 0;  // the kept ranges' keptBytes, summed
-    mutable std::atomic_flag _busy = ATOMIC_FLAG_INIT;
+    mutable SpinLock _lock;
     // The process's pools, for GiveBackEverySpare.
     SQStackPool* _prevPool = nullptr;
     SQStackPool* _nextPool = nullptr;

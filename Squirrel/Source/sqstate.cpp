@@ -16,6 +16,55 @@
 #include "squserdata.h"
 #include "sqvm.h"
 
+namespace {
+
+// Objects a collection or the machine's close holds while it drops what
+// they hold: linked through the objects themselves, so that holding any
+// number of them needs no memory, and in the order of the machine's chain.
+class SHeldObjects {
+public:
+    // Takes c off the machine's chain and holds it.
+    void Hold(SQCollectable** chain, SQCollectable* c)
+    {
+        c->_uiRef++;
+        SQCollectable::RemoveFromChain(chain, c);
+        c->_prev = _last;
+        (_last ? _last->_next : _first) = c;
+        _last = c;
+    }
+    // Takes the whole chain, in one step.
+    void HoldAll(SQCollectable** chain)
+    {
+        for (SQCollectable* c = *chain; c; c = c->_next) {
+            c->_uiRef++;
+            _last = c;
+        }
+        _first = *chain;
+        *chain = nullptr;
+    }
+    void FinalizeAll()
+    {
+        for (SQCollectable* c = _first; c; c = c->_next) c->Finalize();
+    }
+    // Puts each object back on the machine's chain, where its destructor
+    // looks for it, and lets go of it: one that nothing else holds is freed.
+    void ReleaseAll(SQCollectable** chain)
+    {
+        while (SQCollectable* c = _first) {
+            _first = c->_next;
+            if (!_first) _last = nullptr;
+            SQCollectable::AddToChain(chain, c);
+            if (--c->_uiRef == 0) c->Release();
+        }
+    }
+
+private:
+    SQCollectable* _first = nullptr;
+    SQCollectable* _last = nullptr;
+};
+
+}  // namespace
+
 SQSharedState::SQSharedState()
 {
     _compilererrorhandler = nullptr;
@@ -225,18 +274,15 @@ SQSharedState::~SQSharedState()
     _metamethodsmap.Null();
     // Break every remaining cycle: hold each object, drop what it holds, then
     // let go; objects only kept alive by cycles are freed (release hooks run).
+    // Holding them needs no memory, so that a machine closes however full
+    // memory is.
     _collecting = true;
     SQStackPool::RunScope run(_stackpool, false);
-    sqvector<SQCollectable*> all;
-    for (SQCollectable* c = _gc_chain; c; c = c->_next) {
-        c->_uiRef++;
-        all.push_back(c);
-    }
-    for (SQCollectable* c : all) c->Finalize();
+    SHeldObjects all;
+    all.HoldAll(&_gc_chain);
+    all.FinalizeAll();
     _root_vm.Null();
-    for (SQCollectable* c : all) {
-        if (--c->_uiRef == 0) c->Release();
-    }
+    all.ReleaseAll(&_gc_chain);
     _collecting = false;
     delete _types;
     delete _systemstrings;
@@ -281,6 +327,33 @@ SQInteger SQSharedState::CollectGarbage(SQVM* vm)
     // The threads it frees leave their stack ranges together; outside a
     // run, the collection is not one: a crowd's ranges stay for its next run.
     SQStackPool::RunScope run(_stackpool, false);
+    bool marked = true;
+    try {
+        MarkReachable(vm);
+    } catch (const std::bad_alloc&) {
+        // No memory for the work list: nothing is collected this time.
+        marked = false;
+    }
+    SQInteger collected = -1;
+    if (marked) {
+        SHeldObjects dead;
+        collected = 0;
+        for (SQCollectable *c = _gc_chain, *next; c; c = next) {
+            next = c->_next;
+            if (c->_gcmarked) continue;
+            dead.Hold(&_gc_chain, c);
+            ++collected;
+        }
+        dead.FinalizeAll();
+        dead.ReleaseAll(&_gc_chain);
+    }
+    for (SQCollectable* c = _gc_chain; c; c = c->_next) c->_gcmarked = false;
+    _collecting = false;
+    return collected;
+}
+
+void SQSharedState::MarkReachable(SQVM* vm)
+{
     for (SQCollectable* c = _gc_chain; c; c = c->_next) c->_gcmarked = false;
     sqvector<SQCollectable*> worklist;
     sq_markobject(_root_vm, worklist);
@@ -304,20 +377,6 @@ SQInteger SQSharedState::CollectGarbage(SQVM* vm)
         worklist.pop_back();
         c->Mark(worklist);
     }
-    sqvector<SQCollectable*> dead;
-    for (SQCollectable* c = _gc_chain; c; c = c->_next) {
-        if (!c->_gcmarked) {
-            c->_uiRef++;
-            dead.push_back(c);
-        }
-    }
-    for (SQCollectable* c : dead) c->Finalize();
-    for (SQCollectable* c : dead) {
-        if (--c->_uiRef == 0) c->Release();
-    }
-    for (SQCollectable* c = _gc_chain; c; c = c->_next) c->_gcmarked = false;
-    _collecting = false;
-    return (SQInteger)dead.size();
 }
 
 SQChar* SQSharedState::GetScratchPad(SQInteger size)

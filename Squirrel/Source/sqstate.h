@@ -66,6 +66,7 @@ private:
 #define REMOVE_STRING(ss, bstr) ss->_stringtable->Remove(bstr)
 
 struct SQObjectPtr;
+struct SQMetaMethodFrame;
 
 struct SQSharedState {
     SQSharedState();
@@ -76,6 +77,9 @@ public:
     SQChar* GetScratchPad(SQInteger size);
     SQInteger GetMetaMethodIdxByName(const SQObjectPtr& name);
     // Cycle collection: returns the number of unreachable objects freed.
+    // Frees the objects that only cycles keep alive; returns how many, or -1
+    // when there was no memory to find them (nothing is freed then). Never
+    // throws.
     SQInteger CollectGarbage(SQVM* vm);
     static void MarkObject(SQObjectPtr& o, sqvector<SQCollectable*>& worklist);
     // Blocks of freed objects of one size, linked through their first word.
@@ -150,11 +154,19 @@ public:
     bool _debuginfo;
     bool _notifyallexceptions;
     bool _collecting;  // a collection is running; releases are deferred to it
+    // The innermost running metamethod of any of the machine's threads; null
+    // outside metamethods. A thread called from a metamethod runs nested in
+    // it on the same C stack, so the lookups of every thread count against
+    // the one chain (see SQMetaMethodFrame).
+    SQMetaMethodFrame* _metamethodframe = nullptr;
     // Value stack ranges of the threads. The threads the destructor releases
     // give theirs back here: as a member it is destroyed after them.
     SQStackPool _stackpool;
 
 private:
+    // Marks every object reachable from the machine's roots and vm; throws
+    // std::bad_alloc when the work list cannot grow.
+    void MarkReachable(SQVM* vm);
     SQChar* _scratchpad;
     SQInteger _scratchpadsize;
     static void FreeCachedBlocks(BlockCache& cache, SQUnsignedInteger size);

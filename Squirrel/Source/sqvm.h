@@ -72,6 +72,28 @@ struct SQStack {
     SQStackPool* _pool;
 };
 
+// A lookup (Get, Set) passes over a metamethod (_get, _set) that fails, as
+// if the key were not found there, and goes on to the next place: the
+// default delegate, the root table. So it does after a stack overflow, which
+// a metamethod runs into when it reads a global name from its own object:
+// the lookup calls the metamethod again, down to the limit, and the name is
+// then found in the root table. But a metamethod passes over one overflow
+// only: a second one in its lookups, or one that a nested metamethod did not
+// pass over, fails its lookup with that error; and a lookup that passed over
+// an overflow and then finds nothing fails with the overflow, not with a
+// missing key, which it could not tell. The recursion is then left once,
+// rather than run down to the limit again from every level after each
+// overflow, which doubles the work per level. A thread that a metamethod
+// calls (or wakes) nests in it: its lookups count against the metamethod
+// too, so the frames form one chain for all of a machine's threads.
+struct SQMetaMethodFrame {
+    SQMetaMethodFrame* prev = nullptr;
+    // A lookup of this metamethod passed over an overflow.
+    bool passedoverflow = false;
+    // A lookup of this metamethod failed with an overflow.
+    bool refusedoverflow = false;
+};
+
 struct SQVM : public CHAINABLE_OBJ {
     struct VarArgs {
         VarArgs() : size(0), base(0) {}
@@ -306,31 +328,15 @@ public:
     // cleared by every other error, and passed on with the error from a
     // thread to its caller.
     bool _overflowraised = false;
-    // A lookup (Get, Set) passes over a metamethod (_get, _set) that fails,
-    // as if the key were not found there, and goes on to the next place: the
-    // default delegate, the root table. So it does after a stack overflow,
-    // which a metamethod runs into when it reads a global name from its own
-    // object: the lookup calls the metamethod again, down to the limit, and
-    // the name is then found in the root table. But a metamethod passes over
-    // one overflow only: a second one in its lookups, or one that a nested
-    // metamethod did not pass over, fails its lookup with that error. The
-    // recursion is then left once, rather than run down to the limit again
-    // from every level after each overflow, which doubles the work per level.
-    struct MetaMethodFrame {
-        MetaMethodFrame* prev = nullptr;
-        // A lookup of this metamethod passed over an overflow.
-        bool passedoverflow = false;
-        // A lookup of this metamethod failed with an overflow.
-        bool refusedoverflow = false;
-    };
-    // The innermost running metamethod; null outside metamethods.
-    MetaMethodFrame* _metamethodframe = nullptr;
     // Set when a metamethod call ends: it failed with an overflow that one of
     // its lookups did not pass over.
     bool _metamethodoverflow = false;
     // The last lookup failed with the overflow of a metamethod it called;
     // Raise_IdxError keeps that error.
     bool _lookupoverflowed = false;
+    // The last lookup passed over such an overflow; if it fails,
+    // Raise_IdxError raises the overflow again.
+    bool _lookuppassedoverflow = false;
     // Called by a lookup whose metamethod failed: true when the lookup fails
     // with the metamethod's error, false when it goes on.
     bool LookupOverflowed();

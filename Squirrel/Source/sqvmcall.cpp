@@ -29,6 +29,7 @@ void SQVM::RaiseOutOfMemory()
     _lasterror = _ss(this)->_outofmemory;
     _overflowraised = false;
     _lookupoverflowed = false;
+    _lookuppassedoverflow = false;
 }
 
 // A native function whose allocation fails has raised "out of memory": the

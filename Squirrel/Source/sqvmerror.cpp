@@ -40,6 +40,12 @@ void SQVM::Raise_IdxError(const SQObject& o)
         _lookupoverflowed = false;
         return;
     }
+    // The lookup could not tell the key missing: a metamethod that might
+    // have had it ran out of stack.
+    if (_lookuppassedoverflow) {
+        Raise_Overflow(_SC("stack overflow"));
+        return;
+    }
     // Scripts catch this error often (a missing key is how they test for
     // one), so the text is put together without a formatting pass. The key
     // ends at its first zero byte, as a "%s" would end it.
@@ -116,6 +122,7 @@ void SQVM::Raise_Error(const SQChar* s, ...)
     }
     _overflowraised = false;
     _lookupoverflowed = false;
+    _lookuppassedoverflow = false;
 }
 
 void SQVM::Raise_Error(const SQObjectPtr& desc)
@@ -123,6 +130,7 @@ void SQVM::Raise_Error(const SQObjectPtr& desc)
     _lasterror = desc;
     _overflowraised = false;
     _lookupoverflowed = false;
+    _lookuppassedoverflow = false;
 }
 
 void SQVM::Raise_Overflow(const SQChar* text)

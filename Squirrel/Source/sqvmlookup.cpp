@@ -54,19 +54,19 @@ bool SQVM::ArithMetaMethod(SQInteger op, const SQObjectPtr& o1, const SQObjectPt
 
 namespace {
 
-// The record of a running metamethod (see SQVM::MetaMethodFrame), entered
-// and left with the call.
+// The record of a running metamethod (see SQMetaMethodFrame), entered and
+// left with the call.
 struct SEnteredMetaMethod {
-    explicit SEnteredMetaMethod(SQVM* vm) : v(vm)
+    explicit SEnteredMetaMethod(SQSharedState* ss) : state(ss)
     {
-        frame.prev = v->_metamethodframe;
-        v->_metamethodframe = &frame;
+        frame.prev = state->_metamethodframe;
+        state->_metamethodframe = &frame;
     }
-    ~SEnteredMetaMethod() { v->_metamethodframe = frame.prev; }
+    ~SEnteredMetaMethod() { state->_metamethodframe = frame.prev; }
     SEnteredMetaMethod(const SEnteredMetaMethod&) = delete;
     SEnteredMetaMethod& operator=(const SEnteredMetaMethod&) = delete;
-    SQVM* v;
-    SQVM::MetaMethodFrame frame;
+    SQSharedState* state;
+    SQMetaMethodFrame frame;
 };
 
 }  // namespace
@@ -79,7 +79,7 @@ bool SQVM::CallMetaMethod(SQDelegable*, SQMetaMethod, SQInteger nparams, SQObjec
     SQObjectPtr res;
     bool ok;
     {
-        SEnteredMetaMethod entered(this);
+        SEnteredMetaMethod entered(_ss(this));
         ok = Call(closure, nparams, _top - nparams, res, SQFalse);
         _metamethodoverflow = !ok && _overflowraised && entered.frame.refusedoverflow;
     }
@@ -90,14 +90,16 @@ bool SQVM::CallMetaMethod(SQDelegable*, SQMetaMethod, SQInteger nparams, SQObjec
 
 bool SQVM::LookupOverflowed()
 {
+    _lookuppassedoverflow = false;
     if (!_overflowraised) return false;
-    MetaMethodFrame* running = _metamethodframe;
+    SQMetaMethodFrame* running = _ss(this)->_metamethodframe;
     if (_metamethodoverflow || (running && running->passedoverflow)) {
         if (running) running->refusedoverflow = true;
         _lookupoverflowed = true;
         return true;
     }
     if (running) running->passedoverflow = true;
+    _lookuppassedoverflow = true;
     return false;
 }
 
@@ -137,6 +139,9 @@ bool CallChainMetaMethods(SQVM* v, SQChainLinks& links, SQMetaMethod mm, const S
     if (links.empty()) return false;
     const SQObjectPtr heldKey = key;
     const SQObjectPtr heldVal = val ? *val : SQObjectPtr();
+    // The metamethods after one that passed over an overflow make lookups of
+    // their own, which start afresh.
+    bool passedoverflow = false;
     for (SQUnsignedInteger i = links.size(); i-- > 0;) {
         const SQObjectPtr& link = links[i];
         SQObjectPtr closure;
@@ -150,7 +155,9 @@ bool CallChainMetaMethods(SQVM* v, SQChainLinks& links, SQMetaMethod mm, const S
         }
         if (v->LookupOverflowed()) return false;
         v->_lookupoverflowed = false;
+        passedoverflow = passedoverflow || v->_lookuppassedoverflow;
     }
+    v->_lookuppassedoverflow = passedoverflow;
     return false;
 }
 
@@ -191,6 +198,7 @@ bool DelegatedSet(SQVM* v, const SQObjectPtr& self, const SQObjectPtr& key, cons
 bool SQVM::Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool fetchroot)
 {
     _lookupoverflowed = false;
+    _lookuppassedoverflow = false;
     switch (sq_type(self)) {
         case OT_TABLE:
             if (_table(self)->Get(key, dest)) return true;
@@ -281,6 +289,7 @@ bool SQVM::FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObject
 bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool fetchroot)
 {
     _lookupoverflowed = false;
+    _lookuppassedoverflow = false;
     switch (sq_type(self)) {
         case OT_TABLE: {
             if (_table(self)->Set(key, val)) return true;

@@ -221,4 +221,51 @@ TEST(CStackGuardTest, AMappingBelowTheStackIsNotTakenForTheStack)
     EXPECT_EQ(said, "stack overflow");
 }
 
+// Where the guard cannot read the address space in use nor the overcommit
+// setting (no descriptor is free at its first check, as with no /proc), the
+// main thread's stack, which nothing limits, is extended by 8 MiB at most:
+// never by a share of the address-space limit, nor by 256 MiB with none.
+// Each row runs in a child; the stack's mapping is read before the first
+// check and after it, with a descriptor free again.
+TEST(CStackGuardTest, WithTheRoomUnreadableTheStackIsExtendedLittle)
+{
+    constexpr size_t kMiB = 1024 * 1024;
+    struct SRow {
+        const char* name;
+        size_t addressLimit;  // beyond what is in use; 0 for none
+    };
+    std::vector<SRow> rows = {{"no address-space limit", 0}};
+    if (!AddressSpace::kLimitsUnusable)
+        rows.push_back({"an address-space limit 1 GiB beyond use", 1024 * kMiB});
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string said = GuardedChild::run([&] {
+            SQCStackResetForTests(false);
+            rlimit limit = {RLIM_INFINITY, RLIM_INFINITY};
+            if (setrlimit(RLIMIT_STACK, &limit) != 0) return std::string("no stack limit");
+            if (row.addressLimit > 0) {
+                const rlim_t address = AddressSpace::inUse() + row.addressLimit;
+                limit = {address, address};
+                if (setrlimit(RLIMIT_AS, &limit) != 0) return std::string("no address-space limit");
+            }
+            rlimit descriptors;
+            if (getrlimit(RLIMIT_NOFILE, &descriptors) != 0) return std::string("no descriptor limit");
+            const SMappedStack before = mappedMainStack();
+            limit = {0, descriptors.rlim_max};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("no descriptor limit");
+            Machine m;
+            m.run("print(1)");
+            if (setrlimit(RLIMIT_NOFILE, &descriptors) != 0) return std::string("no descriptor limit");
+            const SMappedStack after = mappedMainStack();
+            if (m.output() != "1") return "the script said " + m.output();
+            if (before.low == 0 || after.low == 0) return std::string("no stack found");
+            return std::to_string((before.low - after.low) / 1024) + " KiB";
+        });
+        if (said == "no stack limit") GTEST_SKIP() << "the stack limit cannot be lifted here";
+        if (said == "no stack found") GTEST_SKIP() << "no stack in /proc/self/maps";
+        ASSERT_TRUE(said.ends_with(" KiB")) << said;
+        EXPECT_LE(std::stoul(said), 8 * 1024u) << "the stack grew by " << said;
+    }
+}
+
 }  // namespace

@@ -3,8 +3,8 @@
 // and kMaxKeptBackedBytes together, counted page by page as the system
 // reports it (mincore), including the pages a reused range still held from
 // the thread before; the address space it holds for them goes back as a run
-// ends (and within a run, in batches, beyond the live threads), but for a
-// crowd that comes back; and an allocation the system refuses gets all of
+// ends (and within a run, what is beyond the run's crowd), but for a crowd
+// that comes back; and an allocation the system refuses gets all of
 // it at once.
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -229,15 +229,6 @@ size_t reservationsFor(size_t ranges)
     return made;
 }
 
-// The most ranges, up to `most`, that a pool's reservations hold exactly.
-size_t reservationsFill(size_t most)
-{
-    size_t carved = 0;
-    for (size_t next = 1; carved + next <= most; next = std::min(std::max(carved, (size_t)1), kKeptRanges))
-        carved += next;
-    return carved;
-}
-
 // Takes `count` ranges into `live`, or gives back its last `-count`.
 void churnRanges(SQStackPool& pool, std::vector<SQObjectPtr*>& live, int count)
 {
@@ -293,46 +284,55 @@ TEST(StackPool, ThreadsThatComeAndGoMakeNoSystemCallEach)
     }
 }
 
-// What threads that end within a run leave stays in the pool while it is
-// no more than the live threads could take again; the surplus beyond goes
-// back in batches, and the outermost run's end gives back the rest at once,
-// neighbouring ranges in one call.
-TEST(StackPool, ARunGivesBackWhatItsThreadsLeftInBatches)
+// A crowd of threads that ends within a run leaves its ranges for the next
+// crowd of the same run (a script that makes crowds again and again, or a
+// host's first call doing so): the crowds after the first take them without
+// a system call, however the crowd ends. The outermost run's end gives back
+// what is beyond what the pool keeps, neighbouring ranges in one call; a
+// nested run's end gives back nothing.
+TEST(StackPool, ACrowdThatComesBackWithinARunKeepsItsRanges)
 {
     struct SCase {
         const char* name;
-        int crowd;  // ranges taken in a nested run, then ended
-        bool givesBackWithin;
+        int crowd;        // ranges taken in a nested run, then ended
+        int endedAtOnce;  // of them, ended together before the rest
     };
     const SCase cases[] = {
-        // As many as its reservations hold, so that all of the spare is what ended.
-        {"a crowd of twice what the pool keeps at most", (int)reservationsFill(2 * kKeptRanges), false},
-        {"a large crowd", 20 * (int)kKeptRanges, true},
+        {"a crowd of twice what the pool keeps at most", 2 * (int)kKeptRanges, 1},
+        {"a large crowd ending one by one", 20 * (int)kKeptRanges, 1},
+        {"a large crowd ending half at once", 20 * (int)kKeptRanges, 10 * (int)kKeptRanges},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         SQStackPool pool;
         std::vector<SQObjectPtr*> live;
-        size_t callsAfterEnding = 0;
+        size_t callsAfterCrowds = 0;
         {
             SQStackPool::RunScope outer(pool);
             {
                 SQStackPool::RunScope inner(pool);
                 churnRanges(pool, live, c.crowd);
-                const size_t reservations = pool.GetStats().reservations;
-                while (!live.empty()) {
-                    churnRanges(pool, live, -1);
-                    EXPECT_LE(pool.SpareBytes() / kRangeBytes, 2 * std::max(live.size(), kKeptRanges));
+                churnRanges(pool, live, -c.crowd);
+                // The first crowd's end may give back what its last
+                // reservation held beyond it, once.
+                EXPECT_LE(pool.GetStats().givebacks, 1u);
+                const size_t callsAfterFirst = systemCalls(pool);
+                for (int round = 0; round < 20; ++round) {
+                    churnRanges(pool, live, c.crowd);
+                    churnRanges(pool, live, -c.endedAtOnce);
+                    while (!live.empty()) churnRanges(pool, live, -1);
+                    EXPECT_LE(pool.SpareBytes() / kRangeBytes, kKeptRanges + (size_t)c.crowd)
+                        << "what is spare follows the crowd";
                 }
-                callsAfterEnding = systemCalls(pool);
-                EXPECT_EQ(pool.GetStats().givebacks > 0, c.givesBackWithin);
-                EXPECT_LE(pool.GetStats().givebacks, reservations) << "in batches, neighbours together";
+                EXPECT_EQ(systemCalls(pool), callsAfterFirst) << "the crowd came back to its ranges";
+                callsAfterCrowds = systemCalls(pool);
             }
-            EXPECT_EQ(systemCalls(pool), callsAfterEnding) << "a nested run's end is not the run's";
-            EXPECT_GT(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes);
+            EXPECT_EQ(systemCalls(pool), callsAfterCrowds) << "a nested run's end is not the run's";
+            EXPECT_GE(pool.SpareBytes() / kRangeBytes, (size_t)c.crowd);
         }
         EXPECT_LE(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes);
-        EXPECT_GT(systemCalls(pool), callsAfterEnding);
+        EXPECT_GT(pool.GetStats().givebacks, 0u);
+        EXPECT_LE(pool.GetStats().givebacks, reservationsFor((size_t)c.crowd)) << "neighbours together";
     }
 }
 

@@ -280,6 +280,32 @@ TEST(VmErrorTest, RecursionThroughScriptThreadsIsAStackOverflow)
     EXPECT_EQ(m.output(), "stack overflow");
 }
 
+// A runaway recursion through a lookup metamethod ends in a stack overflow,
+// in time that grows with its depth: also where each level calls a new
+// script thread (whose lookups nest in the metamethod that called it), and
+// where the metamethod looks the key up on its own object (the lookup that
+// meets the overflow cannot tell the key missing). On a small thread stack
+// and on the main thread's, as large as the process's stack limit.
+TEST(VmErrorTest, RunawayRecursionThroughLookupMetamethodsIsAStackOverflow)
+{
+    const std::vector<std::string> scripts = {
+        "class T { function _get(k) { local t = newthread(function(o, k) { return o[k]; });"
+        " return t.call(this, k + 1); } }\n"
+        "try { T()[0] } catch (e) { print(e) }\n",
+        "class U { function _get(k) { return this[k + 1] } }\n"
+        "try { U()[0] } catch (e) { print(e) }\n",
+        "class S { function _set(k, v) { newthread(function(o, k, v) { o[k] = v }).call(this, k + 1, v) } }\n"
+        "try { S()[0] = 1 } catch (e) { print(e) }\n",
+    };
+    const std::vector<std::string> expected(scripts.size(), "stack overflow");
+    EXPECT_EQ(outputsOnThreadWithStack(256 * 1024, scripts), expected);
+    for (const std::string& script : scripts) {
+        Machine m;
+        m.run(script);
+        EXPECT_EQ(m.output(), "stack overflow") << script;
+    }
+}
+
 // A native that starts where a recursion stopped, with less room left than
 // a call may have, ends with an error of its own instead of running past the
 // end of the stack: the compiler on source it takes anywhere else, a regular
@@ -356,6 +382,38 @@ TEST(VmErrorTest, CompilingPastTheEndOfTheStackIsACompileError)
                      "for (local i = 0; i < 10000; i++) src += \"}\"\n"
                      "try { compilestring(src); print(\"compiled\") } catch (e) { print(e) }\n"});
     EXPECT_EQ(outputs, std::vector<std::string>{"stack overflow"});
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+// The same on the smallest thread stack a host may give (16 KiB), where the
+// compiler's error is the process's first exception: its unwinding, which
+// resolves the unwinder's own calls on the way, takes the most stack. So
+// the row runs in a process of its own, which the death test starts afresh.
+TEST(VmErrorTest, CompilingPastTheEndOfTheSmallestStackIsACompileError)
+{
+    if (kUnderAddressSanitizer)
+        GTEST_SKIP() << "under AddressSanitizer a machine cannot even be made on a 16 KiB stack";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string blocks = "local x = 0\n";
+            for (int i = 0; i < 10000; ++i) blocks += "{";
+            blocks += "x++";
+            for (int i = 0; i < 10000; ++i) blocks += "}";
+            std::string error = "not run";
+            ThreadWithStack::run(16 * 1024, [&] {
+                Machine m;
+                error = m.compile(blocks) ? "compiled" : m.lastError();
+            });
+            std::fputs(error.c_str(), stderr);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "^stack overflow$");
 }
 
 // ---- edge cases handled safely: no crash, overflow or wrong result ----------------
@@ -944,7 +1002,7 @@ const PrintedCase kPrintedCases[] = {
      "try { t.a } catch (e) { print(e) }\n"
      "function viaCall(n) { return viaCall.pcall(this, n + 1) }\n"
      "try { viaCall(0) } catch (e) { print(\" / \" + e) }\n",
-     "the index 'a' does not exist / Native stack overflow"},
+     "stack overflow / Native stack overflow"},
     // A global name that a lookup metamethod reads from its own object goes
     // to the metamethod again, down to the limit; the lookup that meets the
     // overflow passes over it and finds the name in the root table. A second

@@ -328,3 +328,39 @@ TEST(SqToolTest, AScriptThatDoesNotFitInMemoryIsAnError)
         EXPECT_TRUE(refused) << "no limit refused the text";
     }
 }
+
+// A script that fills memory with tables that refer to themselves, kept in a
+// global, and then ends: closing the machine frees them without needing
+// memory of its own, so the tool ends by itself with the script's status
+// (0 when the script caught "out of memory", 1 when it did not), never by a
+// signal; under each address-space limit.
+TEST(SqToolTest, AMachineWithMemoryFullClosesWithTheScriptsStatus)
+{
+    if (AddressSpace::kLimitsUnusable)
+        GTEST_SKIP() << "AddressSanitizer's shadow exceeds any address-space limit";
+    const fs::path dir = TestPaths::makeTempDir("sqtool-full");
+    const std::string fill =
+        "::kept <- []\n"
+        "function fill() { while (true) { local t = { pad = array(64) }; t.self <- t; ::kept.append(t) } }\n";
+    const struct {
+        const char* name;
+        std::string source;
+        int status;
+        std::string output;
+    } scripts[] = {
+        {"caught.nut", fill + "try { fill() } catch (e) { print(e) }\n", 0, "out of memory"},
+        {"uncaught.nut", fill + "fill()\n", 1, "AN ERROR HAS OCCURED [out of memory]"},
+    };
+    const fs::path sq = TestPaths::binaryDir() / "Squirrel" / "sq";
+    for (const auto& script : scripts) {
+        SCOPED_TRACE(script.name);
+        std::ofstream(dir / script.name) << script.source;
+        for (const rlim_t limit : {64 * kMiB, 256 * kMiB}) {
+            SCOPED_TRACE(std::to_string(limit / kMiB) + " MiB of address space");
+            const SLimitedRun run = runLimited(sq, {(dir / script.name).string()}, {8 * kMiB, limit});
+            EXPECT_EQ(run.signal, 0) << run.output;
+            EXPECT_EQ(run.exitCode, script.status) << run.output;
+            EXPECT_NE(run.output.find(script.output), std::string::npos) << run.output;
+        }
+    }
+}
