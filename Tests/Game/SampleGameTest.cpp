@@ -12,16 +12,15 @@
 // slot's summary joins the lines of an English text with a space; a save
 // that the disk refuses is told by the menu, whose slot keeps its old line.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "CSmallDisk.h"
 #include "GameRuns.h"
 #include "Golden.h"
 #include "SampleRuns.h"
@@ -426,10 +425,8 @@ TEST_F(SampleGame, AFailedSaveIsToldAndTheSlotKeepsItsOldLine)
                             before.rgba.begin() + kSlot1Top * kRow))
         << "the previous sample's save is not shown; see " << shot;
 
-    if (::mount("tmpfs", saveFolder().c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "a full disk needs mounting, which needs root";
-    const std::unique_ptr<const char, void (*)(const char*)> unmount(saveFolder().c_str(),
-                                                                     [](const char* at) { ::umount(at); });
+    const CSmallDisk fullDisk(saveFolder(), 64 * 1024);
+    if (!fullDisk.mounted()) GTEST_SKIP() << "a full disk needs mounting, which needs root";
     writeVersion1Slot(saveFolder() / "slot1.sav", 2, -1);
     {
         std::ofstream filler(saveFolder() / "filler", std::ios::binary);

@@ -87,9 +87,20 @@ TEST_F(CSquirrelTest, RuntimeErrorWritesMessageCallStackAndLocals)
     EXPECT_NE(text.find("\n[n] 3"), std::string::npos) << text;
 }
 
+// The call levels a report shows, each on a line of its own ("  in
+// function ..." or "  in native function ...").
+size_t levelsShown(const std::string& report)
+{
+    size_t count = 0;
+    for (size_t at = report.find("\n  in "); at != std::string::npos; at = report.find("\n  in ", at + 1))
+        ++count;
+    return count;
+}
+
 // Recursion without end runs out of call levels, of stack slots, or of
 // native calls nested in each other; each ends the step as every script
-// error does, and the report shows the innermost and the outermost levels.
+// error does, and the report shows the ten innermost and the ten outermost
+// levels of its thousands, whatever the length of the script's path.
 TEST_F(CSquirrelTest, RunawayRecursionIsReportedAsAScriptError)
 {
     struct SCase {
@@ -120,7 +131,7 @@ TEST_F(CSquirrelTest, RunawayRecursionIsReportedAsAScriptError)
         EXPECT_NE(report.find("\n      n = "), std::string::npos) << report.substr(0, 400);
         EXPECT_NE(report.find("main.nut line 4\n"), std::string::npos) << report;
         EXPECT_NE(report.find(" call levels left out ...\n"), std::string::npos) << report;
-        EXPECT_LT(report.size(), 4096u);
+        EXPECT_EQ(levelsShown(report), 20u) << report;
     }
 }
 

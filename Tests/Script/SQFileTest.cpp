@@ -449,6 +449,8 @@ TEST(SQFileReplace, ASaveOntoAFileItsUserMayNotWriteFails)
     TestFiles::writeText(path, "old and whole");
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     if (::geteuid() == 0) {
+        // Else the save is refused for the folder alone.
+        if (!OtherUser::mayEnter(folder)) GTEST_SKIP() << "the other user may not enter " << folder;
         ASSERT_EQ(::chown(folder.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
         ASSERT_EQ(::chown(path.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
     }
@@ -497,6 +499,8 @@ TEST(SQFileReplace, ASaveOntoAnotherUsersFileInAStickyFolderFailsAtTheStart)
     TestFiles::writeText(path, "old and whole");
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
     ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+    if (::geteuid() == 0 && !OtherUser::mayEnter(folder))
+        GTEST_SKIP() << "the other user may not enter " << folder;
     const std::optional<std::string> answer = OtherUser::run([&] { return saveNew(path); });
     if (!answer) GTEST_SKIP() << "no other user can be taken here: that needs root, allowed to switch users";
     EXPECT_EQ(*answer, "-1 -1 vaskel: cannot save " + path.string() + ": Operation not permitted\n");

@@ -58,6 +58,11 @@ std::optional<std::string> run(const std::function<std::string()>& part, const s
         part);
 }
 
+bool mayEnter(const std::filesystem::path& folder)
+{
+    return run([&] { return std::string(::access(folder.c_str(), X_OK) == 0 ? "yes" : "no"); }) == "yes";
+}
+
 std::optional<std::string> runUnprivileged(const std::function<std::string()>& part)
 {
     if (::geteuid() != 0) return part();

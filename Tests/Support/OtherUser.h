@@ -6,6 +6,7 @@
 // answer) where this process is no root or the switch is refused.
 #include <sys/types.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +24,12 @@ constexpr gid_t kGroup = 65534;
 // The user belongs to `groups` besides its own.
 std::optional<std::string> run(const std::function<std::string()>& part,
                                const std::vector<gid_t>& groups = {});
+
+// Whether the other user may enter `folder` (every folder above it too), as
+// a part run by them needs; false where no other user can be taken. A
+// private temporary folder keeps them out, and a part they run there is
+// refused for that alone.
+bool mayEnter(const std::filesystem::path& folder);
 
 // The text `part` returned run by a user who is no root: here, when this
 // process is no root; else in a child as the other user, as run() does.

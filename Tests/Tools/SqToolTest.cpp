@@ -182,10 +182,11 @@ const std::string kNestingWhenFull = kMakeNested +
 
 // A script that has taken all the address space a limit leaves, and then
 // nests, finds the main thread's stack that the guard counts on already
-// there: the guard made it real at its first check, also when no descriptor
-// is left to spare then (the script's file took the last one while it was
-// read) and under no stack limit. Nesting within it works, nesting past it
-// is an error, never a fault.
+// there: the guard made it real at its first check, also under no stack
+// limit, and when a single descriptor is left, which the script's file takes
+// while it is read and the guard's reads take one at a time after it (the
+// guard with no descriptor at all is CStackGuardTest's). Nesting within it
+// works, nesting past it is an error, never a fault.
 TEST(SqToolTest, NestingWhenTheAddressSpaceIsFullIsNoFault)
 {
     if (AddressSpace::kLimitsUnusable)
@@ -202,9 +203,9 @@ TEST(SqToolTest, NestingWhenTheAddressSpaceIsFullIsNoFault)
     } rows[] = {
         {"the stack limit in force", {stack.rlim_cur, 256 * kMiB}},
         {"no stack limit", {RLIM_INFINITY, 1024 * kMiB}},
-        {"a 1 MiB stack, no descriptor to spare", {kMiB, 512 * kMiB, 4}},
-        {"an 8 MiB stack, no descriptor to spare", {8 * kMiB, 512 * kMiB, 4}},
-        {"no stack limit, no descriptor to spare", {RLIM_INFINITY, 512 * kMiB, 4}},
+        {"a 1 MiB stack, one descriptor to spare", {kMiB, 512 * kMiB, 4}},
+        {"an 8 MiB stack, one descriptor to spare", {8 * kMiB, 512 * kMiB, 4}},
+        {"no stack limit, one descriptor to spare", {RLIM_INFINITY, 512 * kMiB, 4}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -258,6 +258,8 @@ TEST_F(FileSystemTest, CopyReplacesOnlyARegularFileItsUserMayWrite)
     writeText(destination, "old");
     ASSERT_EQ(::chmod(destination.c_str(), 0444), 0);
     if (::geteuid() == 0) {
+        // Else the copy is refused for the folder alone.
+        if (!OtherUser::mayEnter(folder)) GTEST_SKIP() << "the other user may not enter " << folder;
         ASSERT_EQ(::chown(folder.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
         ASSERT_EQ(::chown(destination.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
     }
