@@ -121,13 +121,9 @@ const char* nameOf(CFileReplacement::ENewFile kind)
 // TMPDIR every file there would answer "Permission denied" to it anyway).
 std::string whyTheOtherUserCannotReach(const fs::path& folder)
 {
-    const std::optional<std::string> reached = OtherUser::run(
-        [&] { return std::string(::access(folder.c_str(), X_OK) == 0 ? "" : std::strerror(errno)); });
-    if (!reached) return "no other user can be taken here";
-    if (!reached->empty())
-        return "the other user cannot reach the test folder " + folder.string() + " (" + *reached +
-               "): TMPDIR is private";
-    return {};
+    if (OtherUser::mayEnter(folder)) return {};
+    return "the other user may not enter " + folder.string() +
+           " (a private TMPDIR), or none can be taken here";
 }
 
 // The thing beside the target lies under the plain ".new" name and under

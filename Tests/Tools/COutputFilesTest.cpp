@@ -528,6 +528,7 @@ TEST(COutputFiles, AnOldOutputWithoutASecondNameIsMovedAsideRightBeforeItsRename
             fs::create_symlink(elsewhere / "pointed-to", first);
             old[kOutputs[0]] = "old contents elsewhere";
         }
+        if (!OtherUser::mayEnter(folder)) GTEST_SKIP() << "the other user may not enter " << folder;
         ASSERT_EQ(::chown(folder.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
         struct stat before {};
         ASSERT_EQ(::lstat(first.c_str(), &before), 0);
