@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 
 #include "squirrel.h"
 
@@ -178,78 +179,47 @@ void runThreads(benchmark::State& state, const char* name, SQInteger count, SQIn
     countThreads(state, threads);
 }
 
-void BM_ScriptThreadsOneAtATime(benchmark::State& state)
-{
-    runThreads(state, "oneAtATime", kThreadsPerIteration, kThreadsPerIteration);
-}
-void BM_ScriptThreadsAllAtOnce(benchmark::State& state)
-{
-    runThreads(state, "allAtOnce", kThreadsPerIteration, kThreadsPerIteration);
-}
-// 40 threads and 5,000 rounds of 10 ending and 10 starting.
-void BM_ScriptThreadsChurn(benchmark::State& state)
-{
-    constexpr SQInteger kRounds = 5000;
-    runThreads(state, "churn", kRounds, 40 + kRounds * 10);
-}
-// 100 crowds of 1,000 threads.
-void BM_ScriptThreadsCrowd(benchmark::State& state)
-{
-    constexpr SQInteger kRounds = 100;
-    runThreads(state, "crowd", kRounds, kRounds * 1000);
-}
-// 40 crowds of 300 woken threads.
-void BM_ScriptThreadsWokenCrowds(benchmark::State& state)
-{
-    constexpr SQInteger kRounds = 40;
-    runThreads(state, "wokenCrowds", kRounds, kRounds * 300);
-}
-void BM_ScriptGeneratorsMadeAndResumed(benchmark::State& state)
-{
-    runThreads(state, "generators", kThreadsPerIteration, kThreadsPerIteration);
-}
+// One script function timed warm and cold: its benchmark's name, its
+// argument and the threads one call starts.
+struct SThreadCase {
+    const char* benchmark;
+    const char* function;
+    SQInteger count;
+    SQInteger threads;
+    benchmark::TimeUnit unit;
+};
 
-void BM_ScriptThreadsOneAtATimeCold(benchmark::State& state)
-{
-    runThreadsCold(state, "oneAtATime", kThreadsPerIteration, kThreadsPerIteration);
-}
-void BM_ScriptThreadsAllAtOnceCold(benchmark::State& state)
-{
-    runThreadsCold(state, "allAtOnce", kThreadsPerIteration, kThreadsPerIteration);
-}
-void BM_ScriptThreadsChurnCold(benchmark::State& state)
-{
-    constexpr SQInteger kRounds = 5000;
-    runThreadsCold(state, "churn", kRounds, 40 + kRounds * 10);
-}
-// 100 crowds of 1,000 threads in one call: the crowds after the first find
-// the first one's stacks.
-void BM_ScriptThreadsCrowdCold(benchmark::State& state)
-{
-    constexpr SQInteger kRounds = 100;
-    runThreadsCold(state, "crowd", kRounds, kRounds * 1000);
-}
-void BM_ScriptThreadsWokenCrowdsCold(benchmark::State& state)
-{
-    constexpr SQInteger kRounds = 40;
-    runThreadsCold(state, "wokenCrowds", kRounds, kRounds * 300);
-}
-void BM_ScriptGeneratorsMadeAndResumedCold(benchmark::State& state)
-{
-    runThreadsCold(state, "generators", kThreadsPerIteration, kThreadsPerIteration);
-}
+constexpr SQInteger kChurnRounds = 5000;
+constexpr SQInteger kCrowds = 100;
+constexpr SQInteger kWokenCrowds = 40;
+
+const SThreadCase kThreadCases[] = {
+    {"BM_ScriptThreadsOneAtATime", "oneAtATime", kThreadsPerIteration, kThreadsPerIteration,
+     benchmark::kMicrosecond},
+    {"BM_ScriptThreadsAllAtOnce", "allAtOnce", kThreadsPerIteration, kThreadsPerIteration,
+     benchmark::kMicrosecond},
+    // 40 threads and 5,000 rounds of 10 ending and 10 starting.
+    {"BM_ScriptThreadsChurn", "churn", kChurnRounds, 40 + kChurnRounds * 10, benchmark::kMillisecond},
+    // 100 crowds of 1,000 threads: cold, the crowds after the first find the
+    // first one's stacks.
+    {"BM_ScriptThreadsCrowd", "crowd", kCrowds, kCrowds * 1000, benchmark::kMillisecond},
+    // 40 crowds of 300 woken threads.
+    {"BM_ScriptThreadsWokenCrowds", "wokenCrowds", kWokenCrowds, kWokenCrowds * 300, benchmark::kMillisecond},
+    {"BM_ScriptGeneratorsMadeAndResumed", "generators", kThreadsPerIteration, kThreadsPerIteration,
+     benchmark::kMicrosecond},
+};
+
+// Every case warm under its name, then every case cold, with "Cold" after it.
+const bool registered = [] {
+    for (const bool cold : {false, true}) {
+        for (const SThreadCase& c : kThreadCases) {
+            const std::string name = std::string(c.benchmark) + (cold ? "Cold" : "");
+            benchmark::RegisterBenchmark(name.c_str(), [c, cold](benchmark::State& state) {
+                (cold ? runThreadsCold : runThreads)(state, c.function, c.count, c.threads);
+            })->Unit(c.unit);
+        }
+    }
+    return true;
+}();
 
 }  // namespace
-
-BENCHMARK(BM_ScriptThreadsOneAtATime)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScriptThreadsAllAtOnce)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScriptThreadsChurn)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScriptThreadsCrowd)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScriptThreadsWokenCrowds)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScriptGeneratorsMadeAndResumed)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScriptThreadsOneAtATimeCold)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScriptThreadsAllAtOnceCold)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScriptThreadsChurnCold)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScriptThreadsCrowdCold)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScriptThreadsWokenCrowdsCold)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScriptGeneratorsMadeAndResumedCold)->Unit(benchmark::kMicrosecond);

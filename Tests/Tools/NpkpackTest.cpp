@@ -641,6 +641,9 @@ TEST_F(Npkpack, ALinkPlantedAtAnEntrysNameWhileItIsWrittenIsSkipped)
     const SRun extracted = run({"extract", path("a.npk"), path("out")});
     planter.join();
     ::close(watch);
+    // A planter that only ran once the entry was in place has nothing to show.
+    if (planted == std::string("no link could be planted: ") + std::strerror(EEXIST))
+        GTEST_SKIP() << "the entry took its name before the link could be planted";
     ASSERT_EQ(planted, "") << extracted.output;
     EXPECT_EQ(extracted.status, 1);
     EXPECT_EQ(extracted.output, "npkpack: skipped big.bin: " + path("out/big.bin") +
