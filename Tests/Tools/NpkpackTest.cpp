@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -107,6 +108,24 @@ protected:
     }
 
     std::string path(const std::string& name) const { return (m_dir / name).string(); }
+
+    // Extracts a.npk into out while `act` runs on another thread, given an
+    // inotify descriptor that watches out for `events`; what act answered
+    // ("" when it did its part) goes to `acted`.
+    SRun extractWhileWatching(uint32_t events, const std::function<std::string(int)>& act, std::string& acted)
+    {
+        const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (watch < 0 || ::inotify_add_watch(watch, path("out").c_str(), events) < 0) {
+            acted = std::string("no watch on the folder: ") + std::strerror(errno);
+            if (watch >= 0) ::close(watch);
+            return {};
+        }
+        std::thread actor([&] { acted = act(watch); });
+        const SRun extracted = run({"extract", path("a.npk"), path("out")});
+        actor.join();
+        ::close(watch);
+        return extracted;
+    }
 
     static std::string lowered(std::string name)
     {
@@ -582,15 +601,11 @@ TEST_F(Npkpack, AFolderSwappedForALinkWhileExtractingSendsNothingThroughIt)
     fs::create_directories(m_dir / "out");
     fs::create_directories(m_dir / "elsewhere");
     fs::create_directory_symlink(m_dir / "elsewhere", m_dir / "moved");
-    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, path("out").c_str(), IN_CREATE), 0);
     std::string swapped;
-    std::thread swapper(
-        [&] { swapped = swapForLinkOnceMade(m_dir / "out", "deep", m_dir / "moved", watch); });
-    const SRun extracted = run({"extract", path("a.npk"), path("out")});
-    swapper.join();
-    ::close(watch);
+    const SRun extracted = extractWhileWatching(
+        IN_CREATE,
+        [&](int watch) { return swapForLinkOnceMade(m_dir / "out", "deep", m_dir / "moved", watch); },
+        swapped);
     ASSERT_EQ(swapped, "") << extracted.output;
     EXPECT_TRUE(fs::is_empty(m_dir / "elsewhere")) << extracted.output;
     for (const auto& file : fs::directory_iterator(m_dir / "moved"))
@@ -632,15 +647,13 @@ TEST_F(Npkpack, ALinkPlantedAtAnEntrysNameWhileItIsWrittenIsSkipped)
     writeBytes(m_dir / "victim.txt", textOf(5));
     ASSERT_EQ(::chmod(path("victim.txt").c_str(), 0604), 0);
     fs::create_directories(m_dir / "out");
-    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, path("out").c_str(), IN_MODIFY), 0);
     std::string planted;
-    std::thread planter(
-        [&] { planted = plantLinkOnceWritten(m_dir / "out", "big.bin", m_dir / "victim.txt", watch); });
-    const SRun extracted = run({"extract", path("a.npk"), path("out")});
-    planter.join();
-    ::close(watch);
+    const SRun extracted = extractWhileWatching(
+        IN_MODIFY,
+        [&](int watch) {
+            return plantLinkOnceWritten(m_dir / "out", "big.bin", m_dir / "victim.txt", watch);
+        },
+        planted);
     // A planter that only ran once the entry was in place has nothing to show.
     if (planted == std::string("no link could be planted: ") + std::strerror(EEXIST))
         GTEST_SKIP() << "the entry took its name before the link could be planted";
