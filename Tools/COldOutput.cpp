@@ -11,8 +11,10 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "Platform/FolderNames.h"
+#include "Platform/HeldFileRemoval.h"
 #include "Platform/RandomNameBits.h"
 
 namespace fs = std::filesystem;
@@ -33,39 +35,72 @@ bool onlyTheLinkIsRefused(int error)
 
 }  // namespace
 
+COldOutput::~COldOutput()
+{
+    release();
+}
+
+COldOutput::COldOutput(COldOutput&& other) noexcept
+    : m_folder(other.m_folder),
+      m_name(std::move(other.m_name)),
+      m_path(std::move(other.m_path)),
+      m_hiddenName(std::move(other.m_hiddenName)),
+      m_state(other.m_state),
+      m_held(std::exchange(other.m_held, -1))
+{
+}
+
+COldOutput& COldOutput::operator=(COldOutput&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_folder = other.m_folder;
+        m_name = std::move(other.m_name);
+        m_path = std::move(other.m_path);
+        m_hiddenName = std::move(other.m_hiddenName);
+        m_state = other.m_state;
+        m_held = std::exchange(other.m_held, -1);
+    }
+    return *this;
+}
+
+// The path's file is held before its second name is made, and the name is
+// kept only while it holds that very file: one that took the path in
+// between is not the old output, and is not kept.
 std::string COldOutput::keep(int folder, const std::string& name, const fs::path& path)
 {
+    release();
     m_folder = folder;
     m_name = name;
     m_path = path;
     m_hiddenName.clear();
     m_state = EKept::Nothing;
-    struct stat held {};
-    if (::fstatat(m_folder, m_name.c_str(), &held, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? std::string() : std::strerror(errno);
+    m_held = ::openat(m_folder, m_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (m_held < 0) return errno == ENOENT ? std::string() : std::strerror(errno);
     int refusal = EEXIST;
     for (int attempt = 0; attempt < kNameAttempts && refusal == EEXIST; ++attempt) {
         const std::string hidden = hiddenNameFor();
         // Without AT_SYMLINK_FOLLOW a symbolic link at the path is linked
         // itself, as the path is replaced itself.
         if (::linkat(m_folder, m_name.c_str(), m_folder, hidden.c_str(), 0) == 0) {
-            struct stat kept {};
-            if (::fstatat(m_folder, hidden.c_str(), &kept, AT_SYMLINK_NOFOLLOW) != 0)
-                return std::strerror(errno);
-            m_hiddenName = hidden;
-            m_state = EKept::Linked;
-            m_device = kept.st_dev;
-            m_inode = kept.st_ino;
-            return {};
+            if (Platform::namesHeldFile(m_folder, hidden, m_held)) {
+                m_hiddenName = hidden;
+                m_state = EKept::Linked;
+                return {};
+            }
+            // The second name, made an instant ago, is of the file that
+            // took the path meanwhile, which keeps its own name.
+            ::unlinkat(m_folder, hidden.c_str(), 0);
+            release();
+            return m_path.string() + " was changed meanwhile";
         }
         refusal = errno;
     }
     if (onlyTheLinkIsRefused(refusal)) {
         m_state = EKept::ToMoveAside;
-        m_device = held.st_dev;
-        m_inode = held.st_ino;
         return {};
     }
+    release();
     return std::string("its old contents cannot be kept under a second name: ") + std::strerror(refusal);
 }
 
@@ -73,7 +108,7 @@ std::string COldOutput::moveAside()
 {
     if (m_state != EKept::ToMoveAside) return {};
     // Another process's file at the path is its own, and is not moved.
-    if (!namesFile(m_name, m_device, m_inode)) return m_path.string() + " was changed meanwhile";
+    if (!Platform::namesHeldFile(m_folder, m_name, m_held)) return m_path.string() + " was changed meanwhile";
     int refusal = EEXIST;
     for (int attempt = 0; attempt < kNameAttempts && refusal == EEXIST; ++attempt) {
         const std::string hidden = hiddenNameFor();
@@ -81,11 +116,10 @@ std::string COldOutput::moveAside()
             m_hiddenName = hidden;
             m_state = EKept::MovedAside;
             // Where a file system numbers its files by their places (FAT),
-            // the number is the one the hidden name has now.
-            struct stat kept {};
-            if (::fstatat(m_folder, hidden.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0) {
-                m_device = kept.st_dev;
-                m_inode = kept.st_ino;
+            // the file is held anew under the number its hidden name has.
+            if (!Platform::namesHeldFile(m_folder, m_hiddenName, m_held)) {
+                release();
+                m_held = ::openat(m_folder, m_hiddenName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
             }
             return {};
         }
@@ -94,21 +128,24 @@ std::string COldOutput::moveAside()
     return std::string("its old contents cannot be moved aside: ") + std::strerror(refusal);
 }
 
-std::string COldOutput::restore(dev_t newDevice, ino_t newInode)
+std::string COldOutput::restore(int newFile)
 {
     // What another process put at the path since the rename is its own, and
     // stays.
-    const bool holdsNewFile = namesFile(m_name, newDevice, newInode);
+    const bool holdsNewFile = Platform::namesHeldFile(m_folder, m_name, newFile);
     if (!holdsNewFile && !holdsNothing(m_name)) return m_path.string() + " was changed meanwhile";
     if (m_hiddenName.empty()) {
-        if (holdsNewFile && ::unlinkat(m_folder, m_name.c_str(), 0) != 0) return std::strerror(errno);
+        if (holdsNewFile &&
+            Platform::removeNameOfHeldFile(m_folder, m_name, newFile) == Platform::EHeldRemoval::Refused)
+            return std::strerror(errno);
         return {};
     }
-    if (!namesFile(m_hiddenName, m_device, m_inode)) {
+    if (!Platform::namesHeldFile(m_folder, m_hiddenName, m_held)) {
         const std::string failure =
             hiddenPath().string() + (holdsNothing(m_hiddenName) ? " is gone, with the old contents it held"
                                                                 : " was changed meanwhile");
         m_hiddenName.clear();
+        release();
         return failure;
     }
     const int renamed = holdsNewFile ? ::renameat(m_folder, m_hiddenName.c_str(), m_folder, m_name.c_str())
@@ -116,18 +153,29 @@ std::string COldOutput::restore(dev_t newDevice, ino_t newInode)
     if (renamed != 0) return std::strerror(errno);
     m_hiddenName.clear();
     m_state = EKept::Nothing;
+    release();
     return {};
 }
 
 std::string COldOutput::forget()
 {
-    if (m_hiddenName.empty()) return {};
+    if (m_hiddenName.empty()) {
+        release();
+        return {};
+    }
     if (m_state == EKept::MovedAside && holdsNothing(m_name)) return m_path.string() + " holds no other file";
-    if (namesFile(m_hiddenName, m_device, m_inode) && ::unlinkat(m_folder, m_hiddenName.c_str(), 0) != 0)
+    if (Platform::removeNameOfHeldFile(m_folder, m_hiddenName, m_held) == Platform::EHeldRemoval::Refused)
         return std::strerror(errno);
     m_hiddenName.clear();
     m_state = EKept::Nothing;
+    release();
     return {};
+}
+
+void COldOutput::release()
+{
+    if (m_held >= 0) ::close(m_held);
+    m_held = -1;
 }
 
 // Named in the folder where it is now, which the system tells through
@@ -159,15 +207,6 @@ std::string COldOutput::hiddenNameFor() const
         name.resize(end);
     }
     return "." + name + suffix;
-}
-
-// Whether the name holds the file with that device and inode (a symbolic
-// link itself, not what it points to).
-bool COldOutput::namesFile(const std::string& name, dev_t device, ino_t inode) const
-{
-    struct stat status {};
-    return ::fstatat(m_folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_dev == device &&
-           status.st_ino == inode;
 }
 
 bool COldOutput::holdsNothing(const std::string& name) const

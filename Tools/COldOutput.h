@@ -24,14 +24,26 @@
 //
 // Only a name this object made, while it still holds the file kept, is ever
 // renamed or removed; a file moved aside is removed only once something
-// else is at the path, so it never loses its last name.
-#include <sys/types.h>
-
+// else is at the path, so it never loses its last name. The file kept is
+// known by a descriptor of it (O_PATH, which reads nothing and opens no
+// device), held from keep until restore or forget decides its fate, and the
+// new file put back over by the one its replacement holds: a number noted
+// once could be handed to another file once the one it named was gone.
+// keep thus takes one descriptor per path that held something; where none
+// is left, keep refuses, before any rename.
 #include <filesystem>
 #include <string>
 
 class COldOutput {
 public:
+    COldOutput() = default;
+    // Closes the descriptor of the file kept, if it is still held.
+    ~COldOutput();
+    COldOutput(COldOutput&& other) noexcept;
+    COldOutput& operator=(COldOutput&& other) noexcept;
+    COldOutput(const COldOutput&) = delete;
+    COldOutput& operator=(const COldOutput&) = delete;
+
     // Keeps what `name` holds now in the folder open at `folder` (which
     // stays open while this object is used) under a hidden name, or marks it
     // to be moved aside when no hard link to it may be made; nothing when it
@@ -45,12 +57,12 @@ public:
     // Whether the path's file was moved aside and not given back yet.
     bool movedAside() const { return m_state == EKept::MovedAside; }
     // Gives the path back what it held: the kept file renamed back over the
-    // new file at the path (the one with `newDevice` and `newInode`), or
-    // into the path where it holds nothing (a rename refused once its old
-    // file was moved aside), or, where the path held nothing, the new file
-    // removed. "" or the reason, also where what was kept is not found; on a
-    // failure the hidden name stays, holding the old file.
-    std::string restore(dev_t newDevice, ino_t newInode);
+    // new file at the path (the one open at `newFile`), or into the path
+    // where it holds nothing (a rename refused once its old file was moved
+    // aside), or, where the path held nothing, the new file removed. "" or
+    // the reason, also where what was kept is not found; on a failure the
+    // hidden name stays, holding the old file.
+    std::string restore(int newFile);
     // Removes the hidden name, once the path keeps its new file or never got
     // it. "" or the reason it stays.
     std::string forget();
@@ -63,15 +75,14 @@ private:
     enum class EKept { Nothing, Linked, ToMoveAside, MovedAside };
 
     std::string hiddenNameFor() const;
-    bool namesFile(const std::string& name, dev_t device, ino_t inode) const;
     bool holdsNothing(const std::string& name) const;
     int renameWithoutReplacing(const std::string& from, const std::string& to) const;
+    void release();
 
     int m_folder = -1;
     std::string m_name;
     std::filesystem::path m_path;
     std::string m_hiddenName;
     EKept m_state = EKept::Nothing;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
+    int m_held = -1;  // the file kept, open with O_PATH while its fate is open
 };

@@ -125,17 +125,13 @@ bool COutputFiles::renameAll(std::vector<SOutput>& outputs, std::vector<std::str
     std::size_t renamed = 0;
     for (; renamed < outputs.size(); ++renamed) {
         SOutput& output = outputs[renamed];
-        struct stat made {};
-        if (::fstat(output.file->Descriptor(), &made) == 0) {
-            output.newDevice = made.st_dev;
-            output.newInode = made.st_ino;
-        }
         std::string reason = output.old.moveAside();
         if (reason.empty()) reason = output.file->Rename();
         if (!reason.empty()) {
             notes.push_back(failure(output.file->Target(), reason));
             break;
         }
+        if (m_renamed) m_renamed(output.file->Target());
     }
     const bool done = renamed == outputs.size();
     // The paths changed: those renamed over, and one whose old file was
@@ -155,7 +151,7 @@ void COutputFiles::putOldFilesBack(std::vector<SOutput>& outputs, std::size_t ch
 {
     for (std::size_t i = changed; i-- > 0;) {
         SOutput& output = outputs[i];
-        if (const std::string reason = output.old.restore(output.newDevice, output.newInode);
+        if (const std::string reason = output.old.restore(output.file->InstalledDescriptor());
             !reason.empty()) {
             std::string note = m_tool + ": cannot put back " + output.file->Target().string() + ": " + reason;
             if (!output.old.hiddenPath().empty())

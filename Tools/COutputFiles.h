@@ -32,6 +32,14 @@
 // files and gets them back in it, and one swapped for a link meanwhile
 // sends nothing to where the link points.
 //
+// An output holds up to three descriptors until the commit ends: its
+// folder, its new file and its old file, by which a
+// put-back or a clean-up knows the very files it made or kept (their inode
+// numbers cannot be handed to another file meanwhile). The most outputs a
+// tool writes (fontbake's 257) take 771, under the usual limit of 1024;
+// where they run out, the commit is refused before the first rename, and
+// every path keeps its old file.
+//
 // Failures are named on standard error as "TOOL: cannot write PATH: REASON",
 // once the new files that did not take their paths' places are removed, so
 // that a standard error nobody reads, which ends the tool as it is written
@@ -77,14 +85,18 @@ public:
     // marked to be moved aside), right before the first rename: tests
     // change a path there.
     void setNamedHook(std::function<void()> named) { m_named = std::move(named); }
+    // What runs once an output's new file took its path's place (the path
+    // given), before the next rename: tests change a path there.
+    void setRenamedHook(std::function<void(const std::filesystem::path&)> renamed)
+    {
+        m_renamed = std::move(renamed);
+    }
 
 private:
     // A new file and what its path held before.
     struct SOutput {
         std::unique_ptr<Platform::CFileReplacement> file;
         COldOutput old;
-        dev_t newDevice = 0;
-        ino_t newInode = 0;
     };
 
     // The commit's steps; what they have to say goes to `notes`, printed
@@ -104,4 +116,5 @@ private:
     bool m_givenUp = false;
     std::function<void()> m_synced;
     std::function<void()> m_named;
+    std::function<void(const std::filesystem::path&)> m_renamed;
 };

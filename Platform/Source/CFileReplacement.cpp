@@ -15,12 +15,14 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FileAccessCopy.h"
 #include "NewFileRegistry.h"
 #include "Platform/CStopSignalBlock.h"
 #include "Platform/FolderNames.h"
+#include "Platform/HeldFileRemoval.h"
 #include "Platform/RandomNameBits.h"
 
 namespace Platform {
@@ -66,11 +68,6 @@ std::string newFileName(std::string name, std::size_t longest, uint64_t randomBi
         name.resize(end);
     }
     return name + suffix;
-}
-
-bool isSameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Whether the process holds the capability in its effective set.
@@ -262,6 +259,7 @@ std::string CFileReplacement::LinkRefusal()
 CFileReplacement::~CFileReplacement()
 {
     Abandon();
+    if (m_installed >= 0) ::close(m_installed);
     if (m_folder >= 0) ::close(m_folder);
 }
 
@@ -599,15 +597,10 @@ std::string CFileReplacement::Rename()
         Abandon();
         return failure;
     }
-    struct stat installed {};
-    if (::fstat(m_descriptor, &installed) == 0) {
-        m_installedDevice = installed.st_dev;
-        m_installedInode = installed.st_ino;
-    }
     // A second name left beside the target keeps its slot for good.
     if (m_leftBehind.empty()) NewFileRegistry::Release(m_registration);
     m_registration = -1;
-    Close();
+    m_installed = std::exchange(m_descriptor, -1);
     return {};
 }
 
@@ -626,11 +619,8 @@ void CFileReplacement::Abandon()
     const CStopSignalBlock held;
     // An unnamed file goes as it is closed. A named one is removed only
     // while the name still holds the file made here.
-    struct stat made {
-    }, named{};
-    if (!m_newName.empty() && !m_atTarget && ::fstat(m_descriptor, &made) == 0 &&
-        ::fstatat(m_folder, m_newName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(made, named) &&
-        ::unlinkat(m_folder, m_newName.c_str(), 0) != 0)
+    if (!m_newName.empty() && !m_atTarget &&
+        removeNameOfHeldFile(m_folder, m_newName, m_descriptor) == EHeldRemoval::Refused)
         m_leftBehind = reasonOf(m_newPath.c_str(), errno);
     // A name that could not be removed keeps its slot, so that an ending
     // signal still removes it.
@@ -642,13 +632,16 @@ void CFileReplacement::Abandon()
 std::string CFileReplacement::Withdraw()
 {
     if (IsOpen() || !m_atTarget) return "the new file is not in place";
-    struct stat held {};
-    if (::fstatat(m_folder, m_name.c_str(), &held, AT_SYMLINK_NOFOLLOW) != 0 ||
-        held.st_dev != m_installedDevice || held.st_ino != m_installedInode)
-        return m_target.string() + " no longer holds the new file";
-    if (::unlinkat(m_folder, m_name.c_str(), 0) != 0) return std::strerror(errno);
-    m_atTarget = false;
-    return {};
+    switch (removeNameOfHeldFile(m_folder, m_name, m_installed)) {
+        case EHeldRemoval::Removed:
+            m_atTarget = false;
+            return {};
+        case EHeldRemoval::NotHeld:
+            return m_target.string() + " no longer holds the new file";
+        case EHeldRemoval::Refused:
+            break;
+    }
+    return std::strerror(errno);
 }
 
 void CFileReplacement::Close()

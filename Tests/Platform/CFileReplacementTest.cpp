@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "AccessLists.h"
+#include "CExt4Disk.h"
 #include "FileAccessCopy.h"
 #include "GuardedChild.h"
 #include "NonRegularFiles.h"
@@ -556,6 +557,59 @@ TEST(CFileReplacement, AbandoningRemovesOnlyTheFileMadeHere)
     }
     EXPECT_EQ(readText(newPath), "someone else's");
     EXPECT_FALSE(fs::exists(target));
+}
+
+// Withdraw takes back only the file it put in place: a file another writer
+// renamed over the target, or made there again once it removed the new one
+// (on ext4, which would hand it the new file's inode number were the new
+// file not held), is left, and the answer says so.
+TEST(CFileReplacement, WithdrawingTakesBackOnlyTheFileItPutInPlace)
+{
+    enum class EMeanwhile { Nothing, RenamedOver, RemovedAndMadeAgain };
+    struct SCase {
+        const char* name;
+        EMeanwhile meanwhile;
+        bool onExt4;
+    };
+    const SCase cases[] = {
+        {"nothing happens", EMeanwhile::Nothing, false},
+        {"another file renamed over it", EMeanwhile::RenamedOver, false},
+        {"removed and made again by another writer on ext4", EMeanwhile::RemovedAndMadeAgain, true},
+    };
+    std::string skipped;
+    for (const auto kind : {kNamed, kUnnamed}) {
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + ", " + c.name);
+            const fs::path temporary = TestPaths::makeTempDir("replacement-withdraw");
+            std::optional<CExt4Disk> disk;
+            if (c.onExt4) {
+                disk.emplace(temporary / "ext4");
+                if (!disk->mounted()) {
+                    skipped = disk->failure();
+                    continue;
+                }
+            }
+            const fs::path folder = disk ? disk->folder() : temporary;
+            const fs::path target = folder / "moved.dat";
+            CFileReplacement replacement(target,
+                                         {.newFile = kind, .existing = CFileReplacement::EExisting::Keep});
+            ASSERT_EQ(replacement.Write("moved", 5), "");
+            ASSERT_EQ(replacement.Commit(), "");
+            if (c.meanwhile == EMeanwhile::RenamedOver) {
+                TestFiles::writeText(folder / "theirs", "theirs");
+                fs::rename(folder / "theirs", target);
+            }
+            if (c.meanwhile == EMeanwhile::RemovedAndMadeAgain) {
+                fs::remove(target);
+                TestFiles::writeText(target, "theirs");
+            }
+            const bool left = c.meanwhile != EMeanwhile::Nothing;
+            EXPECT_EQ(replacement.Withdraw(), left ? target.string() + " no longer holds the new file" : "");
+            EXPECT_EQ(readText(target), left ? "theirs" : "");
+            EXPECT_EQ(namesIn(folder), left ? std::set<std::string>{"moved.dat"} : std::set<std::string>{});
+        }
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "the rows on ext4 did not run: " << skipped;
 }
 
 // A new file that cannot be made: the reason, and nothing is made or replaced.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +22,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "CExt4Disk.h"
 #include "COutputFiles.h"
 #include "GuardedChild.h"
 #include "OtherUser.h"
@@ -613,6 +616,145 @@ TEST(COutputFiles, AFailureIsPrintedOnlyOnceTheNewFilesAreGone)
     expectOldOutputs(folder, old);
     EXPECT_EQ(TestFiles::namesIn(folder), outputNames());
     fs::remove_all(folder);
+}
+
+// The hidden name of the first output's old file, named in the folder as
+// the system names it; empty when it has none.
+fs::path firstHiddenName(const fs::path& folder)
+{
+    for (const std::string& name : TestFiles::namesIn(folder))
+        if (name.rfind(std::string(".") + kOutputs[0] + ".", 0) == 0) return fs::canonical(folder) / name;
+    return {};
+}
+
+// What another writer makes again once the first output took its path's
+// place: on ext4, which hands a freed inode's number to the next file made,
+// a file there could look like the run's own by a number noted earlier.
+enum class EMadeAgain { ThePath, TheHiddenName };
+
+// The put-back and the clean-up leave a file another writer removed and made
+// again after the first rename: at the first output's path (which held a
+// file, or nothing) and at its old file's hidden name, whether the second
+// rename is then refused or every rename is done.
+TEST(COutputFiles, AFileAnotherWriterMadeAgainIsNeitherPutBackOverNorRemoved)
+{
+    struct SCase {
+        const char* name;
+        EMadeAgain madeAgain;
+        bool firstHeldAFile;
+        bool secondRefused;
+    };
+    const SCase cases[] = {
+        {"the first path made again, the second rename refused", EMadeAgain::ThePath, true, true},
+        {"the first path, new, made again, the second rename refused", EMadeAgain::ThePath, false, true},
+        {"the first hidden name made again, the second rename refused", EMadeAgain::TheHiddenName, true,
+         true},
+        {"the first hidden name made again, every rename done", EMadeAgain::TheHiddenName, true, false},
+    };
+    std::string skipped;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CExt4Disk disk(TestPaths::makeTempDir("output-files") / "ext4");
+        if (!disk.mounted()) {
+            skipped = disk.failure();
+            continue;
+        }
+        const fs::path folder = disk.folder();
+        const fs::path first = folder / kOutputs[0];
+        const fs::path second = folder / kOutputs[1];
+        auto old = writeOldOutputs(folder, kOutputs[1]);
+        if (!c.firstHeldAFile) {
+            fs::remove(first);
+            old.erase(kOutputs[0]);
+        }
+        fs::path hidden;
+        bool committed = false;
+        std::string printed;
+        {
+            COutputFiles output("modelgen");
+            addNewOutputs(output, folder);
+            if (c.secondRefused) output.setNamedHook([&] { TestFiles::writeText(second / "kept", "kept"); });
+            output.setRenamedHook([&](const fs::path& renamed) {
+                if (renamed != first) return;
+                hidden = firstHiddenName(folder);
+                const fs::path remade = c.madeAgain == EMadeAgain::ThePath ? first : hidden;
+                fs::remove(remade);
+                TestFiles::writeText(remade, "theirs");
+            });
+            testing::internal::CaptureStderr();
+            committed = output.commit();
+            printed = testing::internal::GetCapturedStderr();
+        }
+        std::string expected;
+        if (c.secondRefused) {
+            expected = "modelgen: cannot write " + second.string() + ": " + std::strerror(EISDIR) + "\n" +
+                       "modelgen: cannot put back " + first.string() + ": ";
+            if (c.madeAgain == EMadeAgain::TheHiddenName)
+                expected += hidden.string() + " was changed meanwhile\n";
+            else if (c.firstHeldAFile)
+                expected += first.string() + " was changed meanwhile; its old contents are in " +
+                            hidden.string() + "\n";
+            else
+                expected += first.string() + " was changed meanwhile\n";
+        }
+        EXPECT_EQ(committed, !c.secondRefused);
+        EXPECT_EQ(printed, expected);
+        EXPECT_EQ(TestFiles::readText(first), c.madeAgain == EMadeAgain::ThePath ? "theirs" : "new");
+        std::set<std::string> names = outputNames();
+        if (!hidden.empty()) {
+            EXPECT_EQ(TestFiles::readText(hidden), c.madeAgain == EMadeAgain::TheHiddenName
+                                                       ? "theirs"
+                                                       : "old " + std::string(kOutputs[0]));
+            names.insert(hidden.filename());
+        }
+        EXPECT_EQ(hidden.empty(), !c.firstHeldAFile);
+        EXPECT_EQ(TestFiles::namesIn(folder), names);
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "these rows need an ext4 disk: " << skipped;
+}
+
+// Every output holds descriptors until the commit ends (its folder, its new
+// file, its old file's): where they run out, the commit is refused before
+// the first rename, and every path keeps its old file, with nothing beside
+// it. With none left the old files' permissions cannot be read; with two,
+// the third old output cannot be held.
+TEST(COutputFiles, ARunWithoutDescriptorsLeftKeepsEveryOldOutput)
+{
+    const char* const outputs[] = {"page0.bin", "page1.bin", "page2.bin", "page3.bin", "table.txt"};
+    for (const int spare : {0, 2}) {
+        SCOPED_TRACE(std::to_string(spare) + " descriptors left at the commit");
+        const fs::path folder = TestPaths::makeTempDir("output-files");
+        std::set<std::string> names;
+        for (const char* name : outputs) {
+            TestFiles::writeText(folder / name, std::string("old ") + name);
+            names.insert(name);
+        }
+        const std::string answer = GuardedChild::run([&] {
+            testing::internal::CaptureStderr();
+            COutputFiles output("fontbake");
+            for (const char* name : outputs)
+                if (!output.add(folder / name, "new", 3)) return std::string("not added");
+            const rlimit limit{256, 256};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("no limit");
+            std::vector<int> taken;
+            for (int descriptor; (descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                taken.push_back(descriptor);
+            for (int i = 0; i < spare && !taken.empty(); ++i) {
+                ::close(taken.back());
+                taken.pop_back();
+            }
+            const bool committed = output.commit();
+            for (const int descriptor : taken) ::close(descriptor);
+            const std::string printed = testing::internal::GetCapturedStderr();
+            return std::string(committed ? "committed" : "refused") + ": " + printed;
+        });
+        EXPECT_EQ(answer.rfind("refused: fontbake: cannot write " + folder.string() + "/", 0), 0u) << answer;
+        EXPECT_NE(answer.find(std::string(": ") + std::strerror(EMFILE) + "\n"), std::string::npos) << answer;
+        for (const char* name : outputs)
+            EXPECT_EQ(TestFiles::readText(folder / name), std::string("old ") + name);
+        EXPECT_EQ(TestFiles::namesIn(folder), names);
+        fs::remove_all(folder);
+    }
 }
 
 }  // namespace

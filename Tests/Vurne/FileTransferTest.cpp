@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "CExt4Disk.h"
 #include "CSmallDisk.h"
 #include "FileSystem/FileTransfer.h"
 #include "TestFiles.h"
@@ -73,38 +74,73 @@ TEST(FileTransfer, AFileThatAppearsAtTheDestinationMeanwhileIsKept)
 
 // A move to another disk whose source cannot be removed (a read-only disk)
 // takes its copy back, and only its copy: a file another process renamed to
-// the destination once the copy took that name is kept, and the answer says
-// the copy is left.
+// the destination once the copy took that name is kept, and so is one it
+// made there again once it removed the copy (on ext4, which would hand it
+// the copy's inode number were the copy not held), and the answer says the
+// copy is left.
 TEST(FileTransfer, AMoveThatCannotRemoveItsSourceTakesBackOnlyItsOwnCopy)
 {
-    for (const bool renamedOver : {false, true}) {
-        SCOPED_TRACE(renamedOver ? "another file renamed to the destination" : "the copy still there");
+    enum class EMeanwhile { Nothing, RenamedOver, RemovedAndMadeAgain };
+    struct SCase {
+        const char* name;
+        EMeanwhile meanwhile;
+        bool toExt4;
+    };
+    const SCase cases[] = {
+        {"the copy still there", EMeanwhile::Nothing, false},
+        {"another file renamed to the destination", EMeanwhile::RenamedOver, false},
+        {"the copy removed and another file made at the destination on ext4", EMeanwhile::RemovedAndMadeAgain,
+         true},
+    };
+    std::string skipped;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
         const fs::path folder = TestPaths::makeTempDir("transfer-undo");
         CSmallDisk from(folder / "from", 64 * 1024);
-        CSmallDisk to(folder / "to", 64 * 1024);
-        if (!from.mounted() || !to.mounted())
-            GTEST_SKIP() << "two disks need mounting tmpfs, which this process may not";
+        if (!from.mounted()) GTEST_SKIP() << "two disks need mounting tmpfs, which this process may not";
+        std::optional<CSmallDisk> tmpfs;
+        std::optional<CExt4Disk> ext4;
+        fs::path toFolder;
+        if (c.toExt4) {
+            ext4.emplace(folder / "to");
+            if (!ext4->mounted()) {
+                skipped = ext4->failure();
+                continue;
+            }
+            toFolder = ext4->folder();
+        } else {
+            tmpfs.emplace(folder / "to", 64 * 1024);
+            if (!tmpfs->mounted())
+                GTEST_SKIP() << "two disks need mounting tmpfs, which this process may not";
+            toFolder = tmpfs->folder();
+        }
         const fs::path source = from.folder() / "source.dat";
         writeText(source, "moved");
         ASSERT_EQ(::mount(nullptr, from.folder().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
             << std::strerror(errno);
-        const fs::path destination = to.folder() / "taken.dat";
-        const auto renameOver = [&] {
-            if (!renamedOver) return;
-            writeText(to.folder() / "theirs.dat", "theirs");
-            fs::rename(to.folder() / "theirs.dat", destination);
+        const fs::path destination = toFolder / "taken.dat";
+        const auto meanwhile = [&] {
+            if (c.meanwhile == EMeanwhile::RenamedOver) {
+                writeText(toFolder / "theirs.dat", "theirs");
+                fs::rename(toFolder / "theirs.dat", destination);
+            }
+            if (c.meanwhile == EMeanwhile::RemovedAndMadeAgain) {
+                fs::remove(destination);
+                writeText(destination, "theirs");
+            }
         };
         const std::string failure =
-            Vurne::FileTransfer::moveFile(source.string(), destination, {}, renameOver);
+            Vurne::FileTransfer::moveFile(source.string(), destination, {}, meanwhile);
         const std::string unremovable = std::string("the source cannot be removed: ") + std::strerror(EROFS);
-        EXPECT_EQ(failure, renamedOver ? unremovable + "; the copy is left at the destination: " +
-                                             destination.string() + " no longer holds the new file"
-                                       : unremovable);
+        const bool left = c.meanwhile != EMeanwhile::Nothing;
+        EXPECT_EQ(failure, left ? unremovable + "; the copy is left at the destination: " +
+                                      destination.string() + " no longer holds the new file"
+                                : unremovable);
         EXPECT_EQ(readText(source), "moved");
-        EXPECT_EQ(readText(destination), renamedOver ? "theirs" : "");
-        EXPECT_EQ(namesIn(to.folder()),
-                  renamedOver ? std::set<std::string>{"taken.dat"} : std::set<std::string>{});
+        EXPECT_EQ(readText(destination), left ? "theirs" : "");
+        EXPECT_EQ(namesIn(toFolder), left ? std::set<std::string>{"taken.dat"} : std::set<std::string>{});
     }
+    if (!skipped.empty()) GTEST_SKIP() << "the row on ext4 did not run: " << skipped;
 }
 
 }  // namespace

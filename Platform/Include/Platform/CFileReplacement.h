@@ -211,9 +211,13 @@ public:
     void Abandon();
     // Takes the new file away from the target's name once it was renamed
     // there (a caller that must undo a move), only while the name still
-    // holds that very file: "" once removed, else why the name was left as
-    // it is.
+    // holds that very file, which stays open for this until the object
+    // goes: "" once removed, else why the name was left as it is.
     std::string Withdraw();
+    // The new file's descriptor once it took the target's name, held open
+    // until this object goes (it closes it), else -1: callers that may put
+    // an old file back over it know it by this.
+    int InstalledDescriptor() const { return m_installed; }
     // The new file's name beside the target that could not be removed, with
     // the reason: once the file took the target's name (a second name of
     // it), or as it was abandoned; "" when none was left. It stays among the
@@ -259,8 +263,10 @@ private:
     std::function<void()> m_checked;
     bool m_refusesLinks = false;
     bool m_refusedLink = false;
-    dev_t m_installedDevice = 0;  // the new file's, once it took the target's name
-    ino_t m_installedInode = 0;
+    // The new file, held open once it took the target's name, so that
+    // Withdraw knows it by the file itself: its inode number cannot be
+    // handed to another file while it is held.
+    int m_installed = -1;
     std::string m_leftBehind;
 };
 

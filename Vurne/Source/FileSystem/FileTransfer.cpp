@@ -14,6 +14,7 @@
 
 #include "Platform/CFileReplacement.h"
 #include "Platform/FolderNames.h"
+#include "Platform/HeldFileRemoval.h"
 #include "Platform/RegularFileReading.h"
 
 namespace Vurne::FileTransfer {
@@ -143,15 +144,19 @@ std::string removeSource(const std::string& from, const std::function<std::strin
 }
 
 // Removes the name in the folder open at `folder` only while it holds the
-// file `linked` (a second name of it made here): "" or why it was left.
-std::string removeLink(int folder, const std::string& name, const struct stat& linked)
+// file open at `linked` (a second name of it made here): "" or why it was
+// left.
+std::string removeLink(int folder, const std::string& name, int linked)
 {
-    struct stat held {};
-    if (::fstatat(folder, name.c_str(), &held, AT_SYMLINK_NOFOLLOW) != 0 || held.st_dev != linked.st_dev ||
-        held.st_ino != linked.st_ino)
-        return "the destination no longer holds the source's file";
-    if (::unlinkat(folder, name.c_str(), 0) != 0) return std::strerror(errno);
-    return {};
+    switch (Platform::removeNameOfHeldFile(folder, name, linked)) {
+        case Platform::EHeldRemoval::Removed:
+            return {};
+        case Platform::EHeldRemoval::NotHeld:
+            return "the destination no longer holds the source's file";
+        case Platform::EHeldRemoval::Refused:
+            break;
+    }
+    return std::strerror(errno);
 }
 
 // Why `to` could not be given: it exists, or the reason; nothing where the
@@ -167,19 +172,21 @@ std::optional<std::string> nameRefusal(int error, const fs::path& to)
 // from `from`: a rename that refuses to replace, or on a file system that has
 // none, a link (which never replaces either) and the old name's removal.
 // "" or the reason; nothing where the two lie on different disks. The
-// destination is named in its folder, opened once.
+// destination is named in its folder, opened once. The source's file is
+// held open while it has the second name, so that the name is taken back
+// only while it holds that very file.
 std::optional<std::string> renameWithoutReplacing(const std::string& from, const fs::path& to)
 {
     const int folder = ::open(Platform::folderOf(to).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return std::strerror(errno);
     const std::string name = to.filename().string();
     std::optional<std::string> answer;
-    struct stat source {};
+    int source = -1;
     if (::renameat2(AT_FDCWD, from.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
         answer = "";
     else if (!Platform::isRenameFlagUnsupported(errno))
         answer = nameRefusal(errno, to);
-    else if (::lstat(from.c_str(), &source) != 0)
+    else if (source = ::open(from.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); source < 0)
         answer = std::strerror(errno);
     else if (::linkat(AT_FDCWD, from.c_str(), folder, name.c_str(), 0) == 0)
         answer = removeSource(from, [&] { return removeLink(folder, name, source); });
@@ -188,6 +195,7 @@ std::optional<std::string> renameWithoutReplacing(const std::string& from, const
     else
         answer = std::string("the file system can neither rename nor link without replacing: ") +
                  std::strerror(errno);
+    if (source >= 0) ::close(source);
     ::close(folder);
     return answer;
 }
