@@ -757,4 +757,33 @@ TEST(COutputFiles, ARunWithoutDescriptorsLeftKeepsEveryOldOutput)
     }
 }
 
+// The most outputs a tool writes (fontbake: 256 pages and a table), each
+// with an old file, fit under the usual limit of 1024 descriptors.
+TEST(COutputFiles, TheMostOutputsAToolWritesFitUnderTheUsualDescriptorLimit)
+{
+    constexpr int kMostOutputs = 257;
+    const fs::path folder = TestPaths::makeTempDir("output-files");
+    std::set<std::string> names;
+    for (int i = 0; i < kMostOutputs; ++i) {
+        const std::string name = "page" + std::to_string(i);
+        TestFiles::writeText(folder / name, "old");
+        names.insert(name);
+    }
+    const std::string answer = GuardedChild::run([&] {
+        const rlimit limit{1024, 1024};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("no limit");
+        testing::internal::CaptureStderr();
+        COutputFiles output("fontbake");
+        for (const std::string& name : names)
+            if (!output.add(folder / name, "new", 3)) return std::string("not added");
+        const bool committed = output.commit();
+        return std::string(committed ? "committed" : "refused") + ": " +
+               testing::internal::GetCapturedStderr();
+    });
+    EXPECT_EQ(answer, "committed: ");
+    for (const std::string& name : names) EXPECT_EQ(TestFiles::readText(folder / name), "new") << name;
+    EXPECT_EQ(TestFiles::namesIn(folder), names);
+    fs::remove_all(folder);
+}
+
 }  // namespace
