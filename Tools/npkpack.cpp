@@ -22,7 +22,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -291,6 +293,36 @@ int openEntryFolder(int root, const fs::path& folder, const std::string& name, s
     return at;
 }
 
+// The descriptor a test holds each entry at (NPKPACK_TEST_HOLD), -1 in an
+// ordinary run.
+int g_testHold = -1;
+
+// Reads NPKPACK_TEST_HOLD into g_testHold: false when it is set but names no
+// descriptor number.
+bool readTestHold()
+{
+    const char* setting = std::getenv("NPKPACK_TEST_HOLD");
+    if (!setting) return true;
+    char* end = nullptr;
+    errno = 0;
+    const long descriptor = std::strtol(setting, &end, 10);
+    if (errno != 0 || end == setting || *end != '\0' || descriptor < 0 || descriptor > INT_MAX) return false;
+    g_testHold = static_cast<int>(descriptor);
+    return true;
+}
+
+// Where a test asked for it, pauses between an entry's new file coming out
+// whole and on the disk and the replacement's last look at the target: one byte is written
+// to the test's descriptor and one read back, so that the test acts at that
+// very moment (a link planted at the target), however the two processes
+// are scheduled.
+void holdForTest()
+{
+    if (g_testHold < 0) return;
+    char byte = 0;
+    if (::write(g_testHold, &byte, 1) == 1) (void)!::read(g_testHold, &byte, 1);
+}
+
 // Copies the entry into the new file of a replacement of its target, made
 // in the folder open at `entryFolder`, and puts it in the target's place
 // once it has come out whole: "" or the line that says why the file was not
@@ -308,7 +340,13 @@ std::string writeEntry(const std::shared_ptr<SArchive>& archive, const SArchiveE
         result = copyEntry(archive, entry, out);
         reason = out.Close();
         if (result != kArchiveOk) return {};  // the new file goes with the replacement
-        if (reason.empty()) reason = replacement.Commit();
+        // Commit's steps one by one, for the test's pause before the last look.
+        if (reason.empty()) reason = replacement.Sync();
+        if (reason.empty()) {
+            holdForTest();
+            reason = replacement.Check();
+        }
+        if (reason.empty()) reason = replacement.Install();
     }
     if (reason.empty()) return {};
     if (replacement.RefusedSymbolicLink()) return linkRefusal(std::string(entry.name), target);
@@ -339,6 +377,7 @@ std::string extractEntry(const std::shared_ptr<SArchive>& archive, const SArchiv
 // walked from it.
 int extract(const ArchiveKey& key, const std::string& archive, const std::string& folder)
 {
+    if (!readTestHold()) return fail("NPKPACK_TEST_HOLD does not name a descriptor");
     CArchiveList archives;
     if (mountForReading(archives, key, archive) != kArchiveOk) return kExitFailure;
     const std::shared_ptr<SArchive> mounted = archives.archives().front();

@@ -33,6 +33,7 @@ static_assert(kFree == 0);
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free);
 
 constinit SSlot g_slots[kSlots];
+constinit STestHooks g_testHooks;
 
 bool isSlot(int slot)
 {
@@ -88,6 +89,7 @@ long monotonicNanoseconds()
 bool readEntryOnceWritten(const SSlot& slot, SEntry& entry)
 {
     ERead read = readEntry(slot, entry);
+    if (read == ERead::BeingWritten && g_testHooks.onSlotBeingWritten) g_testHooks.onSlotBeingWritten();
     for (int reread = 0; read == ERead::BeingWritten && reread < kImmediateRereads; ++reread)
         read = readEntry(slot, entry);
     if (read != ERead::BeingWritten) return read == ERead::Entered;
@@ -119,6 +121,7 @@ bool Enter(int slot, const char* path, dev_t device, ino_t inode)
     entered.sequence.fetch_add(1, std::memory_order_acq_rel);
     std::atomic_thread_fence(std::memory_order_release);
     std::memcpy(entered.path, path, length + 1);
+    if (g_testHooks.whileEntering) g_testHooks.whileEntering();
     entered.device = device;
     entered.inode = inode;
     entered.state.store(kHeld, std::memory_order_release);
@@ -145,6 +148,11 @@ void RemoveAll()
         if (::lstat(entry.path, &named) == 0 && named.st_dev == entry.device && named.st_ino == entry.inode)
             ::unlink(entry.path);
     }
+}
+
+void SetTestHooks(const STestHooks& hooks)
+{
+    g_testHooks = hooks;
 }
 
 }  // namespace Platform::NewFileRegistry

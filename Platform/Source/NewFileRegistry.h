@@ -38,4 +38,15 @@ void Release(int slot);
 // thread (CStopSignalBlock), as the program's other threads hold them back.
 void RemoveAll();
 
+// Hooks for the tests, null in a program: `whileEntering` runs on the
+// entering thread with the slot's entry half written, `onSlotBeingWritten`
+// on the removing thread when it meets a slot being written, before it reads
+// that slot again. A test holds each thread there to bring about the moment
+// it checks, whatever the scheduler does.
+struct STestHooks {
+    void (*whileEntering)() = nullptr;
+    void (*onSlotBeingWritten)() = nullptr;
+};
+void SetTestHooks(const STestHooks& hooks);
+
 }  // namespace Platform::NewFileRegistry

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -149,42 +151,86 @@ TEST_F(NewFileRegistryTest, ASlotRewrittenWhileItIsReadIsPassedOver)
     fs::remove_all(folder);
 }
 
+// Where the entering thread and the removing thread stand, held by the
+// registry's test hooks: the writer stops with its entry half written until
+// the removal has met the slot, and the removal goes on only once the writer
+// is done, so the removal meets the slot being entered on every run.
+class CEnteringHold {
+public:
+    CEnteringHold()
+    {
+        s_current = this;
+        Registry::SetTestHooks({.whileEntering = [] { s_current->holdWriter(); },
+                                .onSlotBeingWritten = [] { s_current->holdRemoval(); }});
+    }
+    ~CEnteringHold()
+    {
+        Registry::SetTestHooks({});
+        s_current = nullptr;
+    }
+    void waitUntilMidWrite() { waitFor(m_midWrite); }
+    // Lets the writer go on whether or not the removal met the slot, so that
+    // a removal that passed it over ends in a failed check, not a hang.
+    void releaseWriter() { set(m_met); }
+    void writerDone() { set(m_done); }
+
+private:
+    void holdWriter()
+    {
+        set(m_midWrite);
+        waitFor(m_met);
+    }
+    void holdRemoval()
+    {
+        set(m_met);
+        waitFor(m_done);
+    }
+    void set(bool& flag)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            flag = true;
+        }
+        m_changed.notify_all();
+    }
+    void waitFor(const bool& flag)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return flag; });
+    }
+
+    static inline CEnteringHold* s_current = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_midWrite = false;
+    bool m_met = false;
+    bool m_done = false;
+};
+
 // The removal runs on another thread than the one entering a file (the one
 // that took the signal): met while the slot is being entered, the slot is
-// waited for, since its file was made before it was entered. The same
-// entry is entered again and again, a short pause between, so the slot is
-// being entered at many moments while its file stays entered; every removal
-// takes the file.
+// waited for, since its file was made before it was entered, and the file
+// goes.
 TEST_F(NewFileRegistryTest, ASlotBeingEnteredIsWaitedFor)
 {
-    if (availableCpus() < 2) GTEST_SKIP() << kOneCpu;
     const fs::path folder = TestPaths::makeTempDir("registry-entering");
-    const fs::path kept = folder / "kept";
-    const fs::path path = folder / std::string(200, 'n');
-    TestFiles::writeText(kept, "the file entered");
-    const SIdentity identity = identityOf(kept);
+    const fs::path path = folder / "out.png.000000000001.new";
+    TestFiles::writeText(path, "the file entered");
+    const SIdentity identity = identityOf(path);
     const int slot = reserve();
     ASSERT_GE(slot, 0);
-    ASSERT_TRUE(Registry::Enter(slot, path.c_str(), identity.device, identity.inode));
 
-    std::atomic<bool> done{false};
+    CEnteringHold hold;
     std::thread writer([&] {
-        while (!done.load()) {
-            Registry::Enter(slot, path.c_str(), identity.device, identity.inode);
-            for (int pause = 0; pause < 1000 && !done.load(std::memory_order_relaxed); ++pause) {
-            }
-        }
+        Registry::Enter(slot, path.c_str(), identity.device, identity.inode);
+        hold.writerDone();
     });
-    int left = 0;
-    for (int round = 0; round < 5000; ++round) {
-        ASSERT_EQ(::link(kept.c_str(), path.c_str()), 0);
-        Registry::RemoveAll();
-        if (fs::remove(path)) ++left;
-    }
-    done.store(true);
+    hold.waitUntilMidWrite();
+    Registry::RemoveAll();
+    hold.releaseWriter();
     writer.join();
 
-    EXPECT_EQ(left, 0) << "removals that passed over the file of a slot being entered";
+    EXPECT_FALSE(fs::exists(path)) << "the removal passed over the file of a slot being entered";
     fs::remove_all(folder);
 }
 

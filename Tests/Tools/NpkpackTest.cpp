@@ -6,6 +6,7 @@
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -618,45 +619,38 @@ TEST_F(Npkpack, AFolderSwappedForALinkWhileExtractingSendsNothingThroughIt)
     }
 }
 
-// Plants a link to `victim` at folder/name once a new file is written in the
-// folder (within a minute), while nothing is at that name: "" once it did,
-// else why not (EEXIST: the entry took its name first).
-std::string plantLinkOnceWritten(const fs::path& folder, const std::string& name, const fs::path& victim,
-                                 int watch)
-{
-    alignas(inotify_event) char events[4096];
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd ready{watch, POLLIN, 0};
-        if (::poll(&ready, 1, 1000) <= 0) continue;
-        if (::read(watch, events, sizeof events) <= 0) continue;
-        if (::symlink(victim.c_str(), (folder / name).c_str()) == 0) return "";
-        return std::string("no link could be planted: ") + std::strerror(errno);
-    }
-    return "no new file was written";
-}
-
 // A link planted at an entry's name once its new file is under way (past
 // the first look at the name, before the last) is met by that last look:
 // the entry is skipped as one whose way holds a link, and neither the link
-// nor the file it points to is touched.
+// nor the file it points to is touched. The packer pauses at that moment
+// (NPKPACK_TEST_HOLD, a socket it writes a byte to and waits for one back),
+// and the link is planted during the pause.
 TEST_F(Npkpack, ALinkPlantedAtAnEntrysNameWhileItIsWrittenIsSkipped)
 {
-    writeBytes(m_dir / "one" / "big.bin", textOf(8 << 20));
+    writeBytes(m_dir / "one" / "big.bin", textOf(3 * kArchiveBlockSize));
     ASSERT_EQ(run({"pack", path("a.npk"), path("one")}).status, 0);
     writeBytes(m_dir / "victim.txt", textOf(5));
     ASSERT_EQ(::chmod(path("victim.txt").c_str(), 0604), 0);
     fs::create_directories(m_dir / "out");
-    std::string planted;
-    const SRun extracted = extractWhileWatching(
-        IN_MODIFY,
-        [&](int watch) {
-            return plantLinkOnceWritten(m_dir / "out", "big.bin", m_dir / "victim.txt", watch);
-        },
-        planted);
-    // A planter that only ran once the entry was in place has nothing to show.
-    if (planted == std::string("no link could be planted: ") + std::strerror(EEXIST))
-        GTEST_SKIP() << "the entry took its name before the link could be planted";
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const int packersEnd = ends[1];
+    ASSERT_EQ(::fcntl(packersEnd, F_SETFD, 0), 0) << "the packer inherits its end";
+    std::string planted = "the packer did not pause before its last look";
+    std::thread planter([&] {
+        char byte = 0;
+        if (::recv(ends[0], &byte, 1, 0) != 1) return;  // the packer ended: its end closed
+        planted = ::symlink(path("victim.txt").c_str(), path("out/big.bin").c_str()) == 0
+                      ? ""
+                      : std::string("no link could be planted: ") + std::strerror(errno);
+        ::send(ends[0], &byte, 1, MSG_NOSIGNAL);
+    });
+    const SRun extracted =
+        run({"extract", path("a.npk"), path("out")}, {"NPKPACK_TEST_HOLD=" + std::to_string(packersEnd)});
+    ::close(packersEnd);
+    planter.join();
+    ::close(ends[0]);
+
     ASSERT_EQ(planted, "") << extracted.output;
     EXPECT_EQ(extracted.status, 1);
     EXPECT_EQ(extracted.output, "npkpack: skipped big.bin: " + path("out/big.bin") +
