@@ -214,10 +214,15 @@ public:
     // Raises a stack overflow (text is "stack overflow" or "Native stack
     // overflow"): the error of every limit on the depth of calls.
     void Raise_Overflow(const SQChar* text);
-    // The error of a failed lookup: "the index does not exist", unless the
-    // lookup failed because a metamethod it called ran into a stack overflow,
-    // which then stays the error.
+    // "the index ... does not exist": the error of a key that is missing
+    // where no lookup could have met a stack overflow (a delete, a raw
+    // store, an index outside an array or string).
     void Raise_IdxError(const SQObject& o);
+    // The error of the Get or Set that just failed, called right after it:
+    // the overflow of a metamethod that the lookup failed with stays the
+    // error, an overflow the lookup passed over is raised again (the key may
+    // be held where the metamethod could not look), else the key is missing.
+    void Raise_LookupError(const SQObject& key);
     void Raise_CompareError(const SQObject& o1, const SQObject& o2);
     void Raise_ParamTypeError(SQInteger nparam, SQInteger typemask, SQInteger type);
 
@@ -331,15 +336,21 @@ public:
     // Set when a metamethod call ends: it failed with an overflow that one of
     // its lookups did not pass over.
     bool _metamethodoverflow = false;
-    // The last lookup failed with the overflow of a metamethod it called;
-    // Raise_IdxError keeps that error.
+    // What the running lookup met, set while it runs, cleared when the next
+    // one starts and, for an overflow passed over, when a lookup succeeds;
+    // only Raise_LookupError reads them, right after the lookup failed, and
+    // clears them. The lookup failed with the overflow of a metamethod it
+    // called: that error stays.
     bool _lookupoverflowed = false;
-    // The last lookup passed over such an overflow; if it fails,
-    // Raise_IdxError raises the overflow again.
+    // The lookup passed over such an overflow: if it fails, the overflow is
+    // raised again.
     bool _lookuppassedoverflow = false;
     // Called by a lookup whose metamethod failed: true when the lookup fails
     // with the metamethod's error, false when it goes on.
     bool LookupOverflowed();
+    // Ends a lookup that succeeded past the object's own slots: an overflow
+    // it passed over ends with it. Returns true.
+    bool FoundAfterFallback();
     SQInteger MaxStackSlots() const { return _inerrorhandler ? RESERVED_STACK_SLOTS : MAX_STACK_SLOTS; }
 };
 

@@ -34,18 +34,24 @@ SQString* SQVM::PrintObjVal(const SQObject& o)
     }
 }
 
-void SQVM::Raise_IdxError(const SQObject& o)
+void SQVM::Raise_LookupError(const SQObject& key)
 {
-    if (_lookupoverflowed) {
-        _lookupoverflowed = false;
-        return;
-    }
+    const bool overflowed = _lookupoverflowed;
+    const bool passedoverflow = _lookuppassedoverflow;
+    _lookupoverflowed = false;
+    _lookuppassedoverflow = false;
+    if (overflowed) return;
     // The lookup could not tell the key missing: a metamethod that might
     // have had it ran out of stack.
-    if (_lookuppassedoverflow) {
+    if (passedoverflow) {
         Raise_Overflow(_SC("stack overflow"));
         return;
     }
+    Raise_IdxError(key);
+}
+
+void SQVM::Raise_IdxError(const SQObject& o)
+{
     // Scripts catch this error often (a missing key is how they test for
     // one), so the text is put together without a formatting pass. The key
     // ends at its first zero byte, as a "%s" would end it.

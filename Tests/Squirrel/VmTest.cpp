@@ -306,6 +306,46 @@ TEST(VmErrorTest, RunawayRecursionThroughLookupMetamethodsIsAStackOverflow)
     }
 }
 
+// rawsetInstance(instance, key, value): the host's raw store into an
+// instance, whose error the script catches.
+SQInteger rawsetInstanceNative(HSQUIRRELVM v)
+{
+    sq_push(v, 3);
+    sq_push(v, 4);
+    return SQ_SUCCEEDED(sq_rawset(v, 2)) ? 0 : SQ_ERROR;
+}
+
+// A _get that reads a global name looks it up in `this` first, recursing
+// through _get until a stack overflow is passed over, then finds the name in
+// the root table. That lookup succeeded: what it passed over ends with it,
+// and a later operation on a missing key says the key is missing, whether a
+// lookup of its own precedes it or not.
+TEST(VmErrorTest, AMissingKeyAfterALookupThatPassedOverAnOverflowIsMissing)
+{
+    const std::string passedOverAnOverflow =
+        "::helper <- 5\n"
+        "class C { function _get(k) { return helper } }\n"
+        "class P { field = 1 }\n"
+        "local t = {}\n"
+        "local p = P()\n"
+        "print(\"C().foo = \" + C().foo + \"; \")\n";
+    const struct {
+        const char* name;
+        const char* statement;
+    } rows[] = {
+        {"delete", "delete t.nothere"}, {"sq_rawset on an instance", "rawsetInstance(p, \"nothere\", 1)"},
+        {"get", "local x = t.nothere"}, {"set", "t.nothere = 1"},
+        {"increment", "t.nothere++"},   {"set on an instance", "p.nothere = 1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Machine m;
+        m.defineFunction("rawsetInstance", rawsetInstanceNative, 4);
+        m.run(passedOverAnOverflow + "try { " + row.statement + " } catch (e) { print(e) }\n");
+        EXPECT_EQ(m.output(), "C().foo = 5; the index 'nothere' does not exist");
+    }
+}
+
 // A native that starts where a recursion stopped, with less room left than
 // a call may have, ends with an error of its own instead of running past the
 // end of the stack: the compiler on source it takes anywhere else, a regular
