@@ -12,6 +12,11 @@
 // call frames or stack slots.
 #define MAX_CALL_FRAMES 100000
 #define MAX_STACK_SLOTS (1024 * 1024)
+// A thread run from another's native call (thread.call, wakeup) nests in it
+// on the same C stack and holds its own value stack while it runs: a chain of
+// them ends in "stack overflow" at this depth however large the C stack is,
+// so that a runaway chain stays within some hundreds of MiB.
+#define MAX_NESTED_THREADS 16384
 // The error handler may go this far beyond the limits, so that it can still
 // report the overflow that raised the error it handles.
 #define ERRORHANDLER_CALL_FRAMES 16
@@ -363,6 +368,19 @@ inline bool IsFalse(const SQObject& o)
 
 // `key in obj`: slots and members only, no metamethods or default delegates.
 bool RawExists(const SQObjectPtr& self, const SQObjectPtr& key);
+
+// A thread's run nested in a native call of another thread of the same
+// machine, counted in the shared state while it lasts (see
+// MAX_NESTED_THREADS).
+struct SQNestedThreadRun {
+    explicit SQNestedThreadRun(SQSharedState* ss);
+    ~SQNestedThreadRun();
+    SQNestedThreadRun(const SQNestedThreadRun&) = delete;
+    SQNestedThreadRun& operator=(const SQNestedThreadRun&) = delete;
+    // This run is nested beyond MAX_NESTED_THREADS: it must not start.
+    bool TooDeep() const;
+    SQSharedState* _state;
+};
 
 struct AutoDec {
     AutoDec(SQInteger* n) { _n = n; }

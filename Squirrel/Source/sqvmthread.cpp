@@ -28,15 +28,38 @@ SQRESULT SQVM::Suspend()
     return SQ_SUSPEND_FLAG;
 }
 
+SQNestedThreadRun::SQNestedThreadRun(SQSharedState* ss) : _state(ss)
+{
+    _state->_nestedthreadruns++;
+}
+
+SQNestedThreadRun::~SQNestedThreadRun()
+{
+    _state->_nestedthreadruns--;
+}
+
+bool SQNestedThreadRun::TooDeep() const
+{
+    return _state->_nestedthreadruns > MAX_NESTED_THREADS;
+}
+
 namespace {
 
 // SQVM::WakeUp, inlined where thread.wakeup() runs inside the call instruction.
+// A wake-up nested too deep raises "stack overflow" in the thread where it
+// was suspended, as one that finds the C stack exhausted does, so that its
+// frames are left as any error leaves them.
 __attribute__((always_inline)) inline bool WakeUpThread(SQVM* v, SQBool wakeupret, SQObjectPtr& ret,
                                                         SQBool raiseerror, SQBool throwerror)
 {
     if (!v->_suspended) {
         v->Raise_Error(_SC("cannot resume a vm that is not running any code"));
         return false;
+    }
+    SQNestedThreadRun nested(_ss(v));
+    if (nested.TooDeep()) {
+        v->Raise_Overflow(_SC("stack overflow"));
+        throwerror = SQTrue;
     }
     if (wakeupret) {
         SQObjectPtr val = v->GetUp(-1);
