@@ -874,7 +874,7 @@ static SQInteger thread_call(HSQUIRRELVM v)
         if (sq_getvmstate(thread) != SQ_VMSTATE_IDLE)
             return sq_throwerror(v, _SC("the thread is already running"));
         if (sq_gettop(thread) < 1) return sq_throwerror(v, _SC("the thread has no function"));
-        SQNestedThreadRun nested(_ss(v));
+        SQNestedThreadRun nested(_ss(v)->_nestedthreadruns);
         if (nested.TooDeep()) {
             v->Raise_Overflow(_SC("stack overflow"));
             return SQ_ERROR;

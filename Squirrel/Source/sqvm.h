@@ -373,13 +373,14 @@ bool RawExists(const SQObjectPtr& self, const SQObjectPtr& key);
 // machine, counted in the shared state while it lasts (see
 // MAX_NESTED_THREADS).
 struct SQNestedThreadRun {
-    explicit SQNestedThreadRun(SQSharedState* ss);
-    ~SQNestedThreadRun();
+    // runs: the shared state's count of them.
+    explicit SQNestedThreadRun(SQInteger& runs) : _runs(runs) { _runs++; }
+    ~SQNestedThreadRun() { _runs--; }
     SQNestedThreadRun(const SQNestedThreadRun&) = delete;
     SQNestedThreadRun& operator=(const SQNestedThreadRun&) = delete;
     // This run is nested beyond MAX_NESTED_THREADS: it must not start.
-    bool TooDeep() const;
-    SQSharedState* _state;
+    bool TooDeep() const { return _runs > MAX_NESTED_THREADS; }
+    SQInteger& _runs;
 };
 
 struct AutoDec {
