@@ -227,7 +227,14 @@ public:
     // the overflow of a metamethod that the lookup failed with stays the
     // error, an overflow the lookup passed over is raised again (the key may
     // be held where the metamethod could not look), else the key is missing.
-    void Raise_LookupError(const SQObject& key);
+    void Raise_LookupError(const SQObject& key)
+    {
+        if (_lookupoverflowed || _lookuppassedoverflow) [[unlikely]]
+            Raise_LookupOverflow();
+        else
+            Raise_IdxError(key);
+    }
+    void Raise_LookupOverflow();
     void Raise_CompareError(const SQObject& o1, const SQObject& o2);
     void Raise_ParamTypeError(SQInteger nparam, SQInteger typemask, SQInteger type);
 
@@ -341,10 +348,10 @@ public:
     // Set when a metamethod call ends: it failed with an overflow that one of
     // its lookups did not pass over.
     bool _metamethodoverflow = false;
-    // What the running lookup met, set while it runs, cleared when the next
-    // one starts and, for an overflow passed over, when a lookup succeeds;
-    // only Raise_LookupError reads them, right after the lookup failed, and
-    // clears them. The lookup failed with the overflow of a metamethod it
+    // What the last lookup met, set while it runs and cleared when the next
+    // one starts: only Raise_LookupError reads them, right after the lookup
+    // failed, and clears them, so that no later error reads what an earlier
+    // lookup met. The lookup failed with the overflow of a metamethod it
     // called: that error stays.
     bool _lookupoverflowed = false;
     // The lookup passed over such an overflow: if it fails, the overflow is
@@ -353,9 +360,6 @@ public:
     // Called by a lookup whose metamethod failed: true when the lookup fails
     // with the metamethod's error, false when it goes on.
     bool LookupOverflowed();
-    // Ends a lookup that succeeded past the object's own slots: an overflow
-    // it passed over ends with it. Returns true.
-    bool FoundAfterFallback();
     SQInteger MaxStackSlots() const { return _inerrorhandler ? RESERVED_STACK_SLOTS : MAX_STACK_SLOTS; }
 };
 

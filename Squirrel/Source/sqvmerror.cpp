@@ -34,20 +34,15 @@ SQString* SQVM::PrintObjVal(const SQObject& o)
     }
 }
 
-void SQVM::Raise_LookupError(const SQObject& key)
+void SQVM::Raise_LookupOverflow()
 {
     const bool overflowed = _lookupoverflowed;
-    const bool passedoverflow = _lookuppassedoverflow;
     _lookupoverflowed = false;
     _lookuppassedoverflow = false;
     if (overflowed) return;
     // The lookup could not tell the key missing: a metamethod that might
     // have had it ran out of stack.
-    if (passedoverflow) {
-        Raise_Overflow(_SC("stack overflow"));
-        return;
-    }
-    Raise_IdxError(key);
+    Raise_Overflow(_SC("stack overflow"));
 }
 
 void SQVM::Raise_IdxError(const SQObject& o)

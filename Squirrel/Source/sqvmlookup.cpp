@@ -88,12 +88,6 @@ bool SQVM::CallMetaMethod(SQDelegable*, SQMetaMethod, SQInteger nparams, SQObjec
     return ok;
 }
 
-bool SQVM::FoundAfterFallback()
-{
-    _lookuppassedoverflow = false;
-    return true;
-}
-
 bool SQVM::LookupOverflowed()
 {
     _lookuppassedoverflow = false;
@@ -239,13 +233,13 @@ bool SQVM::Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& des
             break;
     }
     if (!raw) {
-        if (FallBackGet(self, key, dest, raw)) return FoundAfterFallback();
+        if (FallBackGet(self, key, dest, raw)) return true;
         if (_lookupoverflowed) return false;
     }
     if (fetchroot && _stackbase < (SQInteger)_stack.size()) {
         if (_rawval(_stack[_stackbase]) == _rawval(self) && sq_type(_stack[_stackbase]) == sq_type(self) &&
             sq_type(_roottable) == OT_TABLE) {
-            if (_table(_roottable)->Get(key, dest)) return FoundAfterFallback();
+            return _table(_roottable)->Get(key, dest);
         }
     }
     return false;
@@ -300,7 +294,7 @@ bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPt
         case OT_TABLE: {
             if (_table(self)->Set(key, val)) return true;
             if (_table(self)->_delegate) {
-                if (DelegatedSet(this, self, key, val)) return FoundAfterFallback();
+                if (DelegatedSet(this, self, key, val)) return true;
                 if (_lookupoverflowed) return false;
             }
             break;
@@ -312,7 +306,7 @@ bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPt
                 Push(self);
                 Push(key);
                 Push(val);
-                if (CallMetaMethod(nullptr, MT_SET, 3, closure)) return FoundAfterFallback();
+                if (CallMetaMethod(nullptr, MT_SET, 3, closure)) return true;
                 if (LookupOverflowed()) return false;
             }
             break;
@@ -333,7 +327,7 @@ bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPt
                 Push(self);
                 Push(key);
                 Push(val);
-                if (CallMetaMethod(nullptr, MT_SET, 3, closure)) return FoundAfterFallback();
+                if (CallMetaMethod(nullptr, MT_SET, 3, closure)) return true;
                 if (LookupOverflowed()) return false;
             }
             break;
@@ -345,7 +339,7 @@ bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPt
     if (fetchroot && _stackbase < (SQInteger)_stack.size()) {
         if (_rawval(_stack[_stackbase]) == _rawval(self) && sq_type(_stack[_stackbase]) == sq_type(self) &&
             sq_type(_roottable) == OT_TABLE) {
-            if (_table(_roottable)->Set(key, val)) return FoundAfterFallback();
+            if (_table(_roottable)->Set(key, val)) return true;
         }
     }
     return false;
