@@ -227,14 +227,7 @@ public:
     // the overflow of a metamethod that the lookup failed with stays the
     // error, an overflow the lookup passed over is raised again (the key may
     // be held where the metamethod could not look), else the key is missing.
-    void Raise_LookupError(const SQObject& key)
-    {
-        if (_lookupoverflowed || _lookuppassedoverflow) [[unlikely]]
-            Raise_LookupOverflow();
-        else
-            Raise_IdxError(key);
-    }
-    void Raise_LookupOverflow();
+    void Raise_LookupError(const SQObject& key);
     void Raise_CompareError(const SQObject& o1, const SQObject& o2);
     void Raise_ParamTypeError(SQInteger nparam, SQInteger typemask, SQInteger type);
 
