@@ -775,7 +775,7 @@ SQRESULT sq_set(HSQUIRRELVM v, SQInteger idx)
         v->Pop(2);
         return SQ_OK;
     }
-    v->Raise_IdxError(v->GetUp(-2));
+    v->Raise_LookupError(v->GetUp(-2));
     v->Pop(2);
     return SQ_ERROR;
 }

@@ -874,6 +874,11 @@ static SQInteger thread_call(HSQUIRRELVM v)
         if (sq_getvmstate(thread) != SQ_VMSTATE_IDLE)
             return sq_throwerror(v, _SC("the thread is already running"));
         if (sq_gettop(thread) < 1) return sq_throwerror(v, _SC("the thread has no function"));
+        SQNestedThreadRun nested(_ss(v)->_nestedthreadruns);
+        if (nested.TooDeep()) {
+            v->Raise_Overflow(_SC("stack overflow"));
+            return SQ_ERROR;
+        }
         SQInteger nparams = sq_gettop(v);
         thread->Push(thread->_roottable);
         for (SQInteger i = 2; i < (nparams + 1); i++) sq_move(thread, v, i);

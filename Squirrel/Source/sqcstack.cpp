@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 
 extern "C" {
@@ -32,11 +34,16 @@ namespace {
 constexpr size_t kMinReserve = 64 * 1024;
 constexpr size_t kMaxReserve = 1024 * 1024;
 // The room a native that recurses on its input (the compiler) leaves when it
-// ends with its error, half the reserve, is this much at least: the first
-// exception a thread throws reads the program's unwinding tables, which
-// takes more stack than any later one, also on the smallest thread stack a
-// host may give (16 KiB).
-constexpr size_t kMinUnwindRoom = 8 * 1024;
+// ends with its error, half the reserve, is this much at least: enough to
+// unwind an exception once the unwinder has run. With it the smallest thread
+// stack a host may give is 16 KiB (64 KiB under the sanitizers, whose frames
+// are larger), whose top also holds the thread's descriptor and thread-local
+// storage: there a short script compiles and runs, and a deep one ends in a
+// compile error.
+constexpr size_t kMinUnwindRoom = 4 * 1024;
+// The first exception a process throws takes more (see warmUnwinder): where
+// the room is less than this, the unwinder is made to run beforehand.
+constexpr size_t kFirstUnwindRoom = 8 * 1024;
 
 // The main thread's stack is taken as no larger than its limit allows (this
 // size when unlimited). Where nothing can refuse its growth later, it grows
@@ -238,11 +245,33 @@ SStack otherStack(uintptr_t here)
     return {top > kOtherStackWhenUnknown ? top - kOtherStackWhenUnknown : 0, kOtherStackWhenUnknown};
 }
 
+// The first exception a process throws takes several KiB of stack more than
+// any later one (about 5 KiB against 2 on x86-64): the unwinder resolves its
+// own calls into the C library and sets up its reading of the program's
+// unwinding tables. On a stack whose room is small, one is thrown and caught
+// at the thread's first check, which is made where the stack has room (a
+// call or a compile starting), so that an error raised later at the floor
+// needs only kMinUnwindRoom. Once per process, and only there: it costs a
+// start-up some page faults. Two threads may both throw one: that is
+// harmless. The exception is one the machine throws anyway (out of memory),
+// so that the program binds no more symbols at start.
+std::atomic<bool> g_unwinderWarmed{false};
+
+void warmUnwinder()
+{
+    if (g_unwinderWarmed.exchange(true, std::memory_order_relaxed)) return;
+    try {
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 void setFloors(uintptr_t here)
 {
     const SStack stack = getpid() == gettid() ? mainStack(here) : otherStack(here);
     const size_t reserve = std::clamp(stack.size / 4, std::min(kMinReserve, stack.size / 2), kMaxReserve);
     const size_t errorRoom = std::max(reserve / 2, kMinUnwindRoom);
+    if (errorRoom < kFirstUnwindRoom) warmUnwinder();
     sq_cstackfloors.floor[SQCSTACK_CALL] = stack.low + std::max(reserve, errorRoom);
     sq_cstackfloors.floor[SQCSTACK_ERRORHANDLER] = stack.low + errorRoom;
     // Never 0, so that the floors count as set.

@@ -159,6 +159,9 @@ public:
     // it on the same C stack, so the lookups of every thread count against
     // the one chain (see SQMetaMethodFrame).
     SQMetaMethodFrame* _metamethodframe = nullptr;
+    // Runs of threads nested in native calls of other threads, on the C
+    // stack now (see SQNestedThreadRun).
+    SQInteger _nestedthreadruns = 0;
     // Value stack ranges of the threads. The threads the destructor releases
     // give theirs back here: as a member it is destroyed after them.
     SQStackPool _stackpool;

@@ -578,13 +578,13 @@ bool SQVM::DerefInc(SQInteger op, SQObjectPtr& target, SQObjectPtr& self, SQObje
 {
     SQObjectPtr tmp, tself = self, tkey = key, tincr = incr;
     if (!Get(tself, tkey, tmp, false, true)) {
-        Raise_IdxError(tkey);
+        Raise_LookupError(tkey);
         return false;
     }
     SQObjectPtr newval;
     if (!ARITH_OP((SQUnsignedInteger)op, newval, tmp, tincr)) return false;
     if (!Set(tself, tkey, newval, true)) {
-        Raise_IdxError(tkey);
+        Raise_LookupError(tkey);
         return false;
     }
     target = postfix ? tmp : newval;
@@ -602,7 +602,7 @@ bool SQVM::CLOSURE_OP(SQObjectPtr& target, SQFunctionProto* func)
             case otSYMBOL: {
                 SQObjectPtr val;
                 if (!Get(_stack[_stackbase], v._src, val, false, true)) {
-                    Raise_IdxError(v._src);
+                    Raise_LookupError(v._src);
                     return false;
                 }
                 nc->_outervalues.push_back(val);

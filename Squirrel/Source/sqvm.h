@@ -12,6 +12,11 @@
 // call frames or stack slots.
 #define MAX_CALL_FRAMES 100000
 #define MAX_STACK_SLOTS (1024 * 1024)
+// A thread run from another's native call (thread.call, wakeup) nests in it
+// on the same C stack and holds its own value stack while it runs: a chain of
+// them ends in "stack overflow" at this depth however large the C stack is,
+// so that a runaway chain stays within some hundreds of MiB.
+#define MAX_NESTED_THREADS 16384
 // The error handler may go this far beyond the limits, so that it can still
 // report the overflow that raised the error it handles.
 #define ERRORHANDLER_CALL_FRAMES 16
@@ -214,10 +219,15 @@ public:
     // Raises a stack overflow (text is "stack overflow" or "Native stack
     // overflow"): the error of every limit on the depth of calls.
     void Raise_Overflow(const SQChar* text);
-    // The error of a failed lookup: "the index does not exist", unless the
-    // lookup failed because a metamethod it called ran into a stack overflow,
-    // which then stays the error.
+    // "the index ... does not exist": the error of a key that is missing
+    // where no lookup could have met a stack overflow (a delete, a raw
+    // store, an index outside an array or string).
     void Raise_IdxError(const SQObject& o);
+    // The error of the Get or Set that just failed, called right after it:
+    // the overflow of a metamethod that the lookup failed with stays the
+    // error, an overflow the lookup passed over is raised again (the key may
+    // be held where the metamethod could not look), else the key is missing.
+    void Raise_LookupError(const SQObject& key);
     void Raise_CompareError(const SQObject& o1, const SQObject& o2);
     void Raise_ParamTypeError(SQInteger nparam, SQInteger typemask, SQInteger type);
 
@@ -331,11 +341,14 @@ public:
     // Set when a metamethod call ends: it failed with an overflow that one of
     // its lookups did not pass over.
     bool _metamethodoverflow = false;
-    // The last lookup failed with the overflow of a metamethod it called;
-    // Raise_IdxError keeps that error.
+    // What the last lookup met, set while it runs and cleared when the next
+    // one starts: only Raise_LookupError reads them, right after the lookup
+    // failed, and clears them, so that no later error reads what an earlier
+    // lookup met. The lookup failed with the overflow of a metamethod it
+    // called: that error stays.
     bool _lookupoverflowed = false;
-    // The last lookup passed over such an overflow; if it fails,
-    // Raise_IdxError raises the overflow again.
+    // The lookup passed over such an overflow: if it fails, the overflow is
+    // raised again.
     bool _lookuppassedoverflow = false;
     // Called by a lookup whose metamethod failed: true when the lookup fails
     // with the metamethod's error, false when it goes on.
@@ -352,6 +365,20 @@ inline bool IsFalse(const SQObject& o)
 
 // `key in obj`: slots and members only, no metamethods or default delegates.
 bool RawExists(const SQObjectPtr& self, const SQObjectPtr& key);
+
+// A thread's run nested in a native call of another thread of the same
+// machine, counted in the shared state while it lasts (see
+// MAX_NESTED_THREADS).
+struct SQNestedThreadRun {
+    // runs: the shared state's count of them.
+    explicit SQNestedThreadRun(SQInteger& runs) : _runs(runs) { _runs++; }
+    ~SQNestedThreadRun() { _runs--; }
+    SQNestedThreadRun(const SQNestedThreadRun&) = delete;
+    SQNestedThreadRun& operator=(const SQNestedThreadRun&) = delete;
+    // This run is nested beyond MAX_NESTED_THREADS: it must not start.
+    bool TooDeep() const { return _runs > MAX_NESTED_THREADS; }
+    SQInteger& _runs;
+};
 
 struct AutoDec {
     AutoDec(SQInteger* n) { _n = n; }

@@ -34,28 +34,15 @@ SQString* SQVM::PrintObjVal(const SQObject& o)
     }
 }
 
-void SQVM::Raise_IdxError(const SQObject& o)
+namespace {
+
+// "the index '<key>' does not exist", put together without a formatting
+// pass, and kept for the next key that is the same string. The key ends at
+// its first zero byte, as a "%s" would end it.
+__attribute__((noinline)) SQObjectPtr NewMissingKeyError(SQVM* v, const SQObject& o)
 {
-    if (_lookupoverflowed) {
-        _lookupoverflowed = false;
-        return;
-    }
-    // The lookup could not tell the key missing: a metamethod that might
-    // have had it ran out of stack.
-    if (_lookuppassedoverflow) {
-        Raise_Overflow(_SC("stack overflow"));
-        return;
-    }
-    // Scripts catch this error often (a missing key is how they test for
-    // one), so the text is put together without a formatting pass. The key
-    // ends at its first zero byte, as a "%s" would end it.
-    SQSharedState* ss = _ss(this);
-    if (sq_type(o) == OT_STRING && sq_type(ss->_missingkey) == OT_STRING &&
-        _string(o) == _string(ss->_missingkey)) {
-        Raise_Error(ss->_missingkeyerror);
-        return;
-    }
-    SQObjectPtr oval = PrintObjVal(o);
+    SQSharedState* ss = _ss(v);
+    SQObjectPtr oval = v->PrintObjVal(o);
     static constexpr std::string_view kBefore = "the index '", kAfter = "' does not exist";
     const std::string_view key(_stringval(oval));
     SQChar small[128];
@@ -74,7 +61,42 @@ void SQVM::Raise_IdxError(const SQObject& o)
         ss->_missingkey = o;
         ss->_missingkeyerror = error;
     }
-    Raise_Error(error);
+    return error;
+}
+
+// Scripts catch this error often (a missing key is how they test for one):
+// the text of the last string key is raised again as it is.
+__attribute__((always_inline)) inline void RaiseMissingKey(SQVM* v, const SQObject& o)
+{
+    SQSharedState* ss = _ss(v);
+    if (sq_type(o) == OT_STRING && sq_type(ss->_missingkey) == OT_STRING &&
+        _string(o) == _string(ss->_missingkey)) {
+        v->Raise_Error(ss->_missingkeyerror);
+        return;
+    }
+    v->Raise_Error(NewMissingKeyError(v, o));
+}
+
+}  // namespace
+
+void SQVM::Raise_LookupError(const SQObject& key)
+{
+    if (!_lookupoverflowed && !_lookuppassedoverflow) [[likely]] {
+        RaiseMissingKey(this, key);
+        return;
+    }
+    const bool overflowed = _lookupoverflowed;
+    _lookupoverflowed = false;
+    _lookuppassedoverflow = false;
+    if (overflowed) return;
+    // The lookup could not tell the key missing: a metamethod that might
+    // have had it ran out of stack.
+    Raise_Overflow(_SC("stack overflow"));
+}
+
+void SQVM::Raise_IdxError(const SQObject& o)
+{
+    RaiseMissingKey(this, o);
 }
 
 void SQVM::Raise_CompareError(const SQObject& o1, const SQObject& o2)

@@ -439,7 +439,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                             temp_reg.Null();
                             SQ_DISPATCH();
                         }
-                        Raise_IdxError(key);
+                        Raise_LookupError(key);
                         SQ_THROW();
                     }
                     STK(arg3) = sq_type(o) == OT_CLASS ? STK(0) : o;
@@ -460,7 +460,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 }
                 SQ_SYNC_IP();
                 if (!Get(STK(arg2), ci->_literals[arg1], temp_reg, false, true)) {
-                    Raise_IdxError(ci->_literals[arg1]);
+                    Raise_LookupError(ci->_literals[arg1]);
                     SQ_THROW();
                 }
                 _Swap(TARGET, temp_reg);
@@ -509,7 +509,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 }
                 SQ_SYNC_IP();
                 if (!Set(STK(arg1), STK(arg2), STK(arg3), true)) {
-                    Raise_IdxError(STK(arg2));
+                    Raise_LookupError(STK(arg2));
                     SQ_THROW();
                 }
                 if (arg0 != arg3) TARGET = STK(arg3);
@@ -534,7 +534,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
                 }
                 SQ_SYNC_IP();
                 if (!Get(STK(arg1), STK(arg2), temp_reg, false, true)) {
-                    Raise_IdxError(STK(arg2));
+                    Raise_LookupError(STK(arg2));
                     SQ_THROW();
                 }
                 _Swap(TARGET, temp_reg);

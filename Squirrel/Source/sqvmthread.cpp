@@ -30,14 +30,12 @@ SQRESULT SQVM::Suspend()
 
 namespace {
 
-// SQVM::WakeUp, inlined where thread.wakeup() runs inside the call instruction.
-__attribute__((always_inline)) inline bool WakeUpThread(SQVM* v, SQBool wakeupret, SQObjectPtr& ret,
-                                                        SQBool raiseerror, SQBool throwerror)
+// Runs a suspended thread from where it was suspended (et: one of the
+// ET_RESUME kinds), with the value of the wake-up on its stack top when
+// wakeupret is set.
+__attribute__((always_inline)) inline bool ResumeThread(SQVM* v, SQBool wakeupret, SQObjectPtr& ret,
+                                                        SQBool raiseerror, SQVM::ExecutionType et)
 {
-    if (!v->_suspended) {
-        v->Raise_Error(_SC("cannot resume a vm that is not running any code"));
-        return false;
-    }
     if (wakeupret) {
         SQObjectPtr val = v->GetUp(-1);
         v->Pop();
@@ -46,14 +44,37 @@ __attribute__((always_inline)) inline bool WakeUpThread(SQVM* v, SQBool wakeupre
         v->GetAt(v->_stackbase + v->_suspended_target).Null();
     }
     SQObjectPtr dummy;
-    if (!v->Execute(dummy, -1, -1, -1, ret, raiseerror,
-                    throwerror ? SQVM::ET_RESUME_THROW_VM : SQVM::ET_RESUME_VM))
-        return false;
+    if (!v->Execute(dummy, -1, -1, -1, ret, raiseerror, et)) return false;
     // A thread that returned is idle: only its function stays on its stack.
     if (!v->_suspended && v->_callsstacksize == 0) {
         while (v->_top > 1) v->Pop();
     }
     return true;
+}
+
+// A wake-up nested too deep raises "stack overflow" in the thread where it
+// was suspended, as one that finds the C stack exhausted does, so that its
+// frames are left as any error leaves them.
+__attribute__((noinline, cold)) bool ResumeThreadWithOverflow(SQVM* v, SQBool wakeupret, SQObjectPtr& ret,
+                                                              SQBool raiseerror)
+{
+    v->Raise_Overflow(_SC("stack overflow"));
+    return ResumeThread(v, wakeupret, ret, raiseerror, SQVM::ET_RESUME_THROW_VM);
+}
+
+// SQVM::WakeUp, inlined where thread.wakeup() runs inside the call instruction.
+__attribute__((always_inline)) inline bool WakeUpThread(SQVM* v, SQBool wakeupret, SQObjectPtr& ret,
+                                                        SQBool raiseerror, SQBool throwerror)
+{
+    if (!v->_suspended) {
+        v->Raise_Error(_SC("cannot resume a vm that is not running any code"));
+        return false;
+    }
+    SQNestedThreadRun nested(_ss(v)->_nestedthreadruns);
+    if (nested.TooDeep()) [[unlikely]]
+        return ResumeThreadWithOverflow(v, wakeupret, ret, raiseerror);
+    return ResumeThread(v, wakeupret, ret, raiseerror,
+                        throwerror ? SQVM::ET_RESUME_THROW_VM : SQVM::ET_RESUME_VM);
 }
 
 }  // namespace

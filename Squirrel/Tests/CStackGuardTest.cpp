@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <ucontext.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -265,6 +266,70 @@ TEST(CStackGuardTest, WithTheRoomUnreadableTheStackIsExtendedLittle)
         if (said == "no stack found") GTEST_SKIP() << "no stack in /proc/self/maps";
         ASSERT_TRUE(said.ends_with(" KiB")) << said;
         EXPECT_LE(std::stoul(said), 8 * 1024u) << "the stack grew by " << said;
+    }
+}
+
+// Kilobytes the process holds in memory now, from /proc/self/statm; 0 when
+// that cannot be read.
+long residentKiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    if (!(statm >> size >> resident)) return 0;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Under no stack limit the main thread's C stack is taken as 1 GiB, and
+// each level of a chain of thread calls or wake-ups holds a live thread with
+// its own value stack: the chain ends in "stack overflow" at a depth of its
+// own, long before it holds gigabytes; a woken thread takes the error where
+// it was suspended. Each chain runs in a child with the stack limit lifted;
+// what it took is the child's peak resident size above where it began.
+TEST(CStackGuardTest, ARunawayChainOfThreadsUnderNoStackLimitStaysSmall)
+{
+    constexpr long kMostKiB = 1024 * 1024;
+    const struct {
+        const char* name;
+        const char* script;
+    } chains[] = {
+        {"thread calls",
+         "function f(n) { return ::newthread(f).call(n + 1); }\n"
+         "try { f(0); } catch (e) print(e + \"\\n\");\n"},
+        {"wake-ups of threads suspended before",
+         "::threads <- []\n"
+         "for (local i = 0; i < 20000; i++) {\n"
+         "  local t = ::newthread(function(i) {\n"
+         "    ::suspend()\n"
+         "    return i + 1 < 20000 ? ::threads[i + 1].wakeup() : \"not deep enough\"\n"
+         "  })\n"
+         "  t.call(i)\n"
+         "  ::threads.append(t)\n"
+         "}\n"
+         "try { print(::threads[0].wakeup() + \"\\n\") } catch (e) print(e + \"\\n\");\n"},
+    };
+    for (const auto& chain : chains) {
+        SCOPED_TRACE(chain.name);
+        const std::string said = GuardedChild::run([&] {
+            rlimit limit = {RLIM_INFINITY, RLIM_INFINITY};
+            if (setrlimit(RLIMIT_STACK, &limit) != 0) return std::string("no stack limit");
+            SQCStackResetForTests(false);
+            const long before = residentKiB();
+            std::string output;
+            {
+                Machine m;
+                m.run(chain.script);
+                output = m.output();
+            }
+            rusage usage;
+            if (before == 0 || getrusage(RUSAGE_SELF, &usage) != 0) return std::string("no resident size");
+            return output + std::to_string(usage.ru_maxrss - before);
+        });
+        if (said == "no stack limit") GTEST_SKIP() << "the stack limit cannot be lifted here";
+        const size_t newline = said.find('\n');
+        ASSERT_NE(newline, std::string::npos) << said;
+        EXPECT_EQ(said.substr(0, newline), "stack overflow");
+        const long tookKiB = std::stol(said.substr(newline + 1));
+        EXPECT_LT(tookKiB, kMostKiB) << "the chain took " << tookKiB / 1024 << " MiB";
     }
 }
 

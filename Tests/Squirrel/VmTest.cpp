@@ -306,6 +306,46 @@ TEST(VmErrorTest, RunawayRecursionThroughLookupMetamethodsIsAStackOverflow)
     }
 }
 
+// rawsetInstance(instance, key, value): the host's raw store into an
+// instance, whose error the script catches.
+SQInteger rawsetInstanceNative(HSQUIRRELVM v)
+{
+    sq_push(v, 3);
+    sq_push(v, 4);
+    return SQ_SUCCEEDED(sq_rawset(v, 2)) ? 0 : SQ_ERROR;
+}
+
+// A _get that reads a global name looks it up in `this` first, recursing
+// through _get until a stack overflow is passed over, then finds the name in
+// the root table. That lookup succeeded: what it passed over ends with it,
+// and a later operation on a missing key says the key is missing, whether a
+// lookup of its own precedes it or not.
+TEST(VmErrorTest, AMissingKeyAfterALookupThatPassedOverAnOverflowIsMissing)
+{
+    const std::string passedOverAnOverflow =
+        "::helper <- 5\n"
+        "class C { function _get(k) { return helper } }\n"
+        "class P { field = 1 }\n"
+        "local t = {}\n"
+        "local p = P()\n"
+        "print(\"C().foo = \" + C().foo + \"; \")\n";
+    const struct {
+        const char* name;
+        const char* statement;
+    } rows[] = {
+        {"delete", "delete t.nothere"}, {"sq_rawset on an instance", "rawsetInstance(p, \"nothere\", 1)"},
+        {"get", "local x = t.nothere"}, {"set", "t.nothere = 1"},
+        {"increment", "t.nothere++"},   {"set on an instance", "p.nothere = 1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Machine m;
+        m.defineFunction("rawsetInstance", rawsetInstanceNative, 4);
+        m.run(passedOverAnOverflow + "try { " + row.statement + " } catch (e) { print(e) }\n");
+        EXPECT_EQ(m.output(), "C().foo = 5; the index 'nothere' does not exist");
+    }
+}
+
 // A native that starts where a recursion stopped, with less room left than
 // a call may have, ends with an error of its own instead of running past the
 // end of the stack: the compiler on source it takes anywhere else, a regular
@@ -385,35 +425,53 @@ TEST(VmErrorTest, CompilingPastTheEndOfTheStackIsACompileError)
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAddressSanitizer = true;
+// Frames are several times larger under AddressSanitizer: the smallest
+// stack a host may give is larger there too.
+constexpr size_t kSmallestStack = 64 * 1024;
 #else
-constexpr bool kUnderAddressSanitizer = false;
+constexpr size_t kSmallestStack = 16 * 1024;
 #endif
 
-// The same on the smallest thread stack a host may give (16 KiB), where the
-// compiler's error is the process's first exception: its unwinding, which
-// resolves the unwinder's own calls on the way, takes the most stack. So
-// the row runs in a process of its own, which the death test starts afresh.
-TEST(VmErrorTest, CompilingPastTheEndOfTheSmallestStackIsACompileError)
+// On the smallest thread stack a host may give, whose top also holds the
+// thread's descriptor and thread-local storage, a short script compiles and
+// runs, and blocks nested 10,000 deep end in a compile error, never a
+// signal. Each row runs in a process of its own, which the death test
+// starts afresh: there the compiler's error is the process's first
+// exception, whose unwinding would take the most stack.
+TEST(VmErrorTest, TheSmallestStackCompilesAndRunsAndEndsDeepNestingInACompileError)
 {
-    if (kUnderAddressSanitizer)
-        GTEST_SKIP() << "under AddressSanitizer a machine cannot even be made on a 16 KiB stack";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            std::string blocks = "local x = 0\n";
-            for (int i = 0; i < 10000; ++i) blocks += "{";
-            blocks += "x++";
-            for (int i = 0; i < 10000; ++i) blocks += "}";
-            std::string error = "not run";
-            ThreadWithStack::run(16 * 1024, [&] {
-                Machine m;
-                error = m.compile(blocks) ? "compiled" : m.lastError();
-            });
-            std::fputs(error.c_str(), stderr);
-            std::_Exit(0);
-        },
-        testing::ExitedWithCode(0), "^stack overflow$");
+    std::string blocks = "local x = 0\n";
+    for (int i = 0; i < 10000; ++i) blocks += "{";
+    blocks += "x++";
+    for (int i = 0; i < 10000; ++i) blocks += "}";
+    const struct {
+        const char* name;
+        std::string source;
+        const char* said;
+    } rows[] = {
+        {"a short script", "print(\"hi\\n\");", "^hi\n$"},
+        {"blocks nested 10,000 deep", blocks, "^compile error: stack overflow$"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EXIT(
+            {
+                std::string said = "not run";
+                ThreadWithStack::run(kSmallestStack, [&] {
+                    Machine m;
+                    if (!m.compile(row.source)) {
+                        said = "compile error: " + m.lastError();
+                        return;
+                    }
+                    m.callTop();
+                    said = m.output();
+                });
+                std::fputs(said.c_str(), stderr);
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(0), row.said);
+    }
 }
 
 // ---- edge cases handled safely: no crash, overflow or wrong result ----------------
