@@ -755,7 +755,8 @@ TEST(CFileReplacement, AProcessThatMayOnlyGiveFilesAwayKeepsTheOldBits)
 // new file keeps that group and its bits where the user belongs to it, as
 // the old one did. A group the user is not in cannot be given: the file is
 // the user's group's, whose members were others to the old file (or in its
-// group), so its group bits grant nothing that the old file's group and
+// group), and the old group's members become others, so neither its group
+// bits nor its other bits grant anything that the old file's group and
 // other bits did not both grant.
 TEST(CFileReplacement, ItsOwnerKeepsTheOldFilesGroupWhereItBelongsToIt)
 {
@@ -774,7 +775,8 @@ TEST(CFileReplacement, ItsOwnerKeepsTheOldFilesGroupWhereItBelongsToIt)
         {"a second group of the user's, writable by it", kSecondGroup, 0664, kSecondGroup, 0664},
         {"a group the user is not in", kForeignGroup, 0640, OtherUser::kGroup, 0600},
         {"a group the user is not in, others reading", kForeignGroup, 0664, OtherUser::kGroup, 0644},
-        {"a group the user is not in, kept out", kForeignGroup, 0606, OtherUser::kGroup, 0606},
+        {"a group the user is not in, kept out", kForeignGroup, 0606, OtherUser::kGroup, 0600},
+        {"a group the user is not in, kept out of reading", kForeignGroup, 0604, OtherUser::kGroup, 0600},
     };
     for (const auto kind : {kNamed, kUnnamed}) {
         for (const SCase& c : cases) {
