@@ -850,6 +850,73 @@ TEST(CFileReplacement, ItsOwnerKeepsTheOldFilesGroupWhereItBelongsToIt)
     }
 }
 
+// Writes `text` to the file at path: whether it was all written.
+bool writeSmallFile(const std::string& path, const std::string& text)
+{
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const bool written = writeAll(descriptor, text);
+    ::close(descriptor);
+    return written;
+}
+
+// Enters a user namespace of its own, as a rootless container runs, in which
+// this process's user and group are root and no other id exists: whether it
+// could.
+bool enterUserNamespaceAsRoot()
+{
+    const uid_t user = ::geteuid();
+    const gid_t group = ::getegid();
+    return ::unshare(CLONE_NEWUSER) == 0 && writeSmallFile("/proc/self/setgroups", "deny") &&
+           writeSmallFile("/proc/self/uid_map", "0 " + std::to_string(user) + " 1") &&
+           writeSmallFile("/proc/self/gid_map", "0 " + std::to_string(group) + " 1");
+}
+
+// In a user namespace the process may give files away (it holds CAP_CHOWN
+// there), but not to a group that has no id there: such a group counts as
+// one that cannot be kept, and the save goes through with the bits narrowed
+// as for a writer outside the old group. The process's own group is kept.
+TEST(CFileReplacement, AGroupWithoutAnIdInAUserNamespaceIsNotKept)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "a file of another group needs root to make";
+    constexpr gid_t kUnmappedGroup = 65532;
+    struct SCase {
+        const char* name;
+        gid_t group;
+        mode_t mode;
+        mode_t expectedMode;
+    };
+    const SCase cases[] = {
+        {"a group without an id there", kUnmappedGroup, 0640, 0600},
+        {"a group without an id there, others reading", kUnmappedGroup, 0664, 0644},
+        {"the process's own group", 0, 0640, 0640},
+    };
+    for (const auto kind : {kNamed, kUnnamed}) {
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + ", " + c.name);
+            const fs::path folder = TestPaths::makeTempDir("replacement-user-namespace");
+            const fs::path target = folder / "slot.sav";
+            TestFiles::writeText(target, "old");
+            ASSERT_EQ(::chown(target.c_str(), 0, c.group), 0);
+            ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+            const std::string answer = GuardedChild::run([&]() -> std::string {
+                if (!enterUserNamespaceAsRoot()) return "no namespace";
+                CFileReplacement replacement(target, {.newFile = kind});
+                const std::string created = replacement.CreationFailure();
+                return created + "|" + (writeAll(replacement.Descriptor(), "new") ? replacement.Commit() : created);
+            });
+            if (answer == "no namespace") GTEST_SKIP() << "user namespaces are not open to this process here";
+            EXPECT_EQ(answer, "|");
+            EXPECT_EQ(readText(target), "new");
+            struct stat status {};
+            ASSERT_EQ(::stat(target.c_str(), &status), 0);
+            EXPECT_EQ(status.st_gid, c.group == kUnmappedGroup ? 0u : c.group);
+            EXPECT_EQ(status.st_mode & 07777, c.expectedMode);
+            fs::remove_all(folder);
+        }
+    }
+}
+
 constexpr const char* kNoAccessLists = "the test folder's file system keeps no access lists";
 constexpr const char* kNoAttributes = "the test folder's file system keeps no attributes of users";
 
