@@ -1,9 +1,12 @@
 // Copies that keep the destination and moves never overwrite: a file that
 // appears at the destination while one runs, after it found the name free,
 // is kept, the answer says the destination exists, a move keeps its source,
-// and nothing is left beside the destination.
+// and nothing is left beside the destination. A move to another disk
+// carries what the file grants.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "AccessLists.h"
 #include "CSmallDisk.h"
 #include "FileSystem/FileTransfer.h"
 #include "TestFiles.h"
@@ -104,6 +108,65 @@ TEST(FileTransfer, AMoveThatCannotRemoveItsSourceTakesBackOnlyItsOwnCopy)
         EXPECT_EQ(readText(destination), renamedOver ? "theirs" : "");
         EXPECT_EQ(namesIn(to.folder()),
                   renamedOver ? std::set<std::string>{"taken.dat"} : std::set<std::string>{});
+    }
+}
+
+// A move to another disk carries what the file grants, as a move on one disk
+// (a rename) keeps it: its owner and group (root may give them), its bits
+// whatever the mover's umask, its access list and its users' notes.
+TEST(FileTransfer, AMoveToAnotherDiskCarriesWhatTheFileGrants)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "a file of another owner and group needs root to make";
+    struct SCase {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+        const char* list;  // "": none beyond the bits
+        const char* note;  // "": none
+    };
+    const SCase cases[] = {
+        {"a file of another group", 0640, 0, 65532, "", ""},
+        {"another user's file", 0604, 65534, 65534, "", ""},
+        {"an entry keeping a user out", 0644, 0, 0, "u::rw-,u:65534:---,g::r--,m::r--,o::r--", ""},
+        {"a note of the user's", 0600, 0, 0, "", "the player's own"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = TestPaths::makeTempDir("transfer-grants");
+        CSmallDisk disk(folder / "disk", 64 * 1024);
+        if (!disk.mounted()) GTEST_SKIP() << "another disk needs mounting a tmpfs, which this process may not";
+        const fs::path source = folder / "source.dat";
+        const fs::path destination = disk.folder() / "moved.dat";
+        writeText(source, "moved");
+        ASSERT_EQ(::chown(source.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(source.c_str(), c.mode), 0);
+        if (*c.list) {
+            const int set = AccessLists::set(source, c.list);
+            if (set == EOPNOTSUPP) GTEST_SKIP() << "the test folder's file system keeps no access lists";
+            ASSERT_EQ(set, 0) << std::strerror(set);
+        }
+        if (*c.note) {
+            const int set = AccessLists::setAttribute(source, "user.note", c.note);
+            if (set == EOPNOTSUPP) GTEST_SKIP() << "the test folder's file system keeps no attributes of users";
+            ASSERT_EQ(set, 0) << std::strerror(set);
+        }
+        const std::string list = AccessLists::of(source);
+        const mode_t mask = ::umask(077);
+        const std::string failure = Vurne::FileTransfer::moveFile(source.string(), destination);
+        ::umask(mask);
+        EXPECT_EQ(failure, "");
+        EXPECT_FALSE(fs::exists(source));
+        EXPECT_EQ(readText(destination), "moved");
+        struct stat status {};
+        ASSERT_EQ(::stat(destination.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
+        EXPECT_EQ(status.st_uid, c.owner);
+        EXPECT_EQ(status.st_gid, c.group);
+        EXPECT_EQ(AccessLists::of(destination), list);
+        if (*c.note) {
+            EXPECT_EQ(AccessLists::attributeOf(destination, "user.note"), c.note);
+        }
     }
 }
 
