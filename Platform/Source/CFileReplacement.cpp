@@ -251,7 +251,8 @@ std::string CFileReplacement::RefusalOfTarget()
     if (::statx(m_folder, m_name.c_str(), AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MODE, &status) == 0) {
         if (!S_ISREG(status.stx_mode)) return m_target.string() + " is not a regular file";
         if (isUnchangeable(status)) return std::strerror(EPERM);
-        if (::faccessat(m_folder, m_name.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
+        if (::faccessat(m_folder, m_name.c_str(), W_OK, AT_EACCESS) != 0 &&
+            (errno == EACCES || errno == EPERM))
             return std::strerror(errno);
     }
     // In a sticky folder (such as /tmp) only the owner of what the name

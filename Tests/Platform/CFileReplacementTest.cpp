@@ -11,8 +11,8 @@
 #include <linux/capability.h>
 #include <linux/fs.h>
 #include <sched.h>
-#include <sys/mount.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -359,7 +359,8 @@ int setInodeFlags(const fs::path& path, int flags)
 // rename never starts.
 TEST(CFileReplacement, AnImmutableOrAppendOnlyFileIsRefusedAtTheStart)
 {
-    const std::pair<const char*, int> flags[] = {{"immutable", FS_IMMUTABLE_FL}, {"append-only", FS_APPEND_FL}};
+    const std::pair<const char*, int> flags[] = {{"immutable", FS_IMMUTABLE_FL},
+                                                 {"append-only", FS_APPEND_FL}};
     for (const auto& [name, flag] : flags) {
         SCOPED_TRACE(name);
         const fs::path folder = TestPaths::makeTempDir("replacement-immutable");
@@ -903,7 +904,8 @@ TEST(CFileReplacement, AGroupWithoutAnIdInAUserNamespaceIsNotKept)
                 if (!enterUserNamespaceAsRoot()) return "no namespace";
                 CFileReplacement replacement(target, {.newFile = kind});
                 const std::string created = replacement.CreationFailure();
-                return created + "|" + (writeAll(replacement.Descriptor(), "new") ? replacement.Commit() : created);
+                return created + "|" +
+                       (writeAll(replacement.Descriptor(), "new") ? replacement.Commit() : created);
             });
             if (answer == "no namespace") GTEST_SKIP() << "user namespaces are not open to this process here";
             EXPECT_EQ(answer, "|");
@@ -955,24 +957,57 @@ TEST(CFileReplacement, WhatTheOldFileGrantsAndNotesIsKept)
     };
     const std::string capability = fileCapability();
     const SCase cases[] = {
-        {"an entry keeping a user out", EWriter::Root, 0644, "u::rw-,u:65534:---,g::r--,m::r--,o::r--", {},
-         "u::rw-,u:65534:---,g::r--,m::r--,o::r--", 0644, {}},
-        {"a note of the user's", EWriter::Root, 0644, "", {{"user.note", "the player's own"}}, "", 0644,
+        {"an entry keeping a user out",
+         EWriter::Root,
+         0644,
+         "u::rw-,u:65534:---,g::r--,m::r--,o::r--",
+         {},
+         "u::rw-,u:65534:---,g::r--,m::r--,o::r--",
+         0644,
+         {}},
+        {"a note of the user's",
+         EWriter::Root,
+         0644,
+         "",
+         {{"user.note", "the player's own"}},
+         "",
+         0644,
          {{"user.note", "the player's own"}}},
         {"only the users' notes",
          EWriter::Root,
          0755,
          "",
-         {{"user.note", "the player's own"}, {"trusted.note", "the system's"}, {"security.capability", capability}},
+         {{"user.note", "the player's own"},
+          {"trusted.note", "the system's"},
+          {"security.capability", capability}},
          "",
          0755,
-         {{"user.note", "the player's own"}, {"trusted.note", std::nullopt}, {"security.capability", std::nullopt}}},
-        {"an entry keeping a user out, the group not kept", EWriter::OwnerOutsideTheGroup, 0644,
-         "u::rw-,u:65533:---,g::r--,m::r--,o::r--", {}, "u::rw-,u:65533:---,g::r--,m::r--,o::r--", 0644, {}},
-        {"a named group kept out, the group not kept", EWriter::OwnerOutsideTheGroup, 0644,
-         "u::rw-,g::r--,g:65531:---,m::r--,o::r--", {}, "u::rw-,g::---,g:65531:---,m::r--,o::r--", 0644, {}},
-        {"others reading and writing, the group kept out, the group not kept", EWriter::OwnerOutsideTheGroup,
-         0666, "u::rw-,u:65533:rw-,g::---,m::rw-,o::rw-", {}, "u::rw-,u:65533:rw-,g::---,m::rw-,o::---", 0660,
+         {{"user.note", "the player's own"},
+          {"trusted.note", std::nullopt},
+          {"security.capability", std::nullopt}}},
+        {"an entry keeping a user out, the group not kept",
+         EWriter::OwnerOutsideTheGroup,
+         0644,
+         "u::rw-,u:65533:---,g::r--,m::r--,o::r--",
+         {},
+         "u::rw-,u:65533:---,g::r--,m::r--,o::r--",
+         0644,
+         {}},
+        {"a named group kept out, the group not kept",
+         EWriter::OwnerOutsideTheGroup,
+         0644,
+         "u::rw-,g::r--,g:65531:---,m::r--,o::r--",
+         {},
+         "u::rw-,g::---,g:65531:---,m::r--,o::r--",
+         0644,
+         {}},
+        {"others reading and writing, the group kept out, the group not kept",
+         EWriter::OwnerOutsideTheGroup,
+         0666,
+         "u::rw-,u:65533:rw-,g::---,m::rw-,o::rw-",
+         {},
+         "u::rw-,u:65533:rw-,g::---,m::rw-,o::---",
+         0660,
          {}},
     };
     std::string skipped;
@@ -1008,7 +1043,8 @@ TEST(CFileReplacement, WhatTheOldFileGrantsAndNotesIsKept)
             const auto replace = [&] {
                 CFileReplacement replacement(target, {.newFile = kind});
                 const std::string created = replacement.CreationFailure();
-                return created + "|" + (writeAll(replacement.Descriptor(), "new") ? replacement.Commit() : created);
+                return created + "|" +
+                       (writeAll(replacement.Descriptor(), "new") ? replacement.Commit() : created);
             };
             const std::optional<std::string> answer = asOwner ? OtherUser::run(replace) : replace();
             ASSERT_TRUE(answer.has_value());

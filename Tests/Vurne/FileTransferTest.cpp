@@ -135,7 +135,8 @@ TEST(FileTransfer, AMoveToAnotherDiskCarriesWhatTheFileGrants)
         SCOPED_TRACE(c.name);
         const fs::path folder = TestPaths::makeTempDir("transfer-grants");
         CSmallDisk disk(folder / "disk", 64 * 1024);
-        if (!disk.mounted()) GTEST_SKIP() << "another disk needs mounting a tmpfs, which this process may not";
+        if (!disk.mounted())
+            GTEST_SKIP() << "another disk needs mounting a tmpfs, which this process may not";
         const fs::path source = folder / "source.dat";
         const fs::path destination = disk.folder() / "moved.dat";
         writeText(source, "moved");
@@ -148,7 +149,8 @@ TEST(FileTransfer, AMoveToAnotherDiskCarriesWhatTheFileGrants)
         }
         if (*c.note) {
             const int set = AccessLists::setAttribute(source, "user.note", c.note);
-            if (set == EOPNOTSUPP) GTEST_SKIP() << "the test folder's file system keeps no attributes of users";
+            if (set == EOPNOTSUPP)
+                GTEST_SKIP() << "the test folder's file system keeps no attributes of users";
             ASSERT_EQ(set, 0) << std::strerror(set);
         }
         const std::string list = AccessLists::of(source);

@@ -270,6 +270,7 @@ private:
     EExisting m_existing;
     mode_t m_askedBits = 0;      // the bits asked for a target that is no file yet
     mode_t m_newTargetMode = 0;  // those less the umask, where its folder has no default list
+    int m_grantsOf = -1;         // SOptions::grantsOf, the caller's
     std::filesystem::path m_newPath;
     std::string m_newName;
     bool m_atTarget = false;  // the new file already holds the target's name
@@ -281,7 +282,6 @@ private:
     std::function<void()> m_checked;
     bool m_refusesLinks = false;
     bool m_refusedLink = false;
-    int m_grantsOf = -1;  // SOptions::grantsOf, the caller's
     dev_t m_installedDevice = 0;  // the new file's, once it took the target's name
     ino_t m_installedInode = 0;
     std::string m_leftBehind;
