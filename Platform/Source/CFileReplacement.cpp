@@ -74,13 +74,6 @@ bool isSameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether the file is immutable or append-only, where its file system says.
-bool isUnchangeable(const struct statx& status)
-{
-    const uint64_t unchangeable = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
-    return (status.stx_attributes_mask & status.stx_attributes & unchangeable) != 0;
-}
-
 // Whether the process holds the capability in its effective set.
 bool holdsCapability(int capability)
 {
@@ -113,6 +106,13 @@ bool belongsToGroup(gid_t group)
     std::vector<gid_t> groups(static_cast<std::size_t>(count));
     const int listed = ::getgroups(count, groups.data());
     return listed > 0 && std::find(groups.begin(), groups.begin() + listed, group) != groups.begin() + listed;
+}
+
+// Whether the file is immutable or append-only, where its file system says.
+bool isUnchangeable(const struct statx& status)
+{
+    const uint64_t unchangeable = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    return (status.stx_attributes_mask & status.stx_attributes & unchangeable) != 0;
 }
 
 // The process's umask. The system tells it in /proc; without /proc it is
@@ -443,6 +443,13 @@ int openToCopyFrom(int folder, const std::string& name, int linkFlag)
     return ::openat(folder, name.c_str(), O_WRONLY | flags);
 }
 
+// Whether the file opened to read what it grants is the regular file that
+// the look at the target found: anything else there now is a changed target.
+bool isFileLookedAt(const struct stat& opened, const struct stat& looked)
+{
+    return S_ISREG(opened.st_mode) && opened.st_dev == looked.st_dev && opened.st_ino == looked.st_ino;
+}
+
 // Gives `file` the bits asked for a target that is no file yet, always
 // (a mode that looks right may be one a file system cached). On a file
 // system that keeps no bits of a file's own it keeps the mode the file
@@ -571,7 +578,7 @@ std::string CFileReplacement::TakeTargetModeAndOwner()
     std::string failure;
     if (::fstat(old, &opened) != 0)
         failure = std::strerror(errno);
-    else if (!S_ISREG(opened.st_mode) || !isSameFile(opened, replaced))
+    else if (!isFileLookedAt(opened, replaced))
         failure = m_target.string() + " changed while it was replaced";
     else
         failure = takeWhatTheOldFileGrants(old, opened, m_descriptor, ETaken::Replacing);

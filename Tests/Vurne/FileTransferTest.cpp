@@ -75,42 +75,6 @@ TEST(FileTransfer, AFileThatAppearsAtTheDestinationMeanwhileIsKept)
     if (skipped) GTEST_SKIP() << "another disk needs mounting a tmpfs, which this process may not";
 }
 
-// A move to another disk whose source cannot be removed (a read-only disk)
-// takes its copy back, and only its copy: a file another process renamed to
-// the destination once the copy took that name is kept, and the answer says
-// the copy is left.
-TEST(FileTransfer, AMoveThatCannotRemoveItsSourceTakesBackOnlyItsOwnCopy)
-{
-    for (const bool renamedOver : {false, true}) {
-        SCOPED_TRACE(renamedOver ? "another file renamed to the destination" : "the copy still there");
-        const fs::path folder = TestPaths::makeTempDir("transfer-undo");
-        CSmallDisk from(folder / "from", 64 * 1024);
-        CSmallDisk to(folder / "to", 64 * 1024);
-        if (!from.mounted() || !to.mounted())
-            GTEST_SKIP() << "two disks need mounting tmpfs, which this process may not";
-        const fs::path source = from.folder() / "source.dat";
-        writeText(source, "moved");
-        ASSERT_EQ(::mount(nullptr, from.folder().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
-            << std::strerror(errno);
-        const fs::path destination = to.folder() / "taken.dat";
-        const auto renameOver = [&] {
-            if (!renamedOver) return;
-            writeText(to.folder() / "theirs.dat", "theirs");
-            fs::rename(to.folder() / "theirs.dat", destination);
-        };
-        const std::string failure =
-            Vurne::FileTransfer::moveFile(source.string(), destination, {}, renameOver);
-        const std::string unremovable = std::string("the source cannot be removed: ") + std::strerror(EROFS);
-        EXPECT_EQ(failure, renamedOver ? unremovable + "; the copy is left at the destination: " +
-                                             destination.string() + " no longer holds the new file"
-                                       : unremovable);
-        EXPECT_EQ(readText(source), "moved");
-        EXPECT_EQ(readText(destination), renamedOver ? "theirs" : "");
-        EXPECT_EQ(namesIn(to.folder()),
-                  renamedOver ? std::set<std::string>{"taken.dat"} : std::set<std::string>{});
-    }
-}
-
 // A move to another disk carries what the file grants, as a move on one disk
 // (a rename) keeps it: its owner and group (root may give them), its bits
 // whatever the mover's umask, its access list and its users' notes.
@@ -169,6 +133,42 @@ TEST(FileTransfer, AMoveToAnotherDiskCarriesWhatTheFileGrants)
         if (*c.note) {
             EXPECT_EQ(AccessLists::attributeOf(destination, "user.note"), c.note);
         }
+    }
+}
+
+// A move to another disk whose source cannot be removed (a read-only disk)
+// takes its copy back, and only its copy: a file another process renamed to
+// the destination once the copy took that name is kept, and the answer says
+// the copy is left.
+TEST(FileTransfer, AMoveThatCannotRemoveItsSourceTakesBackOnlyItsOwnCopy)
+{
+    for (const bool renamedOver : {false, true}) {
+        SCOPED_TRACE(renamedOver ? "another file renamed to the destination" : "the copy still there");
+        const fs::path folder = TestPaths::makeTempDir("transfer-undo");
+        CSmallDisk from(folder / "from", 64 * 1024);
+        CSmallDisk to(folder / "to", 64 * 1024);
+        if (!from.mounted() || !to.mounted())
+            GTEST_SKIP() << "two disks need mounting tmpfs, which this process may not";
+        const fs::path source = from.folder() / "source.dat";
+        writeText(source, "moved");
+        ASSERT_EQ(::mount(nullptr, from.folder().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+            << std::strerror(errno);
+        const fs::path destination = to.folder() / "taken.dat";
+        const auto renameOver = [&] {
+            if (!renamedOver) return;
+            writeText(to.folder() / "theirs.dat", "theirs");
+            fs::rename(to.folder() / "theirs.dat", destination);
+        };
+        const std::string failure =
+            Vurne::FileTransfer::moveFile(source.string(), destination, {}, renameOver);
+        const std::string unremovable = std::string("the source cannot be removed: ") + std::strerror(EROFS);
+        EXPECT_EQ(failure, renamedOver ? unremovable + "; the copy is left at the destination: " +
+                                             destination.string() + " no longer holds the new file"
+                                       : unremovable);
+        EXPECT_EQ(readText(source), "moved");
+        EXPECT_EQ(readText(destination), renamedOver ? "theirs" : "");
+        EXPECT_EQ(namesIn(to.folder()),
+                  renamedOver ? std::set<std::string>{"taken.dat"} : std::set<std::string>{});
     }
 }
 
