@@ -170,9 +170,9 @@ CFileReplacement::CFileReplacement(fs::path target) : CFileReplacement(std::move
 CFileReplacement::CFileReplacement(fs::path target, SOptions options)
     : m_target(std::move(target)),
       m_existing(options.existing),
+      m_grantsOf(options.grantsOf),
       m_randomBits(std::move(options.randomBits)),
-      m_refusesLinks(options.refusesSymbolicLink),
-      m_grantsOf(options.grantsOf)
+      m_refusesLinks(options.refusesSymbolicLink)
 {
     m_folder = openFolder(folderOf(m_target));
     if (m_folder < 0) {
@@ -190,9 +190,9 @@ CFileReplacement::CFileReplacement(int folder, fs::path target)
 CFileReplacement::CFileReplacement(int folder, fs::path target, SOptions options)
     : m_target(std::move(target)),
       m_existing(options.existing),
+      m_grantsOf(options.grantsOf),
       m_randomBits(std::move(options.randomBits)),
-      m_refusesLinks(options.refusesSymbolicLink),
-      m_grantsOf(options.grantsOf)
+      m_refusesLinks(options.refusesSymbolicLink)
 {
     m_folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (m_folder < 0) {
