@@ -570,6 +570,7 @@ std::string CFileReplacement::TakeTargetModeAndOwner()
     if (found && S_ISLNK(replaced.st_mode)) return LinkRefusal();
     const bool replaces = m_existing == EExisting::Replace && found && S_ISREG(replaced.st_mode);
     if (!replaces) return TakeNewFilesGrants();
+    if (m_looked) m_looked();
     int old = openToCopyFrom(m_folder, m_name, O_NOFOLLOW);
     if (old < 0 && errno == ELOOP && !m_refusesLinks) old = openToCopyFrom(m_folder, m_name, 0);
     if (old < 0 && errno == ELOOP) return LinkRefusal();

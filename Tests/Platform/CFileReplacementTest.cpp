@@ -269,6 +269,61 @@ TEST(CFileReplacement, OnlyARegularFileIsReplaced)
     }
 }
 
+// The old file is read for what it grants only where it is the regular file
+// the commit looked at: a link to a device, a FIFO or another file put at
+// the target right after the look is refused as a changed target before
+// anything is read from it (a device never lends its bits to the new file),
+// and what was put there stays.
+TEST(CFileReplacement, TheOldFileIsReadOnlyWhereItIsTheFileLookedAt)
+{
+    struct SCase {
+        const char* name;
+        void (*put)(const fs::path& target);
+        fs::file_type left;
+    };
+    const SCase cases[] = {
+        {"a link to a device",
+         [](const fs::path& target) {
+             fs::remove(target);
+             fs::create_symlink("/dev/null", target);
+         },
+         fs::file_type::symlink},
+        {"a FIFO",
+         [](const fs::path& target) {
+             fs::remove(target);
+             ASSERT_EQ(::mkfifo(target.c_str(), 0666), 0);
+         },
+         fs::file_type::fifo},
+        {"another file renamed over it",
+         [](const fs::path& target) {
+             TestFiles::writeText(target.string() + ".theirs", "theirs");
+             fs::rename(target.string() + ".theirs", target);
+         },
+         fs::file_type::regular},
+    };
+    for (const auto kind : {kNamed, kUnnamed}) {
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + ", " + c.name);
+            const fs::path folder = TestPaths::makeTempDir("replacement-looked-at");
+            const fs::path target = folder / "slot.sav";
+            TestFiles::writeText(target, "old");
+            ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+            CFileReplacement replacement(target, {.newFile = kind});
+            ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
+            ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
+            replacement.SetLookedHook([&] { c.put(target); });
+            EXPECT_EQ(replacement.Commit(), target.string() + " changed while it was replaced");
+            EXPECT_FALSE(replacement.IsOpen());
+            EXPECT_EQ(fs::symlink_status(target).type(), c.left);
+            if (c.left == fs::file_type::regular) {
+                EXPECT_EQ(readText(target), "theirs");
+            }
+            EXPECT_EQ(namesIn(folder), std::set<std::string>{"slot.sav"});
+            fs::remove_all(folder);
+        }
+    }
+}
+
 // A file its user may not write is not replaced, though the folder would
 // allow the rename: the user's own read-only file, or another user's file.
 // The user's own writable file is. Run by a user who is no root: this

@@ -248,6 +248,10 @@ public:
     // something at the target there, which only the rename itself can
     // still meet.
     void SetCheckedHook(std::function<void()> checked) { m_checked = std::move(checked); }
+    // What runs once Sync has looked at the target it replaces, right before
+    // it opens the old file to read what it grants: tests put something
+    // else at the target there.
+    void SetLookedHook(std::function<void()> looked) { m_looked = std::move(looked); }
 
 private:
     void Create(mode_t permissions, ENewFile kind);
@@ -271,6 +275,7 @@ private:
     mode_t m_askedBits = 0;      // the bits asked for a target that is no file yet
     mode_t m_newTargetMode = 0;  // those less the umask, where its folder has no default list
     int m_grantsOf = -1;         // SOptions::grantsOf, the caller's
+    std::function<void()> m_looked;
     std::filesystem::path m_newPath;
     std::string m_newName;
     bool m_atTarget = false;  // the new file already holds the target's name
