@@ -1109,7 +1109,7 @@ TEST(CFileReplacement, WhatTheOldFileGrantsAndNotesIsKept)
             EXPECT_EQ(modeOf(target), c.expectedMode);
             struct stat status {};
             ASSERT_EQ(::stat(target.c_str(), &status), 0);
-            EXPECT_EQ(status.st_gid, asOwner ? OtherUser::kGroup : 0u);
+            EXPECT_EQ(status.st_gid, asOwner ? OtherUser::kGroup : ::getegid());
             for (const auto& [name, value] : c.expectedNotes)
                 EXPECT_EQ(AccessLists::attributeOf(target, name), value) << name;
             fs::remove_all(folder);
