@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "CAccessList.h"
 #include "FileAccessCopy.h"
 #include "NewFileRegistry.h"
 #include "Platform/CStopSignalBlock.h"
@@ -104,6 +105,13 @@ bool belongsToGroup(gid_t group)
     return listed > 0 && std::find(groups.begin(), groups.begin() + listed, group) != groups.begin() + listed;
 }
 
+// Whether the file is immutable or append-only, where its file system says.
+bool isUnchangeable(const struct statx& status)
+{
+    const uint64_t unchangeable = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    return (status.stx_attributes_mask & status.stx_attributes & unchangeable) != 0;
+}
+
 // The process's umask. The system tells it in /proc; without /proc it is
 // read by setting it, for an instant, to its narrowest, so that a file
 // another thread makes in that instant grants less, never more.
@@ -159,6 +167,7 @@ CFileReplacement::CFileReplacement(fs::path target) : CFileReplacement(std::move
 CFileReplacement::CFileReplacement(fs::path target, SOptions options)
     : m_target(std::move(target)),
       m_existing(options.existing),
+      m_grantsOf(options.grantsOf),
       m_randomBits(std::move(options.randomBits)),
       m_refusesLinks(options.refusesSymbolicLink)
 {
@@ -178,6 +187,7 @@ CFileReplacement::CFileReplacement(int folder, fs::path target)
 CFileReplacement::CFileReplacement(int folder, fs::path target, SOptions options)
     : m_target(std::move(target)),
       m_existing(options.existing),
+      m_grantsOf(options.grantsOf),
       m_randomBits(std::move(options.randomBits)),
       m_refusesLinks(options.refusesSymbolicLink)
 {
@@ -195,7 +205,8 @@ void CFileReplacement::Create(mode_t permissions, ENewFile kind)
 {
     m_name = m_target.filename().string();
     if (!m_randomBits) m_randomBits = randomNameBits;
-    m_newTargetMode = permissions & 0777 & ~currentUmask();
+    m_askedBits = permissions & 0777;
+    m_newTargetMode = m_askedBits & ~currentUmask();
     m_creationFailure = RefusalOfTarget();
     if (!m_creationFailure.empty()) return;
     // The slot among the new files an ending signal removes is taken first:
@@ -223,7 +234,9 @@ void CFileReplacement::Create(mode_t permissions, ENewFile kind)
 // that protects others' files in sticky folders from such opens
 // (protected_regular) has no say. A replacement that keeps what is there
 // refuses anything at the name; one that refuses links, a link there, before
-// anything is read through it.
+// anything is read through it. An immutable or append-only file may not be
+// written, nor renamed over, even by root: it is refused as a file its user
+// may not write.
 std::string CFileReplacement::RefusalOfTarget()
 {
     if (m_name.size() > longestNameIn(m_folder)) return std::strerror(ENAMETOOLONG);
@@ -231,11 +244,13 @@ std::string CFileReplacement::RefusalOfTarget()
     const bool named = ::fstatat(m_folder, m_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
     if (named && m_existing == EExisting::Keep) return m_target.string() + " exists";
     if (named && m_refusesLinks && S_ISLNK(entry.st_mode)) return LinkRefusal();
-    struct stat status {};
-    if (::fstatat(m_folder, m_name.c_str(), &status, 0) == 0) {
-        if (!S_ISREG(status.st_mode)) return m_target.string() + " is not a regular file";
-        if (::faccessat(m_folder, m_name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
-            return std::strerror(EACCES);
+    struct statx status {};
+    if (::statx(m_folder, m_name.c_str(), AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MODE, &status) == 0) {
+        if (!S_ISREG(status.stx_mode)) return m_target.string() + " is not a regular file";
+        if (isUnchangeable(status)) return std::strerror(EPERM);
+        if (::faccessat(m_folder, m_name.c_str(), W_OK, AT_EACCESS) != 0 &&
+            (errno == EACCES || errno == EPERM))
+            return std::strerror(errno);
     }
     // In a sticky folder (such as /tmp) only the owner of what the name
     // holds (a link itself, not what it leads to), the folder's owner, or a
@@ -377,15 +392,31 @@ bool keepsNoBitsOfItsOwn(int error)
     return error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
 }
 
+// How the new file takes what another file grants: as the file it replaces,
+// or as the source of a move to another disk, whose destination's file
+// system may keep less than the source's (no owner of a file's own, no
+// bits): what it cannot keep is narrowed, as a new file's, never a failure.
+enum class ETaken { Replacing, Moving };
+
+// Whether an owner or group asked of fchown cannot be given, which counts
+// as one that cannot be kept: one without an id in the process's user
+// namespace (a rootless container's) answers EINVAL; and for a move, a
+// file system that keeps no owner of a file's own refuses any.
+bool cannotBeGiven(int error, ETaken taken)
+{
+    return error == EINVAL || (taken == ETaken::Moving && keepsNoBitsOfItsOwn(error));
+}
+
 // The bits a file in `group` may have that replaces `old`: old's own. In
-// another group than old's, the group's bits are no more than old granted
-// others too, since that group's members were others to old (or in its
-// group).
+// another group than old's, that group's members were others to old (or in
+// its group), and old's group's members become others: the group's bits
+// and the other bits both grant no more than old granted both.
 mode_t bitsGrantedBy(const struct stat& old, gid_t group)
 {
     const mode_t bits = old.st_mode & 0777;
     if (group == old.st_gid) return bits;
-    return bits & ~(S_IRWXG & ~(bits << 3));
+    const mode_t shared = bits & (bits >> 3) & 07;
+    return (bits & S_IRWXU) | (shared << 3) | shared;
 }
 
 // Whether the file `made` grants no one more than `old` did: its owner is
@@ -397,11 +428,11 @@ bool grantsNoMoreThan(const struct stat& made, const struct stat& old)
     return owner && (made.st_mode & 07777 & ~bitsGrantedBy(old, made.st_gid)) == 0;
 }
 
-// The regular file at name in folder, opened to read what it grants and
-// what was noted on it: for reading, or, for a file its user may write
-// but not read, for writing (nothing is written); never waiting on what
-// appeared there meanwhile, never made a controlling terminal. -1 with
-// errno where it cannot be opened.
+// The file at name in folder, opened to read what it grants and what was
+// noted on it: for reading, or, for a file its user may write but not
+// read, for writing (nothing is written); never waiting on what appeared
+// there meanwhile, never made a controlling terminal. -1 with errno where
+// it cannot be opened.
 int openToCopyFrom(int folder, const std::string& name, int linkFlag)
 {
     const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | linkFlag;
@@ -410,29 +441,86 @@ int openToCopyFrom(int folder, const std::string& name, int linkFlag)
     return ::openat(folder, name.c_str(), O_WRONLY | flags);
 }
 
-// Gives `file` the bits asked for a target that is no file yet. On a file
+// Whether the file opened to read what it grants is the regular file that
+// the look at the target found: anything else there now is a changed target.
+bool isFileLookedAt(const struct stat& opened, const struct stat& looked)
+{
+    return S_ISREG(opened.st_mode) && opened.st_dev == looked.st_dev && opened.st_ino == looked.st_ino;
+}
+
+// Gives `file` the bits asked for a target that is no file yet, always
+// (a mode that looks right may be one a file system cached). On a file
 // system that keeps no bits of a file's own it keeps the mode the file
 // system gives every file. "" or why the bits cannot be set.
 std::string takeNewFilesBits(int file, mode_t bits)
 {
+    if (FileAccessCopy::setMode(file, bits) == 0 || keepsNoBitsOfItsOwn(errno)) return {};
+    return reasonOf("cannot set the new file's permissions", errno);
+}
+
+// What the new file was given of the old file's grants: the access list
+// set on it (none where bits alone were set), and why its file system
+// refused the bits (0 where it took them).
+struct SGiven {
+    CAccessList list;
+    int bitsRefused = 0;
+};
+
+std::string giveBits(int file, mode_t bits, SGiven& given)
+{
+    if (FileAccessCopy::setMode(file, bits) == 0) return {};
+    if (!keepsNoBitsOfItsOwn(errno)) return reasonOf("cannot set the new file's permissions", errno);
+    given.bitsRefused = errno;
+    return {};
+}
+
+// Gives `file`, in `group`, the old file's list (made from its bits where it
+// has none beyond them, as where only the new file inherited one from its
+// folder), narrowed where the group is not the old one's, list and bits in
+// one step: no moment grants more than the end. A file system that keeps no
+// lists gets bits that grant no one more than the list.
+std::string giveList(int file, CAccessList list, const struct stat& old, gid_t group, SGiven& given)
+{
+    if (!list.Holds()) list = CAccessList::OfBits(old.st_mode);
+    if (group != old.st_gid) list.NarrowForAnotherGroup();
+    const int error = list.SetOn(file);
+    if (error == EOPNOTSUPP) return giveBits(file, list.NarrowestBits(), given);
+    if (error != 0) return reasonOf("cannot set the new file's permissions", error);
+    given.list = std::move(list);
+    return {};
+}
+
+// The last look at the new file decides: its list as it was set, and its
+// owner and bits granting no more than the old file's (a move's
+// destination that keeps no bits of a file's own keeps its mode, as for a
+// new file). "" or why the new file may not take the old one's place.
+std::string lastLook(int file, const struct stat& old, const SGiven& given, ETaken taken)
+{
     struct stat made {};
     if (::fstat(file, &made) != 0) return std::strerror(errno);
-    if ((made.st_mode & 07777) == bits || FileAccessCopy::setMode(file, bits) == 0 ||
-        keepsNoBitsOfItsOwn(errno))
-        return {};
-    return reasonOf("cannot set the new file's permissions", errno);
+    if (given.list.Holds()) {
+        CAccessList now;
+        if (const int error = CAccessList::Read(file, now); error != 0)
+            return reasonOf("cannot read the new file's access list", error);
+        if (!now.SameAs(given.list)) return "the new file's access list is not the one set";
+    }
+    if (grantsNoMoreThan(made, old)) return {};
+    if (given.bitsRefused != 0 && taken == ETaken::Moving) return {};
+    if (given.bitsRefused != 0) return reasonOf("cannot set the new file's permissions", given.bitsRefused);
+    return "the new file would grant more than the old one";
 }
 
 // Gives `file` what the file open at `old` (with status `replaced`)
 // grants: its group where the process may give that, the user namespace's
 // attributes while the file is still writable by its maker, the access
-// list or none beyond the bits, the bits, and last the owner where the
-// process may give files away, since a file given away may no longer be
-// changed by a process that holds CAP_CHOWN alone. A group that cannot be
-// given narrows the bits (bitsGrantedBy). Where the file system keeps no
+// list and bits in one step, and last the owner where the process may give
+// files away, since a file given away may no longer be changed by a
+// process that holds CAP_CHOWN alone. A group that cannot be given narrows
+// the bits (bitsGrantedBy) and the list (CAccessList::NarrowForAnotherGroup).
+// An old file's list that cannot be read fails: only a file without one, or
+// a file system without lists, has none. Where the file system keeps no
 // bits of a file's own, the mode it gives is kept if it grants no more.
-// The last look at the file decides: "" or why it cannot be made so.
-std::string takeWhatTheOldFileGrants(int old, const struct stat& replaced, int file)
+std::string takeWhatTheOldFileGrants(int old, const struct stat& replaced, int file, ETaken taken)
 {
     struct stat made {};
     if (::fstat(file, &made) != 0) return std::strerror(errno);
@@ -440,41 +528,38 @@ std::string takeWhatTheOldFileGrants(int old, const struct stat& replaced, int f
     // give it to a group of its own, as common tools do.
     const bool givesAway = mayGiveFilesAway();
     if (made.st_gid != replaced.st_gid && (givesAway || belongsToGroup(replaced.st_gid))) {
-        if (::fchown(file, static_cast<uid_t>(-1), replaced.st_gid) != 0)
+        if (::fchown(file, static_cast<uid_t>(-1), replaced.st_gid) == 0)
+            made.st_gid = replaced.st_gid;
+        else if (!cannotBeGiven(errno, taken))
             return reasonOf("cannot give the new file the old one's owner", errno);
-        made.st_gid = replaced.st_gid;
     }
     if (const int error = FileAccessCopy::copyUserAttributes(old, file); error != 0)
         return reasonOf("cannot give the new file the old one's attributes", error);
-    // libacl copies the list where either file has one (the new one's
-    // inherited from its folder's default list); plain bits are set below.
-    if (FileAccessCopy::hasAccessList(old) || FileAccessCopy::hasAccessList(file)) {
-        if (const int error = FileAccessCopy::copyAccessList(old, file); error != 0)
-            return reasonOf("cannot set the new file's permissions", error);
-        if (::fstat(file, &made) != 0) return std::strerror(errno);
-    }
-    const mode_t bits = bitsGrantedBy(replaced, made.st_gid);
-    int bitsRefused = 0;
-    if ((made.st_mode & 07777) != bits && FileAccessCopy::setMode(file, bits) != 0) {
-        if (!keepsNoBitsOfItsOwn(errno)) return reasonOf("cannot set the new file's permissions", errno);
-        bitsRefused = errno;
-    }
+    CAccessList list;
+    if (const int error = FileAccessCopy::readAccessList(old, list); error != 0)
+        return reasonOf("cannot read the old file's access list", error);
+    SGiven given;
+    const std::string failure = list.Holds() || CAccessList::IsExtended(file)
+                                    ? giveList(file, std::move(list), replaced, made.st_gid, given)
+                                    : giveBits(file, bitsGrantedBy(replaced, made.st_gid), given);
+    if (!failure.empty()) return failure;
     if (givesAway && made.st_uid != replaced.st_uid &&
-        ::fchown(file, replaced.st_uid, static_cast<gid_t>(-1)) != 0)
+        ::fchown(file, replaced.st_uid, static_cast<gid_t>(-1)) != 0 && !cannotBeGiven(errno, taken))
         return reasonOf("cannot give the new file the old one's owner", errno);
-    if (::fstat(file, &made) != 0) return std::strerror(errno);
-    if (grantsNoMoreThan(made, replaced)) return {};
-    if (bitsRefused != 0) return reasonOf("cannot set the new file's permissions", bitsRefused);
-    return "the new file would grant more than the old one";
+    return lastLook(file, replaced, given, taken);
 }
 
 }  // namespace
 
 // The new file gets what the file it replaces grants, as
-// takeWhatTheOldFileGrants says, or the bits asked for a target that is no
-// file yet, with the folder's default access list where it has one, as any
-// new file there. Where links at the target are refused, nothing is read
-// through one that appeared there since the last look: it is refused.
+// takeWhatTheOldFileGrants says, or what a target that is no file yet gets
+// (TakeNewFilesGrants). The old file is opened without following a link,
+// unless the name holds one (a link at the target is replaced itself, and
+// the file it leads to gives the grants: it is followed once), and used
+// only where it is the regular file the look found: anything else is
+// refused as a changed target before anything is read from it. Where links
+// at the target are refused, a link that appeared there since the last look
+// is refused.
 std::string CFileReplacement::TakeTargetModeAndOwner()
 {
     const int lookFlag = m_refusesLinks ? AT_SYMLINK_NOFOLLOW : 0;
@@ -482,15 +567,45 @@ std::string CFileReplacement::TakeTargetModeAndOwner()
     const bool found = ::fstatat(m_folder, m_name.c_str(), &replaced, lookFlag) == 0;
     if (found && S_ISLNK(replaced.st_mode)) return LinkRefusal();
     const bool replaces = m_existing == EExisting::Replace && found && S_ISREG(replaced.st_mode);
-    if (!replaces) return takeNewFilesBits(m_descriptor, m_newTargetMode);
-    const int old = openToCopyFrom(m_folder, m_name, m_refusesLinks ? O_NOFOLLOW : 0);
-    if (old < 0 && errno == ELOOP && m_refusesLinks) return LinkRefusal();
+    if (!replaces) return TakeNewFilesGrants();
+    if (m_looked) m_looked();
+    int old = openToCopyFrom(m_folder, m_name, O_NOFOLLOW);
+    if (old < 0 && errno == ELOOP && !m_refusesLinks) old = openToCopyFrom(m_folder, m_name, 0);
+    if (old < 0 && errno == ELOOP) return LinkRefusal();
     if (old < 0) return reasonOf("cannot set the new file's permissions", errno);
-    const std::string failure = ::fstat(old, &replaced) == 0
-                                    ? takeWhatTheOldFileGrants(old, replaced, m_descriptor)
-                                    : std::strerror(errno);
+    struct stat opened {};
+    std::string failure;
+    if (::fstat(old, &opened) != 0)
+        failure = std::strerror(errno);
+    else if (!isFileLookedAt(opened, replaced))
+        failure = m_target.string() + " changed while it was replaced";
+    else
+        failure = takeWhatTheOldFileGrants(old, opened, m_descriptor, ETaken::Replacing);
     ::close(old);
     return failure;
+}
+
+// A target that is no file yet: the new file takes what the file open at
+// SOptions::grantsOf grants where a caller gave one (a move's source), as a
+// replacement takes the old file's. Else it gets what the system gives a
+// new file made there with the bits asked: where the folder has a default
+// access list, that list masked by the bits, with no umask; where it has
+// none, the bits less the umask.
+std::string CFileReplacement::TakeNewFilesGrants()
+{
+    if (m_grantsOf >= 0) {
+        struct stat source {};
+        if (::fstat(m_grantsOf, &source) != 0) return std::strerror(errno);
+        return takeWhatTheOldFileGrants(m_grantsOf, source, m_descriptor, ETaken::Moving);
+    }
+    CAccessList inherited;
+    if (const int error = CAccessList::ReadFolderDefault(m_folder, folderOf(m_target), inherited); error != 0)
+        return reasonOf("cannot read the folder's default access list", error);
+    if (!inherited.Holds()) return takeNewFilesBits(m_descriptor, m_newTargetMode);
+    inherited.MaskForNewFile(m_askedBits);
+    if (const int error = inherited.SetOn(m_descriptor); error != 0)
+        return reasonOf("cannot set the new file's permissions", error);
+    return {};
 }
 
 int CFileReplacement::DuplicateDescriptor() const

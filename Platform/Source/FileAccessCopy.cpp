@@ -1,6 +1,5 @@
 #include "FileAccessCopy.h"
 
-#include <acl/libacl.h>
 #include <attr/error_context.h>
 #include <attr/libattr.h>
 #include <sys/stat.h>
@@ -48,26 +47,17 @@ int isUserAttribute(const char* name, error_context* /*context*/)
 }  // namespace
 
 ModeSetter setMode = ::fchmod;
-
-bool hasAccessList(int descriptor)
-{
-    return ::acl_extended_fd(descriptor) == 1;
-}
-
-int copyAccessList(int from, int to)
-{
-    SFirstError kept = firstErrorKept();
-    errno = 0;
-    const int result = ::perm_copy_fd("", from, "", to, &kept.context);
-    return errorOf(result, kept, errno);
-}
+ListReader readAccessList = CAccessList::ReadExtended;
 
 int copyUserAttributes(int from, int to)
 {
     SFirstError kept = firstErrorKept();
     errno = 0;
     const int result = ::attr_copy_fd("", from, "", to, isUserAttribute, &kept.context);
-    return errorOf(result, kept, errno);
+    const int error = errorOf(result, kept, errno);
+    // A file on a file system that keeps no attributes (another disk's, for
+    // a move) takes none: they note things, they grant nothing.
+    return error == EOPNOTSUPP ? 0 : error;
 }
 
 }  // namespace Platform::FileAccessCopy

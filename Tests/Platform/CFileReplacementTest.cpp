@@ -6,9 +6,12 @@
 // owner, for root), a failed rename keeps the target, and only a regular
 // file that its user may write is replaced.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -267,6 +270,61 @@ TEST(CFileReplacement, OnlyARegularFileIsReplaced)
     }
 }
 
+// The old file is read for what it grants only where it is the regular file
+// the commit looked at: a link to a device, a FIFO or another file put at
+// the target right after the look is refused as a changed target before
+// anything is read from it (a device never lends its bits to the new file),
+// and what was put there stays.
+TEST(CFileReplacement, TheOldFileIsReadOnlyWhereItIsTheFileLookedAt)
+{
+    struct SCase {
+        const char* name;
+        void (*put)(const fs::path& target);
+        fs::file_type left;
+    };
+    const SCase cases[] = {
+        {"a link to a device",
+         [](const fs::path& target) {
+             fs::remove(target);
+             fs::create_symlink("/dev/null", target);
+         },
+         fs::file_type::symlink},
+        {"a FIFO",
+         [](const fs::path& target) {
+             fs::remove(target);
+             ASSERT_EQ(::mkfifo(target.c_str(), 0666), 0);
+         },
+         fs::file_type::fifo},
+        {"another file renamed over it",
+         [](const fs::path& target) {
+             TestFiles::writeText(target.string() + ".theirs", "theirs");
+             fs::rename(target.string() + ".theirs", target);
+         },
+         fs::file_type::regular},
+    };
+    for (const auto kind : {kNamed, kUnnamed}) {
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + ", " + c.name);
+            const fs::path folder = TestPaths::makeTempDir("replacement-looked-at");
+            const fs::path target = folder / "slot.sav";
+            TestFiles::writeText(target, "old");
+            ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+            CFileReplacement replacement(target, {.newFile = kind});
+            ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
+            ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
+            replacement.SetLookedHook([&] { c.put(target); });
+            EXPECT_EQ(replacement.Commit(), target.string() + " changed while it was replaced");
+            EXPECT_FALSE(replacement.IsOpen());
+            EXPECT_EQ(fs::symlink_status(target).type(), c.left);
+            if (c.left == fs::file_type::regular) {
+                EXPECT_EQ(readText(target), "theirs");
+            }
+            EXPECT_EQ(namesIn(folder), std::set<std::string>{"slot.sav"});
+            fs::remove_all(folder);
+        }
+    }
+}
+
 // A file its user may not write is not replaced, though the folder would
 // allow the rename: the user's own read-only file, or another user's file.
 // The user's own writable file is. Run by a user who is no root: this
@@ -338,6 +396,45 @@ TEST(CFileReplacement, RootReplacesAReadOnlyFile)
     ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
     EXPECT_EQ(replacement.Commit(), "");
     EXPECT_EQ(readText(target), "new");
+}
+
+// Sets the file's inode flags (FS_IMMUTABLE_FL, FS_APPEND_FL, as chattr
+// does): 0 or the error number.
+int setInodeFlags(const fs::path& path, int flags)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return errno;
+    const int error = ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0 ? 0 : errno;
+    ::close(descriptor);
+    return error;
+}
+
+// An immutable or append-only file, which no one may write or rename over
+// (root neither), is refused when the replacement starts, as a file its user
+// may not write, and the old file stays: a write that could only fail at the
+// rename never starts.
+TEST(CFileReplacement, AnImmutableOrAppendOnlyFileIsRefusedAtTheStart)
+{
+    const std::pair<const char*, int> flags[] = {{"immutable", FS_IMMUTABLE_FL},
+                                                 {"append-only", FS_APPEND_FL}};
+    for (const auto& [name, flag] : flags) {
+        SCOPED_TRACE(name);
+        const fs::path folder = TestPaths::makeTempDir("replacement-immutable");
+        const fs::path target = folder / "slot.sav";
+        TestFiles::writeText(target, "old");
+        if (const int error = setInodeFlags(target, flag); error != 0)
+            GTEST_SKIP() << "no file can be made " << name << " here: " << std::strerror(error);
+        CFileReplacement replacement(target);
+        const std::string created = replacement.CreationFailure();
+        const std::string committed = replacement.Commit();
+        ASSERT_EQ(setInodeFlags(target, 0), 0);
+        EXPECT_FALSE(replacement.IsOpen());
+        EXPECT_EQ(created, "Operation not permitted");
+        EXPECT_EQ(committed, "Operation not permitted");
+        EXPECT_EQ(readText(target), "old");
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{"slot.sav"});
+        fs::remove_all(folder);
+    }
 }
 
 // The replacement's answers when it starts and when it is committed.
@@ -809,7 +906,8 @@ TEST(CFileReplacement, AProcessThatMayOnlyGiveFilesAwayKeepsTheOldBits)
 // new file keeps that group and its bits where the user belongs to it, as
 // the old one did. A group the user is not in cannot be given: the file is
 // the user's group's, whose members were others to the old file (or in its
-// group), so its group bits grant nothing that the old file's group and
+// group), and the old group's members become others, so neither its group
+// bits nor its other bits grant anything that the old file's group and
 // other bits did not both grant.
 TEST(CFileReplacement, ItsOwnerKeepsTheOldFilesGroupWhereItBelongsToIt)
 {
@@ -828,7 +926,8 @@ TEST(CFileReplacement, ItsOwnerKeepsTheOldFilesGroupWhereItBelongsToIt)
         {"a second group of the user's, writable by it", kSecondGroup, 0664, kSecondGroup, 0664},
         {"a group the user is not in", kForeignGroup, 0640, OtherUser::kGroup, 0600},
         {"a group the user is not in, others reading", kForeignGroup, 0664, OtherUser::kGroup, 0644},
-        {"a group the user is not in, kept out", kForeignGroup, 0606, OtherUser::kGroup, 0606},
+        {"a group the user is not in, kept out", kForeignGroup, 0606, OtherUser::kGroup, 0600},
+        {"a group the user is not in, kept out of reading", kForeignGroup, 0604, OtherUser::kGroup, 0600},
     };
     for (const auto kind : {kNamed, kUnnamed}) {
         for (const SCase& c : cases) {
@@ -861,93 +960,354 @@ TEST(CFileReplacement, ItsOwnerKeepsTheOldFilesGroupWhereItBelongsToIt)
     }
 }
 
+// Writes `text` to the file at path: whether it was all written.
+bool writeSmallFile(const std::string& path, const std::string& text)
+{
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const bool written = writeAll(descriptor, text);
+    ::close(descriptor);
+    return written;
+}
+
+// Enters a user namespace of its own, as a rootless container runs, in which
+// this process's user and group are root and no other id exists: whether it
+// could.
+bool enterUserNamespaceAsRoot()
+{
+    const uid_t user = ::geteuid();
+    const gid_t group = ::getegid();
+    return ::unshare(CLONE_NEWUSER) == 0 && writeSmallFile("/proc/self/setgroups", "deny") &&
+           writeSmallFile("/proc/self/uid_map", "0 " + std::to_string(user) + " 1") &&
+           writeSmallFile("/proc/self/gid_map", "0 " + std::to_string(group) + " 1");
+}
+
+// In a user namespace the process may give files away (it holds CAP_CHOWN
+// there), but not to a group that has no id there: such a group counts as
+// one that cannot be kept, and the save goes through with the bits narrowed
+// as for a writer outside the old group. The process's own group is kept.
+TEST(CFileReplacement, AGroupWithoutAnIdInAUserNamespaceIsNotKept)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "a file of another group needs root to make";
+    constexpr gid_t kUnmappedGroup = 65532;
+    struct SCase {
+        const char* name;
+        gid_t group;
+        mode_t mode;
+        mode_t expectedMode;
+    };
+    const SCase cases[] = {
+        {"a group without an id there", kUnmappedGroup, 0640, 0600},
+        {"a group without an id there, others reading", kUnmappedGroup, 0664, 0644},
+        {"the process's own group", 0, 0640, 0640},
+    };
+    for (const auto kind : {kNamed, kUnnamed}) {
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + ", " + c.name);
+            const fs::path folder = TestPaths::makeTempDir("replacement-user-namespace");
+            const fs::path target = folder / "slot.sav";
+            TestFiles::writeText(target, "old");
+            ASSERT_EQ(::chown(target.c_str(), 0, c.group), 0);
+            ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+            const std::string answer = GuardedChild::run([&]() -> std::string {
+                if (!enterUserNamespaceAsRoot()) return "no namespace";
+                CFileReplacement replacement(target, {.newFile = kind});
+                const std::string created = replacement.CreationFailure();
+                return created + "|" +
+                       (writeAll(replacement.Descriptor(), "new") ? replacement.Commit() : created);
+            });
+            if (answer == "no namespace") GTEST_SKIP() << "user namespaces are not open to this process here";
+            EXPECT_EQ(answer, "|");
+            EXPECT_EQ(readText(target), "new");
+            struct stat status {};
+            ASSERT_EQ(::stat(target.c_str(), &status), 0);
+            EXPECT_EQ(status.st_gid, c.group == kUnmappedGroup ? 0u : c.group);
+            EXPECT_EQ(status.st_mode & 07777, c.expectedMode);
+            fs::remove_all(folder);
+        }
+    }
+}
+
 constexpr const char* kNoAccessLists = "the test folder's file system keeps no access lists";
 constexpr const char* kNoAttributes = "the test folder's file system keeps no attributes of users";
 
-// The old file's access list is the new file's too: an entry that keeps
-// another user out of a file that all others may read keeps it out.
-TEST(CFileReplacement, AnAccessListKeepingAUserOutIsKept)
+// A file capability (security.capability, version 2) that lets the file's
+// program bind low ports: only root may give one.
+std::string fileCapability()
 {
-    for (const auto kind : {kNamed, kUnnamed}) {
-        SCOPED_TRACE(nameOf(kind));
-        const fs::path folder = TestPaths::makeTempDir("replacement-access-list");
-        const fs::path target = folder / "slot.sav";
-        TestFiles::writeText(target, "old");
-        ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
-        const int set = AccessLists::set(target, "u::rw-,u:65534:---,g::r--,m::r--,o::r--");
-        if (set == EOPNOTSUPP) GTEST_SKIP() << kNoAccessLists;
-        ASSERT_EQ(set, 0) << std::strerror(set);
-        const std::string list = AccessLists::of(target);
-        ASSERT_NE(list.find("u:65534:---"), std::string::npos) << list;
-        CFileReplacement replacement(target, {.newFile = kind});
-        ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
-        ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
-        ASSERT_EQ(replacement.Commit(), "");
-        EXPECT_EQ(readText(target), "new");
-        EXPECT_EQ(AccessLists::of(target), list);
-        EXPECT_EQ(modeOf(target), 0644u);
-        fs::remove_all(folder);
-    }
+    vfs_cap_data capability{};
+    capability.magic_etc = VFS_CAP_REVISION_2;
+    capability.data[0].permitted = 1u << CAP_NET_BIND_SERVICE;
+    return std::string(reinterpret_cast<const char*>(&capability), sizeof capability);
 }
 
-// What users noted on the old file (its attributes of the user namespace)
-// is on the new file too.
-TEST(CFileReplacement, TheOldFilesUserAttributesAreKept)
+// The old file's access list is the new file's too, set with its bits, and
+// what its users noted on it (its attributes of the user namespace, and
+// only those: a trusted attribute and a file capability are the system's,
+// and stay behind). Where its writer, its owner, is not in its group, the
+// new file is in the writer's group: others, who were the old group's
+// members, get no more than those, the group's entry no more than others
+// or any named group got, and the mask no more than others; what named
+// users were kept out of stays so.
+TEST(CFileReplacement, WhatTheOldFileGrantsAndNotesIsKept)
 {
+    constexpr gid_t kForeignGroup = 65532;
+    enum class EWriter { Root, OwnerOutsideTheGroup };
+    using SNotes = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    struct SCase {
+        const char* name;
+        EWriter writer;
+        mode_t mode;
+        const char* list;  // "": none beyond the bits
+        SNotes notes;      // set on the old file, each with its value
+        const char* expectedList;
+        mode_t expectedMode;
+        SNotes expectedNotes;  // nothing: the attribute is not on the new file
+    };
+    const std::string capability = fileCapability();
+    const SCase cases[] = {
+        {"an entry keeping a user out",
+         EWriter::Root,
+         0644,
+         "u::rw-,u:65534:---,g::r--,m::r--,o::r--",
+         {},
+         "u::rw-,u:65534:---,g::r--,m::r--,o::r--",
+         0644,
+         {}},
+        {"a note of the user's",
+         EWriter::Root,
+         0644,
+         "",
+         {{"user.note", "the player's own"}},
+         "",
+         0644,
+         {{"user.note", "the player's own"}}},
+        {"only the users' notes",
+         EWriter::Root,
+         0755,
+         "",
+         {{"user.note", "the player's own"},
+          {"trusted.note", "the system's"},
+          {"security.capability", capability}},
+         "",
+         0755,
+         {{"user.note", "the player's own"},
+          {"trusted.note", std::nullopt},
+          {"security.capability", std::nullopt}}},
+        {"an entry keeping a user out, the group not kept",
+         EWriter::OwnerOutsideTheGroup,
+         0644,
+         "u::rw-,u:65533:---,g::r--,m::r--,o::r--",
+         {},
+         "u::rw-,u:65533:---,g::r--,m::r--,o::r--",
+         0644,
+         {}},
+        {"a named group kept out, the group not kept",
+         EWriter::OwnerOutsideTheGroup,
+         0644,
+         "u::rw-,g::r--,g:65531:---,m::r--,o::r--",
+         {},
+         "u::rw-,g::---,g:65531:---,m::r--,o::r--",
+         0644,
+         {}},
+        {"others reading and writing, the group kept out, the group not kept",
+         EWriter::OwnerOutsideTheGroup,
+         0666,
+         "u::rw-,u:65533:rw-,g::---,m::rw-,o::rw-",
+         {},
+         "u::rw-,u:65533:rw-,g::---,m::rw-,o::---",
+         0660,
+         {}},
+    };
+    std::string skipped;
     for (const auto kind : {kNamed, kUnnamed}) {
-        SCOPED_TRACE(nameOf(kind));
-        const fs::path folder = TestPaths::makeTempDir("replacement-attributes");
-        const fs::path target = folder / "slot.sav";
-        TestFiles::writeText(target, "old");
-        const int set = AccessLists::setAttribute(target, "user.note", "the player's own");
-        if (set == EOPNOTSUPP) GTEST_SKIP() << kNoAttributes;
-        ASSERT_EQ(set, 0) << std::strerror(set);
-        CFileReplacement replacement(target, {.newFile = kind});
-        ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
-        ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
-        ASSERT_EQ(replacement.Commit(), "");
-        EXPECT_EQ(readText(target), "new");
-        EXPECT_EQ(AccessLists::attributeOf(target, "user.note"), "the player's own");
-        fs::remove_all(folder);
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + ", " + c.name);
+            const fs::path folder = TestPaths::makeTempDir("replacement-grants");
+            const fs::path target = folder / "slot.sav";
+            TestFiles::writeText(target, "old");
+            ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+            const bool asOwner = c.writer == EWriter::OwnerOutsideTheGroup;
+            if (asOwner && (::geteuid() != 0 || !whyTheOtherUserCannotReach(folder).empty())) {
+                skipped = "the rows of a writer outside the group need root to take another user";
+                continue;
+            }
+            const int listed = *c.list ? AccessLists::set(target, c.list) : 0;
+            if (listed == EOPNOTSUPP) GTEST_SKIP() << kNoAccessLists;
+            ASSERT_EQ(listed, 0) << std::strerror(listed);
+            bool noted = true;
+            for (const auto& [name, value] : c.notes) {
+                const int set = AccessLists::setAttribute(target, name, *value);
+                if (set == EOPNOTSUPP || set == EPERM) noted = false;
+                ASSERT_TRUE(set == 0 || !noted) << name << ": " << std::strerror(set);
+            }
+            if (!noted) {
+                skipped = "the test folder's file system keeps no such attributes, or they need root";
+                continue;
+            }
+            if (asOwner) {
+                ASSERT_EQ(::chown(folder.c_str(), OtherUser::kUser, OtherUser::kGroup), 0);
+                ASSERT_EQ(::chown(target.c_str(), OtherUser::kUser, kForeignGroup), 0);
+            }
+            const auto replace = [&] {
+                CFileReplacement replacement(target, {.newFile = kind});
+                const std::string created = replacement.CreationFailure();
+                return created + "|" +
+                       (writeAll(replacement.Descriptor(), "new") ? replacement.Commit() : created);
+            };
+            const std::optional<std::string> answer = asOwner ? OtherUser::run(replace) : replace();
+            ASSERT_TRUE(answer.has_value());
+            EXPECT_EQ(*answer, "|");
+            EXPECT_EQ(readText(target), "new");
+            EXPECT_EQ(AccessLists::of(target), c.expectedList);
+            EXPECT_EQ(modeOf(target), c.expectedMode);
+            struct stat status {};
+            ASSERT_EQ(::stat(target.c_str(), &status), 0);
+            EXPECT_EQ(status.st_gid, asOwner ? OtherUser::kGroup : ::getegid());
+            for (const auto& [name, value] : c.expectedNotes)
+                EXPECT_EQ(AccessLists::attributeOf(target, name), value) << name;
+            fs::remove_all(folder);
+        }
     }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
-// A folder's default access list, which grants another user reading,
-// reaches a new file made there, as any program's new file, but not one
-// that replaces a file without an access list: that grants what the old
-// file's bits did, and no one else.
-TEST(CFileReplacement, AFoldersDefaultAccessListReachesOnlyANewFile)
+// An old file's access list that cannot be read (an I/O error) fails the
+// replacement, and the old file stays: a list that keeps someone out is
+// never taken for none. Only a file system that keeps no lists has none.
+// The file system's answer is stood in for.
+class CFileReplacementListUnread : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_saved = std::exchange(Platform::FileAccessCopy::readAccessList, answerAsTheFileSystem);
+    }
+    void TearDown() override { Platform::FileAccessCopy::readAccessList = m_saved; }
+
+    static int answerAsTheFileSystem(int /*descriptor*/, Platform::CAccessList& list)
+    {
+        list = Platform::CAccessList();
+        return s_error == EOPNOTSUPP ? 0 : s_error;
+    }
+
+    static inline int s_error = 0;
+
+private:
+    Platform::FileAccessCopy::ListReader m_saved = nullptr;
+};
+
+TEST_F(CFileReplacementListUnread, OnlyAFileSystemWithoutListsHasNone)
 {
     struct SCase {
         const char* name;
-        bool replaces;
+        int error;
+        const char* failure;
     };
-    const SCase cases[] = {{"a file replaced", true}, {"a new file", false}};
+    const SCase cases[] = {
+        {"an I/O error", EIO, "cannot read the old file's access list: Input/output error"},
+        {"no memory", ENOMEM, "cannot read the old file's access list: Cannot allocate memory"},
+        {"a file system without lists", EOPNOTSUPP, ""},
+    };
+    for (const auto kind : {kNamed, kUnnamed}) {
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + ", " + c.name);
+            s_error = c.error;
+            const fs::path folder = TestPaths::makeTempDir("replacement-list-unread");
+            const fs::path target = folder / "slot.sav";
+            TestFiles::writeText(target, "old");
+            ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+            CFileReplacement replacement(target, {.newFile = kind});
+            ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
+            ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
+            EXPECT_EQ(replacement.Commit(), c.failure);
+            const bool taken = std::string(c.failure).empty();
+            EXPECT_EQ(readText(target), taken ? "new" : "old");
+            EXPECT_EQ(modeOf(target), 0640u);
+            EXPECT_EQ(namesIn(folder), std::set<std::string>{"slot.sav"});
+            fs::remove_all(folder);
+        }
+    }
+}
+
+// What `user`, in a group of its own and no other, may do with the file:
+// "r" and "w" for an open to read and to write that succeeds, "-" for one
+// refused; nothing where this process cannot take the user (no root).
+std::optional<std::string> accessOf(const fs::path& file, uid_t user)
+{
+    if (::geteuid() != 0) return std::nullopt;
+    const std::string said = GuardedChild::run([&]() -> std::string {
+        const gid_t group = static_cast<gid_t>(user);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+            ::setresuid(user, user, user) != 0)
+            return "no switch";
+        std::string may;
+        for (const auto& [access, letter] : {std::pair{O_RDONLY, "r"}, std::pair{O_WRONLY, "w"}}) {
+            const int descriptor = ::open(file.c_str(), access | O_CLOEXEC);
+            may += descriptor >= 0 ? letter : "-";
+            if (descriptor >= 0) ::close(descriptor);
+        }
+        return may;
+    });
+    if (said == "no switch") return std::nullopt;
+    return said;
+}
+
+// A folder's default access list, which lets one other user read and
+// write and keeps everyone else out, reaches a new file made there as the
+// system gives it to any program's new file: masked by the bits asked, and
+// not by the umask, so that the named user may still read and write, and
+// no one else may read, under a wide umask or a narrow one. It does not
+// reach a file that replaces one without an access list: that grants what
+// the old file's bits did, and no one else.
+TEST(CFileReplacement, AFoldersDefaultAccessListReachesANewFileAsTheSystemGivesIt)
+{
+    constexpr uid_t kNamedUser = OtherUser::kUser;
+    constexpr uid_t kAnyoneElse = 65533;
+    struct SCase {
+        const char* name;
+        bool replaces;
+        mode_t umask;
+    };
+    const SCase cases[] = {
+        {"a file replaced", true, 022},
+        {"a new file, a wide umask", false, 022},
+        {"a new file, a narrow umask", false, 077},
+    };
     for (const auto kind : {kNamed, kUnnamed}) {
         for (const SCase& c : cases) {
             SCOPED_TRACE(std::string(nameOf(kind)) + ", " + c.name);
             const fs::path folder = TestPaths::makeTempDir("replacement-default-list");
+            ASSERT_EQ(::chmod(folder.c_str(), 0711), 0);
             const fs::path target = folder / "slot.sav";
+            const fs::path madeBySystem = folder / "touched";
             if (c.replaces) {
                 TestFiles::writeText(target, "old");
                 ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
             }
-            const int set = AccessLists::set(folder, "u::rwx,u:65534:r--,g::---,m::r--,o::---", true);
-            if (set == EOPNOTSUPP) GTEST_SKIP() << kNoAccessLists;
+            const int set = AccessLists::set(folder, "u::rwx,u:65534:rw-,g::---,m::rw-,o::---", true);
+            if (set == EOPNOTSUPP) GTEST_SKIP() << "the test folder's file system keeps no access lists";
             ASSERT_EQ(set, 0) << std::strerror(set);
-            const mode_t mask = ::umask(022);
+            const mode_t mask = ::umask(c.umask);
             CFileReplacement replacement(target, {.newFile = kind});
+            const int touched = ::open(madeBySystem.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
             ::umask(mask);
+            ASSERT_GE(touched, 0) << std::strerror(errno);
+            ::close(touched);
             ASSERT_TRUE(replacement.IsOpen()) << replacement.CreationFailure();
             ASSERT_TRUE(writeAll(replacement.Descriptor(), "new"));
             ASSERT_EQ(replacement.Commit(), "");
             EXPECT_EQ(readText(target), "new");
-            const std::string list = AccessLists::of(target);
             if (c.replaces) {
-                EXPECT_EQ(list, "");
+                EXPECT_EQ(AccessLists::of(target), "");
                 EXPECT_EQ(modeOf(target), 0600u);
-            } else {
-                EXPECT_NE(list.find("u:65534:r--"), std::string::npos) << list;
+                fs::remove_all(folder);
+                continue;
+            }
+            EXPECT_EQ(AccessLists::of(target), AccessLists::of(madeBySystem));
+            EXPECT_EQ(modeOf(target), modeOf(madeBySystem));
+            if (whyTheOtherUserCannotReach(folder).empty()) {
+                EXPECT_EQ(accessOf(target, kNamedUser).value_or("rw"), "rw");
+                EXPECT_EQ(accessOf(target, kAnyoneElse).value_or("--"), "--");
             }
             fs::remove_all(folder);
         }

@@ -1,13 +1,15 @@
 // A tool's output that replaces a file keeps what the old file granted
 // beyond its permission bits and what its users noted on it, as saves do:
 // an access list entry that keeps another user out of a file all others may
-// read, and an attribute of the user namespace.
+// read, checked wherever the file system keeps access lists, and an
+// attribute of the user namespace, checked wherever it keeps those too.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "AccessLists.h"
@@ -29,8 +31,7 @@ TEST(ToolOutputAccess, TheOldOutputsAccessListAndAttributesAreKept)
     if (listed == EOPNOTSUPP) GTEST_SKIP() << "the test folder's file system keeps no access lists";
     ASSERT_EQ(listed, 0) << std::strerror(listed);
     const int noted = AccessLists::setAttribute(output, "user.note", "the maker's own");
-    if (noted == EOPNOTSUPP) GTEST_SKIP() << "the test folder's file system keeps no attributes of users";
-    ASSERT_EQ(noted, 0) << std::strerror(noted);
+    ASSERT_TRUE(noted == 0 || noted == EOPNOTSUPP) << std::strerror(noted);
     const std::string list = AccessLists::of(output);
     ASSERT_NE(list.find("u:65534:---"), std::string::npos) << list;
 
@@ -40,6 +41,11 @@ TEST(ToolOutputAccess, TheOldOutputsAccessListAndAttributesAreKept)
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(TestFiles::readText(output), "old");
     EXPECT_EQ(AccessLists::of(output), list);
-    EXPECT_EQ(AccessLists::attributeOf(output, "user.note"), "the maker's own");
+    struct stat status {};
+    ASSERT_EQ(::stat(output.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+    const std::optional<std::string> note = AccessLists::attributeOf(output, "user.note");
     fs::remove_all(folder);
+    if (noted == EOPNOTSUPP) GTEST_SKIP() << "the test folder's file system keeps no attributes of users";
+    EXPECT_EQ(note, "the maker's own");
 }

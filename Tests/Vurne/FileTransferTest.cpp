@@ -1,9 +1,12 @@
 // Copies that keep the destination and moves never overwrite: a file that
 // appears at the destination while one runs, after it found the name free,
 // is kept, the answer says the destination exists, a move keeps its source,
-// and nothing is left beside the destination.
+// and nothing is left beside the destination. A move to another disk
+// carries what the file grants.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "AccessLists.h"
 #include "CExt4Disk.h"
 #include "CSmallDisk.h"
 #include "FileSystem/FileTransfer.h"
@@ -70,6 +74,106 @@ TEST(FileTransfer, AFileThatAppearsAtTheDestinationMeanwhileIsKept)
         }
     }
     if (skipped) GTEST_SKIP() << "another disk needs mounting a tmpfs, which this process may not";
+}
+
+// A disk of a test's own that keeps owners and bits but no access lists and
+// no extended attributes (a ramfs), where the process may mount one.
+class CDiskWithoutLists {
+public:
+    explicit CDiskWithoutLists(const fs::path& folder) : m_folder(folder)
+    {
+        fs::create_directories(m_folder);
+        m_mounted = ::mount("ramfs", m_folder.c_str(), "ramfs", MS_NOSUID, "") == 0;
+    }
+    ~CDiskWithoutLists()
+    {
+        if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
+    }
+    CDiskWithoutLists(const CDiskWithoutLists&) = delete;
+    CDiskWithoutLists& operator=(const CDiskWithoutLists&) = delete;
+
+    bool mounted() const { return m_mounted; }
+
+private:
+    fs::path m_folder;
+    bool m_mounted = false;
+};
+
+// A move to another disk carries what the file grants, as a move on one disk
+// (a rename) keeps it: its owner and group (root may give them), its bits
+// whatever the mover's umask, its access list and its users' notes. Where
+// the other disk keeps no access lists, the bits grant no one more than the
+// list did (a user it kept out is other there, so others get nothing); its
+// notes, which grant nothing, stay behind.
+TEST(FileTransfer, AMoveToAnotherDiskCarriesWhatTheFileGrants)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "a file of another owner and group needs root to make";
+    constexpr const char* kKeptOut = "u::rw-,u:65534:---,g::r--,m::r--,o::r--";
+    struct SCase {
+        const char* name;
+        bool keepsLists;  // the other disk keeps access lists and attributes
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+        const char* list;  // "": none beyond the bits
+        const char* note;  // "": none
+        mode_t expectedMode;
+        bool listKept;  // else none beyond the bits
+    };
+    const SCase cases[] = {
+        {"a file of another group", true, 0640, 0, 65532, "", "", 0640, true},
+        {"another user's file", true, 0604, 65534, 65534, "", "", 0604, true},
+        {"an entry keeping a user out", true, 0644, 0, 0, kKeptOut, "", 0644, true},
+        {"a note of the user's", true, 0600, 0, 0, "", "the player's own", 0600, true},
+        {"an entry keeping a user out, to a disk without lists", false, 0644, 0, 65532, kKeptOut, "", 0600,
+         false},
+        {"a note of the user's, to a disk without attributes", false, 0640, 0, 65532, "", "the player's own",
+         0640, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = TestPaths::makeTempDir("transfer-grants");
+        std::optional<CSmallDisk> withLists;
+        std::optional<CDiskWithoutLists> withoutLists;
+        const fs::path diskFolder = folder / "disk";
+        const bool mounted = c.keepsLists ? withLists.emplace(diskFolder, 64 * 1024).mounted()
+                                          : withoutLists.emplace(diskFolder).mounted();
+        if (!mounted)
+            GTEST_SKIP() << "another disk needs mounting a tmpfs or a ramfs, which this process may not";
+        const fs::path source = folder / "source.dat";
+        const fs::path destination = diskFolder / "moved.dat";
+        writeText(source, "moved");
+        ASSERT_EQ(::chown(source.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(source.c_str(), c.mode), 0);
+        if (*c.list) {
+            const int set = AccessLists::set(source, c.list);
+            if (set == EOPNOTSUPP) GTEST_SKIP() << "the test folder's file system keeps no access lists";
+            ASSERT_EQ(set, 0) << std::strerror(set);
+        }
+        if (*c.note) {
+            const int set = AccessLists::setAttribute(source, "user.note", c.note);
+            if (set == EOPNOTSUPP)
+                GTEST_SKIP() << "the test folder's file system keeps no attributes of users";
+            ASSERT_EQ(set, 0) << std::strerror(set);
+        }
+        const std::string list = AccessLists::of(source);
+        const mode_t mask = ::umask(077);
+        const std::string failure = Vurne::FileTransfer::moveFile(source.string(), destination);
+        ::umask(mask);
+        EXPECT_EQ(failure, "");
+        EXPECT_FALSE(fs::exists(source));
+        EXPECT_EQ(readText(destination), "moved");
+        struct stat status {};
+        ASSERT_EQ(::stat(destination.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.expectedMode);
+        EXPECT_EQ(status.st_uid, c.owner);
+        EXPECT_EQ(status.st_gid, c.group);
+        EXPECT_EQ(AccessLists::of(destination), c.listKept ? list : "");
+        if (*c.note) {
+            EXPECT_EQ(AccessLists::attributeOf(destination, "user.note"),
+                      c.keepsLists ? std::optional<std::string>(c.note) : std::nullopt);
+        }
+    }
 }
 
 // A move to another disk whose source cannot be removed (a read-only disk)

@@ -29,30 +29,43 @@
 //
 // The new file is readable and writable by this process's user only (0600,
 // or narrower where the file it replaces is) while its contents come in, so
-// no other user can open it at any moment, whatever the umask. Once they
-// are in, before an unnamed new file is named and before the rename, it
-// gets what the file it replaces (the file a link there points to) grants:
-// first its group, where the process may give files away (root, CAP_CHOWN)
-// or belongs to the group; then its extended attributes of the user
-// namespace, its access control list (or, where it has none, none: entries
-// inherited from the folder's default list are dropped) and its permission
-// bits; last its owner, where the process may give files away. Where the
-// group cannot be kept, the new file is in the process's group, whose bits
-// then grant no more than the old file granted others. A target that does
-// not exist yet gets the permissions asked less the umask, and the
-// folder's default access list as any new file there. On a file system
-// that keeps no permission bits of a file's own (all its files carry the
-// mount's one mode, as on FAT), bits refused (ENOSYS, EOPNOTSUPP, EPERM) or
-// without effect leave the mode it gives: a new file keeps it, and a file
-// that replaces another where it grants no more. Bits (otherwise refused),
-// a group or an owner that cannot be given, an access list or attributes
+// no other user can open it at any moment, whatever the umask (a folder's
+// default access list reaches it masked by those bits, as the system masks
+// it). Once they are in, before an unnamed new file is named and before the
+// rename, it gets what the file it replaces (the file a link there points
+// to) grants: first its group, where the process may give files away (root,
+// CAP_CHOWN) or belongs to the group; then its extended attributes of the
+// user namespace; then its access list and permission bits, in one step:
+// the list is made from the old file's (from its bits where it has none, so
+// that entries inherited from the folder's default list are dropped) and
+// set with the bits at once, so no moment grants anyone more than the old
+// file did; last its owner, where the process may give files away. Where
+// the group cannot be kept (also an owner or group that has no id in a user
+// namespace, as in a rootless container), the new file is in the process's
+// group; that group's members were others to the old file, and the old
+// group's members become others, so both the group's bits and the other
+// bits grant no more than the old file granted both, and the list's group
+// entry no more than any named group got. A target that does not exist yet
+// gets what the system gives any new file made there with the permissions
+// asked: where the folder has a default access list, that list with its
+// owner, mask (group where there is no mask) and other entries masked by
+// the owner, group and other bits asked, and no umask; where it has none,
+// the bits asked less the umask. On a file system that keeps no permission
+// bits of a file's own (all its files carry the mount's one mode, as on
+// FAT), bits refused (ENOSYS, EOPNOTSUPP, EPERM) or without effect leave the
+// mode it gives: a new file keeps it, and a file that replaces another where
+// it grants no more. Bits (otherwise refused), a group or an owner that
+// cannot be given, an access list that cannot be read or set, attributes
 // that exist and cannot be copied, or a file that would end up granting
-// more than the old one (owner, group and bits compared) fail the
-// replacement, and the old file stays. A file system without access lists
-// or attributes has none to copy. A symbolic link to a regular file at the target
-// is itself replaced by the new file; the file it pointed to is left as it
-// was. A hard link at the target is replaced by a file of its own: the
-// file's other names keep the old contents.
+// more than the old one (owner, group, bits and the list as set compared at
+// the last look) fail the replacement, and the old file stays. A file
+// system without access lists or attributes has none to copy. The old file
+// is opened without following a link (but for a link at the target, which
+// is followed once) and read only where it is the regular file looked at;
+// anything else is refused as a target that changed. A symbolic link to a
+// regular file at the target is itself replaced by the new file; the file it
+// pointed to is left as it was. A hard link at the target is replaced by a
+// file of its own: the file's other names keep the old contents.
 //
 // Every step works relative to the target's folder, opened once: the new
 // file is made, named, checked, renamed and removed there, so a folder on
@@ -68,8 +81,9 @@
 //
 // Only a regular file is replaced, and only one its user may write: a
 // target that is anything else once its links are followed (a FIFO, a
-// device, a socket, a folder), or a file the process could not open for
-// writing, is refused and left as it is. So is a target that the rename
+// device, a socket, a folder), a file the process could not open for
+// writing, or an immutable or append-only one (which not even root may
+// rename over), is refused and left as it is. So is a target that the rename
 // could not take: a name longer than its folder allows ("File name too
 // long"), or another user's file in a sticky folder, such as /tmp, that the
 // process may not remove ("Operation not permitted"; its owner, the
@@ -108,7 +122,8 @@ public:
 
     // What a caller asks of a replacement beyond its target, each by name.
     struct SOptions {
-        // The bits a target that is no file yet gets, less the umask.
+        // The bits a target that is no file yet gets: less the umask, or,
+        // where its folder has a default access list, masking that list.
         mode_t permissions = 0666;
         // The random part's source; the system's random bytes when empty.
         RandomSource randomBits = {};
@@ -118,11 +133,16 @@ public:
         // look and at the last, as anything else that is no regular file is
         // (RefusedSymbolicLink then tells), rather than replaced itself.
         bool refusesSymbolicLink = false;
+        // A file open here whose grants a target that is no file yet takes,
+        // as a replacement takes the old file's, instead of the bits asked:
+        // a move's source, which the caller keeps open until the commit.
+        // -1: none.
+        int grantsOf = -1;
     };
 
     // Creates the new file for target, opened read-write and private, which
     // gets target's permission bits at the commit, or options.permissions
-    // (less the umask) when target is no file yet: in target's folder, so
+    // (as any new file there) when target is no file yet: in target's folder, so
     // that the rename never crosses disks, named "<target's name>.<12 random
     // hexadecimal digits>.new" when it is made (ENewFile::Named, or where no
     // unnamed file can be made) or at the commit. A name that is taken is
@@ -232,6 +252,10 @@ public:
     // something at the target there, which only the rename itself can
     // still meet.
     void SetCheckedHook(std::function<void()> checked) { m_checked = std::move(checked); }
+    // What runs once Sync has looked at the target it replaces, right before
+    // it opens the old file to read what it grants: tests put something
+    // else at the target there.
+    void SetLookedHook(std::function<void()> looked) { m_looked = std::move(looked); }
 
 private:
     void Create(mode_t permissions, ENewFile kind);
@@ -245,13 +269,17 @@ private:
     std::string TakeNameWithoutReplacing();
     std::string PickNewName();
     std::string TakeTargetModeAndOwner();
+    std::string TakeNewFilesGrants();
     void Close();
 
     std::filesystem::path m_target;
     std::string m_name;  // the target's name in m_folder
     int m_folder = -1;
     EExisting m_existing;
-    mode_t m_newTargetMode = 0;  // the bits a target that is no file yet gets
+    mode_t m_askedBits = 0;      // the bits asked for a target that is no file yet
+    mode_t m_newTargetMode = 0;  // those less the umask, where its folder has no default list
+    int m_grantsOf = -1;         // SOptions::grantsOf, the caller's
+    std::function<void()> m_looked;
     std::filesystem::path m_newPath;
     std::string m_newName;
     bool m_atTarget = false;  // the new file already holds the target's name

@@ -70,14 +70,18 @@ std::string sourceRefusal(const std::string& from)
 }
 
 // Copies the bytes of `from` into the new file of a replacement of `to`
-// (made with the source's permissions when `to` is no file yet) and puts it
+// (made with the source's permissions when `to` is no file yet, or, for a
+// move, `carriesGrants`, given all the source grants, as a replacement
+// takes the old file's: its group and owner where the process may give
+// them, its bits whatever the umask, its access list and its attributes of
+// the user namespace; the source stays open until then) and puts it
 // in the destination's place, or, with `keepExisting`, at the destination's
 // name only while it is free: "" or the reason it failed. A copy that fails
 // removes its new file; one that succeeded stays in `replacement`, which can
 // take it back. A second name that could not be removed beside the copy is
 // named on standard error.
-std::string copyOver(const std::string& from, const fs::path& to, bool keepExisting, const Underway& underway,
-                     std::optional<CFileReplacement>& replacement)
+std::string copyOver(const std::string& from, const fs::path& to, bool keepExisting, bool carriesGrants,
+                     const Underway& underway, std::optional<CFileReplacement>& replacement)
 {
     // Judged again on what is opened: a source swapped for a FIFO since it
     // was looked at is refused, never waited on.
@@ -91,17 +95,18 @@ std::string copyOver(const std::string& from, const fs::path& to, bool keepExist
         replacement.emplace(
             to, CFileReplacement::SOptions{.permissions = status.st_mode & 0777,
                                            .existing = keepExisting ? CFileReplacement::EExisting::Keep
-                                                                    : CFileReplacement::EExisting::Replace});
+                                                                    : CFileReplacement::EExisting::Replace,
+                                           .grantsOf = carriesGrants ? in : -1});
         failure = replacement->CreationFailure();
         if (underway) replacement->SetCheckedHook(underway);
     }
     if (failure.empty())
         failure = copyBytes(in, *replacement, static_cast<uint64_t>(std::max<off_t>(status.st_size, 0)));
-    ::close(in);
     // The copy takes the destination's place only once it is whole and on the disk.
+    if (failure.empty()) failure = replacement->Commit();
+    ::close(in);
     if (!failure.empty()) return failure;
-    failure = replacement->Commit();
-    if (failure.empty() && !replacement->LeftBehind().empty())
+    if (!replacement->LeftBehind().empty())
         std::fprintf(stderr, "vurne: cannot remove %s\n", replacement->LeftBehind().c_str());
     return failure;
 }
@@ -206,7 +211,7 @@ std::string copyFile(const std::string& from, const fs::path& to, bool keepExist
 {
     if (std::string refusal = copyRefusal(from, to, keepExisting); !refusal.empty()) return refusal;
     std::optional<CFileReplacement> copy;
-    return copyOver(from, to, keepExisting, underway, copy);
+    return copyOver(from, to, keepExisting, false, underway, copy);
 }
 
 std::string moveFile(const std::string& from, const fs::path& to, const Underway& underway,
@@ -219,7 +224,7 @@ std::string moveFile(const std::string& from, const fs::path& to, const Underway
         if (std::optional<std::string> failure = renameWithoutReplacing(from, to)) return *failure;
     }
     std::optional<CFileReplacement> copy;
-    if (std::string failure = copyOver(from, to, true, oneDisk ? Underway{} : underway, copy);
+    if (std::string failure = copyOver(from, to, true, true, oneDisk ? Underway{} : underway, copy);
         !failure.empty())
         return failure;
     if (copied) copied();
