@@ -1,9 +1,10 @@
 // Script threads and generators: made, called, suspended, woken and ended,
 // one at a time, all at once, as a steady population that churns, as
-// crowds, and as frames of host calls whose crowds vary; timed per thread (the "thread" counter is the time of one). Warm:
-// on a machine whose threads have come and gone before; cold: the first
-// calls of a new machine (a script run by `sq`, a host's first call), where
-// crowds that come back within the call find the stacks of the first.
+// crowds, and as frames of host calls whose crowds vary; timed per thread
+// (the "thread" counter is the time of one). Warm: on a machine whose
+// threads have come and gone before; cold: the first calls of a new
+// machine (a script run by `sq`, a host's first call), where crowds that
+// come back within the call find the stacks of the first.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
