@@ -613,6 +613,42 @@ TEST(StackPool, FramesWithACollectionBetweenThemKeepTheirCrowd)
     EXPECT_GT(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes);
 }
 
+// The same through a machine: a host whose frames make one call with a
+// crowd of threads and another with none, or with a smaller crowd, makes
+// no system call for them once the crowds came twice.
+TEST(StackPool, FramesOfCallsWithVaryingCrowdsMakeNoSystemCalls)
+{
+    struct SCase {
+        const char* name;
+        const char* first;
+        const char* second;
+    };
+    const SCase cases[] = {
+        {"a crowd of 200, then a call with none", "crowdOf(200)", "0"},
+        {"crowds of 300 and 100", "crowdOf(300)", "crowdOf(100)"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        script_test::Machine m;
+        ASSERT_TRUE(m.run(
+            "function body() { ::suspend(0) }\n"
+            "function crowdOf(count) {\n"
+            "  local threads = array(count)\n"
+            "  for (local i = 0; i < count; i++) { threads[i] = ::newthread(body); threads[i].call() }\n"
+            "}\n"))
+            << m.output();
+        const auto frame = [&] {
+            ASSERT_TRUE(m.run(c.first)) << m.output();
+            ASSERT_TRUE(m.run(c.second)) << m.output();
+        };
+        for (int warmUp = 0; warmUp < 2; ++warmUp) frame();
+        const SQStackPool& pool = _ss(m.v)->_stackpool;
+        const size_t callsBefore = systemCalls(pool);
+        for (int i = 0; i < 50; ++i) frame();
+        EXPECT_EQ(systemCalls(pool), callsBefore);
+    }
+}
+
 #if !defined(__SANITIZE_ADDRESS__)
 // A script's ::resident(): the process's resident memory, as the system
 // counts it, once malloc gave back the free memory it could: what the
