@@ -78,6 +78,13 @@ function closures() {
 
 function gen(n) { for (local i = 0; i < n; i++) yield i }
 
+// `count` small tables, all reachable from one array in the root table.
+function keepLive(count) {
+  ::live <- array(count)
+  for (local i = 0; i < count; i++) ::live[i] = { n = i }
+  return count
+}
+
 function generators() {
   local s = 0
   foreach (v in gen(50000)) s += v
@@ -165,6 +172,18 @@ void BM_ScriptGenerators(benchmark::State& state)
     runScript(state, "generators");
 }
 
+// One collection of a machine that holds a million live objects, and no
+// garbage: the time marking takes, all of it.
+void BM_ScriptCollectMillionLiveObjects(benchmark::State& state)
+{
+    ScriptFixture f;
+    if (!f.call("keepLive", 1000000, true)) {
+        state.SkipWithError("script failed");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(sq_collectgarbage(f.v));
+}
+
 }  // namespace
 
 BENCHMARK(BM_ScriptFib27)->Unit(benchmark::kMillisecond);
@@ -176,3 +195,4 @@ BENCHMARK(BM_ScriptStringConcatFormat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptMethodCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptClosures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptGenerators)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptCollectMillionLiveObjects)->Unit(benchmark::kMillisecond);

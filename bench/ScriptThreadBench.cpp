@@ -1,9 +1,10 @@
 // Script threads and generators: made, called, suspended, woken and ended,
-// one at a time, all at once, as a steady population that churns and as
-// crowds; timed per thread (the "thread" counter is the time of one). Warm:
-// on a machine whose threads have come and gone before; cold: the first
-// call of a new machine (a script run by `sq`, a host's first call), where
-// crowds that come back within the call find the stacks of the first.
+// one at a time, all at once, as a steady population that churns, as
+// crowds, and as frames of host calls whose crowds vary; timed per thread
+// (the "thread" counter is the time of one). Warm: on a machine whose
+// threads have come and gone before; cold: the first calls of a new
+// machine (a script run by `sq`, a host's first call), where crowds that
+// come back within the call find the stacks of the first.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -88,6 +89,20 @@ function wokenCrowds(rounds) {
   return s
 }
 
+// One host call of a frame whose crowd varies: `count` threads wait
+// suspended at once, then all are dropped unwoken.
+function crowdOf(count) {
+  local threads = array(count), s = 0
+  for (local i = 0; i < count; i++) {
+    threads[i] = ::newthread(body)
+    s += threads[i].call(i)
+  }
+  return s
+}
+
+// A host call that makes no thread: a frame's callback, draw or query.
+function noThreads(n) { return n }
+
 function gen(n) { yield n * 2; return n }
 
 // Generators keep a suspended frame outside any thread's stack.
@@ -133,22 +148,39 @@ struct ThreadScript {
     }
 };
 
+// One script function timed warm and cold: its benchmark's name, the host
+// calls of one iteration (a function and its argument, and where a frame
+// makes two calls, the second) and the threads one iteration starts.
+struct SThreadCase {
+    const char* benchmark;
+    const char* function;
+    SQInteger count;
+    SQInteger threads;
+    benchmark::TimeUnit unit;
+    const char* thenFunction = nullptr;
+    SQInteger thenCount = 0;
+};
+
+bool callOnce(ThreadScript& script, const SThreadCase& c)
+{
+    return script.call(c.function, c.count) && (!c.thenFunction || script.call(c.thenFunction, c.thenCount));
+}
+
 void countThreads(benchmark::State& state, SQInteger threads)
 {
     state.counters["thread"] = benchmark::Counter(
         (double)threads, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Times the first call of the script function `name` with `count`, which
-// starts `threads` threads, on a new machine each time.
-void runThreadsCold(benchmark::State& state, const char* name, SQInteger count, SQInteger threads)
+// Times the first calls of a case on a new machine each time.
+void runThreadsCold(benchmark::State& state, const SThreadCase& c)
 {
     for (auto _ : state) {
         state.PauseTiming();
         {
             ThreadScript script;
             state.ResumeTiming();
-            const bool ok = script.call(name, count);
+            const bool ok = callOnce(script, c);
             state.PauseTiming();
             if (!ok) {
                 state.SkipWithError("script failed");
@@ -157,37 +189,26 @@ void runThreadsCold(benchmark::State& state, const char* name, SQInteger count, 
         }
         state.ResumeTiming();
     }
-    countThreads(state, threads);
+    countThreads(state, c.threads);
 }
 
-// Times one call of the script function `name` with `count`, which starts
-// `threads` threads.
-void runThreads(benchmark::State& state, const char* name, SQInteger count, SQInteger threads)
+// Times the calls of a case on one machine.
+void runThreads(benchmark::State& state, const SThreadCase& c)
 {
     ThreadScript script;
     // A machine's first threads back their stacks' first pages, and a crowd
     // of threads keeps its stacks from the second run that has it on; what
     // is timed is the machine once its threads have come and gone so.
     for (int warmUp = 0; warmUp < 2; ++warmUp)
-        if (!script.call(name, count)) state.SkipWithError("script failed");
+        if (!callOnce(script, c)) state.SkipWithError("script failed");
     for (auto _ : state) {
-        if (!script.call(name, count)) {
+        if (!callOnce(script, c)) {
             state.SkipWithError("script failed");
             break;
         }
     }
-    countThreads(state, threads);
+    countThreads(state, c.threads);
 }
-
-// One script function timed warm and cold: its benchmark's name, its
-// argument and the threads one call starts.
-struct SThreadCase {
-    const char* benchmark;
-    const char* function;
-    SQInteger count;
-    SQInteger threads;
-    benchmark::TimeUnit unit;
-};
 
 constexpr SQInteger kChurnRounds = 5000;
 constexpr SQInteger kCrowds = 100;
@@ -207,6 +228,11 @@ const SThreadCase kThreadCases[] = {
     {"BM_ScriptThreadsWokenCrowds", "wokenCrowds", kWokenCrowds, kWokenCrowds * 300, benchmark::kMillisecond},
     {"BM_ScriptGeneratorsMadeAndResumed", "generators", kThreadsPerIteration, kThreadsPerIteration,
      benchmark::kMicrosecond},
+    // A frame of two host calls: one keeps 200 threads suspended at once,
+    // the next makes none.
+    {"BM_ScriptThreadsCrowdThenNone", "crowdOf", 200, 200, benchmark::kMicrosecond, "noThreads", 0},
+    // A frame of two host calls with crowds of 300 and 100.
+    {"BM_ScriptThreadsCrowdsOf300And100", "crowdOf", 300, 400, benchmark::kMicrosecond, "crowdOf", 100},
 };
 
 // Every case warm under its name, then every case cold, with "Cold" after it.
@@ -215,7 +241,7 @@ const bool registered = [] {
         for (const SThreadCase& c : kThreadCases) {
             const std::string name = std::string(c.benchmark) + (cold ? "Cold" : "");
             benchmark::RegisterBenchmark(name.c_str(), [c, cold](benchmark::State& state) {
-                (cold ? runThreadsCold : runThreads)(state, c.function, c.count, c.threads);
+                (cold ? runThreadsCold : runThreads)(state, c);
             })->Unit(c.unit);
         }
     }

@@ -10,7 +10,7 @@ private:
 
 public:
     static SQArray* Create(SQSharedState* ss, SQInteger nInitialSize);
-    void Mark(sqvector<SQCollectable*>& worklist) override;
+    void Mark(SQMarkList& worklist) override;
     SQObjectType GetType() override { return OT_ARRAY; }
     void Finalize() override { _values.resize(0); }
     // Reads an element; a stored weak reference gives its target.

@@ -158,15 +158,12 @@ bool SQClass::GetAttributes(const SQObjectPtr& key, SQObjectPtr& outval)
     return false;
 }
 
-static void markCollectable(SQCollectable* c, sqvector<SQCollectable*>& worklist)
+static void markCollectable(SQCollectable* c, SQMarkList& worklist)
 {
-    if (c && !c->_gcmarked) {
-        c->_gcmarked = true;
-        worklist.push_back(c);
-    }
+    if (c) worklist.Add(c);
 }
 
-void SQClass::Mark(sqvector<SQCollectable*>& worklist)
+void SQClass::Mark(SQMarkList& worklist)
 {
     markCollectable(_members, worklist);
     markCollectable(_base, worklist);
@@ -283,7 +280,7 @@ bool SQInstance::InstanceOf(SQClass* trg)
     return false;
 }
 
-void SQInstance::Mark(sqvector<SQCollectable*>& worklist)
+void SQInstance::Mark(SQMarkList& worklist)
 {
     markCollectable(_class, worklist);
     for (auto& v : _values) sq_markobject(v, worklist);

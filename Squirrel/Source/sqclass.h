@@ -70,7 +70,7 @@ public:
     }
     void Release() override;
     void Finalize() override;
-    void Mark(sqvector<SQCollectable*>& worklist) override;
+    void Mark(SQMarkList& worklist) override;
     SQObjectType GetType() override { return OT_CLASS; }
     SQInteger Next(const SQObjectPtr& refpos, SQObjectPtr& outkey, SQObjectPtr& outval);
     SQInstance* CreateInstance();
@@ -128,7 +128,7 @@ public:
     }
     void Release() override;
     void Finalize() override;
-    void Mark(sqvector<SQCollectable*>& worklist) override;
+    void Mark(SQMarkList& worklist) override;
     SQObjectType GetType() override { return OT_INSTANCE; }
     bool InstanceOf(SQClass* trg);
     bool GetMetaMethod(SQVM* v, SQMetaMethod mm, SQObjectPtr& res) override;

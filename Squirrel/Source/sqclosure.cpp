@@ -50,7 +50,7 @@ void SQClosure::Finalize()
     _env.Null();
 }
 
-void SQClosure::Mark(sqvector<SQCollectable*>& worklist)
+void SQClosure::Mark(SQMarkList& worklist)
 {
     for (auto& o : _outervalues) sq_markobject(o, worklist);
     for (auto& o : _defaultparams) sq_markobject(o, worklist);
@@ -115,7 +115,7 @@ void SQNativeClosure::Release()
     EndRelease();
 }
 
-void SQNativeClosure::Mark(sqvector<SQCollectable*>& worklist)
+void SQNativeClosure::Mark(SQMarkList& worklist)
 {
     for (auto& o : _outervalues) sq_markobject(o, worklist);
 }

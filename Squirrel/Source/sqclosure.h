@@ -17,7 +17,7 @@ public:
     ~SQClosure();
     bool Save(SQVM* v, SQUserPointer up, SQWRITEFUNC write);
     static bool Load(SQVM* v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& ret);
-    void Mark(sqvector<SQCollectable*>& worklist) override;
+    void Mark(SQMarkList& worklist) override;
     void Finalize() override;
     SQObjectType GetType() override { return OT_CLOSURE; }
     SQFunctionProto* Proto() const { return _funcproto(_function); }
@@ -43,7 +43,7 @@ public:
     // and environment; called whenever any of them changes.
     void UpdateQuick();
     void Release() override;
-    void Mark(sqvector<SQCollectable*>& worklist) override;
+    void Mark(SQMarkList& worklist) override;
     void Finalize() override
     {
         for (auto& o : _outervalues) o.Null();
@@ -83,7 +83,7 @@ public:
     void Release() override;
     bool Yield(SQVM* v);
     bool Resume(SQVM* v, SQInteger target);
-    void Mark(sqvector<SQCollectable*>& worklist) override;
+    void Mark(SQMarkList& worklist) override;
     void Finalize() override
     {
         _stack.resize(0);

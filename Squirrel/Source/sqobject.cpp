@@ -189,7 +189,7 @@ bool SQDelegable::SetDelegate(SQTable* mt)
     return true;
 }
 
-void sq_markobject(const SQObject& o, sqvector<SQCollectable*>& worklist)
+void sq_markobject(const SQObject& o, SQMarkList& worklist)
 {
     SQCollectable* c = nullptr;
     switch (sq_type(o)) {
@@ -230,10 +230,7 @@ void sq_markobject(const SQObject& o, sqvector<SQCollectable*>& worklist)
         default:
             return;
     }
-    if (!c->_gcmarked) {
-        c->_gcmarked = true;
-        worklist.push_back(c);
-    }
+    worklist.Add(c);
 }
 
 // ---- arrays ---------------------------------------------------------------
@@ -270,7 +267,7 @@ void SQArray::Release()
     EndRelease();
 }
 
-void SQArray::Mark(sqvector<SQCollectable*>& worklist)
+void SQArray::Mark(SQMarkList& worklist)
 {
     for (auto& o : _values) sq_markobject(o, worklist);
 }
@@ -350,7 +347,7 @@ void SQUserData::Release()
     EndRelease();
 }
 
-void SQUserData::Mark(sqvector<SQCollectable*>& worklist)
+void SQUserData::Mark(SQMarkList& worklist)
 {
     if (_delegate) sq_markobject(SQObjectPtr(_delegate), worklist);
 }

@@ -370,16 +370,21 @@ inline void _Swap(SQObject& a, SQObject& b)
     b._unVal.raw = v;
 }
 
+class SQMarkList;
+
 // Every object that can take part in a reference cycle lives in the shared
 // state's chain so that the cycle collector can find it.
 struct SQCollectable : public SQRefCounted {
     SQCollectable* _next = nullptr;
     SQCollectable* _prev = nullptr;
     SQSharedState* _sharedstate = nullptr;
+    // Set by the collector's marking: reachable; and, where its work list
+    // was full, reachable with references not yet followed (SQMarkList).
     bool _gcmarked = false;
+    bool _gcunscanned = false;
     virtual SQObjectType GetType() = 0;
     // Pushes the objects this one references to the collector's work list.
-    virtual void Mark(sqvector<SQCollectable*>& worklist) = 0;
+    virtual void Mark(SQMarkList& worklist) = 0;
     // Drops every reference this object holds (used on unreachable cycles).
     virtual void Finalize() = 0;
     // Inline: every object made and freed passes through them.
@@ -412,7 +417,7 @@ struct SQCollectable : public SQRefCounted {
     }
 
 // Marks one value: adds the object it references to the work list.
-void sq_markobject(const SQObject& o, sqvector<SQCollectable*>& worklist);
+void sq_markobject(const SQObject& o, SQMarkList& worklist);
 
 struct SQDelegable : public CHAINABLE_OBJ {
     bool SetDelegate(SQTable* m);

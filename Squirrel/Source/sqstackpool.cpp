@@ -247,7 +247,12 @@ bool SQStackPool::GiveBackEverySpare()
         // A pool busy on this thread (the allocation came from within it) or
         // on another keeps its spare this time.
         std::unique_lock locked(pool->_lock, std::try_to_lock);
-        if (!locked || pool->SpareRanges() == 0) continue;
+        if (!locked) continue;
+        // Memory is short: no crowd seen before keeps ranges for its return.
+        pool->_crowdsNow = {};
+        pool->_crowdsBefore = {};
+        pool->_runsNow = 0;
+        if (pool->SpareRanges() == 0) continue;
         pool->GiveBackSurplus(0);
         gaveBack = true;
     }
@@ -256,8 +261,11 @@ bool SQStackPool::GiveBackEverySpare()
 
 size_t SQStackPool::RangesToKeep() const
 {
-    return std::max({kMaxKeptRanges, std::min(_crowdInLastRun, _crowdInRunBefore),
-                     std::min(_crowdInRun, _crowdInLastRun)});
+    LargestCrowds remembered = _crowdsNow;
+    remembered.Add(_crowdsBefore.largest);
+    remembered.Add(_crowdsBefore.second);
+    remembered.Add(_crowdInRun);
+    return std::max(kMaxKeptRanges, remembered.second);
 }
 
 size_t SQStackPool::SpareToKeep() const
@@ -265,21 +273,25 @@ size_t SQStackPool::SpareToKeep() const
     return _runDepth == 0 ? RangesToKeep() : RangesToKeep() + _crowdInRun;
 }
 
+void SQStackPool::RememberCrowd(size_t crowd)
+{
+    _crowdsNow.Add(crowd);
+    if (++_runsNow < kRunsRemembered) return;
+    _crowdsBefore = _crowdsNow;
+    _crowdsNow = {};
+    _runsNow = 0;
+}
+
 void SQStackPool::EndRun(bool isRun)
 {
     std::lock_guard locked(_lock);
-    size_t keep;
     if (isRun) {
-        // The run's crowd decides: kept if the run before had one as large.
-        keep = std::max(kMaxKeptRanges, std::min(_crowdInRun, _crowdInLastRun));
-        _crowdInRunBefore = _crowdInLastRun;
-        _crowdInLastRun = _crowdInRun;
+        RememberCrowd(_crowdInRun);
         _crowdInRun = 0;
         _fewestInRun = _inUse;
-    } else {
-        keep = RangesToKeep();
     }
     // Every host call ends a run: one with nothing to give back only checks.
+    const size_t keep = RangesToKeep();
     if (SpareRanges() > keep) GiveBackSurplus(keep);
 }
 

@@ -35,19 +35,23 @@ struct SQObjectPtr;
 // - Memory. A kept range keeps at most its first kKeptBytes backed, and all
 //   kept ranges together at most kMaxKeptBackedBytes: past that, the ranges
 //   kept longest give their pages back, half the bound at a time.
-// - Nothing, when memory runs short. An allocation the system refuses,
+// - Nothing, when memory runs short. An allocation the system refused,
 //   anywhere in the process (GiveBackEverySpare), takes back every spare
-//   range of every pool first.
+//   range of every pool first, and the pools forget the crowds they saw.
 //
 // A crowd is counted by the threads alive together: the most ranges a run
 // had in use at once beyond the fewest in use before them (threads that live
-// on through the run are none of it). A run and the one before it that both
-// had a crowd larger than kMaxKeptRanges (a game's frames, each with a crowd
-// of threads) keep as many spare as the smaller crowd, so the crowd's next
-// frame takes them again without a system call; the first run with a
-// smaller crowd gives them back, however many threads it starts one after
-// another. A collection outside any run is not a run: it leaves the counts
-// alone.
+// on through the run are none of it). The pool remembers the crowds of the
+// last kRunsRemembered to 2 * kRunsRemembered runs (two generations of
+// kRunsRemembered runs each) and keeps as many spare as the second-largest
+// of them: a crowd that came twice in that time, however far apart and
+// whatever came between (a game's frames, each with a crowd of threads and
+// other calls making none, or crowds that vary from frame to frame), so
+// that its next coming takes its ranges again without a system call. A
+// crowd seen once goes back as its run ends; a crowd that stops coming is
+// forgotten, and its ranges go back, kRunsRemembered to 2 * kRunsRemembered
+// runs after its last. A collection outside any run is not a run: it
+// leaves the counts alone.
 //
 // A pool belongs to one machine, used by one system thread at a time; only
 // the give-back on a refused allocation may come from any thread, so the
@@ -60,6 +64,8 @@ struct SQStackPool {
     // Spare address space a pool holds once a run ends, but for a crowd
     // that comes back.
     static constexpr size_t kMaxKeptAddressBytes = 128 * 1024 * 1024;
+    // Runs in a generation of remembered crowds.
+    static constexpr unsigned kRunsRemembered = 128;
 
     // The pool's system calls: memory maps asked for (refused ones too),
     // address space given back (one call for adjacent ranges), and pages
@@ -143,17 +149,18 @@ private:
     // Ranges not in use: kept, and never handed out.
     size_t SpareRanges() const;
     size_t UncarvedRanges() const;
-    // Ranges kept spare: kMaxKeptRanges, or, when more, what the last run's
-    // end kept (the smaller crowd of it and the run before), or the smaller
-    // crowd of this run so far and the last. A run's end decides anew from
-    // its own crowd.
+    // Ranges kept spare: kMaxKeptRanges, or, when more, the second-largest
+    // crowd of the remembered runs and this one so far.
     size_t RangesToKeep() const;
     // Ranges kept spare now: RangesToKeep, and within a run its crowd so far
     // too.
     size_t SpareToKeep() const;
-    // Gives back what is spare beyond RangesToKeep; a run then starts
-    // counting the next run's crowd.
+    // Gives back what is spare beyond RangesToKeep; a run first joins the
+    // remembered ones, and the next run's crowd is counted from there.
     void EndRun(bool isRun);
+    // Notes the crowd of a run that ended, in the generation of runs now;
+    // the generation full, it becomes the one before.
+    void RememberCrowd(size_t crowd);
     // Gives back what is spare beyond `keep` ranges: the part never handed
     // out, then the ranges kept longest.
     void GiveBackSurplus(size_t keep);
@@ -197,8 +204,24 @@ private:
     // on from run to run are no crowd: when they end, their ranges go back.
     size_t _crowdInRun = 0;
     size_t _fewestInRun = 0;
-    size_t _crowdInLastRun = 0;    // the crowd of the last run
-    size_t _crowdInRunBefore = 0;  // and of the run before it
+    // The two largest crowds of a generation of runs.
+    struct LargestCrowds {
+        size_t largest = 0;
+        size_t second = 0;
+        void Add(size_t crowd)
+        {
+            if (crowd > largest) {
+                second = largest;
+                largest = crowd;
+            } else if (crowd > second) {
+                second = crowd;
+            }
+        }
+    };
+    // The runs of this generation, and of the one before.
+    LargestCrowds _crowdsNow;
+    LargestCrowds _crowdsBefore;
+    unsigned _runsNow = 0;
     Stats _stats;
     // A released range that kept keptBytes backed (0 once its pages went
     // back).

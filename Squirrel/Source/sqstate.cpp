@@ -315,11 +315,6 @@ SQInteger SQSharedState::GetMetaMethodIdxByName(const SQObjectPtr& name)
     return -1;
 }
 
-void SQSharedState::MarkObject(SQObjectPtr& o, sqvector<SQCollectable*>& worklist)
-{
-    sq_markobject(o, worklist);
-}
-
 SQInteger SQSharedState::CollectGarbage(SQVM* vm)
 {
     if (_collecting) return 0;
@@ -327,35 +322,30 @@ SQInteger SQSharedState::CollectGarbage(SQVM* vm)
     // The threads it frees leave their stack ranges together; outside a
     // run, the collection is not one: a crowd's ranges stay for its next run.
     SQStackPool::RunScope run(_stackpool, false);
-    bool marked = true;
-    try {
-        MarkReachable(vm);
-    } catch (const std::bad_alloc&) {
-        // No memory for the work list: nothing is collected this time.
-        marked = false;
-    }
-    SQInteger collected = -1;
-    if (marked) {
-        SHeldObjects dead;
-        collected = 0;
-        for (SQCollectable *c = _gc_chain, *next; c; c = next) {
-            next = c->_next;
-            if (c->_gcmarked) continue;
-            dead.Hold(&_gc_chain, c);
-            ++collected;
+    MarkReachable(vm);
+    // One pass sweeps: the unmarked are held to be dropped, the marked
+    // unmarked again for the next collection. Objects that the dead alone
+    // kept and that survive their release are unmarked too.
+    SHeldObjects dead;
+    SQInteger collected = 0;
+    for (SQCollectable *c = _gc_chain, *next; c; c = next) {
+        next = c->_next;
+        if (c->_gcmarked) {
+            c->_gcmarked = false;
+            continue;
         }
-        dead.FinalizeAll();
-        dead.ReleaseAll(&_gc_chain);
+        dead.Hold(&_gc_chain, c);
+        ++collected;
     }
-    for (SQCollectable* c = _gc_chain; c; c = c->_next) c->_gcmarked = false;
+    dead.FinalizeAll();
+    dead.ReleaseAll(&_gc_chain);
     _collecting = false;
     return collected;
 }
 
 void SQSharedState::MarkReachable(SQVM* vm)
 {
-    for (SQCollectable* c = _gc_chain; c; c = c->_next) c->_gcmarked = false;
-    sqvector<SQCollectable*> worklist;
+    SQMarkList& worklist = _marklist;
     sq_markobject(_root_vm, worklist);
     if (vm) sq_markobject(SQObjectPtr(vm), worklist);
     sq_markobject(_registry, worklist);
@@ -372,11 +362,7 @@ void SQSharedState::MarkReachable(SQVM* vm)
     sq_markobject(_instance_default_delegate, worklist);
     sq_markobject(_weakref_default_delegate, worklist);
     _refs_table.Mark(worklist);
-    while (!worklist.empty()) {
-        SQCollectable* c = worklist.back();
-        worklist.pop_back();
-        c->Mark(worklist);
-    }
+    worklist.ScanAll(_gc_chain);
 }
 
 SQChar* SQSharedState::GetScratchPad(SQInteger size)
@@ -420,7 +406,7 @@ SQBool RefTable::Release(SQObject& obj)
     return SQFalse;
 }
 
-void RefTable::Mark(sqvector<SQCollectable*>& worklist)
+void RefTable::Mark(SQMarkList& worklist)
 {
     for (auto& kv : _refs) sq_markobject(kv.second.obj, worklist);
 }

@@ -9,6 +9,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include "sqmarklist.h"
 #include "sqobject.h"
 #include "sqstackpool.h"
 
@@ -55,7 +56,7 @@ struct RefTable {
     };
     void AddRef(SQObject& obj);
     SQBool Release(SQObject& obj);
-    void Mark(sqvector<SQCollectable*>& worklist);
+    void Mark(SQMarkList& worklist);
     void Finalize();
 
 private:
@@ -76,12 +77,11 @@ struct SQSharedState {
 public:
     SQChar* GetScratchPad(SQInteger size);
     SQInteger GetMetaMethodIdxByName(const SQObjectPtr& name);
-    // Cycle collection: returns the number of unreachable objects freed.
-    // Frees the objects that only cycles keep alive; returns how many, or -1
-    // when there was no memory to find them (nothing is freed then). Never
+    // Cycle collection: frees the objects that only cycles keep alive and
+    // returns how many. Needs no memory beyond what the machine set aside
+    // when it opened, so that it frees them however full memory is; never
     // throws.
     SQInteger CollectGarbage(SQVM* vm);
-    static void MarkObject(SQObjectPtr& o, sqvector<SQCollectable*>& worklist);
     // Blocks of freed objects of one size, linked through their first word.
     // Closures, tables and instances are made and freed at a high rate (a
     // function expression, a table literal or a class call each makes one),
@@ -165,10 +165,12 @@ public:
     // Value stack ranges of the threads. The threads the destructor releases
     // give theirs back here: as a member it is destroyed after them.
     SQStackPool _stackpool;
+    // The collector's work list, set aside here so that marking never
+    // allocates.
+    SQMarkList _marklist;
 
 private:
-    // Marks every object reachable from the machine's roots and vm; throws
-    // std::bad_alloc when the work list cannot grow.
+    // Marks every object reachable from the machine's roots and vm.
     void MarkReachable(SQVM* vm);
     SQChar* _scratchpad;
     SQInteger _scratchpadsize;

@@ -259,12 +259,9 @@ void SQTable::Clear()
     Rehash(true);
 }
 
-void SQTable::Mark(sqvector<SQCollectable*>& worklist)
+void SQTable::Mark(SQMarkList& worklist)
 {
-    if (_delegate && !_delegate->_gcmarked) {
-        _delegate->_gcmarked = true;
-        worklist.push_back(_delegate);
-    }
+    if (_delegate) worklist.Add(_delegate);
     for (SQInteger i = 0; i < _numofnodes; i++) {
         sq_markobject(_nodes[i].key, worklist);
         sq_markobject(_nodes[i].val, worklist);

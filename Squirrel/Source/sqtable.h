@@ -53,7 +53,7 @@ public:
     void Finalize() override;
     SQTable* Clone();
     ~SQTable();
-    void Mark(sqvector<SQCollectable*>& worklist) override;
+    void Mark(SQMarkList& worklist) override;
     SQObjectType GetType() override { return OT_TABLE; }
     inline _HashNode* _Get(const SQObjectPtr& key, SQHash hash)
     {

@@ -7,7 +7,7 @@ struct SQUserData : SQDelegable {
     SQUserData(SQSharedState* ss, SQInteger size);
     ~SQUserData();
     static SQUserData* Create(SQSharedState* ss, SQInteger size);
-    void Mark(sqvector<SQCollectable*>& worklist) override;
+    void Mark(SQMarkList& worklist) override;
     void Finalize() override { SetDelegate(nullptr); }
     SQObjectType GetType() override { return OT_USERDATA; }
     void Release() override;

@@ -235,7 +235,7 @@ void SQVM::Release()
     EndRelease();
 }
 
-void SQVM::Mark(sqvector<SQCollectable*>& worklist)
+void SQVM::Mark(SQMarkList& worklist)
 {
     sq_markobject(_lasterror, worklist);
     sq_markobject(_errorhandler, worklist);
@@ -248,10 +248,7 @@ void SQVM::Mark(sqvector<SQCollectable*>& worklist)
     for (SQInteger i = 0; i < _callsstacksize; i++) {
         sq_markobject(_callsstack[i]._closure, worklist);
         SQGenerator* gen = _callsstack[i]._generator;
-        if (gen && !gen->_gcmarked) {
-            gen->_gcmarked = true;
-            worklist.push_back(gen);
-        }
+        if (gen) worklist.Add(gen);
     }
 }
 

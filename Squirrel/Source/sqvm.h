@@ -285,7 +285,7 @@ public:
     // Grows the value stack so that `needed` slots from the current top exist.
     bool EnsureStack(SQInteger needed);
 
-    void Mark(sqvector<SQCollectable*>& worklist) override;
+    void Mark(SQMarkList& worklist) override;
     void Finalize() override;
     // Finalize's first part: the roots and the call frames' closures and
     // generators.

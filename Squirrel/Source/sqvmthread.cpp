@@ -166,7 +166,7 @@ void SQGenerator::Release()
     EndRelease();
 }
 
-void SQGenerator::Mark(sqvector<SQCollectable*>& worklist)
+void SQGenerator::Mark(SQMarkList& worklist)
 {
     for (auto& o : _stack) sq_markobject(o, worklist);
     for (auto& o : _vargsstack) sq_markobject(o, worklist);

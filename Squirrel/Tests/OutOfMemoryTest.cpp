@@ -3,11 +3,17 @@
 // machine stays usable. The memory is capped with the machine's own
 // allocation limit, so the failures come at a known size.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 
+#include "AddressSpace.h"
+#include "GuardedChild.h"
 #include "ScriptTestSupport.h"
+#include "sqpcheader.h"
+#include "sqstate.h"
 #include "squtils.h"
+#include "sqvm.h"
 
 namespace {
 
@@ -122,6 +128,79 @@ TEST(OutOfMemoryTest, CompilingWithoutMemoryFailsWithTheError)
     }
     EXPECT_EQ(m.lastError(), "out of memory");
     EXPECT_EQ(m.eval(text), "2000");
+}
+
+// Live objects the collector has to keep: more than its work list holds in
+// one array, each holding an array that only it reaches.
+const char* const kLiveObjects =
+    "::keep <- array(100000)\n"
+    "for (local i = 0; i < ::keep.len(); i++) ::keep[i] = { inner = [i % 1000] }\n";
+
+// Fills what memory is left with dropped cycles, then collects and
+// allocates again; says what it freed and what the live objects still hold.
+const char* const kFillWithCyclesAndCollect =
+    "local made = 0\n"
+    "try {\n"
+    "  while (true) { local a = {}, b = { other = a }; a.other <- b; made++ }\n"
+    "} catch (e) {\n"
+    "  if (e != \"out of memory\") return \"filled with: \" + e\n"
+    "}\n"
+    "local freed = collectgarbage()\n"
+    "local after = array(1000)\n"
+    "for (local i = 0; i < after.len(); i++) after[i] = { n = i }\n"
+    "local sum = 0\n"
+    "foreach (t in ::keep) sum += t.inner[0]\n"
+    "return (made > 0 && freed >= 2 * made ? \"freed the cycles\" : \"freed \" + freed + \" of \" + 2 * "
+    "made)\n"
+    "  + \", kept \" + sum";
+
+const std::string kFreedAndKept = "freed the cycles, kept 49950000";
+
+// What the fill said, and whether the collection found objects its work
+// list had no room for.
+std::string fillAndCollect(Machine& m, SQInteger cap = -1)
+{
+    const std::string said =
+        cap >= 0 ? evalCapped(m, kFillWithCyclesAndCollect, cap) : m.eval(kFillWithCyclesAndCollect);
+    const bool overflowed = _ss(m.v)->_marklist.ScannedFromChain() > 0;
+    return said + (overflowed ? "" : " (the work list never filled)");
+}
+
+// Memory full of dropped cycles: a collection frees them, whatever limit
+// filled it, and the next allocation succeeds; the live objects stay whole.
+// Marking needs no memory, so it works however little is left.
+TEST(OutOfMemoryTest, ACollectionFreesCyclesWhenNoMemoryIsLeft)
+{
+    struct SCase {
+        const char* name;
+        const char* unusable;  // why the limit cannot be used here, or null (the last rows)
+        std::string (*fill)(Machine& m);
+    };
+    const SCase cases[] = {
+        {"the machine's allocation limit", nullptr, [](Machine& m) { return fillAndCollect(m, 16 << 20); }},
+        {"an address-space limit",
+         AddressSpace::kLimitsUnusable ? "AddressSanitizer's shadow exceeds any address-space limit"
+                                       : nullptr,
+         [](Machine& m) {
+             // In a child: the limit holds for the whole process.
+             return GuardedChild::run(
+                 [&m] {
+                     const rlim_t limit = AddressSpace::inUse() + (64 << 20);
+                     const struct rlimit asLimit = {limit, limit};
+                     if (setrlimit(RLIMIT_AS, &asLimit) != 0) return std::string("no limit");
+                     return fillAndCollect(m);
+                 },
+                 60);
+         }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The rows that can be used here have run: the skip says which not.
+        if (c.unusable) GTEST_SKIP() << c.name << ": " << c.unusable;
+        Machine m;
+        ASSERT_EQ(m.eval(kLiveObjects + std::string("return ::keep.len()")), "100000");
+        EXPECT_EQ(c.fill(m), kFreedAndKept);
+    }
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 // reports it (mincore), including the pages a reused range still held from
 // the thread before; the address space it holds for them goes back as a run
 // ends (and within a run, what is beyond the run's crowd), but for a crowd
-// that comes back; and an allocation the system refuses gets all of
-// it at once.
+// that comes back, until it stops coming; and an allocation the system
+// refuses gets all of it at once.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -336,47 +336,86 @@ TEST(StackPool, ACrowdThatComesBackWithinARunKeepsItsRanges)
     }
 }
 
-// A crowd that comes back run after run (a game's frames) keeps its ranges
-// from the second run on, without a system call; the first run that has
-// fewer threads alive at once gives them back, however many it starts one
-// after another.
-TEST(StackPool, ACrowdThatComesBackEveryRunKeepsItsRanges)
+// A run whose crowd is `crowd` threads alive at once, made `rounds` times
+// one after another.
+void runCrowd(SQStackPool& pool, int crowd, int rounds = 1)
+{
+    SQStackPool::RunScope run(pool);
+    std::vector<SQObjectPtr*> live;
+    for (int round = 0; round < rounds; ++round) {
+        churnRanges(pool, live, crowd);
+        churnRanges(pool, live, -crowd);
+    }
+}
+
+// Crowds that come back run after run (a game's frames, and the other
+// calls a frame makes between them) keep their ranges from their second
+// coming on, without a system call, whatever the runs between them make.
+TEST(StackPool, ACrowdThatComesBackKeepsItsRanges)
 {
     struct SCase {
         const char* name;
-        int startedAfter;  // threads the run after the crowd starts, one at a time
+        std::vector<int> crowds;  // of the runs of one frame, in order
     };
     const SCase cases[] = {
-        {"then a run with no threads", 0},
-        {"then a run that starts more threads, one at a time", 60},
+        {"a crowd every run", {50}},
+        {"a crowd, then a run with none", {50, 0}},
+        {"a crowd, then runs with none", {50, 0, 0, 0, 0}},
+        {"crowds alternating large and small", {60, 20}},
+        {"a crowd that varies from frame to frame", {40, 55, 0, 47, 60, 1}},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         SQStackPool pool;
-        std::vector<SQObjectPtr*> live;
-        const auto crowdRun = [&] {
-            SQStackPool::RunScope run(pool);
-            churnRanges(pool, live, 50);
-            churnRanges(pool, live, -50);
+        const auto frame = [&] {
+            for (int crowd : c.crowds) runCrowd(pool, crowd);
         };
-        crowdRun();
-        EXPECT_LE(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes) << "a crowd seen once goes back";
-        crowdRun();
+        for (int warmUp = 0; warmUp < 2; ++warmUp) frame();
         const size_t callsBefore = systemCalls(pool);
-        for (int run = 0; run < 100; ++run) crowdRun();
+        for (int i = 0; i < 100; ++i) frame();
         EXPECT_EQ(systemCalls(pool), callsBefore);
         EXPECT_GT(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes) << "the crowd's ranges are kept";
-        for (int run = 0; run < 3; ++run) {
-            {
-                SQStackPool::RunScope quiet(pool);
-                for (int i = 0; i < c.startedAfter; ++i) {
-                    churnRanges(pool, live, 1);
-                    churnRanges(pool, live, -1);
-                }
-            }
-            EXPECT_LE(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes) << "after quiet run " << run;
-        }
     }
+}
+
+// A crowd seen once goes back as its run ends; a crowd that stops coming
+// is forgotten kRunsRemembered to twice as many runs after its last, and
+// its ranges go back then, however many threads the runs after it start
+// one at a time.
+TEST(StackPool, ACrowdThatStopsComingIsForgotten)
+{
+    struct SCase {
+        const char* name;
+        int seen;       // runs that had the crowd, one after another
+        int oneByOne;   // threads each run after it starts, one at a time
+        size_t fewest;  // runs after it until its ranges go back, at least
+        size_t most;    // and at most
+    };
+    const size_t remembered = SQStackPool::kRunsRemembered;
+    const SCase cases[] = {
+        {"a crowd seen once", 1, 0, 0, 0},
+        {"a crowd seen twice, then runs with none", 2, 0, remembered, 2 * remembered},
+        {"a crowd seen twice, then runs starting threads one at a time", 2, 60, remembered, 2 * remembered},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SQStackPool pool;
+        for (int run = 0; run < c.seen; ++run) runCrowd(pool, 50);
+        size_t runsAfter = 0;
+        while (pool.SpareBytes() > SQStackPool::kMaxKeptAddressBytes && runsAfter <= 3 * remembered) {
+            runCrowd(pool, 1, c.oneByOne);
+            ++runsAfter;
+        }
+        EXPECT_GE(runsAfter, c.fewest);
+        EXPECT_LE(runsAfter, c.most);
+    }
+
+    // Among crowds of 20 that keep coming, a crowd of 50 seen once leaves
+    // what the crowds of 20 keep.
+    SQStackPool pool;
+    for (int run = 0; run < 10; ++run) runCrowd(pool, 20);
+    runCrowd(pool, 50);
+    EXPECT_EQ(pool.SpareBytes(), std::max((size_t)20, kKeptRanges) * kRangeBytes);
 }
 
 // Threads that live on through runs (a game's long animations) are no
@@ -480,6 +519,9 @@ TEST(StackPool, ARefusedAllocationGetsEverySpareRange)
         SQObjectPtr* range = pools.ended.Acquire(held);
         ASSERT_NE(range, nullptr) << "a pool that gave all back reserves again";
         pools.ended.Release(range, 0);
+        runCrowd(pools.crowd, 20);
+        EXPECT_LE(pools.crowd.SpareBytes(), SQStackPool::kMaxKeptAddressBytes)
+            << "the crowd seen before is forgotten: this one is seen once";
     }
 }
 
@@ -569,6 +611,42 @@ TEST(StackPool, FramesWithACollectionBetweenThemKeepTheirCrowd)
     for (int i = 0; i < 100; ++i) frame();
     EXPECT_EQ(systemCalls(pool), callsBefore);
     EXPECT_GT(pool.SpareBytes(), SQStackPool::kMaxKeptAddressBytes);
+}
+
+// The same through a machine: a host whose frames make one call with a
+// crowd of threads and another with none, or with a smaller crowd, makes
+// no system call for them once the crowds came twice.
+TEST(StackPool, FramesOfCallsWithVaryingCrowdsMakeNoSystemCalls)
+{
+    struct SCase {
+        const char* name;
+        const char* first;
+        const char* second;
+    };
+    const SCase cases[] = {
+        {"a crowd of 200, then a call with none", "crowdOf(200)", "0"},
+        {"crowds of 300 and 100", "crowdOf(300)", "crowdOf(100)"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        script_test::Machine m;
+        ASSERT_TRUE(m.run(
+            "function body() { ::suspend(0) }\n"
+            "function crowdOf(count) {\n"
+            "  local threads = array(count)\n"
+            "  for (local i = 0; i < count; i++) { threads[i] = ::newthread(body); threads[i].call() }\n"
+            "}\n"))
+            << m.output();
+        const auto frame = [&] {
+            ASSERT_TRUE(m.run(c.first)) << m.output();
+            ASSERT_TRUE(m.run(c.second)) << m.output();
+        };
+        for (int warmUp = 0; warmUp < 2; ++warmUp) frame();
+        const SQStackPool& pool = _ss(m.v)->_stackpool;
+        const size_t callsBefore = systemCalls(pool);
+        for (int i = 0; i < 50; ++i) frame();
+        EXPECT_EQ(systemCalls(pool), callsBefore);
+    }
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
