@@ -96,12 +96,7 @@ static SQInteger base_dummy(HSQUIRRELVM)
 
 static SQInteger base_collectgarbage(HSQUIRRELVM v)
 {
-    const SQInteger collected = sq_collectgarbage(v);
-    if (collected < 0) {
-        v->RaiseOutOfMemory();
-        return SQ_ERROR;
-    }
-    sq_pushinteger(v, collected);
+    sq_pushinteger(v, sq_collectgarbage(v));
     return 1;
 }
 
