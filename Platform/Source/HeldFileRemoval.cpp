@@ -18,10 +18,12 @@ namespace {
 
 constexpr int kNameAttempts = 100;
 
+// Never destroyed: a clean-up may still run as the program's other static
+// objects go.
 HeldRemovalHook& removalHook()
 {
-    static HeldRemovalHook hook;
-    return hook;
+    static HeldRemovalHook* const hook = new HeldRemovalHook();
+    return *hook;
 }
 
 void reach(EHeldRemovalStep step, int folder, const std::string& name)
