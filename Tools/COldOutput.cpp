@@ -135,10 +135,15 @@ std::string COldOutput::restore(int newFile)
     const bool holdsNewFile = Platform::namesHeldFile(m_folder, m_name, newFile);
     if (!holdsNewFile && !holdsNothing(m_name)) return m_path.string() + " was changed meanwhile";
     if (m_hiddenName.empty()) {
-        if (holdsNewFile &&
-            Platform::removeNameOfHeldFile(m_folder, m_name, newFile) == Platform::EHeldRemoval::Refused)
-            return std::strerror(errno);
-        return {};
+        if (!holdsNewFile) return {};
+        const Platform::SHeldRemoval removal = Platform::removeNameOfHeldFile(m_folder, m_name, newFile);
+        if (removal.outcome == Platform::EHeldRemoval::Removed) return {};
+        std::string failure = removal.outcome == Platform::EHeldRemoval::Refused
+                                  ? std::strerror(removal.error)
+                                  : m_path.string() + " was changed meanwhile";
+        if (!removal.keptAs.empty())
+            failure += "; the file found there is in " + (m_path.parent_path() / removal.keptAs).string();
+        return failure;
     }
     if (!Platform::namesHeldFile(m_folder, m_hiddenName, m_held)) {
         const std::string failure =
@@ -164,12 +169,15 @@ std::string COldOutput::forget()
         return {};
     }
     if (m_state == EKept::MovedAside && holdsNothing(m_name)) return m_path.string() + " holds no other file";
-    if (Platform::removeNameOfHeldFile(m_folder, m_hiddenName, m_held) == Platform::EHeldRemoval::Refused)
-        return std::strerror(errno);
+    const Platform::SHeldRemoval removal = Platform::removeNameOfHeldFile(m_folder, m_hiddenName, m_held);
+    const std::string keptAs = removal.keptAs.empty() ? ""
+                                                      : "; the file found there is in " +
+                                                            (m_path.parent_path() / removal.keptAs).string();
+    if (removal.outcome == Platform::EHeldRemoval::Refused) return std::strerror(removal.error) + keptAs;
     m_hiddenName.clear();
     m_state = EKept::Nothing;
     release();
-    return {};
+    return keptAs.empty() ? "" : "it was changed meanwhile" + keptAs;
 }
 
 void COldOutput::release()

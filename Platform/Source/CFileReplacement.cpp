@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kNameAttempts = 100;
-constexpr std::size_t kRandomDigits = 12;
 // What the new file may grant while its contents come in: its owner only.
 constexpr mode_t kPrivate = 0600;
 
@@ -45,30 +43,6 @@ int openFolder(const fs::path& folder)
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor >= 0 || errno != EACCES) return descriptor;
     return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
-
-// The bytes one name may have in the folder: its file system's limit,
-// NAME_MAX where the folder does not say.
-std::size_t longestNameIn(int folder)
-{
-    const long limit = ::fpathconf(folder, _PC_NAME_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
-}
-
-// The target's name with a random part and ".new" added; a name too long
-// for the folder with them is shortened first (at a character's start).
-std::string newFileName(std::string name, std::size_t longest, uint64_t randomBits)
-{
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%0*llx.new", static_cast<int>(kRandomDigits),
-                  static_cast<unsigned long long>(randomBits & 0xFFFFFFFFFFFFull));
-    const std::size_t room = longest > std::strlen(suffix) ? longest - std::strlen(suffix) : 0;
-    if (name.size() > room) {
-        std::size_t end = room;
-        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-        name.resize(end);
-    }
-    return name + suffix;
 }
 
 // Whether the process holds the capability in its effective set.
@@ -301,7 +275,7 @@ void CFileReplacement::CreateNamedFile(mode_t mode)
         if (m_descriptor >= 0) {
             m_newPath = m_target.parent_path() / m_newName;
             if (enterNewFile(m_registration, m_newPath, m_descriptor)) return;
-            ::unlinkat(m_folder, m_newName.c_str(), 0);
+            removeNameOfHeldFile(m_folder, m_newName, m_descriptor);
             Close();
             errno = ENAMETOOLONG;
             break;
@@ -315,7 +289,8 @@ void CFileReplacement::CreateNamedFile(mode_t mode)
 
 std::string CFileReplacement::PickNewName()
 {
-    return newFileName(m_name, longestNameIn(m_folder), m_randomBits());
+    // The target's name with a random part and ".new" added.
+    return nameWithRandomPart(m_name, longestNameIn(m_folder), m_randomBits(), ".new");
 }
 
 // Gives the unnamed new file a free name beside the target, or, where what
@@ -378,7 +353,11 @@ std::string CFileReplacement::TakeNameWithoutReplacing()
         return reasonOf("the file system can neither rename nor link without replacing", errno);
     }
     m_atTarget = true;
-    if (::unlinkat(m_folder, from, 0) != 0) m_leftBehind = reasonOf(m_newPath.c_str(), errno);
+    // The first name goes only while it holds the new file (on such a file
+    // system, by a look and then the removal).
+    if (const SHeldRemoval removal = removeNameOfHeldFile(m_folder, m_newName, m_descriptor);
+        removal.outcome == EHeldRemoval::Refused)
+        m_leftBehind = reasonOf(m_newPath.c_str(), removal.error);
     return {};
 }
 
@@ -734,12 +713,17 @@ void CFileReplacement::Abandon()
     const CStopSignalBlock held;
     // An unnamed file goes as it is closed. A named one is removed only
     // while the name still holds the file made here.
-    if (!m_newName.empty() && !m_atTarget &&
-        removeNameOfHeldFile(m_folder, m_newName, m_descriptor) == EHeldRemoval::Refused)
-        m_leftBehind = reasonOf(m_newPath.c_str(), errno);
-    // A name that could not be removed keeps its slot, so that an ending
-    // signal still removes it.
-    if (m_leftBehind.empty()) NewFileRegistry::Release(m_registration);
+    SHeldRemoval removal;
+    if (!m_newName.empty() && !m_atTarget) removal = removeNameOfHeldFile(m_folder, m_newName, m_descriptor);
+    const fs::path keptAs = removal.keptAs.empty() ? fs::path() : m_target.parent_path() / removal.keptAs;
+    if (removal.outcome == EHeldRemoval::Refused)
+        m_leftBehind = reasonOf((keptAs.empty() ? m_newPath : keptAs).c_str(), removal.error);
+    if (removal.outcome == EHeldRemoval::LeftAside)
+        m_leftBehind = keptAs.string() + ": another file, found at " + m_newPath.string() +
+                       " as the new file was removed, and that name was taken again meanwhile";
+    // A name of the new file that could not be removed keeps its slot, so
+    // that an ending signal still removes it.
+    if (removal.outcome != EHeldRemoval::Refused) NewFileRegistry::Release(m_registration);
     m_registration = -1;
     Close();
 }
@@ -747,16 +731,23 @@ void CFileReplacement::Abandon()
 std::string CFileReplacement::Withdraw()
 {
     if (IsOpen() || !m_atTarget) return "the new file is not in place";
-    switch (removeNameOfHeldFile(m_folder, m_name, m_installed)) {
+    const SHeldRemoval removal = removeNameOfHeldFile(m_folder, m_name, m_installed);
+    const std::string keptAs =
+        removal.keptAs.empty() ? "" : (m_target.parent_path() / removal.keptAs).string();
+    switch (removal.outcome) {
         case EHeldRemoval::Removed:
             m_atTarget = false;
             return {};
         case EHeldRemoval::NotHeld:
             return m_target.string() + " no longer holds the new file";
+        case EHeldRemoval::LeftAside:
+            return m_target.string() + " no longer holds the new file; another file found there is in " +
+                   keptAs;
         case EHeldRemoval::Refused:
             break;
     }
-    return std::strerror(errno);
+    const std::string failure = std::strerror(removal.error);
+    return keptAs.empty() ? failure : failure + "; the new file is in " + keptAs;
 }
 
 void CFileReplacement::Close()

@@ -36,6 +36,7 @@
 
 #include "AccessLists.h"
 #include "CExt4Disk.h"
+#include "CRemovalMeddler.h"
 #include "FileAccessCopy.h"
 #include "GuardedChild.h"
 #include "NonRegularFiles.h"
@@ -707,6 +708,73 @@ TEST(CFileReplacement, WithdrawingTakesBackOnlyTheFileItPutInPlace)
         }
     }
     if (!skipped.empty()) GTEST_SKIP() << "the rows on ext4 did not run: " << skipped;
+}
+
+// The name of an unfinished removal's private name in the folder, "" when
+// none is left there.
+std::string nameLeftAside(const fs::path& folder)
+{
+    for (const std::string& name : namesIn(folder))
+        if (name.size() > 6 && name.compare(name.size() - 6, 6, ".aside") == 0) return name;
+    return {};
+}
+
+// Withdraw and the abandon of a named new file leave a file another writer
+// renames onto the name right after the look that found the new file
+// there, and say so. Where the name is taken again once that file was
+// taken aside, that file stays at its private name, which the answer gives.
+TEST(CFileReplacement, ACleanUpLeavesAFileRenamedOntoTheNameAsItRemovesIt)
+{
+    enum class ECleanUp { Withdraw, Abandon };
+    for (const ECleanUp cleanUp : {ECleanUp::Withdraw, ECleanUp::Abandon}) {
+        for (const bool takenAgain : {false, true}) {
+            SCOPED_TRACE(std::string(cleanUp == ECleanUp::Withdraw ? "withdrawn" : "abandoned") +
+                         (takenAgain ? ", the name taken again" : ""));
+            const fs::path folder = TestPaths::makeTempDir("replacement-meddled");
+            const fs::path target = folder / "moved.dat";
+            CFileReplacement replacement(target,
+                                         {.newFile = kNamed, .existing = CFileReplacement::EExisting::Keep});
+            ASSERT_EQ(replacement.Write("moved", 5), "");
+            const fs::path newPath = replacement.NewPath();
+            if (cleanUp == ECleanUp::Withdraw) {
+                ASSERT_EQ(replacement.Commit(), "");
+            }
+            const fs::path removed = cleanUp == ECleanUp::Withdraw ? target : newPath;
+            std::vector<CRemovalMeddler::SMeddling> meddlings = {
+                {Platform::EHeldRemovalStep::Looked, "theirs"}};
+            if (takenAgain) meddlings.push_back({Platform::EHeldRemovalStep::TakenAside, "third"});
+            std::string answer;
+            {
+                const CRemovalMeddler meddler(removed.filename().string(), meddlings);
+                if (cleanUp == ECleanUp::Withdraw) {
+                    answer = replacement.Withdraw();
+                } else {
+                    replacement.Abandon();
+                    answer = replacement.LeftBehind();
+                }
+                EXPECT_EQ(meddler.done(), static_cast<int>(meddlings.size())) << meddler.failure();
+            }
+            const std::string aside = nameLeftAside(folder);
+            EXPECT_EQ(aside.empty(), !takenAgain);
+            const std::string keptAs = (folder / aside).string();
+            const std::string expected =
+                cleanUp == ECleanUp::Withdraw
+                    ? target.string() + " no longer holds the new file" +
+                          (takenAgain ? "; another file found there is in " + keptAs : "")
+                    : (takenAgain
+                           ? keptAs + ": another file, found at " + newPath.string() +
+                                 " as the new file was removed, and that name was taken again meanwhile"
+                           : "");
+            EXPECT_EQ(answer, expected);
+            EXPECT_EQ(readText(removed), takenAgain ? "third" : "theirs");
+            std::set<std::string> names = {removed.filename().string()};
+            if (takenAgain) {
+                EXPECT_EQ(readText(folder / aside), "theirs");
+                names.insert(aside);
+            }
+            EXPECT_EQ(namesIn(folder), names);
+        }
+    }
 }
 
 // A new file that cannot be made: the reason, and nothing is made or replaced.

@@ -1,7 +1,8 @@
 // A clean-up removes a name only while it names the very file the process
 // holds open: a file another writer removed and made again at the name is
 // left, also on ext4, which hands a freed inode's number to the next file
-// made, so that the two would look alike by a number noted earlier.
+// made, so that the two would look alike by a number noted earlier; and so
+// is a file another writer renames onto the name while it is removed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -15,14 +16,17 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "CExt4Disk.h"
+#include "CRemovalMeddler.h"
 #include "Platform/HeldFileRemoval.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
 using Platform::EHeldRemoval;
+using Platform::EHeldRemovalStep;
 
 namespace {
 
@@ -35,6 +39,7 @@ enum class EAtTheName {
     ALinkToTheHeldFile,
     AFileMadeAgainAfterTheHeldOneWasRemoved,
     TheHeldFileInAFolderThatRefusesRemoval,
+    TheHeldFileInAFullFolderOnAFullDisk,
 };
 
 // Makes the folder immutable (or no longer) through the file system's own
@@ -49,6 +54,29 @@ bool setImmutable(const fs::path& folder, bool immutable)
     set = set && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
     ::close(descriptor);
     return set;
+}
+
+// Takes every block of the disk that holds `folder` (with a file beside the
+// folder), then fills the folder with names until it would need another
+// block: no new name longer than the shortest fits in it any more. False
+// where the disk did not fill as that.
+bool fillDiskAndFolder(const fs::path& folder)
+{
+    const int filler =
+        ::open((folder.parent_path() / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (filler < 0) return false;
+    const std::string block(1024, 'f');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    const bool full = errno == ENOSPC;
+    ::close(filler);
+    for (int made = 0; full; ++made) {
+        const int name =
+            ::open((folder / std::to_string(made)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (name < 0) return errno == ENOSPC;
+        ::close(name);
+    }
+    return false;
 }
 
 TEST(HeldFileRemoval, OnlyANameThatHoldsTheHeldFileIsRemoved)
@@ -70,6 +98,8 @@ TEST(HeldFileRemoval, OnlyANameThatHoldsTheHeldFileIsRemoved)
          EAtTheName::AFileMadeAgainAfterTheHeldOneWasRemoved, EHeldRemoval::NotHeld, "theirs"},
         {"the held file in an immutable folder on ext4", EAtTheName::TheHeldFileInAFolderThatRefusesRemoval,
          EHeldRemoval::Refused, "made"},
+        {"the held file in a full folder on a full ext4 disk",
+         EAtTheName::TheHeldFileInAFullFolderOnAFullDisk, EHeldRemoval::Removed, nullptr},
     };
     std::string skipped;
     for (const SCase& c : cases) {
@@ -77,7 +107,8 @@ TEST(HeldFileRemoval, OnlyANameThatHoldsTheHeldFileIsRemoved)
         const fs::path temporary = TestPaths::makeTempDir("held-removal");
         std::optional<CExt4Disk> disk;
         if (c.at == EAtTheName::AFileMadeAgainAfterTheHeldOneWasRemoved ||
-            c.at == EAtTheName::TheHeldFileInAFolderThatRefusesRemoval) {
+            c.at == EAtTheName::TheHeldFileInAFolderThatRefusesRemoval ||
+            c.at == EAtTheName::TheHeldFileInAFullFolderOnAFullDisk) {
             disk.emplace(temporary / "ext4");
             if (!disk->mounted()) {
                 skipped = disk->failure();
@@ -109,15 +140,15 @@ TEST(HeldFileRemoval, OnlyANameThatHoldsTheHeldFileIsRemoved)
         if (c.at == EAtTheName::TheHeldFileInAFolderThatRefusesRemoval) {
             ASSERT_TRUE(setImmutable(folder, true));
         }
+        if (c.at == EAtTheName::TheHeldFileInAFullFolderOnAFullDisk) {
+            ASSERT_TRUE(fillDiskAndFolder(folder));
+        }
         const int opened = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(opened, 0) << std::strerror(errno);
-        errno = 0;
-        const EHeldRemoval answer = Platform::removeNameOfHeldFile(opened, "slot.sav", held);
-        const int error = errno;
-        EXPECT_EQ(answer, c.answer);
-        if (c.answer == EHeldRemoval::Refused) {
-            EXPECT_EQ(error, EPERM) << std::strerror(error);
-        }
+        const Platform::SHeldRemoval answer = Platform::removeNameOfHeldFile(opened, "slot.sav", held);
+        EXPECT_EQ(answer.outcome, c.answer);
+        EXPECT_EQ(answer.error, c.answer == EHeldRemoval::Refused ? EPERM : 0) << std::strerror(answer.error);
+        EXPECT_EQ(answer.keptAs, "");
         EXPECT_EQ(Platform::namesHeldFile(opened, "slot.sav", held), c.answer == EHeldRemoval::Refused);
         if (c.at == EAtTheName::TheHeldFileInAFolderThatRefusesRemoval) setImmutable(folder, false);
         EXPECT_EQ(fs::exists(fs::symlink_status(name)), c.left != nullptr);
@@ -141,9 +172,74 @@ TEST(HeldFileRemoval, NoDescriptorHoldsNothing)
     const int opened = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(opened, 0);
     EXPECT_FALSE(Platform::namesHeldFile(opened, "slot.sav", -1));
-    EXPECT_EQ(Platform::removeNameOfHeldFile(opened, "slot.sav", -1), EHeldRemoval::NotHeld);
+    EXPECT_EQ(Platform::removeNameOfHeldFile(opened, "slot.sav", -1).outcome, EHeldRemoval::NotHeld);
     EXPECT_EQ(TestFiles::readText(folder / "slot.sav"), "made");
     ::close(opened);
+}
+
+// A file another writer renames onto the name once the removal found the
+// held file there is not removed: the name is taken aside before it is
+// compared, and what was taken aside goes back. Where the name was taken
+// once more meanwhile, the other writer's file stays at the private name,
+// which the answer gives; a file that comes to the name once the held file
+// was taken aside stays at the name.
+TEST(HeldFileRemoval, AFileThatComesToTheNameWhileItIsRemovedStays)
+{
+    struct SCase {
+        const char* name;
+        std::vector<CRemovalMeddler::SMeddling> meddlings;
+        EHeldRemoval answer;
+        const char* left;       // what the name holds afterwards, nullptr for nothing
+        const char* keptAside;  // what the private name holds, nullptr for no such name
+    };
+    const SCase cases[] = {
+        {"another file renamed onto the name after the look",
+         {{EHeldRemovalStep::Looked, "theirs"}},
+         EHeldRemoval::NotHeld,
+         "theirs",
+         nullptr},
+        {"another file renamed onto the name once the held file was taken aside",
+         {{EHeldRemovalStep::TakenAside, "theirs"}},
+         EHeldRemoval::Removed,
+         "theirs",
+         nullptr},
+        {"another file renamed onto the name after the look, and a third once it was taken aside",
+         {{EHeldRemovalStep::Looked, "theirs"}, {EHeldRemovalStep::TakenAside, "third"}},
+         EHeldRemoval::LeftAside,
+         "third",
+         "theirs"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = TestPaths::makeTempDir("held-removal");
+        const fs::path name = folder / "slot.sav";
+        TestFiles::writeText(name, "made");
+        const int held = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        ASSERT_GE(held, 0) << std::strerror(errno);
+        const int opened = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(opened, 0) << std::strerror(errno);
+        Platform::SHeldRemoval answer;
+        {
+            const CRemovalMeddler meddler("slot.sav", c.meddlings);
+            answer = Platform::removeNameOfHeldFile(opened, "slot.sav", held);
+            EXPECT_EQ(meddler.failure(), "");
+            EXPECT_EQ(meddler.done(), static_cast<int>(c.meddlings.size()));
+        }
+        EXPECT_EQ(answer.outcome, c.answer);
+        EXPECT_EQ(TestFiles::readText(name), c.left);
+        std::set<std::string> names = {"slot.sav"};
+        if (c.keptAside) {
+            ASSERT_FALSE(answer.keptAs.empty());
+            EXPECT_EQ(answer.keptAs.rfind(".slot.sav.", 0), 0u) << answer.keptAs;
+            EXPECT_EQ(TestFiles::readText(folder / answer.keptAs), c.keptAside);
+            names.insert(answer.keptAs);
+        } else {
+            EXPECT_EQ(answer.keptAs, "");
+        }
+        EXPECT_EQ(TestFiles::namesIn(folder), names);
+        ::close(opened);
+        ::close(held);
+    }
 }
 
 }  // namespace

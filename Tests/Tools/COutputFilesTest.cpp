@@ -26,6 +26,7 @@
 
 #include "CExt4Disk.h"
 #include "COutputFiles.h"
+#include "CRemovalMeddler.h"
 #include "GuardedChild.h"
 #include "OtherUser.h"
 #include "TestFiles.h"
@@ -711,6 +712,75 @@ TEST(COutputFiles, AFileAnotherWriterMadeAgainIsNeitherPutBackOverNorRemoved)
         EXPECT_EQ(TestFiles::namesIn(folder), names);
     }
     if (!skipped.empty()) GTEST_SKIP() << "these rows need an ext4 disk: " << skipped;
+}
+
+// The put-back's removal of a new output where its path held nothing, and
+// the removal of an old output's hidden name once every rename is done,
+// leave a file another writer renames onto the name right after the look
+// that found the tool's file there. Where the name is taken again once that
+// file was taken aside, that file stays at its private name, which the
+// note gives.
+TEST(COutputFiles, ACleanUpLeavesAFileRenamedOntoTheNameAsItRemovesIt)
+{
+    enum class ECleanUp { PutBack, HiddenNameRemoved };
+    for (const ECleanUp cleanUp : {ECleanUp::PutBack, ECleanUp::HiddenNameRemoved}) {
+        for (const bool takenAgain : {false, true}) {
+            const bool putBack = cleanUp == ECleanUp::PutBack;
+            SCOPED_TRACE(std::string(putBack ? "put back" : "hidden name removed") +
+                         (takenAgain ? ", the name taken again" : ""));
+            const fs::path folder = TestPaths::makeTempDir("output-files");
+            const fs::path first = folder / kOutputs[0];
+            const fs::path second = folder / kOutputs[1];
+            writeOldOutputs(folder, putBack ? kOutputs[1] : "");
+            if (putBack) fs::remove(first);
+            std::vector<CRemovalMeddler::SMeddling> meddlings = {
+                {Platform::EHeldRemovalStep::Looked, "theirs"}};
+            if (takenAgain) meddlings.push_back({Platform::EHeldRemovalStep::TakenAside, "third"});
+            bool committed = false;
+            std::string printed;
+            fs::path hidden;
+            {
+                COutputFiles output("modelgen");
+                addNewOutputs(output, folder);
+                if (putBack) output.setNamedHook([&] { TestFiles::writeText(second / "kept", "kept"); });
+                output.setRenamedHook([&](const fs::path&) {
+                    if (hidden.empty()) hidden = firstHiddenName(folder);
+                });
+                const CRemovalMeddler meddler(putBack ? kOutputs[0] : std::string(".") + kOutputs[0] + ".",
+                                              meddlings);
+                testing::internal::CaptureStderr();
+                committed = output.commit();
+                printed = testing::internal::GetCapturedStderr();
+                EXPECT_EQ(meddler.done(), static_cast<int>(meddlings.size())) << meddler.failure();
+            }
+            const fs::path removed = putBack ? first : hidden;
+            ASSERT_FALSE(removed.empty());
+            std::string aside;
+            for (const std::string& name : TestFiles::namesIn(folder))
+                if (name.size() > 6 && name.compare(name.size() - 6, 6, ".aside") == 0) aside = name;
+            EXPECT_EQ(aside.empty(), !takenAgain);
+            const std::string keptAs =
+                takenAgain ? "; the file found there is in " + (folder / aside).string() : "";
+            EXPECT_EQ(committed, !putBack);
+            const std::string expected =
+                putBack ? "modelgen: cannot write " + second.string() + ": " + std::strerror(EISDIR) +
+                              "\nmodelgen: cannot put back " + first.string() + ": " + first.string() +
+                              " was changed meanwhile" + keptAs + "\n"
+                        : (takenAgain ? "modelgen: cannot remove " + hidden.string() +
+                                            ": it was changed meanwhile" + keptAs + "\n"
+                                      : "");
+            EXPECT_EQ(printed, expected);
+            EXPECT_EQ(TestFiles::readText(removed), takenAgain ? "third" : "theirs");
+            std::set<std::string> names = outputNames();
+            if (!putBack) names.insert(hidden.filename());
+            if (takenAgain) {
+                EXPECT_EQ(TestFiles::readText(folder / aside), "theirs");
+                names.insert(aside);
+            }
+            EXPECT_EQ(TestFiles::namesIn(folder), names);
+            fs::remove_all(folder);
+        }
+    }
 }
 
 // Every output holds descriptors until the commit ends (its folder, its new

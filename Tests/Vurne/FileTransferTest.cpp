@@ -14,9 +14,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "AccessLists.h"
 #include "CExt4Disk.h"
+#include "CRemovalMeddler.h"
 #include "CSmallDisk.h"
 #include "FileSystem/FileTransfer.h"
 #include "TestFiles.h"
@@ -178,13 +180,13 @@ TEST(FileTransfer, AMoveToAnotherDiskCarriesWhatTheFileGrants)
 
 // A move to another disk whose source cannot be removed (a read-only disk)
 // takes its copy back, and only its copy: a file another process renamed to
-// the destination once the copy took that name is kept, and so is one it
-// made there again once it removed the copy (on ext4, which would hand it
-// the copy's inode number were the copy not held), and the answer says the
-// copy is left.
+// the destination once the copy took that name, or right as the copy is
+// taken back, is kept, and so is one it made there again once it removed
+// the copy (on ext4, which would hand it the copy's inode number were the
+// copy not held), and the answer says the copy is left.
 TEST(FileTransfer, AMoveThatCannotRemoveItsSourceTakesBackOnlyItsOwnCopy)
 {
-    enum class EMeanwhile { Nothing, RenamedOver, RemovedAndMadeAgain };
+    enum class EMeanwhile { Nothing, RenamedOver, RenamedOverAsItIsTakenBack, RemovedAndMadeAgain };
     struct SCase {
         const char* name;
         EMeanwhile meanwhile;
@@ -193,6 +195,8 @@ TEST(FileTransfer, AMoveThatCannotRemoveItsSourceTakesBackOnlyItsOwnCopy)
     const SCase cases[] = {
         {"the copy still there", EMeanwhile::Nothing, false},
         {"another file renamed to the destination", EMeanwhile::RenamedOver, false},
+        {"another file renamed to the destination as the copy is taken back",
+         EMeanwhile::RenamedOverAsItIsTakenBack, false},
         {"the copy removed and another file made at the destination on ext4", EMeanwhile::RemovedAndMadeAgain,
          true},
     };
@@ -233,8 +237,13 @@ TEST(FileTransfer, AMoveThatCannotRemoveItsSourceTakesBackOnlyItsOwnCopy)
                 writeText(destination, "theirs");
             }
         };
+        std::optional<CRemovalMeddler> meddler;
+        if (c.meanwhile == EMeanwhile::RenamedOverAsItIsTakenBack)
+            meddler.emplace("taken.dat", std::vector<CRemovalMeddler::SMeddling>{
+                                             {Platform::EHeldRemovalStep::Looked, "theirs"}});
         const std::string failure =
             Vurne::FileTransfer::moveFile(source.string(), destination, {}, meanwhile);
+        meddler.reset();
         const std::string unremovable = std::string("the source cannot be removed: ") + std::strerror(EROFS);
         const bool left = c.meanwhile != EMeanwhile::Nothing;
         EXPECT_EQ(failure, left ? unremovable + "; the copy is left at the destination: " +
@@ -245,6 +254,71 @@ TEST(FileTransfer, AMoveThatCannotRemoveItsSourceTakesBackOnlyItsOwnCopy)
         EXPECT_EQ(namesIn(toFolder), left ? std::set<std::string>{"taken.dat"} : std::set<std::string>{});
     }
     if (!skipped.empty()) GTEST_SKIP() << "the row on ext4 did not run: " << skipped;
+}
+
+// A move to another disk removes its source only while the source's name
+// holds the file it copied: a file another writer saved at the source
+// meanwhile, as editors save (a new file renamed over it), once the copy
+// took the destination's name or right after the look that found the
+// source there, is kept, the copy is taken back, and the answer says the
+// source changed. A source that is a symbolic link is the link itself,
+// which goes once its file is copied.
+TEST(FileTransfer, AMoveToAnotherDiskKeepsASourceSavedOverMeanwhile)
+{
+    enum class ESaved { Never, OnceCopied, AfterTheLook };
+    struct SCase {
+        const char* name;
+        ESaved saved;
+        bool sourceIsALink;
+    };
+    const SCase cases[] = {
+        {"nothing happens", ESaved::Never, false},
+        {"the source saved over once the copy is in place", ESaved::OnceCopied, false},
+        {"the source saved over right after the look at it", ESaved::AfterTheLook, false},
+        {"a link as the source, nothing happens", ESaved::Never, true},
+        {"a link as the source, saved over once the copy is in place", ESaved::OnceCopied, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = TestPaths::makeTempDir("transfer-saved-over");
+        CSmallDisk disk(folder / "disk", 64 * 1024);
+        if (!disk.mounted())
+            GTEST_SKIP() << "another disk needs mounting a tmpfs, which this process may not";
+        const fs::path source = folder / "source.dat";
+        std::set<std::string> sourceNames = {"disk"};
+        if (c.sourceIsALink) {
+            writeText(folder / "pointed.dat", "moved");
+            fs::create_symlink("pointed.dat", source);
+            sourceNames.insert("pointed.dat");
+        } else {
+            writeText(source, "moved");
+        }
+        const fs::path destination = disk.folder() / "moved.dat";
+        const auto copied = [&] {
+            if (c.saved != ESaved::OnceCopied) return;
+            writeText(folder / "source.tmp", "saved");
+            fs::rename(folder / "source.tmp", source);
+        };
+        std::optional<CRemovalMeddler> meddler;
+        if (c.saved == ESaved::AfterTheLook)
+            meddler.emplace("source.dat", std::vector<CRemovalMeddler::SMeddling>{
+                                              {Platform::EHeldRemovalStep::Looked, "saved"}});
+        const std::string failure = Vurne::FileTransfer::moveFile(source.string(), destination, {}, copied);
+        meddler.reset();
+        const bool saved = c.saved != ESaved::Never;
+        EXPECT_EQ(failure, saved ? "the source changed while it was moved" : "");
+        EXPECT_EQ(fs::exists(fs::symlink_status(source)), saved);
+        if (saved) {
+            EXPECT_EQ(readText(source), "saved");
+            sourceNames.insert("source.dat");
+        }
+        EXPECT_EQ(namesIn(folder), sourceNames);
+        EXPECT_EQ(namesIn(disk.folder()),
+                  saved ? std::set<std::string>{} : std::set<std::string>{"moved.dat"});
+        if (!saved) {
+            EXPECT_EQ(readText(destination), "moved");
+        }
+    }
 }
 
 }  // namespace

@@ -232,7 +232,9 @@ public:
     // Takes the new file away from the target's name once it was renamed
     // there (a caller that must undo a move), only while the name still
     // holds that very file, which stays open for this until the object
-    // goes: "" once removed, else why the name was left as it is.
+    // goes (HeldFileRemoval.h): "" once removed, else why the name was left
+    // as it is, naming where another file found there is kept where it could
+    // not be given the name back.
     std::string Withdraw();
     // The new file's descriptor once it took the target's name, held open
     // until this object goes (it closes it), else -1: callers that may put
@@ -241,7 +243,9 @@ public:
     // The new file's name beside the target that could not be removed, with
     // the reason: once the file took the target's name (a second name of
     // it), or as it was abandoned; "" when none was left. It stays among the
-    // names an ending signal removes.
+    // names an ending signal removes. As the new file is abandoned, another
+    // file found at its name and left at a private name, since that name
+    // was taken again meanwhile (HeldFileRemoval.h), is named here too.
     const std::string& LeftBehind() const { return m_leftBehind; }
 
     // What runs once Sync has put the new file on the disk, before the

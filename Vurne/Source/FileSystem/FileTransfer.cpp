@@ -27,6 +27,7 @@ namespace {
 constexpr size_t kCopyStep = 1 << 16;
 
 constexpr const char* kSourceChanged = "the source changed while it was copied";
+constexpr const char* kSourceChangedWhileMoved = "the source changed while it was moved";
 
 // Reads up to `count` bytes: the number read (0 at the end), or -1 with errno.
 ssize_t readSome(int in, char* buffer, size_t count)
@@ -69,25 +70,30 @@ std::string sourceRefusal(const std::string& from)
     return fs::is_regular_file(status) ? "" : kSourceNotAFile;
 }
 
-// Copies the bytes of `from` into the new file of a replacement of `to`
-// (made with the source's permissions when `to` is no file yet, or, for a
-// move, `carriesGrants`, given all the source grants, as a replacement
-// takes the old file's: its group and owner where the process may give
-// them, its bits whatever the umask, its access list and its attributes of
-// the user namespace; the source stays open until then) and puts it
-// in the destination's place, or, with `keepExisting`, at the destination's
-// name only while it is free: "" or the reason it failed. A copy that fails
-// removes its new file; one that succeeded stays in `replacement`, which can
-// take it back. A second name that could not be removed beside the copy is
-// named on standard error.
-std::string copyOver(const std::string& from, const fs::path& to, bool keepExisting, bool carriesGrants,
+// The source opened for reading, or -1 with why in `failure`. Judged again
+// on what is opened: a source swapped for a FIFO since it was looked at is
+// refused, never waited on.
+int openSource(const std::string& from, std::string& failure)
+{
+    const int in = Platform::openRegularFileForReading(from, failure);
+    if (in < 0 && failure == Platform::kNotARegularFile) failure = kSourceNotAFile;
+    return in;
+}
+
+// Copies the bytes of the source open at `in` into the new file of a
+// replacement of `to` (made with the source's permissions when `to` is no
+// file yet, or, for a move, `carriesGrants`, given all the source grants,
+// as a replacement takes the old file's: its group and owner where the
+// process may give them, its bits whatever the umask, its access list and
+// its attributes of the user namespace) and puts it in the destination's
+// place, or, with `keepExisting`, at the destination's name only while it
+// is free: "" or the reason it failed. A copy that fails removes its new
+// file; one that succeeded stays in `replacement`, which can take it back.
+// A second name that could not be removed beside the copy is named on
+// standard error.
+std::string copyOver(int in, const fs::path& to, bool keepExisting, bool carriesGrants,
                      const Underway& underway, std::optional<CFileReplacement>& replacement)
 {
-    // Judged again on what is opened: a source swapped for a FIFO since it
-    // was looked at is refused, never waited on.
-    std::string opening;
-    const int in = Platform::openRegularFileForReading(from, opening);
-    if (in < 0) return opening == Platform::kNotARegularFile ? kSourceNotAFile : opening;
     struct stat status {};
     std::string failure;
     if (::fstat(in, &status) != 0) failure = std::strerror(errno);
@@ -104,7 +110,6 @@ std::string copyOver(const std::string& from, const fs::path& to, bool keepExist
         failure = copyBytes(in, *replacement, static_cast<uint64_t>(std::max<off_t>(status.st_size, 0)));
     // The copy takes the destination's place only once it is whole and on the disk.
     if (failure.empty()) failure = replacement->Commit();
-    ::close(in);
     if (!failure.empty()) return failure;
     if (!replacement->LeftBehind().empty())
         std::fprintf(stderr, "vurne: cannot remove %s\n", replacement->LeftBehind().c_str());
@@ -122,6 +127,16 @@ std::string copyRefusal(const std::string& from, const fs::path& to, bool keepEx
     return {};
 }
 
+// Whether the file open at `in` is the one `held` holds, or was opened
+// through the symbolic link `held` holds.
+bool isOpenedThrough(int in, int held)
+{
+    struct stat opened {
+    }, named{};
+    if (::fstat(in, &opened) != 0 || ::fstat(held, &named) != 0) return false;
+    return S_ISLNK(named.st_mode) || (named.st_dev == opened.st_dev && named.st_ino == opened.st_ino);
+}
+
 // The same file system holds `from` and `to`'s folder, so a rename can move
 // one to the other; where either cannot be looked at, the rename tries.
 bool isOnOneDisk(const std::string& from, const fs::path& to)
@@ -133,35 +148,64 @@ bool isOnOneDisk(const std::string& from, const fs::path& to)
     return source.st_dev == destination.st_dev;
 }
 
-// Takes the source away once its file is also at `to`: "" or why it could
-// not go, in which case the copy at `to` goes instead, since a source that
-// stays is the only copy and the file is not moved. `withdraw` takes the
+// What a removal of a name of a held file (HeldFileRemoval.h) in the folder
+// `folder` answers: "" once removed; else `notHeld` where the name holds
+// another file or nothing, with where another file found there is kept
+// where it could not be given the name back, or `refused` and the system's
+// reason.
+std::string failureOf(const Platform::SHeldRemoval& removal, const fs::path& folder,
+                      const std::string& notHeld, const std::string& refused)
+{
+    const std::string keptAs = removal.keptAs.empty() ? "" : (folder / removal.keptAs).string();
+    switch (removal.outcome) {
+        case Platform::EHeldRemoval::Removed:
+            return {};
+        case Platform::EHeldRemoval::NotHeld:
+            return notHeld;
+        case Platform::EHeldRemoval::LeftAside:
+            return notHeld + "; another file found there is in " + keptAs;
+        case Platform::EHeldRemoval::Refused:
+            break;
+    }
+    const std::string failure = refused + std::strerror(removal.error);
+    return keptAs.empty() ? failure : failure + "; the file is in " + keptAs;
+}
+
+// Takes the source away once its file is also at `to`, only while the
+// source's name still holds what `held` holds (the file copied, or the
+// symbolic link itself that the source is): "" or why it could not go, in
+// which case the copy at `to` goes instead, since a source that stays is
+// the only copy and the file is not moved. A file that another process put
+// at the source's name meanwhile (an editor that saved it) is theirs, and
+// stays; the source then changed while it was moved. `withdraw` takes the
 // copy back only while `to` still holds it, and answers why not otherwise:
 // a file someone else put there meanwhile is theirs, and is left, as the
 // answer says.
-std::string removeSource(const std::string& from, const std::function<std::string()>& withdraw)
+std::string removeSource(const std::string& from, int held, const std::function<std::string()>& withdraw)
 {
-    if (::unlink(from.c_str()) == 0) return {};
-    std::string failure = std::string("the source cannot be removed: ") + std::strerror(errno);
+    const fs::path folderPath = Platform::folderOf(from);
+    Platform::SHeldRemoval removal{Platform::EHeldRemoval::Refused, 0, {}};
+    if (const int folder = ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); folder < 0) {
+        removal.error = errno;
+    } else {
+        removal = Platform::removeNameOfHeldFile(folder, fs::path(from).filename().string(), held);
+        ::close(folder);
+    }
+    std::string failure =
+        failureOf(removal, folderPath, kSourceChangedWhileMoved, "the source cannot be removed: ");
+    if (failure.empty()) return {};
     if (const std::string kept = withdraw(); !kept.empty())
         failure += "; the copy is left at the destination: " + kept;
     return failure;
 }
 
-// Removes the name in the folder open at `folder` only while it holds the
-// file open at `linked` (a second name of it made here): "" or why it was
-// left.
-std::string removeLink(int folder, const std::string& name, int linked)
+// Removes the name `to` in the folder open at `folder` only while it holds
+// the file open at `linked` (a second name of it made here): "" or why it
+// was left.
+std::string removeLink(int folder, const fs::path& to, int linked)
 {
-    switch (Platform::removeNameOfHeldFile(folder, name, linked)) {
-        case Platform::EHeldRemoval::Removed:
-            return {};
-        case Platform::EHeldRemoval::NotHeld:
-            return "the destination no longer holds the source's file";
-        case Platform::EHeldRemoval::Refused:
-            break;
-    }
-    return std::strerror(errno);
+    return failureOf(Platform::removeNameOfHeldFile(folder, to.filename().string(), linked),
+                     Platform::folderOf(to), "the destination no longer holds the source's file", "");
 }
 
 // Why `to` could not be given: it exists, or the reason; nothing where the
@@ -194,7 +238,7 @@ std::optional<std::string> renameWithoutReplacing(const std::string& from, const
     else if (source = ::open(from.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); source < 0)
         answer = std::strerror(errno);
     else if (::linkat(AT_FDCWD, from.c_str(), folder, name.c_str(), 0) == 0)
-        answer = removeSource(from, [&] { return removeLink(folder, name, source); });
+        answer = removeSource(from, source, [&] { return removeLink(folder, to, source); });
     else if (errno == EEXIST || errno == EXDEV)
         answer = nameRefusal(errno, to);
     else
@@ -210,8 +254,13 @@ std::optional<std::string> renameWithoutReplacing(const std::string& from, const
 std::string copyFile(const std::string& from, const fs::path& to, bool keepExisting, const Underway& underway)
 {
     if (std::string refusal = copyRefusal(from, to, keepExisting); !refusal.empty()) return refusal;
+    std::string failure;
+    const int in = openSource(from, failure);
+    if (in < 0) return failure;
     std::optional<CFileReplacement> copy;
-    return copyOver(from, to, keepExisting, false, underway, copy);
+    failure = copyOver(in, to, keepExisting, false, underway, copy);
+    ::close(in);
+    return failure;
 }
 
 std::string moveFile(const std::string& from, const fs::path& to, const Underway& underway,
@@ -223,12 +272,23 @@ std::string moveFile(const std::string& from, const fs::path& to, const Underway
         if (underway) underway();
         if (std::optional<std::string> failure = renameWithoutReplacing(from, to)) return *failure;
     }
+    // What the source's name holds as the move starts, a symbolic link
+    // itself, is held until the source goes: it must be the file copied,
+    // or the link it was opened through.
+    const int held = ::open(from.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (held < 0) return std::strerror(errno);
+    std::string failure;
+    const int in = openSource(from, failure);
+    if (in >= 0 && !isOpenedThrough(in, held)) failure = kSourceChangedWhileMoved;
     std::optional<CFileReplacement> copy;
-    if (std::string failure = copyOver(from, to, true, true, oneDisk ? Underway{} : underway, copy);
-        !failure.empty())
-        return failure;
-    if (copied) copied();
-    return removeSource(from, [&] { return copy->Withdraw(); });
+    if (failure.empty()) failure = copyOver(in, to, true, true, oneDisk ? Underway{} : underway, copy);
+    if (in >= 0) ::close(in);
+    if (failure.empty()) {
+        if (copied) copied();
+        failure = removeSource(from, held, [&] { return copy->Withdraw(); });
+    }
+    ::close(held);
+    return failure;
 }
 
 }  // namespace Vurne::FileTransfer

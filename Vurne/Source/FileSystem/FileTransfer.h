@@ -26,13 +26,16 @@ std::string copyFile(const std::string& from, const std::filesystem::path& to, b
 
 // Moves `from` to `to`, where nothing may be (like the system's move, it
 // never overwrites): a rename, or on another disk a copy made as copyFile
-// makes it, after which the source goes. "" or the reason; the source is
-// then kept, and nothing of it is left at `to`, except a copy that another
-// process took away meanwhile (a file at `to` that is no longer the copy is
-// never removed; the reason then says the copy is left).
-// `copied` runs once a copy to another disk took the destination's name,
-// before the source is removed: tests put another file at the destination
-// there.
+// makes it, after which the source goes, only while its name still holds
+// the file copied (Platform/HeldFileRemoval.h). "" or the reason; the
+// source is then kept, and nothing of it is left at `to`, except a copy
+// that another process took away meanwhile (a file at `to` that is no
+// longer the copy is never removed; the reason then says the copy is left).
+// A file that another process put at the source's name while the copy ran
+// (an editor saving it) is kept, and the reason is "the source changed
+// while it was moved". `copied` runs once a copy to another disk took the
+// destination's name, before the source is removed: tests put another
+// file at the destination, or at the source, there.
 std::string moveFile(const std::string& from, const std::filesystem::path& to, const Underway& underway = {},
                      const Underway& copied = {});
 
