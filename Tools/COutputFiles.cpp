@@ -5,12 +5,16 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "Platform/CStopSignalBlock.h"
+#include "Platform/FolderNames.h"
 
 namespace fs = std::filesystem;
+using Platform::CFileReplacement;
 
 namespace {
 
@@ -50,9 +54,13 @@ COutputFiles::~COutputFiles() = default;
 bool COutputFiles::add(const fs::path& path, const void* data, std::size_t size)
 {
     SOutput output;
-    output.file = std::make_unique<Platform::CFileReplacement>(path);
-    std::string reason = mountPointRefusal(*output.file);
-    if (reason.empty()) reason = output.file->Write(data, size);
+    std::string reason;
+    if (auto folder = folderFor(path, reason)) {
+        output.file =
+            std::make_unique<CFileReplacement>(std::move(folder), path, CFileReplacement::SOptions{});
+        reason = mountPointRefusal(*output.file);
+        if (reason.empty()) reason = output.file->Write(data, size);
+    }
     if (reason.empty()) {
         m_outputs.push_back(std::move(output));
         return true;
@@ -60,6 +68,7 @@ bool COutputFiles::add(const fs::path& path, const void* data, std::size_t size)
     // The run's other new files go too, before the failure is named.
     output.file.reset();
     m_outputs.clear();
+    m_folders.clear();
     m_givenUp = true;
     print({failure(path, reason)});
     return false;
@@ -75,6 +84,7 @@ bool COutputFiles::commit()
     if (m_givenUp) return false;
     std::vector<SOutput> outputs = std::move(m_outputs);
     m_outputs.clear();
+    m_folders.clear();
     std::vector<std::string> notes;
     const bool done = putInPlace(outputs, notes);
     // The new files not put in place are removed before anything is printed.
@@ -172,18 +182,38 @@ void COutputFiles::removeHiddenNames(std::vector<SOutput>& outputs, std::size_t 
 }
 
 // Each folder once, however many outputs it holds: the one each output's
-// new file went to.
+// new file went to, whose descriptor the outputs in it share.
 void COutputFiles::syncFolders(const std::vector<SOutput>& outputs)
 {
-    std::vector<std::pair<dev_t, ino_t>> synced;
+    std::vector<int> synced;
     for (const SOutput& output : outputs) {
-        struct stat folder {};
-        if (::fstat(output.file->Folder(), &folder) != 0) continue;
-        const std::pair<dev_t, ino_t> identity(folder.st_dev, folder.st_ino);
-        if (std::find(synced.begin(), synced.end(), identity) != synced.end()) continue;
-        synced.push_back(identity);
+        const int folder = output.file->Folder();
+        if (std::find(synced.begin(), synced.end(), folder) != synced.end()) continue;
+        synced.push_back(folder);
         output.file->SyncFolder();
     }
+}
+
+// The folder path's file goes in, opened now, as the output is added: the
+// descriptor of the outputs added before in that very folder where there
+// are some (the one just opened is closed), so that a folder takes one
+// descriptor however many outputs go in it. Null, with the reason, where
+// the folder cannot be opened.
+std::shared_ptr<const CFileReplacement::CSharedFolder> COutputFiles::folderFor(const fs::path& path,
+                                                                               std::string& failure)
+{
+    std::shared_ptr<const CFileReplacement::CSharedFolder> opened =
+        CFileReplacement::CSharedFolder::Open(Platform::folderOf(path));
+    if (!opened) {
+        failure = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat status {};
+    if (::fstat(opened->Descriptor(), &status) != 0) return opened;
+    for (const SFolder& folder : m_folders)
+        if (folder.device == status.st_dev && folder.inode == status.st_ino) return folder.opened;
+    m_folders.push_back({status.st_dev, status.st_ino, opened});
+    return opened;
 }
 
 std::string COutputFiles::failure(const fs::path& path, const std::string& reason) const

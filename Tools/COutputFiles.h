@@ -32,13 +32,14 @@
 // files and gets them back in it, and one swapped for a link meanwhile
 // sends nothing to where the link points.
 //
-// An output holds up to three descriptors until the commit ends: its
-// folder, its new file and its old file, by which a
-// put-back or a clean-up knows the very files it made or kept (their inode
-// numbers cannot be handed to another file meanwhile). The most outputs a
-// tool writes (fontbake's 257) take 771, under the usual limit of 1024;
-// where they run out, the commit is refused before the first rename, and
-// every path keeps its old file.
+// An output holds up to two descriptors until the commit ends, its new
+// file and its old file, by which a put-back or a clean-up knows the very
+// files it made or kept (their inode numbers cannot be handed to another
+// file meanwhile); the outputs in one folder share one more, the folder's,
+// opened once and closed with the last of them. The most outputs a tool
+// writes (fontbake's 257, in one folder) take 514; where descriptors run
+// out, the commit is refused before the first rename, and every path keeps
+// its old file.
 //
 // Failures are named on standard error as "TOOL: cannot write PATH: REASON",
 // once the new files that did not take their paths' places are removed, so
@@ -108,11 +109,22 @@ private:
     void removeHiddenNames(std::vector<SOutput>& outputs, std::size_t from,
                            std::vector<std::string>& notes) const;
     static void syncFolders(const std::vector<SOutput>& outputs);
+    std::shared_ptr<const Platform::CFileReplacement::CSharedFolder> folderFor(
+        const std::filesystem::path& path, std::string& failure);
     std::string failure(const std::filesystem::path& path, const std::string& reason) const;
     static void print(const std::vector<std::string>& notes);
 
+    // A folder the outputs added so far go in, known by its device and
+    // inode.
+    struct SFolder {
+        dev_t device;
+        ino_t inode;
+        std::shared_ptr<const Platform::CFileReplacement::CSharedFolder> opened;
+    };
+
     std::string m_tool;
     std::vector<SOutput> m_outputs;
+    std::vector<SFolder> m_folders;
     bool m_givenUp = false;
     std::function<void()> m_synced;
     std::function<void()> m_named;

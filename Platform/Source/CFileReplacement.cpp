@@ -173,6 +173,36 @@ CFileReplacement::CFileReplacement(int folder, fs::path target, SOptions options
     Create(options.permissions, options.newFile);
 }
 
+std::shared_ptr<const CFileReplacement::CSharedFolder> CFileReplacement::CSharedFolder::Open(
+    const fs::path& folder)
+{
+    const int descriptor = openFolder(folder);
+    if (descriptor < 0) return nullptr;
+    return std::shared_ptr<const CSharedFolder>(new CSharedFolder(descriptor));
+}
+
+CFileReplacement::CSharedFolder::~CSharedFolder()
+{
+    ::close(m_descriptor);
+}
+
+CFileReplacement::CFileReplacement(std::shared_ptr<const CSharedFolder> folder, fs::path target,
+                                   SOptions options)
+    : m_target(std::move(target)),
+      m_sharedFolder(std::move(folder)),
+      m_existing(options.existing),
+      m_grantsOf(options.grantsOf),
+      m_randomBits(std::move(options.randomBits)),
+      m_refusesLinks(options.refusesSymbolicLink)
+{
+    if (!m_sharedFolder) {
+        m_creationFailure = std::strerror(EBADF);
+        return;
+    }
+    m_folder = m_sharedFolder->Descriptor();
+    Create(options.permissions, options.newFile);
+}
+
 // The new file, private, with the bits it will get narrowing it further:
 // a file that grants its owner less than 0600 is made so from the start.
 void CFileReplacement::Create(mode_t permissions, ENewFile kind)
@@ -249,7 +279,7 @@ CFileReplacement::~CFileReplacement()
 {
     Abandon();
     if (m_installed >= 0) ::close(m_installed);
-    if (m_folder >= 0) ::close(m_folder);
+    if (m_folder >= 0 && !m_sharedFolder) ::close(m_folder);
 }
 
 // An unnamed file in target's folder, which goes with the process however

@@ -783,11 +783,12 @@ TEST(COutputFiles, ACleanUpLeavesAFileRenamedOntoTheNameAsItRemovesIt)
     }
 }
 
-// Every output holds descriptors until the commit ends (its folder, its new
-// file, its old file's): where they run out, the commit is refused before
-// the first rename, and every path keeps its old file, with nothing beside
-// it. With none left the old files' permissions cannot be read; with two,
-// the third old output cannot be held.
+// Every output holds descriptors until the commit ends (its new file, its
+// old file's, and its folder's, shared with the outputs in that folder):
+// where they run out, the commit is refused before the first rename, and
+// every path keeps its old file, with nothing beside it. With none left the
+// old files' permissions cannot be read; with two, the third old output
+// cannot be held.
 TEST(COutputFiles, ARunWithoutDescriptorsLeftKeepsEveryOldOutput)
 {
     const char* const outputs[] = {"page0.bin", "page1.bin", "page2.bin", "page3.bin", "table.txt"};
@@ -827,33 +828,72 @@ TEST(COutputFiles, ARunWithoutDescriptorsLeftKeepsEveryOldOutput)
     }
 }
 
-// The most outputs a tool writes (fontbake: 256 pages and a table), each
-// with an old file, fit under the usual limit of 1024 descriptors.
-TEST(COutputFiles, TheMostOutputsAToolWritesFitUnderTheUsualDescriptorLimit)
+// How many descriptors the process has open.
+std::size_t openDescriptors()
 {
-    constexpr int kMostOutputs = 257;
-    const fs::path folder = TestPaths::makeTempDir("output-files");
-    std::set<std::string> names;
-    for (int i = 0; i < kMostOutputs; ++i) {
-        const std::string name = "page" + std::to_string(i);
-        TestFiles::writeText(folder / name, "old");
-        names.insert(name);
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// The outputs of a run in as many folders, each output with an old file.
+struct SManyOutputsCase {
+    int outputs;
+    rlim_t limit;  // the descriptors the run may have open
+    int folders;   // the outputs go into them in turn
+};
+
+// Each output takes up to two descriptors until the commit ends (its new
+// file and its old file) and the outputs in one folder share one, so a run
+// needs what it did before old files were held: fontbake's 110 outputs fit
+// under a limit of 256, and its most (256 pages and a table) under 600, as
+// do outputs spread over several folders. Once the commit ends, every
+// descriptor it took is closed, each folder's with its last output.
+TEST(COutputFiles, AnOutputTakesTwoDescriptorsAndItsFolderOneForAll)
+{
+    const SManyOutputsCase cases[] = {{110, 256, 1}, {257, 600, 1}, {110, 256, 3}};
+    for (const SManyOutputsCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.outputs) + " outputs in " + std::to_string(c.folders) +
+                     " folders under " + std::to_string(c.limit) + " descriptors");
+        const fs::path top = TestPaths::makeTempDir("output-files-many");
+        std::vector<fs::path> paths;
+        for (int i = 0; i < c.outputs; ++i) {
+            const fs::path folder = top / ("folder" + std::to_string(i % c.folders));
+            fs::create_directories(folder);
+            paths.push_back(folder / ("font" + std::to_string(i) + ".png"));
+            TestFiles::writeText(paths.back(), "old");
+        }
+        const std::string answer = GuardedChild::run([&] {
+            const rlimit limit{c.limit, c.limit};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("no limit");
+            testing::internal::CaptureStderr();
+            const std::size_t before = openDescriptors();
+            bool committed = false;
+            {
+                COutputFiles output("fontbake");
+                for (const fs::path& path : paths)
+                    if (!output.add(path, "new", 3))
+                        return "not added: " + testing::internal::GetCapturedStderr();
+                committed = output.commit();
+            }
+            const std::size_t after = openDescriptors();
+            std::string answer = std::string(committed ? "committed" : "refused") + ": " +
+                                 testing::internal::GetCapturedStderr();
+            if (after != before) answer += std::to_string(after - before) + " descriptors left open";
+            return answer;
+        });
+        EXPECT_EQ(answer, "committed: ");
+        std::vector<fs::path> notNew;
+        for (const fs::path& path : paths)
+            if (TestFiles::readText(path) != "new") notNew.push_back(path);
+        EXPECT_TRUE(notNew.empty()) << notNew.size() << " outputs are not new, " << notNew.front();
+        for (int i = 0; i < c.folders; ++i) {
+            std::set<std::string> names;
+            for (int k = i; k < c.outputs; k += c.folders) names.insert("font" + std::to_string(k) + ".png");
+            EXPECT_EQ(TestFiles::namesIn(top / ("folder" + std::to_string(i))), names);
+        }
+        fs::remove_all(top);
     }
-    const std::string answer = GuardedChild::run([&] {
-        const rlimit limit{1024, 1024};
-        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("no limit");
-        testing::internal::CaptureStderr();
-        COutputFiles output("fontbake");
-        for (const std::string& name : names)
-            if (!output.add(folder / name, "new", 3)) return std::string("not added");
-        const bool committed = output.commit();
-        return std::string(committed ? "committed" : "refused") + ": " +
-               testing::internal::GetCapturedStderr();
-    });
-    EXPECT_EQ(answer, "committed: ");
-    for (const std::string& name : names) EXPECT_EQ(TestFiles::readText(folder / name), "new") << name;
-    EXPECT_EQ(TestFiles::namesIn(folder), names);
-    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -71,7 +71,9 @@
 // file is made, named, checked, renamed and removed there, so a folder on
 // the target's path swapped for a link meanwhile never sends the new file
 // elsewhere. A caller that walked to the folder itself hands its descriptor
-// over instead of a path.
+// over instead of a path; one that replaces many files in one folder at
+// once opens the folder once for all of them (CSharedFolder), so that they
+// take one descriptor of it between them.
 //
 // With EExisting::Keep the new file takes the target's name only where
 // nothing is there (an unnamed file is linked straight to it, a named one
@@ -103,6 +105,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -155,6 +158,31 @@ public:
     // reasons and in NewPath.
     CFileReplacement(int folder, std::filesystem::path target);
     CFileReplacement(int folder, std::filesystem::path target, SOptions options);
+
+    // A folder opened once for the replacements of several files in it (a
+    // tool's outputs), which share its descriptor instead of each keeping a
+    // copy: it is closed once the last of them, and whoever else holds it,
+    // let it go.
+    class CSharedFolder {
+    public:
+        // The folder, opened as a replacement opens its target's; null, with
+        // errno set, where it cannot be.
+        static std::shared_ptr<const CSharedFolder> Open(const std::filesystem::path& folder);
+        ~CSharedFolder();
+        CSharedFolder(const CSharedFolder&) = delete;
+        CSharedFolder& operator=(const CSharedFolder&) = delete;
+
+        int Descriptor() const { return m_descriptor; }
+
+    private:
+        explicit CSharedFolder(int descriptor) : m_descriptor(descriptor) {}
+
+        int m_descriptor;
+    };
+    // The same in the shared folder (null: none), for target's last part,
+    // which this object holds for as long as it lives.
+    CFileReplacement(std::shared_ptr<const CSharedFolder> folder, std::filesystem::path target,
+                     SOptions options);
     // A new file that did not take the target's place is removed.
     ~CFileReplacement();
     CFileReplacement(const CFileReplacement&) = delete;
@@ -279,6 +307,9 @@ private:
     std::filesystem::path m_target;
     std::string m_name;  // the target's name in m_folder
     int m_folder = -1;
+    // The folder m_folder belongs to where it is shared, else null: m_folder
+    // is then this object's own, which it closes.
+    std::shared_ptr<const CSharedFolder> m_sharedFolder;
     EExisting m_existing;
     mode_t m_askedBits = 0;      // the bits asked for a target that is no file yet
     mode_t m_newTargetMode = 0;  // those less the umask, where its folder has no default list
