@@ -6,7 +6,6 @@
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "CArchiveExtractor.h"
 #include "CChildProcess.h"
 #include "CFileSizeLimit.h"
 #include "NonRegularFiles.h"
@@ -622,9 +622,8 @@ TEST_F(Npkpack, AFolderSwappedForALinkWhileExtractingSendsNothingThroughIt)
 // A link planted at an entry's name once its new file is under way (past
 // the first look at the name, before the last) is met by that last look:
 // the entry is skipped as one whose way holds a link, and neither the link
-// nor the file it points to is touched. The packer pauses at that moment
-// (NPKPACK_TEST_HOLD, a socket it writes a byte to and waits for one back),
-// and the link is planted during the pause.
+// nor the file it points to is touched. The extraction runs in this
+// process, and its hook plants the link once the entry is on the disk.
 TEST_F(Npkpack, ALinkPlantedAtAnEntrysNameWhileItIsWrittenIsSkipped)
 {
     writeBytes(m_dir / "one" / "big.bin", textOf(3 * kArchiveBlockSize));
@@ -632,29 +631,24 @@ TEST_F(Npkpack, ALinkPlantedAtAnEntrysNameWhileItIsWrittenIsSkipped)
     writeBytes(m_dir / "victim.txt", textOf(5));
     ASSERT_EQ(::chmod(path("victim.txt").c_str(), 0604), 0);
     fs::create_directories(m_dir / "out");
-    int ends[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    const int packersEnd = ends[1];
-    ASSERT_EQ(::fcntl(packersEnd, F_SETFD, 0), 0) << "the packer inherits its end";
-    std::string planted = "the packer did not pause before its last look";
-    std::thread planter([&] {
-        char byte = 0;
-        if (::recv(ends[0], &byte, 1, 0) != 1) return;  // the packer ended: its end closed
-        planted = ::symlink(path("victim.txt").c_str(), path("out/big.bin").c_str()) == 0
-                      ? ""
-                      : std::string("no link could be planted: ") + std::strerror(errno);
-        ::send(ends[0], &byte, 1, MSG_NOSIGNAL);
-    });
-    const SRun extracted =
-        run({"extract", path("a.npk"), path("out")}, {"NPKPACK_TEST_HOLD=" + std::to_string(packersEnd)});
-    ::close(packersEnd);
-    planter.join();
-    ::close(ends[0]);
+    std::string planted = "the extraction did not stop before its last look";
+    CArchiveExtractor extractor;
+    extractor.setTestHooks({.entrySynced = [&](const fs::path& target) {
+        if (target != m_dir / "out" / "big.bin")
+            planted = "the entry went to " + target.string();
+        else if (::symlink(path("victim.txt").c_str(), target.c_str()) != 0)
+            planted = std::string("no link could be planted: ") + std::strerror(errno);
+        else
+            planted.clear();
+    }});
+    testing::internal::CaptureStderr();
+    const int status = extractor.extract(developmentArchiveKey(), path("a.npk"), path("out"));
+    const std::string printed = testing::internal::GetCapturedStderr();
 
-    ASSERT_EQ(planted, "") << extracted.output;
-    EXPECT_EQ(extracted.status, 1);
-    EXPECT_EQ(extracted.output, "npkpack: skipped big.bin: " + path("out/big.bin") +
-                                    " is a symbolic link, which extracting does not follow\n");
+    ASSERT_EQ(planted, "") << printed;
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(printed, "npkpack: skipped big.bin: " + path("out/big.bin") +
+                           " is a symbolic link, which extracting does not follow\n");
     EXPECT_EQ(fs::read_symlink(m_dir / "out" / "big.bin"), m_dir / "victim.txt");
     EXPECT_EQ(readBytes(m_dir / "victim.txt"), textOf(5));
     struct stat victim {};
