@@ -1,8 +1,9 @@
 // Replacing files as saves and tools do: a 16 KiB save over the old one on
 // tmpfs (where the sync costs nothing and the replacement's own calls are
 // what is timed) and on the disk that holds the temporary folder, and a
-// tool's four outputs put in place together. Each replaced file is 0640
-// and the process's own, as a player's save is.
+// tool's four outputs put in place together, by the replacements' steps and
+// as a tool's run does. Each replaced file is 0640 and the process's own, as
+// a player's save is.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "COutputFiles.h"
 #include "Platform/CFileReplacement.h"
 
 namespace fs = std::filesystem;
@@ -119,5 +121,29 @@ void BM_FileReplacement_ToolOutputs(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kToolOutputs);
 }
 BENCHMARK(BM_FileReplacement_ToolOutputs)->Unit(benchmark::kMicrosecond);
+
+// The same four outputs as a tool puts them in place (COutputFiles): the
+// old files also kept under hidden names until the renames are done, and
+// the outputs sharing their folder.
+void BM_FileReplacement_ToolOutputsOfARun(benchmark::State& state)
+{
+    const CBenchFolder folder(tmpfsBase());
+    std::array<fs::path, kToolOutputs> outputs;
+    for (int i = 0; i < kToolOutputs; ++i)
+        outputs[i] = folder.OldFile("output" + std::to_string(i), kSaveSize);
+    const std::vector<char> contents(kSaveSize, 'n');
+    for (auto _ : state) {
+        COutputFiles run("bench");
+        bool added = true;
+        for (const fs::path& output : outputs)
+            added = added && run.add(output, contents.data(), contents.size());
+        if (!added || !run.commit()) {
+            state.SkipWithError("the outputs were not put in place");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kToolOutputs);
+}
+BENCHMARK(BM_FileReplacement_ToolOutputsOfARun)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
