@@ -179,8 +179,8 @@ public:
 
         int m_descriptor;
     };
-    // The same in the shared folder (null: none), for target's last part,
-    // which this object holds for as long as it lives.
+    // The same in the shared folder, which this object holds for as long as
+    // it lives, for target's last part; a null folder makes no new file.
     CFileReplacement(std::shared_ptr<const CSharedFolder> folder, std::filesystem::path target,
                      SOptions options);
     // A new file that did not take the target's place is removed.
