@@ -186,15 +186,19 @@ void COldOutput::release()
     m_held = -1;
 }
 
+fs::path COldOutput::hiddenPath() const
+{
+    return m_hiddenName.empty() ? fs::path() : inFolder(m_hiddenName);
+}
+
 // Named in the folder where it is now, which the system tells through
 // /proc (a folder renamed meanwhile, or swapped for a link, is not where the
 // path says); without /proc, beside the path as it was given.
-fs::path COldOutput::hiddenPath() const
+fs::path COldOutput::inFolder(const std::string& name) const
 {
-    if (m_hiddenName.empty()) return {};
     std::error_code unreadable;
     const fs::path folder = fs::read_symlink("/proc/self/fd/" + std::to_string(m_folder), unreadable);
-    return (unreadable ? m_path.parent_path() : folder) / m_hiddenName;
+    return (unreadable ? m_path.parent_path() : folder) / name;
 }
 
 // ".NAME.<12 random hexadecimal digits>.old"; a name too long for the

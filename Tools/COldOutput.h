@@ -70,6 +70,12 @@ public:
     // The hidden name while it holds the kept file, in its folder as that
     // is named now, else "".
     std::filesystem::path hiddenPath() const;
+    // The hidden name alone while it holds the kept file, else "": what a
+    // caller notes before forget, and names (inFolder) only where forget
+    // fails, since naming the folder asks the system.
+    const std::string& hiddenName() const { return m_hiddenName; }
+    // `name` in the kept file's folder as that is named now.
+    std::filesystem::path inFolder(const std::string& name) const;
 
 private:
     enum class EKept { Nothing, Linked, ToMoveAside, MovedAside };

@@ -175,9 +175,10 @@ void COutputFiles::removeHiddenNames(std::vector<SOutput>& outputs, std::size_t 
                                      std::vector<std::string>& notes) const
 {
     for (std::size_t i = from; i < outputs.size(); ++i) {
-        const fs::path hidden = outputs[i].old.hiddenPath();
-        if (const std::string reason = outputs[i].old.forget(); !reason.empty())
-            notes.push_back(m_tool + ": cannot remove " + hidden.string() + ": " + reason);
+        COldOutput& old = outputs[i].old;
+        const std::string hidden = old.hiddenName();
+        if (const std::string reason = old.forget(); !reason.empty())
+            notes.push_back(m_tool + ": cannot remove " + old.inFolder(hidden).string() + ": " + reason);
     }
 }
 
