@@ -183,14 +183,12 @@ TEST(OutOfMemoryTest, ACollectionFreesCyclesWhenNoMemoryIsLeft)
                                        : nullptr,
          [](Machine& m) {
              // In a child: the limit holds for the whole process.
-             return GuardedChild::run(
-                 [&m] {
-                     const rlim_t limit = AddressSpace::inUse() + (64 << 20);
-                     const struct rlimit asLimit = {limit, limit};
-                     if (setrlimit(RLIMIT_AS, &asLimit) != 0) return std::string("no limit");
-                     return fillAndCollect(m);
-                 },
-                 60);
+             return GuardedChild::run([&m] {
+                 const rlim_t limit = AddressSpace::inUse() + (64 << 20);
+                 const struct rlimit asLimit = {limit, limit};
+                 if (setrlimit(RLIMIT_AS, &asLimit) != 0) return std::string("no limit");
+                 return fillAndCollect(m);
+             });
          }},
     };
     for (const SCase& c : cases) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "TestGuard.h"
 #include "TestPaths.h"
 
 extern char** environ;
@@ -143,7 +144,7 @@ TEST_F(EndToEnd, SecondInstanceExitsAtOnce)
     ASSERT_GT(first.pid, 0) << "cannot start " << game;
     int exitCode = 0;
     std::string errors;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + TestGuard::kHangGuard;
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         int status = 0;

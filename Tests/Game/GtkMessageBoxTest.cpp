@@ -8,7 +8,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -45,8 +44,8 @@ TEST(GtkMessageBox, BoxesShowTheirTextButtonsAndIconAndEndOnASignal)
     CChildProcess::setEntry(environment, "GSETTINGS_BACKEND", "memory");
     CChildProcess::setEntry(environment, "GTK_THEME", "Adwaita");
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const SChildRun child = runChild({self, "--gtest_filter=GtkMessageBoxChild.*", "--gtest_brief=1"},
-                                     environment, {}, std::chrono::seconds(120));
+    const SChildRun child =
+        runChild({self, "--gtest_filter=GtkMessageBoxChild.*", "--gtest_brief=1"}, environment);
     EXPECT_EQ(child.status, 0) << child.output;
 }
 

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -115,7 +114,7 @@ protected:
         const bool started = child.start({self, "--gtest_filter=LauncherDialogChild.*", "--gtest_brief=1"},
                                          environment, &actions);
         posix_spawn_file_actions_destroy(&actions);
-        return started ? child.wait(std::chrono::seconds(120)) : -1;
+        return started ? child.wait() : -1;
     }
 
     fs::path settingsFile() const
@@ -171,7 +170,6 @@ TEST_F(LauncherDialogTest, AManualThatCannotBeOpenedIsToldInABox)
 // What the child found on the dialog.
 struct SFoundDialog {
     std::string scenario;
-    int tries = 0;
     std::string title;
     std::map<std::string, GtkWidget*> buttons;  // push, radio and check buttons by label
     std::vector<std::string> groups;
@@ -182,7 +180,6 @@ struct SFoundDialog {
     bool windowedActive = false;
     bool photosensitivityActive = true;
     GtkWidget* launcher = nullptr;
-    int boxTries = 0;
     std::string boxTitle;  // the box over the launcher, when one came
     std::string boxText;
 };
@@ -260,7 +257,7 @@ gboolean answerBox(gpointer data)
             box = GTK_WIDGET(entry->data);
     }
     g_list_free(windows);
-    if (!box) return ++found.boxTries < 600 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    if (!box) return G_SOURCE_CONTINUE;
     found.boxTitle = gtk_window_get_title(GTK_WINDOW(box));
     found.boxText = labelText(box);
     gtk_dialog_response(GTK_DIALOG(box), 1);  // OK
@@ -272,7 +269,7 @@ gboolean driveDialog(gpointer data)
 {
     SFoundDialog& found = *static_cast<SFoundDialog*>(data);
     GtkWidget* window = launcherWindow();
-    if (!window) return ++found.tries < 600 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    if (!window) return G_SOURCE_CONTINUE;
     found.title = gtk_window_get_title(GTK_WINDOW(window));
     collect(window, found);
     if (found.buttons.count("Windowed"))

@@ -22,6 +22,7 @@
 #include "GameRuns.h"
 #include "Platform/CFileReplacement.h"
 #include "TestFiles.h"
+#include "TestGuard.h"
 #include "ThreadSignals.h"
 #include "Vurne/MovieClipWriter.h"
 #include "Vurne/SImage.h"
@@ -68,11 +69,12 @@ bool startGame(CChildProcess& game, const fs::path& folder, const std::vector<st
     return started;
 }
 
-// Waits until `ready` holds (the game got far enough), at most a minute.
+// Waits until `ready` holds (the game got far enough), at most TestGuard's
+// time.
 template <typename Ready>
 bool waitUntil(Ready ready)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + TestGuard::kHangGuard;
     while (!ready()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -118,7 +120,7 @@ TEST(StopSignalGame, HeadlessASignalEndsTheGameAndTheLastFrameAndSoundAreWritten
         ASSERT_TRUE(waitUntil([&] { return holdsOpen(game, folder); }))
             << TestFiles::readText(folder / "output.txt");
         ASSERT_TRUE(game.sendSignal(signal.number));
-        EXPECT_EQ(game.wait(std::chrono::seconds(60)), 0) << TestFiles::readText(folder / "output.txt");
+        EXPECT_EQ(game.wait(), 0) << TestFiles::readText(folder / "output.txt");
 
         EXPECT_EQ(TestFiles::readText(folder / "save" / "ready.txt"), "ready");
 
@@ -166,7 +168,7 @@ TEST(StopSignalGame, ASecondSignalEndsAGameThatRefusedTheFirst)
         ASSERT_TRUE(game.sendSignal(signal.number));
         ASSERT_TRUE(waitUntil([&] { return holdsOpen(game, folder, 2); })) << TestFiles::readText(output);
         ASSERT_TRUE(game.sendSignal(signal.number));
-        EXPECT_EQ(game.wait(std::chrono::seconds(60)), -1) << TestFiles::readText(output);
+        EXPECT_EQ(game.wait(), -1) << TestFiles::readText(output);
         EXPECT_EQ(game.endingSignal(), signal.number) << TestFiles::readText(output);
         if (!HasFailure()) fs::remove_all(folder);
     }
@@ -200,7 +202,7 @@ TEST(StopSignalGame, ASecondSignalEndsAGameWhoseCloseCallbackNeverReturns)
         // "asked.txt" too, held as "ready.txt" is.
         ASSERT_TRUE(waitUntil([&] { return holdsOpen(game, folder, 2); })) << TestFiles::readText(output);
         ASSERT_TRUE(game.sendSignal(signal.number));
-        EXPECT_EQ(game.wait(std::chrono::seconds(20)), -1) << TestFiles::readText(output);
+        EXPECT_EQ(game.wait(), -1) << TestFiles::readText(output);
         EXPECT_EQ(game.endingSignal(), signal.number) << TestFiles::readText(output);
         if (!HasFailure()) fs::remove_all(folder);
     }
@@ -262,7 +264,7 @@ TEST(StopSignalGame, EveryThreadTheGameStartsHoldsTheEndingSignalsBack)
         EXPECT_EQ(ThreadSignals::threadsNotHolding(game.pid(), ThreadSignals::endingSignals()),
                   std::vector<std::string>{});
         ASSERT_TRUE(game.sendSignal(SIGTERM));
-        EXPECT_EQ(game.wait(std::chrono::seconds(60)), 0) << TestFiles::readText(output);
+        EXPECT_EQ(game.wait(), 0) << TestFiles::readText(output);
         if (!HasFailure()) fs::remove_all(folder);
     }
 }
@@ -292,7 +294,7 @@ TEST(StopSignalGame, InAWindowASignalEndsTheScriptErrorBoxAndTheGame)
         })) << TestFiles::readText(output);
         std::this_thread::sleep_for(std::chrono::seconds(2));
         ASSERT_TRUE(game.sendSignal(signal.number));
-        EXPECT_EQ(game.wait(std::chrono::seconds(60)), 128 + signal.number) << TestFiles::readText(output);
+        EXPECT_EQ(game.wait(), 128 + signal.number) << TestFiles::readText(output);
         Vurne::SImage shot;
         EXPECT_TRUE(GameRuns::decodeShot(GameRuns::shotPath(folder), shot));
         if (!HasFailure()) fs::remove_all(folder);
@@ -342,7 +344,7 @@ TEST(StopSignalGame, AMessageToAClosedStandardErrorEndsNothing)
     ASSERT_TRUE(waitUntil([&] { return ended() || holdsOpen(game, folder, 2); }));
     ASSERT_FALSE(ended()) << "a message to the closed standard error ended the game";
     ASSERT_TRUE(game.sendSignal(SIGTERM)) << "the game ended before the signal";
-    EXPECT_EQ(game.wait(std::chrono::seconds(60)), 0);
+    EXPECT_EQ(game.wait(), 0);
     EXPECT_EQ(game.endingSignal(), 0);
     EXPECT_EQ(TestFiles::readText(folder / "save" / "slot.sav"), "the new save");
     if (!HasFailure()) fs::remove_all(folder);
@@ -369,7 +371,7 @@ TEST(StopSignalGame, AGameKilledWithASaveOpenLeavesNothingBesideTheSave)
     const fs::path output = folder / "output.txt";
     ASSERT_TRUE(waitUntil([&] { return holdsOpen(game, folder); })) << TestFiles::readText(output);
     ASSERT_TRUE(game.sendSignal(SIGKILL));
-    EXPECT_EQ(game.wait(std::chrono::seconds(60)), -1);
+    EXPECT_EQ(game.wait(), -1);
     EXPECT_EQ(game.endingSignal(), SIGKILL);
     EXPECT_EQ(TestFiles::readText(folder / "save" / "slot.sav"), "the old save");
     EXPECT_EQ(TestFiles::namesIn(folder / "save"), std::set<std::string>{"slot.sav"});

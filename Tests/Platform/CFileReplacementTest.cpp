@@ -1646,7 +1646,7 @@ std::vector<SKillCase> killCases()
 // together may merge into one), within a deadline. -1 when it did not end.
 int waitSendingAgain(pid_t child, int signal, bool again)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + TestGuard::kHangGuard;
     for (;;) {
         int status = 0;
         const pid_t reaped = ::waitpid(child, &status, WNOHANG);
@@ -1679,7 +1679,7 @@ TEST_P(CFileReplacementKilled, LeavesTheOldFileAndNothingBesideIt)
         ThreadSignals::startAsAProgram();
         if (c.ignoredAtStart != 0) std::signal(c.ignoredAtStart, SIG_IGN);
         c.game ? Platform::InstallStopSignals() : Platform::InstallToolSignals();
-        ::alarm(60);  // a child that is never killed ends by SIGALRM
+        ::alarm(TestGuard::kHangGuardSeconds);  // a child that is never killed ends by SIGALRM
         CFileReplacement replacement(target, {.newFile = c.kind});
         const std::string part(1 << 16, 'n');
         if (!replacement.Write(part.data(), part.size()).empty()) ::_exit(2);

@@ -61,13 +61,13 @@ TEST(RegularFileReading, OnlyARegularFileIsOpened)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(GuardedChild::run([&] { return openAndDescribe(folder / c.name); }, 30), c.answer);
+        EXPECT_EQ(GuardedChild::run([&] { return openAndDescribe(folder / c.name); }), c.answer);
     }
     for (const NonRegularFiles::SKind& kind : NonRegularFiles::kinds()) {
         SCOPED_TRACE(kind.name);
         const fs::path at = folder / kind.name;
         ASSERT_TRUE(kind.make(at));
-        EXPECT_EQ(GuardedChild::run([&] { return openAndDescribe(at); }, 30),
+        EXPECT_EQ(GuardedChild::run([&] { return openAndDescribe(at); }),
                   std::string("refused: ") + Platform::kNotARegularFile);
     }
 }

@@ -17,15 +17,19 @@
 #include "CScopedStopSignals.h"
 #include "Platform/Viewer.h"
 #include "TestFiles.h"
+#include "TestGuard.h"
 #include "TestPaths.h"
 
 namespace {
 
+// What the stand-in viewer recorded, once it is there: the viewer writes
+// its record under another name and renames it, so a record that is there
+// is whole. Empty when none came within TestGuard's time.
 std::string waitForFile(const std::filesystem::path& path)
 {
-    for (int i = 0; i < 200 && !std::filesystem::exists(path); ++i)
+    const auto end = std::chrono::steady_clock::now() + TestGuard::kHangGuard;
+    while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return TestFiles::readText(path);
 }
 

@@ -25,9 +25,6 @@ constexpr size_t kRoom = 1024 * kMiB;
 constexpr size_t kKept = 128 * kMiB;
 // The address space of a live thread's stack: a little over 16 MiB.
 constexpr size_t kThreadBytes = 17 * kMiB;
-// A child that works ends in a second or two; a fault that makes it spin
-// fails the test in this time.
-constexpr unsigned kGuardSeconds = 30;
 
 // Makes up to `count` threads alive at once (until none can be made when
 // negative), lets them all go and says how many it made and the error that
@@ -79,21 +76,19 @@ struct SOutcome {
 // it and once the threads it kept are dropped.
 bool runInLimitedChild(const std::string& script, SOutcome& outcome)
 {
-    const std::string report = GuardedChild::run(
-        [&script] {
-            Machine m;
-            const rlim_t limit = AddressSpace::inUse() + kRoom;
-            const struct rlimit asLimit = {limit, limit};
-            if (setrlimit(RLIMIT_AS, &asLimit) != 0) return std::string("no limit");
-            const size_t before = AddressSpace::largestMappable(2 * kRoom, kMiB);
-            const std::string said = m.eval(script);
-            const size_t whileLive = AddressSpace::largestMappable(2 * kRoom, kMiB);
-            m.eval("::alive <- null");
-            const size_t after = AddressSpace::largestMappable(2 * kRoom, kMiB);
-            return std::to_string(before) + " " + std::to_string(whileLive) + " " + std::to_string(after) +
-                   " " + said;
-        },
-        kGuardSeconds);
+    const std::string report = GuardedChild::run([&script] {
+        Machine m;
+        const rlim_t limit = AddressSpace::inUse() + kRoom;
+        const struct rlimit asLimit = {limit, limit};
+        if (setrlimit(RLIMIT_AS, &asLimit) != 0) return std::string("no limit");
+        const size_t before = AddressSpace::largestMappable(2 * kRoom, kMiB);
+        const std::string said = m.eval(script);
+        const size_t whileLive = AddressSpace::largestMappable(2 * kRoom, kMiB);
+        m.eval("::alive <- null");
+        const size_t after = AddressSpace::largestMappable(2 * kRoom, kMiB);
+        return std::to_string(before) + " " + std::to_string(whileLive) + " " + std::to_string(after) + " " +
+               said;
+    });
     std::istringstream in(report);
     if (!(in >> outcome.before >> outcome.whileLive >> outcome.after)) {
         ADD_FAILURE() << "the child said: " << report;
@@ -171,15 +166,13 @@ TEST(ThreadAddressSpaceTest, ThreadsThatEndedServeTheRunsOwnAllocations)
 // then makes a machine and runs the script: what the script returned.
 std::string evalUnderFreshLimit(size_t room, const std::string& script)
 {
-    return GuardedChild::run(
-        [room, &script] {
-            const rlim_t limit = AddressSpace::inUse() + room;
-            const struct rlimit asLimit = {limit, limit};
-            if (setrlimit(RLIMIT_AS, &asLimit) != 0) return std::string("no limit");
-            Machine m;
-            return m.eval(script);
-        },
-        kGuardSeconds);
+    return GuardedChild::run([room, &script] {
+        const rlim_t limit = AddressSpace::inUse() + room;
+        const struct rlimit asLimit = {limit, limit};
+        if (setrlimit(RLIMIT_AS, &asLimit) != 0) return std::string("no limit");
+        Machine m;
+        return m.eval(script);
+    });
 }
 
 // The largest allocation a script can make under a limit: the machine's own

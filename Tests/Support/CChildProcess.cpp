@@ -96,7 +96,7 @@ void CChildProcess::setEntry(std::vector<std::string>& environment, const std::s
 }
 
 SChildRun runChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                   const std::filesystem::path& folder, std::chrono::seconds limit)
+                   const std::filesystem::path& folder)
 {
     SChildRun run;
     int fds[2];
@@ -117,7 +117,7 @@ SChildRun runChild(const std::vector<std::string>& arguments, const std::vector<
         return run;
     }
     // Read until the child closes its end, so a chatty child never blocks on a full pipe.
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + TestGuard::kHangGuard;
     char buffer[4096];
     pollfd waiting{fds[0], POLLIN, 0};
     while (std::chrono::steady_clock::now() < end) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "TestGuard.h"
+
 class CChildProcess {
 public:
     CChildProcess() = default;
@@ -22,8 +24,9 @@ public:
     bool start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                const posix_spawn_file_actions_t* actions = nullptr);
     // The exit code; -1 when the process ended by a signal, or did not end
-    // within `limit` and was killed.
-    int wait(std::chrono::seconds limit = std::chrono::seconds(300));
+    // within `limit` and was killed. The limit ends a hang: tests leave it
+    // at TestGuard's time (runChild passes what is left of it).
+    int wait(std::chrono::seconds limit = TestGuard::kHangGuard);
     // The signal that ended the process that the last wait reaped (a shell
     // reports status 128 + it); 0 when it exited or was not reaped.
     int endingSignal() const { return m_endingSignal; }
@@ -54,7 +57,7 @@ struct SChildRun {
 };
 
 // Runs a program to its end in `folder` (the current one when empty) and
-// collects what it prints.
+// collects what it prints; one that has not ended within TestGuard's time
+// is killed.
 SChildRun runChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                   const std::filesystem::path& folder = {},
-                   std::chrono::seconds limit = std::chrono::seconds(300));
+                   const std::filesystem::path& folder = {});

@@ -4,9 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "TestGuard.h"
+
 CXvfb::~CXvfb()
 {
-    if (m_server.sendSignal(SIGTERM)) m_server.wait(std::chrono::seconds(10));
+    if (m_server.sendSignal(SIGTERM)) m_server.wait();
 }
 
 bool CXvfb::start(const std::string& screen)
@@ -27,7 +29,9 @@ bool CXvfb::start(const std::string& screen)
     if (started) {
         pollfd waiting{fds[0], POLLIN, 0};
         char c;
-        while (poll(&waiting, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        while (poll(&waiting, 1, TestGuard::kHangGuardMilliseconds) > 0 && read(fds[0], &c, 1) == 1 &&
+               c != '\n')
+            number += c;
     }
     close(fds[0]);
     m_display = number.empty() ? std::string() : ":" + number;

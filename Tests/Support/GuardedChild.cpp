@@ -7,7 +7,7 @@
 
 namespace GuardedChild {
 
-std::string run(const std::function<std::string()>& part, unsigned guardSeconds)
+std::string run(const std::function<std::string()>& part)
 {
     int channel[2];
     if (::pipe(channel) != 0) return "no pipe for the child";
@@ -19,7 +19,7 @@ std::string run(const std::function<std::string()>& part, unsigned guardSeconds)
     }
     if (child == 0) {
         ::close(channel[0]);
-        ::alarm(guardSeconds);  // default action: the child ends
+        ::alarm(TestGuard::kHangGuardSeconds);  // default action: the child ends
         ChildAnswer::send(channel[1], part);
         ::_exit(0);
     }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ChildAnswer.h"
+#include "TestGuard.h"
 
 namespace HeldOpen {
 
@@ -162,7 +163,7 @@ std::string serve(int listener, int answers, const std::string& path, const std:
 }  // namespace
 
 std::optional<std::string> run(const std::filesystem::path& path, const std::function<void()>& change,
-                               const std::function<std::string()>& part, unsigned guardSeconds)
+                               const std::function<std::string()>& part)
 {
     int sockets[2];
     int channel[2];
@@ -183,7 +184,7 @@ std::optional<std::string> run(const std::filesystem::path& path, const std::fun
         if (listener < 0) ::_exit(0);
         ::close(listener);
         ::close(sockets[1]);
-        ::alarm(guardSeconds);  // default action: the child ends
+        ::alarm(TestGuard::kHangGuardSeconds);  // default action: the child ends
         ChildAnswer::send(channel[1], part);
         ::_exit(0);
     }

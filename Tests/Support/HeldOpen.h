@@ -4,9 +4,9 @@
 // process whose opens are each held, before they happen, until this process
 // lets them go on (seccomp's user notification). At the first open of the
 // path, `change` runs here (a test swaps a FIFO in for the file), then the
-// open goes on and finds what `change` left. The child has an alarm as
-// GuardedChild's has, so an open that then waits ends the child. `change`
-// must not throw: the child's open would stay held.
+// open goes on and finds what `change` left. The child has TestGuard's
+// alarm, as GuardedChild's has, so an open that then waits ends the child.
+// `change` must not throw: the child's open would stay held.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -21,6 +21,6 @@ namespace HeldOpen {
 // architecture whose calls are not known here (other than x86-64 and arm64).
 // "not opened" when the part never opened the path.
 std::optional<std::string> run(const std::filesystem::path& path, const std::function<void()>& change,
-                               const std::function<std::string()>& part, unsigned guardSeconds = 30);
+                               const std::function<std::string()>& part);
 
 }  // namespace HeldOpen

@@ -563,13 +563,13 @@ TEST_F(Npkpack, ExtractionFollowsNoLinkInTheTargetFolder)
 }
 
 // Swaps folder/name for the link prepared at `link`, in one step, as soon
-// as the folder is made there (within a minute): the folder then lies at
+// as the folder is made there (within TestGuard's time): the folder lies at
 // `link`'s name. "" once it did, else why not.
 std::string swapForLinkOnceMade(const fs::path& folder, const std::string& name, const fs::path& link,
                                 int watch)
 {
     alignas(inotify_event) char events[4096];
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto end = std::chrono::steady_clock::now() + TestGuard::kHangGuard;
     while (std::chrono::steady_clock::now() < end) {
         pollfd ready{watch, POLLIN, 0};
         if (::poll(&ready, 1, 1000) <= 0) continue;
@@ -728,7 +728,7 @@ void startPacking(SPackerUnderWay& run, const fs::path& archive, const fs::path&
     run.started = run.packer.start(
         {(TestPaths::binaryDir() / "Tools" / "npkpack").string(), "pack", archive.string(), folder.string()},
         CChildProcess::currentEnvironment());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + TestGuard::kHangGuard;
     while (run.started && TestFiles::filesOpenIn(run.packer.pid(), archive.parent_path()) == 0 &&
            std::chrono::steady_clock::now() < end)
         ::usleep(200);
@@ -755,7 +755,7 @@ TEST_F(Npkpack, ASignalEndsAPackByItselfBeforeTheOldArchiveIsReplaced)
         startPacking(run, out / "a.npk", m_dir / "big");
         ASSERT_TRUE(run.started);
         ASSERT_TRUE(run.packer.sendSignal(signal));
-        EXPECT_EQ(run.packer.wait(std::chrono::seconds(60)), -1);
+        EXPECT_EQ(run.packer.wait(), -1);
         EXPECT_EQ(run.packer.endingSignal(), signal) << "the packer ended before the signal, or by another";
         EXPECT_EQ(TestFiles::readText(out / "a.npk"), "the old archive");
         EXPECT_EQ(TestFiles::namesIn(out), std::set<std::string>{"a.npk"});
@@ -775,7 +775,7 @@ TEST_F(Npkpack, APackKilledLeavesTheOldArchiveAlone)
     startPacking(run, out / "a.npk", m_dir / "big");
     ASSERT_TRUE(run.started);
     ASSERT_TRUE(run.packer.sendSignal(SIGKILL));
-    EXPECT_EQ(run.packer.wait(std::chrono::seconds(60)), -1);
+    EXPECT_EQ(run.packer.wait(), -1);
     EXPECT_EQ(run.packer.endingSignal(), SIGKILL);
     EXPECT_EQ(TestFiles::readText(out / "a.npk"), "the old archive");
     EXPECT_EQ(TestFiles::namesIn(out), std::set<std::string>{"a.npk"});
@@ -802,7 +802,7 @@ TEST_F(Npkpack, AToolWithAReaderThreadStoppedWhileItHoldsANewFileLeavesNothing)
             ::close(ready[0]);
             ThreadSignals::startAsAProgram();
             Platform::InstallToolSignals();
-            ::alarm(60);  // a child that is never stopped ends by SIGALRM
+            ::alarm(TestGuard::kHangGuardSeconds);  // a child that is never stopped ends by SIGALRM
             CArchiveList archives;
             if (archives.mountArchive(path("a.npk"), developmentArchiveKey()) != kArchiveOk) ::_exit(2);
             Platform::CFileReplacement replacement(out / "one.txt",

@@ -11,6 +11,7 @@
 
 #include "AddressSpace.h"
 #include "CChildProcess.h"
+#include "TestGuard.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -40,7 +41,8 @@ struct SLimits {
 // Runs the program under the limits, which it takes from its start (the
 // main thread's stack is laid out when the program is loaded), with only
 // the standard streams open; output is standard output and error. A run
-// that outlasts a minute (a fault that makes it spin) ends by SIGALRM.
+// that outlasts TestGuard's time (a fault that makes it spin) ends by
+// SIGALRM.
 SLimitedRun runLimited(const fs::path& program, const std::vector<std::string>& arguments,
                        const SLimits& limits)
 {
@@ -62,7 +64,7 @@ SLimitedRun runLimited(const fs::path& program, const std::vector<std::string>& 
         std::vector<char*> argv = {const_cast<char*>(path.c_str())};
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
-        alarm(60);  // kept across exec
+        alarm(TestGuard::kHangGuardSeconds);  // kept across exec
         execv(path.c_str(), argv.data());
         _exit(127);
     }

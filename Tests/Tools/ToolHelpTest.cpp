@@ -58,7 +58,7 @@ SHelpRun runIn(const fs::path& program, const std::string& argument, const fs::p
     SHelpRun run;
     CChildProcess child;
     if (child.start({program.string(), argument}, CChildProcess::currentEnvironment(), &actions))
-        run.status = child.wait(std::chrono::seconds(60));
+        run.status = child.wait();
     posix_spawn_file_actions_destroy(&actions);
     run.out = contentsOf(outFile);
     run.err = contentsOf(errFile);

@@ -67,7 +67,7 @@ protected:
     void TearDown() override { fs::remove_all(m_folder); }
 
     // Runs the tool to its end; a run that waits on its output is ended
-    // after a minute, long past any run that does not.
+    // after TestGuard's time, long past any run that does not.
     SChildRun run() const
     {
         std::vector<std::string> command = {(TestPaths::binaryDir() / GetParam().program).string()};
@@ -76,7 +76,7 @@ protected:
                 argument.replace(at, 1, m_folder.string());
             command.push_back(argument);
         }
-        return runChild(command, CChildProcess::currentEnvironment(), {}, std::chrono::seconds(60));
+        return runChild(command, CChildProcess::currentEnvironment());
     }
 
     fs::path output() const { return m_folder / GetParam().output; }

@@ -337,22 +337,20 @@ TEST_F(CoreTest, AScreenshotThatCannotBeSavedIsNamed)
     setenv("VURNE_FRAMES", "1", 1);
     setenv("VURNE_SCREENSHOT", screenshot.c_str(), 1);
     // What the core said as it ended, and whether the run noted a failure.
-    const std::string answer = GuardedChild::run(
-        [&]() -> std::string {
-            if (!makeCore() || core->Initialize() != 0) return "no core";
-            Vurne::IRenderDevice* device = core->CreateRenderDevice();
-            if (!device) return "no render device";
-            int frames = 0;
-            for (int r; (r = core->ProcessMessage()) >= 0 && frames < 10;)
-                if (r == 0) CoreTestFrames::drawFrame(*device, frames++);
-            testing::internal::CaptureStderr();
-            ReleaseVurne(core);
-            core = nullptr;
-            const std::string said = testing::internal::GetCapturedStderr();
-            device->Release();
-            return said + (VurneRecordingFailed() ? "failed" : "not failed");
-        },
-        30);
+    const std::string answer = GuardedChild::run([&]() -> std::string {
+        if (!makeCore() || core->Initialize() != 0) return "no core";
+        Vurne::IRenderDevice* device = core->CreateRenderDevice();
+        if (!device) return "no render device";
+        int frames = 0;
+        for (int r; (r = core->ProcessMessage()) >= 0 && frames < 10;)
+            if (r == 0) CoreTestFrames::drawFrame(*device, frames++);
+        testing::internal::CaptureStderr();
+        ReleaseVurne(core);
+        core = nullptr;
+        const std::string said = testing::internal::GetCapturedStderr();
+        device->Release();
+        return said + (VurneRecordingFailed() ? "failed" : "not failed");
+    });
     EXPECT_EQ(answer, "vurne: VURNE_SCREENSHOT: cannot write '" + screenshot + "': " + screenshot +
                           " is not a regular file\nfailed");
     EXPECT_EQ(std::filesystem::symlink_status(screenshot).type(), std::filesystem::file_type::fifo);

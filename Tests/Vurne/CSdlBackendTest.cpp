@@ -16,6 +16,7 @@
 
 #include "CoreTestFrames.h"
 #include "Platform/CMessageQueue.h"
+#include "TestGuard.h"
 #include "TestPaths.h"
 #include "Vurne/ICore.h"
 #include "Vurne/IInputSystem.h"
@@ -62,7 +63,9 @@ public:
         std::string number;
         pollfd waiting{fds[0], POLLIN, 0};
         char c;
-        while (poll(&waiting, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        while (poll(&waiting, 1, TestGuard::kHangGuardMilliseconds) > 0 && read(fds[0], &c, 1) == 1 &&
+               c != '\n')
+            number += c;
         close(fds[0]);
         if (number.empty()) return false;
         m_display = ":" + number;

@@ -103,7 +103,7 @@ const SReader kReaders[] = {
 // child ended.
 std::string readGuarded(const SReader& reader, const fs::path& path)
 {
-    return GuardedChild::run([&] { return std::string(reader.read(path) ? "read" : "refused"); }, 30);
+    return GuardedChild::run([&] { return std::string(reader.read(path) ? "read" : "refused"); });
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST(RunRecordingFiles, OntoAFifoNothingIsWrittenAndNothingWaits)
         ASSERT_GE(reader, 0);
         // In a guarded child: a writer that waited on the FIFO ends it
         // instead of hanging the tests.
-        EXPECT_EQ(GuardedChild::run([&] { return writer.write(fifo.string()); }, 30),
+        EXPECT_EQ(GuardedChild::run([&] { return writer.write(fifo.string()); }),
                   fifo.string() + " is not a regular file");
         EXPECT_EQ(drain(reader), "");
         ::close(reader);

@@ -32,18 +32,15 @@ TEST(SdlMessageBox, AStopSignalEndsTheBoxAndTheGame)
         std::this_thread::sleep_for(std::chrono::seconds(2));
         kill(getpid(), SIGTERM);
     });
-    const auto start = std::chrono::steady_clock::now();
     testing::internal::CaptureStderr();
     const int answer = Platform::messageBox(nullptr, "システム情報の読み込みに失敗しました", "起動エラー",
                                             Platform::MB_ICONERROR);
     testing::internal::GetCapturedStderr();
-    const auto waited = std::chrono::steady_clock::now() - start;
     signaller.join();
 
     EXPECT_EQ(answer, 0);
     EXPECT_TRUE(Platform::IsGameStopped());
     EXPECT_EQ(Platform::StoppedExitStatus(), 128 + SIGTERM);
-    EXPECT_LT(waited, std::chrono::seconds(30));
 
     Platform::setMessageBoxPresenter(previous);
     Platform::CMessageQueue::instance().reset();

@@ -423,15 +423,13 @@ TEST_F(SoundDeviceTest, ACaptureThatCannotBeWrittenIsNamed)
     const std::string capture = path("capture.wav");
     ASSERT_EQ(::mkfifo(capture.c_str(), 0666), 0);
     // What the device said as it went, and whether the run noted a failure.
-    const std::string answer = GuardedChild::run(
-        [&] {
-            Vurne::ForgetRecordingFailures();
-            testing::internal::CaptureStderr();
-            (new CSoundDevice(CSoundDevice::EOutput::FrameClock, nullptr, capture))->Release();
-            const std::string said = testing::internal::GetCapturedStderr();
-            return said + (Vurne::RecordingFailed() ? "failed" : "not failed");
-        },
-        30);
+    const std::string answer = GuardedChild::run([&] {
+        Vurne::ForgetRecordingFailures();
+        testing::internal::CaptureStderr();
+        (new CSoundDevice(CSoundDevice::EOutput::FrameClock, nullptr, capture))->Release();
+        const std::string said = testing::internal::GetCapturedStderr();
+        return said + (Vurne::RecordingFailed() ? "failed" : "not failed");
+    });
     EXPECT_EQ(answer, "vurne: VURNE_AUDIO_CAPTURE: cannot write '" + capture + "': " + capture +
                           " is not a regular file\nfailed");
     EXPECT_EQ(std::filesystem::symlink_status(capture).type(), std::filesystem::file_type::fifo);
