@@ -85,6 +85,34 @@ function keepLive(count) {
   return count
 }
 
+// `count` records, each appended at the tail of the one before and holding
+// 8 small tables: older objects point to newer ones, the whole list from
+// the root table.
+function keepTailRecords(count) {
+  local head = [null], tail = head
+  for (local i = 0; i < count; i++) {
+    local r = []
+    for (local k = 0; k < 8; k++) r.append({ v = i + k })
+    r.append(null)
+    tail[tail.len() - 1] = r
+    tail = r
+  }
+  ::live <- head
+  return count
+}
+
+// A list of `count` [{v = i}, next] nodes, each appended at the tail.
+function keepTailList(count) {
+  local head = [{ v = 0 }, null], tail = head
+  for (local i = 1; i < count; i++) {
+    local node = [{ v = i }, null]
+    tail[1] = node
+    tail = node
+  }
+  ::live <- head
+  return count
+}
+
 function generators() {
   local s = 0
   foreach (v in gen(50000)) s += v
@@ -172,16 +200,32 @@ void BM_ScriptGenerators(benchmark::State& state)
     runScript(state, "generators");
 }
 
-// One collection of a machine that holds a million live objects, and no
-// garbage: the time marking takes, all of it.
-void BM_ScriptCollectMillionLiveObjects(benchmark::State& state)
+// One collection of a machine that holds what `keep` made, and no garbage:
+// the time marking takes, all of it.
+void collectLive(benchmark::State& state, const char* keep, SQInteger count)
 {
     ScriptFixture f;
-    if (!f.call("keepLive", 1000000, true)) {
+    if (!f.call(keep, count, true)) {
         state.SkipWithError("script failed");
         return;
     }
     for (auto _ : state) benchmark::DoNotOptimize(sq_collectgarbage(f.v));
+}
+
+// A million small tables in one array.
+void BM_ScriptCollectMillionLiveObjects(benchmark::State& state)
+{
+    collectLive(state, "keepLive", 1000000);
+}
+// 1.8 million objects nested 200,000 deep, each level deeper made later.
+void BM_ScriptCollectTailAppendedRecords(benchmark::State& state)
+{
+    collectLive(state, "keepTailRecords", 200000);
+}
+// 4 million objects nested 2 million deep, likewise.
+void BM_ScriptCollectTailAppendedList(benchmark::State& state)
+{
+    collectLive(state, "keepTailList", 2000000);
 }
 
 }  // namespace
@@ -196,3 +240,5 @@ BENCHMARK(BM_ScriptMethodCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptClosures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptGenerators)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptCollectMillionLiveObjects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptCollectTailAppendedRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptCollectTailAppendedList)->Unit(benchmark::kMillisecond);

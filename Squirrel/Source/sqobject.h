@@ -373,15 +373,14 @@ inline void _Swap(SQObject& a, SQObject& b)
 class SQMarkList;
 
 // Every object that can take part in a reference cycle lives in the shared
-// state's chain so that the cycle collector can find it.
+// state's chain so that the cycle collector can find it; marking may move
+// it along the chain (SQMarkList).
 struct SQCollectable : public SQRefCounted {
     SQCollectable* _next = nullptr;
     SQCollectable* _prev = nullptr;
     SQSharedState* _sharedstate = nullptr;
-    // Set by the collector's marking: reachable; and, where its work list
-    // was full, reachable with references not yet followed (SQMarkList).
+    // Set by the collector's marking: reachable (SQMarkList).
     bool _gcmarked = false;
-    bool _gcunscanned = false;
     virtual SQObjectType GetType() = 0;
     // Pushes the objects this one references to the collector's work list.
     virtual void Mark(SQMarkList& worklist) = 0;

@@ -65,7 +65,7 @@ private:
 
 }  // namespace
 
-SQSharedState::SQSharedState()
+SQSharedState::SQSharedState() : _marklist(&_gc_chain)
 {
     _compilererrorhandler = nullptr;
     _printfunc = nullptr;
@@ -362,7 +362,7 @@ void SQSharedState::MarkReachable(SQVM* vm)
     sq_markobject(_instance_default_delegate, worklist);
     sq_markobject(_weakref_default_delegate, worklist);
     _refs_table.Mark(worklist);
-    worklist.ScanAll(_gc_chain);
+    worklist.ScanAll();
 }
 
 SQChar* SQSharedState::GetScratchPad(SQInteger size)

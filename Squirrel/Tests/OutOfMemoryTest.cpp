@@ -178,6 +178,11 @@ TEST(OutOfMemoryTest, ACollectionFreesCyclesWhenNoMemoryIsLeft)
     };
     const SCase cases[] = {
         {"the machine's allocation limit", nullptr, [](Machine& m) { return fillAndCollect(m, 16 << 20); }},
+        {"the machine's allocation limit, with the work list's memory refused at the start", nullptr,
+         [](Machine& m) {
+             _ss(m.v)->_marklist.Limit(0);
+             return fillAndCollect(m, 16 << 20);
+         }},
         {"an address-space limit",
          AddressSpace::kLimitsUnusable ? "AddressSanitizer's shadow exceeds any address-space limit"
                                        : nullptr,
