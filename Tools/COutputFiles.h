@@ -37,7 +37,7 @@
 // files it made or kept (their inode numbers cannot be handed to another
 // file meanwhile); the outputs in one folder share one more, the folder's,
 // opened once and closed with the last of them. The most outputs a tool
-// writes (fontbake's 257, in one folder) take 514; where descriptors run
+// writes (fontbake's 257, in one folder) take 515; where descriptors run
 // out, the commit is refused before the first rename, and every path keeps
 // its old file.
 //
