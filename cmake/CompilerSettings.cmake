@@ -29,5 +29,10 @@ if(VASKEL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Programs bind every function they call in a shared library as they start,
+# and keep the table of them read-only afterwards, as hardened programs do:
+# none is bound later, on whatever stack is running then.
+add_link_options(LINKER:-z,now)
+
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)

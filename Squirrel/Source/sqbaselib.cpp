@@ -911,7 +911,8 @@ SQInteger thread_wakeup(HSQUIRRELVM v)
             if (thread->State() == SQ_VMSTATE_IDLE) sq_settop(thread, 1);
             return 1;
         }
-        sq_settop(thread, 1);
+        // A refused wake-up leaves the thread suspended as it was.
+        if (thread->State() != SQ_VMSTATE_SUSPENDED) sq_settop(thread, 1);
         v->_lasterror = thread->_lasterror;
         v->_overflowraised = thread->_overflowraised;
         return SQ_ERROR;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string>
 
 extern "C" {
 // The top of the main thread's stack, as the C library found it at start-up.
@@ -35,14 +36,16 @@ constexpr size_t kMinReserve = 64 * 1024;
 constexpr size_t kMaxReserve = 1024 * 1024;
 // The room a native that recurses on its input (the compiler) leaves when it
 // ends with its error, half the reserve, is this much at least: enough to
-// unwind an exception once the unwinder has run. With it the smallest thread
-// stack a host may give is 16 KiB (64 KiB under the sanitizers, whose frames
-// are larger), whose top also holds the thread's descriptor and thread-local
-// storage: there a short script compiles and runs, and a deep one ends in a
-// compile error.
+// unwind an exception once the unwinder has run and what it calls is bound.
+// With it the smallest thread stack a host may give is 16 KiB (64 KiB under
+// the sanitizers, whose frames are larger), whose top also holds the
+// thread's descriptor and thread-local storage: there a short script
+// compiles and runs, and a deep one ends in a compile error, also in a
+// program that binds its functions lazily.
 constexpr size_t kMinUnwindRoom = 4 * 1024;
-// The first exception a process throws takes more (see warmUnwinder): where
-// the room is less than this, the unwinder is made to run beforehand.
+// The first exception a process throws takes more (see warmUnwinder), and
+// a lazy binding's room besides: where the room is less than this and that
+// together, the unwinder is made to run beforehand.
 constexpr size_t kFirstUnwindRoom = 8 * 1024;
 
 // The main thread's stack is taken as no larger than its limit allows (this
@@ -246,24 +249,67 @@ SStack otherStack(uintptr_t here)
 }
 
 // The first exception a process throws takes several KiB of stack more than
-// any later one (about 5 KiB against 2 on x86-64): the unwinder resolves its
-// own calls into the C library and sets up its reading of the program's
-// unwinding tables. On a stack whose room is small, one is thrown and caught
-// at the thread's first check, which is made where the stack has room (a
-// call or a compile starting), so that an error raised later at the floor
-// needs only kMinUnwindRoom. Once per process, and only there: it costs a
-// start-up some page faults. Two threads may both throw one: that is
-// harmless. The exception is one the machine throws anyway (out of memory),
-// so that the program binds no more symbols at start.
+// any later one (about 5 KiB against 2 on x86-64): the unwinder sets up its
+// reading of the program's unwinding tables, and where the program binds
+// its functions lazily (as one linked the usual way does) the dynamic
+// linker binds each function the throw and the unwinding call at its first
+// call, saving the processor's extended registers on the stack while it
+// does (some KiB, more with wider vector registers). On a stack whose room
+// is small, one exception goes the way a compile error goes, at the
+// thread's first check, which is made where the stack has room (a call or
+// a compile starting): thrown through a frame whose cleanup frees memory
+// and a handler that rethrows it, and caught by its type. Everything an
+// error's unwinding calls is then bound and set up, and an error raised
+// later at the floor needs only kMinUnwindRoom. Once per process, and only
+// there: it costs a start-up some page faults. Two threads may both throw
+// one, which is harmless: neither counts on one still under way in the
+// other. The exception is one the machine throws anyway (out of memory).
 std::atomic<bool> g_unwinderWarmed{false};
+
+// The stack a lazy binding takes below its caller's frame, mostly the
+// processor's extended registers, which the dynamic linker saves there: the
+// least stack the system needs to deliver a signal, whose frame holds the
+// same registers, is a little more, and is what is counted.
+size_t lazyBindingRoom()
+{
+    const long size = sysconf(_SC_MINSIGSTKSZ);
+    return size > 0 ? static_cast<size_t>(size) : 0;
+}
+
+// Throws; it takes the string so that the string's memory is really
+// allocated and freed.
+__attribute__((noinline)) void throwOutOfMemory(const std::string& held)
+{
+    if (!held.empty()) throw std::bad_alloc();
+}
+
+// A frame whose cleanup the unwinding runs, freeing memory as the
+// compiler's frames do, before it resumes.
+__attribute__((noinline)) void throwThroughCleanup()
+{
+    // Longer than a string keeps within itself.
+    const std::string held(64, ' ');
+    throwOutOfMemory(held);
+}
+
+// A frame whose handler takes any exception and throws it on.
+__attribute__((noinline)) void throwThroughRethrow()
+{
+    try {
+        throwThroughCleanup();
+    } catch (...) {
+        throw;
+    }
+}
 
 void warmUnwinder()
 {
-    if (g_unwinderWarmed.exchange(true, std::memory_order_relaxed)) return;
+    if (g_unwinderWarmed.load(std::memory_order_acquire)) return;
     try {
-        throw std::bad_alloc();
+        throwThroughRethrow();
     } catch (const std::bad_alloc&) {
     }
+    g_unwinderWarmed.store(true, std::memory_order_release);
 }
 
 void setFloors(uintptr_t here)
@@ -271,7 +317,7 @@ void setFloors(uintptr_t here)
     const SStack stack = getpid() == gettid() ? mainStack(here) : otherStack(here);
     const size_t reserve = std::clamp(stack.size / 4, std::min(kMinReserve, stack.size / 2), kMaxReserve);
     const size_t errorRoom = std::max(reserve / 2, kMinUnwindRoom);
-    if (errorRoom < kFirstUnwindRoom) warmUnwinder();
+    if (errorRoom < kFirstUnwindRoom + lazyBindingRoom()) warmUnwinder();
     sq_cstackfloors.floor[SQCSTACK_CALL] = stack.low + std::max(reserve, errorRoom);
     sq_cstackfloors.floor[SQCSTACK_ERRORHANDLER] = stack.low + errorRoom;
     // Never 0, so that the floors count as set.

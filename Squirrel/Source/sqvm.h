@@ -15,7 +15,9 @@
 // A thread run from another's native call (thread.call, wakeup) nests in it
 // on the same C stack and holds its own value stack while it runs: a chain of
 // them ends in "stack overflow" at this depth however large the C stack is,
-// so that a runaway chain stays within some hundreds of MiB.
+// so that a runaway chain stays within some hundreds of MiB. The run past it
+// is refused before the thread starts or resumes: the caller or waker gets
+// the error.
 #define MAX_NESTED_THREADS 16384
 // The error handler may go this far beyond the limits, so that it can still
 // report the overflow that raised the error it handles.
@@ -168,7 +170,9 @@ public:
     // Wakes the suspended thread up, as sq_wakeupvm does: with wakeupret, the
     // value on top of its stack (popped) is the result of its suspension. ret
     // receives the value of its next suspension or its return. False: the
-    // error is in _lasterror.
+    // error is in _lasterror; where the wake-up was refused (nested too deep,
+    // or no C stack left: "stack overflow") the thread is still suspended as
+    // it was, with the value popped.
     bool WakeUp(SQBool wakeupret, SQObjectPtr& ret, SQBool raiseerror, SQBool throwerror);
     // Whether CallNative would start one of the natives the call instruction
     // runs itself (which have neither free variables nor a bound environment,

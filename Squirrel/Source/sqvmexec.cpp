@@ -170,9 +170,11 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
         Raise_Overflow(_SC("Native stack overflow"));
         return false;
     }
-    // A thread that is woken up takes the error where it was suspended, so
-    // that its frames are left as any error leaves them; other calls fail
-    // before they start.
+    // A thread that is woken up was checked where the wake-up began (see
+    // SQVM::WakeUp); where only this deeper frame finds the C stack
+    // exhausted, it takes the error where it was suspended, so that its
+    // frames are left as any error leaves them. Other calls fail before they
+    // start.
     const bool cstackexhausted = CStackExhausted();
     if (cstackexhausted && et != ET_RESUME_VM && et != ET_RESUME_THROW_VM) {
         Raise_Overflow(_SC("stack overflow"));

@@ -52,27 +52,30 @@ __attribute__((always_inline)) inline bool ResumeThread(SQVM* v, SQBool wakeupre
     return true;
 }
 
-// A wake-up nested too deep raises "stack overflow" in the thread where it
-// was suspended, as one that finds the C stack exhausted does, so that its
-// frames are left as any error leaves them.
-__attribute__((noinline, cold)) bool ResumeThreadWithOverflow(SQVM* v, SQBool wakeupret, SQObjectPtr& ret,
-                                                              SQBool raiseerror)
+// A wake-up nested past MAX_NESTED_THREADS, or begun where the C stack is
+// exhausted, fails before the thread runs, as a thread call does: the
+// thread stays suspended as it was, the value given for the wake-up taken
+// off its stack again, and "stack overflow" is its last error, which a
+// script that called wakeup() gets where it called it. Were the thread
+// resumed with the error raised where it was suspended, a thread that
+// catches it would go on at that depth, and wake the next one deeper still.
+__attribute__((noinline, cold)) bool RefuseWakeUp(SQVM* v, SQBool wakeupret)
 {
+    if (wakeupret) v->Pop();
     v->Raise_Overflow(_SC("stack overflow"));
-    return ResumeThread(v, wakeupret, ret, raiseerror, SQVM::ET_RESUME_THROW_VM);
+    return false;
 }
 
-// SQVM::WakeUp, inlined where thread.wakeup() runs inside the call instruction.
-__attribute__((always_inline)) inline bool WakeUpThread(SQVM* v, SQBool wakeupret, SQObjectPtr& ret,
-                                                        SQBool raiseerror, SQBool throwerror)
+// SQVM::WakeUp of a thread known to be suspended, inlined where
+// thread.wakeup() runs inside the call instruction (which has checked the
+// thread's state). The C stack is checked against the floor where a call
+// is refused, the higher one.
+__attribute__((always_inline)) inline bool WakeUpSuspendedThread(SQVM* v, SQBool wakeupret, SQObjectPtr& ret,
+                                                                 SQBool raiseerror, SQBool throwerror)
 {
-    if (!v->_suspended) {
-        v->Raise_Error(_SC("cannot resume a vm that is not running any code"));
-        return false;
-    }
     SQNestedThreadRun nested(_ss(v)->_nestedthreadruns);
-    if (nested.TooDeep()) [[unlikely]]
-        return ResumeThreadWithOverflow(v, wakeupret, ret, raiseerror);
+    if (nested.TooDeep() || SQCStackExhausted(SQCSTACK_CALL)) [[unlikely]]
+        return RefuseWakeUp(v, wakeupret);
     return ResumeThread(v, wakeupret, ret, raiseerror,
                         throwerror ? SQVM::ET_RESUME_THROW_VM : SQVM::ET_RESUME_VM);
 }
@@ -81,7 +84,11 @@ __attribute__((always_inline)) inline bool WakeUpThread(SQVM* v, SQBool wakeupre
 
 bool SQVM::WakeUp(SQBool wakeupret, SQObjectPtr& ret, SQBool raiseerror, SQBool throwerror)
 {
-    return WakeUpThread(this, wakeupret, ret, raiseerror, throwerror);
+    if (!_suspended) {
+        Raise_Error(_SC("cannot resume a vm that is not running any code"));
+        return false;
+    }
+    return WakeUpSuspendedThread(this, wakeupret, ret, raiseerror, throwerror);
 }
 
 bool SQVM::WakeUpFromCall(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase,
@@ -94,23 +101,24 @@ bool SQVM::WakeUpFromCall(SQNativeClosure* nclosure, SQInteger nargs, SQInteger 
     _top = stackbase + nargs;
     EnterNativeFrame(nclosure, stackbase, oldtop, oldstackbase);
     // The body of thread_wakeup for a suspended thread: the result is pushed
-    // on this stack, and a thread that returned keeps only its function.
-    // The result is written to retval (null until then) rather than to a
-    // local moved there at the end: that move released nothing.
+    // on this stack, and a thread that returned keeps only its function
+    // (ResumeThread has left it so). The result is written to retval (null
+    // until then) rather than to a local moved there at the end: that move
+    // released nothing.
     bool ok;
     SQObjectPtr& result = retval;
     try {
         const SQBool wakeupret = nargs > 1 ? SQTrue : SQFalse;
         if (wakeupret) thread->Push(_stack[stackbase + 1]);
-        ok = WakeUpThread(thread, wakeupret, result, SQFalse, SQFalse);
+        ok = WakeUpSuspendedThread(thread, wakeupret, result, SQFalse, SQFalse);
         if (ok) {
             // The result would be pushed above the arguments and moved out
             // again: what that slot held is released now, and it stays null.
             _stack[_top].Null();
-            if (thread->State() == SQ_VMSTATE_IDLE) sq_settop(thread, 1);
         } else {
             result.Null();
-            sq_settop(thread, 1);
+            // A refused wake-up leaves the thread suspended as it was.
+            if (thread->State() != SQ_VMSTATE_SUSPENDED) sq_settop(thread, 1);
             _lasterror = thread->_lasterror;
             _overflowraised = thread->_overflowraised;
         }

@@ -282,19 +282,22 @@ long residentKiB()
 // Under no stack limit the main thread's C stack is taken as 1 GiB, and
 // each level of a chain of thread calls or wake-ups holds a live thread with
 // its own value stack: the chain ends in "stack overflow" at a depth of its
-// own, long before it holds gigabytes; a woken thread takes the error where
-// it was suspended. Each chain runs in a child with the stack limit lifted;
-// what it took is the child's peak resident size above where it began.
+// own, long before it holds gigabytes, also where each thread catches what
+// its suspension or its wake-up of the next one raises and goes on. Each
+// chain runs in a child with the stack limit lifted; what it took is the
+// child's peak resident size above where it began.
 TEST(CStackGuardTest, ARunawayChainOfThreadsUnderNoStackLimitStaysSmall)
 {
     constexpr long kMostKiB = 1024 * 1024;
     const struct {
         const char* name;
         const char* script;
+        const char* said;
     } chains[] = {
         {"thread calls",
          "function f(n) { return ::newthread(f).call(n + 1); }\n"
-         "try { f(0); } catch (e) print(e + \"\\n\");\n"},
+         "try { f(0); } catch (e) print(e + \"\\n\");\n",
+         "stack overflow"},
         {"wake-ups of threads suspended before",
          "::threads <- []\n"
          "for (local i = 0; i < 20000; i++) {\n"
@@ -305,7 +308,22 @@ TEST(CStackGuardTest, ARunawayChainOfThreadsUnderNoStackLimitStaysSmall)
          "  t.call(i)\n"
          "  ::threads.append(t)\n"
          "}\n"
-         "try { print(::threads[0].wakeup() + \"\\n\") } catch (e) print(e + \"\\n\");\n"},
+         "try { print(::threads[0].wakeup() + \"\\n\") } catch (e) print(e + \"\\n\");\n",
+         "stack overflow"},
+        {"wake-ups of threads that catch",
+         "::N <- 20000; ::depth <- 0; ::maxdepth <- 0; ::threads <- [];\n"
+         "for (local i = 0; i < ::N; i++) {\n"
+         "  local t = ::newthread(function(i) {\n"
+         "    try { ::suspend(); } catch (e) {}\n"
+         "    ::depth++; if (::depth > ::maxdepth) ::maxdepth = ::depth;\n"
+         "    if (i + 1 < ::N) { try { return ::threads[i + 1].wakeup(); } catch (e) { return e; } }\n"
+         "    return \"end\";\n"
+         "  });\n"
+         "  t.call(i); ::threads.append(t);\n"
+         "}\n"
+         "local r; try { r = ::threads[0].wakeup(); } catch (e) { r = \"caught \" + e; }\n"
+         "print(\"result=\" + r + \" maxdepth=\" + ::maxdepth + \"\\n\");\n",
+         "result=stack overflow maxdepth=16384"},
     };
     for (const auto& chain : chains) {
         SCOPED_TRACE(chain.name);
@@ -327,10 +345,137 @@ TEST(CStackGuardTest, ARunawayChainOfThreadsUnderNoStackLimitStaysSmall)
         if (said == "no stack limit") GTEST_SKIP() << "the stack limit cannot be lifted here";
         const size_t newline = said.find('\n');
         ASSERT_NE(newline, std::string::npos) << said;
-        EXPECT_EQ(said.substr(0, newline), "stack overflow");
+        EXPECT_EQ(said.substr(0, newline), chain.said);
         const long tookKiB = std::stol(said.substr(newline + 1));
         EXPECT_LT(tookKiB, kMostKiB) << "the chain took " << tookKiB / 1024 << " MiB";
     }
+}
+
+// wakeupfromhost(thread, value): wakes the thread up with the value through
+// sq_wakeupvm, as a host does, and answers its value, or raises its error;
+// where the wake-up fails and the thread's stack does not end where it did
+// before the value was pushed, the error says so.
+SQInteger wakeUpFromHost(HSQUIRRELVM v)
+{
+    HSQUIRRELVM thread = nullptr;
+    if (SQ_FAILED(sq_getthread(v, 2, &thread))) return sq_throwerror(v, "not a thread");
+    const SQInteger top = sq_gettop(thread);
+    sq_move(thread, v, 3);
+    if (SQ_SUCCEEDED(sq_wakeupvm(thread, SQTrue, SQTrue, SQFalse, SQFalse))) {
+        sq_move(v, thread, -1);
+        sq_pop(thread, 1);
+        return 1;
+    }
+    sq_getlasterror(thread);
+    const SQChar* error = "(not a string)";
+    sq_getstring(thread, -1, &error);
+    std::string said = error;
+    sq_pop(thread, 1);
+    if (sq_gettop(thread) != top) said += ", the value left on the thread's stack";
+    return sq_throwerror(v, said.c_str());
+}
+
+// The thread the script keeps in ::victim.
+HSQUIRRELVM victimOf(Machine& m)
+{
+    HSQUIRRELVM thread = nullptr;
+    sq_pushroottable(m.v);
+    sq_pushstring(m.v, "victim", -1);
+    if (SQ_SUCCEEDED(sq_get(m.v, -2))) {
+        sq_getthread(m.v, -1, &thread);
+        sq_pop(m.v, 1);
+    }
+    sq_pop(m.v, 1);
+    return thread;
+}
+
+// Wakes ::victim up at the end of a chain of wake-ups of `threads` threads,
+// where the chain's next wake-up was refused, once in each way a wake-up is
+// made: a script's wakeup(), as deep in the C stack as the refused one (the
+// chain calls no native, whose frame would go deeper, and a thread of it
+// that took the error where it was suspended goes on), wakeup through
+// call(), and a host's sq_wakeupvm from a native. Then, back at the top,
+// once more. Returns what the three said, whether the victim's stack top
+// stayed where it was, and what the victim answered at last.
+std::string wakeUpPastTheEnd(int threads)
+{
+    Machine m;
+    m.defineFunction("wakeupfromhost", wakeUpFromHost, 3, ".v.");
+    m.run(
+        "::victim <- ::newthread(function(a) {\n"
+        "  local kept = [a, \"kept\"]\n"
+        "  local woken = ::suspend()\n"
+        "  return kept[0] + \" \" + kept[1] + \" \" + woken\n"
+        "})\n"
+        "::victim.call(\"stack\")\n");
+    const HSQUIRRELVM victim = victimOf(m);
+    if (!victim) return "no victim: " + m.output();
+    const SQInteger top = sq_gettop(victim);
+    m.run(
+        "::probes <- [\n"
+        "  function() { return ::victim.wakeup(\"too deep\") },\n"
+        "  function() { local wakeup = ::victim.wakeup; return wakeup.call(::victim, \"too deep\") },\n"
+        "  function() { return ::wakeupfromhost(::victim, \"too deep\") },\n"
+        "]\n"
+        "::N <- " +
+        std::to_string(threads) +
+        "\n"
+        "::threads <- []\n"
+        "for (local i = 0; i < ::N; i++) {\n"
+        "  local t = ::newthread(function(i) {\n"
+        "    try { ::suspend() } catch (e) {}\n"
+        "    if (i + 1 == ::N) return \"not deep enough\\n\"\n"
+        "    try { return ::threads[i + 1].wakeup() } catch (e) {}\n"
+        "    local said = \"\"\n"
+        "    foreach (probe in ::probes) {\n"
+        "      try { said += \"woken: \" + probe() } catch (e) { said += e + \", \" + ::victim.getstatus() "
+        "}\n"
+        "      said += \"\\n\"\n"
+        "    }\n"
+        "    return said\n"
+        "  })\n"
+        "  t.call(i)\n"
+        "  ::threads.append(t)\n"
+        "}\n"
+        "print(::threads[0].wakeup())\n"
+        "::threads = null\n");
+    const std::string chain = m.output();
+    const SQInteger moved = sq_gettop(victim) - top;
+    m.run("print(::victim.wakeup(\"later\"))\n");
+    return chain + (moved == 0 ? "top kept\n" : "top moved by " + std::to_string(moved) + "\n") +
+           m.output().substr(chain.size());
+}
+
+// A wake-up past the bound of nested thread runs, or where the C stack is
+// exhausted, fails in the waker with "stack overflow", as a thread call
+// does, and leaves the woken thread suspended as it was: its stack as
+// before the wake-up's value was pushed, woken later from the top with its
+// locals intact. Each case runs in a child: past the bound with the stack
+// limit lifted, so that the C stack holds more than the bound; the C
+// stack's end on a small one.
+TEST(CStackGuardTest, AWakeUpPastTheBoundFailsInTheWakerAndLeavesTheThreadAsItWas)
+{
+    const std::string expected =
+        "stack overflow, suspended\n"
+        "stack overflow, suspended\n"
+        "stack overflow, suspended\n"
+        "top kept\n"
+        "stack kept later";
+    const std::string pastTheBound = GuardedChild::run([] {
+        rlimit limit = {RLIM_INFINITY, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_STACK, &limit) != 0) return std::string("no stack limit");
+        SQCStackResetForTests(false);
+        return wakeUpPastTheEnd(20000);
+    });
+    if (pastTheBound == "no stack limit") GTEST_SKIP() << "the stack limit cannot be lifted here";
+    EXPECT_EQ(pastTheBound, expected) << "past the bound of nested runs";
+
+    const std::string atTheStacksEnd = GuardedChild::run([] {
+        std::string said = "no thread";
+        ThreadWithStack::run(256 * 1024, [&] { said = wakeUpPastTheEnd(2000); });
+        return said;
+    });
+    EXPECT_EQ(atTheStacksEnd, expected) << "at the end of the C stack";
 }
 
 }  // namespace

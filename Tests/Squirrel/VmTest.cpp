@@ -3,6 +3,7 @@
 // limits, and the edge cases where the machine refuses or reports instead of
 // crashing, overflowing or giving a wrong result.
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -432,12 +433,28 @@ constexpr size_t kSmallestStack = 64 * 1024;
 constexpr size_t kSmallestStack = 16 * 1024;
 #endif
 
+// Whether this process binds each function it calls in a shared library at
+// its first call, as a program linked the usual way does: neither its link
+// (-z now) nor LD_BIND_NOW has them all bound at its start.
+bool bindsLazily()
+{
+    for (const ElfW(Dyn)* entry = _DYNAMIC; entry->d_tag != DT_NULL; ++entry) {
+        if (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_BIND_NOW)) return false;
+        if (entry->d_tag == DT_FLAGS_1 && (entry->d_un.d_val & DF_1_NOW)) return false;
+    }
+    const char* now = std::getenv("LD_BIND_NOW");
+    return !now || !*now;
+}
+
 // On the smallest thread stack a host may give, whose top also holds the
 // thread's descriptor and thread-local storage, a short script compiles and
-// runs, and blocks nested 10,000 deep end in a compile error, never a
-// signal. Each row runs in a process of its own, which the death test
-// starts afresh: there the compiler's error is the process's first
-// exception, whose unwinding would take the most stack.
+// runs, and deep nesting ends in a compile error (or, where it fits, its
+// value), never a signal. Each row runs in a process of its own, which the
+// death test starts afresh: there the compiler's error is the process's
+// first exception, whose unwinding takes the most stack, and each function
+// it calls is bound at its first call, as in a host linked the usual way
+// (this binary is linked so), the processor's registers saved on the stack
+// while it is.
 TEST(VmErrorTest, TheSmallestStackCompilesAndRunsAndEndsDeepNestingInACompileError)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -445,28 +462,36 @@ TEST(VmErrorTest, TheSmallestStackCompilesAndRunsAndEndsDeepNestingInACompileErr
     for (int i = 0; i < 10000; ++i) blocks += "{";
     blocks += "x++";
     for (int i = 0; i < 10000; ++i) blocks += "}";
+    auto parentheses = [](size_t depth) {
+        return "print(" + std::string(depth, '(') + "1" + std::string(depth, ')') + ")";
+    };
     const struct {
         const char* name;
         std::string source;
         const char* said;
     } rows[] = {
         {"a short script", "print(\"hi\\n\");", "^hi\n$"},
+        {"10 nested parentheses", parentheses(10), "^(1|compile error: stack overflow)$"},
+        {"5,000 nested parentheses", parentheses(5000), "^(1|compile error: stack overflow)$"},
         {"blocks nested 10,000 deep", blocks, "^compile error: stack overflow$"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EXIT(
             {
-                std::string said = "not run";
-                ThreadWithStack::run(kSmallestStack, [&] {
-                    Machine m;
-                    if (!m.compile(row.source)) {
-                        said = "compile error: " + m.lastError();
-                        return;
-                    }
-                    m.callTop();
-                    said = m.output();
-                });
+                std::string said = "this process binds every function at its start";
+                if (bindsLazily()) {
+                    said = "not run";
+                    ThreadWithStack::run(kSmallestStack, [&] {
+                        Machine m;
+                        if (!m.compile(row.source)) {
+                            said = "compile error: " + m.lastError();
+                            return;
+                        }
+                        m.callTop();
+                        said = m.output();
+                    });
+                }
                 std::fputs(said.c_str(), stderr);
                 std::_Exit(0);
             },
