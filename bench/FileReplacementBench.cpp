@@ -94,14 +94,21 @@ void BM_FileReplacement_SaveOnDisk(benchmark::State& state)
 }
 BENCHMARK(BM_FileReplacement_SaveOnDisk)->Unit(benchmark::kMicrosecond);
 
+// The old files a tool's run replaces, all in one folder.
+std::array<fs::path, kToolOutputs> oldToolOutputs(const CBenchFolder& folder)
+{
+    std::array<fs::path, kToolOutputs> outputs;
+    for (int i = 0; i < kToolOutputs; ++i)
+        outputs[i] = folder.OldFile("output" + std::to_string(i), kSaveSize);
+    return outputs;
+}
+
 // A tool's outputs: each synced and checked, all named, then all renamed,
 // and the folder synced once, as a tool that writes several files does.
 void BM_FileReplacement_ToolOutputs(benchmark::State& state)
 {
     const CBenchFolder folder(tmpfsBase());
-    std::array<fs::path, kToolOutputs> outputs;
-    for (int i = 0; i < kToolOutputs; ++i)
-        outputs[i] = folder.OldFile("output" + std::to_string(i), kSaveSize);
+    const std::array<fs::path, kToolOutputs> outputs = oldToolOutputs(folder);
     const std::vector<char> contents(kSaveSize, 'n');
     for (auto _ : state) {
         std::vector<std::unique_ptr<CFileReplacement>> replacements;
@@ -128,9 +135,7 @@ BENCHMARK(BM_FileReplacement_ToolOutputs)->Unit(benchmark::kMicrosecond);
 void BM_FileReplacement_ToolOutputsOfARun(benchmark::State& state)
 {
     const CBenchFolder folder(tmpfsBase());
-    std::array<fs::path, kToolOutputs> outputs;
-    for (int i = 0; i < kToolOutputs; ++i)
-        outputs[i] = folder.OldFile("output" + std::to_string(i), kSaveSize);
+    const std::array<fs::path, kToolOutputs> outputs = oldToolOutputs(folder);
     const std::vector<char> contents(kSaveSize, 'n');
     for (auto _ : state) {
         COutputFiles run("bench");
